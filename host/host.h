@@ -1,0 +1,54 @@
+// Host services: the only way the runtime and the emulated PC reach the
+// operating system.  Every function may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct HostDirEntry {
+    char name[260];
+    uint32_t size;    // low 32 bits of the file size; 0 for a folder
+    uint32_t is_dir;  // 1 for a folder
+    uint16_t dos_time;
+    uint16_t dos_date;
+};
+
+struct HostDirList {
+    HostDirEntry* entries;
+    uint32_t count;
+    uint32_t next;
+};
+
+extern FILE* g_logfile;
+
+uint64_t host_time_us();
+void host_sleep_us(uint32_t us);
+void host_lock();
+void host_unlock();
+void host_log(const char* text);
+int host_log_open(const char* path);  // 0 on success
+void host_log_flush();
+int host_mkdir(const char* path);
+int host_is_dir(const char* path);
+HostDirList* host_dir_open(const char* folder);
+int host_dir_next(HostDirList* list, HostDirEntry* out);
+void host_dir_close(HostDirList* list);
+int host_find_name(const char* folder, const char* name, char* out, size_t size);
+void host_dos_datetime(long long mtime, uint16_t* dos_time, uint16_t* dos_date);
+
+// Clock hook: tests replace the clock and the sleep with a virtual clock so
+// that time-driven behaviour runs without sleeping.  nullptr = the real ones.
+extern uint64_t (*g_host_time_hook)();
+extern void (*g_host_sleep_hook)(uint32_t us);
+
+// Termination and the fatal path.
+int host_should_quit();
+void host_request_quit();
+[[noreturn]] void host_fatal(const char* message);
+// The application shell shows the alert on its main thread through this
+// hook; without one the message goes to standard error.  The hook must not
+// return (it ends the process with status 3).
+extern void (*g_host_fatal_hook)(const char* message);
+
+// Frame hand-off to the shell (8-bit frame and palette 0x00RRGGBB).
+void host_present(const uint8_t* frame, int width, int height, const uint32_t* pal);

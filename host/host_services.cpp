@@ -1,0 +1,180 @@
+#include "host/host.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+FILE* g_logfile = nullptr;
+uint64_t (*g_host_time_hook)() = nullptr;
+void (*g_host_sleep_hook)(uint32_t) = nullptr;
+void (*g_host_fatal_hook)(const char*) = nullptr;
+
+static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_mutex_t g_log_lock = PTHREAD_MUTEX_INITIALIZER;
+
+uint64_t host_time_us() {
+    if (g_host_time_hook) return g_host_time_hook();
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (uint64_t)ts.tv_sec * 1000000u + (uint64_t)ts.tv_nsec / 1000u;
+}
+
+void host_sleep_us(uint32_t us) {
+    if (us <= 1000) us = 1000;
+    if (g_host_sleep_hook) {
+        g_host_sleep_hook(us);
+        return;
+    }
+    struct timespec req = {(time_t)(us / 1000000u), (long)(us % 1000000u) * 1000L};
+    struct timespec rem;
+    while (nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;
+}
+
+void host_lock() { pthread_mutex_lock(&g_lock); }
+void host_unlock() { pthread_mutex_unlock(&g_lock); }
+
+int host_log_open(const char* path) {
+    FILE* f = fopen(path, "a");
+    if (!f) return -1;
+    pthread_mutex_lock(&g_log_lock);
+    if (g_logfile) fclose(g_logfile);
+    g_logfile = f;
+    pthread_mutex_unlock(&g_log_lock);
+    return 0;
+}
+
+void host_log(const char* text) {
+    pthread_mutex_lock(&g_log_lock);
+    if (g_logfile) {
+        fprintf(g_logfile, "%s\n", text);
+        fflush(g_logfile);
+    }
+    pthread_mutex_unlock(&g_log_lock);
+}
+
+void host_log_flush() {
+    pthread_mutex_lock(&g_log_lock);
+    if (g_logfile) fflush(g_logfile);
+    pthread_mutex_unlock(&g_log_lock);
+}
+
+int host_mkdir(const char* path) {
+    if (mkdir(path, 0755) == 0) return 0;
+    if (errno == EEXIST) return host_is_dir(path) ? 0 : -1;
+    return -1;
+}
+
+int host_is_dir(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+void host_dos_datetime(long long mtime, uint16_t* dos_time, uint16_t* dos_date) {
+    time_t t = (time_t)mtime;
+    struct tm tm;
+    if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
+        *dos_date = 0x0021;
+        *dos_time = 0;
+        return;
+    }
+    *dos_time = (uint16_t)((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    *dos_date = (uint16_t)(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+}
+
+static int by_name(const void* a, const void* b) {
+    const HostDirEntry* x = (const HostDirEntry*)a;
+    const HostDirEntry* y = (const HostDirEntry*)b;
+    int c = strcasecmp(x->name, y->name);
+    return c ? c : strcmp(x->name, y->name);
+}
+
+HostDirList* host_dir_open(const char* folder) {
+    DIR* d = opendir(folder);
+    if (!d) return nullptr;
+    HostDirList* list = (HostDirList*)calloc(1, sizeof(HostDirList));
+    if (!list) {
+        closedir(d);
+        return nullptr;
+    }
+    uint32_t cap = 0;
+    struct dirent* de;
+    while ((de = readdir(d)) != nullptr) {
+        const char* name = de->d_name;
+        size_t len = strlen(name);
+        if (len >= 260) continue;
+        if (name[0] == '.' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0) continue;
+        char full[1400];
+        int n = snprintf(full, sizeof full, "%s/%s", folder, name);
+        if (n < 0 || (size_t)n >= sizeof full) continue;
+        struct stat st;
+        if (stat(full, &st) != 0) continue;
+        if (list->count == cap) {
+            uint32_t ncap = cap ? cap * 2 : 32;
+            HostDirEntry* grown = (HostDirEntry*)realloc(list->entries, ncap * sizeof(HostDirEntry));
+            if (!grown) break;
+            list->entries = grown;
+            cap = ncap;
+        }
+        HostDirEntry* e = &list->entries[list->count++];
+        memset(e, 0, sizeof *e);
+        memcpy(e->name, name, len + 1);
+        e->is_dir = S_ISDIR(st.st_mode) ? 1 : 0;
+        e->size = e->is_dir ? 0 : (uint32_t)st.st_size;
+        host_dos_datetime((long long)st.st_mtime, &e->dos_time, &e->dos_date);
+    }
+    closedir(d);
+    if (list->count >= 2) qsort(list->entries, list->count, sizeof(HostDirEntry), by_name);
+    return list;
+}
+
+int host_dir_next(HostDirList* list, HostDirEntry* out) {
+    if (!list || list->next >= list->count) return 0;
+    *out = list->entries[list->next++];
+    return 1;
+}
+
+void host_dir_close(HostDirList* list) {
+    if (!list) return;
+    free(list->entries);
+    free(list);
+}
+
+static void copy_out(char* out, size_t size, const char* name) {
+    if (size == 0) return;
+    size_t len = strlen(name);
+    if (len >= size) len = size - 1;
+    memcpy(out, name, len);
+    out[len] = 0;
+}
+
+int host_find_name(const char* folder, const char* name, char* out, size_t size) {
+    if (!name[0] || strchr(name, '*') || strchr(name, '?')) return 0;
+    char full[1400];
+    int n = snprintf(full, sizeof full, "%s/%s", folder, name);
+    if (n < 0 || (size_t)n >= sizeof full) return 0;
+    DIR* d = opendir(folder);
+    if (!d) return 0;
+    int found = 0;
+    struct dirent* de;
+    while ((de = readdir(d)) != nullptr) {
+        if (strcmp(de->d_name, name) == 0) {
+            closedir(d);
+            struct stat st;
+            if (stat(full, &st) != 0) return 0;
+            copy_out(out, size, name);
+            return 1;
+        }
+        if (!found && strcasecmp(de->d_name, name) == 0) {
+            copy_out(out, size, de->d_name);
+            found = 1;
+        }
+    }
+    closedir(d);
+    return found;
+}

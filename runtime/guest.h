@@ -1,0 +1,541 @@
+// The helpers every translated guest function is written with.
+//
+// A translated function is a native function without arguments or result
+// that works on the register file R and the guest memory M.  It uses only
+// what this header offers for memory, stack, flags, calls and polls, so that
+// every translated function reads alike:
+//
+//   void mxls_4012a0() {
+//       push32(R.EBX);
+//       R.EBX = rd32(R.EAX + 4);
+//       R.EAX = add32(R.EAX, R.EBX);
+//       if (cc_l()) call(0x4012b1, mxls_401300);
+//       R.EBX = pop32();
+//       RET();
+//   }
+//
+// Non-local exits (program end, chain to a default interrupt handler) are
+// C++ exceptions: a translated function must not hold resources whose release
+// depends on reaching its end (no locks, no malloc'd memory without RAII).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+using u8 = uint8_t;
+using u16 = uint16_t;
+using u32 = uint32_t;
+using u64 = uint64_t;
+using i8 = int8_t;
+using i16 = int16_t;
+using i32 = int32_t;
+using i64 = int64_t;
+
+// ---------------------------------------------------------------------------
+// Register file and guest memory
+
+struct RegisterFile {
+    u32 EAX, ECX, EDX, EBX, ESP, EBP, ESI, EDI;
+    u8 CF, ZF, SF, OF, PF, AF, DF, IF;
+    u16 ES, CS, SS, DS, FS, GS;
+    u32 ES_base, FS_base, GS_base, DS_base;
+    double ST[8];  // physical x87 registers; ST(i) is ST[(TOP + i) & 7]
+    u32 TOP;
+    u16 FCW, FSW;
+};
+
+extern RegisterFile R;
+extern u8* M;
+
+constexpr u32 GUEST_MEM_SIZE = 0x4000000u;        // 64 MB
+constexpr u32 GUEST_MEM_MASK = GUEST_MEM_SIZE - 1;
+constexpr u32 GUEST_MEM_ALLOC = GUEST_MEM_SIZE + 16;  // slack for the top
+constexpr u32 VGA_WINDOW_START = 0xA0000u;
+constexpr u32 VGA_WINDOW_END = 0xC0000u;          // exclusive
+
+// The VGA adapter's memory window (A0000h-BFFFFh) never lives in M.
+u8 vga_read8(u32 addr);
+void vga_write8(u32 addr, u8 value);
+
+extern const u8 rt_parity[256];  // 1 where the index has an even bit count
+
+// Partial registers: AL is byte 0 of EAX, AH byte 1, AX the low word.
+inline u8 lo8(u32 r) { return (u8)r; }
+inline u8 hi8(u32 r) { return (u8)(r >> 8); }
+inline u16 lo16(u32 r) { return (u16)r; }
+inline void set_lo8(u32& r, u8 v) { r = (r & 0xFFFFFF00u) | v; }
+inline void set_hi8(u32& r, u8 v) { r = (r & 0xFFFF00FFu) | ((u32)v << 8); }
+inline void set_lo16(u32& r, u16 v) { r = (r & 0xFFFF0000u) | v; }
+
+// ---------------------------------------------------------------------------
+// The memory rule
+
+// True when any of the n bytes from a (32-bit wrap) lies in the VGA window.
+inline bool rt_touches_vga(u32 a, u32 n) {
+    return (u32)(a - (VGA_WINDOW_START - (n - 1))) < (VGA_WINDOW_END - VGA_WINDOW_START) + (n - 1);
+}
+
+// Host pointer of a guest address for a plain access (outside the window).
+inline u8* guest_ptr(u32 a) { return M + (a & GUEST_MEM_MASK); }
+
+// True when [a, a + n) lies inside guest memory without wrapping and outside
+// the VGA window, so a host-pointer fast path may be taken over it.
+inline bool guest_span_plain(u32 a, u64 n) {
+    u64 end = (u64)a + n;
+    if (end > GUEST_MEM_SIZE) return false;
+    return end <= VGA_WINDOW_START || a >= VGA_WINDOW_END;
+}
+
+u64 rt_read_slow(u32 a, int n);           // byte by byte, through the adapter
+void rt_write_slow(u32 a, int n, u64 v);
+
+template <class T>
+inline T rd_t(u32 a) {
+    if (rt_touches_vga(a, sizeof(T))) return (T)rt_read_slow(a, sizeof(T));
+    T v;
+    std::memcpy(&v, guest_ptr(a), sizeof(T));
+    return v;
+}
+template <class T>
+inline void wr_t(u32 a, T v) {
+    if (rt_touches_vga(a, sizeof(T))) {
+        rt_write_slow(a, sizeof(T), (u64)v);
+        return;
+    }
+    std::memcpy(guest_ptr(a), &v, sizeof(T));
+}
+
+inline u8 rd8(u32 a) { return rd_t<u8>(a); }
+inline u16 rd16(u32 a) { return rd_t<u16>(a); }
+inline u32 rd32(u32 a) { return rd_t<u32>(a); }
+inline u64 rd64(u32 a) { return rd_t<u64>(a); }
+inline void wr8(u32 a, u8 v) { wr_t<u8>(a, v); }
+inline void wr16(u32 a, u16 v) { wr_t<u16>(a, v); }
+inline void wr32(u32 a, u32 v) { wr_t<u32>(a, v); }
+inline void wr64(u32 a, u64 v) { wr_t<u64>(a, v); }
+inline double rdf64(u32 a) { u64 b = rd64(a); double d; std::memcpy(&d, &b, 8); return d; }
+inline float rdf32(u32 a) { u32 b = rd32(a); float f; std::memcpy(&f, &b, 4); return f; }
+inline void wrf64(u32 a, double d) { u64 b; std::memcpy(&b, &d, 8); wr64(a, b); }
+inline void wrf32(u32 a, float f) { u32 b; std::memcpy(&b, &f, 4); wr32(a, b); }
+
+// One element of 1, 2 or 4 bytes (any other size counts as 4).
+inline u32 rd(int size, u32 a) { return size == 1 ? rd8(a) : size == 2 ? rd16(a) : rd32(a); }
+inline void wr(int size, u32 a, u32 v) {
+    if (size == 1) wr8(a, (u8)v);
+    else if (size == 2) wr16(a, (u16)v);
+    else wr32(a, v);
+}
+
+// ---------------------------------------------------------------------------
+// Stack (always flat: SS has no base)
+
+inline void push32(u32 v) { R.ESP -= 4; wr32(R.ESP, v); }
+inline u32 pop32() { u32 v = rd32(R.ESP); R.ESP += 4; return v; }
+inline void push16(u16 v) { R.ESP -= 2; wr16(R.ESP, v); }
+inline u16 pop16() { u16 v = rd16(R.ESP); R.ESP += 2; return v; }
+// Argument i (0 = first) of a stack-argument callee, seen right after entry.
+inline u32 stack_arg(int i) { return rd32(R.ESP + 4 + 4 * (u32)i); }
+
+// ---------------------------------------------------------------------------
+// Flags
+
+u32 rt_get_eflags();
+void rt_set_eflags(u32 image);
+void rt_cli();
+void rt_sti();
+[[noreturn]] void rt_hlt();
+
+template <class T> constexpr int bits_of = (int)sizeof(T) * 8;
+template <class T> inline u8 msb_of(T v) { return (u8)((v >> (bits_of<T> - 1)) & 1); }
+
+template <class T>
+inline void set_szp(T r) {
+    R.ZF = r == 0;
+    R.SF = msb_of<T>(r);
+    R.PF = rt_parity[(u8)r];
+}
+
+template <class T>
+inline T alu_add(T a, T b) {
+    T r = (T)(a + b);
+    R.CF = r < a;
+    R.OF = msb_of<T>((T)((a ^ r) & (b ^ r)));
+    R.AF = ((a ^ b ^ r) >> 4) & 1;
+    set_szp<T>(r);
+    return r;
+}
+template <class T>
+inline T alu_adc(T a, T b) {
+    u64 c = R.CF;
+    T r = (T)(a + b + c);
+    R.CF = ((u64)a + b + c) >> bits_of<T> ? 1 : 0;
+    R.OF = msb_of<T>((T)((a ^ r) & (b ^ r)));
+    R.AF = ((a ^ b ^ r) >> 4) & 1;
+    set_szp<T>(r);
+    return r;
+}
+template <class T>
+inline T alu_sub(T a, T b) {
+    T r = (T)(a - b);
+    R.CF = a < b;
+    R.OF = msb_of<T>((T)((a ^ b) & (a ^ r)));
+    R.AF = ((a ^ b ^ r) >> 4) & 1;
+    set_szp<T>(r);
+    return r;
+}
+template <class T>
+inline T alu_sbb(T a, T b) {
+    u64 c = R.CF;
+    T r = (T)(a - b - c);
+    R.CF = (u64)a < (u64)b + c;
+    R.OF = msb_of<T>((T)((a ^ b) & (a ^ r)));
+    R.AF = ((a ^ b ^ r) >> 4) & 1;
+    set_szp<T>(r);
+    return r;
+}
+template <class T>
+inline T alu_logic(T r) {  // AND, OR, XOR, TEST: CF = OF = 0, AF cleared
+    R.CF = 0;
+    R.OF = 0;
+    R.AF = 0;
+    set_szp<T>(r);
+    return r;
+}
+template <class T>
+inline T alu_inc(T a) {  // CF unchanged
+    T r = (T)(a + 1);
+    R.OF = r == (T)((T)1 << (bits_of<T> - 1));
+    R.AF = (r & 0xF) == 0;
+    set_szp<T>(r);
+    return r;
+}
+template <class T>
+inline T alu_dec(T a) {  // CF unchanged
+    T r = (T)(a - 1);
+    R.OF = a == (T)((T)1 << (bits_of<T> - 1));
+    R.AF = (a & 0xF) == 0;
+    set_szp<T>(r);
+    return r;
+}
+template <class T>
+inline T alu_neg(T a) {
+    T r = (T)(0 - a);
+    R.CF = a != 0;
+    R.OF = a == (T)((T)1 << (bits_of<T> - 1));
+    R.AF = (a & 0xF) != 0;
+    set_szp<T>(r);
+    return r;
+}
+// Shifts and rotates take the count as the processor does (masked to 5 bits);
+// a count of 0 changes no flag.
+template <class T>
+inline T alu_shl(T a, u32 count) {
+    u32 c = count & 31;
+    if (c == 0) return a;
+    u64 wide = (u64)a << c;
+    T r = (T)wide;
+    R.CF = (wide >> bits_of<T>) & 1;
+    R.OF = msb_of<T>(r) ^ R.CF;
+    set_szp<T>(r);
+    return r;
+}
+template <class T>
+inline T alu_shr(T a, u32 count) {
+    u32 c = count & 31;
+    if (c == 0) return a;
+    T r = (T)((u64)a >> c);
+    R.CF = ((u64)a >> (c - 1)) & 1;
+    R.OF = msb_of<T>(a);
+    set_szp<T>(r);
+    return r;
+}
+template <class T>
+inline T alu_sar(T a, u32 count) {
+    u32 c = count & 31;
+    if (c == 0) return a;
+    using S = std::make_signed_t<T>;
+    i64 s = (S)a;
+    T r = (T)(s >> c);
+    R.CF = (s >> (c - 1)) & 1;
+    R.OF = 0;
+    set_szp<T>(r);
+    return r;
+}
+template <class T>
+inline T alu_rol(T a, u32 count) {
+    u32 c = count & 31;
+    if (c == 0) return a;
+    u32 k = c % bits_of<T>;
+    T r = k ? (T)((a << k) | (a >> (bits_of<T> - k))) : a;
+    R.CF = r & 1;
+    R.OF = msb_of<T>(r) ^ R.CF;
+    return r;
+}
+template <class T>
+inline T alu_ror(T a, u32 count) {
+    u32 c = count & 31;
+    if (c == 0) return a;
+    u32 k = c % bits_of<T>;
+    T r = k ? (T)((a >> k) | (a << (bits_of<T> - k))) : a;
+    R.CF = msb_of<T>(r);
+    R.OF = msb_of<T>(r) ^ ((r >> (bits_of<T> - 2)) & 1);
+    return r;
+}
+
+#define MOXEL_ALU_SIZES(op)                                          \
+    inline u8 op##8(u8 a, u8 b) { return alu_##op<u8>(a, b); }      \
+    inline u16 op##16(u16 a, u16 b) { return alu_##op<u16>(a, b); } \
+    inline u32 op##32(u32 a, u32 b) { return alu_##op<u32>(a, b); }
+MOXEL_ALU_SIZES(add)
+MOXEL_ALU_SIZES(adc)
+MOXEL_ALU_SIZES(sub)
+MOXEL_ALU_SIZES(sbb)
+#undef MOXEL_ALU_SIZES
+#define MOXEL_ALU_SIZES(op)                                            \
+    inline u8 op##8(u8 a, u32 c) { return alu_##op<u8>(a, c); }       \
+    inline u16 op##16(u16 a, u32 c) { return alu_##op<u16>(a, c); }   \
+    inline u32 op##32(u32 a, u32 c) { return alu_##op<u32>(a, c); }
+MOXEL_ALU_SIZES(shl)
+MOXEL_ALU_SIZES(shr)
+MOXEL_ALU_SIZES(sar)
+MOXEL_ALU_SIZES(rol)
+MOXEL_ALU_SIZES(ror)
+#undef MOXEL_ALU_SIZES
+#define MOXEL_ALU_SIZES(op)                                   \
+    inline u8 op##8(u8 a) { return alu_##op<u8>(a); }        \
+    inline u16 op##16(u16 a) { return alu_##op<u16>(a); }    \
+    inline u32 op##32(u32 a) { return alu_##op<u32>(a); }
+MOXEL_ALU_SIZES(inc)
+MOXEL_ALU_SIZES(dec)
+MOXEL_ALU_SIZES(neg)
+#undef MOXEL_ALU_SIZES
+
+inline u8 and8(u8 a, u8 b) { return alu_logic<u8>(a & b); }
+inline u16 and16(u16 a, u16 b) { return alu_logic<u16>(a & b); }
+inline u32 and32(u32 a, u32 b) { return alu_logic<u32>(a & b); }
+inline u8 or8(u8 a, u8 b) { return alu_logic<u8>(a | b); }
+inline u16 or16(u16 a, u16 b) { return alu_logic<u16>(a | b); }
+inline u32 or32(u32 a, u32 b) { return alu_logic<u32>(a | b); }
+inline u8 xor8(u8 a, u8 b) { return alu_logic<u8>(a ^ b); }
+inline u16 xor16(u16 a, u16 b) { return alu_logic<u16>(a ^ b); }
+inline u32 xor32(u32 a, u32 b) { return alu_logic<u32>(a ^ b); }
+inline void test8(u8 a, u8 b) { alu_logic<u8>(a & b); }
+inline void test16(u16 a, u16 b) { alu_logic<u16>(a & b); }
+inline void test32(u32 a, u32 b) { alu_logic<u32>(a & b); }
+inline void cmp8(u8 a, u8 b) { alu_sub<u8>(a, b); }
+inline void cmp16(u16 a, u16 b) { alu_sub<u16>(a, b); }
+inline void cmp32(u32 a, u32 b) { alu_sub<u32>(a, b); }
+
+// Multiplication and division with the register pairs of the processor.
+[[noreturn]] void rt_divide_error();
+
+inline void mul32(u32 src) {  // EDX:EAX = EAX * src
+    u64 p = (u64)R.EAX * src;
+    R.EAX = (u32)p;
+    R.EDX = (u32)(p >> 32);
+    R.CF = R.OF = R.EDX != 0;
+}
+inline void imul32(u32 src) {  // EDX:EAX = EAX * src, signed
+    i64 p = (i64)(i32)R.EAX * (i32)src;
+    R.EAX = (u32)p;
+    R.EDX = (u32)((u64)p >> 32);
+    R.CF = R.OF = p != (i64)(i32)p;
+}
+inline u32 imul32(u32 a, u32 b) {  // two- and three-operand forms
+    i64 p = (i64)(i32)a * (i32)b;
+    R.CF = R.OF = p != (i64)(i32)p;
+    return (u32)p;
+}
+inline u16 imul16(u16 a, u16 b) {
+    i32 p = (i32)(i16)a * (i16)b;
+    R.CF = R.OF = p != (i32)(i16)p;
+    return (u16)p;
+}
+inline void mul16(u16 src) {  // DX:AX = AX * src
+    u32 p = (u32)lo16(R.EAX) * src;
+    set_lo16(R.EAX, (u16)p);
+    set_lo16(R.EDX, (u16)(p >> 16));
+    R.CF = R.OF = (p >> 16) != 0;
+}
+inline void mul8(u8 src) {  // AX = AL * src
+    u16 p = (u16)(lo8(R.EAX) * src);
+    set_lo16(R.EAX, p);
+    R.CF = R.OF = (p >> 8) != 0;
+}
+inline void imul8(u8 src) {  // AX = AL * src, signed
+    i16 p = (i16)((i8)lo8(R.EAX) * (i8)src);
+    set_lo16(R.EAX, (u16)p);
+    R.CF = R.OF = p != (i16)(i8)p;
+}
+inline void div32(u32 src) {  // EAX = EDX:EAX / src, EDX = remainder
+    if (src == 0) rt_divide_error();
+    u64 n = ((u64)R.EDX << 32) | R.EAX;
+    u64 q = n / src;
+    if (q > 0xFFFFFFFFu) rt_divide_error();
+    R.EAX = (u32)q;
+    R.EDX = (u32)(n % src);
+}
+inline void idiv32(u32 src) {
+    i64 d = (i32)src;
+    if (d == 0) rt_divide_error();
+    i64 n = (i64)(((u64)R.EDX << 32) | R.EAX);
+    if (n == INT64_MIN && d == -1) rt_divide_error();
+    i64 q = n / d;
+    if (q != (i64)(i32)q) rt_divide_error();
+    R.EAX = (u32)(i32)q;
+    R.EDX = (u32)(i32)(n % d);
+}
+inline void div16(u16 src) {  // AX = DX:AX / src, DX = remainder
+    if (src == 0) rt_divide_error();
+    u32 n = ((u32)lo16(R.EDX) << 16) | lo16(R.EAX);
+    u32 q = n / src;
+    if (q > 0xFFFF) rt_divide_error();
+    set_lo16(R.EAX, (u16)q);
+    set_lo16(R.EDX, (u16)(n % src));
+}
+inline void idiv16(u16 src) {
+    i32 d = (i16)src;
+    if (d == 0) rt_divide_error();
+    i32 n = (i32)(((u32)lo16(R.EDX) << 16) | lo16(R.EAX));
+    i32 q = n / d;
+    if (q != (i32)(i16)q) rt_divide_error();
+    set_lo16(R.EAX, (u16)q);
+    set_lo16(R.EDX, (u16)(n % d));
+}
+inline void div8(u8 src) {  // AL = AX / src, AH = remainder
+    if (src == 0) rt_divide_error();
+    u16 n = lo16(R.EAX);
+    u16 q = n / src;
+    if (q > 0xFF) rt_divide_error();
+    set_lo8(R.EAX, (u8)q);
+    set_hi8(R.EAX, (u8)(n % src));
+}
+inline void idiv8(u8 src) {
+    i16 d = (i8)src;
+    if (d == 0) rt_divide_error();
+    i16 n = (i16)lo16(R.EAX);
+    i16 q = n / d;
+    if (q != (i16)(i8)q) rt_divide_error();
+    set_lo8(R.EAX, (u8)q);
+    set_hi8(R.EAX, (u8)(n % d));
+}
+inline void cdq() { R.EDX = (R.EAX & 0x80000000u) ? 0xFFFFFFFFu : 0; }
+inline void cwde() { R.EAX = (u32)(i32)(i16)lo16(R.EAX); }
+
+// Conditions of Jcc, SETcc and CMOVcc.
+inline bool cc_o() { return R.OF; }
+inline bool cc_no() { return !R.OF; }
+inline bool cc_b() { return R.CF; }
+inline bool cc_ae() { return !R.CF; }
+inline bool cc_e() { return R.ZF; }
+inline bool cc_ne() { return !R.ZF; }
+inline bool cc_be() { return R.CF || R.ZF; }
+inline bool cc_a() { return !R.CF && !R.ZF; }
+inline bool cc_s() { return R.SF; }
+inline bool cc_ns() { return !R.SF; }
+inline bool cc_p() { return R.PF; }
+inline bool cc_np() { return !R.PF; }
+inline bool cc_l() { return R.SF != R.OF; }
+inline bool cc_ge() { return R.SF == R.OF; }
+inline bool cc_le() { return R.ZF || R.SF != R.OF; }
+inline bool cc_g() { return !R.ZF && R.SF == R.OF; }
+
+// ---------------------------------------------------------------------------
+// Control transfer
+
+using GuestFn = void (*)();
+
+void rt_call_ind(u32 target);
+void rt_jump_ind(u32 target);
+void rt_call_far(u32 target);
+void rt_jump_far(u32 target);
+void rt_iret();
+void rt_retf(int n);
+void rt_int(u8 vector);
+
+extern int rt_poll_budget;
+void rt_poll();
+
+// The poll tick at loop heads and calls.
+inline void poll_tick() {
+    int b = rt_poll_budget;
+    rt_poll_budget = b - 1;
+    if (b <= 1) rt_poll();
+}
+
+// CALL of a known function: push the guest return address, call natively.
+inline void call(u32 return_address, GuestFn fn) {
+    push32(return_address);
+    fn();
+}
+// CALL through a register or memory operand.
+inline void call_ind(u32 return_address, u32 target) {
+    push32(return_address);
+    rt_call_ind(target);
+}
+// Far CALL through a pointer: CS as a dword, the return offset, then the target.
+inline void call_far(u32 return_address, u32 target) {
+    push32(R.CS);
+    push32(return_address);
+    rt_call_far(target);
+}
+
+// RET, RET n: release the return address (and n argument bytes) and return.
+#define RET() \
+    do { R.ESP += 4; return; } while (0)
+#define RETN(n) \
+    do { R.ESP += 4 + (u32)(n); return; } while (0)
+// JMP through a register, memory operand or jump table.
+#define JMP_IND(target) \
+    do { rt_jump_ind(target); return; } while (0)
+// IRETD of a guest interrupt handler.
+#define IRET() \
+    do { rt_iret(); return; } while (0)
+// RETF n.
+#define RETF(n) \
+    do { rt_retf(n); return; } while (0)
+
+// Port I/O.
+u8 rt_in8(u16 port);
+u16 rt_in16(u16 port);
+u32 rt_in32(u16 port);
+void rt_out8(u16 port, u8 v);
+void rt_out16(u16 port, u16 v);
+void rt_out32(u16 port, u32 v);
+
+// Segment loads: 0 ES, 1 CS, 2 SS, 3 DS, 4 FS, 5 GS.
+void rt_load_seg(int reg, u16 selector);
+
+// Diagnostics; rt_fatal never returns.
+void rt_log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void rt_trace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void rt_fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void rt_unimplemented(u32 guest_address, const char* text);
+
+// x87 and string instructions.
+double rt_f80_load(u32 addr);
+void rt_f80_store(u32 addr, double v);
+void rt_fcom(double a, double b);
+double rt_fround(double x);
+void rt_fist(u32 addr, int size, double x);
+void rt_fninit();
+void rt_fnstenv(u32 addr);
+void rt_fldenv(u32 addr);
+void rt_fnsave(u32 addr);
+void rt_frstor(u32 addr);
+void rt_fxam();
+
+// ST(i) of the x87 stack; push and pop move TOP.
+inline double& st(int i) { return R.ST[(R.TOP + (u32)i) & 7]; }
+inline void fpush(double v) { R.TOP = (R.TOP - 1) & 7; R.ST[R.TOP] = v; }
+inline double fpop() { double v = R.ST[R.TOP]; R.TOP = (R.TOP + 1) & 7; return v; }
+
+void rt_movs(int size, int rep, u32 src_base);
+void rt_stos(int size, int rep);
+u32 rt_lods(int size, int rep, u32 src_base);
+void rt_scas(int size, int kind, int flag_mask);
+void rt_cmps(int size, int kind, u32 src_base, int flag_mask);
+void rt_outs(int size, int rep, u32 src_base);
+void rt_ins(int size, int rep);
+void cmp_flags(int size, u32 a, u32 b, int flag_mask);

@@ -1,0 +1,131 @@
+// Register file, guest memory rule, flags image and the fatal path.
+#include <stdio.h>
+#include <string.h>
+
+#include "host/host.h"
+#include "runtime/rt.h"
+
+RegisterFile R;
+u8* M = nullptr;
+int rt_verbose = 0;
+
+// 1 where the index has an even number of set bits.
+const u8 rt_parity[256] = {
+    1, 0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1, 0, 0, 1,
+    0, 1, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0,
+    0, 1, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0,
+    1, 0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1, 0, 0, 1,
+    0, 1, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0,
+    1, 0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1, 0, 0, 1,
+    1, 0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1, 0, 0, 1,
+    0, 1, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0,
+    0, 1, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0,
+    1, 0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1, 0, 0, 1,
+    1, 0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1, 0, 0, 1,
+    0, 1, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0,
+    1, 0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1, 0, 0, 1,
+    0, 1, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0,
+    0, 1, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0,
+    1, 0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1, 0, 0, 1,
+};
+
+u64 rt_read_slow(u32 a, int n) {
+    u64 v = 0;
+    for (int i = 0; i < n; i++) {
+        u32 b = a + (u32)i;
+        u8 x = (b >= VGA_WINDOW_START && b < VGA_WINDOW_END) ? vga_read8(b) : M[b & GUEST_MEM_MASK];
+        v |= (u64)x << (8 * i);
+    }
+    return v;
+}
+
+void rt_write_slow(u32 a, int n, u64 v) {
+    for (int i = 0; i < n; i++) {
+        u32 b = a + (u32)i;
+        u8 x = (u8)(v >> (8 * i));
+        if (b >= VGA_WINDOW_START && b < VGA_WINDOW_END)
+            vga_write8(b, x);
+        else
+            M[b & GUEST_MEM_MASK] = x;
+    }
+}
+
+u32 rt_get_eflags() {
+    return (u32)R.CF | 2u | ((u32)R.PF << 2) | ((u32)R.AF << 4) | ((u32)R.ZF << 6) |
+           ((u32)R.SF << 7) | ((u32)R.IF << 9) | ((u32)R.DF << 10) | ((u32)R.OF << 11);
+}
+
+void rt_set_eflags(u32 f) {
+    R.CF = f & 1;
+    R.PF = (f >> 2) & 1;
+    R.AF = (f >> 4) & 1;
+    R.ZF = (f >> 6) & 1;
+    R.SF = (f >> 7) & 1;
+    R.IF = (f >> 9) & 1;
+    R.DF = (f >> 10) & 1;
+    R.OF = (f >> 11) & 1;
+}
+
+void rt_cli() { R.IF = 0; }
+void rt_sti() { R.IF = 1; }
+void rt_hlt() { rt_fatal("hlt"); }
+
+void rt_vlog(const char* fmt, va_list ap) {
+    char buf[1024];
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    host_log(buf);
+}
+
+void rt_log(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    rt_vlog(fmt, ap);
+    va_end(ap);
+}
+
+void rt_trace(const char* fmt, ...) {
+    if (rt_verbose < 2) return;
+    va_list ap;
+    va_start(ap, fmt);
+    rt_vlog(fmt, ap);
+    va_end(ap);
+}
+
+void rt_fatal(const char* fmt, ...) {
+    char msg[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(msg, sizeof msg, fmt, ap);
+    va_end(ap);
+    host_log(msg);
+    rt_log("  eax=%08x ebx=%08x ecx=%08x edx=%08x esi=%08x edi=%08x ebp=%08x esp=%08x", R.EAX, R.EBX,
+           R.ECX, R.EDX, R.ESI, R.EDI, R.EBP, R.ESP);
+    host_fatal(msg);
+}
+
+void rt_unimplemented(u32 guest_address, const char* text) {
+    rt_fatal("unimplemented instruction at %06x: %s", guest_address, text);
+}
+
+void rt_divide_error() { rt_fatal("divide error (eax=%08x edx=%08x)", R.EAX, R.EDX); }
+
+void rt_dump_guest(const char* label) {
+    rt_log("guest %s: eax=%08x ebx=%08x ecx=%08x edx=%08x esi=%08x edi=%08x ebp=%08x esp=%08x if=%d irq=%d",
+           label, R.EAX, R.EBX, R.ECX, R.EDX, R.ESI, R.EDI, R.EBP, R.ESP, R.IF, rt_in_irq);
+    char text[1024];
+    size_t len = 0;
+    text[0] = 0;
+    for (u32 i = 0; M; i++) {
+        u32 p = R.ESP + 4 * i;
+        if (p > 0x3FFFFFBu) break;
+        u32 v;
+        memcpy(&v, M + p, 4);
+        if (v >= 0x400000u && v - 0x400000u <= 0x4FFFFu) {
+            int n = snprintf(text + len, sizeof text - len, " %06x", v);
+            if (n > 0) len += (size_t)n;
+        }
+        if (i == 399) break;
+        if (len + 12 >= sizeof text) break;
+    }
+    rt_log("  stack:%s", text);
+}

@@ -1,0 +1,170 @@
+// The guest runtime: register file, guest memory, descriptor table, address
+// tables, interrupts, ports, the poll scheduler and the process records.
+// Translated code needs only runtime/guest.h; services and devices include
+// this header.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+
+#include "runtime/guest.h"
+
+// ---------------------------------------------------------------------------
+// Log level and diagnostics
+
+extern int rt_verbose;  // 1 start-up/exit, 2 traces, 3 sound ports and IRQs
+
+void rt_vlog(const char* fmt, va_list ap);
+void rt_dump_guest(const char* label);
+
+// ---------------------------------------------------------------------------
+// Descriptor table
+
+struct LdtEntry {
+    u32 base;
+    u32 limit;
+    u8 in_use;
+};
+constexpr int LDT_ENTRIES = 8192;
+extern LdtEntry g_ldt[LDT_ENTRIES];
+
+constexpr u16 SEL_BIOS = 0x40, SEL_CODE = 0x170, SEL_DATA = 0x178, SEL_PSP = 0x180,
+              SEL_ENV = 0x188, SEL_FLAT = 0x190;
+
+void rt_sel_reset();
+u16 rt_sel_alloc(u32 base, u32 limit);
+void rt_sel_free(u16 sel);
+u32 rt_sel_base(u16 sel);
+u32 rt_sel_limit(u16 sel);
+u8 rt_sel_valid(u16 sel);
+void rt_sel_set_base(u16 sel, u32 base);
+void rt_sel_set_limit(u16 sel, u32 limit);
+
+// ---------------------------------------------------------------------------
+// Address tables, module records, processes
+
+struct FuncEntry {
+    u32 address;
+    GuestFn function;
+};
+
+struct ModuleDescriptor {
+    const char* name;    // "MXLS.EXE"
+    const char* sha1;    // expected digest, 40 lowercase hex digits; "" = none built in
+    u32 entry;           // guest address of the program entry
+    u32 initial_esp;
+    const FuncEntry* table;
+    u32 count;
+};
+
+extern const ModuleDescriptor mxls_module;
+extern const ModuleDescriptor play_module;
+
+struct ModuleMapping {
+    const char* dos_path;
+    const ModuleDescriptor* module;
+};
+extern const ModuleMapping MODULES[2];
+
+struct DosSavedState;  // the DOS state a child program's run puts back
+
+struct ProcessRecord {
+    const ModuleDescriptor* module;
+    u8* memory;
+    RegisterFile saved_registers;
+    u32 pm_vectors[256];  // protected-mode interrupt vectors, 0 = not set
+    LdtEntry* saved_ldt;  // for a child: the parent's descriptor table
+    DosSavedState* saved_dos;
+    ProcessRecord* parent;
+};
+extern ProcessRecord* g_proc;
+extern int rt_exit_code;
+
+int cmp_func(u32 a, u32 b);
+const FuncEntry* find_func(u32 address);
+
+// Non-local exits are C++ exceptions, caught where execution resumes:
+// the end of a program is caught by the process runner, a chain to a default
+// handler by the guest interrupt call it ends.
+struct RtProcessExit {
+    int code;
+};
+struct RtInterruptChain {
+    int depth;  // the guest interrupt call (depth index) that ends
+};
+
+[[noreturn]] void rt_exit_process(int code);
+
+// ---------------------------------------------------------------------------
+// Interrupts
+
+constexpr u32 DEFAULT_HANDLER_BASE = 0xFFFFFE00u;
+constexpr int MAX_INT_DEPTH = 32;
+extern int g_int_depth;
+
+int rt_int_service(u8 vector);
+void rt_call_guest_interrupt(u32 handler);
+void rt_default_action(u8 vector);
+u32 dpmi_pm_vector(u8 vector);
+void dpmi_set_pm_vector(u8 vector, u32 address);
+u32 dpmi_pm_vector_get(u8 vector);
+
+// ---------------------------------------------------------------------------
+// Interrupt controller
+
+extern u8 g_pic_mask[2];
+extern u8 g_pic_isr[2];
+extern u8 g_pic_read_isr[2];
+u8 pic_irr(int controller);
+
+// ---------------------------------------------------------------------------
+// Poll scheduler
+
+extern int rt_in_irq;
+extern volatile int g_paused;
+extern u64 g_next_tick, g_next_bios, g_next_frame, g_last_poll;
+extern int g_irq0_pending;
+extern int g_polls_idle;
+extern u8 g_frame[640 * 480];
+extern u32 g_pal[256];
+
+void rt_clock_wait(int n);
+void rt_set_paused(int paused);
+void rt_irq_init();
+
+// ---------------------------------------------------------------------------
+// Services and devices the runtime reaches (filled by the emulated PC)
+
+void bios_int10();
+void bios_int15();
+void bios_int16();
+void bios_int1a();
+void bios_int33();
+void dos_int21();
+void dos_int2f();
+void dpmi_int31();
+
+u8 vga_port_in(u16 port);
+void vga_port_out(u16 port, u8 v);
+int vga_render(u8* frame, int* width, int* height, u32* pal);
+
+u8 pit_port_in(u16 port);
+void pit_port_out(u16 port, u8 v);
+u32 pit_irq0_period_us();
+void bios_tick();
+
+u8 kbd_port60();
+u8 kbd_port64();
+void kbd_port61_out(u8 v);
+int kbd_key_waiting();
+int kbd_irq_pending();
+void kbd_irq_ack();
+
+int mouse_poll_handler();
+
+u8 audio_port_in(u16 port);
+void audio_port_out(u16 port, u8 v);
+int audio_irq();
+int audio_irq_pending();
+int audio_irq_take();
+void audio_poll();

@@ -1,0 +1,181 @@
+// Test fixture for translated functions and services.
+//
+// GuestTest gives each test a fresh zero-filled guest memory, a fresh
+// register file and descriptor table, and a running test program whose
+// address table the test fills with its own functions (captureless lambdas
+// or plain functions).  Helpers place bytes, strings and stack arguments.
+//
+// Non-local exits are C++ exceptions: rt_exit_process throws RtProcessExit
+// (caught by the process runner), a chain to a default interrupt handler
+// throws RtInterruptChain (caught by the guest interrupt call it ends).  A
+// test that runs code which may end the program catches RtProcessExit or uses
+// run_until_exit().  Fatal errors end the process with status 3: test them
+// with EXPECT_EXIT(..., testing::ExitedWithCode(3), "message").
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "runtime/rt.h"
+
+// A virtual host clock: host_time_us returns `now`, host_sleep_us advances it
+// and records the sleeps.
+struct VirtualClock {
+    static inline u64 now = 1000000;
+    static inline std::vector<u32> sleeps;
+    static u64 time() { return now; }
+    static void sleep(u32 us) {
+        sleeps.push_back(us);
+        now += us;
+    }
+    static void install() {
+        now = 1000000;
+        sleeps.clear();
+        g_host_time_hook = time;
+        g_host_sleep_hook = sleep;
+    }
+    static void remove() {
+        g_host_time_hook = nullptr;
+        g_host_sleep_hook = nullptr;
+    }
+};
+
+// Collects the log lines written while it lives.
+class LogCapture {
+public:
+    explicit LogCapture(int verbose = 1) : saved_verbose_(rt_verbose), saved_(g_logfile) {
+        file_ = tmpfile();
+        g_logfile = file_;
+        rt_verbose = verbose;
+    }
+    ~LogCapture() {
+        g_logfile = saved_;
+        rt_verbose = saved_verbose_;
+        if (file_) fclose(file_);
+    }
+    std::string text() const {
+        fflush(file_);
+        std::string s;
+        rewind(file_);
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, file_)) > 0) s.append(buf, n);
+        return s;
+    }
+    bool contains(const std::string& needle) const { return text().find(needle) != std::string::npos; }
+
+private:
+    int saved_verbose_;
+    FILE* saved_;
+    FILE* file_;
+};
+
+class GuestTest : public ::testing::Test {
+protected:
+    static constexpr u32 kStackTop = 0x300000;
+    static constexpr u32 kReturn = 0x00BEEF00;  // return address pushed by call_guest
+
+    void SetUp() override {
+        memory_ = (u8*)calloc(1, GUEST_MEM_ALLOC);
+        ASSERT_NE(memory_, nullptr);
+        M = memory_;
+        R = RegisterFile{};
+        rt_fninit();
+        rt_sel_reset();
+        R.CS = SEL_CODE;
+        R.DS = R.SS = SEL_DATA;
+        R.ES = SEL_PSP;
+        R.ES_base = 0x2000;
+        R.ESP = kStackTop;
+        R.IF = 1;
+        module_ = ModuleDescriptor{"TEST.EXE", "", 0, kStackTop, nullptr, 0};
+        proc_ = ProcessRecord{};
+        proc_.module = &module_;
+        proc_.memory = memory_;
+        g_proc = &proc_;
+        g_int_depth = 0;
+        rt_in_irq = 0;
+        rt_poll_budget = 4000;
+    }
+
+    void TearDown() override {
+        g_proc = nullptr;
+        M = nullptr;
+        free(memory_);
+        VirtualClock::remove();
+    }
+
+    // Replaces the test program's address table (sorted here).
+    void set_table(std::initializer_list<FuncEntry> entries) {
+        table_.assign(entries.begin(), entries.end());
+        std::sort(table_.begin(), table_.end(),
+                  [](const FuncEntry& a, const FuncEntry& b) { return a.address < b.address; });
+        module_.table = table_.data();
+        module_.count = (u32)table_.size();
+    }
+    void add_function(u32 address, GuestFn fn) {
+        std::vector<FuncEntry> t = table_;
+        t.push_back({address, fn});
+        std::sort(t.begin(), t.end(), [](const FuncEntry& a, const FuncEntry& b) { return a.address < b.address; });
+        table_ = t;
+        module_.table = table_.data();
+        module_.count = (u32)table_.size();
+    }
+
+    void put_bytes(u32 addr, std::initializer_list<u8> bytes) {
+        for (u8 b : bytes) wr8(addr++, b);
+    }
+    void put_bytes(u32 addr, const std::vector<u8>& bytes) {
+        for (u8 b : bytes) wr8(addr++, b);
+    }
+    void put_string(u32 addr, const std::string& s) {
+        for (char c : s) wr8(addr++, (u8)c);
+        wr8(addr, 0);
+    }
+    std::string get_string(u32 addr, size_t max = 4096) const {
+        std::string s;
+        for (size_t i = 0; i < max; i++) {
+            u8 c = rd8(addr + (u32)i);
+            if (!c) break;
+            s.push_back((char)c);
+        }
+        return s;
+    }
+    std::vector<u8> get_bytes(u32 addr, size_t n) const {
+        std::vector<u8> v(n);
+        for (size_t i = 0; i < n; i++) v[i] = rd8(addr + (u32)i);
+        return v;
+    }
+
+    // Pushes stack arguments right to left, so args[0] ends up at [ESP].
+    void push_args(std::initializer_list<u32> args) {
+        std::vector<u32> v(args);
+        for (auto it = v.rbegin(); it != v.rend(); ++it) push32(*it);
+    }
+
+    // Calls a translated function as a guest CALL would: the return address
+    // is pushed first; the callee's RET removes it.
+    void call_guest(GuestFn fn) { call(kReturn, fn); }
+
+    // Runs fn and returns the exit code if it ends the program, else -1.
+    int run_until_exit(GuestFn fn) {
+        try {
+            call_guest(fn);
+        } catch (const RtProcessExit& e) {
+            return e.code;
+        }
+        return -1;
+    }
+
+    u8* memory_ = nullptr;
+    ModuleDescriptor module_{};
+    ProcessRecord proc_{};
+    std::vector<FuncEntry> table_;
+};
