@@ -9,6 +9,15 @@ namespace mxls {
 
 // ---- low memory (BIOS data area, environment, PSP) ----
 
+// ---- code object ----
+
+// Run-time library: the data selector that __GETDS loads into DS (a word
+// inside the library's code, stored by the start-up).
+constexpr uint32_t getds_selector = 0x43A839;
+
 // ---- data object ----
+
+// Run-time library: the standard output stream record.
+constexpr uint32_t stdout_stream = 0x46464A;
 
 }  // namespace mxls

@@ -9,4 +9,10 @@ namespace play {
 
 // ---- data object ----
 
+// Run-time library: the standard output stream record.
+constexpr uint32_t stdout_stream = 0x4237AA;
+// Zero-initialised data, cleared by the run-time library's start-up.
+constexpr uint32_t bss_start = 0x423C38;
+constexpr uint32_t bss_size = 50592;
+
 }  // namespace play
