@@ -43,6 +43,7 @@ struct Spec {
 struct Emitter {
     ClibOut& out;
     i64 count = 0;
+    bool overflow = false;  // the count would no longer fit an int
     void put(const char* s, size_t n) {
         if (n == 0) return;
         out.put(s, n);
@@ -58,15 +59,23 @@ struct Emitter {
             n -= (i64)m;
         }
     }
-    // sign/prefix, zero padding, body, with the field width applied.
-    void field(const Spec& sp, const std::string& prefix, i64 zeros, const std::string& body, bool zero_pad) {
-        i64 len = (i64)prefix.size() + zeros + (i64)body.size();
+    // Sign or prefix, zero padding, body, then `extra` zeros and the tail,
+    // with the field width applied.
+    void field(const Spec& sp, const std::string& prefix, i64 zeros, const std::string& body, bool zero_pad,
+               i64 extra = 0, const std::string& tail = "") {
+        i64 len = (i64)prefix.size() + zeros + (i64)body.size() + extra + (i64)tail.size();
         i64 pad = sp.width > len ? sp.width - len : 0;
+        if (count + len + pad > INT_MAX) {
+            overflow = true;
+            return;
+        }
         if (!sp.left && !zero_pad) repeat(' ', pad);
         put(prefix);
         if (!sp.left && zero_pad) repeat('0', pad);
         repeat('0', zeros);
         put(body);
+        repeat('0', extra);
+        put(tail);
         if (sp.left) repeat(' ', pad);
     }
 };
@@ -111,6 +120,10 @@ void format_integer(Emitter& e, const Spec& sp, u32& ap) {
     }
     unsigned base = sp.conv == 'o' ? 8 : (sp.conv == 'x' || sp.conv == 'X') ? 16 : 10;
     std::string body = digits_of(mag, base, sp.conv == 'X');
+    if (sp.precision > INT_MAX - 64) {  // more digits than any count can hold
+        e.overflow = true;
+        return;
+    }
     std::string prefix;
     if (negative) prefix = "-";
     else if (is_signed && sp.plus) prefix = "+";
@@ -122,10 +135,21 @@ void format_integer(Emitter& e, const Spec& sp, u32& ap) {
     e.field(sp, prefix, zeros, body, sp.zero && !sp.left && sp.precision < 0);
 }
 
+// A double's decimal (or hexadecimal) expansion ends long before this many
+// digits; further digits are zeros and are added without formatting them.
+constexpr int kExactDigits = 1100;
+
 void format_double(Emitter& e, const Spec& sp, u32& ap) {
     double v = rdf64(ap);
     ap += 8;
-    int prec = sp.precision < 0 ? 6 : sp.precision;
+    bool hex = sp.conv == 'a' || sp.conv == 'A';
+    int prec = sp.precision >= 0 ? sp.precision : hex ? -1 : 6;  // -1: exact hexadecimal
+    i64 extra = 0;
+    if (prec > kExactDigits) {
+        bool keeps_zeros = !(sp.conv == 'g' || sp.conv == 'G') || sp.alt;
+        if (keeps_zeros && std::isfinite(v)) extra = prec - kExactDigits;
+        prec = kExactDigits;
+    }
     // Constant host formats: only the value and the precision are guest data.
     const char* fmt;
     switch (sp.conv) {
@@ -137,14 +161,14 @@ void format_double(Emitter& e, const Spec& sp, u32& ap) {
     case 'a': fmt = sp.alt ? "%#.*a" : "%.*a"; break;
     default: fmt = sp.alt ? "%#.*A" : "%.*A"; break;
     }
-    if ((sp.conv == 'a' || sp.conv == 'A') && sp.precision < 0) prec = 13;
     int n = snprintf(nullptr, 0, fmt, prec, v);
     if (n < 0) return;
     std::string body((size_t)n + 1, '\0');
     snprintf(body.data(), body.size(), fmt, prec, v);
     body.resize((size_t)n);
     if (sp.conv == 'F')
-        for (char& c : body) c = (char)toupper((unsigned char)c);
+        for (char& c : body)
+            if (c >= 'a' && c <= 'z') c = (char)(c - 32);
     std::string prefix;
     if (!body.empty() && body[0] == '-') {
         prefix = "-";
@@ -154,7 +178,16 @@ void format_double(Emitter& e, const Spec& sp, u32& ap) {
     } else if (sp.space) {
         prefix = " ";
     }
-    e.field(sp, prefix, 0, body, sp.zero && !sp.left && std::isfinite(v));
+    // The exponent goes after any zeros added to the digits.
+    std::string tail;
+    if (extra > 0) {
+        size_t x = body.find_first_of(hex ? "pP" : "eE");
+        if (x != std::string::npos && sp.conv != 'f' && sp.conv != 'F') {
+            tail = body.substr(x);
+            body.resize(x);
+        }
+    }
+    e.field(sp, prefix, 0, body, sp.zero && !sp.left && std::isfinite(v), extra, tail);
 }
 
 void format_string(Emitter& e, const Spec& sp, u32& ap) {
@@ -286,7 +319,7 @@ i64 clib_format(u32 fmt, u32& ap, ClibOut& out) {
             e.put(std::string(1, sp.conv));
             break;
         }
-        if (e.count > INT_MAX) return -1;
+        if (e.overflow || e.count > INT_MAX) return -1;
     }
     return e.count > INT_MAX ? -1 : e.count;
 }
@@ -501,6 +534,7 @@ i32 clib_scan(u32 text, u32 fmt, u32 ap) {
             continue;
         }
         if (c != '%') {
+            if (in.t.peek() == 0 && !any_conversion) return -1;
             if (in.t.peek() != c) break;
             in.t.next();
             continue;
