@@ -183,7 +183,7 @@ void clib_fread(const ClibProgram& p) {
             }
             u32 n2 = std::min(R.EAX, want);
             got += n2;
-            if (n2 < want) {
+            if (n2 == 0) {
                 s->eof = true;
                 break;
             }
