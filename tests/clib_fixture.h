@@ -41,7 +41,7 @@ struct FakeServices {
     // DPMI: the extended heap the start-up reserves from.
     u32 xms_base = 0x1000000, xms_free = 0x2000000;
     u32 read_limit = 0x7FFFFFFF;  // largest read DOS serves at once
-    u32 delay_us = 0;
+    u64 delay_us = 0;
 
     std::string dos_string(u32 a) const { return clib_read_string(a, 299); }
 

@@ -1,0 +1,423 @@
+// Interrupt calls, vectors and chaining, directory search, clock, keyboard,
+// program execution and the environment.
+#include <ctime>
+
+#include "game/00-clib/mxls_clib.h"
+#include "game/addresses.h"
+#include "player/00-clib/play_clib.h"
+#include "tests/clib_fixture.h"
+
+#include "mxls_funcs.h"
+#include "play_funcs.h"
+
+namespace {
+
+constexpr u32 kBlock = 0x52000, kSegs = 0x53000, kText = 0x54000, kArgs = 0x55000;
+
+// A guest handler on vector 60h: it records what it was entered with, changes
+// every general register and returns with the carry set in its frame.
+struct Seen {
+    u32 eax, ebx, ecx, edx, esi, edi, ebp;
+    u16 ds, es;
+    u32 es_base;
+};
+Seen seen;
+void handler_60() {
+    seen = {R.EAX, R.EBX, R.ECX, R.EDX, R.ESI, R.EDI, R.EBP, R.DS, R.ES, R.ES_base};
+    R.EAX = 0xA1;
+    R.EBX = 0xB1;
+    R.ECX = 0xC1;
+    R.EDX = 0xD1;
+    R.ESI = 0x51;
+    R.EDI = 0xE1;
+    R.EBP = 0xF1;
+    rt_load_seg(0, SEL_CODE);
+    wr32(R.ESP + 8, rd32(R.ESP + 8) | 1);  // CF in the saved flags
+    IRET();
+}
+
+class ClibDos : public ClibTest {
+protected:
+    void SetUp() override {
+        ClibTest::SetUp();
+        open();
+        set_table({{0x406000, handler_60}});
+        dpmi_set_pm_vector(0x60, 0x406000);
+    }
+    void put_block(u32 eax, u32 ebx, u32 ecx, u32 edx, u32 esi, u32 edi) {
+        const u32 v[] = {eax, ebx, ecx, edx, esi, edi, 0xCCCCCCCC};
+        for (u32 i = 0; i < 7; i++) wr32(kBlock + 4 * i, v[i]);
+    }
+};
+
+TEST_F(ClibDos, Int386LoadsAndStoresTheRegisterBlock) {
+    put_block(0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666);
+    R.ES = SEL_DATA;
+    R.ES_base = 0;
+    R.EBP = 0xBBBB;
+    R.EAX = 0x60;
+    R.EDX = kBlock;
+    R.EBX = kBlock;  // one block for input and output
+    EXPECT_EQ(call_lib(mxls_43b22a), 0xA1u);
+    EXPECT_EQ(seen.eax, 0x1111u);
+    EXPECT_EQ(seen.edi, 0x6666u);
+    EXPECT_EQ(seen.ebp, 0xBBBBu);
+    EXPECT_EQ(seen.es, SEL_DATA);
+    const u32 want[] = {0xA1, 0xB1, 0xC1, 0xD1, 0x51, 0xE1, 1};
+    for (u32 i = 0; i < 7; i++) EXPECT_EQ(rd32(kBlock + 4 * i), want[i]) << i;
+    EXPECT_EQ(R.ES, SEL_DATA);  // the caller's ES is back
+    EXPECT_EQ(R.EBP, 0xBBBBu);
+    // A service that leaves the carry alone reports it clear.
+    put_block(0x2C00, 0, 0, 0, 0, 0);
+    R.EAX = 0x21;
+    R.EDX = kBlock;
+    R.EBX = kBlock + 0x100;
+    R.CF = 1;
+    call_lib(mxls_43b22a);
+    EXPECT_EQ(rd32(kBlock + 0x100 + 24), 0u);
+    // DOS 35h loads ES; the caller's ES comes back.
+    put_block(0x3508, 0, 0, 0, 0, 0);
+    R.EAX = 0x21;
+    R.EDX = kBlock;
+    R.EBX = kBlock;
+    call_lib(play_412e28);
+    EXPECT_EQ(rd32(kBlock + 4), 0xFFFFFE08u);
+    EXPECT_EQ(R.ES, SEL_DATA);
+}
+
+TEST_F(ClibDos, Int386xLoadsEsAndDsFromTheSegmentBlock) {
+    open(clib_player);
+    u16 sel = rt_sel_alloc(0x12340, 0xFFFF);
+    put_block(0x0300, 0x2F, 0, 0, 0, 0x40);
+    const u16 segs[] = {sel, 0x1111, 0x2222, 0, 0x3333, 0x4444};
+    for (u32 i = 0; i < 6; i++) wr16(kSegs + 2 * i, segs[i]);
+    R.EAX = 0x60;
+    R.EDX = kBlock;
+    R.EBX = kBlock;
+    R.ECX = kSegs;
+    call_lib(play_412df6);
+    EXPECT_EQ(seen.es, sel);
+    EXPECT_EQ(seen.es_base, 0x12340u);
+    EXPECT_EQ(seen.ds, 0);
+    // The ES the interrupt left is written back; CS, SS, FS, GS untouched.
+    EXPECT_EQ(rd16(kSegs), SEL_CODE);
+    EXPECT_EQ(rd16(kSegs + 2), 0x1111);
+    EXPECT_EQ(rd16(kSegs + 8), 0x3333);
+    EXPECT_EQ(R.ES, SEL_PSP);  // the caller's own
+    EXPECT_EQ(R.ES_base, 0x2000u);
+    EXPECT_EQ(R.DS, SEL_DATA);
+    EXPECT_EQ(rd32(kBlock + 24), 1u);
+}
+
+TEST_F(ClibDos, IntrAndSegread) {
+    // REGPACK: every register from the pack, everything back into it.
+    const u32 regs[] = {0x0300, 0x7A, 0, 0x1234, 0xAAAA, 0x5555, 0x50};
+    for (u32 i = 0; i < 7; i++) wr32(kBlock + 4 * i, regs[i]);
+    wr16(kBlock + 28, 0);
+    wr16(kBlock + 30, SEL_DATA);
+    wr16(kBlock + 32, 0);
+    wr16(kBlock + 34, 0);
+    R.EBP = 0x77;
+    R.EAX = 0x60;
+    R.EDX = kBlock;
+    call_lib(mxls_intr);
+    EXPECT_EQ(seen.ebp, 0xAAAAu);
+    EXPECT_EQ(seen.edi, 0x50u);
+    EXPECT_EQ(seen.es, SEL_DATA);
+    EXPECT_EQ(rd32(kBlock + 16), 0xF1u);
+    EXPECT_EQ(rd16(kBlock + 30), SEL_CODE);
+    EXPECT_EQ(rd32(kBlock + 36) & 1, 1u);
+    EXPECT_EQ(R.EBP, 0x77u);
+    EXPECT_EQ(R.EAX, 0x60u);
+    // segread reports the segment registers; after the start-up ES is the
+    // flat data selector.
+    R.ES = SEL_DATA;
+    R.EAX = kBlock;
+    call_lib(mxls_segread);
+    const u16 want[] = {SEL_DATA, SEL_CODE, SEL_DATA, SEL_DATA, 0, 0};
+    for (u32 i = 0; i < 6; i++) EXPECT_EQ(rd16(kBlock + 2 * i), want[i]) << i;
+}
+
+TEST_F(ClibDos, VectorsThroughDos) {
+    R.EAX = 8;
+    EXPECT_EQ(call_lib(mxls_43a85f), 0xFFFFFE08u);
+    EXPECT_EQ(R.EDX, SEL_CODE);
+    EXPECT_EQ(R.ES, SEL_PSP);
+    // Putting the default back leaves the vector unset; a handler is set.
+    R.EAX = 8;
+    R.EBX = 0xFFFFFE08u;
+    R.ECX = SEL_CODE;
+    call_lib(mxls_43a893);
+    EXPECT_EQ(dpmi_pm_vector(8), 0u);
+    R.EAX = 9;
+    R.EBX = 0x4064A0;
+    R.ECX = SEL_CODE;
+    R.EDX = 0xDDDD;
+    call_lib(mxls_43a893);
+    EXPECT_EQ(dpmi_pm_vector(9), 0x4064A0u);
+    EXPECT_EQ(R.EDX, 0xDDDDu);
+    EXPECT_EQ(R.DS, SEL_DATA);
+}
+
+// A game timer handler: PUSHAD, the segment pushes, EBP = ESP, __GETDS, then
+// a chain to the previous handler.
+bool after_chain;
+u32 chain_target;
+bool target_ran;
+void timer_handler() {
+    u32 esp = R.ESP;
+    for (u32 r : {R.EAX, R.ECX, R.EDX, R.EBX, esp, R.EBP, R.ESI, R.EDI}) push32(r);
+    for (u32 s : {(u32)R.DS, (u32)R.ES, (u32)R.FS, (u32)R.GS}) push32(s);
+    R.EBP = R.ESP;
+    R.DF = 0;
+    call(0x406221, mxls_43a830);
+    R.EBX = R.ECX = R.ESI = R.EDI = 0x99999999;
+    rt_load_seg(0, SEL_FLAT);
+    push32(0x1234);  // work of the handler left on its stack
+    R.EAX = chain_target;
+    R.EDX = SEL_CODE;
+    call(0x406240, mxls_43a846);
+    after_chain = true;
+}
+void chained_target() {
+    target_ran = true;
+    EXPECT_EQ(R.EBX, 0x0B0Bu);  // the interrupted registers
+    IRET();
+}
+
+TEST_F(ClibDos, ChainIntrEndsTheInterrupt) {
+    add_function(0x406210, timer_handler);
+    add_function(0x407000, chained_target);
+    wr16(mxls::getds_selector, SEL_DATA);
+    for (u32 target : {0xFFFFFE08u, 0x407000u}) {
+        SCOPED_TRACE(target);
+        after_chain = target_ran = false;
+        chain_target = target;
+        wr32(0x46C, 1000);
+        R.EAX = 0x0A0A;
+        R.EBX = 0x0B0B;
+        R.ECX = 0x0C0C;
+        R.EDX = 0x0D0D;
+        R.ESI = 0x0E0E;
+        R.EDI = 0x0F0F;
+        R.EBP = 0x1010;
+        R.ES = SEL_PSP;
+        R.ES_base = 0x2000;
+        R.IF = 1;
+        R.CF = 1;
+        u32 esp = R.ESP;
+        rt_call_guest_interrupt(0x406210);
+        EXPECT_FALSE(after_chain);
+        EXPECT_EQ(target_ran, target == 0x407000u);
+        EXPECT_EQ(R.ESP, esp);  // the frame is gone
+        EXPECT_EQ(R.EAX, 0x0A0Au);
+        EXPECT_EQ(R.EBX, 0x0B0Bu);
+        EXPECT_EQ(R.ECX, 0x0C0Cu);
+        EXPECT_EQ(R.EDX, 0x0D0Du);
+        EXPECT_EQ(R.ESI, 0x0E0Eu);
+        EXPECT_EQ(R.EDI, 0x0F0Fu);
+        EXPECT_EQ(R.EBP, 0x1010u);
+        EXPECT_EQ(R.ES, SEL_PSP);
+        EXPECT_EQ(R.ES_base, 0x2000u);
+        EXPECT_EQ(R.IF, 1);
+        EXPECT_EQ(R.CF, 1);
+        EXPECT_EQ(g_int_depth, 0);
+        EXPECT_EQ(rd32(0x46C), 1000u);  // the BIOS tick is not advanced
+    }
+}
+
+TEST_F(ClibDos, DirectorySearch) {
+    put_string(kText, "C:\\DATA\\*.PCX");
+    R.EAX = kText;
+    R.EDX = 0;
+    R.EBX = kBlock;
+    EXPECT_EQ(call_lib(mxls_43b246), 0x12u);  // nothing there
+    add_file("A.PCX", "");
+    fake_.calls.clear();
+    R.EAX = kText;
+    R.EDX = 0x10;
+    R.EBX = kBlock;
+    EXPECT_EQ(call_lib(mxls_43b246), 0u);
+    ASSERT_EQ(fake_.calls.size(), 2u);
+    EXPECT_EQ(hi8(fake_.calls[0].eax), 0x1A);
+    EXPECT_EQ(fake_.calls[0].edx, kBlock);
+    EXPECT_EQ(hi8(fake_.calls[1].eax), 0x4E);
+    EXPECT_EQ(fake_.calls[1].ecx & 0xFFFF, 0x10u);
+    EXPECT_EQ(fake_.calls[1].edx, kText);
+    fake_.calls.clear();
+    R.EAX = kBlock;
+    EXPECT_EQ(call_lib(mxls_43b263), 0u);
+    EXPECT_EQ(hi8(fake_.calls[0].eax), 0x1A);
+    EXPECT_EQ(fake_.calls[0].edx, kBlock);
+    EXPECT_EQ(hi8(fake_.calls[1].eax), 0x4F);
+    fake_.calls.clear();
+    R.EAX = kBlock;
+    EXPECT_EQ(call_lib(mxls_43b27f), 0u);
+    EXPECT_TRUE(fake_.calls.empty());
+}
+
+TEST_F(ClibDos, ClockKeyboardAndDelay) {
+    fake_.year = 1995;
+    fake_.month = 11;
+    fake_.day = 23;
+    fake_.hour = 21;
+    fake_.minute = 7;
+    fake_.second = 42;
+    fake_.hundredths = 99;
+    struct tm t = {};
+    t.tm_year = 95;
+    t.tm_mon = 10;
+    t.tm_mday = 23;
+    t.tm_hour = 21;
+    t.tm_min = 7;
+    t.tm_sec = 42;
+    u32 want = (u32)timegm(&t);
+    R.EAX = 0;
+    EXPECT_EQ(call_lib(mxls_time), want);
+    R.EAX = kBlock;
+    EXPECT_EQ(call_lib(mxls_time), want);
+    EXPECT_EQ(rd32(kBlock), want);
+    R.EAX = kBlock;
+    call_lib(mxls_dos_gettime);
+    EXPECT_EQ(get_bytes(kBlock, 4), (std::vector<u8>{21, 7, 42, 99}));
+
+    EXPECT_EQ(call_lib(mxls_kbhit), 0u);
+    fake_.keys = {27, 'x'};
+    EXPECT_EQ(call_lib(mxls_kbhit), 1u);
+    EXPECT_EQ(call_lib(mxls_getch), 27u);
+    EXPECT_EQ(call_lib(mxls_getch), (u32)'x');
+
+    R.EAX = 1;
+    call_lib(mxls_delay);
+    EXPECT_EQ(fake_.delay_us, 1000u);
+    auto waits = fake_.of(0x15, 0x86);
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_EQ(waits[0].ecx & 0xFFFF, 0u);
+    EXPECT_EQ(waits[0].edx & 0xFFFF, 1000u);
+    fake_.delay_us = 0;
+    R.EAX = 5000000;  // more microseconds than CX:DX holds
+    call_lib(mxls_delay);
+    EXPECT_EQ(fake_.delay_us, 5000000000ull);
+    fake_.calls.clear();
+    R.EAX = 0;
+    call_lib(mxls_delay);
+    EXPECT_TRUE(fake_.calls.empty());
+
+    R.EAX = 0x40609B;
+    R.EDX = SEL_CODE;
+    call_lib(mxls_harderr);
+    EXPECT_EQ(clib_state(clib_game).harderr_offset, 0x40609Bu);
+    EXPECT_EQ(clib_state(clib_game).harderr_selector, SEL_CODE);
+}
+
+// ---------------------------------------------------------------------------
+
+class ClibSpawn : public ClibDos {
+protected:
+    // spawnl(0, path, args..., NULL) with the strings placed in guest memory.
+    u32 spawn(const std::string& path, std::vector<std::string> args, u32 mode = 0) {
+        u32 at = kArgs;
+        auto place = [&](const std::string& s) {
+            put_string(at, s);
+            u32 a = at;
+            at += (u32)s.size() + 1;
+            return a;
+        };
+        std::vector<u32> words{mode, place(path)};
+        for (const std::string& a : args) words.push_back(place(a));
+        words.push_back(0);
+        u32 esp = R.ESP;
+        for (auto it = words.rbegin(); it != words.rend(); ++it) push32(*it);
+        call_guest(mxls_spawnl);
+        EXPECT_EQ(R.ESP, esp - 4 * (u32)words.size());
+        R.ESP = esp;
+        return R.EAX;
+    }
+};
+
+TEST_F(ClibSpawn, CommandTailFromTheArguments) {
+    fake_.programs["D:\\FMV\\PLAY.EXE"] = 0;
+    for (bool modex : {false, true}) {
+        fake_.execs.clear();
+        std::vector<std::string> args{"D:\\FMV\\PLAY.EXE", "-pC:\\MOXEL\\", "-s", "-q"};
+        if (modex) args.push_back("/modex");
+        args.push_back("D:\\FMV\\FILM3.AVI");
+        EXPECT_EQ(spawn("D:\\FMV\\PLAY.EXE", args), 0u);
+        ASSERT_EQ(fake_.execs.size(), 1u);
+        EXPECT_EQ(fake_.execs[0].first, "D:\\FMV\\PLAY.EXE");
+        EXPECT_EQ(fake_.execs[0].second, modex ? " -pC:\\MOXEL\\ -s -q /modex D:\\FMV\\FILM3.AVI"
+                                               : " -pC:\\MOXEL\\ -s -q D:\\FMV\\FILM3.AVI");
+    }
+    // DS:EDX = the path, ES:EBX = the block, AL = 0.
+    auto exec = fake_.of(0x21, 0x4B).back();
+    EXPECT_EQ(lo8(exec.eax), 0);
+    EXPECT_EQ(exec.es, SEL_DATA);
+}
+
+TEST_F(ClibSpawn, BareNamesAreCompletedAndResultsReported) {
+    fake_.programs["PLAY.EXE"] = 0x1FE;
+    EXPECT_EQ(spawn("PLAY", {"PLAY", "x"}), 0xFEu);  // the low byte through 4Dh
+    ASSERT_EQ(fake_.execs.size(), 2u);
+    EXPECT_EQ(fake_.execs[0].first, "PLAY.COM");
+    EXPECT_EQ(fake_.execs[1].first, "PLAY.EXE");
+    EXPECT_EQ(fake_.execs[1].second, " x");
+    // A ".COM" that runs stops the search.
+    fake_.programs["C:\\BIN\\GO.COM"] = 3;
+    fake_.execs.clear();
+    EXPECT_EQ(spawn("C:\\BIN\\GO", {"GO"}), 3u);
+    EXPECT_EQ(fake_.execs.size(), 1u);
+    // Nothing to run: -1, both names tried, a named extension kept as it is.
+    fake_.execs.clear();
+    EXPECT_EQ(spawn("NONE", {"NONE"}), 0xFFFFFFFFu);
+    EXPECT_EQ(fake_.execs.size(), 2u);
+    fake_.execs.clear();
+    EXPECT_EQ(spawn("C:\\X.Y\\NONE.BAT", {"NONE"}), 0xFFFFFFFFu);
+    ASSERT_EQ(fake_.execs.size(), 1u);
+    EXPECT_EQ(fake_.execs[0].first, "C:\\X.Y\\NONE.BAT");
+    // A directory with a dot does not make a bare name look complete.
+    fake_.execs.clear();
+    spawn("C:\\X.Y\\PLAY", {"PLAY"});
+    EXPECT_EQ(fake_.execs[0].first, "C:\\X.Y\\PLAY.COM");
+}
+
+TEST_F(ClibSpawn, RefusedCallsRunNothing) {
+    fake_.programs["PLAY.EXE"] = 0;
+    EXPECT_EQ(spawn("PLAY.EXE", {"PLAY", std::string(130, 'a')}), 0xFFFFFFFFu);
+    EXPECT_EQ(spawn("PLAY.EXE", {"PLAY"}, 1), 0xFFFFFFFFu);  // only waiting is supported
+    EXPECT_TRUE(fake_.execs.empty());
+    // The longest tail that fits the PSP is passed whole.
+    EXPECT_EQ(spawn("PLAY.EXE", {"PLAY", std::string(125, 'b')}), 0u);
+    EXPECT_EQ(fake_.execs.at(0).second.size(), 126u);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(ClibDos, GetenvFindsTheValueInTheEnvironment) {
+    struct Case {
+        const char* name;
+        const char* value;  // null: not set
+    };
+    const Case cases[] = {
+        {"COMSPEC", "C:\\COMMAND.COM"},  {"PATH", "C:\\"},       {"DOS4G", "QUIET"},
+        {"BLASTER", "A220 I7 D1 T4"},    {"MOXELCFG", "C:\\MOXEL.CFG"}, {"MOXELCD", "D:"},
+        {"moxelcd", "D:"},               {"MOXEL", nullptr},     {"ULTRASND", nullptr},
+        {"", nullptr},                   {"MOXELCFG=", nullptr},
+    };
+    for (const ClibProgram* p : {&clib_game, &clib_player}) {
+        open(*p);
+        for (const Case& c : cases) {
+            put_string(kText, c.name);
+            R.EAX = kText;
+            u32 v = call_lib(p == &clib_game ? mxls_getenv : play_411c93);
+            if (!c.value) {
+                EXPECT_EQ(v, 0u) << c.name;
+                continue;
+            }
+            EXPECT_GE(v, 0x1000u) << c.name;
+            EXPECT_LT(v, 0x1063u) << c.name;
+            EXPECT_EQ(get_string(v), c.value) << c.name;
+        }
+    }
+}
+
+}  // namespace
