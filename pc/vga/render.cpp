@@ -55,10 +55,10 @@ static void line_16(u8* out, u32 line_start, int units, int shift, const u8* map
 int vga_render(u8* pixels, int* width, int* height, u32* palette) {
     if (!(g_gc[6] & 1)) return 0;
 
+    // Six-bit components widen to eight as c << 2 | c >> 4, all three at once.
     for (int i = 0; i < 256; i++) {
-        u32 c[3];
-        for (int k = 0; k < 3; k++) c[k] = (u32)(g_dac[i][k] << 2 | g_dac[i][k] >> 4);
-        palette[i] = c[0] << 16 | c[1] << 8 | c[2];
+        u32 packed = (u32)g_dac[i][0] << 16 | (u32)g_dac[i][1] << 8 | g_dac[i][2];
+        palette[i] = packed << 2 | ((packed >> 4) & 0x030303u);
     }
 
     u32 lines = (g_crtc[0x12] | (g_crtc[0x07] & 0x02) << 7 | (g_crtc[0x07] & 0x40) << 3) + 1u;
@@ -79,7 +79,13 @@ int vga_render(u8* pixels, int* width, int* height, u32* palette) {
 
     if (colour256) {
         int units = w / 4;
-        for (int y = 0; y < h; y++) line_256(pixels + (size_t)y * w, start + (u32)y * step, units, shift);
+        if (shift == 0 && step == (u32)units && start + (u32)h * step <= 0x10000u) {
+            // Lines follow each other in memory (Mode X with an offset of one
+            // line): the picture is one straight copy.
+            memcpy(pixels, &g_vram[4 * start], (size_t)w * h);
+        } else {
+            for (int y = 0; y < h; y++) line_256(pixels + (size_t)y * w, start + (u32)y * step, units, shift);
+        }
         if (g_pel_mask != 0xFF) {
             for (size_t i = 0, n = (size_t)w * h; i < n; i++) pixels[i] &= g_pel_mask;
         }
