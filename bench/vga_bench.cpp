@@ -32,7 +32,8 @@ void mode_x() {
     for (u32 i = 0; i < sizeof g_vram; i++) g_vram[i] = (u8)(i * 7);
 }
 
-void BM_Memcpy64000(benchmark::State& state) {
+// The yardstick of the renderer: a plain copy of a 320 x 200 picture.
+void BM_FrameCopy64000(benchmark::State& state) {
     std::vector<u8> src(64000, 1), dst(640 * 480);
     for (auto _ : state) {
         memcpy(dst.data(), src.data(), 64000);
@@ -41,7 +42,7 @@ void BM_Memcpy64000(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * 64000);
 }
-BENCHMARK(BM_Memcpy64000);
+BENCHMARK(BM_FrameCopy64000);
 
 void BM_RenderModeX(benchmark::State& state) {
     GuestMemory mem;
