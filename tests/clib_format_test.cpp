@@ -3,6 +3,7 @@
 
 #include "game/00-clib/mxls_clib.h"
 #include "player/00-clib/play_clib.h"
+#include "pc/vga/vga.h"
 #include "tests/clib_fixture.h"
 
 #include "mxls_funcs.h"
@@ -77,6 +78,7 @@ TEST_F(ClibFormat, PercentNStoresTheCountThroughTheMemoryRule) {
     EXPECT_EQ(rd8(0x9006), 3);
     EXPECT_EQ(rd8(0x9007), 0);
     // Into the VGA window: through the adapter, not into M.
+    vga_set_mode(0x13);  // chain-4: bytes written in the window read back
     format("xy%n", {0xA0010});
     EXPECT_EQ(vga_read8(0xA0010), 2);
     EXPECT_EQ(M[0xA0010], 0);

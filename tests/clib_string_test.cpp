@@ -6,6 +6,7 @@
 #include "game/00-clib/mxls_clib.h"
 #include "game/addresses.h"
 #include "player/00-clib/play_clib.h"
+#include "pc/vga/vga.h"
 #include "tests/clib_fixture.h"
 
 #include "mxls_funcs.h"
@@ -238,6 +239,7 @@ TEST_F(ClibString, SearchUpperCaseAndFill) {
     R.EAX = kA;
     EXPECT_EQ(call_lib(mxls_strupr), kA);
     EXPECT_EQ(get_string(kA), "A220 I7 D1 \xe9Z");
+    vga_set_mode(0x13);  // chain-4: bytes written in the window read back
     // memset across the start of the VGA window: the window's bytes go to
     // the adapter; the count is exact.
     put_bytes(0x9FFFC, std::vector<u8>(12, 0x11));
