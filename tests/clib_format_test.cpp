@@ -275,6 +275,18 @@ TEST_F(ClibFormat, SscanfStringsCharactersAndCounts) {
     EXPECT_EQ(get_bytes(0x9200, 3), (std::vector<u8>{'x', 'y', 0xEE}));  // %c adds no NUL
     EXPECT_EQ(rd32(0x9000), 9u);
     EXPECT_EQ(get_string(0x9300), "res");  // bounded by the width
+    // A destination at the end of guest memory takes what fits there.
+    put_string(kStr, "abcdef");
+    put_string(kFmt, "%s");
+    M[GUEST_MEM_SIZE] = 0x5A;
+    esp = R.ESP;
+    push_args({kStr, kFmt, GUEST_MEM_SIZE - 2});
+    call_guest(play_4134af);
+    R.ESP = esp;
+    EXPECT_EQ(R.EAX, 1u);
+    EXPECT_EQ(get_bytes(GUEST_MEM_SIZE - 2, 2), (std::vector<u8>{'a', 'b'}));
+    EXPECT_EQ(M[GUEST_MEM_SIZE], 0x5A);
+    EXPECT_EQ(rd32(0), 0u);
 }
 
 }  // namespace

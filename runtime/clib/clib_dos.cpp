@@ -113,8 +113,7 @@ void clib_segread(const ClibProgram&) {
 // _dos_getvect: EAX = vector -> EAX = handler offset, EDX = selector (DOS 35h).
 void clib_dos_getvect(const ClibProgram&) {
     ClibFrame f = clib_enter();
-    set_lo8(R.EAX, (u8)R.EAX);
-    clib_dos(0x35);
+    clib_dos(0x35);  // AL = the vector
     u32 offset = R.EBX;
     u16 selector = R.ES;
     clib_leave(f, offset);
@@ -124,8 +123,7 @@ void clib_dos_getvect(const ClibProgram&) {
 // _dos_setvect: EAX = vector, EBX = handler offset, CX = its selector (DOS 25h).
 void clib_dos_setvect(const ClibProgram&) {
     ClibFrame f = clib_enter();
-    set_lo8(R.EAX, (u8)R.EAX);
-    R.EDX = R.EBX;
+    R.EDX = R.EBX;  // AL = the vector
     rt_load_seg(3, (u16)R.ECX);
     clib_dos(0x25);
     clib_leave(f, R.EAX);

@@ -572,8 +572,10 @@ i32 clib_scan(u32 text, u32 fmt, u32 ap) {
             continue;
         }
         if (conv == 'n') {
-            if (!suppress) store_int(rd32(ap), len, in.consumed());
-            if (!suppress) ap += 4;
+            if (!suppress) {
+                store_int(rd32(ap), len, in.consumed());
+                ap += 4;
+            }
             continue;
         }
         if (conv != 'c') in.skip_space();
@@ -581,29 +583,20 @@ i32 clib_scan(u32 text, u32 fmt, u32 ap) {
             if (!any_conversion) return -1;
             break;
         }
-        if (conv == 'c') {
-            int n = has_width ? width : 1;
-            u32 dst = suppress ? 0 : rd32(ap);
-            int i = 0;
-            for (; i < n && in.t.peek(); i++) {
-                u8 ch = (u8)in.t.next();
-                if (!suppress) wr8(dst + (u32)i, ch);
-            }
-            if (i < n) break;  // the text ended inside the field
+        if (conv == 'c' || conv == 's') {
+            // The field, copied into the destination (never past the end of
+            // guest memory); %s adds a NUL, %c does not.
+            std::string field;
+            u32 limit = has_width ? (u32)width : conv == 'c' ? 1 : UINT32_MAX;
+            while (field.size() < limit && in.t.peek() && (conv == 'c' || !is_space(in.t.peek())))
+                field.push_back((char)in.t.next());
+            if (conv == 'c' && field.size() < limit) break;  // the text ended inside the field
             any_conversion = true;
-            if (!suppress) ap += 4, stored++;
-            continue;
-        }
-        if (conv == 's') {
-            u32 dst = suppress ? 0 : rd32(ap);
-            u32 i = 0;
-            while (in.t.peek() && !is_space(in.t.peek()) && (!has_width || i < (u32)width)) {
-                u8 ch = (u8)in.t.next();
-                if (!suppress) wr8(dst + i, ch);
-                i++;
-            }
-            if (!suppress) wr8(dst + i, 0), ap += 4, stored++;
-            any_conversion = true;
+            if (suppress) continue;
+            if (conv == 's') field.push_back('\0');
+            clib_write_bytes(rd32(ap), field.data(), (u32)field.size());
+            ap += 4;
+            stored++;
             continue;
         }
         int base;

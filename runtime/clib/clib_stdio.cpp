@@ -166,6 +166,8 @@ void clib_fread(const ClibProgram& p) {
     u64 total = std::min<u64>((u64)size * count, 0xFFFFFFFFu);
     u64 got = 0;
     if (s->text) {
+        // Byte by byte, never past the end of guest memory.
+        total = std::min<u64>(total, clib_block_end(dst) - dst);
         for (int c; got < total && (c = stream_getc(*s)) >= 0; got++) wr8(dst + (u32)got, (u8)c);
     } else {
         u32 n = (u32)std::min<u64>(unread(*s), total);
