@@ -63,7 +63,6 @@ struct ClibStream {
 
 struct ClibState {
     const ClibProgram* program = nullptr;
-    ProcessRecord* proc = nullptr;
     ClibHeap heap;
     std::map<u32, ClibStream> streams;  // by FILE record address
     u32 psp = 0;                        // guest address of the PSP

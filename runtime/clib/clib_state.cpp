@@ -22,7 +22,6 @@ ClibState& clib_open_process(const ClibProgram& p) {
     }
     auto st = std::make_unique<ClibState>();
     st->program = &p;
-    st->proc = g_proc;
     st->psp = R.ES_base;  // programs start with ES = the PSP
     st->data_selector = R.DS;
     // The standard output stream: DOS handle 1, not opened by the program.
