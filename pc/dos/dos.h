@@ -85,6 +85,11 @@ void dos_chdir_host(const char* canon);
 void dos_get_cwd(char* out, size_t size);
 
 // --- Services called from the dispatcher -------------------------------------
+// Reads a NUL-terminated guest string (memory rule applies) of at most
+// size - 1 characters; 0 (and an empty output) when it is longer.
+int dos_guest_string(u32 addr, char* out, size_t size);
+void find_reset();                       // forgets every directory search
+bool dos_wild_match(const char* pattern, const char* name);
 void op_open(int create, int access);
 void op_findfirst();
 int find_fill(int slot);

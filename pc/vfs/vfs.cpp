@@ -285,9 +285,9 @@ void cd_clear() {
     }
 }
 
-bool set_folder(char* dst, const char* path, const char* what) {
+bool set_folder(char* dst, const char* path, const char* what, size_t max) {
     size_t n = path ? strlen(path) : 0;
-    if (n >= sizeof rt_game_dir) {
+    if (n >= max) {
         rt_log("%s folder path too long (%zu characters): %.60s...", what, n, path);
         return false;
     }
@@ -300,10 +300,10 @@ bool set_folder(char* dst, const char* path, const char* what) {
 // ---------------------------------------------------------------------------
 // Start-up
 
-int vfs_set_game_dir(const char* path) { return set_folder(rt_game_dir, path, "game") ? 1 : 0; }
+int vfs_set_game_dir(const char* path) { return set_folder(rt_game_dir, path, "game", sizeof rt_game_dir) ? 1 : 0; }
 
 int vfs_set_user_dir(const char* path) {
-    if (!set_folder(rt_user_dir, path, "user")) return 0;
+    if (!set_folder(rt_user_dir, path, "user", 1000)) return 0;
     if (rt_user_dir[0] && host_mkdir(rt_user_dir) != 0)
         rt_log("user folder %s cannot be created: %s", rt_user_dir, strerror(errno));
     return 1;
@@ -408,6 +408,8 @@ int vfs_mount_cd(const char* path) {
     return 1;
 }
 
+int vfs_have_cd() { return g_cd.mounted ? 1 : 0; }
+
 int64_t vfs_cd_sectors() {
     if (!g_cd.mounted || !g_cd.image) return 0;
     return vfs_size(g_cd.image) / g_cd.sector_size;
@@ -460,9 +462,21 @@ VfsFile* vfs_open(const char* path, const char* mode) {
     return v;
 }
 
+// A stream that changes between writing and reading must be positioned in
+// between; DOS handles switch freely.
+static void host_turn(VfsFile* f, uint32_t writing) {
+    if (f->writing != writing) {
+        fseeko(f->file, 0, SEEK_CUR);
+        f->writing = writing;
+    }
+}
+
 size_t vfs_read(VfsFile* f, void* buffer, size_t length) {
     if (!f || length == 0) return 0;
-    if (f->file) return fread(buffer, 1, length, f->file);
+    if (f->file) {
+        host_turn(f, 0);
+        return fread(buffer, 1, length, f->file);
+    }
     if (f->position >= f->size) return 0;
     if (length > f->size - f->position) length = (size_t)(f->size - f->position);
     if (f->is_cd) return cd_member_read(f, (uint8_t*)buffer, length);
@@ -474,6 +488,7 @@ size_t vfs_read(VfsFile* f, void* buffer, size_t length) {
 
 size_t vfs_write(VfsFile* f, const void* data, size_t length) {
     if (!f || !f->file || length == 0) return 0;
+    host_turn(f, 1);
     return fwrite(data, 1, length, f->file);
 }
 
@@ -504,6 +519,7 @@ int64_t vfs_size(VfsFile* f) {
 int vfs_getc(VfsFile* f) {
     if (!f) return -1;
     if (f->file) {
+        host_turn(f, 0);
         int c = fgetc(f->file);
         return c == EOF ? -1 : c;
     }

@@ -23,6 +23,7 @@ struct VfsFile {
     uint32_t start_sector;   // CD member: first sector of its data
     uint64_t size;           // archive member: size in bytes
     uint64_t position;       // archive member: current read position
+    uint32_t writing;        // host file: the last access was a write
 };
 
 // An open folder listing (host or archive).
@@ -43,10 +44,11 @@ extern char rt_user_dir[1024];
 // Start-up: where the files come from.  Each returns 1 on success, 0 (with a
 // log line naming the path and the reason) when refused.
 int vfs_set_game_dir(const char* path);   // host folder, or "<built-in>"
-int vfs_set_user_dir(const char* path);   // absolute host folder, created if missing
+int vfs_set_user_dir(const char* path);   // absolute host folder (below 1000 characters), created if missing
 int vfs_set_pack(const void* pack, size_t size);  // memory must stay mapped for good
 int vfs_have_pack();
 int vfs_mount_cd(const char* path);       // host path or "<built-in>..." path
+int vfs_have_cd();
 int64_t vfs_cd_sectors();                 // image size in sectors, 0 without a CD
 
 // Files.  Modes are those of fopen; archive members open only for reading.
