@@ -172,7 +172,7 @@ inline std::string slurp(VfsFile* f) {
 // DOS initialised.  Registers are set per call through int21().
 class DosTest : public GuestTest {
 protected:
-    dostest::TempDir game_, user_;
+    dostest::TempDir game_, user_, cd_;
 
     void SetUp() override {
         GuestTest::SetUp();
@@ -222,6 +222,12 @@ protected:
         return R.EAX;
     }
     void close(int h) { int21(0x3E00, (u32)h); }
+    // Makes a CD image of the given files with genisoimage and mounts it.
+    void mount_cd(const std::map<std::string, std::string>& files) {
+        for (const auto& [name, data] : files) dostest::write_file(cd_ / ("src/" + name), data);
+        ASSERT_TRUE(dostest::make_iso("genisoimage", cd_ / "src", cd_ / "cd.iso"));
+        ASSERT_TRUE(vfs_mount_cd((cd_ / "cd.iso").c_str()));
+    }
     std::string guest_text(u32 addr, size_t n) {
         auto v = get_bytes(addr, n);
         return std::string(v.begin(), v.end());
