@@ -70,7 +70,9 @@ TEST_F(DosPathTest, UserFolderHidesTheGameFolderInAnyCase) {
     EXPECT_EQ(std::string(host), game_ / "BIN/OTHER.DAT");
     EXPECT_FALSE(dos_resolve_read("C:\\NODIR\\X", host, sizeof host));
     EXPECT_EQ(std::string(host), game_ / "NODIR/X");  // the last root tried
-    // Writing keeps stored names and creates nothing for an existing folder.
+    // Writing keeps stored names and creates nothing for an existing folder
+    // (a trailing "/" of the user folder is dropped when it is set).
+    ASSERT_TRUE(vfs_set_user_dir((user_.path + "/").c_str()));
     ASSERT_TRUE(dos_resolve_write("C:\\BIN\\NEW.DAT", host, sizeof host));
     EXPECT_EQ(std::string(host), user_ / "bin/NEW.DAT");
 }

@@ -292,6 +292,7 @@ bool set_folder(char* dst, const char* path, const char* what, size_t max) {
         return false;
     }
     memcpy(dst, path ? path : "", n + 1);
+    while (n > 1 && dst[n - 1] == '/') dst[--n] = 0;  // host paths are joined with "/"
     return true;
 }
 
