@@ -1,6 +1,7 @@
 // DOS file services: open and create, copy on write, reads into guest memory
 // under the memory rule, writes, seeks, handles, directories, delete, rename.
 #include "dos_test_util.h"
+#include "pc/vga/vga.h"
 
 using namespace dostest;
 
@@ -117,6 +118,7 @@ TEST_F(DosFileTest, ReadsObeyTheMemoryRule) {
     write_file(game_ / "X.BIN", data);
     int h = open("C:\\X.BIN");
     ASSERT_GE(h, 5);
+    vga_set_mode(0x13);  // chain-4: bytes written in the window read back
 
     // Across the start of the VGA window: the first 16 bytes land in memory,
     // the other 84 go to the adapter, none into the memory behind the window.

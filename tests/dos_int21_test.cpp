@@ -1,6 +1,8 @@
 // The int 21h dispatcher: identity, drive, clock, vector and memory
 // functions, unknown functions, the PSP and the environment block.
 #include "dos_test_util.h"
+#include "pc/bios/bios.h"
+#include "pc/kbd/kbd.h"
 
 namespace {
 
@@ -79,6 +81,20 @@ TEST_F(DosInt21Test, TimeFromTheBiosTickCount) {
     }
 }
 
+TEST_F(DosInt21Test, DateFromTheWallClock) {
+    VirtualClock::install();
+    rt_fixed_clock = 1;
+    bios_clock_restart();
+    R.EAX = 0x12342A00;
+    R.ECX = 0x56780000;
+    R.EDX = 0x9ABC0000;
+    dos_int21();
+    rt_fixed_clock = 0;
+    EXPECT_EQ(R.ECX, 0x56780000u | 1995);
+    EXPECT_EQ(R.EDX, 0x9ABC0000u | 6 << 8 | 15);
+    EXPECT_EQ(R.EAX, 0x12342A04u);  // Thursday
+}
+
 TEST_F(DosInt21Test, DtaVectorsAndReturnCode) {
     int21(0x1A00, 0, 0, 0x12340);
     R.ES = 0;
@@ -145,6 +161,40 @@ TEST_F(DosInt21Test, PspAndEnvironment) {
     EXPECT_EQ(rd8(0x2080), 126);
     EXPECT_EQ(rd8(0x2081 + 126), 0x0D);
     EXPECT_EQ(rd8(0x20F0 + 0x10), 0);
+}
+
+TEST_F(DosInt21Test, ConsoleKeys) {
+    bios_init();
+    kbd_init();
+    auto press = [](u32 code) {
+        rt_key_event(code, 1);
+        rt_key_event(code, 0);
+    };
+    press(0x1E);  // a
+    int21(0x0B00);
+    EXPECT_EQ(lo8(R.EAX), 0xFF);
+    int21(0x0600, 0, 0, 0xFF);
+    EXPECT_EQ(lo8(R.EAX), 'a');
+    EXPECT_EQ(R.ZF, 0);
+    int21(0x0B00);
+    EXPECT_EQ(lo8(R.EAX), 0x00);
+    int21(0x0600, 0, 0, 0xFF);
+    EXPECT_EQ(R.ZF, 1);
+
+    press(0x30);  // b
+    int21(0x0800);
+    EXPECT_EQ(lo8(R.EAX), 'b');
+
+    // 0Ch flushes what waits; with AL = 06h it then serves direct input.
+    press(0x1E);
+    press(0x30);
+    int21(0x0C0A);
+    int21(0x0B00);
+    EXPECT_EQ(lo8(R.EAX), 0x00);
+    press(0x1E);
+    int21(0x0C06, 0, 0, 0xFF);
+    EXPECT_EQ(R.ZF, 1);
+    kbd_init();
 }
 
 TEST_F(DosInt21Test, ConsoleWithoutKeysAndPrint) {

@@ -5,6 +5,8 @@
 #include <time.h>
 
 #include "pc/dos/dos.h"
+#include "pc/bios/bios.h"
+#include "pc/kbd/kbd.h"
 #include "pc/standin/needs_dos.h"
 
 DosState g_dos;
