@@ -70,6 +70,60 @@ static const char* vorbis_error_text(int e) {
     return "cannot be decoded";
 }
 
+// The Ogg page checksum: CRC-32 with polynomial 04C11DB7h, most significant
+// bit first, starting from 0.
+static u32 ogg_crc(const u8* p, size_t n, u32 crc) {
+    static u32 table[256];
+    static bool built = false;
+    if (!built) {
+        for (u32 i = 0; i < 256; i++) {
+            u32 r = i << 24;
+            for (int k = 0; k < 8; k++) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            table[i] = r;
+        }
+        built = true;
+    }
+    for (size_t i = 0; i < n; i++) crc = (crc << 8) ^ table[(crc >> 24) ^ p[i]];
+    return crc;
+}
+
+// Checks the page structure of a whole Ogg file before any decoding: every
+// page complete with a correct checksum, the last one marked as the end of
+// the stream.  A damaged or truncated file never reaches the decoder.
+// Returns nullptr when sound, else the reason.
+static const char* ogg_check(const u8* d, size_t size, char* why, size_t why_size) {
+    if (size < 4 || memcmp(d, "OggS", 4) != 0) return "not an Ogg file";
+    size_t pos = 0;
+    bool eos = false;
+    while (pos < size) {
+        size_t left = size - pos;
+        if (left < 27) return "truncated";
+        const u8* h = d + pos;
+        if (memcmp(h, "OggS", 4) != 0 || h[4] != 0) {
+            snprintf(why, why_size, "damaged (no page at byte %zu)", pos);
+            return why;
+        }
+        size_t nseg = h[26];
+        if (left < 27 + nseg) return "truncated";
+        size_t body = 0;
+        for (size_t i = 0; i < nseg; i++) body += h[27 + i];
+        size_t page = 27 + nseg + body;
+        if (left < page) return "truncated";
+        static const u8 zero[4] = {0, 0, 0, 0};
+        u32 crc = ogg_crc(h, 22, 0);
+        crc = ogg_crc(zero, 4, crc);
+        crc = ogg_crc(h + 26, page - 26, crc);
+        u32 stored = (u32)h[22] | (u32)h[23] << 8 | (u32)h[24] << 16 | (u32)h[25] << 24;
+        if (crc != stored) {
+            snprintf(why, why_size, "damaged (bad checksum in the page at byte %zu)", pos);
+            return why;
+        }
+        eos = h[5] & 4;
+        pos += page;
+    }
+    return eos ? nullptr : "truncated (the stream has no end)";
+}
+
 // Reads a track file whole (bounded in size) and opens a decoder on it with
 // a fixed memory arena.  Logs the file and the reason of any failure.
 static OggResult ogg_open(const char* path, OggFile& out) {
@@ -104,6 +158,12 @@ static OggResult ogg_open(const char* path, OggFile& out) {
         rt_log("CD: %s: cannot be read", path);
         ogg_close(out);
         return OGG_UNREADABLE;
+    }
+    char why[96];
+    if (const char* bad = ogg_check(out.data, (size_t)size, why, sizeof why)) {
+        rt_log("CD: %s: %s", path, bad);
+        ogg_close(out);
+        return OGG_UNDECODABLE;
     }
     out.arena = (u8*)malloc(CD_DECODER_BYTES);
     if (!out.arena) {
@@ -181,6 +241,7 @@ void cd_toc() {
         if (r == OGG_OK) {
             u64 len = stb_vorbis_stream_length_in_samples(f.decoder);
             if (len < 0xFFFFFFFFull) sectors = (len + CD_FRAMES_PER_SECTOR - 1) / CD_FRAMES_PER_SECTOR;
+            if (sectors == 0) rt_log("CD: %s: the stream has no length (damaged or truncated)", t.path);
             ogg_close(f);
         }
         // The whole disc stays addressable in 32-bit sectors.
