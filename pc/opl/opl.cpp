@@ -24,9 +24,23 @@ static const u8 k_ksl_rom[16] = {0, 32, 40, 45, 48, 51, 53, 55, 56, 58, 59, 60, 
 static const u8 k_ksl_shift[4] = {8, 1, 2, 0};
 static const i8 vib_pat[8] = {0, 1, 2, 1, 0, -1, -2, -1};
 
-// Per-sample LFO values, set at the start of each sample.
-static int g_tremolo;
-static int g_vib_pos;
+// The magnitude of every log-domain value 0..8190: (2 x exp + 2048) >> (v >> 8).
+static u16 g_magnitude[8191];
+
+// What every operator of one sample shares, read once per sample into
+// locals: the tremolo and vibrato positions and the chip-wide switches.
+struct OplShared {
+    int tremolo;
+    int vib_pos;
+    bool vib_depth;
+    bool wave_enable;
+    bool note_select;
+};
+static OplShared g_shared;  // of the latest sample, for opl_op and opl_envelope
+
+static OplShared shared_now(int tremolo, int vib_pos) {
+    return OplShared{tremolo, vib_pos, g_opl.vibrato_depth != 0, g_opl.wave_enable != 0, g_opl.note_select != 0};
+}
 
 void opl_build_tables() {
     if (g_opl_tables_built) return;
@@ -35,6 +49,7 @@ void opl_build_tables() {
         g_logsin[i] = (u16)floor(-log2(s) * 256.0 + 0.5);
         g_exp[i] = (u16)floor((pow(2.0, (255 - i) / 256.0) - 1.0) * 1024.0 + 0.5);
     }
+    for (int v = 0; v <= 8190; v++) g_magnitude[v] = (u16)((2 * g_exp[v & 0xFF] + 2048) >> (v >> 8));
     g_opl_tables_built = true;
 }
 
@@ -179,7 +194,7 @@ void opl_write(u8 index, u8 v) {
 }
 
 // Whole envelope steps this sample for rate r (1-15) of the current state.
-static u32 env_steps(OplOperator* op, int offset, int rate) {
+static inline u32 env_steps(OplOperator* op, int offset, int rate) {
     int raw = offset + 4 * rate;
     int r = raw < 63 ? raw : 63;
     u32 base = 65536u + (u32)(r & 3) * 16384u;
@@ -189,48 +204,55 @@ static u32 env_steps(OplOperator* op, int offset, int rate) {
     return acc >> 16;
 }
 
-void opl_envelope(OplOperator* op, u16 fnum, u8 block) {
-    int k = 2 * block + ((g_opl.note_select ? (fnum >> 8) : (fnum >> 9)) & 1);
-    int offset = op->ksr ? k : block >> 1;
+// Rate offset of the key scale: the key scale number with KSR, else block / 2.
+static inline int rate_offset(const OplOperator* op, u16 fnum, u8 block, bool note_select) {
+    if (!op->ksr) return block >> 1;
+    return 2 * block + ((note_select ? (fnum >> 8) : (fnum >> 9)) & 1);
+}
+
+static inline __attribute__((always_inline)) void envelope(OplOperator* op, u16 fnum, u8 block, bool ns) {
     switch (op->state) {
     case OPL_ATTACK:
         if (op->attack == 15) {
             op->level = 0;
         } else if (op->attack != 0) {
-            u32 steps = env_steps(op, offset, op->attack);
+            u32 steps = env_steps(op, rate_offset(op, fnum, block, ns), op->attack);
             for (u32 i = 0; i < steps && op->level > 0; i++) op->level = op->level - (op->level >> 3) - 1;
         }
         if (op->level <= 0) {
             op->level = 0;
             op->state = OPL_DECAY;
         }
-        break;
+        return;
     case OPL_DECAY: {
-        if (op->decay != 0) op->level += (i32)env_steps(op, offset, op->decay);
+        if (op->decay != 0) op->level += (i32)env_steps(op, rate_offset(op, fnum, block, ns), op->decay);
         i32 target = op->sustain == 15 ? 496 : 16 * op->sustain;
         if (op->level >= target) {
             op->level = target;
             op->state = OPL_SUSTAIN;
         }
-        break;
+        return;
     }
     case OPL_SUSTAIN:
-        if (op->sustaining) break;
+        if (op->sustaining) return;
         [[fallthrough]];
-    case OPL_RELEASE:
-        if (op->release != 0) op->level += (i32)env_steps(op, offset, op->release);
-        break;
+    default:
+        if (op->release == 0) return;
+        op->level += (i32)env_steps(op, rate_offset(op, fnum, block, ns), op->release);
+        if (op->level >= 512) op->level = 511;
+        return;
     }
-    if (op->level >= 512) op->level = 511;
 }
 
+void opl_envelope(OplOperator* op, u16 fnum, u8 block) { envelope(op, fnum, block, g_opl.note_select != 0); }
+
 // Phase increment for one sample, with vibrato.
-static inline void advance_phase(OplOperator* op, const OplChannel* ch) {
+static inline void advance_phase(OplOperator* op, const OplChannel* ch, const OplShared& sh) {
     int f = ch->fnum;
     if (op->vib) {
         int d = (f >> 7) & 7;
-        if (!g_opl.vibrato_depth) d >>= 1;
-        f += d * vib_pat[g_vib_pos] / 2;
+        if (!sh.vib_depth) d >>= 1;
+        f += d * vib_pat[sh.vib_pos] / 2;
     }
     op->phase += (((u32)f << ch->block) * k_mult[op->multiple]) >> 1;
 }
@@ -238,20 +260,25 @@ static inline void advance_phase(OplOperator* op, const OplChannel* ch) {
 // Output of a log-domain value v with its sign.
 static inline int opl_magnitude(int v, bool negative) {
     if (v > 8190) return 0;
-    int m = (2 * g_exp[v & 0xFF] + 2048) >> (v >> 8);
+    int m = g_magnitude[v];
     return negative ? ~m : m;
 }
 
-int opl_op(OplOperator* op, const OplChannel* ch, int input) {
-    advance_phase(op, ch);
-    opl_envelope(op, ch->fnum, ch->block);
+// Key-scale term before the shift of the operator's key scale level.
+static inline int ksl_base(const OplChannel* ch) {
     int ksl = 32 * ch->block + 4 * k_ksl_rom[ch->fnum >> 6] - 256;
-    if (ksl < 0) ksl = 0;
-    int a = 4 * op->total_level + op->level + (op->am ? g_tremolo : 0) + (ksl >> k_ksl_shift[op->ksl]);
+    return ksl < 0 ? 0 : ksl;
+}
+
+static inline __attribute__((always_inline)) int op_calc(OplOperator* op, const OplChannel* ch, int ksl, int input,
+                                                        const OplShared& sh) {
+    advance_phase(op, ch, sh);
+    envelope(op, ch->fnum, ch->block, sh.note_select);
+    int a = 4 * op->total_level + op->level + (op->am ? sh.tremolo : 0) + (ksl >> k_ksl_shift[op->ksl]);
     if (a > 511) a = 511;
     int i = (int)(op->phase >> 10) + input;
     bool negative = false;
-    switch (g_opl.wave_enable ? op->waveform : 0) {
+    switch (sh.wave_enable ? op->waveform : 0) {
     case 0: negative = (i & 0x3FF) >= 512; break;
     case 1: if ((i & 0x3FF) >= 512) return 0; break;
     case 2: break;
@@ -262,9 +289,14 @@ int opl_op(OplOperator* op, const OplChannel* ch, int input) {
     return opl_magnitude(g_logsin[t] + 8 * a, negative);
 }
 
+int opl_op(OplOperator* op, const OplChannel* ch, int input) {
+    OplShared sh = shared_now(g_shared.tremolo, g_shared.vib_pos);
+    return op_calc(op, ch, ksl_base(ch), input, sh);
+}
+
 // A drum of the rhythm mode without waveform, tremolo or key-scale term.
-static inline int drum_attenuation(OplOperator* op, const OplChannel* ch) {
-    opl_envelope(op, ch->fnum, ch->block);
+static inline int drum_attenuation(OplOperator* op, const OplChannel* ch, bool note_select) {
+    envelope(op, ch->fnum, ch->block, note_select);
     int a = 4 * op->total_level + op->level;
     return a < 511 ? a : 511;
 }
@@ -274,8 +306,8 @@ i16 opl_sample() {
     u32 c = s.sample_count++;
     int x = (int)((c >> 6) % 210);
     int tri = x < 105 ? x : 210 - x;
-    g_tremolo = s.tremolo_depth ? tri >> 2 : tri >> 4;
-    g_vib_pos = (c >> 10) & 7;
+    const OplShared sh = shared_now(s.tremolo_depth ? tri >> 2 : tri >> 4, (c >> 10) & 7);
+    g_shared = sh;
 
     u32 n = s.noise;
     n = (n >> 1) | (((n ^ (n >> 14)) & 1) << 22);
@@ -289,10 +321,11 @@ i16 opl_sample() {
         OplOperator* mod = &s.op[k_ch_mod[k]];
         OplOperator* car = mod + 3;
         int fb = ch->feedback ? (mod->last[0] + mod->last[1]) >> (9 - ch->feedback) : 0;
-        int m = opl_op(mod, ch, fb);
+        int ksl = ksl_base(ch);
+        int m = op_calc(mod, ch, ksl, fb, sh);
         mod->last[1] = mod->last[0];
         mod->last[0] = m;
-        int cv = opl_op(car, ch, ch->connection ? 0 : m);
+        int cv = op_calc(car, ch, ksl, ch->connection ? 0 : m, sh);
         car->last[0] = cv;
         if (rhythm && k == 6) sum += 2 * cv;
         else sum += cv + (ch->connection ? m : 0);
@@ -305,25 +338,25 @@ i16 opl_sample() {
         OplOperator* tom = &s.op[14];
         OplOperator* sd = &s.op[16];
         OplOperator* cym = &s.op[17];
-        int drums = opl_op(tom, c8, 0);
+        int drums = op_calc(tom, c8, ksl_base(c8), 0, sh);
 
-        advance_phase(hh, c7);
-        advance_phase(cym, c8);
-        advance_phase(sd, c7);
+        advance_phase(hh, c7, sh);
+        advance_phase(cym, c8, sh);
+        advance_phase(sd, c7, sh);
         u32 h = (hh->phase >> 10) & 0x3FF;
         u32 y = (cym->phase >> 10) & 0x3FF;
         bool res = (((h >> 2) ^ (h >> 7)) & 1) | ((h >> 3) & 1) | (((y >> 3) ^ (y >> 5)) & 1);
         bool noise0 = s.noise & 1;
 
-        int a = drum_attenuation(hh, c7);
+        int a = drum_attenuation(hh, c7, sh.note_select);
         int idx = ((!noise0) != res) ? 208 : 52;
         drums += opl_magnitude(g_logsin[idx] + 8 * a, res);
 
-        a = drum_attenuation(sd, c7);
+        a = drum_attenuation(sd, c7, sh.note_select);
         bool h8 = (h >> 8) & 1;
         drums += opl_magnitude(g_logsin[(h8 != noise0) ? 255 : 0] + 8 * a, h8);
 
-        a = drum_attenuation(cym, c8);
+        a = drum_attenuation(cym, c8, sh.note_select);
         drums += opl_magnitude(g_logsin[255] + 8 * a, res);
         sum += 2 * drums;
     }
