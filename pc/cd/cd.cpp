@@ -149,7 +149,7 @@ static OggResult ogg_open(const char* path, OggFile& out) {
     i64 got = 0;
     while (got < size) {
         u32 want = size - got > (1 << 20) ? (1u << 20) : (u32)(size - got);
-        u32 n = vfs_read(f, out.data + got, want);
+        size_t n = vfs_read(f, out.data + got, want);
         if (n == 0) break;
         got += n;
     }

@@ -20,8 +20,8 @@ __attribute__((weak)) VfsFile* vfs_open(const char* path, const char* mode) {
     return new VfsFile{f};
 }
 
-__attribute__((weak)) u32 vfs_read(VfsFile* file, void* buffer, u32 length) {
-    return (u32)fread(buffer, 1, length, file->f);
+__attribute__((weak)) size_t vfs_read(VfsFile* file, void* buffer, size_t length) {
+    return fread(buffer, 1, length, file->f);
 }
 
 __attribute__((weak)) i64 vfs_size(VfsFile* file) {
@@ -38,7 +38,7 @@ __attribute__((weak)) void vfs_close(VfsFile* file) {
     delete file;
 }
 
-__attribute__((weak)) int vfs_find_name(const char* folder, const char* name, char* out, u32 size) {
+__attribute__((weak)) int vfs_find_name(const char* folder, const char* name, char* out, size_t size) {
     return host_find_name(folder, name, out, size) ? 1 : 0;
 }
 

@@ -2,6 +2,8 @@
 // they are built: the file layer's calls on host paths and the game folder.
 #pragma once
 
+#include <cstddef>
+
 #include "runtime/guest.h"
 
 #if __has_include("pc/vfs/vfs.h")
@@ -9,10 +11,10 @@
 #else
 struct VfsFile;
 VfsFile* vfs_open(const char* path, const char* mode);
-u32 vfs_read(VfsFile* file, void* buffer, u32 length);
+size_t vfs_read(VfsFile* file, void* buffer, size_t length);
 i64 vfs_size(VfsFile* file);
 void vfs_close(VfsFile* file);
-int vfs_find_name(const char* folder, const char* name, char* out, u32 size);
+int vfs_find_name(const char* folder, const char* name, char* out, size_t size);
 i64 vfs_cd_sectors();
 #endif
 
