@@ -68,7 +68,9 @@ TEST_F(SbDsp, AutoInitBlockRaisesTheInterruptEveryBlockWhileTheDmaReloadsOnItsOw
             EXPECT_EQ(rt_in8(0x08), 0x02);  // terminal count of channel 1 ...
             EXPECT_EQ(rt_in8(0x08), 0x00);  // ... cleared by the read
         }
-        if (n == 3001) EXPECT_EQ(g_sb.cur_sample, (i16)((0 << 8) ^ 0x8000));
+        if (n == 3001) {
+            EXPECT_EQ(g_sb.cur_sample, -32768);  // the first byte (0) again
+        }
     }
     EXPECT_EQ(irqs, (std::vector<u32>{2048, 4096, 6144}));
     EXPECT_EQ(g_sb.running, 1u);
