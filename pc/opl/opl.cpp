@@ -36,7 +36,7 @@ struct OplShared {
     bool wave_enable;
     bool note_select;
 };
-static OplShared g_shared;  // of the latest sample, for opl_op and opl_envelope
+static OplShared g_shared;  // of the latest sample, for opl_op
 
 static OplShared shared_now(int tremolo, int vib_pos) {
     return OplShared{tremolo, vib_pos, g_opl.vibrato_depth != 0, g_opl.wave_enable != 0, g_opl.note_select != 0};
@@ -60,6 +60,7 @@ void opl_reset() {
         op.state = OPL_RELEASE;
     }
     g_opl.noise = 1;
+    g_shared = OplShared{};
 }
 
 static void key_on(OplOperator& op) {
