@@ -24,7 +24,7 @@
 #include "pc/cd/cd.h"
 #include "pc/opl/opl.h"
 #include "pc/sb/sb.h"
-#include "pc/standin/needs_sound.h"
+#include "pc/vfs/vfs.h"
 
 extern char** environ;
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/standin/needs_sound.h"
+#include "pc/vfs/vfs.h"
 #include "tests/audio_fixture.h"
 
 extern char** environ;

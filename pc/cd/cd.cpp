@@ -9,7 +9,7 @@
 #define STB_VORBIS_HEADER_ONLY
 #include <stb/stb_vorbis.h>
 
-#include "pc/standin/needs_sound.h"
+#include "pc/vfs/vfs.h"
 #include "runtime/rt.h"
 
 CdPlayState g_cd;
