@@ -10,6 +10,8 @@
 #include "pc/standin/needs_programs.h"
 #include "runtime/loader.h"
 
+const ModuleDescriptor* (*g_exec_module_hook)(const char* canon) = nullptr;
+
 namespace {
 
 constexpr size_t PATH_CHARS = 299;
@@ -67,7 +69,7 @@ int exec_program(const char* path, const char* args) {
         rt_log("exec: no recompiled program for %s", full);
         return -1;
     }
-    const ModuleDescriptor* module = game_find_module(canon);
+    const ModuleDescriptor* module = g_exec_module_hook ? g_exec_module_hook(canon) : game_find_module(canon);
     if (!module) {
         rt_log("exec: no recompiled program for %s", canon);
         return -1;

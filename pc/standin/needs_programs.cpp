@@ -1,6 +1,6 @@
 // Stand-ins for the file layer, DOS, BIOS, mouse and launcher functions the
 // program loader calls, until the real ones land.  Paths: C:\X\Y is the host
-// file rt_user_dir/X/Y.
+// file rt_user_dir/X/Y, D:\X\Y is rt_user_dir/CD/X/Y.
 #include "pc/standin/needs_programs.h"
 
 #include <cctype>
@@ -41,7 +41,7 @@ int dos_canon(const char* path, char out[DOS_PATH_MAX]) {
 int dos_resolve_read(const char* dos_path, char* out, size_t size) {
     char canon[DOS_PATH_MAX];
     dos_canon(dos_path, canon);
-    snprintf(out, size, "%s/%s", rt_user_dir, canon + 3);
+    snprintf(out, size, "%s/%s%s", rt_user_dir, canon[0] == 'D' ? "CD/" : "", canon + 3);
     for (char* p = out; *p; p++)
         if (*p == '\\') *p = '/';
     FILE* f = fopen(out, "rb");
