@@ -1,4 +1,5 @@
 // String instructions: repeat prefixes, direction, overlap and fast paths.
+#include "pc/vga/vga.h"
 #include "tests/guest_fixture.h"
 
 namespace {
@@ -42,6 +43,7 @@ TEST_F(StringOps, OverlappingForwardCopyReplicatesLikeTheProcessor) {
 }
 
 TEST_F(StringOps, MovsIntoTheVgaWindowGoesThroughTheAdapter) {
+    vga_set_mode(0x13);  // chain-4: bytes written in the window read back
     for (u32 i = 0; i < 64; i++) wr8(0x54B2F0 + i, (u8)(i + 1));
     M[0xA0000] = 0xEE;
     R.ESI = 0x54B2F0; R.EDI = 0xA0000; R.ECX = 64;
