@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "host/host.h"
+#include "pc/bios/bios.h"
+#include "pc/dos/dos.h"
 #include "pc/dpmi/dpmi.h"
-#include "pc/standin/needs_programs.h"
+#include "pc/mouse/mouse.h"
 #include "runtime/loader.h"
 
 u32 g_heap_top_hint = 0;

@@ -1,9 +1,13 @@
 // Int 31h services: descriptors, DOS and extended memory, vectors,
 // exception handlers, real-mode interrupt simulation, version and the
 // virtual interrupt flag.
+#include <fstream>
+
 #include "pc/dpmi/dpmi.h"
+#include "pc/vga/vga.h"
 #include "runtime/loader.h"
 #include "tests/guest_fixture.h"
+#include "tests/loader_fixture.h"
 
 namespace {
 
@@ -244,6 +248,24 @@ TEST_F(DpmiTest, UnsupportedFunctions) {
     EXPECT_EQ(pair(R.EBX, R.ECX), 0x1000u);
 }
 
+TEST_F(DpmiTest, RealModeVideoTableAtEsTimesSixteen) {
+    vga_init();
+    const u32 s = 0x7000;
+    wr32(s + 0x1C, 0x1012);  // set a block of DAC registers
+    wr32(s + 0x10, 0x0005);  // from register 5
+    wr32(s + 0x18, 2);       // two of them
+    wr32(s + 0x14, 0x0010);  // DX
+    wr16(s + 0x22, 0x1234);  // ES
+    put_bytes(0x12350, {1, 2, 3, 4, 5, 6});
+    R.EDI = s;
+    R.EBX = 0x10;
+    int31(0x0300);
+    u8 r, g, b;
+    vga_dac_get(6, &r, &g, &b);
+    EXPECT_EQ((std::vector<u8>{r, g, b}), (std::vector<u8>{4, 5, 6}));
+    EXPECT_EQ(rd32(s + 0x14), 0x0010u);  // EDX as the service left it
+}
+
 TEST_F(DpmiTest, RealModeInterruptWithoutService) {
     LogCapture log;
     const u32 s = 0x7000;
@@ -262,6 +284,40 @@ TEST_F(DpmiTest, RealModeInterruptWithoutService) {
     EXPECT_EQ(R.ESI, 0x5555u);
     EXPECT_EQ(rd16(s + 0x20) & 0x41, 0x01);  // CF from the call; ZF as the service left it (cleared by 0300h)
     EXPECT_EQ(rd32(s + 0x10), 0x11111111u);
+}
+
+// A real-mode int 21h read: DS:DX becomes the linear address DS * 16 + DX.
+using DpmiRealModeDos = ProgramTest;
+
+TEST_F(DpmiRealModeDos, ReadGoesToTheRealModeBuffer) {
+    std::ofstream(game_dir_ + "/IN.BIN") << "HELLO";
+    put_string(0x6000, "C:\\IN.BIN");
+    R.EDX = 0x6000;
+    R.EAX = 0x3D00;
+    rt_int(0x21);
+    ASSERT_EQ(R.CF, 0);
+    u32 handle = lo16(R.EAX);
+
+    const u32 s = 0x7000;
+    wr32(s + 0x1C, 0x3F00);      // EAX
+    wr32(s + 0x10, handle);      // EBX
+    wr32(s + 0x18, 5);           // ECX
+    wr32(s + 0x14, 0xABCD0010);  // EDX: DX = 0010h
+    wr16(s + 0x24, 0x1234);      // DS
+    wr16(s + 0x20, 0x0001);      // flags: CF set before the call
+    R.ES = SEL_DATA;
+    R.ES_base = 0;
+    R.EDI = s;
+    R.EBX = 0x21;
+    R.EDX = 0x99;
+    R.EAX = 0x0300;
+    dpmi_int31();
+    EXPECT_EQ(R.CF, 0);
+    EXPECT_EQ(R.EDX, 0x99u);
+    EXPECT_EQ(get_string(0x12350, 5), "HELLO");
+    EXPECT_EQ(rd32(s + 0x1C), 5u);            // bytes read
+    EXPECT_EQ(rd32(s + 0x14), 0xABCD2350u);   // low half of the linear address, upper half kept
+    EXPECT_EQ(rd16(s + 0x20) & 1, 0);         // the call's CF
 }
 
 }  // namespace

@@ -102,3 +102,27 @@ TEST_F(ExecTest, LongTailIsCut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExecTest, CommandLinesUseTheCurrentDirectory) {
+    // "cd" changes drive and directory and runs nothing.
+    exec("C:\\COMMAND.COM", " /c cd \\BIN");
+    EXPECT_EQ(R.CF, 0);
+    EXPECT_EQ(rt_exit_code, 0);
+    EXPECT_FALSE(child.ran);
+    EXPECT_EQ(g_dos.drive, 2u);
+    EXPECT_STREQ(g_dos.cwd[2], "BIN");
+
+    // A bare program name is found in the current directory only.
+    exec("C:\\COMMAND.COM", " /c PLAY.EXE >NUL");
+    EXPECT_FALSE(child.ran);
+    EXPECT_EQ(R.CF, 1);
+    exec("C:\\COMMAND.COM", " /c cd D:\\FMV");
+    EXPECT_EQ(g_dos.drive, 3u);
+    exec("C:\\COMMAND.COM", " /c PLAY.EXE >NUL");
+    EXPECT_TRUE(child.ran);
+    EXPECT_EQ(child.tail, "");
+}
+
+}  // namespace

@@ -1,15 +1,17 @@
 // Test programs for the process runner and program execution: a temporary
-// user folder that drives C: and D: map to, synthetic LE executables written
-// there, and module records whose address tables hold test functions.
+// game folder and user folder that drives C: and D: map to, synthetic LE
+// executables written there, and module records whose address tables hold
+// test functions.
 #pragma once
 
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "pc/dos/dos.h"
 #include "pc/dos/dos_exec.h"
 #include "pc/dpmi/dpmi.h"
-#include "pc/standin/needs_programs.h"
+#include "pc/vfs/vfs.h"
 #include "runtime/loader.h"
 #include "tests/guest_fixture.h"
 #include "tests/le_writer.h"
@@ -25,7 +27,12 @@ protected:
         char tmpl[] = "/tmp/moxel_prog_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
-        snprintf(rt_user_dir, sizeof rt_user_dir, "%s", dir_.c_str());
+        game_dir_ = dir_ + "/game";
+        std::filesystem::create_directories(game_dir_);
+        vfs_reset();
+        ASSERT_TRUE(vfs_set_game_dir(game_dir_.c_str()));
+        ASSERT_TRUE(vfs_set_user_dir((dir_ + "/user").c_str()));
+        dos_init();
         modules_.clear();
         s_modules = &modules_;
         g_exec_module_hook = find_module;
@@ -34,16 +41,19 @@ protected:
     void TearDown() override {
         g_exec_module_hook = nullptr;
         s_modules = nullptr;
+        dos_close_all();
+        vfs_reset();
         std::filesystem::remove_all(dir_);
         GuestTest::TearDown();
     }
 
-    // Host path of a DOS path on C: (the user folder) or D: (its CD folder).
+    // Host path of a DOS path in the user folder: C: at its top, D: in its
+    // CD folder.  Upper-case names, as the DOS path mapping creates them.
     std::string host_of(const std::string& dos) const {
         std::string rel = dos.substr(3);
         for (char& c : rel)
             if (c == '\\') c = '/';
-        return dir_ + (dos[0] == 'D' ? "/CD/" : "/") + rel;
+        return dir_ + (dos[0] == 'D' ? "/user/CD/" : "/user/") + rel;
     }
     void write_file(const std::string& dos, const std::vector<u8>& bytes) {
         std::string host = host_of(dos);
@@ -86,7 +96,7 @@ protected:
         return it == s_modules->end() ? nullptr : &it->second.record;
     }
 
-    std::string dir_;
+    std::string dir_, game_dir_;
     std::map<std::string, Module> modules_;
     static inline std::map<std::string, Module>* s_modules = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc/dos/dos.h"
 #include "pc/standin/needs_programs.h"
 #include "runtime/loader.h"
 
