@@ -7,7 +7,7 @@
 #include "pc/dos/dos.h"
 #include "pc/bios/bios.h"
 #include "pc/kbd/kbd.h"
-#include "pc/standin/needs_dos.h"
+#include "pc/dpmi/dpmi.h"
 
 DosState g_dos;
 
