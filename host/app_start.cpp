@@ -29,7 +29,6 @@
 
 extern char** environ;
 extern Uint32 g_wake_event;
-void shell_fatal_hook(const char* text);
 
 const char* g_app_dir_override = nullptr;
 int (*g_game_body)(const HostOptions*) = game_main;
