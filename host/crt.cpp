@@ -110,7 +110,7 @@ int crt_prepare(CrtFilter* f, const uint32_t* src, int src_w, int src_h, int out
 // One output channel: the two beams' light, masked, limited and encoded.
 static inline uint32_t crt_channel(const uint8_t* enc, const uint16_t* bu, const uint16_t* bl, uint32_t u,
                                    uint32_t v, uint64_t mw) {
-    uint64_t t = (((uint64_t)u * bu[u >> 6] + (uint64_t)v * bl[v >> 6]) * mw) >> 20;
+    uint64_t t = ((uint64_t)(u * bu[u >> 6] + v * bl[v >> 6]) * mw) >> 20;
     return enc[t > 4095 ? 4095 : t];
 }
 
@@ -138,8 +138,21 @@ void crt_render_rows(const CrtFilter* f, uint32_t* out, int stride, int first, i
             }
             continue;
         }
-        for (int x = 0; x < w; x++) {
-            const uint16_t* mw = f->mask[x % 3];
+        // Mask on: columns repeat red, green, blue emphasis with period 3.
+        const uint16_t(*mk)[3] = f->mask;
+        int x = 0;
+        for (; x + 3 <= w; x += 3) {
+            for (int k = 0; k < 3; k++) {
+                const CrtRgb& a = up[x + k];
+                const CrtRgb& b = lo[x + k];
+                uint32_t r = crt_channel(enc, bu, bl, a.r, b.r, mk[k][0]);
+                uint32_t gg = crt_channel(enc, bu, bl, a.g, b.g, mk[k][1]);
+                uint32_t bb = crt_channel(enc, bu, bl, a.b, b.b, mk[k][2]);
+                out[x + k] = (r << 16) | (gg << 8) | bb;
+            }
+        }
+        for (; x < w; x++) {
+            const uint16_t* mw = mk[x % 3];
             uint32_t r = crt_channel(enc, bu, bl, up[x].r, lo[x].r, mw[0]);
             uint32_t gg = crt_channel(enc, bu, bl, up[x].g, lo[x].g, mw[1]);
             uint32_t b = crt_channel(enc, bu, bl, up[x].b, lo[x].b, mw[2]);

@@ -11,6 +11,9 @@
 #include <string.h>
 
 #include <atomic>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <deque>
 #include <math.h>
 #include <mutex>
@@ -111,24 +114,94 @@ static void present_task(void*) {
     show_frame();
 }
 
+// Palette conversion of n pixels.  Processors with AVX-512 VBMI look up 64
+// pixels at a time in byte planes of the palette held in registers.
+static void convert_scalar(const uint8_t* in, uint32_t* out, size_t n, const uint32_t* pal) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        out[i] = pal[in[i]];
+        out[i + 1] = pal[in[i + 1]];
+        out[i + 2] = pal[in[i + 2]];
+        out[i + 3] = pal[in[i + 3]];
+        out[i + 4] = pal[in[i + 4]];
+        out[i + 5] = pal[in[i + 5]];
+        out[i + 6] = pal[in[i + 6]];
+        out[i + 7] = pal[in[i + 7]];
+    }
+    for (; i < n; i++) out[i] = pal[in[i]];
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void convert_vbmi(const uint8_t* in, uint32_t* out,
+                                                                                size_t n, const uint32_t* pal) {
+    // Blue, green and red byte planes of the palette, kept while it stays the same.
+    alignas(64) static uint8_t planes[3][256];
+    static uint32_t planes_of[256];
+    static bool planes_valid = false;
+    if (!planes_valid || memcmp(planes_of, pal, sizeof planes_of) != 0) {
+        for (int k = 0; k < 256; k++) {
+            planes[0][k] = (uint8_t)pal[k];
+            planes[1][k] = (uint8_t)(pal[k] >> 8);
+            planes[2][k] = (uint8_t)(pal[k] >> 16);
+        }
+        memcpy(planes_of, pal, sizeof planes_of);
+        planes_valid = true;
+    }
+    __m512i t[3][4];
+    for (int c = 0; c < 3; c++)
+        for (int q = 0; q < 4; q++) t[c][q] = _mm512_load_si512(planes[c] + 64 * q);
+    // The byte unpacks below work inside 128-bit lanes: this order of the 64
+    // indices makes their four results the pixels in memory order.
+    alignas(64) static const uint8_t order[64] = {
+        0,  1,  2,  3,  16, 17, 18, 19, 32, 33, 34, 35, 48, 49, 50, 51, 4,  5,  6,  7,  20, 21,
+        22, 23, 36, 37, 38, 39, 52, 53, 54, 55, 8,  9,  10, 11, 24, 25, 26, 27, 40, 41, 42, 43,
+        56, 57, 58, 59, 12, 13, 14, 15, 28, 29, 30, 31, 44, 45, 46, 47, 60, 61, 62, 63};
+    const __m512i perm = _mm512_load_si512(order);
+    const __m512i zero = _mm512_setzero_si512();
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        __m512i idx = _mm512_permutexvar_epi8(perm, _mm512_loadu_si512(in + i));
+        __mmask64 upper = _mm512_movepi8_mask(idx);
+        __m512i ch[3];
+        for (int c = 0; c < 3; c++) {
+            __m512i lo = _mm512_permutex2var_epi8(t[c][0], idx, t[c][1]);
+            __m512i hi = _mm512_permutex2var_epi8(t[c][2], idx, t[c][3]);
+            ch[c] = _mm512_mask_blend_epi8(upper, lo, hi);
+        }
+        __m512i bg_lo = _mm512_unpacklo_epi8(ch[0], ch[1]);
+        __m512i bg_hi = _mm512_unpackhi_epi8(ch[0], ch[1]);
+        __m512i r_lo = _mm512_unpacklo_epi8(ch[2], zero);
+        __m512i r_hi = _mm512_unpackhi_epi8(ch[2], zero);
+        _mm512_storeu_si512(out + i, _mm512_unpacklo_epi16(bg_lo, r_lo));
+        _mm512_storeu_si512(out + i + 16, _mm512_unpackhi_epi16(bg_lo, r_lo));
+        _mm512_storeu_si512(out + i + 32, _mm512_unpacklo_epi16(bg_hi, r_hi));
+        _mm512_storeu_si512(out + i + 48, _mm512_unpackhi_epi16(bg_hi, r_hi));
+    }
+    convert_scalar(in + i, out + i, n - i, pal);
+}
+#endif
+
+using ConvertFn = void (*)(const uint8_t*, uint32_t*, size_t, const uint32_t*);
+static ConvertFn pick_convert() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi"))
+        return convert_vbmi;
+#endif
+    return convert_scalar;
+}
+
+void host_convert_frame(const uint8_t* in, uint32_t* out, size_t n, const uint32_t* pal) {
+    static const ConvertFn fn = pick_convert();
+    fn(in, out, n, pal);
+}
+
 void host_present(const uint8_t* frame, int width, int height, const uint32_t* pal) {
     if (width < 1 || width > 640 || height < 1 || height > 480) return;
     {
         std::lock_guard<std::mutex> l(g_frame_lock);
-        const size_t n = (size_t)width * (size_t)height;
-        uint32_t* out = g_frame;
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            out[i] = pal[frame[i]];
-            out[i + 1] = pal[frame[i + 1]];
-            out[i + 2] = pal[frame[i + 2]];
-            out[i + 3] = pal[frame[i + 3]];
-            out[i + 4] = pal[frame[i + 4]];
-            out[i + 5] = pal[frame[i + 5]];
-            out[i + 6] = pal[frame[i + 6]];
-            out[i + 7] = pal[frame[i + 7]];
-        }
-        for (; i < n; i++) out[i] = pal[frame[i]];
+        host_convert_frame(frame, g_frame, (size_t)width * (size_t)height, pal);
         g_fw = width;
         g_fh = height;
     }

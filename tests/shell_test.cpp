@@ -18,7 +18,6 @@
 
 #include <thread>
 
-int shell_frame_copy(uint32_t* out, int* w, int* h);
 
 namespace {
 
