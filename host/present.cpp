@@ -117,18 +117,19 @@ static void present_task(void*) {
 // Palette conversion of n pixels.  Processors with AVX-512 VBMI look up 64
 // pixels at a time in byte planes of the palette held in registers.
 static void convert_scalar(const uint8_t* in, uint32_t* out, size_t n, const uint32_t* pal) {
+    // The top byte of a palette entry is not part of the colour.
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        out[i] = pal[in[i]];
-        out[i + 1] = pal[in[i + 1]];
-        out[i + 2] = pal[in[i + 2]];
-        out[i + 3] = pal[in[i + 3]];
-        out[i + 4] = pal[in[i + 4]];
-        out[i + 5] = pal[in[i + 5]];
-        out[i + 6] = pal[in[i + 6]];
-        out[i + 7] = pal[in[i + 7]];
+        out[i] = pal[in[i]] & 0xFFFFFF;
+        out[i + 1] = pal[in[i + 1]] & 0xFFFFFF;
+        out[i + 2] = pal[in[i + 2]] & 0xFFFFFF;
+        out[i + 3] = pal[in[i + 3]] & 0xFFFFFF;
+        out[i + 4] = pal[in[i + 4]] & 0xFFFFFF;
+        out[i + 5] = pal[in[i + 5]] & 0xFFFFFF;
+        out[i + 6] = pal[in[i + 6]] & 0xFFFFFF;
+        out[i + 7] = pal[in[i + 7]] & 0xFFFFFF;
     }
-    for (; i < n; i++) out[i] = pal[in[i]];
+    for (; i < n; i++) out[i] = pal[in[i]] & 0xFFFFFF;
 }
 
 #if defined(__x86_64__)

@@ -104,7 +104,7 @@ class PresentTest : public ShellTest {};
 
 TEST_F(PresentTest, NewestFrameOneRequestAndRangeChecks) {
     uint32_t pal[256];
-    for (int i = 0; i < 256; i++) pal[i] = 0x010203u * (uint32_t)i;
+    for (int i = 0; i < 256; i++) pal[i] = (0x010203u * (uint32_t)i) & 0xFFFFFF;
     std::vector<uint8_t> a(64 * 40, 7), b(64 * 40);
     for (size_t i = 0; i < b.size(); i++) b[i] = (uint8_t)i;
     int before = g_show_frame_count;
@@ -124,6 +124,19 @@ TEST_F(PresentTest, NewestFrameOneRequestAndRangeChecks) {
     EXPECT_EQ(shell_run_main_tasks(), 0);
     host_present(a.data(), 64, 40, pal);  // the next picture asks again
     EXPECT_EQ(shell_run_main_tasks(), 1);
+}
+
+TEST(PresentConvertTest, EveryLengthMatchesThePalette) {
+    uint32_t pal[256];
+    for (int i = 0; i < 256; i++) pal[i] = (uint32_t)i * 0x9E3779B1u;  // top bytes set: ignored
+    std::vector<uint8_t> in(1000);
+    for (size_t i = 0; i < in.size(); i++) in[i] = (uint8_t)(i * 37 + i / 7);
+    for (size_t n : {1u, 63u, 64u, 65u, 127u, 200u, 1000u}) {
+        std::vector<uint32_t> out(n + 1, 0xAAAAAAAA);
+        host_convert_frame(in.data(), out.data(), n, pal);
+        for (size_t i = 0; i < n; i++) ASSERT_EQ(out[i], pal[in[i]] & 0xFFFFFF) << n << " " << i;
+        EXPECT_EQ(out[n], 0xAAAAAAAAu);
+    }
 }
 
 TEST_F(PresentTest, CrtToggleWritesTheSettingAndAspectToggleRecaptures) {
