@@ -13,6 +13,8 @@
 #include "host/host.h"
 #include "host/ini.h"
 #include "host/shell.h"
+#include "pc/kbd/kbd.h"
+#include "pc/mouse/mouse.h"
 #include "pc/standin/needs_shell.h"
 
 ShellSink g_sink = {rt_key_event, rt_mouse_move, rt_mouse_motion, rt_mouse_buttons, rt_mouse_used, rt_mouse_relative};

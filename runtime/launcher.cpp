@@ -8,7 +8,10 @@
 #include <string.h>
 
 #include "host/host.h"
+#include "pc/kbd/kbd.h"
+#include "pc/pit/pit.h"
 #include "pc/standin/needs_shell.h"
+#include "pc/vga/vga.h"
 #include "runtime/rt.h"
 
 HostOptions g_opt = {};

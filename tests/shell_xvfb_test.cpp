@@ -24,7 +24,7 @@
 
 #include "host/host.h"
 #include "host/shell.h"
-#include "pc/standin/needs_shell.h"
+#include "pc/kbd/kbd.h"
 #include "runtime/rt.h"
 #include <gtest/gtest.h>
 
@@ -68,19 +68,7 @@ std::string run_output(const std::string& cmd) {
 // Colours of the test frame.
 constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00;
 
-void logging_key(uint32_t code, int pressed) {
-    char line[32];
-    if (code & 0xE000) {
-        snprintf(line, sizeof line, "kbd e0");
-        host_log(line);
-    }
-    snprintf(line, sizeof line, "kbd %02x", (code & 0x7F) | (pressed ? 0 : 0x80));
-    host_log(line);
-    rt_key_event(code, pressed);
-}
-
 int picture_body(const HostOptions*) {
-    g_sink.key = logging_key;
     static uint8_t frame[320 * 200];
     static uint32_t pal[256] = {0, kWhite, kRed, kBlue, kGreen};
     for (int y = 0; y < 200; y++)
@@ -88,6 +76,12 @@ int picture_body(const HostOptions*) {
     host_log("body: running");
     while (!host_should_quit()) {
         host_present(frame, 320, 200, pal);
+        // The bytes that reach the emulated keyboard controller, one per interrupt.
+        while (kbd_irq_pending()) {
+            char line[16];
+            snprintf(line, sizeof line, "kbd %02x", kbd_port60());
+            host_log(line);
+        }
         usleep(14000);
     }
     host_log("body: quit seen");

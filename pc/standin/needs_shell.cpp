@@ -1,6 +1,6 @@
 // Stand-ins for the services the shell and the launcher need from parts not
 // built yet: host files without archives, devices that ignore their resets,
-// input that goes nowhere, no program runs and no sound.
+// no program runs and no sound.
 #include "pc/standin/needs_shell.h"
 
 #include <stdio.h>
@@ -44,9 +44,6 @@ int vfs_find_name(const char* folder, const char* name, char* out, size_t size) 
 }
 
 void dos_init() {}
-void vga_init() {}
-void pit_init() {}
-void kbd_init() {}
 void audio_init() {}
 void cd_init() {}
 
@@ -54,13 +51,6 @@ int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const ch
     rt_log("%s: program runs are not built yet (%s)", module ? module->name : "?", dos_path);
     return 1;
 }
-
-void rt_key_event(u32, int) {}
-void rt_mouse_move(int, int) {}
-void rt_mouse_motion(int, int) {}
-void rt_mouse_buttons(u32) {}
-int rt_mouse_relative() { return 0; }
-int rt_mouse_used() { return 0; }
 
 void host_audio_start() {}
 void host_audio_stop() {}
