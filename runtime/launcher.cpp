@@ -15,8 +15,6 @@
 #include "runtime/rt.h"
 
 HostOptions g_opt = {};
-char rt_game_dir[1024] = "";
-char rt_user_dir[1024] = "";
 int rt_fixed_clock = 0;
 int (*g_run_module_hook)(const ModuleDescriptor*, const char*, const char*) = rt_run_module;
 

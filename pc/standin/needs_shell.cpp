@@ -8,6 +8,10 @@
 
 #include "host/host.h"
 
+// The launcher's folders belong to the file layer.
+char rt_game_dir[1024];
+char rt_user_dir[1024];
+
 struct VfsFile {
     FILE* file;
 };
