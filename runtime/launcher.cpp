@@ -8,9 +8,11 @@
 #include <string.h>
 
 #include "host/host.h"
+#include "pc/dos/dos.h"
 #include "pc/kbd/kbd.h"
 #include "pc/pit/pit.h"
 #include "pc/standin/needs_shell.h"
+#include "pc/vfs/vfs.h"
 #include "pc/vga/vga.h"
 #include "runtime/rt.h"
 

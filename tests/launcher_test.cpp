@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/shell.h"
 #include "runtime/rt.h"
+#include "tests/dos_test_util.h"
 #include "tests/guest_fixture.h"
 
 namespace {
@@ -36,7 +38,13 @@ protected:
         mkdir(game_.c_str(), 0755);
         mkdir((game_ + "/bin").c_str(), 0755);
         touch(game_ + "/bin/Mxls.exe");
-        touch(game_ + "/moxel.iso");
+        // A real CD image, under an accepted name in lower case.
+        mkdir((root_ + "/cd").c_str(), 0755);
+        mkdir((root_ + "/cd/FMV").c_str(), 0755);
+        touch(root_ + "/cd/FMV/LOGO1.AVI");
+        if (!dostest::make_iso("genisoimage", root_ + "/cd", game_ + "/moxel.iso") &&
+            !dostest::make_iso("xorriso", root_ + "/cd", game_ + "/moxel.iso"))
+            GTEST_SKIP() << "neither genisoimage nor xorriso is installed";
         g_runs.clear();
         g_on_run = nullptr;
         saved_hook_ = g_run_module_hook;
@@ -69,7 +77,7 @@ const std::vector<std::string> kFilmsThenGame = {
 
 TEST_F(LauncherTest, FilmsInOrderThenTheGame) {
     EXPECT_EQ(game_main(&opt_), 45);  // the game's exit code
-    EXPECT_EQ(commands(), kFilmsThenGame);
+    ASSERT_EQ(commands(), kFilmsThenGame);
     EXPECT_EQ(g_runs[0].program, "PLAY.EXE");
     EXPECT_EQ(g_runs[4].program, "MXLS.EXE");
     EXPECT_EQ(g_runs[4].tail, "");
@@ -169,6 +177,43 @@ TEST_F(LauncherTest, GameFolderAndImageChecks) {
     unlink((game_ + "/bin/Mxls.exe").c_str());
     EXPECT_EQ(std::string(game_check_dir(game_.c_str())), "BIN\\MXLS.EXE was not found in " + game_ + ".");
     EXPECT_EQ(std::string(game_check_dir((root_ + "/none").c_str())), "BIN\\MXLS.EXE was not found in " + root_ + "/none.");
+}
+
+// Writes a pack of the given files (name as stored, bytes).
+void write_pack(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string head = "MXLPAK01", data;
+    auto u16 = [](std::string& s, uint32_t v) { s += (char)(v & 255); s += (char)(v >> 8); };
+    auto u32 = [&](std::string& s, uint32_t v) { u16(s, v & 0xFFFF); u16(s, v >> 16); };
+    u32(head, (uint32_t)files.size());
+    size_t table = head.size();
+    for (auto& f : files) table += 2 + f.first.size() + 12;
+    for (auto& f : files) {
+        u16(head, (uint32_t)f.first.size());
+        head += f.first;
+        u32(head, (uint32_t)(table + data.size()));
+        u32(head, (uint32_t)f.second.size());
+        u32(head, 0x21u << 16);
+        data += f.second;
+    }
+    std::ofstream(path, std::ios::binary) << head << data;
+}
+
+TEST_F(LauncherTest, BuiltInGameFiles) {
+    // The pack is looked up once per process: this runs in a child.
+    std::string iso = dostest::read_file(game_ + "/moxel.iso");
+    write_pack(root_ + "/moxelgame.pak", {{"BIN\\MXLS.EXE", "x"}, {"MOXEL.QDX", iso}});
+    EXPECT_EXIT(
+        {
+            g_app_dir_override = root_.c_str();
+            opt_.game_dir = "";
+            opt_.no_intro = 1;
+            int r = game_main(&opt_);
+            size_t size = 0;
+            bool ok = r == 41 && std::string(rt_game_dir) == "<built-in>" && host_game_pack(&size) &&
+                      size > iso.size() && commands() == std::vector<std::string>{"C:\\BIN\\MXLS.EXE"};
+            _exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LauncherTest, NoFolderAndNoBuiltInFiles) {

@@ -7,16 +7,7 @@
 
 #include "runtime/rt.h"
 
-// File layer
-struct VfsFile;
-int vfs_set_pack(const void* pack, size_t size);
-int vfs_mount_cd(const char* path);
-VfsFile* vfs_open(const char* path, const char* mode);
-void vfs_close(VfsFile* file);
-int vfs_find_name(const char* folder, const char* name, char* out, size_t size);
-
 // Device resets not built yet
-void dos_init();
 void audio_init();
 void cd_init();
 
