@@ -15,7 +15,7 @@
 #include "host/shell.h"
 #include "pc/kbd/kbd.h"
 #include "pc/mouse/mouse.h"
-#include "pc/standin/needs_shell.h"
+#include "runtime/rt.h"
 
 ShellSink g_sink = {rt_key_event, rt_mouse_move, rt_mouse_motion, rt_mouse_buttons, rt_mouse_used, rt_mouse_relative};
 

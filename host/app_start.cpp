@@ -24,7 +24,7 @@
 #include "host/host.h"
 #include "host/ini.h"
 #include "host/shell.h"
-#include "pc/standin/needs_shell.h"
+#include "host/audio_output.h"
 #include "runtime/rt.h"
 
 extern char** environ;

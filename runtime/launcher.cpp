@@ -11,6 +11,8 @@
 #include "pc/dos/dos.h"
 #include "pc/kbd/kbd.h"
 #include "pc/pit/pit.h"
+#include "pc/sb/sb.h"
+#include "pc/cd/cd.h"
 #include "pc/standin/needs_shell.h"
 #include "pc/vfs/vfs.h"
 #include "pc/vga/vga.h"

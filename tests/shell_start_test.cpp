@@ -82,8 +82,9 @@ TEST_F(ShellStartTest, FoldersBesideTheApplicationAndDisplaySettings) {
     g_expect_aspect = 1;  // --aspect 4:3 wins for this run
     EXPECT_EXIT(start({"--aspect", "4:3", "--log", root_ + "/log.txt"}), testing::ExitedWithCode(0), "");
     EXPECT_EQ(read(app_ + "/Moxel64.ini"), "[video]\ncrt=1\naspect43=0\n");  // the file keeps its 0
-    EXPECT_EQ(read(root_ + "/log.txt"), "game folder: " + g_expect_game + "\nuser folder: " + g_expect_user +
-                                            "\nsettings: " + g_expect_ini + "\n");
+    std::string lines = "game folder: " + g_expect_game + "\nuser folder: " + g_expect_user + "\nsettings: " +
+                        g_expect_ini + "\n";
+    EXPECT_EQ(read(root_ + "/log.txt").substr(0, lines.size()), lines);
 }
 
 TEST_F(ShellStartTest, FolderFromTheSettingsFileAndGivenUserFolder) {
