@@ -87,9 +87,9 @@ TEST_F(ClibStartup, GameStartsMainWithItsArgumentsAndSegments) {
     auto reserve = fake_.of(0x31, 0x05);
     ASSERT_EQ(reserve.size(), 2u);
     EXPECT_EQ(lo16(reserve[1].eax), 0x0501);
-    EXPECT_EQ(((reserve[1].ebx & 0xFFFF) << 16) | (reserve[1].ecx & 0xFFFF), CLIB_HEAP_MAX);
+    EXPECT_EQ(((reserve[1].ebx & 0xFFFF) << 16) | (reserve[1].ecx & 0xFFFF), clib_game.heap_size);
     EXPECT_GE(saw.block, 0x1000000u);
-    EXPECT_LT(saw.block, 0x1000000u + CLIB_HEAP_MAX);
+    EXPECT_LT(saw.block, 0x1000000u + clib_game.heap_size);
     EXPECT_EQ(lo8(fake_.of(0x21, 0x4C).at(0).eax), 0x34);
     EXPECT_EQ(clib_find_state(), nullptr);  // exit dropped the state
 }
@@ -103,6 +103,14 @@ TEST_F(ClibStartup, PlayerClearsItsZeroDataAndExitsWithMainsResult) {
     EXPECT_EQ(saw.bss, (std::vector<u8>{0, 0, 0xAA}));
     EXPECT_EQ(rd8(play::bss_start - 1), 0xAA);
     EXPECT_EQ(saw.es, SEL_DATA);
+}
+
+TEST_F(ClibStartup, HeapArenaIsWhatTheDpmiHostCanGive) {
+    fake_.xms_free = 0x123456;  // less than the game's arena size
+    EXPECT_EQ(run_entry(0x43A564), 0);
+    auto reserve = fake_.of(0x31, 0x05);
+    ASSERT_EQ(reserve.size(), 2u);
+    EXPECT_EQ(((reserve[1].ebx & 0xFFFF) << 16) | (reserve[1].ecx & 0xFFFF), 0x123000u);
 }
 
 TEST_F(ClibStartup, NoMemoryForTheHeapIsNotFatal) {

@@ -12,6 +12,7 @@ const ClibProgram clib_game = {
     mxls::stdout_stream,
     mxls::getds_selector,
     0, 0,  // the zero-initialised data is not cleared (memory starts zeroed)
+    0x800000,  // heap: the four sample-bank slots of C0000h and small blocks
 };
 
 void mxls_43a29d() {

@@ -31,6 +31,7 @@ struct ClibProgram {
     u32 stdout_record;        // the standard output stream record
     u32 getds_word;           // where __GETDS finds the data selector; 0 = none
     u32 bss_start, bss_size;  // zero-initialised data the start-up clears
+    u32 heap_size;            // the heap arena the start-up asks the DPMI host for
 };
 
 extern const ClibProgram clib_game;
@@ -219,5 +220,3 @@ void clib_dos_findclose(const ClibProgram& p);
 constexpr u32 CLIB_STAT_MODE = 6, CLIB_STAT_NLINK = 8, CLIB_STAT_SIZE = 20, CLIB_STAT_RECORD = 36;
 // Guest stack bytes the start-up may use for the argument vector.
 constexpr u32 CLIB_ARGV_MAX_ARGS = 64;
-// Largest heap arena the start-up reserves from the DPMI host.
-constexpr u32 CLIB_HEAP_MAX = 0x1000000;

@@ -9,9 +9,10 @@ namespace {
 // routine; nothing reads it).
 constexpr u32 kMainReturnOffset = 0x45;
 
-// Reserves the heap arena: the largest free block of the DPMI extended heap
-// (at most CLIB_HEAP_MAX), taken once so that malloc never needs the DPMI
-// host again.  A child program's DPMI set-up therefore never affects it.
+// Reserves the heap arena: one block of the DPMI extended heap (the program's
+// arena size, or the largest free block when that is smaller), taken once so
+// that malloc never needs the DPMI host again.  A child program's DPMI set-up
+// therefore never affects it.
 void reserve_heap(ClibState& st) {
     u32 esp = R.ESP;
     u32 info = clib_scratch(48);
@@ -20,7 +21,7 @@ void reserve_heap(ClibState& st) {
     R.CF = 0;
     clib_int(0x31);
     u32 largest = R.CF ? 0 : rd32(info);
-    u32 size = std::min(largest, CLIB_HEAP_MAX) & ~0xFFFu;
+    u32 size = std::min(largest, st.program->heap_size) & ~0xFFFu;
     bool ok = false;
     if (size) {
         R.EBX = size >> 16;
