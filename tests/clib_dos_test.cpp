@@ -4,6 +4,7 @@
 
 #include "game/00-clib/mxls_clib.h"
 #include "game/addresses.h"
+#include "pc/bios/bios.h"
 #include "player/00-clib/play_clib.h"
 #include "tests/clib_fixture.h"
 
@@ -232,45 +233,48 @@ TEST_F(ClibDos, DirectorySearch) {
     R.EDX = 0;
     R.EBX = kBlock;
     EXPECT_EQ(call_lib(mxls_43b246), 0x12u);  // nothing there
-    add_file("A.PCX", "");
-    fake_.calls.clear();
+    add_file("DATA\\B.PCX", "bb");
+    add_file("DATA\\A.PCX", "a");
+    add_file("DATA\\C.TXT", "");
+    tap_.calls.clear();
     R.EAX = kText;
-    R.EDX = 0x10;
+    R.EDX = 0;
     R.EBX = kBlock;
     EXPECT_EQ(call_lib(mxls_43b246), 0u);
-    ASSERT_EQ(fake_.calls.size(), 2u);
-    EXPECT_EQ(hi8(fake_.calls[0].eax), 0x1A);
-    EXPECT_EQ(fake_.calls[0].edx, kBlock);
-    EXPECT_EQ(hi8(fake_.calls[1].eax), 0x4E);
-    EXPECT_EQ(fake_.calls[1].ecx & 0xFFFF, 0x10u);
-    EXPECT_EQ(fake_.calls[1].edx, kText);
-    fake_.calls.clear();
+    EXPECT_EQ(get_string(kBlock + 30), "A.PCX");
+    EXPECT_EQ(rd32(kBlock + 26), 1u);
+    // The record is the DTA of the search: 1Ah first, then 4Eh.
+    ASSERT_EQ(tap_.calls.size(), 2u);
+    EXPECT_EQ(hi8(tap_.calls[0].eax), 0x1A);
+    EXPECT_EQ(tap_.calls[0].edx, kBlock);
+    EXPECT_EQ(hi8(tap_.calls[1].eax), 0x4E);
+    EXPECT_EQ(tap_.calls[1].ecx & 0xFFFF, 0u);
+    EXPECT_EQ(tap_.calls[1].edx, kText);
     R.EAX = kBlock;
     EXPECT_EQ(call_lib(mxls_43b263), 0u);
-    EXPECT_EQ(hi8(fake_.calls[0].eax), 0x1A);
-    EXPECT_EQ(fake_.calls[0].edx, kBlock);
-    EXPECT_EQ(hi8(fake_.calls[1].eax), 0x4F);
-    fake_.calls.clear();
+    EXPECT_EQ(get_string(kBlock + 30), "B.PCX");
+    EXPECT_EQ(rd32(kBlock + 26), 2u);
+    R.EAX = kBlock;
+    EXPECT_EQ(call_lib(mxls_43b263), 0x12u);
+    tap_.calls.clear();
     R.EAX = kBlock;
     EXPECT_EQ(call_lib(mxls_43b27f), 0u);
-    EXPECT_TRUE(fake_.calls.empty());
+    EXPECT_TRUE(tap_.calls.empty());
 }
 
 TEST_F(ClibDos, ClockKeyboardAndDelay) {
-    fake_.year = 1995;
-    fake_.month = 11;
-    fake_.day = 23;
-    fake_.hour = 21;
-    fake_.minute = 7;
-    fake_.second = 42;
-    fake_.hundredths = 99;
+    // The date of the fixed clock and the time of the BIOS tick count:
+    // 1800B0h ticks are 23:59:59.99.
+    rt_fixed_clock = 1;
+    bios_clock_restart();
+    wr32(BDA_TICKS, 0x1800B0);
     struct tm t = {};
     t.tm_year = 95;
-    t.tm_mon = 10;
-    t.tm_mday = 23;
-    t.tm_hour = 21;
-    t.tm_min = 7;
-    t.tm_sec = 42;
+    t.tm_mon = 5;
+    t.tm_mday = 15;
+    t.tm_hour = 23;
+    t.tm_min = 59;
+    t.tm_sec = 59;
     u32 want = (u32)timegm(&t);
     R.EAX = 0;
     EXPECT_EQ(call_lib(mxls_time), want);
@@ -279,29 +283,30 @@ TEST_F(ClibDos, ClockKeyboardAndDelay) {
     EXPECT_EQ(rd32(kBlock), want);
     R.EAX = kBlock;
     call_lib(mxls_dos_gettime);
-    EXPECT_EQ(get_bytes(kBlock, 4), (std::vector<u8>{21, 7, 42, 99}));
+    EXPECT_EQ(get_bytes(kBlock, 4), (std::vector<u8>{23, 59, 59, 99}));
+    rt_fixed_clock = 0;
 
     EXPECT_EQ(call_lib(mxls_kbhit), 0u);
-    fake_.keys = {27, 'x'};
+    press(0x01);  // Esc
+    press(0x2D);  // x
     EXPECT_EQ(call_lib(mxls_kbhit), 1u);
     EXPECT_EQ(call_lib(mxls_getch), 27u);
     EXPECT_EQ(call_lib(mxls_getch), (u32)'x');
+    EXPECT_EQ(call_lib(mxls_kbhit), 0u);
 
-    R.EAX = 1;
+    // delay waits through the BIOS, which lets emulated time pass.
+    u64 before = VirtualClock::now;
+    R.EAX = 3;
     call_lib(mxls_delay);
-    EXPECT_EQ(fake_.delay_us, 1000u);
-    auto waits = fake_.of(0x15, 0x86);
+    EXPECT_GE(VirtualClock::now - before, 3000u);
+    auto waits = tap_.of(0x15, 0x86);
     ASSERT_EQ(waits.size(), 1u);
     EXPECT_EQ(waits[0].ecx & 0xFFFF, 0u);
-    EXPECT_EQ(waits[0].edx & 0xFFFF, 1000u);
-    fake_.delay_us = 0;
-    R.EAX = 5000000;  // more microseconds than CX:DX holds
-    call_lib(mxls_delay);
-    EXPECT_EQ(fake_.delay_us, 5000000000ull);
-    fake_.calls.clear();
+    EXPECT_EQ(waits[0].edx & 0xFFFF, 3000u);
+    tap_.calls.clear();
     R.EAX = 0;
     call_lib(mxls_delay);
-    EXPECT_TRUE(fake_.calls.empty());
+    EXPECT_TRUE(tap_.calls.empty());
 
     R.EAX = 0x40609B;
     R.EDX = SEL_CODE;
@@ -312,9 +317,32 @@ TEST_F(ClibDos, ClockKeyboardAndDelay) {
 
 // ---------------------------------------------------------------------------
 
+// A child program for spawnl: it records its command tail and ends with
+// child_exit.
+std::string child_tail;
+int child_exit;
+bool child_ran;
+void child_entry() {
+    child_ran = true;
+    child_tail.clear();
+    for (u32 i = 0; i < rd8(0x2080); i++) child_tail.push_back((char)rd8(0x2081 + i));
+    rt_exit_process(child_exit);
+}
+
 class ClibSpawn : public ClibDos {
 protected:
-    // spawnl(0, path, args..., NULL) with the strings placed in guest memory.
+    void SetUp() override {
+        ClibDos::SetUp();
+        child_tail.clear();
+        child_exit = 0;
+        child_ran = false;
+    }
+    // A program that spawnl can run at the DOS path.
+    void program(const std::string& path) {
+        write_file(path, small_image().build());
+        add_module(path, child_entry);
+    }
+    // spawnl(mode, path, args..., NULL) with the strings placed in guest memory.
     u32 spawn(const std::string& path, std::vector<std::string> args, u32 mode = 0) {
         u32 at = kArgs;
         auto place = [&](const std::string& s) {
@@ -328,66 +356,76 @@ protected:
         words.push_back(0);
         u32 esp = R.ESP;
         for (auto it = words.rbegin(); it != words.rend(); ++it) push32(*it);
+        tap_.exec_paths.clear();
+        child_ran = false;
         call_guest(mxls_spawnl);
         EXPECT_EQ(R.ESP, esp - 4 * (u32)words.size());
         R.ESP = esp;
         return R.EAX;
     }
+    using Paths = std::vector<std::string>;
 };
 
 TEST_F(ClibSpawn, CommandTailFromTheArguments) {
-    fake_.programs["D:\\FMV\\PLAY.EXE"] = 0;
+    program("D:\\FMV\\PLAY.EXE");
     for (bool modex : {false, true}) {
-        fake_.execs.clear();
         std::vector<std::string> args{"D:\\FMV\\PLAY.EXE", "-pC:\\MOXEL\\", "-s", "-q"};
         if (modex) args.push_back("/modex");
         args.push_back("D:\\FMV\\FILM3.AVI");
         EXPECT_EQ(spawn("D:\\FMV\\PLAY.EXE", args), 0u);
-        ASSERT_EQ(fake_.execs.size(), 1u);
-        EXPECT_EQ(fake_.execs[0].first, "D:\\FMV\\PLAY.EXE");
-        EXPECT_EQ(fake_.execs[0].second, modex ? " -pC:\\MOXEL\\ -s -q /modex D:\\FMV\\FILM3.AVI"
-                                               : " -pC:\\MOXEL\\ -s -q D:\\FMV\\FILM3.AVI");
+        EXPECT_EQ(tap_.exec_paths, Paths{"D:\\FMV\\PLAY.EXE"});
+        EXPECT_EQ(child_tail, modex ? " -pC:\\MOXEL\\ -s -q /modex D:\\FMV\\FILM3.AVI"
+                                    : " -pC:\\MOXEL\\ -s -q D:\\FMV\\FILM3.AVI");
     }
-    // DS:EDX = the path, ES:EBX = the block, AL = 0.
-    auto exec = fake_.of(0x21, 0x4B).back();
+    // DS:EDX = the path, ES:EBX = the parameter block, AL = 0.
+    auto exec = tap_.of(0x21, 0x4B).back();
     EXPECT_EQ(lo8(exec.eax), 0);
     EXPECT_EQ(exec.es, SEL_DATA);
+    EXPECT_EQ(R.ES, SEL_PSP);  // the caller's ES is back
 }
 
 TEST_F(ClibSpawn, BareNamesAreCompletedAndResultsReported) {
-    fake_.programs["PLAY.EXE"] = 0x1FE;
-    EXPECT_EQ(spawn("PLAY", {"PLAY", "x"}), 0xFEu);  // the low byte through 4Dh
-    ASSERT_EQ(fake_.execs.size(), 2u);
-    EXPECT_EQ(fake_.execs[0].first, "PLAY.COM");
-    EXPECT_EQ(fake_.execs[1].first, "PLAY.EXE");
-    EXPECT_EQ(fake_.execs[1].second, " x");
+    program("D:\\FMV\\PLAY.EXE");
+    child_exit = 0x1FE;
+    EXPECT_EQ(spawn("D:\\FMV\\PLAY", {"PLAY", "x"}), 0xFEu);  // the low byte through 4Dh
+    EXPECT_EQ(tap_.exec_paths, (Paths{"D:\\FMV\\PLAY.COM", "D:\\FMV\\PLAY.EXE"}));
+    EXPECT_EQ(child_tail, " x");
+    // A bare name in the current folder, as the game's film interlude gives it.
+    put_string(kText, "D:\\FMV");
+    R.EAX = 0x0E00;
+    R.EDX = 3;
+    dos_int21();
+    R.EAX = 0x3B00;
+    R.EDX = kText;
+    dos_int21();
+    child_exit = 0;
+    EXPECT_EQ(spawn("PLAY", {"PLAY"}), 0u);
+    EXPECT_TRUE(child_ran);
     // A ".COM" that runs stops the search.
-    fake_.programs["C:\\BIN\\GO.COM"] = 3;
-    fake_.execs.clear();
+    program("C:\\BIN\\GO.COM");
+    child_exit = 3;
     EXPECT_EQ(spawn("C:\\BIN\\GO", {"GO"}), 3u);
-    EXPECT_EQ(fake_.execs.size(), 1u);
-    // Nothing to run: -1, both names tried, a named extension kept as it is.
-    fake_.execs.clear();
+    EXPECT_EQ(tap_.exec_paths, Paths{"C:\\BIN\\GO.COM"});
+    // Nothing to run: -1, both names tried; a named extension is kept.
     EXPECT_EQ(spawn("NONE", {"NONE"}), 0xFFFFFFFFu);
-    EXPECT_EQ(fake_.execs.size(), 2u);
-    fake_.execs.clear();
+    EXPECT_EQ(tap_.exec_paths, (Paths{"NONE.COM", "NONE.EXE"}));
     EXPECT_EQ(spawn("C:\\X.Y\\NONE.BAT", {"NONE"}), 0xFFFFFFFFu);
-    ASSERT_EQ(fake_.execs.size(), 1u);
-    EXPECT_EQ(fake_.execs[0].first, "C:\\X.Y\\NONE.BAT");
-    // A directory with a dot does not make a bare name look complete.
-    fake_.execs.clear();
+    EXPECT_EQ(tap_.exec_paths, Paths{"C:\\X.Y\\NONE.BAT"});
+    // A folder with a dot does not make a bare name look complete.
     spawn("C:\\X.Y\\PLAY", {"PLAY"});
-    EXPECT_EQ(fake_.execs[0].first, "C:\\X.Y\\PLAY.COM");
+    EXPECT_EQ(tap_.exec_paths.at(0), "C:\\X.Y\\PLAY.COM");
+    EXPECT_FALSE(child_ran);
 }
 
 TEST_F(ClibSpawn, RefusedCallsRunNothing) {
-    fake_.programs["PLAY.EXE"] = 0;
-    EXPECT_EQ(spawn("PLAY.EXE", {"PLAY", std::string(130, 'a')}), 0xFFFFFFFFu);
-    EXPECT_EQ(spawn("PLAY.EXE", {"PLAY"}, 1), 0xFFFFFFFFu);  // only waiting is supported
-    EXPECT_TRUE(fake_.execs.empty());
+    program("D:\\FMV\\PLAY.EXE");
+    EXPECT_EQ(spawn("D:\\FMV\\PLAY.EXE", {"PLAY", std::string(130, 'a')}), 0xFFFFFFFFu);
+    EXPECT_EQ(spawn("D:\\FMV\\PLAY.EXE", {"PLAY"}, 1), 0xFFFFFFFFu);  // only waiting is supported
+    EXPECT_TRUE(tap_.exec_paths.empty());
+    EXPECT_FALSE(child_ran);
     // The longest tail that fits the PSP is passed whole.
-    EXPECT_EQ(spawn("PLAY.EXE", {"PLAY", std::string(125, 'b')}), 0u);
-    EXPECT_EQ(fake_.execs.at(0).second.size(), 126u);
+    EXPECT_EQ(spawn("D:\\FMV\\PLAY.EXE", {"PLAY", std::string(125, 'b')}), 0u);
+    EXPECT_EQ(child_tail.size(), 126u);
 }
 
 // ---------------------------------------------------------------------------

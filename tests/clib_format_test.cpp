@@ -120,9 +120,9 @@ TEST_F(ClibFormat, CountsBeyondAnIntFailWithoutHugeOutput) {
     put_string(kStr, "ab");
     for (const char* fmt : {"%s%2147483647d", "%s%.2147483647d", "%s%2147483648d"}) {
         put_string(kFmt, fmt);
-        fake_.console.clear();
+        tap_.console.clear();
         EXPECT_EQ(call_va(mxls_43a2e3, {kFmt, kStr, 1}), 0xFFFFFFFFu) << fmt;
-        EXPECT_LE(fake_.console.size(), 2u) << fmt;
+        EXPECT_LE(tap_.console.size(), 2u) << fmt;
     }
     // A precision far beyond a double's digits: the digits come out exact,
     // then zeros.
@@ -145,7 +145,7 @@ TEST_F(ClibFormat, PrintfWritesToStandardOutputAndReturnsTheCount) {
     R.EDI = 0x55;
     R.EBP = 0x66;
     EXPECT_EQ(call_va(mxls_43a2e3, {kFmt, 2}), 15u);
-    EXPECT_EQ(fake_.console, "Display mode 2\n");
+    EXPECT_EQ(tap_.console, "Display mode 2\n");
     EXPECT_EQ(R.EBX, 0x11u);
     EXPECT_EQ(R.ECX, 0x22u);
     EXPECT_EQ(R.EDX, 0x33u);
@@ -154,15 +154,15 @@ TEST_F(ClibFormat, PrintfWritesToStandardOutputAndReturnsTheCount) {
     EXPECT_EQ(R.EBP, 0x66u);
     // Every call goes out at once, through handle 1.
     put_string(kFmt, "gamma %.1f");
-    fake_.console.clear();
+    tap_.console.clear();
     EXPECT_EQ(call_va(play_411c71, {kFmt, lo, hi}), 9u);
-    EXPECT_EQ(fake_.console, "gamma 1.5");
-    EXPECT_EQ(fake_.of(0x21, 0x40).back().ebx & 0xFFFF, 1u);
+    EXPECT_EQ(tap_.console, "gamma 1.5");
+    EXPECT_EQ(tap_.of(0x21, 0x40).back().ebx & 0xFFFF, 1u);
     // A long text goes out in pieces; the count is the whole.
     put_string(kFmt, "%5000d");
-    fake_.console.clear();
+    tap_.console.clear();
     EXPECT_EQ(call_va(mxls_43a2e3, {kFmt, 7}), 5000u);
-    EXPECT_EQ(fake_.console.size(), 5000u);
+    EXPECT_EQ(tap_.console.size(), 5000u);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,44 +1,47 @@
-// Whole programs on the real DOS, DPMI host and program loader: a synthetic
-// game runs from the library's start-up code, reads its set-up file, runs a
-// synthetic player through spawnl and ends with its printf count.
-#include <filesystem>
-#include <fstream>
-
+// Whole programs on the emulated DOS, DPMI host and program loader: a
+// synthetic game runs from the library's start-up code, reads its set-up
+// file, runs a synthetic player through spawnl and ends with its printf count.
 #include "game/00-clib/mxls_clib.h"
-#include "pc/dos/dos.h"
-#include "pc/dos/dos_exec.h"
-#include "pc/dpmi/dpmi.h"
 #include "player/00-clib/play_clib.h"
 #include "runtime/clib/clib.h"
-#include "runtime/loader.h"
-#include "tests/guest_fixture.h"
-#include "tests/le_writer.h"
+#include "tests/loader_fixture.h"
 
 #include "mxls_funcs.h"
 #include "play_funcs.h"
 
 namespace {
 
-// Scratch of the synthetic game: in its data object.
-constexpr u32 kGameData = 0x460000;
+// Scratch of the synthetic programs, inside their data objects.
+constexpr u32 kGameData = 0x460000, kPlayData = 0x440000;
 
 struct Seen {
-    std::string cfg_name, cfg_bytes, line;
+    std::string cfg_name, cfg_bytes, line, rest;
     u32 spawn_result = 0;
     std::vector<std::string> player_argv;
-    u32 player_es = 0;
+    u16 player_es = 0;
+    u32 player_stream = 0, player_handle = 0;
+    u32 game_block = 0, game_block_after = 0;
     u32 printf_count = 0;
 };
 Seen seen;
 
 void put(u32 a, const std::string& s) { clib_write_bytes(a, s.c_str(), (u32)s.size() + 1); }
 
-// Pushes stack arguments (last first), calls, removes them as the caller.
+// A variadic call: arguments pushed last first, removed by the caller.
 void call_va(GuestFn fn, std::initializer_list<u32> args) {
     std::vector<u32> v(args);
     for (auto it = v.rbegin(); it != v.rend(); ++it) push32(*it);
     call(0x405f00, fn);
     R.ESP += 4 * (u32)v.size();
+}
+
+u32 fread_(u32 dst, u32 count, u32 stream) {
+    R.EAX = dst;
+    R.EDX = 1;
+    R.EBX = count;
+    R.ECX = stream;
+    call(0x405e50, mxls_43ae40);
+    return R.EAX;
 }
 
 void game_main() {
@@ -53,19 +56,17 @@ void game_main() {
     R.EDX = d + 0x20;
     call(0x405e40, mxls_43aafa);  // fopen
     u32 stream = R.EAX;
-    R.EAX = d + 0x100;
-    R.EDX = 1;
-    R.EBX = 64;
-    R.ECX = stream;
-    call(0x405e50, mxls_43ae40);  // fread
-    u32 got = R.EAX;
+    u32 got = fread_(d + 0x100, 8, stream);
     for (u32 i = 0; i < got; i++) seen.cfg_bytes.push_back((char)rd8(d + 0x100 + i));
-    R.EAX = stream;
-    call(0x405e60, mxls_43acfe);  // fclose
     put(d + 0x30, "%s has %d bytes");
     call_va(mxls_43a29d, {d + 0x200, d + 0x30, cfg, got});  // sprintf
     seen.line = clib_read_string(d + 0x200);
-    // The films' folder becomes current: DOS 0Eh and 3Bh through int386.
+    R.EAX = 0x1000;
+    call(0x405e58, mxls_malloc);
+    seen.game_block = R.EAX;
+
+    // The films' folder becomes current (DOS 0Eh and 3Bh through int386),
+    // then the player runs by its bare name.
     put(d + 0x40, "D:\\FMV");
     const u32 blk = d + 0x80;
     wr32(blk, 0x0E00);
@@ -80,108 +81,104 @@ void game_main() {
     R.EDX = blk;
     R.EBX = blk;
     call(0x405e80, mxls_43b22a);
-    // spawnl(P_WAIT, "PLAY", "PLAY", "/modex", "D:\FMV\LOGO1.AVI", NULL)
     put(d + 0x50, "PLAY");
     put(d + 0x58, "/modex");
     put(d + 0x60, "D:\\FMV\\LOGO1.AVI");
     call_va(mxls_spawnl, {0, d + 0x50, d + 0x50, d + 0x58, d + 0x60, 0});
     seen.spawn_result = R.EAX;
+
+    // The game's stream, heap and standard output are as they were.
+    got = fread_(d + 0x100, 64, stream);
+    for (u32 i = 0; i < got; i++) seen.rest.push_back((char)rd8(d + 0x100 + i));
+    R.EAX = 0x1000;
+    call(0x405e90, mxls_malloc);
+    seen.game_block_after = R.EAX;
     put(d + 0x300, "%s; the film gave %d\n");
     call_va(mxls_43a2e3, {d + 0x300, d + 0x200, seen.spawn_result});  // printf
     seen.printf_count = R.EAX;
-    RET();
+    RET();  // the stream is left for exit to close
 }
 
 void player_main() {
     seen.player_es = R.ES;
     for (u32 i = 0; i < R.EAX; i++) seen.player_argv.push_back(clib_read_string(rd32(R.EDX + 4 * i)));
+    // The player opens a file of its own and ends through exit, leaving the
+    // file open.
+    put(kPlayData, "LOGO1.AVI");
+    put(kPlayData + 0x10, "rb");
+    R.EAX = kPlayData;
+    R.EDX = kPlayData + 0x10;
+    call(0x400700, play_fopen);
+    seen.player_stream = R.EAX;
+    seen.player_handle = g_dos.handles[6].in_use;
+    R.EAX = 64000;
+    call(0x400710, play_malloc);
     R.EAX = 2;
-    RET();
+    call(0x400720, play_411f4f);  // exit(2)
 }
 
-struct Module {
-    std::vector<FuncEntry> table;
-    ModuleDescriptor record;
-};
-Module game_module, player_module;
-
-const ModuleDescriptor* find_module(const char* canon) {
-    if (!strcmp(canon, "C:\\BIN\\MXLS.EXE")) return &game_module.record;
-    if (!strcmp(canon, "D:\\FMV\\PLAY.EXE")) return &player_module.record;
-    return nullptr;
-}
-
-class ClibWholeProgram : public GuestTest {
+class ClibWholeProgram : public ProgramTest {
 protected:
     void SetUp() override {
-        GuestTest::SetUp();
-        VirtualClock::install();
-        char tmpl[] = "/tmp/moxel_clib_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        snprintf(rt_user_dir, sizeof rt_user_dir, "%s", dir_.c_str());
-        rt_game_dir[0] = 0;
-        dos_init();
-        game_module.table = {{0x405E1E, game_main}, {0x43A564, mxls_43a564}};
-        game_module.record = {"MXLS.EXE", "", 0x43A564, 0x671200, game_module.table.data(), 2};
-        player_module.table = {{0x400690, player_main}, {0x4126F0, play_4126f0}};
-        player_module.record = {"PLAY.EXE", "", 0x4126F0, 0x4311E0, player_module.table.data(), 2};
-        g_exec_module_hook = find_module;
-        write("BIN/MXLS.EXE", image(0x10000, 0x40000, 0x2A0000));  // code 400000h, data to 6D0000h
-        write("CD/FMV/PLAY.EXE", image(0x10000, 0x20000, 0x40000));  // code 400000h, data to 450000h
-        write("MOXEL.CFG", "settings");
+        ProgramTest::SetUp();
         seen = {};
+        Module& game = modules_["C:\\BIN\\MXLS.EXE"];
+        game.name = "MXLS.EXE";
+        game.table = {{0x405E1E, game_main}, {0x43A564, mxls_43a564}};
+        game.record = {"MXLS.EXE", "", 0x43A564, 0x671200, game.table.data(), 2};
+        Module& player = modules_["D:\\FMV\\PLAY.EXE"];
+        player.name = "PLAY.EXE";
+        player.table = {{0x400690, player_main}, {0x4126F0, play_4126f0}};
+        player.record = {"PLAY.EXE", "", 0x4126F0, 0x4311E0, player.table.data(), 2};
+        // The objects reach past the stacks and data the programs use.
+        write_file("C:\\BIN\\MXLS.EXE", image(0x2A0000));   // to 6D0000h
+        write_file("D:\\FMV\\PLAY.EXE", image(0x40000));    // to 450000h
+        write_file("D:\\FMV\\LOGO1.AVI", {'R', 'I', 'F', 'F'});
+        std::string cfg = "settings and more";
+        write_file("C:\\MOXEL.CFG", std::vector<u8>(cfg.begin(), cfg.end()));
     }
-    void TearDown() override {
-        g_exec_module_hook = nullptr;
-        std::filesystem::remove_all(dir_);
-        GuestTest::TearDown();
-    }
-    // An executable with a code object and a large data object.
-    static std::vector<u8> image(u32 code, u32 data, u32 data_size) {
+    // A code object at 400000h and a data object from 430000h.
+    static std::vector<u8> image(u32 data_size) {
         LeWriter w;
-        w.add_object(code, LeWriter::EXEC, 0x1000, {le_pattern_page(0x100, 1)});
-        w.add_object(data, LeWriter::DATA, data_size, {le_pattern_page(0x100, 2)});
+        w.add_object(kCodeBase, LeWriter::EXEC, 0x1000, {le_pattern_page(0x100, 1)});
+        w.add_object(0x40000, LeWriter::DATA, data_size, {le_pattern_page(0x100, 2)});
         return w.build();
     }
-    void write(const std::string& rel, const std::vector<u8>& bytes) {
-        std::filesystem::path p = dir_ + "/" + rel;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary).write((const char*)bytes.data(), (std::streamsize)bytes.size());
-    }
-    void write(const std::string& rel, const std::string& text) {
-        write(rel, std::vector<u8>(text.begin(), text.end()));
-    }
-    std::string dir_;
 };
 
 TEST_F(ClibWholeProgram, GameRunsFromItsStartUpThroughAFilmToItsExitCode) {
     g_proc = nullptr;
     LogCapture log(1);
-    int code = rt_run_module(&game_module.record, "C:\\BIN\\MXLS.EXE", "");
+    int code = rt_run_module(&modules_["C:\\BIN\\MXLS.EXE"].record, "C:\\BIN\\MXLS.EXE", "");
+
     EXPECT_EQ(seen.cfg_name, "C:\\MOXEL.CFG");
     EXPECT_EQ(seen.cfg_bytes, "settings");
     EXPECT_EQ(seen.line, "C:\\MOXEL.CFG has 8 bytes");
     EXPECT_EQ(seen.player_argv, (std::vector<std::string>{"D:\\FMV\\PLAY.EXE", "/modex", "D:\\FMV\\LOGO1.AVI"}));
     EXPECT_EQ(seen.player_es, SEL_DATA);
+    EXPECT_NE(seen.player_stream, 0u);
+    EXPECT_EQ(seen.player_handle, 1u);
     EXPECT_EQ(seen.spawn_result, 2u);
+    EXPECT_EQ(seen.rest, " and more");
+    EXPECT_NE(seen.game_block_after, 0u);
+    EXPECT_TRUE(seen.game_block_after >= seen.game_block + 0x1000 || seen.game_block_after + 0x1000 <= seen.game_block);
     const std::string out = "C:\\MOXEL.CFG has 8 bytes; the film gave 2\n";
     EXPECT_EQ(seen.printf_count, out.size());
     EXPECT_EQ(code, (int)out.size());
-    EXPECT_TRUE(log.contains("dos out: C:\\MOXEL.CFG has 8 bytes; the film gave 2"));
+    EXPECT_TRUE(log.contains("dos out: " + out));
     EXPECT_TRUE(log.contains("D:\\FMV\\PLAY.EXE exited with 2"));
+    // Each program's exit closed the streams it had left open.
+    for (int h = 5; h < DOS_HANDLES; h++) EXPECT_EQ(g_dos.handles[h].in_use, 0u) << h;
 }
 
-}  // namespace
-
-// int386 on the real DPMI host: DOS memory allocation reports through the
-// carry field of the block.
-class ClibDpmi : public GuestTest {};
+// int386 on the DPMI host: DOS memory allocation reports through the carry
+// field of the register block.
+using ClibDpmi = ProgramTest;
 
 TEST_F(ClibDpmi, Int386ReportsTheCarryOfDosMemoryAllocation) {
-    g_heap_top_hint = 0;
+    g_heap_top_hint = 0x1000000;
     dpmi_init();
-    clib_heap_reset(clib_open_process(clib_game).heap, 0x1000000, 0x10000);
+    clib_open_process(clib_game);
     const u32 blk = 0x9000;
     auto int386 = [&](u32 eax, u32 ebx, u32 edx) {
         wr32(blk, eax);
@@ -205,3 +202,5 @@ TEST_F(ClibDpmi, Int386ReportsTheCarryOfDosMemoryAllocation) {
     int386(0x0101, 0, sel);
     EXPECT_EQ(rd32(blk + 24), 0u);
 }
+
+}  // namespace

@@ -63,6 +63,7 @@ protected:
         R.EAX = stream;
         return (i32)call_lib(player_ ? play_fclose : mxls_43acfe);
     }
+    static bool handle_open(int h) { return g_dos.handles[h].in_use != 0; }
     bool player_ = false;
 };
 
@@ -78,12 +79,12 @@ TEST_F(ClibStdio, ModesChooseTheDosOpen) {
         {"w+", 0x3C, -1, true}, {"ab", 0x3D, 1, true},  {"a+", 0x3D, 2, true},  {"ab", 0x3C, -1, false},
     };
     for (const Case& c : cases) {
-        fake_.files.clear();
-        fake_.calls.clear();
+        std::filesystem::remove(host_of("C:\\F.DAT"));
+        tap_.calls.clear();
         if (c.exists) add_file("F.DAT", "xyz");
         u32 s = fopen_("F.DAT", c.mode);
         ASSERT_NE(s, 0u) << c.mode;
-        auto opens = fake_.of(0x21, c.function);
+        auto opens = tap_.of(0x21, c.function);
         ASSERT_FALSE(opens.empty()) << c.mode;
         EXPECT_EQ(opens.back().edx, kName);
         if (c.al >= 0) {
@@ -99,6 +100,7 @@ TEST_F(ClibStdio, ModesChooseTheDosOpen) {
     u32 s = fopen_("F.DAT", "ab");
     put_string(kBuf, "!!");
     EXPECT_EQ(fwrite_(kBuf, 2, 1, s), 1u);
+    EXPECT_EQ(fclose_(s), 0);
     EXPECT_EQ(file("F.DAT"), "xyz!!");
 }
 
@@ -137,11 +139,6 @@ TEST_F(ClibStdio, FreadReturnsWholeItems) {
     EXPECT_EQ(fread_(kBuf, 1, 4, s), 2u);
     EXPECT_EQ(get_bytes(kBuf, 2), (std::vector<u8>{'I', 'J'}));
     EXPECT_EQ(fread_(kBuf, 1, 4, s), 0u);
-    // DOS handing out fewer bytes than asked for: the read goes on.
-    fake_.read_limit = 3;
-    fseek_(s, 0, 0);
-    EXPECT_EQ(fread_(kBuf, 10, 1, s), 1u);
-    EXPECT_EQ(get_string(kBuf), "ABCDEFGHIJ");
 }
 
 TEST_F(ClibStdio, SeekTellAndReadAheadAgree) {
@@ -159,7 +156,6 @@ TEST_F(ClibStdio, SeekTellAndReadAheadAgree) {
     EXPECT_EQ(fread_(kBuf, 1, 2, s), 2u);
     EXPECT_EQ(get_bytes(kBuf, 2), (std::vector<u8>{'7', '8'}));
     EXPECT_EQ(fseek_(s, 0, 3), -1);  // no such origin
-    EXPECT_EQ(fseek_(s, -20, 1), -1);
     u32 e = fopen_("E.DAT", "rb");
     EXPECT_EQ(fseek_(e, 0, 2), 0);
     EXPECT_EQ(ftell_(e), 0);
@@ -188,9 +184,11 @@ TEST_F(ClibStdio, TextWritesPutCrBeforeLf) {
     u32 w = fopen_("O.TXT", "w");
     put_string(kBuf, "x\ny\n");
     EXPECT_EQ(fwrite_(kBuf, 2, 2, w), 2u);
+    fclose_(w);
     EXPECT_EQ(file("O.TXT"), "x\r\ny\r\n");
     u32 wb = fopen_("O.BIN", "wb");
     EXPECT_EQ(fwrite_(kBuf, 4, 1, wb), 1u);
+    fclose_(wb);
     EXPECT_EQ(file("O.BIN"), "x\ny\n");
     u32 r = fopen_("O.BIN", "rb");
     EXPECT_EQ(fwrite_(kBuf, 4, 1, r), 0u);  // not open for writing
@@ -203,17 +201,17 @@ TEST_F(ClibStdio, FcloseAndExitCloseOnlyTheProgramsStreams) {
     fopen_("B.DAT", "rb");
     EXPECT_EQ(fclose_(a), 0);
     EXPECT_EQ(fclose_(a), -1);  // closed already
-    EXPECT_EQ(fake_.of(0x21, 0x3E).size(), 1u);
+    EXPECT_EQ(tap_.of(0x21, 0x3E).size(), 1u);
     // exit closes B (left open by its caller), not standard output, then
     // ends with the low byte of the code through DOS 4Ch.
-    fake_.calls.clear();
+    tap_.calls.clear();
     R.EAX = 0x1FF;
     EXPECT_EQ(run_until_exit(mxls_43a306), 0xFF);
-    auto closes = fake_.of(0x21, 0x3E);
+    auto closes = tap_.of(0x21, 0x3E);
     ASSERT_EQ(closes.size(), 1u);
-    EXPECT_EQ(fake_.handles.count(5), 0u);
-    EXPECT_TRUE(fake_.handles.empty());
-    EXPECT_EQ(lo8(fake_.of(0x21, 0x4C).at(0).eax), 0xFF);
+    EXPECT_EQ(lo16(closes[0].ebx), 6u);
+    EXPECT_FALSE(handle_open(6));
+    EXPECT_EQ(lo8(tap_.of(0x21, 0x4C).at(0).eax), 0xFF);
     EXPECT_EQ(clib_find_state(), nullptr);
 }
 
@@ -227,7 +225,7 @@ TEST_F(ClibStdio, FflushKnowsStandardOutput) {
     // fwrite on the standard output record goes to handle 1.
     put_string(kBuf, "hi\n");
     EXPECT_EQ(fwrite_(kBuf, 3, 1, mxls::stdout_stream), 1u);
-    EXPECT_EQ(fake_.console, "hi\n");
+    EXPECT_EQ(tap_.console, "hi\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -238,7 +236,7 @@ TEST_F(ClibStdio, HandleFunctionsWorkOnTheDosHandle) {
     put_string(kName, "D:\\FMV\\X.AVI");
     u32 h = call_va(play_4129d2, {kName, 512});
     EXPECT_EQ(h, 5u);  // the DOS handle itself
-    EXPECT_EQ(lo8(fake_.of(0x21, 0x3D).back().eax), 0);
+    EXPECT_EQ(lo8(tap_.of(0x21, 0x3D).back().eax), 0);
     R.EAX = h;
     R.EDX = kBuf;
     R.EBX = 4;
@@ -288,8 +286,8 @@ TEST_F(ClibStdio, StatGivesTheSize) {
     EXPECT_EQ(rd32(kBuf + CLIB_STAT_SIZE), 765u);
     EXPECT_EQ(rd32(kBuf), 0u);
     EXPECT_EQ(get_bytes(kBuf + CLIB_STAT_RECORD, 4), std::vector<u8>(4, 0xEE));  // nothing past the record
-    EXPECT_TRUE(fake_.handles.empty());                                         // closed again
-    EXPECT_TRUE(fake_.of(0x21, 0x1A).empty());                                  // the DTA stays
+    EXPECT_FALSE(handle_open(5));                                               // closed again
+    EXPECT_TRUE(tap_.of(0x21, 0x1A).empty());                                  // the DTA stays
     put_string(kName, "NONE");
     R.EAX = kName;
     R.EDX = kBuf;

@@ -114,7 +114,8 @@ TEST_F(ClibString, EveryFunctionKeepsTheCallingContract) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.program->name) + " " + c.name);
         open(*c.program);
-        fake_.keys = {'k'};
+        kbd_init();
+        press(0x25);  // k, for getch
         R.DS = SEL_DATA;
         R.ES = SEL_DATA;
         R.ES_base = 0;
