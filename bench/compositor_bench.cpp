@@ -1,8 +1,10 @@
 // The 168 playfield rows of the unzoomed world view, built by the
 // four-pixel layer compositor from the landscape map and the two background
-// layers, against a memcpy of the same 168 x 320 bytes.  The compositor's
-// benchmark reports its time as a multiple of the memcpy's, both measured
-// in the same run ("x_memcpy"; the target is at most 3).
+// layers, against memcpy copying the same 168 x 320 bytes: as one block,
+// and as 168 rows of 320 bytes taken from rows 960 bytes apart (as the
+// landscape map's).  The compositor's benchmark reports its time as a
+// multiple of each, measured in the same run ("x_memcpy", "x_memcpy_rows";
+// the target is at most 3).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,7 +23,7 @@ constexpr u32 kRows = 168;
 constexpr u32 kBytes = kRows * 320;
 constexpr u32 kStackTop = 0x300000;
 
-// A fresh guest memory holding a scene like the game's: empty sky over a
+// The guest memory, holding a scene like the game's: empty sky over a
 // hilly landscape, a far layer opaque below its mountain line, a near layer
 // with see-through sky.
 void make_scene() {
@@ -55,10 +57,16 @@ void compose_view() {
     R.ESP += 48;
 }
 
-std::vector<u8> g_from(kBytes), g_to(kBytes);
+std::vector<u8> g_from(960 * kRows), g_to(kBytes);
+
+void copy_block() {
+    std::memcpy(g_to.data(), g_from.data(), kBytes);
+    benchmark::DoNotOptimize(g_to.data());
+    benchmark::ClobberMemory();
+}
 
 void copy_rows() {
-    std::memcpy(g_to.data(), g_from.data(), kBytes);
+    for (u32 r = 0; r < kRows; r++) std::memcpy(&g_to[320 * r], &g_from[960 * r + 333], 320);
     benchmark::DoNotOptimize(g_to.data());
     benchmark::ClobberMemory();
 }
@@ -76,6 +84,12 @@ double time_per_call(Fn fn) {
     return best;
 }
 
+void BM_MemcpyBlock(benchmark::State& state) {
+    for (auto _ : state) copy_block();
+    state.SetBytesProcessed((int64_t)state.iterations() * kBytes);
+}
+BENCHMARK(BM_MemcpyBlock);
+
 void BM_Memcpy168Rows(benchmark::State& state) {
     for (auto _ : state) copy_rows();
     state.SetBytesProcessed((int64_t)state.iterations() * kBytes);
@@ -89,7 +103,9 @@ void BM_ComposePlayfield(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed((int64_t)state.iterations() * kBytes);
-    state.counters["x_memcpy"] = time_per_call(compose_view) / time_per_call(copy_rows);
+    double compose = time_per_call(compose_view);
+    state.counters["x_memcpy"] = compose / time_per_call(copy_block);
+    state.counters["x_memcpy_rows"] = compose / time_per_call(copy_rows);
 }
 BENCHMARK(BM_ComposePlayfield);
 
