@@ -180,15 +180,13 @@ void build_rows_direct(const Columns& c) {
     const u32 width[3] = {arg(ARG_WIDTH), arg(ARG_WIDTH + 4), arg(ARG_WIDTH + 8)};
     const u32 step = arg(ARG_STEP), stride = arg(ARG_STRIDE);
     for (;;) {
-        const u8* l1 = M + R.ECX;
-        const u8* l2 = M + R.EBX;
-        const u8* l3 = M + R.ESI;
+        const u32 l1 = R.ECX, l2 = R.EBX, l3 = R.ESI;
         u8* out = M + R.EDI;
         for (u32 j = 0; j < PIXELS; j++) {
-            u8 pixel = l1[c.offset[0][j]];
+            u8 pixel = M[l1 + c.offset[0][j]];
             if (pixel & 0x80) {
-                pixel = l2[c.offset[1][j]];
-                if (pixel & 0x80) pixel = l3[c.offset[2][j]];
+                pixel = M[l2 + c.offset[1][j]];
+                if (pixel & 0x80) pixel = M[l3 + c.offset[2][j]];
             }
             out[j] = pixel;
         }
