@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.20)
 # Builds the address table of one program from the translated functions that
 # exist in the sources: every definition "void <prefix>_xxxxxx()" at the start
 # of a line is one entry; its six hexadecimal digits are its guest address.

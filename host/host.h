@@ -50,5 +50,20 @@ void host_request_quit();
 // return (it ends the process with status 3).
 extern void (*g_host_fatal_hook)(const char* message);
 
+// The options the application shell gathers and hands to the launcher.
+struct HostOptions {
+    const char* game_dir;       // the game folder; empty = the built-in game files
+    const char* user_dir;       // the user folder
+    const char* start_command;  // a DOS command line run instead of the films and the game; null = none
+    uint32_t no_intro;          // 1 = skip the intro films
+    uint32_t verbose;           // log level 0 to 3
+    uint32_t fixed_clock;       // no option sets it
+};
+extern HostOptions g_opt;
+
+// The built-in game files: a read-only mapping that stays for the life of the
+// process, or null; the size goes to *size (0 without a mapping).
+const uint8_t* host_game_pack(size_t* size);
+
 // Frame hand-off to the shell (8-bit frame and palette 0x00RRGGBB).
 void host_present(const uint8_t* frame, int width, int height, const uint32_t* pal);

@@ -1,9 +1,4 @@
 // moxel64: the application's entry.
-#include <stdio.h>
+#include "host/shell.h"
 
-int main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    fprintf(stderr, "moxel64: the application shell is not built yet\n");
-    return 1;
-}
+int main(int argc, char** argv) { return app_main(argc, argv); }

@@ -168,3 +168,19 @@ int audio_irq();
 int audio_irq_pending();
 int audio_irq_take();
 void audio_poll();
+
+// ---------------------------------------------------------------------------
+// Launcher: the body of the game thread
+
+struct HostOptions;
+extern char rt_game_dir[1024];  // host folder of the game files, or "<built-in>"
+extern char rt_user_dir[1024];  // the user folder
+extern int rt_fixed_clock;      // 1 = the BIOS clock runs from a fixed origin
+
+int game_main(const HostOptions* options);
+int run_command(const char* command_line);
+const ModuleDescriptor* game_find_module(const char* dos_path);
+int find_cd_image(const char* folder, char* out /* 1100 bytes */);
+const char* game_check_dir(const char* folder);  // null when the folder holds the game
+// How the launcher runs a program; the program loader unless a test replaces it.
+extern int (*g_run_module_hook)(const ModuleDescriptor* module, const char* dos_path, const char* tail);

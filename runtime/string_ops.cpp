@@ -92,7 +92,14 @@ void rt_stos(int size, int rep) {
             if (same) {
                 memset(p, b[0], (size_t)n);
             } else {
-                for (u64 i = 0; i < n; i += (u64)es) memcpy(p + i, b, (size_t)es);
+                // Lay down one element, then double the filled part.
+                size_t total = (size_t)n, filled = (size_t)es;
+                memcpy(p, b, filled);
+                while (filled < total) {
+                    size_t chunk = filled < total - filled ? filled : total - filled;
+                    memcpy(p + filled, p, chunk);
+                    filled += chunk;
+                }
             }
             R.EDI += (u32)n;
             R.ECX = 0;

@@ -1,5 +1,6 @@
 // Register file, memory rule, flags, descriptor table, control transfer,
 // interrupts and ports.
+#include "pc/vga/vga.h"
 #include "tests/guest_fixture.h"
 
 using testing::ExitedWithCode;
@@ -18,6 +19,7 @@ TEST_F(RuntimeCore, EflagsImage) {
 }
 
 TEST_F(RuntimeCore, ReadAcrossTheVgaWindowStart) {
+    vga_set_mode(0x13);  // chain-4: a byte written in the window reads back
     put_bytes(0x9FFFE, {0x11, 0x22});
     vga_write8(0xA0000, 0x33);
     vga_write8(0xA0001, 0x44);
@@ -35,6 +37,8 @@ TEST_F(RuntimeCore, TopOfMemoryRunsIntoTheSlack) {
     EXPECT_EQ(M[0x4000001], 0xAA);
     EXPECT_EQ(rd16(0), 0);
     // An address above 64 MB that reduces into the window lands in M.
+    vga_set_mode(0x13);
+    vga_write8(0xA0000, 0x5A);
     u8 before = vga_read8(0xA0000);
     wr8(0x4000000 + 0xA0000, 0x77);
     EXPECT_EQ(M[0xA0000], 0x77);

@@ -1,0 +1,107 @@
+// Fuzz target: mounting an ISO 9660 image (cooked or raw sectors) and walking,
+// listing and reading everything it holds.  The image is handed to the file
+// layer as a member of an in-memory pack, so nothing touches the disk.
+//
+// Input: one flag byte, then image bytes.  Flag bit 1 set: the bytes are the
+// whole image.  Otherwise they are the image from sector 16 (the volume
+// descriptor) on, after 16 empty sectors; with bit 0 set they are 2048-byte
+// sectors that are wrapped into raw 2352-byte sectors.
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "pc/vfs/vfs.h"
+
+namespace {
+
+void put_le(std::vector<uint8_t>& v, uint32_t x, int n) {
+    for (int i = 0; i < n; i++) v.push_back((uint8_t)(x >> (8 * i)));
+}
+
+void visit(const std::string& path, int depth, int& budget) {
+    VfsDir* d = vfs_dir_open(path.c_str());
+    if (!d) return;
+    HostDirEntry e;
+    while (budget > 0 && vfs_dir_next(d, &e)) {
+        budget--;
+        std::string child = path + "\\" + e.name;
+        if (e.is_dir) {
+            if (depth < 10) visit(child, depth + 1, budget);
+            continue;
+        }
+        char name[64];
+        vfs_find_name(path.c_str(), e.name, name, sizeof name);
+        VfsFile* f = vfs_open(child.c_str(), "rb");
+        if (!f) continue;
+        uint8_t buf[5000];
+        vfs_read(f, buf, sizeof buf);
+        vfs_seek(f, 2000, 0);
+        vfs_read(f, buf, sizeof buf);
+        vfs_seek(f, -3, 2);
+        while (vfs_getc(f) >= 0) {
+        }
+        vfs_close(f);
+    }
+    vfs_dir_close(d);
+}
+
+std::vector<uint8_t> make_image(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> img;
+    if (size == 0) return img;
+    uint8_t flags = data[0];
+    data++;
+    size--;
+    if (flags & 2) return std::vector<uint8_t>(data, data + size);
+    bool raw = flags & 1;
+    size_t sectors = 16 + (size + 2047) / 2048;
+    static const uint8_t sync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+    for (size_t s = 0; s < sectors; s++) {
+        if (raw) {
+            img.insert(img.end(), sync, sync + 12);
+            put_le(img, (uint32_t)s, 3);
+            img.push_back(1);
+        }
+        size_t at = img.size();
+        img.resize(at + 2048, 0);
+        if (s >= 16) {
+            size_t from = (s - 16) * 2048;
+            size_t n = size - from < 2048 ? size - from : 2048;
+            memcpy(img.data() + at, data + from, n);
+        }
+        if (raw) img.resize(img.size() + 288, 0);
+    }
+    return img;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> image = make_image(data, size);
+    data = image.data();
+    size = image.size();
+    static std::vector<uint8_t> pack;
+    pack.clear();
+    const char* name = "MOXEL.QDX";
+    uint32_t n = (uint32_t)strlen(name);
+    pack.insert(pack.end(), {'M', 'X', 'L', 'P', 'A', 'K', '0', '1'});
+    put_le(pack, 1, 4);
+    put_le(pack, n, 2);
+    pack.insert(pack.end(), name, name + n);
+    put_le(pack, 12 + 2 + n + 12, 4);
+    put_le(pack, (uint32_t)size, 4);
+    put_le(pack, 0, 4);
+    pack.insert(pack.end(), data, data + size);
+
+    vfs_reset();
+    if (!vfs_set_pack(pack.data(), pack.size())) __builtin_trap();
+    if (vfs_mount_cd("<built-in>MOXEL.QDX")) {
+        vfs_cd_sectors();
+        int budget = 2000;
+        visit("<cd>", 0, budget);
+        vfs_is_dir("<cd>A\\B");
+    }
+    vfs_reset();
+    return 0;
+}

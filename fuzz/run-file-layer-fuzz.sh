@@ -1,0 +1,25 @@
+#!/bin/sh
+# Builds the file layer's fuzz targets with clang and runs each for 60 seconds
+# (or the seconds given), starting from seed inputs made here: ISO images by
+# genisoimage and a small pack.
+set -e
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DMOXEL64_FUZZ=ON -DMOXEL64_TESTS=OFF -DMOXEL64_BENCH=OFF >/dev/null
+cmake --build build-fuzz --target fuzz_cdimage fuzz_pack -j3
+work=build-fuzz/file-layer
+rm -rf "$work/src"
+mkdir -p "$work/src/FMV/SUB" "$work/cd" "$work/pack"
+printf 'film' > "$work/src/FMV/LOGO1.AVI"
+printf 'deeper' > "$work/src/FMV/SUB/X.DAT"
+printf 'read me' > "$work/src/README.TXT"
+genisoimage -quiet -no-pad -o "$work/seed.iso" "$work/src"
+# Cooked and raw seeds: a flag byte, then the image from sector 16 on.
+{ printf '\000'; tail -c +32769 "$work/seed.iso"; } > "$work/cd/seed-cooked"
+{ printf '\001'; tail -c +32769 "$work/seed.iso"; } > "$work/cd/seed-raw"
+{ printf '\002'; cat "$work/seed.iso"; } > "$work/cd/seed-whole"
+# A pack of two members: "A\B.DAT" (3 bytes) and "C.TXT" (2 bytes).
+printf 'MXLPAK01\002\000\000\000\007\000A\\B.DAT\064\000\000\000\003\000\000\000\000\000\041\033\005\000C.TXT\067\000\000\000\002\000\000\000\000\000\000\000abcde' \
+    > "$work/pack/seed"
+build-fuzz/fuzz_cdimage -max_total_time="$seconds" -max_len=65536 "$work/cd"
+build-fuzz/fuzz_pack -max_total_time="$seconds" "$work/pack"

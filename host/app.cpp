@@ -1,0 +1,200 @@
+// Shortcuts (Super in place of the desktop's menu key), the view toggles,
+// window and focus events, pausing, the About panel, alerts, and the two ways
+// the application ends: a quit that waits for the game thread, and a fatal
+// error of the game thread with its alert and status 3.
+#include <SDL.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "host/host.h"
+#include "host/ini.h"
+#include "host/shell.h"
+#include "pc/kbd/kbd.h"
+#include "pc/mouse/mouse.h"
+#include "runtime/rt.h"
+
+ShellSink g_sink = {rt_key_event, rt_mouse_move, rt_mouse_motion, rt_mouse_buttons, rt_mouse_used, rt_mouse_relative};
+
+void shell_sink_reset() {
+    g_sink = {rt_key_event, rt_mouse_move, rt_mouse_motion, rt_mouse_buttons, rt_mouse_used, rt_mouse_relative};
+}
+
+volatile int g_terminate_now = 0;
+int g_game_started = 0;
+static std::atomic<int> g_game_done{0};
+static std::atomic<int> g_waiting{0};
+
+static const char kAppTitle[] = "Moxel Deluxe 64bit";
+static const char kAboutTitle[] = "About Moxel Deluxe 64bit v1.0.0";
+static const char kAboutText[] =
+    "Moxel Deluxe 64bit runs the DOS game Moxel Deluxe natively on 64-bit Linux.\n"
+    "Every function of the game and its film player is native code working on an emulated PC.\n"
+    "\n"
+    "Licenses:\n"
+    "SDL 2 is used under the zlib licence; stb_vorbis is in the public domain.\n"
+    "The game itself is not part of this program: use your own copy.\n"
+    "\n"
+    "Keys: Super+Q quit, Super+Ctrl+F full screen, Super+Shift+S CRT scanlines,\n"
+    "Super+Shift+A 4:3 correction, Super+M or Super+H minimise, Ctrl+F10 releases the mouse.";
+
+int game_done() { return g_game_done.load(); }
+
+ShellCommand shell_shortcut(int key, unsigned mods) {
+    if (!(mods & KEYMOD_CMD)) return CMD_NONE;
+    unsigned rest = mods & (KEYMOD_CTRL | KEYMOD_SHIFT | KEYMOD_ALT);
+    switch (key) {
+    case SDLK_q: return rest == 0 ? CMD_QUIT : CMD_NONE;
+    case SDLK_f: return rest == KEYMOD_CTRL ? CMD_FULLSCREEN : CMD_NONE;
+    case SDLK_s: return rest == KEYMOD_SHIFT ? CMD_CRT : CMD_NONE;
+    case SDLK_a: return rest == KEYMOD_SHIFT ? CMD_ASPECT : CMD_NONE;
+    case SDLK_m: return rest == 0 ? CMD_MINIMISE : CMD_NONE;
+    case SDLK_h: return rest == 0 ? CMD_HIDE : CMD_NONE;
+    case SDLK_i: return rest == 0 ? CMD_ABOUT : CMD_NONE;
+    default: return CMD_NONE;
+    }
+}
+
+void update_pause() {
+    rt_set_paused(g_modal || g_minimized ? 1 : 0);
+    update_capture();
+}
+
+void toggle_fullscreen() {
+    if (!g_window) return;
+    g_fs_transition = 1;
+    update_capture();
+    int want = !g_full;
+    if (SDL_SetWindowFullscreen(g_window, want ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) g_full = want;
+    g_fs_transition = 0;
+    update_capture();
+}
+
+void shell_command(ShellCommand c) {
+    switch (c) {
+    case CMD_QUIT: request_terminate(); break;
+    case CMD_FULLSCREEN: toggle_fullscreen(); break;
+    case CMD_CRT:
+        g_crt_on = !g_crt_on;
+        ini_set("video", "crt", g_crt_on ? "1" : "0");
+        show_frame();
+        break;
+    case CMD_ASPECT:
+        g_aspect43 = !g_aspect43;
+        ini_set("video", "aspect43", g_aspect43 ? "1" : "0");
+        show_frame();
+        capture_end_in_place();
+        update_capture();
+        break;
+    case CMD_MINIMISE:
+    case CMD_HIDE:
+        if (g_window) SDL_MinimizeWindow(g_window);
+        break;
+    case CMD_ABOUT: about_panel(); break;
+    case CMD_NONE: break;
+    }
+}
+
+// A modal message box; 0 when it could not be shown.  button gets the id of
+// the button chosen (-1 when the box was closed).
+static int message_box(Uint32 flags, const char* title, const char* text, const SDL_MessageBoxButtonData* buttons,
+                       int count, int* button) {
+    if (g_headless) return 0;
+    SDL_MessageBoxData data;
+    memset(&data, 0, sizeof data);
+    data.flags = flags;
+    data.window = g_window;
+    data.title = title;
+    data.message = text;
+    data.numbuttons = count;
+    data.buttons = buttons;
+    int chosen = -1;
+    if (SDL_ShowMessageBox(&data, &chosen) != 0) return 0;
+    if (button) *button = chosen;
+    return 1;
+}
+
+void alert(const char* text) {
+    fprintf(stderr, "moxel64: %s\n", text);
+    fflush(stderr);
+    char line[1200];
+    snprintf(line, sizeof line, "alert: %s", text);
+    host_log(line);
+    static const SDL_MessageBoxButtonData ok[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"}};
+    message_box(SDL_MESSAGEBOX_ERROR, kAppTitle, text, ok, 1, nullptr);
+}
+
+void about_panel() {
+    if (g_headless) {
+        printf("%s\n\n%s\n", kAboutTitle, kAboutText);
+        return;
+    }
+    g_modal++;
+    rt_set_paused(1);
+    update_capture();
+    static const SDL_MessageBoxButtonData ok[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"}};
+    message_box(SDL_MESSAGEBOX_INFORMATION, kAboutTitle, kAboutText, ok, 1, nullptr);
+    if (g_modal > 0) g_modal--;
+    rt_set_paused(g_modal || g_minimized ? 1 : 0);
+    update_capture();
+    if (g_window) SDL_RaiseWindow(g_window);
+}
+
+[[noreturn]] void shell_exit(int status) {
+    host_log_flush();
+    fflush(stdout);
+    fflush(stderr);
+    _exit(status);
+}
+
+static void terminate_reply(void*) { g_terminate_now = 1; }
+
+void request_terminate() {
+    host_request_quit();
+    g_modal = 0;
+    g_minimized = 0;
+    rt_set_paused(0);
+    if (g_captured) {
+        if (g_window) SDL_SetRelativeMouseMode(SDL_FALSE);
+        g_grabbed = 0;
+        g_captured = 0;
+    }
+    if (g_game_started != 1 || game_done()) {
+        g_terminate_now = 1;
+        return;
+    }
+    if (g_waiting.exchange(1)) return;
+    // Wait up to 300 x 10 ms for the game thread, then end regardless.
+    std::thread([] {
+        for (int i = 0; i < 300 && !game_done(); i++) host_sleep_us(10000);
+        on_main(terminate_reply, nullptr, 0);
+    }).detach();
+}
+
+static void request_terminate_task(void*) { request_terminate(); }
+
+void shell_game_finished() {
+    g_game_done.exchange(1);
+    on_main(request_terminate_task, nullptr, 0);
+}
+
+void shell_fatal_alert(const char* text) {
+    g_modal++;
+    update_pause();
+    alert(text);
+    shell_exit(3);
+}
+
+static void fatal_task(void* arg) { shell_fatal_alert((const char*)arg); }
+
+// host_fatal's hook: the alert is shown on the main thread while the game
+// thread waits; the process ends there with status 3.
+void shell_fatal_hook(const char* text) {
+    on_main(fatal_task, (void*)text, 1);
+    shell_exit(3);
+}

@@ -1,0 +1,592 @@
+// Application start-up: the command line, where the settings file lives, the
+// game folder (or the built-in game files), the user folder, the display
+// settings, the window, the audio output and the game thread, followed by the
+// main loop that runs until the application terminates.
+#include <SDL.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/ini.h"
+#include "host/shell.h"
+#include "host/audio_output.h"
+#include "runtime/rt.h"
+
+extern char** environ;
+extern Uint32 g_wake_event;
+
+const char* g_app_dir_override = nullptr;
+int (*g_game_body)(const HostOptions*) = game_main;
+
+static char g_game_dir[1024];
+static char g_user_dir[1024];
+static pthread_t g_game_thread;
+
+static const char kAppTitle[] = "Moxel Deluxe 64bit";
+static const char kNoGameFolder[] =
+    "BIN/MXLS.EXE and the CD image MOXEL.QDX were not both found in the game folder.";
+static const char kPanelMessage[] = "Choose the Moxel Deluxe folder (the one with MOXEL.QDX and BIN)";
+static const char kWrongFolder[] =
+    "That folder does not hold the original Moxel Deluxe (BIN/MXLS.EXE and the CD image MOXEL.QDX were not "
+    "both found in it). Choose the folder the game was installed to.";
+static const char kStartWithGameDir[] =
+    "Moxel Deluxe was not found. Start moxel64 with --game-dir and the folder the game was installed to "
+    "(the one with MOXEL.QDX and BIN), for example: moxel64 --game-dir \"/path/to/Moxel Deluxe\"";
+
+// ---------------------------------------------------------------------------
+// Command line
+
+const char* parse_args(int argc, char** argv, ShellArgs* a) {
+    memset(a, 0, sizeof *a);
+    a->crt = -1;
+    a->aspect = -1;
+    static char message[200];
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
+        if (!strcmp(arg, "--game-dir")) {
+            a->game_dir = value();
+        } else if (!strcmp(arg, "--user-dir")) {
+            a->user_dir = value();
+        } else if (!strcmp(arg, "--start")) {
+            const char* v = value();
+            if (strlen(v) >= sizeof a->start) {
+                snprintf(message, sizeof message, "the --start command line is longer than %zu characters",
+                         sizeof a->start - 1);
+                return message;
+            }
+            strcpy(a->start, v);
+            // Slashes in the program's path become backslashes; the tail stays.
+            for (char* p = a->start; *p && *p != ' ' && *p != '\t'; p++)
+                if (*p == '/') *p = '\\';
+            a->has_start = 1;
+        } else if (!strcmp(arg, "--log")) {
+            a->log_path = value();
+        } else if (!strcmp(arg, "--verbose")) {
+            a->verbose = atoi(value());
+        } else if (!strcmp(arg, "--fullscreen")) {
+            a->fullscreen = 1;
+        } else if (!strcmp(arg, "--no-intro")) {
+            a->no_intro = 1;
+        } else if (!strcmp(arg, "--crt")) {
+            const char* v = value();
+            a->crt = !strcasecmp(v, "on") || !strcmp(v, "1") ? 1 : 0;
+        } else if (!strcmp(arg, "--aspect")) {
+            a->aspect = !strcasecmp(value(), "square") ? 0 : 1;
+        }
+    }
+    const char* paths[] = {a->game_dir, a->user_dir};
+    for (const char* p : paths) {
+        if (p && strlen(p) >= 1000) {
+            snprintf(message, sizeof message, "the folder path is too long: %.60s...", p);
+            return message;
+        }
+    }
+    return nullptr;
+}
+
+int window_scale_for(int w, int h) {
+    w = w * 85 / 100;
+    h = h * 85 / 100;
+    if (w >= 1920 && h >= 1440) return 6;
+    if (w >= 1600 && h >= 1200) return 5;
+    if (w >= 1280 && h >= 960) return 4;
+    if (w >= 960 && h >= 720) return 3;
+    if (w >= 640 && h >= 480) return 2;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Folders
+
+int mkdir_all(const char* path) {
+    std::string p(path);
+    for (size_t i = 1; i <= p.size(); i++) {
+        if (i == p.size() || p[i] == '/') {
+            std::string part = p.substr(0, i);
+            if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+        }
+    }
+    return host_is_dir(path) ? 0 : -1;
+}
+
+int writable_dir(const char* path) {
+    mkdir_all(path);
+    char probe[1200];
+    int n = snprintf(probe, sizeof probe, "%s/.moxel64-%d.tmp", path, (int)getpid());
+    if (n < 0 || (size_t)n >= sizeof probe) return 0;
+    int fd = open(probe, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return 0;
+    close(fd);
+    unlink(probe);
+    return 1;
+}
+
+static std::string app_dir() {
+    if (g_app_dir_override) return g_app_dir_override;
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0 || n >= (ssize_t)sizeof exe - 1) return ".";
+    exe[n] = 0;
+    char* slash = strrchr(exe, '/');
+    if (!slash) return ".";
+    if (slash == exe) return "/";
+    *slash = 0;
+    return exe;
+}
+
+static std::string local_dir() {
+    std::string base;
+    const char* xdg = getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = getenv("HOME");
+        if (!home || !home[0]) {
+            struct passwd* pw = getpwuid(getuid());
+            home = pw ? pw->pw_dir : "/tmp";
+        }
+        base = std::string(home) + "/.local/share";
+    }
+    std::string dir = base + "/Moxel64";
+    mkdir_all(dir.c_str());
+    return dir;
+}
+
+static std::string join(const std::string& dir, const char* name) {
+    if (!dir.empty() && dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+static bool same_folder(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return a == b;
+}
+
+// The built-in game files: "moxelgame.pak" beside the executable or in
+// ../share/moxel64/, mapped read-only for the life of the process.
+const uint8_t* host_game_pack(size_t* size) {
+    static bool looked = false;
+    static const uint8_t* map = nullptr;
+    static size_t map_size = 0;
+    if (!looked) {
+        looked = true;
+        std::string dir = app_dir();
+        const std::string candidates[] = {join(dir, "moxelgame.pak"), join(dir, "../share/moxel64/moxelgame.pak")};
+        for (const std::string& path : candidates) {
+            int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            struct stat st;
+            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+                void* p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+                if (p != MAP_FAILED) {
+                    map = (const uint8_t*)p;
+                    map_size = (size_t)st.st_size;
+                }
+            }
+            close(fd);
+            break;
+        }
+    }
+    *size = map ? map_size : 0;
+    return map;
+}
+
+static bool accepted(const std::string& folder) { return !folder.empty() && game_check_dir(folder.c_str()) == nullptr; }
+
+[[noreturn]] static void quit_no_game() { shell_exit(1); }
+
+static bool on_path(const char* tool) {
+    const char* path = getenv("PATH");
+    if (!path) return false;
+    std::string all(path);
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(':', start);
+        if (end == std::string::npos) end = all.size();
+        std::string candidate = all.substr(start, end - start) + "/" + tool;
+        if (access(candidate.c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Runs a folder chooser (zenity or kdialog, with an argument vector, never
+// a shell).  1 with the folder, 0 when the user cancelled, -1 without a tool.
+static int run_chooser(std::string& folder) {
+    std::string home = getenv("HOME") ? getenv("HOME") : "/";
+    std::vector<std::string> args;
+    if (on_path("zenity")) {
+        args = {"zenity", "--file-selection", "--directory", std::string("--title=") + kPanelMessage};
+    } else if (on_path("kdialog")) {
+        args = {"kdialog", "--title", kPanelMessage, "--getexistingdirectory", home};
+    } else {
+        return -1;
+    }
+    std::vector<char*> argv;
+    for (std::string& s : args) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    if (rc != 0) {
+        close(out[0]);
+        return -1;
+    }
+    std::string text;
+    char buf[1024];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0 && text.size() < 8192) text.append(buf, (size_t)n);
+    close(out[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty()) return 0;
+    folder = text;
+    return 1;
+}
+
+static void tell_start_with_game_dir() {
+    fprintf(stderr, "moxel64: %s\n", kStartWithGameDir);
+    host_log(kStartWithGameDir);
+    if (!g_headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kAppTitle, kStartWithGameDir, nullptr);
+}
+
+// Finds the game folder; "" for the built-in game files.
+static std::string find_game_folder(const ShellArgs& args) {
+    if (args.game_dir) return args.game_dir;
+    size_t size;
+    if (host_game_pack(&size)) return "";
+    std::string app = app_dir();
+    for (const char* sub : {"GAMEDATA", "", "Moxel Deluxe"}) {
+        std::string c = sub[0] ? join(app, sub) : app;
+        if (accepted(c)) return c;
+    }
+    std::string d = app;
+    for (int i = 0; i < 5; i++) {
+        std::string c = join(d, "_references/DOS");
+        if (accepted(c)) return c;
+        if (d == "/") break;
+        size_t slash = d.find_last_of('/');
+        d = slash == 0 || slash == std::string::npos ? "/" : d.substr(0, slash);
+    }
+    char saved[1024];
+    if (ini_get("game", "folder", saved, sizeof saved) && strlen(saved) < sizeof saved - 1 && accepted(saved))
+        return saved;
+
+    for (;;) {
+        std::string chosen;
+        int r = g_headless ? -1 : run_chooser(chosen);
+        if (r < 0) {
+            tell_start_with_game_dir();
+            quit_no_game();
+        }
+        if (r == 0) quit_no_game();
+        if (chosen.size() < 1000 && accepted(chosen)) {
+            ini_set("game", "folder", chosen.c_str());
+            return chosen;
+        }
+        static const SDL_MessageBoxButtonData buttons[] = {
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "OK"},
+            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Cancel"},
+        };
+        SDL_MessageBoxData data;
+        memset(&data, 0, sizeof data);
+        data.flags = SDL_MESSAGEBOX_WARNING;
+        data.title = kAppTitle;
+        data.message = kWrongFolder;
+        data.numbuttons = 2;
+        data.buttons = buttons;
+        int button = 0;
+        if (SDL_ShowMessageBox(&data, &button) != 0 || button != 1) quit_no_game();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Game thread
+
+static void* game_thread(void*) {
+    g_game_body(&g_opt);
+    shell_game_finished();
+    return nullptr;
+}
+
+static void start_game_thread() {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 16u << 20);
+    if (pthread_create(&g_game_thread, &attr, game_thread, nullptr) == 0) g_game_started = 1;
+    else host_log("the game thread could not be started");
+    pthread_attr_destroy(&attr);
+}
+
+// ---------------------------------------------------------------------------
+// Window and events
+
+static void refresh_view_size() {
+    if (!g_window) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(g_window, &w, &h);
+    g_view_w = w;
+    g_view_h = h;
+    int pw = w, ph = h;
+    if (g_renderer) SDL_GetRendererOutputSize(g_renderer, &pw, &ph);
+    g_backing_scale = w > 0 && pw > 0 ? (double)pw / w : 1.0;
+}
+
+static void open_window(int usable_w, int usable_h) {
+    int t = window_scale_for(usable_w, usable_h);
+    g_window = SDL_CreateWindow(kAppTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * t, 240 * t,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!g_window) {
+        char line[300];
+        snprintf(line, sizeof line, "no window: %s", SDL_GetError());
+        host_log(line);
+        return;
+    }
+    g_have_window = 1;
+    snprintf(g_title, sizeof g_title, "%s", kAppTitle);
+    SDL_SetWindowMinimumSize(g_window, 320, 240);
+    g_renderer = SDL_CreateRenderer(g_window, -1, 0);
+    if (!g_renderer) g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_SOFTWARE);
+    if (g_renderer) {
+        SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
+        SDL_RenderClear(g_renderer);
+        SDL_RenderPresent(g_renderer);
+    }
+    refresh_view_size();
+    SDL_RaiseWindow(g_window);
+    g_idle_hide_at = host_time_us() + 2000000;
+}
+
+static unsigned mods_of(Uint16 mod) {
+    unsigned m = 0;
+    if (mod & KMOD_GUI) m |= KEYMOD_CMD;
+    if (mod & KMOD_CTRL) m |= KEYMOD_CTRL;
+    if (mod & KMOD_SHIFT) m |= KEYMOD_SHIFT;
+    if (mod & KMOD_ALT) m |= KEYMOD_ALT;
+    return m;
+}
+
+static void window_event(const SDL_WindowEvent& w) {
+    switch (w.event) {
+    case SDL_WINDOWEVENT_MINIMIZED:
+        g_minimized = 1;
+        rt_set_paused(1);
+        update_capture();
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        if (g_minimized) {
+            g_minimized = 0;
+            rt_set_paused(g_modal ? 1 : 0);
+            update_capture();
+        }
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        g_focus = 1;
+        update_capture();
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        g_focus = 0;
+        input_release();
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESIZED:
+        refresh_view_size();
+        show_frame();
+        break;
+    case SDL_WINDOWEVENT_EXPOSED: show_frame(); break;
+    case SDL_WINDOWEVENT_CLOSE: request_terminate(); break;
+    default: break;
+    }
+}
+
+static void handle_event(const SDL_Event& e) {
+    if (e.type == g_wake_event) return;  // the tasks run after every event
+    switch (e.type) {
+    case SDL_QUIT: request_terminate(); break;
+    case SDL_WINDOWEVENT: window_event(e.window); break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        const SDL_KeyboardEvent& k = e.key;
+        unsigned mods = mods_of(k.keysym.mod);
+        bool down = e.type == SDL_KEYDOWN;
+        if (down && !k.repeat && (mods & KEYMOD_CMD)) {
+            ShellCommand c = shell_shortcut(k.keysym.sym, mods);
+            if (c != CMD_NONE) {
+                key_input(k.keysym.scancode, 1, 0, mods);
+                shell_command(c);
+                break;
+            }
+        }
+        key_input(k.keysym.scancode, down, k.repeat, mods);
+        break;
+    }
+    case SDL_MOUSEMOTION: mouse_moved(e.motion.x, e.motion.y, e.motion.xrel, e.motion.yrel); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        mouse_button(e.button.button, e.type == SDL_MOUSEBUTTONDOWN, mods_of((Uint16)SDL_GetModState()), e.button.x,
+                     e.button.y);
+        break;
+    default: break;
+    }
+}
+
+static void main_loop() {
+    while (!g_terminate_now) {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, 100)) {
+            handle_event(e);
+            while (!g_terminate_now && SDL_PollEvent(&e)) handle_event(e);
+        }
+        shell_run_main_tasks();
+        mouse_idle_tick(host_time_us());
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+int app_main(int argc, char** argv) {
+    memset(&g_opt, 0, sizeof g_opt);
+    ShellArgs args;
+    if (const char* problem = parse_args(argc, argv, &args)) {
+        fprintf(stderr, "moxel64: %s\n", problem);
+        return 1;
+    }
+    if (args.log_path) {
+        FILE* f = args.log_path[0] ? fopen(args.log_path, "w") : nullptr;
+        if (f) {
+            fclose(f);
+            host_log_open(args.log_path);
+        }
+    }
+    g_opt.verbose = (uint32_t)(args.verbose < 0 ? 0 : args.verbose);
+    g_opt.no_intro = (uint32_t)args.no_intro;
+    static char start_command[512];
+    if (args.has_start) {
+        memcpy(start_command, args.start, sizeof start_command);
+        g_opt.start_command = start_command;
+    }
+
+    // Without a display the program runs on SDL's dummy video driver.
+    const char* driver = getenv("SDL_VIDEODRIVER");
+    if ((!getenv("DISPLAY") || !getenv("DISPLAY")[0]) && (!getenv("WAYLAND_DISPLAY") || !getenv("WAYLAND_DISPLAY")[0]))
+        driver = "dummy";
+    if (driver && !strcmp(driver, "dummy")) {
+        g_headless = 1;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    }
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        fprintf(stderr, "moxel64: no display (%s); running without a window\n", SDL_GetError());
+        g_headless = 1;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) SDL_Init(SDL_INIT_EVENTS);
+    }
+    shell_mark_main_thread();
+    g_wake_event = SDL_RegisterEvents(1);
+    if (g_wake_event == (Uint32)-1) g_wake_event = 0;
+    g_host_fatal_hook = shell_fatal_hook;
+
+    // 1. The usable screen.
+    int usable_w = 0, usable_h = 0;
+    SDL_Rect usable;
+    if (!g_headless && SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        usable_w = usable.w;
+        usable_h = usable.h;
+    }
+
+    // 2. The settings file: the application folder when writable, else the local folder.
+    std::string app = app_dir();
+    std::string settings_dir = writable_dir(app.c_str()) ? app : local_dir();
+    std::string ini = join(settings_dir, "Moxel64.ini");
+    if (ini.size() >= sizeof g_ini) {
+        fprintf(stderr, "moxel64: the settings path is too long: %s\n", ini.c_str());
+        shell_exit(1);
+    }
+    snprintf(g_ini, sizeof g_ini, "%s", ini.c_str());
+
+    // 4. The game folder.
+    std::string game = find_game_folder(args);
+    size_t pack_size;
+    bool built_in = !args.game_dir && host_game_pack(&pack_size);
+    if (!built_in && !accepted(game)) {
+        alert(kNoGameFolder);
+        shell_exit(1);
+    }
+
+    // 5. The user folder, never the folder of the settings file.
+    std::string user;
+    if (args.user_dir) user = args.user_dir;
+    else if (writable_dir(join(app, "Save").c_str())) user = join(app, "Save");
+    else user = local_dir();
+    if (same_folder(user, settings_dir)) user = join(user, "Save");
+
+    // 6. Display settings; the options hold for this run only.
+    char v[16];
+    g_crt_on = ini_get("video", "crt", v, sizeof v) && atoi(v) != 0 ? 1 : 0;
+    g_aspect43 = ini_get("video", "aspect43", v, sizeof v) && atoi(v) == 0 ? 0 : 1;
+    if (args.crt >= 0) g_crt_on = args.crt;
+    if (args.aspect >= 0) g_aspect43 = args.aspect;
+
+    // 7, 8. The folders.
+    mkdir_all(user.c_str());
+    if (game.size() >= sizeof g_game_dir || user.size() >= sizeof g_user_dir) {
+        fprintf(stderr, "moxel64: a folder path is too long\n");
+        shell_exit(1);
+    }
+    snprintf(g_game_dir, sizeof g_game_dir, "%s", built_in ? "" : game.c_str());
+    snprintf(g_user_dir, sizeof g_user_dir, "%s", user.c_str());
+    g_opt.game_dir = g_game_dir;
+    g_opt.user_dir = g_user_dir;
+
+    // 9. Log level and the start-up lines.
+    if (g_opt.verbose == 0 && g_logfile) g_opt.verbose = 1;
+    if (g_opt.verbose) {
+        char line[1200];
+        snprintf(line, sizeof line, "game folder: %s", g_game_dir[0] ? g_game_dir : "(built in)");
+        host_log(line);
+        snprintf(line, sizeof line, "user folder: %s", g_user_dir);
+        host_log(line);
+        snprintf(line, sizeof line, "settings: %s", g_ini);
+        host_log(line);
+    }
+
+    // 10, 12. The window.
+    open_window(usable_w, usable_h);
+    if (args.fullscreen) toggle_fullscreen();
+
+    // 13, 14. Sound and the game thread.
+    host_audio_start();
+    start_game_thread();
+
+    main_loop();
+    host_audio_stop();
+    shell_exit(0);
+}

@@ -1,0 +1,150 @@
+// The application shell: the state shared by its parts (window and view,
+// presentation, keyboard and mouse translation, menus and termination,
+// start-up).  Everything here belongs to the main thread unless said
+// otherwise.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+
+// ---------------------------------------------------------------------------
+// Where translated input goes: the emulated keyboard and mouse driver.
+// Tests replace the entries to watch what the shell hands on.
+struct ShellSink {
+    void (*key)(uint32_t code, int pressed);
+    void (*mouse_move)(int fx, int fy);
+    void (*mouse_motion)(int dx, int dy);
+    void (*mouse_buttons)(uint32_t buttons);
+    int (*mouse_used)();
+    int (*mouse_relative)();
+};
+extern ShellSink g_sink;
+void shell_sink_reset();  // back to the emulated devices
+
+// ---------------------------------------------------------------------------
+// Window and view state
+
+extern SDL_Window* g_window;
+extern SDL_Renderer* g_renderer;
+extern int g_have_window;        // a window exists (tests set it without SDL)
+extern int g_headless;           // no display: alerts go to stderr and the log
+extern double g_view_w, g_view_h;  // view size in points
+extern double g_backing_scale;   // device pixels per point
+extern int g_crt_on, g_aspect43;
+extern int g_full, g_fs_transition, g_minimized, g_modal, g_in_menu;
+extern int g_focus;              // the window has the keyboard (key window, application active)
+extern char g_title[128];        // the window title now shown
+
+struct PictureRect {
+    double x, y, w, h;
+};
+// Where the picture goes in a view of w x h points.
+PictureRect picture_rect_for(double view_w, double view_h, int aspect43, int frame_w, int frame_h,
+                             double backing_scale);
+PictureRect picture_rect();
+
+void shell_set_title(const char* title);
+
+// ---------------------------------------------------------------------------
+// Presentation
+
+void on_main(void (*fn)(void*), void* arg, int wait);
+void shell_mark_main_thread();   // the calling thread is the main thread
+int shell_is_main_thread();
+int shell_run_main_tasks();      // runs queued tasks on the main thread; returns how many
+void show_frame();
+void host_convert_frame(const uint8_t* in, uint32_t* out, size_t n, const uint32_t* pal);  // palette lookup
+int shell_frame_copy(uint32_t* out, int* w, int* h);  // the shared frame (tests)
+extern int g_show_frame_count;   // presentations shown (for tests and statistics)
+
+// ---------------------------------------------------------------------------
+// Keyboard translation (host key positions are SDL scancodes)
+
+enum { KEYMOD_CMD = 1, KEYMOD_CTRL = 2, KEYMOD_SHIFT = 4, KEYMOD_ALT = 8 };
+uint16_t keymap_scan(int sdl_scancode);
+// One key event; mods holds KEYMOD_* for the modifiers down with it.
+void key_input(int sdl_scancode, int down, int repeat, unsigned mods);
+void mods_flush();
+void mods_mark_ctrl_used();
+void input_release();
+void keyboard_reset();           // all keyboard state back to zero
+
+// ---------------------------------------------------------------------------
+// Mouse translation and capture
+
+extern int g_game_mouse, g_rel_seen, g_captured, g_cap_rel, g_released, g_ctrl_click;
+extern uint32_t g_buttons;
+extern double g_cap_x, g_cap_y, g_last_x, g_last_y, g_acc_x, g_acc_y;
+extern double g_pointer_x, g_pointer_y;  // the pointer's last known place in the view
+extern int g_cursor_hidden, g_grabbed;
+extern double g_warp_x, g_warp_y;        // where the cursor was last moved to
+extern uint64_t g_idle_hide_at;           // host time of a scheduled idle hide, 0 = none
+
+void update_capture();
+void check_game_mouse();
+void mouse_toggle_release();
+void mouse_moved(double x, double y, double dx, double dy);  // move or drag
+void mouse_button(int button, int down, unsigned mods, double x, double y);  // SDL button numbers
+void mouse_idle_tick(uint64_t now);
+void capture_end_in_place();  // ends a capture without moving the cursor
+void mouse_reset();
+
+// ---------------------------------------------------------------------------
+// Menus, pausing, termination, alerts
+
+enum ShellCommand {
+    CMD_NONE,
+    CMD_QUIT,
+    CMD_FULLSCREEN,
+    CMD_CRT,
+    CMD_ASPECT,
+    CMD_MINIMISE,
+    CMD_HIDE,
+    CMD_ABOUT,
+};
+// The shell command of a key (SDL key code, by the keyboard layout) pressed
+// with the modifiers KEYMOD_*; CMD_NONE unless Super is among them.
+ShellCommand shell_shortcut(int sdl_keycode, unsigned mods);
+void shell_command(ShellCommand c);
+void toggle_fullscreen();
+void update_pause();
+void alert(const char* text);
+void about_panel();
+void request_terminate();       // quit: ask the game thread to end, then end the process
+extern volatile int g_terminate_now;  // the main loop ends and the process exits
+extern int g_game_started;
+int game_done();                 // atomic read: the game thread has finished
+void shell_game_finished();      // game thread: mark done and ask to terminate
+void shell_fatal_alert(const char* text);  // the fatal path's alert (main thread); exits 3
+void shell_fatal_hook(const char* text);   // host_fatal: the alert on the main thread, then status 3
+[[noreturn]] void shell_exit(int status);  // flush the log and end the process
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+// The command line, as read before anything else happens.
+struct ShellArgs {
+    const char* game_dir;  // null when not given
+    const char* user_dir;
+    const char* log_path;
+    int verbose;
+    int fullscreen;
+    int no_intro;
+    int crt;     // -1 not given, else 0 or 1
+    int aspect;  // -1 not given, else 0 or 1
+    int has_start;
+    char start[512];
+};
+// Reads the options; returns null, or a message for a value that does not fit.
+const char* parse_args(int argc, char** argv, ShellArgs* out);
+// Window scale for a usable screen of w x h: the window is 320t x 240t.
+int window_scale_for(int w, int h);
+int writable_dir(const char* path);
+int mkdir_all(const char* path);
+extern const char* g_app_dir_override;  // tests: the application folder
+extern int (*g_game_body)(const HostOptions* options);  // the game thread's work
+int app_main(int argc, char** argv);

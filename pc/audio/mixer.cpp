@@ -1,0 +1,60 @@
+// The audio mixer: OPL2 and DSP into mono, CD audio on top, into the ring.
+#include "pc/audio/mixer.h"
+
+#include "host/audio_output.h"
+#include "host/host.h"
+#include "pc/cd/cd.h"
+#include "pc/opl/opl.h"
+#include "pc/sb/sb.h"
+
+u64 g_mix_start;
+u64 g_mix_done;
+i16 g_mix[MIX_CHUNK][2];
+
+void mixer_restart() {
+    g_mix_start = host_time_us();
+    g_mix_done = 0;
+}
+
+// n frames of OPL2 and DSP into g_mix.
+static void mix_chunk(int n, double opl_step, double dsp_step) {
+    OplState& o = g_opl;
+    for (int i = 0; i < n; i++) {
+        o.step_phase += opl_step;
+        while (o.step_phase >= 1) {
+            opl_sample();
+            o.step_phase -= 1;
+        }
+        int opl = (int)(o.prev_sample + (o.cur_sample - o.prev_sample) * o.step_phase);
+        int dsp = sb_play_step(dsp_step);
+        int mix = (opl + (g_sb.speaker_on ? dsp : 0)) * 3 / 4;
+        if (mix > 32767) mix = 32767;
+        if (mix < -32768) mix = -32768;
+        g_mix[i][0] = g_mix[i][1] = (i16)mix;
+    }
+}
+
+void audio_poll() {
+    int rate = host_audio_rate();
+    if (!g_opl_tables_built) audio_init();
+    if (rate <= 0) return;
+    u64 now = host_time_us();
+    if (now <= g_mix_start) return;
+    u64 owed = (now - g_mix_start) * (u64)rate / 1000000u;
+    if (owed <= g_mix_done) return;
+    u64 most = (u64)rate / 5;
+    // After a stall the sound resumes at the present instead of replaying
+    // the gap: only the last 0.2 s are produced.
+    if (owed - g_mix_done > most) g_mix_done = owed - most;
+    double opl_step = (double)OPL_RATE / rate;
+    double dsp_step = g_sb.rate > 0 ? g_sb.rate / rate : 0;
+    while (g_mix_done < owed) {
+        u64 left = owed - g_mix_done;
+        int n = left < (u64)MIX_CHUNK ? (int)left : MIX_CHUNK;
+        mix_chunk(n, opl_step, dsp_step);
+        cd_mix(g_mix, n, (u32)rate);
+        host_audio_push(&g_mix[0][0], n);
+        g_mix_done += (u64)n;
+        if (dsp_step == 0 && g_sb.rate > 0) dsp_step = g_sb.rate / rate;
+    }
+}

@@ -1,0 +1,97 @@
+// The emulated DOS: drives and path mapping, the DOS state with its handle
+// table, the int 21h services, file services and directory search.
+//
+// Every drive has a write root in the user folder, where everything the guest
+// writes lands, and possibly a read root beneath it: C: is the user folder
+// over the game folder (or the built-in pack), D: is the user folder's "CD"
+// folder over the CD image, every other letter L is the user folder's folder
+// L.  Names are matched without regard to case against what exists.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pc/vfs/vfs.h"
+#include "runtime/rt.h"
+
+// DOS error codes.
+enum : uint16_t {
+    DOS_EINVAL_FUNC = 1,
+    DOS_ENOTFOUND = 2,
+    DOS_ENOPATH = 3,
+    DOS_EMFILE = 4,
+    DOS_EACCES = 5,
+    DOS_EBADF = 6,
+    DOS_ENOMEM = 8,
+    DOS_EBADDRIVE = 0x0F,
+    DOS_ENOMORE = 0x12,
+};
+
+constexpr int DOS_PATH_MAX = 300;  // canonical DOS paths: at most 299 characters
+constexpr int DOS_HANDLES = 64;
+constexpr int DOS_CWD_SIZE = 128;
+constexpr int DOS_HOST_PATH = 1024;
+
+struct DosHandle {
+    VfsFile* file;   // null for a device handle
+    uint32_t in_use;
+    uint32_t device;
+    char* cow_path;  // canonical DOS path of a read-root file still to be copied on first write
+};
+
+struct DosState {
+    uint32_t drive;                    // 0 = A: ... 25 = Z:
+    char cwd[26][DOS_CWD_SIZE];        // per drive, without drive and leading "\"
+    uint32_t dta;                      // guest address of the disk transfer area
+    DosHandle handles[DOS_HANDLES];
+};
+extern DosState g_dos;
+
+// What a child program's run puts back for its parent (the DTA).
+struct DosSavedState {
+    uint32_t dta;
+};
+
+// --- State, PSP, handles ---------------------------------------------------
+void dos_init();                         // once, before the first program
+void dos_int21();                        // serves one int 21h request from R
+void dos_set_psp(uint32_t psp, const char* tail, const char* dos_path);
+void dos_save_state(DosSavedState** out);
+void dos_restore_state(DosSavedState* saved);  // frees the copy; null allowed
+void dos_close_all();
+int alloc_handle(VfsFile* file);         // 5-63, or -1 when all are in use
+
+// Program execution (int 21h 4Bh), built with the program loader.
+void dos_exec();
+
+// --- Drives and path mapping -----------------------------------------------
+// Canonical path: "C:\DIR\FILE" (upper case, no "." or "..", ".." stops at the
+// drive root).  Returns 1, or 0 when the path is refused: a drive that is not
+// a letter, or a path, component or result that does not fit (the caller
+// reports DOS error 3); the output is then the empty string.
+int dos_canon(const char* path, char out[DOS_PATH_MAX]);
+// Write and read roots of a canonical path's drive (read root empty: none);
+// returns the remainder below the drive root.
+const char* drive_roots(const char* canon, char read_root[DOS_HOST_PATH], char write_root[DOS_HOST_PATH]);
+// Host path of a remainder below a root; 1 when every component exists.  A
+// result that does not fit the output gives 0 and an empty output.
+int host_path(const char* root, const char* remainder, char* out, size_t size);
+// Host path of an existing file or folder (write root first, then read root).
+int dos_resolve_read(const char* dos_path, char* out, size_t size);
+// Host path under the write root, folders leading to it created.  1, or 0
+// when the path is refused (output empty).
+int dos_resolve_write(const char* dos_path, char* out, size_t size);
+void dos_chdir_host(const char* canon);
+void dos_get_cwd(char* out, size_t size);
+
+// --- Services called from the dispatcher -------------------------------------
+// Reads a NUL-terminated guest string (memory rule applies) of at most
+// size - 1 characters; 0 (and an empty output) when it is longer.
+int dos_guest_string(u32 addr, char* out, size_t size);
+void find_reset();                       // forgets every directory search
+bool dos_wild_match(const char* pattern, const char* name);
+void op_open(int create, int access);
+void op_findfirst();
+int find_fill(int slot);
+int cow_copy(DosHandle* h);              // 1 done or nothing to do, 0 failed
+void dos_file_service(uint8_t ah);       // the file and path functions

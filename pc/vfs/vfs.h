@@ -1,0 +1,76 @@
+// The file layer: one file interface over host files and folders, the
+// built-in pack (the game folder's contents in one read-only mapped file) and
+// the game's ISO 9660 CD image.
+//
+// A path beginning with "<built-in>" names something inside the pack, one
+// beginning with "<cd>" something inside the CD image (each only while that
+// archive is mounted); any other path is a host path used unchanged.  The
+// archives are read-only.  Nothing here is thread-safe: the game thread owns
+// the file layer once it runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "host/host.h"
+
+// One open file: a host stream, a pack member or a CD member.
+struct VfsFile {
+    FILE* file;              // host file stream; null for an archive member
+    const uint8_t* data;     // pack member: its first byte inside the mapped pack
+    uint32_t is_cd;          // 1 for a member of the CD image
+    uint32_t start_sector;   // CD member: first sector of its data
+    uint64_t size;           // archive member: size in bytes
+    uint64_t position;       // archive member: current read position
+    uint32_t writing;        // host file: the last access was a write
+};
+
+// An open folder listing (host or archive).
+struct VfsDir {
+    uint32_t is_archive;
+    HostDirList* host;
+    HostDirEntry* entries;
+    uint32_t count;
+    uint32_t next;
+};
+
+// Host folders of the game files and of the user's files.  The game folder
+// reads "<built-in>" when the game files come from the built-in pack.  Set
+// them with vfs_set_game_dir / vfs_set_user_dir (the launcher does).
+extern char rt_game_dir[1024];
+extern char rt_user_dir[1024];
+
+// Start-up: where the files come from.  Each returns 1 on success, 0 (with a
+// log line naming the path and the reason) when refused.
+int vfs_set_game_dir(const char* path);   // host folder, or "<built-in>"
+int vfs_set_user_dir(const char* path);   // absolute host folder (below 1000 characters), created if missing
+int vfs_set_pack(const void* pack, size_t size);  // memory must stay mapped for good
+int vfs_have_pack();
+int vfs_mount_cd(const char* path);       // host path or "<built-in>..." path
+int vfs_have_cd();
+int64_t vfs_cd_sectors();                 // image size in sectors, 0 without a CD
+
+// Files.  Modes are those of fopen; archive members open only for reading.
+VfsFile* vfs_open(const char* path, const char* mode);
+size_t vfs_read(VfsFile* f, void* buffer, size_t length);
+size_t vfs_write(VfsFile* f, const void* data, size_t length);  // host files only
+int64_t vfs_seek(VfsFile* f, int64_t offset, int whence);       // 0 set, 1 cur, else end
+int64_t vfs_size(VfsFile* f);
+int vfs_getc(VfsFile* f);
+void vfs_close(VfsFile* f);
+
+// Folders.
+int vfs_is_dir(const char* path);
+int vfs_find_name(const char* folder, const char* name, char* out, size_t size);
+VfsDir* vfs_dir_open(const char* path);
+int vfs_dir_next(VfsDir* dir, HostDirEntry* out);
+void vfs_dir_close(VfsDir* dir);
+
+// Test hook: called with the image offset and length of every read that a
+// CD member makes from the image (null = none).
+extern void (*g_vfs_cd_read_hook)(uint64_t offset, size_t length);
+
+// Unmounts the pack and the CD image and clears both folders (tests and a
+// fresh start).
+void vfs_reset();

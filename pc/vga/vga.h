@@ -1,0 +1,39 @@
+// The VGA adapter: 256 KB of planar memory behind A0000h-BFFFFh, the
+// sequencer, graphics, CRT and attribute controllers, the DAC, the retrace
+// status and the renderer to an 8-bit picture.  Game thread only.
+#pragma once
+
+#include "runtime/guest.h"
+
+// Video memory: the four plane bytes of one offset lie side by side
+// (plane p of offset o is byte 4 * o + p), so that the four latches load and
+// store as one 32-bit word and a Mode X line renders as a straight copy.
+extern u8 g_vram[4 * 65536];
+inline u8& vga_plane(int plane, u32 offset) { return g_vram[4 * (offset & 0xFFFF) + (plane & 3)]; }
+
+extern u8 g_seq[16], g_seq_idx;
+extern u8 g_gc[16], g_gc_idx;
+extern u8 g_crtc[32], g_crtc_idx;
+extern u8 g_attr[32], g_attr_idx, g_attr_flip;
+extern u8 g_dac[256][3];
+extern u8 g_pel_mask;
+extern u8 g_misc;
+extern u32 g_mode;
+extern i32 vga_retrace_reads;
+
+// Clears the planes, loads the mode 3 registers and the default DAC.
+void vga_init();
+// Loads the registers of a BIOS mode (bit 7 of mode keeps the memory).
+void vga_set_mode(u32 mode);
+u32 vga_mode();
+
+u8 vga_port_in(u16 port);
+void vga_port_out(u16 port, u8 value);
+
+void vga_dac_set(u8 index, u8 r, u8 g, u8 b);
+void vga_dac_get(u8 index, u8* r, u8* g, u8* b);
+void vga_attr_set(u8 index, u8 value);
+
+// Renders the adapter state into pixels (640 x 480 bytes at most, rows of
+// width bytes) and palette (0x00RRGGBB); 0 when there is no picture (text).
+int vga_render(u8* pixels, int* width, int* height, u32* palette);

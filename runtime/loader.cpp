@@ -1,0 +1,160 @@
+// The process runner: reads and checks an executable, gives it a fresh guest
+// memory, loads its image, sets up PSP, environment and start registers and
+// calls its entry.  A program started while another runs is its child: it
+// runs nested on the same thread and hands memory and state back when it
+// ends.
+#include <cstdlib>
+#include <cstring>
+
+#include "host/host.h"
+#include "pc/bios/bios.h"
+#include "pc/dos/dos.h"
+#include "pc/dpmi/dpmi.h"
+#include "pc/mouse/mouse.h"
+#include "runtime/loader.h"
+
+u32 g_heap_top_hint = 0;
+
+namespace {
+
+constexpr u32 PSP_ADDR = 0x2000;
+constexpr u32 LOW_MEMORY = 0x100000;     // the first megabyte, shared with a child
+constexpr u32 CHILD_KEEP_START = 0x1000;  // environment block and PSP: the parent keeps its own
+constexpr u32 CHILD_KEEP_END = 0x2100;
+
+// Reads the whole executable into a new buffer; fatal on failure.
+u8* read_executable(const char* host, size_t* size_out) {
+    VfsFile* f = vfs_open(host, "rb");
+    if (!f) rt_fatal("cannot read %s", host);
+    int64_t size = vfs_seek(f, 0, 2);
+    if (size < 0 || vfs_seek(f, 0, 0) != 0) {
+        vfs_close(f);
+        rt_fatal("cannot read %s", host);
+    }
+    if ((u64)size > LE_MAX_FILE) {
+        vfs_close(f);
+        rt_fatal("cannot read %s: larger than 16 MB", host);
+    }
+    u8* buf = (u8*)malloc((size_t)size + 1);
+    if (!buf || vfs_read(f, buf, (size_t)size) != (size_t)size) {
+        free(buf);
+        vfs_close(f);
+        rt_fatal("cannot read %s", host);
+    }
+    vfs_close(f);
+    *size_out = (size_t)size;
+    return buf;
+}
+
+void set_start_registers(const ModuleDescriptor* module) {
+    R.FS = R.GS = 0;
+    R.FS_base = R.GS_base = 0;
+    R.ES = SEL_PSP;
+    R.ES_base = PSP_ADDR;
+    R.CS = SEL_CODE;
+    R.SS = SEL_DATA;
+    R.DS = SEL_DATA;
+    R.DS_base = 0;
+    R.ESP = module->initial_esp;
+    R.IF = 1;
+}
+
+}  // namespace
+
+int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const char* tail) {
+    char host[DOS_HOST_PATH];
+    if (!dos_resolve_read(dos_path, host, sizeof host)) rt_fatal("cannot find %s", dos_path);
+    size_t size = 0;
+    u8* file = read_executable(host, &size);
+
+    char digest[41];
+    sha1_hex(file, size, digest);
+    if (module->sha1 && module->sha1[0]) {
+        if (strcmp(digest, module->sha1) != 0) {
+            free(file);
+            rt_fatal("%s is not the version this program was built from (SHA-1 %s, expected %s)", host, digest,
+                     module->sha1);
+        }
+    } else if (rt_verbose >= 1) {
+        rt_log("%s: SHA-1 %s (no expected digest built in)", host, digest);
+    }
+
+    ProcessRecord rec{};
+    rec.module = module;
+    rec.parent = g_proc;
+    ProcessRecord* parent = g_proc;
+
+    u8* memory = (u8*)calloc(1, GUEST_MEM_ALLOC);
+    if (!memory) {
+        free(file);
+        rt_fatal("out of memory");
+    }
+    rec.memory = memory;
+
+    // The parent's DPMI host state (heaps, real-mode vectors, exception
+    // handlers) is kept here and put back after the child, so the blocks the
+    // parent holds stay recorded and later allocations cannot overlap them.
+    DpmiSavedState* saved_dpmi = nullptr;
+    if (parent) {
+        memcpy(memory, M, LOW_MEMORY);
+        parent->saved_registers = R;
+        rec.saved_ldt = (LdtEntry*)malloc(sizeof g_ldt);
+        if (!rec.saved_ldt) rt_fatal("out of memory");
+        memcpy(rec.saved_ldt, g_ldt, sizeof g_ldt);
+        dos_save_state(&rec.saved_dos);
+        saved_dpmi = dpmi_save_state();
+        M = memory;
+    } else {
+        M = memory;
+        bios_init();
+    }
+
+    u32 top = 0;
+    int err = le_load(file, size, &top);
+    free(file);
+    if (err) rt_fatal("%s: unsupported LE image (%d)", host, err);
+    g_heap_top_hint = top;
+
+    g_proc = &rec;
+    R = RegisterFile{};
+    rt_fninit();
+    rt_sel_reset();
+    dpmi_init();
+    dos_set_psp(PSP_ADDR, tail, dos_path);
+    set_start_registers(module);
+    rt_irq_init();
+    int saved_mouse = mouse_used_swap(0);
+    rt_log("run %s %s", dos_path, tail);
+
+    int code;
+    try {
+        rt_call_ind(module->entry);
+        code = lo8(R.EAX);
+        rt_exit_code = code;
+    } catch (const RtProcessExit&) {
+        code = rt_exit_code;
+    }
+
+    rt_log("%s exited with %d", dos_path, code);
+    mouse_used_swap(saved_mouse);
+    g_proc = parent;
+
+    if (parent) {
+        // Everything of the first megabyte but the child's environment and PSP.
+        memcpy(parent->memory, memory, CHILD_KEEP_START);
+        memcpy(parent->memory + CHILD_KEEP_END, memory + CHILD_KEEP_END, LOW_MEMORY - CHILD_KEEP_END);
+        M = parent->memory;
+        R = parent->saved_registers;
+        memcpy(g_ldt, rec.saved_ldt, sizeof g_ldt);
+        free(rec.saved_ldt);
+        dos_restore_state(rec.saved_dos);
+        dpmi_restore_state(saved_dpmi);
+        rt_irq_init();
+        free(memory);
+        if (host_should_quit()) rt_exit_process(0);
+    } else {
+        M = nullptr;
+        free(memory);
+    }
+    return code;
+}

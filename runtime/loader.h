@@ -1,0 +1,37 @@
+// Running programs: the SHA-1 check of an executable, the LE image loader and
+// the process runner that starts a program (top-level or nested child) and
+// returns its exit code.
+#pragma once
+
+#include <cstddef>
+
+#include "runtime/rt.h"
+
+// End of the highest object of the program loaded last; the extended memory
+// heap starts above it.
+extern u32 g_heap_top_hint;
+
+// SHA-1 digest of the bytes as 40 lowercase hex digits and a NUL.
+void sha1_hex(const void* data, size_t length, char out[41]);
+
+// Failure codes of the LE loader.
+enum : int {
+    LE_BAD_HEADER = -1,    // too short, no "MZ", no LE header, too many objects, damaged tables
+    LE_BAD_PAGE = -2,      // a page outside the file or outside guest memory
+    LE_BAD_TARGET = -3,    // a fixup that is not an internal reference
+    LE_BAD_FIXUP = -4,     // a fixup of an unknown kind, object or place
+};
+
+// Executables above this size are refused before they are read.
+constexpr u64 LE_MAX_FILE = 16u * 1024 * 1024;
+
+// Places the objects of the LE executable in `file` into guest memory M and
+// applies its internal fixups.  Returns 0 and the end of the highest object
+// through `top`, or one of the failure codes above.  Never reads outside the
+// file or writes outside M.
+int le_load(const u8* file, size_t size, u32* top);
+
+// Runs the program of `module` whose executable is at the DOS path, with the
+// command tail (the text after the program name, starting with its space).
+// Nested when a program is running.  Returns the program's exit code.
+int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const char* tail);

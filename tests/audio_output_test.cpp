@@ -1,0 +1,131 @@
+// The sample ring and the output device's pull callback.
+#include <stdlib.h>
+
+#include <vector>
+
+#include "tests/audio_fixture.h"
+
+class AudioOutput : public SoundTest {
+protected:
+    // Pushes n frames numbered from `first` (left = number, right = -number).
+    void push_numbered(u32 first, u32 n) {
+        std::vector<i16> f(2 * (size_t)n);
+        for (u32 i = 0; i < n; i++) {
+            f[2 * i] = (i16)(first + i);
+            f[2 * i + 1] = (i16)-(i16)(first + i);
+        }
+        host_audio_push(f.data(), (int)n);
+    }
+    std::vector<u32> buffer() {
+        std::vector<u32> b(AUDIO_BUFFER_FRAMES, 0xDEADBEEF);
+        aq_callback(nullptr, (uint8_t*)b.data(), 4 * AUDIO_BUFFER_FRAMES);
+        return b;
+    }
+    static u32 frame(u32 n) { return (u32)(u16)n | ((u32)(u16)-(i16)n << 16); }
+    u32 unread() const { return g_ring_w - g_ring_r; }
+};
+
+TEST_F(AudioOutput, NothingPushedPlaysSilenceWithoutUnderruns) {
+    for (int i = 0; i < 3; i++)
+        for (u32 f : buffer()) ASSERT_EQ(f, 0u);
+    EXPECT_EQ(g_aud_underruns, 0u);
+}
+
+TEST_F(AudioOutput, PrimesOnceEnoughFramesWait) {
+    push_numbered(0, 2047);
+    for (u32 f : buffer()) ASSERT_EQ(f, 0u);
+    EXPECT_EQ(unread(), 2047u);
+    push_numbered(2047, 953);  // 3,000 in all
+    auto b = buffer();
+    EXPECT_EQ(b[0], frame(0));
+    EXPECT_EQ(b[1023], frame(1023));
+    EXPECT_EQ(unread(), 1976u);
+    EXPECT_EQ(g_aud_primed, 1);
+}
+
+TEST_F(AudioOutput, SkipsToTheNewestFramesWhenTooManyWait) {
+    push_numbered(0, 10000);
+    auto b = buffer();
+    EXPECT_EQ(b[0], frame(7952));
+    EXPECT_EQ(b[1023], frame(8975));
+    EXPECT_EQ(unread(), 1024u);
+}
+
+TEST_F(AudioOutput, UnderrunPlaysWhatIsThereThenWaitsToPrimeAgain) {
+    LogCapture log(2);
+    push_numbered(0, 2048);
+    buffer();
+    buffer();
+    push_numbered(2048, 500);
+    auto b = buffer();
+    EXPECT_EQ(b[0], frame(2048));
+    EXPECT_EQ(b[499], frame(2547));
+    EXPECT_EQ(b[500], 0u);
+    EXPECT_EQ(b[1023], 0u);
+    EXPECT_EQ(g_aud_underruns, 1u);
+    EXPECT_EQ(g_aud_primed, 0);
+    EXPECT_TRUE(log.contains("sound: underrun "));
+    EXPECT_TRUE(log.contains(" s after the start"));
+
+    push_numbered(0, 2000);
+    for (u32 f : buffer()) ASSERT_EQ(f, 0u);
+    EXPECT_EQ(g_aud_underruns, 1u);
+    push_numbered(0, 48);
+    EXPECT_EQ(buffer()[0], frame(0));
+}
+
+TEST_F(AudioOutput, RingKeepsTheNewestFramesWhenNothingReads) {
+    push_numbered(0, 30000);
+    push_numbered(30000, 10000);
+    EXPECT_EQ(unread(), AUDIO_RING_FRAMES);
+    EXPECT_EQ(g_ring[g_ring_r % AUDIO_RING_FRAMES], frame(40000 - 32768));
+    // One push larger than the ring keeps its newest frames too.
+    push_numbered(0, 40000);
+    EXPECT_EQ(unread(), AUDIO_RING_FRAMES);
+    EXPECT_EQ(g_ring[g_ring_r % AUDIO_RING_FRAMES], frame(40000 - 32768));
+    EXPECT_EQ(g_ring[(g_ring_w - 1) % AUDIO_RING_FRAMES], frame(39999));
+}
+
+TEST_F(AudioOutput, CountersWrapPastTwoToTheThirtySecond) {
+    g_ring_w = g_ring_r = 0xFFFFFF00u;
+    push_numbered(0, 3000);
+    EXPECT_EQ(unread(), 3000u);
+    auto b = buffer();
+    EXPECT_EQ(b[0], frame(0));
+    EXPECT_EQ(b[1023], frame(1023));
+    EXPECT_EQ(unread(), 1976u);
+    EXPECT_LT(g_ring_w, 0x1000u);
+}
+
+TEST_F(AudioOutput, CallbackServesAnyLengthInBuffersOfAtMostOneThousandTwentyFourFrames) {
+    push_numbered(0, 3000);
+    std::vector<u32> b(1500, 0xDEADBEEF);
+    aq_callback(nullptr, (uint8_t*)b.data(), 1500 * 4);
+    EXPECT_EQ(b[0], frame(0));
+    EXPECT_EQ(b[1499], frame(1499));
+    EXPECT_EQ(g_aud_underruns, 0u);
+}
+
+TEST_F(AudioOutput, WithoutADeviceTheProgramCarriesOnSilently) {
+    LogCapture log(1);
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    host_audio_start();
+    EXPECT_EQ(g_aq, 0u);
+    EXPECT_TRUE(log.contains("sound: no output device"));
+    mix_after(10000);
+    EXPECT_EQ(unread(), 441u);
+    host_audio_stop();
+    EXPECT_TRUE(log.contains("sound: 0 underruns"));
+}
+
+TEST_F(AudioOutput, DummyDeviceOpensAndCloses) {
+    LogCapture log(1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    host_audio_start();
+    EXPECT_NE(g_aq, 0u);
+    EXPECT_FALSE(log.contains("sound: no output device"));
+    EXPECT_FALSE(log.contains("did not start"));
+    host_audio_stop();
+    EXPECT_EQ(g_aq, 0u);
+    EXPECT_TRUE(log.contains("underruns"));
+}

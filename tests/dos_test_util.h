@@ -1,0 +1,238 @@
+// Helpers for the file layer and DOS tests: temporary folders, packs in the
+// "MXLPAK01" format, ISO 9660 images made by Debian's tools, and a fixture
+// with a game folder and a user folder mapped to the DOS drives.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "guest_fixture.h"
+#include "pc/dos/dos.h"
+#include "pc/vfs/vfs.h"
+
+namespace dostest {
+
+namespace fs = std::filesystem;
+
+// A temporary folder removed with everything in it at the end of its life.
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char tmpl[] = "/tmp/moxel-test-XXXXXX";
+        char* p = mkdtemp(tmpl);
+        path = p ? p : "";
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string operator/(const std::string& rel) const { return path + "/" + rel; }
+};
+
+inline void write_file(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream f(path, std::ios::binary);
+    f.write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+inline bool exists(const std::string& path) { return fs::exists(path); }
+
+// Bytes that differ at every position, so that misplaced reads show.
+inline std::string pattern_bytes(size_t n, unsigned seed = 1) {
+    std::string s(n, 0);
+    uint32_t x = seed * 2654435761u + 12345;
+    for (size_t i = 0; i < n; i++) {
+        x = x * 1103515245u + 12345u;
+        s[i] = (char)(x >> 16);
+    }
+    return s;
+}
+
+struct PackMember {
+    std::string name;  // as stored: upper case, "\" separators
+    std::string data;
+    uint32_t stamp = 0;  // DOS time low, date high
+};
+
+inline void put_le(std::string& s, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; i++) s.push_back((char)(v >> (8 * i)));
+}
+
+// Writes a pack: header, entries, then the members' data in order.
+inline std::string make_pack(const std::vector<PackMember>& members) {
+    std::string head = "MXLPAK01";
+    put_le(head, members.size(), 4);
+    size_t table = 0;
+    for (const auto& m : members) table += 2 + m.name.size() + 12;
+    size_t data_at = head.size() + table;
+    std::string data;
+    for (const auto& m : members) {
+        put_le(head, m.name.size(), 2);
+        head += m.name;
+        put_le(head, data_at + data.size(), 4);
+        put_le(head, m.data.size(), 4);
+        put_le(head, m.stamp, 4);
+        data += m.data;
+    }
+    return head + data;
+}
+
+// Runs a command through the shell; returns its exit status.
+inline int run(const std::string& cmd) {
+    int st = system(cmd.c_str());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// Makes a cooked ISO 9660 image of a folder with genisoimage or xorriso.
+// Times are written in UTC so that the records hold the files' own times.
+inline bool make_iso(const std::string& tool, const std::string& folder, const std::string& image) {
+    std::string cmd = "TZ=UTC ";
+    if (tool == "xorriso")
+        cmd += "xorriso -as mkisofs -quiet -o '" + image + "' '" + folder + "' >/dev/null 2>&1";
+    else
+        cmd += "genisoimage -quiet -o '" + image + "' '" + folder + "' >/dev/null 2>&1";
+    return run(cmd) == 0;
+}
+
+// Turns a cooked image into raw 2352-byte sectors: sync pattern, header
+// (minute, second, frame, mode 1), the 2048 data bytes and 288 bytes of
+// error correction (zero here: nothing reads them).
+inline void cook_to_raw(const std::string& cooked, const std::string& raw) {
+    std::string in = read_file(cooked);
+    std::string out;
+    out.reserve(in.size() / 2048 * 2352);
+    for (size_t s = 0; s * 2048 < in.size(); s++) {
+        unsigned lba = (unsigned)s + 150;
+        out += std::string("\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x00", 12);
+        unsigned m = lba / 4500, sec = lba / 75 % 60, fr = lba % 75;
+        auto bcd = [](unsigned v) { return (char)((v / 10) << 4 | v % 10); };
+        out += bcd(m);
+        out += bcd(sec);
+        out += bcd(fr);
+        out += (char)1;
+        std::string data = in.substr(s * 2048, 2048);
+        data.resize(2048, 0);
+        out += data;
+        out += std::string(288, 0);
+    }
+    write_file(raw, out);
+}
+
+// Sets a file's modification time to a UTC date and time.
+inline void set_mtime(const std::string& path, int y, int mo, int d, int h, int mi, int s) {
+    struct tm t = {};
+    t.tm_year = y - 1900;
+    t.tm_mon = mo - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = mi;
+    t.tm_sec = s;
+    time_t when = timegm(&t);
+    struct utimbuf u = {when, when};
+    utime(path.c_str(), &u);
+}
+
+inline std::vector<HostDirEntry> list(const std::string& path) {
+    std::vector<HostDirEntry> out;
+    VfsDir* d = vfs_dir_open(path.c_str());
+    if (!d) return out;
+    HostDirEntry e;
+    while (vfs_dir_next(d, &e)) out.push_back(e);
+    vfs_dir_close(d);
+    return out;
+}
+
+inline std::string slurp(VfsFile* f) {
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = vfs_read(f, buf, sizeof buf)) > 0) s.append(buf, n);
+    return s;
+}
+
+}  // namespace dostest
+
+// A guest with a game folder and a user folder mapped to the drives, and
+// DOS initialised.  Registers are set per call through int21().
+class DosTest : public GuestTest {
+protected:
+    dostest::TempDir game_, user_, cd_;
+
+    void SetUp() override {
+        GuestTest::SetUp();
+        vfs_reset();
+        ASSERT_TRUE(vfs_set_game_dir(game_.path.c_str()));
+        ASSERT_TRUE(vfs_set_user_dir(user_.path.c_str()));
+        dos_init();
+        g_dos.dta = 0x2080;
+    }
+    void TearDown() override {
+        dos_close_all();
+        vfs_reset();
+        GuestTest::TearDown();
+    }
+
+    // Issues int 21h with AH:AL = ax and the given registers.
+    void int21(u16 ax, u32 ebx = 0, u32 ecx = 0, u32 edx = 0) {
+        set_lo16(R.EAX, ax);
+        R.EBX = ebx;
+        R.ECX = ecx;
+        R.EDX = edx;
+        dos_int21();
+    }
+    // Puts a path at a scratch address and issues int 21h with DS:EDX on it.
+    void int21_path(u16 ax, const std::string& path, u32 ecx = 0, u32 ebx = 0) {
+        put_string(kPath, path);
+        int21(ax, ebx, ecx, kPath);
+    }
+    // Opens a file (3Dh) and returns the handle, or -1 with AX holding the error.
+    int open(const std::string& path, u8 access = 0) {
+        int21_path((u16)(0x3D00 | access), path);
+        return R.CF ? -1 : (int)lo16(R.EAX);
+    }
+    int create(const std::string& path) {
+        int21_path(0x3C00, path);
+        return R.CF ? -1 : (int)lo16(R.EAX);
+    }
+    // Reads through 3Fh into guest memory at addr; returns EAX.
+    u32 read(int h, u32 addr, u32 count) {
+        int21(0x3F00, (u32)h, count, addr);
+        EXPECT_EQ(R.CF, 0);
+        return R.EAX;
+    }
+    u32 write(int h, const std::string& bytes, u32 addr = kBuf) {
+        put_bytes(addr, std::vector<u8>(bytes.begin(), bytes.end()));
+        int21(0x4000, (u32)h, (u32)bytes.size(), addr);
+        return R.EAX;
+    }
+    void close(int h) { int21(0x3E00, (u32)h); }
+    // Makes a CD image of the given files with genisoimage and mounts it.
+    void mount_cd(const std::map<std::string, std::string>& files) {
+        for (const auto& [name, data] : files) dostest::write_file(cd_ / ("src/" + name), data);
+        ASSERT_TRUE(dostest::make_iso("genisoimage", cd_ / "src", cd_ / "cd.iso"));
+        ASSERT_TRUE(vfs_mount_cd((cd_ / "cd.iso").c_str()));
+    }
+    std::string guest_text(u32 addr, size_t n) {
+        auto v = get_bytes(addr, n);
+        return std::string(v.begin(), v.end());
+    }
+
+    static constexpr u32 kPath = 0x50000;
+    static constexpr u32 kBuf = 0x100000;
+};

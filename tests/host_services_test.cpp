@@ -1,0 +1,132 @@
+// Host services: clock, sleep, folders and listings.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/host.h"
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/moxel-host-XXXXXX";
+        path_ = mkdtemp(tmpl);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    const std::string& path() const { return path_; }
+    std::string touch(const std::string& name, const std::string& text = "x") const {
+        std::string p = path_ + "/" + name;
+        FILE* f = fopen(p.c_str(), "w");
+        fputs(text.c_str(), f);
+        fclose(f);
+        return p;
+    }
+
+private:
+    std::string path_;
+};
+
+time_t local_time(int y, int mo, int d, int h, int mi, int s) {
+    struct tm tm = {};
+    tm.tm_year = y - 1900; tm.tm_mon = mo - 1; tm.tm_mday = d;
+    tm.tm_hour = h; tm.tm_min = mi; tm.tm_sec = s; tm.tm_isdst = -1;
+    return mktime(&tm);
+}
+
+void set_mtime(const std::string& p, time_t t) {
+    struct timeval tv[2] = {{t, 0}, {t, 0}};
+    utimes(p.c_str(), tv);
+}
+
+TEST(HostServices, SleepHasAOneMillisecondFloor) {
+    for (uint32_t us : {0u, 500u}) {
+        uint64_t t0 = host_time_us();
+        host_sleep_us(us);
+        EXPECT_GE(host_time_us() - t0, 1000u);
+    }
+}
+
+TEST(HostServices, Mkdir) {
+    TempDir d;
+    EXPECT_EQ(host_mkdir((d.path() + "/sub").c_str()), 0);
+    EXPECT_EQ(host_mkdir((d.path() + "/sub").c_str()), 0);
+    std::string f = d.touch("file");
+    EXPECT_EQ(host_mkdir(f.c_str()), -1);
+    EXPECT_EQ(host_is_dir((d.path() + "/sub").c_str()), 1);
+    EXPECT_EQ(host_is_dir(f.c_str()), 0);
+}
+
+TEST(HostServices, ListingIsSortedWithoutRegardToCase) {
+    TempDir d;
+    d.touch("b.txt", "bbb");
+    d.touch("A.TXT");
+    d.touch("a.txt");
+    d.touch(".hidden");
+    mkdir((d.path() + "/Sub").c_str(), 0755);
+    HostDirList* list = host_dir_open(d.path().c_str());
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> names;
+    HostDirEntry e;
+    while (host_dir_next(list, &e)) {
+        names.push_back(e.name);
+        if (names.back() == "b.txt") EXPECT_EQ(e.size, 3u);
+        if (names.back() == "Sub") {
+            EXPECT_EQ(e.is_dir, 1u);
+            EXPECT_EQ(e.size, 0u);
+        }
+    }
+    host_dir_close(list);
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "A.TXT", "a.txt", "b.txt", "Sub"}));
+    EXPECT_EQ(host_dir_open((d.path() + "/missing").c_str()), nullptr);
+    host_dir_close(nullptr);
+}
+
+TEST(HostServices, DosDatesAndTimes) {
+    TempDir d;
+    std::string f = d.touch("f");
+    set_mtime(f, local_time(2001, 3, 7, 13, 45, 31));
+    std::string old = d.touch("old");
+    set_mtime(old, local_time(1975, 6, 1, 12, 0, 0));
+    HostDirList* list = host_dir_open(d.path().c_str());
+    ASSERT_NE(list, nullptr);
+    HostDirEntry e;
+    int seen = 0;
+    while (host_dir_next(list, &e)) {
+        if (std::string(e.name) == "f") {
+            EXPECT_EQ(e.dos_time, 0x6DAF);
+            EXPECT_EQ(e.dos_date, 0x2A67);
+            seen++;
+        } else if (std::string(e.name) == "old") {
+            EXPECT_EQ(e.dos_time, 0);
+            EXPECT_EQ(e.dos_date, 0x0021);
+            seen++;
+        }
+    }
+    host_dir_close(list);
+    EXPECT_EQ(seen, 2);
+}
+
+TEST(HostServices, FindNamePrefersTheExactName) {
+    TempDir d;
+    d.touch("mxls.exe");
+    char out[64];
+    EXPECT_EQ(host_find_name(d.path().c_str(), "MXLS.EXE", out, sizeof out), 1);
+    EXPECT_STREQ(out, "mxls.exe");
+    d.touch("MXLS.EXE");
+    EXPECT_EQ(host_find_name(d.path().c_str(), "MXLS.EXE", out, sizeof out), 1);
+    EXPECT_STREQ(out, "MXLS.EXE");
+    EXPECT_EQ(host_find_name(d.path().c_str(), "MX*.EXE", out, sizeof out), 0);
+    EXPECT_EQ(host_find_name(d.path().c_str(), "", out, sizeof out), 0);
+    EXPECT_EQ(host_find_name(d.path().c_str(), "none", out, sizeof out), 0);
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// The settings file: reading single values and the atomic rewrite.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "host/ini.h"
+
+namespace {
+
+class IniTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/moxel-ini-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        path_ = dir_ + "/Moxel64.ini";
+        snprintf(g_ini, sizeof g_ini, "%s", path_.c_str());
+    }
+    void TearDown() override {
+        g_ini[0] = 0;
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        (void)!system(cmd.c_str());
+    }
+    void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+    std::string read() {
+        std::ifstream f(path_, std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    std::string get(const char* section, const char* key, size_t size = 16) {
+        char buf[1024];
+        memset(buf, 'x', sizeof buf);
+        if (!ini_get(section, key, buf, size)) return "<absent>";
+        return buf;
+    }
+    std::string dir_, path_;
+};
+
+TEST_F(IniTest, ReadingFollowsTheGrammar) {
+    write("crt=1\n"
+          "  [Video]\n"
+          "CRT =  1  \n"
+          "aspect43\t=\t0\n"
+          "[video] ; display\n"
+          "folder=/a\n"
+          "[game]\n"
+          "FOLDER = /games/Moxel Deluxe\n"
+          "[video]\n"
+          "crt=0\n");
+    EXPECT_EQ(get("video", "crt"), "1  ");  // first section first; trailing blanks stay
+    EXPECT_EQ(atoi(get("video", "crt").c_str()), 1);
+    EXPECT_EQ(get("video", "aspect43"), "0");
+    EXPECT_EQ(get("video", "folder"), "/a");  // "[video] ; display" names section video
+    EXPECT_EQ(get("game", "folder", 1024), "/games/Moxel Deluxe");
+    EXPECT_EQ(get("game", "crt"), "<absent>");
+    EXPECT_EQ(get("game", "folder", 7), "/games");  // cut to fit the buffer
+    g_ini[0] = 0;
+    EXPECT_EQ(get("video", "crt"), "<absent>");
+}
+
+TEST_F(IniTest, MissingFileReadsAbsentAndIsCreatedByAWrite) {
+    EXPECT_EQ(get("video", "crt"), "<absent>");
+    EXPECT_EQ(ini_set("video", "crt", "1"), 1);
+    EXPECT_EQ(read(), "[video]\ncrt=1\n");
+    EXPECT_EQ(ini_set("video", "crt", "0"), 1);
+    EXPECT_EQ(read(), "[video]\ncrt=0\n");
+}
+
+TEST_F(IniTest, RewriteCases) {
+    struct Case {
+        const char* before;
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* after;
+    } cases[] = {
+        // the whole matching line is replaced
+        {"[Video]\nCRT =  1\n", "video", "crt", "0", "[Video]\ncrt=0\n"},
+        // appended at the end of a last section
+        {"[game]\nfolder=/x\n[video]\ncrt=1\n\n\n", "video", "aspect43", "0",
+         "[game]\nfolder=/x\n[video]\ncrt=1\naspect43=0\n"},
+        // inserted before the next header, after the empty line before it
+        {"[video]\ncrt=0\n\n[game]\n", "video", "aspect43", "1", "[video]\ncrt=0\n\naspect43=1\n[game]\n"},
+        // a key line above the first header is never replaced
+        {"crt=1\n[game]\n", "video", "crt", "0", "crt=1\n[game]\n[video]\ncrt=0\n"},
+        // the writer does not take "[video] ; display" for the section
+        {"[video] ; display\ncrt=1\n", "video", "crt", "0", "[video] ; display\ncrt=1\n[video]\ncrt=0\n"},
+        // a later header of the same name restarts the section
+        {"[video]\n[game]\n[video]\n# note\n[x]\n", "video", "crt", "1",
+         "[video]\n[game]\n[video]\n# note\ncrt=1\n[x]\n"},
+        // comments, unknown keys and CR LF line ends survive; no empty lines are added
+        {"; hello\r\n[video]\r\nother = 5\r\n", "video", "crt", "1", "; hello\n[video]\nother = 5\ncrt=1\n"},
+        // bytes that are no UTF-8 are kept as they are
+        {"[game]\nfolder=/caf\xe9\n", "video", "crt", "1", "[game]\nfolder=/caf\xe9\n[video]\ncrt=1\n"},
+    };
+    for (const Case& c : cases) {
+        write(c.before);
+        EXPECT_EQ(ini_set(c.section, c.key, c.value), 1) << c.before;
+        EXPECT_EQ(read(), c.after) << c.before;
+    }
+}
+
+TEST_F(IniTest, UnsafeOrImpossibleWritesLeaveTheFileAlone) {
+    write("[game]\nfolder=/old\n");
+    EXPECT_EQ(ini_set("game", "folder", "/new\n[video]\ncrt=1"), 0);
+    EXPECT_EQ(ini_set("game", "folder", "/new\rx"), 0);
+    EXPECT_EQ(read(), "[game]\nfolder=/old\n");
+
+    if (geteuid() != 0) {  // root reads every file
+        chmod(path_.c_str(), 0200);
+        EXPECT_EQ(ini_set("video", "crt", "1"), 0);
+        chmod(path_.c_str(), 0644);
+        EXPECT_EQ(read(), "[game]\nfolder=/old\n");
+    }
+    // A folder in place of the file cannot be read: it is not replaced.
+    std::string sub = dir_ + "/sub.ini";
+    mkdir(sub.c_str(), 0755);
+    snprintf(g_ini, sizeof g_ini, "%s", sub.c_str());
+    EXPECT_EQ(ini_set("video", "crt", "1"), 0);
+    struct stat st;
+    ASSERT_EQ(stat(sub.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    // No temporary file is left behind.
+    std::string cmd = "ls -A '" + dir_ + "' | grep -c tmp";
+    FILE* p = popen(cmd.c_str(), "r");
+    int n = -1;
+    ASSERT_EQ(fscanf(p, "%d", &n), 1);
+    pclose(p);
+    EXPECT_EQ(n, 0);
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// The launcher: game folder checks, the CD image names, command lines and the
+// order of the intro films and the game, driven through the program-run hook.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/shell.h"
+#include "runtime/rt.h"
+#include "tests/dos_test_util.h"
+#include "tests/guest_fixture.h"
+
+namespace {
+
+struct ProgramRun {
+    std::string program, path, tail;
+};
+std::vector<ProgramRun> g_runs;
+int (*g_on_run)(int index) = nullptr;
+
+int record_run(const ModuleDescriptor* m, const char* path, const char* tail) {
+    g_runs.push_back({m->name, path, tail});
+    return g_on_run ? g_on_run((int)g_runs.size() - 1) : 40 + (int)g_runs.size();
+}
+
+class LauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/moxel-launch-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        game_ = root_ + "/Game";
+        mkdir(game_.c_str(), 0755);
+        mkdir((game_ + "/bin").c_str(), 0755);
+        touch(game_ + "/bin/Mxls.exe");
+        // A real CD image, under an accepted name in lower case.
+        mkdir((root_ + "/cd").c_str(), 0755);
+        mkdir((root_ + "/cd/FMV").c_str(), 0755);
+        touch(root_ + "/cd/FMV/LOGO1.AVI");
+        if (!dostest::make_iso("genisoimage", root_ + "/cd", game_ + "/moxel.iso") &&
+            !dostest::make_iso("xorriso", root_ + "/cd", game_ + "/moxel.iso"))
+            GTEST_SKIP() << "neither genisoimage nor xorriso is installed";
+        g_runs.clear();
+        g_on_run = nullptr;
+        saved_hook_ = g_run_module_hook;
+        g_run_module_hook = record_run;
+        opt_ = HostOptions{};
+        user_ = root_ + "/User";
+        opt_.game_dir = game_.c_str();
+        opt_.user_dir = user_.c_str();
+    }
+    void TearDown() override {
+        g_run_module_hook = saved_hook_;
+        std::string cmd = "rm -rf '" + root_ + "'";
+        (void)!system(cmd.c_str());
+    }
+    static void touch(const std::string& p) { std::ofstream(p) << "x"; }
+    static std::vector<std::string> commands() {
+        std::vector<std::string> v;
+        for (const ProgramRun& r : g_runs) v.push_back(r.path + r.tail);
+        return v;
+    }
+    std::string root_, game_, user_;
+    HostOptions opt_;
+    int (*saved_hook_)(const ModuleDescriptor*, const char*, const char*);
+};
+
+const std::vector<std::string> kFilmsThenGame = {
+    "D:\\FMV\\PLAY.EXE /modex D:\\FMV\\LOGO2.AVI", "D:\\FMV\\PLAY.EXE /modex D:\\FMV\\LOGO1.AVI",
+    "D:\\FMV\\PLAY.EXE /modex D:\\FMV\\CINADD.AVI", "D:\\FMV\\PLAY.EXE /modex D:\\FMV\\ARMUP.AVI",
+    "C:\\BIN\\MXLS.EXE"};
+
+TEST_F(LauncherTest, FilmsInOrderThenTheGame) {
+    EXPECT_EQ(game_main(&opt_), 45);  // the game's exit code
+    ASSERT_EQ(commands(), kFilmsThenGame);
+    EXPECT_EQ(g_runs[0].program, "PLAY.EXE");
+    EXPECT_EQ(g_runs[4].program, "MXLS.EXE");
+    EXPECT_EQ(g_runs[4].tail, "");
+    EXPECT_STREQ(rt_game_dir, game_.c_str());
+    EXPECT_STREQ(rt_user_dir, user_.c_str());
+    EXPECT_EQ(host_is_dir(user_.c_str()), 1);
+}
+
+TEST_F(LauncherTest, NoIntroStartsTheGameAtOnce) {
+    opt_.no_intro = 1;
+    game_main(&opt_);
+    EXPECT_EQ(commands(), std::vector<std::string>{"C:\\BIN\\MXLS.EXE"});
+}
+
+TEST_F(LauncherTest, StartCommandRunsInsteadOfFilmsAndGame) {
+    opt_.start_command = "D:\\FMV\\PLAY.EXE /modex D:\\FMV\\LOGO1.AVI";
+    g_on_run = [](int) { return 2; };
+    EXPECT_EQ(game_main(&opt_), 2);  // the player's exit code
+    EXPECT_EQ(commands(), std::vector<std::string>{"D:\\FMV\\PLAY.EXE /modex D:\\FMV\\LOGO1.AVI"});
+}
+
+TEST_F(LauncherTest, QuitDuringTheSecondFilmSkipsTheRest) {
+    // The quit request is one-way for the process: it runs in a child.
+    EXPECT_EXIT(
+        {
+            g_on_run = [](int i) {
+                if (i == 1) host_request_quit();
+                return 0;
+            };
+            int r = game_main(&opt_);
+            bool ok = r == 0 && commands() == std::vector<std::string>(kFilmsThenGame.begin(), kFilmsThenGame.begin() + 2);
+            _exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(LauncherTest, CommandLines) {
+    LogCapture log;
+    struct {
+        const char* command;
+        int result;
+        const char* run;  // path + tail, or null when nothing runs
+    } cases[] = {
+        {"bin/mxls.exe", 41, "C:\\BIN\\MXLS.EXE"},
+        {"bin/mxls", 42, "C:\\BIN\\MXLS"},
+        {"\\BIN\\MXLS.EXE /x", 43, "C:\\BIN\\MXLS.EXE /x"},
+        {"d:/fmv/play.exe /modex D:\\FMV\\LOGO1.AVI", 44, "D:\\FMV\\PLAY.EXE /modex D:\\FMV\\LOGO1.AVI"},
+        {"C:\\BIN\\OTHER.EXE", 1, nullptr},
+        {"C:\\BIN\\MXLS.EX", 1, nullptr},
+        {"", 1, nullptr},
+    };
+    for (auto& c : cases) {
+        size_t before = g_runs.size();
+        EXPECT_EQ(run_command(c.command), c.result) << c.command;
+        if (c.run) {
+            ASSERT_EQ(g_runs.size(), before + 1) << c.command;
+            EXPECT_EQ(g_runs.back().path + g_runs.back().tail, c.run);
+        } else {
+            EXPECT_EQ(g_runs.size(), before) << c.command;
+        }
+    }
+    EXPECT_TRUE(log.contains("no recompiled program C:\\BIN\\OTHER.EXE\n"));
+    // A command that would not fit is refused, not cut.
+    std::string long_command = "C:\\BIN\\MXLS.EXE " + std::string(300, 'x');
+    EXPECT_EQ(run_command(long_command.c_str()), 1);
+    EXPECT_EQ(g_runs.size(), 4u);
+}
+
+TEST_F(LauncherTest, ModulesByPath) {
+    EXPECT_EQ(game_find_module("C:\\BIN\\MXLS.EXE"), &mxls_module);
+    EXPECT_EQ(game_find_module("C:\\BIN\\MXLS"), &mxls_module);
+    EXPECT_EQ(game_find_module("D:\\FMV\\PLAY.EXE"), &play_module);
+    EXPECT_EQ(game_find_module("D:\\FMV\\PLAY"), &play_module);
+    EXPECT_EQ(game_find_module("c:\\bin\\mxls.exe"), nullptr);
+    EXPECT_EQ(game_find_module("C:\\BIN\\MXLS.COM"), nullptr);
+}
+
+TEST_F(LauncherTest, GameFolderAndImageChecks) {
+    char image[1100];
+    EXPECT_EQ(game_check_dir(game_.c_str()), nullptr);
+    ASSERT_EQ(find_cd_image(game_.c_str(), image), 1);
+    EXPECT_EQ(std::string(image), game_ + "/moxel.iso");
+    touch(game_ + "/MOXEL.QDX");  // the first accepted name wins
+    ASSERT_EQ(find_cd_image(game_.c_str(), image), 1);
+    EXPECT_EQ(std::string(image), game_ + "/MOXEL.QDX");
+
+    unlink((game_ + "/MOXEL.QDX").c_str());
+    rename((game_ + "/moxel.iso").c_str(), (game_ + "/moxel.cue").c_str());
+    EXPECT_EQ(find_cd_image(game_.c_str(), image), 0);
+    EXPECT_EQ(std::string(game_check_dir(game_.c_str())), "The CD image MOXEL.QDX was not found in " + game_ + ".");
+
+    LogCapture log;
+    EXPECT_EQ(game_main(&opt_), 1);
+    EXPECT_TRUE(log.contains("the CD image (MOXEL.QDX) is missing or cannot be read"));
+    EXPECT_TRUE(g_runs.empty());
+
+    unlink((game_ + "/bin/Mxls.exe").c_str());
+    EXPECT_EQ(std::string(game_check_dir(game_.c_str())), "BIN\\MXLS.EXE was not found in " + game_ + ".");
+    EXPECT_EQ(std::string(game_check_dir((root_ + "/none").c_str())), "BIN\\MXLS.EXE was not found in " + root_ + "/none.");
+}
+
+// Writes a pack of the given files (name as stored, bytes).
+void write_pack(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string head = "MXLPAK01", data;
+    auto u16 = [](std::string& s, uint32_t v) { s += (char)(v & 255); s += (char)(v >> 8); };
+    auto u32 = [&](std::string& s, uint32_t v) { u16(s, v & 0xFFFF); u16(s, v >> 16); };
+    u32(head, (uint32_t)files.size());
+    size_t table = head.size();
+    for (auto& f : files) table += 2 + f.first.size() + 12;
+    for (auto& f : files) {
+        u16(head, (uint32_t)f.first.size());
+        head += f.first;
+        u32(head, (uint32_t)(table + data.size()));
+        u32(head, (uint32_t)f.second.size());
+        u32(head, 0x21u << 16);
+        data += f.second;
+    }
+    std::ofstream(path, std::ios::binary) << head << data;
+}
+
+TEST_F(LauncherTest, BuiltInGameFiles) {
+    // The pack is looked up once per process: this runs in a child.
+    std::string iso = dostest::read_file(game_ + "/moxel.iso");
+    write_pack(root_ + "/moxelgame.pak", {{"BIN\\MXLS.EXE", "x"}, {"MOXEL.QDX", iso}});
+    EXPECT_EXIT(
+        {
+            g_app_dir_override = root_.c_str();
+            opt_.game_dir = "";
+            opt_.no_intro = 1;
+            int r = game_main(&opt_);
+            size_t size = 0;
+            bool ok = r == 41 && std::string(rt_game_dir) == "<built-in>" && host_game_pack(&size) &&
+                      size > iso.size() && commands() == std::vector<std::string>{"C:\\BIN\\MXLS.EXE"};
+            _exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(LauncherTest, NoFolderAndNoBuiltInFiles) {
+    LogCapture log;
+    opt_.game_dir = "";
+    EXPECT_EQ(game_main(&opt_), 1);
+    EXPECT_TRUE(log.contains("no game folder given and no game files built in"));
+}
+
+}  // namespace

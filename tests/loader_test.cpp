@@ -1,0 +1,241 @@
+// The process runner: a top-level program's start state and exit code, the
+// digest check, the failures, and a nested child's hand-back to its parent.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/loader_fixture.h"
+
+namespace {
+
+// What the test programs saw while they ran.
+struct Seen {
+    RegisterFile regs;
+    u32 code_word, fixup, psp_tail_len;
+    u32 vec8, xms_base, heap_top;
+    u32 bios_marker, dos_marker, high_marker, psp_marker;
+    u32 dos_block;
+    bool ran;
+};
+Seen seen;
+
+using LoaderTest = ProgramTest;
+
+u32 rd32_of(const std::vector<u8>& v, size_t at) { return v[at] | v[at + 1] << 8 | v[at + 2] << 16 | (u32)v[at + 3] << 24; }
+
+void entry_returns() {
+    seen.ran = true;
+    seen.regs = R;
+    seen.code_word = rd32(0x400000);
+    seen.fixup = rd32(0x400010);
+    seen.psp_tail_len = rd8(0x2080);
+    seen.vec8 = g_proc->pm_vectors[8];
+    seen.xms_base = g_xms_heap.base;
+    seen.heap_top = g_heap_top_hint;
+    R.EAX = 0x12345678;
+}
+
+TEST_F(LoaderTest, TopLevelProgramStartsAndReturnsAL) {
+    LeWriter img = small_image(7);
+    write_file("C:\\GAME\\TEST.EXE", img.build());
+    ModuleDescriptor* mod = add_module("C:\\GAME\\TEST.EXE", entry_returns, "", 0x4FF000);
+    g_proc = nullptr;
+    seen = {};
+    R.EBX = 0xDEAD;  // cleared for the program
+    LogCapture log(1);
+
+    int code = rt_run_module(mod, "C:\\GAME\\TEST.EXE", " -x");
+
+    EXPECT_EQ(code, 0x78);
+    EXPECT_EQ(rt_exit_code, 0x78);
+    ASSERT_TRUE(seen.ran);
+    EXPECT_EQ(seen.regs.CS, SEL_CODE);
+    EXPECT_EQ(seen.regs.DS, SEL_DATA);
+    EXPECT_EQ(seen.regs.SS, SEL_DATA);
+    EXPECT_EQ(seen.regs.ES, SEL_PSP);
+    EXPECT_EQ(seen.regs.ES_base, 0x2000u);
+    EXPECT_EQ(seen.regs.DS_base, 0u);
+    EXPECT_EQ(seen.regs.FS | seen.regs.GS, 0);
+    EXPECT_EQ(seen.regs.ESP, 0x4FF000u);
+    EXPECT_EQ(seen.regs.IF, 1);
+    EXPECT_EQ(seen.regs.EAX | seen.regs.EBX | seen.regs.ECX | seen.regs.EDX | seen.regs.ESI | seen.regs.EDI |
+                  seen.regs.EBP,
+              0u);
+    EXPECT_EQ(seen.regs.CF | seen.regs.ZF | seen.regs.DF, 0);
+    EXPECT_EQ(seen.code_word, rd32_of(img.object_image(1), 0));
+    EXPECT_EQ(seen.fixup, 0x410020u);
+    EXPECT_EQ(seen.psp_tail_len, 3u);
+    EXPECT_EQ(seen.vec8, 0u);
+    EXPECT_EQ(seen.heap_top, 0x412000u);
+    EXPECT_EQ(seen.xms_base, 0x420000u);
+    EXPECT_EQ(M, nullptr);
+    EXPECT_EQ(g_proc, nullptr);
+    EXPECT_TRUE(log.contains("run C:\\GAME\\TEST.EXE  -x"));
+    EXPECT_TRUE(log.contains("C:\\GAME\\TEST.EXE exited with 120"));
+}
+
+TEST_F(LoaderTest, DigestCheck) {
+    std::vector<u8> file = small_image().build();
+    write_file("C:\\T.EXE", file);
+    char digest[41];
+    sha1_hex(file.data(), file.size(), digest);
+    std::string host = host_of("C:\\T.EXE");
+
+    // No digest built in: the computed one is logged from level 1 on.
+    for (int level : {0, 1}) {
+        g_proc = nullptr;
+        seen = {};
+        LogCapture log(level);
+        rt_run_module(add_module("C:\\T.EXE", entry_returns), "C:\\T.EXE", "");
+        EXPECT_TRUE(seen.ran);
+        EXPECT_EQ(log.contains(host + ": SHA-1 " + digest + " (no expected digest built in)"), level == 1);
+    }
+    // The right digest runs; one byte off is refused with both digests.
+    g_proc = nullptr;
+    seen = {};
+    rt_run_module(add_module("C:\\T.EXE", entry_returns, digest), "C:\\T.EXE", "");
+    EXPECT_TRUE(seen.ran);
+
+    file[100] ^= 1;
+    write_file("C:\\T.EXE", file);
+    char other[41];
+    sha1_hex(file.data(), file.size(), other);
+    g_proc = nullptr;
+    std::string msg =
+        host + " is not the version this program was built from \\(SHA-1 " + other + ", expected " + digest + "\\)";
+    EXPECT_EXIT(rt_run_module(add_module("C:\\T.EXE", entry_returns, digest), "C:\\T.EXE", ""),
+                testing::ExitedWithCode(3), msg);
+}
+
+TEST_F(LoaderTest, Failures) {
+    g_proc = nullptr;
+    ModuleDescriptor* mod = add_module("C:\\T.EXE", entry_returns);
+    EXPECT_EXIT(rt_run_module(mod, "C:\\NOPE.EXE", ""), testing::ExitedWithCode(3), "cannot find C:\\\\NOPE.EXE");
+
+    write_file("C:\\BAD.EXE", std::vector<u8>(100, 'M'));
+    EXPECT_EXIT(rt_run_module(mod, "C:\\BAD.EXE", ""), testing::ExitedWithCode(3),
+                "BAD.EXE: unsupported LE image \\(-1\\)");
+
+    // Too large: refused before it is read (a sparse file of 17 MB).
+    write_file("C:\\BIG.EXE", {'M', 'Z'});
+    ASSERT_EQ(truncate(host_of("C:\\BIG.EXE").c_str(), 17 * 1024 * 1024), 0);
+    EXPECT_EXIT(rt_run_module(mod, "C:\\BIG.EXE", ""), testing::ExitedWithCode(3), "BIG.EXE: larger than 16 MB");
+
+    write_file("C:\\T.EXE", small_image().build());
+    ModuleDescriptor* empty = add_module("C:\\E.EXE", entry_returns);
+    empty->entry = 0x402000;
+    EXPECT_EXIT(rt_run_module(empty, "C:\\T.EXE", ""), testing::ExitedWithCode(3),
+                "E.EXE: indirect call/jump to unknown address 00402000");
+}
+
+// The child: looks at what it inherited, changes things and ends with 4Ch.
+void child_entry() {
+    seen.ran = true;
+    seen.bios_marker = rd32(0x400);
+    seen.dos_marker = rd32(0x10000);
+    seen.high_marker = rd32(0x500000);
+    seen.vec8 = g_proc->pm_vectors[8];
+    seen.dos_block = g_dos_heap.count;
+    u16 largest;
+    dpmi_dos_alloc(0x40, &largest);  // the child's heap is its own: this is 10000h again
+    wr32(0x400, 0xB105B105);    // BIOS data area: the parent sees it
+    wr32(0x10000, 0xD05D05);    // DOS memory: likewise
+    wr32(0x2000, 0xC41DC41D);   // its PSP and environment: the parent keeps its own
+    wr32(0x1000, 0xC41DC41D);
+    wr32(0x500000, 0xC41DC41D); // above 1 MB: discarded
+    rt_sel_alloc(0x1234, 0xFF);
+    dpmi_set_pm_vector(9, 0x401000);
+    g_rm_vectors[0x1C] = 0xC41D;
+    R.EAX = 0x4CFF;
+    rt_exit_process(0xFF);
+}
+
+TEST_F(LoaderTest, ChildRunsNestedAndHandsBack) {
+    write_file("C:\\CHILD.EXE", small_image(3).build());
+    ModuleDescriptor* mod = add_module("C:\\CHILD.EXE", child_entry);
+
+    // The parent's state.
+    g_heap_top_hint = 0;
+    dpmi_init();
+    u16 largest;
+    ASSERT_EQ(dpmi_dos_alloc(0x100, &largest), 0x1000);  // 10000h-10FFFh
+    u16 parent_sel = rt_sel_alloc(0x10000, 0xFFF);
+    g_rm_vectors[0x1C] = 0xAAAA;
+    proc_.pm_vectors[8] = 0x401234;
+    wr32(0x400, 0xB1);
+    wr32(0x10000, 0xD0);
+    wr32(0x1000, 0xE1);
+    wr32(0x2000, 0xF5);
+    wr32(0x500000, 0x1111);
+    R.EAX = 0x4B00;
+    R.EBX = 0x1234;
+    R.ESI = 0x5678;
+    R.ESP = 0x2FFF00;
+    R.DS_base = 0x1000;
+    R.ST[3] = 2.5;
+    R.TOP = 3;
+    RegisterFile before = R;
+    seen = {};
+
+    int code = rt_run_module(mod, "C:\\CHILD.EXE", " a b");
+
+    EXPECT_EQ(code, 0xFF);
+    EXPECT_EQ(rt_exit_code, 0xFF);
+    ASSERT_TRUE(seen.ran);
+    // What the child inherited.
+    EXPECT_EQ(seen.bios_marker, 0xB1u);
+    EXPECT_EQ(seen.dos_marker, 0xD0u);
+    EXPECT_EQ(seen.high_marker, 0u);
+    EXPECT_EQ(seen.vec8, 0u);
+    EXPECT_EQ(seen.dos_block, 1u);  // a fresh DOS heap
+    // What the parent has afterwards.
+    EXPECT_EQ(M, memory_);
+    EXPECT_EQ(g_proc, &proc_);
+    EXPECT_EQ(memcmp(&R, &before, sizeof R), 0);
+    EXPECT_EQ(rd32(0x400), 0xB105B105u);
+    EXPECT_EQ(rd32(0x10000), 0xD05D05u);
+    EXPECT_EQ(rd32(0x1000), 0xE1u);
+    EXPECT_EQ(rd32(0x2000), 0xF5u);
+    EXPECT_EQ(rd32(0x500000), 0x1111u);
+    EXPECT_EQ(proc_.pm_vectors[8], 0x401234u);
+    EXPECT_EQ(proc_.pm_vectors[9], 0u);
+    EXPECT_EQ(g_rm_vectors[0x1C], 0xAAAAu);
+    EXPECT_EQ(rt_sel_base(parent_sel), 0x10000u);
+    EXPECT_EQ(rt_sel_valid(parent_sel + 8), 0);  // the child's descriptor is gone
+    // The parent's DOS block is still recorded: a new one does not overlap it.
+    EXPECT_EQ(heap_find_start(&g_dos_heap, 0x10000), 0);
+    EXPECT_EQ(dpmi_dos_alloc(0x10, &largest), 0x1100);
+}
+
+TEST_F(LoaderTest, ClocksRestartAfterAChild) {
+    write_file("C:\\CHILD.EXE", small_image().build());
+    ModuleDescriptor* mod = add_module("C:\\CHILD.EXE", [] { VirtualClock::now += 10'000'000; });
+    rt_irq_init();
+    rt_run_module(mod, "C:\\CHILD.EXE", "");
+    EXPECT_EQ(g_next_tick, VirtualClock::now + pit_irq0_period_us());
+    EXPECT_EQ(g_last_poll, VirtualClock::now);
+}
+
+TEST_F(LoaderTest, QuitRequestEndsChildThenParent) {
+    write_file("C:\\CHILD.EXE", small_image().build());
+    ModuleDescriptor* mod = add_module("C:\\CHILD.EXE", [] {
+        seen.ran = true;
+        host_request_quit();
+        for (;;) poll_tick();  // the next poll ends the child
+    });
+    // The quit flag cannot be taken back: run in a child process.
+    EXPECT_EXIT(
+        {
+            seen = {};
+            int code = -1;
+            try {
+                rt_run_module(mod, "C:\\CHILD.EXE", "");
+            } catch (const RtProcessExit& e) {
+                code = e.code;
+            }
+            bool back = M == memory_ && g_proc == &proc_;
+            _exit(seen.ran && rt_exit_code == 0 && code == 0 && back ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The audio mixer: frames owed by the host clock, the stall rule and the
+// mix of the synthesizer and the DSP.
+#include "tests/audio_fixture.h"
+
+class Mixer : public SoundTest {};
+
+TEST_F(Mixer, FramesFollowTheClockWithoutDrift) {
+    mix_after(0);
+    EXPECT_EQ(g_ring_w, 0u);
+    mix_after(10000);
+    EXPECT_EQ(g_ring_w, 441u);
+    // 7 ms steps owe 308.7 frames each: the count is always whole frames
+    // since the start, never a sum of rounded steps.
+    for (int i = 1; i <= 100; i++) mix_after(7000);
+    EXPECT_EQ(g_ring_w, (u32)((10000 + 700000ull) * 44100 / 1000000));
+    EXPECT_EQ(g_mix_done, g_ring_w);
+}
+
+TEST_F(Mixer, AStallProducesOnlyTheLastFifthOfASecond) {
+    mix_after(1000000);
+    EXPECT_EQ(g_ring_w, 8820u);
+    EXPECT_EQ(g_mix_done, 44100u);
+    mix_after(10000);
+    EXPECT_EQ(g_ring_w, 8820u + 441u);
+}
+
+TEST_F(Mixer, SilentHardwareMixesToZero) {
+    mix_after(100000);
+    auto out = drain();
+    ASSERT_EQ(out.size(), 4410u);
+    for (auto& f : out) ASSERT_EQ(f, (std::array<i16, 2>{0, 0}));
+}
+
+TEST_F(Mixer, MixScalesByThreeQuartersAndClips) {
+    // A DSP value of 32,767 (a held direct sample) with a silent synthesizer.
+    g_sb.command = 0x10;
+    g_sb.cur_sample = 32767;
+    g_sb.speaker_on = 1;
+    mix_after(1000);
+    for (auto& f : drain()) ASSERT_EQ(f, (std::array<i16, 2>{24575, 24575}));
+
+    // Eighteen operators held in the negative half of a full sine give the
+    // synthesizer's -32,768; with the DSP's -32,768 the sum clips.
+    for (int n = 0; n < 9; n++) {
+        rt_out8(0x388, (u8)(0xC0 + n));
+        rt_out8(0x389, 0x01);  // additive
+    }
+    for (OplOperator& op : g_opl.op) {
+        op.state = OPL_SUSTAIN;
+        op.sustaining = 1;
+        op.level = 0;
+        op.phase = 768u << 10;
+    }
+    dsp({0x10, 0x00});
+    mix_after(1000);
+    auto out = drain();
+    ASSERT_EQ(out.size(), 44u);
+    EXPECT_EQ(g_opl.cur_sample, -32768);
+    for (size_t i = 1; i < out.size(); i++) ASSERT_EQ(out[i], (std::array<i16, 2>{-32768, -32768}));
+}
+
+TEST_F(Mixer, SpeakerOffStillConsumesTheBufferAndRaisesInterrupts) {
+    for (u32 i = 0; i < 4096; i++) M[0x20000 + i] = (u8)(i * 7);
+    dma1(0x20000, 4096, true);
+    dsp({0x40, 0xD3, 0x48, 0xFF, 0x03, 0x1C, 0xD3});  // 22,222 Hz, blocks of 1,024
+    int irqs = 0;
+    for (int i = 0; i < 10; i++) {
+        mix_after(10000);
+        irqs += audio_irq_take();
+    }
+    EXPECT_EQ(irqs, 2);  // 2,222 bytes: blocks done during polls 5 and 10
+    EXPECT_EQ(g_dma[1].address, (u16)(2222 & 0xFFFF));
+    for (auto& f : drain()) ASSERT_EQ(f, (std::array<i16, 2>{0, 0}));
+
+    dsp({0xD1});
+    mix_after(10000);
+    int loud = 0;
+    for (auto& f : drain()) loud += f[0] != 0;
+    EXPECT_GT(loud, 400);
+}
+
+TEST_F(Mixer, FirstPollInitialisesTheHardware) {
+    g_opl_tables_built = false;
+    g_logsin[0] = 0;
+    g_sb.speaker_on = 1;
+    audio_poll();
+    EXPECT_EQ(g_logsin[0], 2137);
+    EXPECT_EQ(g_sb.speaker_on, 0);
+    EXPECT_EQ(g_mix_start, VirtualClock::now);
+}

@@ -1,0 +1,65 @@
+// Shared set-up for the shell's tests: the translated input is collected
+// instead of reaching the emulated devices, and all shell state starts at
+// zero with a 960 x 720 view and no real window.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "host/shell.h"
+
+struct SinkLog {
+    static inline std::vector<uint8_t> bytes;  // what port 60h would deliver
+    static inline std::vector<uint32_t> buttons;
+    static inline std::vector<std::pair<int, int>> moves, motions;
+    static inline int used = 0, relative = 0;
+
+    static void key(uint32_t code, int pressed) {
+        if (code & 0xE000) bytes.push_back(0xE0);
+        bytes.push_back((uint8_t)((code & 0x7F) | (pressed ? 0 : 0x80)));
+    }
+    static void move(int x, int y) { moves.push_back({x, y}); }
+    static void motion(int x, int y) { motions.push_back({x, y}); }
+    static void button(uint32_t b) { buttons.push_back(b); }
+    static int get_used() { return used; }
+    static int get_relative() { return relative; }
+
+    static void install() {
+        bytes.clear();
+        buttons.clear();
+        moves.clear();
+        motions.clear();
+        used = relative = 0;
+        g_sink = {key, move, motion, button, get_used, get_relative};
+    }
+};
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SinkLog::install();
+        // Every test starts with a 320 x 200 picture in the shared frame.
+        static const uint8_t black[320 * 200] = {};
+        static const uint32_t pal[256] = {};
+        host_present(black, 320, 200, pal);
+        shell_run_main_tasks();
+        keyboard_reset();
+        mouse_reset();
+        g_have_window = 1;
+        g_focus = 1;
+        g_full = g_fs_transition = g_minimized = g_modal = g_in_menu = 0;
+        g_view_w = 960;
+        g_view_h = 720;
+        g_backing_scale = 1;
+        g_aspect43 = 1;
+        g_crt_on = 0;
+        g_title[0] = 0;
+    }
+    void TearDown() override {
+        g_have_window = 0;
+        shell_sink_reset();
+    }
+    using Bytes = std::vector<uint8_t>;
+};

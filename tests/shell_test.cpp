@@ -1,0 +1,218 @@
+// The application shell: options, window size, picture fitting, the frame
+// hand-off, the view toggles, termination and the start-up sequence.
+#include <SDL.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/ini.h"
+#include "runtime/rt.h"
+#include "tests/guest_fixture.h"
+#include "tests/shell_fixture.h"
+
+#include <thread>
+
+
+namespace {
+
+const char* parse(std::vector<const char*> args, ShellArgs* a) {
+    args.insert(args.begin(), "moxel64");
+    return parse_args((int)args.size(), const_cast<char**>(args.data()), a);
+}
+
+TEST(ShellArgsTest, Options) {
+    ShellArgs a;
+    ASSERT_EQ(parse({"--start", "/BIN/MXLS.EXE /x/y", "--no-intro", "--fullscreen", "--verbose", "2"}, &a), nullptr);
+    EXPECT_STREQ(a.start, "\\BIN\\MXLS.EXE /x/y");  // slashes after the first blank stay
+    EXPECT_EQ(a.has_start, 1);
+    EXPECT_EQ(a.no_intro, 1);
+    EXPECT_EQ(a.fullscreen, 1);
+    EXPECT_EQ(a.verbose, 2);
+    EXPECT_EQ(a.crt, -1);
+    EXPECT_EQ(a.aspect, -1);
+
+    struct {
+        const char* crt;
+        int on;
+    } crt[] = {{"ON", 1}, {"on", 1}, {"1", 1}, {"yes", 0}, {"10", 0}, {"", 0}};
+    for (auto& c : crt) {
+        ASSERT_EQ(parse({"--crt", c.crt}, &a), nullptr);
+        EXPECT_EQ(a.crt, c.on) << c.crt;
+    }
+    ASSERT_EQ(parse({"--aspect", "SQUARE"}, &a), nullptr);
+    EXPECT_EQ(a.aspect, 0);
+    ASSERT_EQ(parse({"--aspect", "4:3"}, &a), nullptr);
+    EXPECT_EQ(a.aspect, 1);
+
+    // A value-taking option that stands last gets the empty text; a stray
+    // argument skips only itself.
+    ASSERT_EQ(parse({"-psn_0_123", "--game-dir", "/g", "--verbose", "x", "--log"}, &a), nullptr);
+    EXPECT_STREQ(a.game_dir, "/g");
+    EXPECT_EQ(a.verbose, 0);
+    EXPECT_STREQ(a.log_path, "");
+    ASSERT_EQ(parse({"--bogus", "--no-intro", "--game-dir"}, &a), nullptr);
+    EXPECT_EQ(a.no_intro, 1);
+    EXPECT_STREQ(a.game_dir, "");
+
+    // Too long for its buffer: refused, not cut.
+    std::string long_start(600, 'x'), long_dir = "/" + std::string(1100, 'd');
+    EXPECT_NE(parse({"--start", long_start.c_str()}, &a), nullptr);
+    EXPECT_NE(parse({"--game-dir", long_dir.c_str()}, &a), nullptr);
+    EXPECT_NE(parse({"--user-dir", long_dir.c_str()}, &a), nullptr);
+}
+
+TEST(ShellWindowTest, ScaleFromTheUsableScreen) {
+    struct {
+        int w, h, t;
+    } cases[] = {{1440, 900, 3}, {3840, 2160, 6}, {2560, 1440, 5}, {1920, 1080, 3},
+                 {1024, 768, 2}, {800, 600, 2},   {700, 500, 1},    {0, 0, 1}, {1920, 1500, 5}};
+    for (auto& c : cases) EXPECT_EQ(window_scale_for(c.w, c.h), c.t) << c.w << "x" << c.h;
+}
+
+TEST(ShellPictureTest, FittingAndAlignment) {
+    struct {
+        double W, H;
+        int aspect43, fw, fh;
+        double scale;
+        PictureRect r;
+    } cases[] = {
+        {1000, 600, 1, 640, 400, 1, {100, 0, 800, 600}},
+        {1000, 600, 0, 640, 400, 1, {20, 0, 960, 600}},
+        {960, 720, 1, 320, 200, 1, {0, 0, 960, 720}},
+        {960, 720, 0, 320, 200, 1, {0, 60, 960, 600}},
+        {960, 720, 0, 0, 0, 1, {0, 60, 960, 600}},  // before the first picture: 320 x 200
+        {800, 1000, 1, 320, 200, 1, {0, 200, 800, 600}},
+        {1001, 600, 1, 320, 200, 1, {101, 0, 800, 600}},  // edges on whole pixels
+        {1001, 600, 1, 320, 200, 2, {100.5, 0, 800, 600}},
+    };
+    for (auto& c : cases) {
+        PictureRect r = picture_rect_for(c.W, c.H, c.aspect43, c.fw, c.fh, c.scale);
+        EXPECT_DOUBLE_EQ(r.x, c.r.x) << c.W << "x" << c.H;
+        EXPECT_DOUBLE_EQ(r.y, c.r.y) << c.W << "x" << c.H;
+        EXPECT_DOUBLE_EQ(r.w, c.r.w) << c.W << "x" << c.H;
+        EXPECT_DOUBLE_EQ(r.h, c.r.h) << c.W << "x" << c.H;
+    }
+}
+
+class PresentTest : public ShellTest {};
+
+TEST_F(PresentTest, NewestFrameOneRequestAndRangeChecks) {
+    uint32_t pal[256];
+    for (int i = 0; i < 256; i++) pal[i] = (0x010203u * (uint32_t)i) & 0xFFFFFF;
+    std::vector<uint8_t> a(64 * 40, 7), b(64 * 40);
+    for (size_t i = 0; i < b.size(); i++) b[i] = (uint8_t)i;
+    int before = g_show_frame_count;
+    host_present(a.data(), 64, 40, pal);
+    host_present(b.data(), 64, 40, pal);
+    std::vector<uint8_t> big(641 * 480);
+    host_present(big.data(), 641, 480, pal);  // out of range: dropped
+    host_present(big.data(), 320, 0, pal);
+    EXPECT_EQ(shell_run_main_tasks(), 1);  // two pictures, one request
+    EXPECT_EQ(g_show_frame_count, before + 1);
+    std::vector<uint32_t> frame(640 * 480);
+    int w, h;
+    ASSERT_TRUE(shell_frame_copy(frame.data(), &w, &h));
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 40);
+    for (int i = 0; i < 64 * 40; i++) ASSERT_EQ(frame[i], pal[b[i]]);
+    EXPECT_EQ(shell_run_main_tasks(), 0);
+    host_present(a.data(), 64, 40, pal);  // the next picture asks again
+    EXPECT_EQ(shell_run_main_tasks(), 1);
+}
+
+TEST(PresentConvertTest, EveryLengthMatchesThePalette) {
+    uint32_t pal[256];
+    for (int i = 0; i < 256; i++) pal[i] = (uint32_t)i * 0x9E3779B1u;  // top bytes set: ignored
+    std::vector<uint8_t> in(1000);
+    for (size_t i = 0; i < in.size(); i++) in[i] = (uint8_t)(i * 37 + i / 7);
+    for (size_t n : {1u, 63u, 64u, 65u, 127u, 200u, 1000u}) {
+        std::vector<uint32_t> out(n + 1, 0xAAAAAAAA);
+        host_convert_frame(in.data(), out.data(), n, pal);
+        for (size_t i = 0; i < n; i++) ASSERT_EQ(out[i], pal[in[i]] & 0xFFFFFF) << n << " " << i;
+        EXPECT_EQ(out[n], 0xAAAAAAAAu);
+    }
+}
+
+TEST_F(PresentTest, CrtToggleWritesTheSettingAndAspectToggleRecaptures) {
+    char tmpl[] = "/tmp/moxel-shell-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string ini = std::string(tmpl) + "/Moxel64.ini";
+    snprintf(g_ini, sizeof g_ini, "%s", ini.c_str());
+    shell_command(CMD_CRT);
+    EXPECT_EQ(g_crt_on, 1);
+    shell_command(CMD_CRT);
+    EXPECT_EQ(g_crt_on, 0);
+    shell_command(CMD_ASPECT);
+    EXPECT_EQ(g_aspect43, 0);
+    std::ifstream f(ini);
+    std::stringstream s;
+    s << f.rdbuf();
+    EXPECT_EQ(s.str(), "[video]\ncrt=0\naspect43=0\n");
+    g_ini[0] = 0;
+    std::string cmd = std::string("rm -rf ") + tmpl;
+    (void)!system(cmd.c_str());
+}
+
+TEST(ShellTerminationTest, QuitWithoutAGameThreadEndsAtOnce) {
+    EXPECT_EXIT(
+        {
+            g_game_started = 0;
+            request_terminate();
+            _exit(g_terminate_now == 1 && host_should_quit() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(ShellTerminationTest, QuitWaitsForTheGameThreadThenGivesUp) {
+    EXPECT_EXIT(
+        {
+            // A stuck game thread: the wait gives up after 300 x 10 ms (virtual time).
+            VirtualClock::install();
+            shell_mark_main_thread();
+            g_game_started = 1;
+            g_paused = 1;
+            request_terminate();
+            bool unpaused = g_paused == 0 && host_should_quit();
+            while (!g_terminate_now) {
+                shell_run_main_tasks();
+                usleep(1000);
+            }
+            _exit(unpaused && VirtualClock::sleeps.size() == 300 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(ShellTerminationTest, GameThreadEndEndsTheApplication) {
+    EXPECT_EXIT(
+        {
+            shell_mark_main_thread();
+            g_game_started = 1;
+            std::thread([] { shell_game_finished(); }).join();
+            shell_run_main_tasks();
+            _exit(g_terminate_now == 1 && game_done() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(ShellTerminationTest, FatalErrorOnTheGameThreadExitsWithStatus3) {
+    EXPECT_EXIT(
+        {
+            g_headless = 1;
+            shell_mark_main_thread();
+            g_host_fatal_hook = shell_fatal_hook;
+            std::thread([] { host_fatal("the game broke"); }).detach();
+            for (;;) {
+                shell_run_main_tasks();
+                usleep(1000);
+            }
+        },
+        testing::ExitedWithCode(3), "the game broke");
+}
+
+}  // namespace

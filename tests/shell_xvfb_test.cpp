@@ -1,0 +1,331 @@
+// The program under a real X server (Xvfb): the window shows a known test
+// frame with 4:3 fitting, keys typed into the window reach the emulated
+// keyboard as set-1 bytes, closing the window ends the process with status 0
+// within 3 s, and a fatal error on the game thread ends it with status 3 and
+// the message in the log.
+//
+// The test re-runs this test program three ways: under xvfb-run as the
+// driver, and from the driver as the application (the shell's real start-up
+// with the game thread's work replaced by a small test body).
+#include <dlfcn.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/host.h"
+#include "host/shell.h"
+#include "pc/kbd/kbd.h"
+#include "runtime/rt.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool have_tool(const char* tool) {
+    std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
+    return system(cmd.c_str()) == 0;
+}
+
+std::string self_path() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    buf[n > 0 ? n : 0] = 0;
+    return buf;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string run_output(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The application side
+
+// Colours of the test frame.
+constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00;
+
+int picture_body(const HostOptions*) {
+    static uint8_t frame[320 * 200];
+    static uint32_t pal[256] = {0, kWhite, kRed, kBlue, kGreen};
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++) frame[y * 320 + x] = y < 10 ? 1 : y >= 190 ? 4 : x < 160 ? 2 : 3;
+    host_log("body: running");
+    while (!host_should_quit()) {
+        host_present(frame, 320, 200, pal);
+        // The bytes that reach the emulated keyboard controller, one per interrupt.
+        while (kbd_irq_pending()) {
+            char line[16];
+            snprintf(line, sizeof line, "kbd %02x", kbd_port60());
+            host_log(line);
+        }
+        usleep(14000);
+    }
+    host_log("body: quit seen");
+    return 0;
+}
+
+int fatal_body(const HostOptions*) {
+    usleep(200000);
+    rt_fatal("xvfb fatal test %d", 42);
+}
+
+TEST(ShellXvfbApp, Run) {
+    const char* mode = getenv("MOXEL64_XVFB_APP");
+    const char* dir = getenv("MOXEL64_XVFB_DIR");
+    if (!mode || !dir) GTEST_SKIP() << "runs only as the application of the Xvfb test";
+    std::string d = dir;
+    std::string cmd = "mkdir -p '" + d + "/game/BIN' && echo x > '" + d + "/game/BIN/MXLS.EXE' && echo x > '" + d +
+                      "/game/MOXEL.QDX'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    g_app_dir_override = dir;
+    g_game_body = std::string(mode) == "fatal" ? fatal_body : picture_body;
+    std::vector<std::string> args = {"moxel64", "--game-dir", d + "/game", "--user-dir", d + "/user",
+                                     "--log",   d + "/log.txt", "--verbose", "2"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    app_main((int)args.size(), argv.data());
+}
+
+// ---------------------------------------------------------------------------
+// The driver side (inside Xvfb)
+
+struct App {
+    pid_t pid = -1;
+    std::string dir;
+};
+
+App start_app(const char* mode) {
+    App app;
+    char tmpl[] = "/tmp/moxel-xvfb-XXXXXX";
+    app.dir = mkdtemp(tmpl);
+    std::string self = self_path();
+    app.pid = fork();
+    if (app.pid == 0) {
+        setenv("MOXEL64_XVFB_APP", mode, 1);
+        setenv("MOXEL64_XVFB_DIR", app.dir.c_str(), 1);
+        unsetenv("MOXEL64_XVFB_DRIVER");
+        execl(self.c_str(), self.c_str(), "--gtest_filter=ShellXvfbApp.Run", (char*)nullptr);
+        _exit(127);
+    }
+    return app;
+}
+
+// Waits for the process to end; returns its exit status, or -1 on time-out.
+int wait_exit(pid_t pid, double seconds) {
+    auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        int status;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+bool wait_for(const std::function<bool()>& cond, double seconds) {
+    auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+std::vector<unsigned long> find_windows() {
+    std::vector<unsigned long> ids;
+    // Every top-level window of that name, the alert's too.
+    std::istringstream s(run_output("xwininfo -root -children 2>/dev/null"));
+    std::string line;
+    while (std::getline(s, line)) {
+        if (line.find("\"Moxel Deluxe 64bit\"") == std::string::npos) continue;
+        ids.push_back(strtoul(line.c_str(), nullptr, 16));
+    }
+    return ids;
+}
+
+// The client-message event of Xlib, as its header lays it out.
+struct XClientMessage {
+    int type;
+    unsigned long serial;
+    int send_event;
+    void* display;
+    unsigned long window;
+    unsigned long message_type;
+    int format;
+    long l[5];
+};
+union XEventRecord {
+    int type;
+    XClientMessage xclient;
+    long pad[24];
+};
+constexpr int kClientMessage = 33;
+
+// Asks a window to close, as its close button would (WM_DELETE_WINDOW).
+void close_window(unsigned long id) {
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+    ASSERT_NE(x11, nullptr);
+    auto open = (void* (*)(const char*))dlsym(x11, "XOpenDisplay");
+    auto atom = (unsigned long (*)(void*, const char*, int))dlsym(x11, "XInternAtom");
+    auto send = (int (*)(void*, unsigned long, int, long, XEventRecord*))dlsym(x11, "XSendEvent");
+    auto flush = (int (*)(void*))dlsym(x11, "XFlush");
+    auto close = (int (*)(void*))dlsym(x11, "XCloseDisplay");
+    void* d = open(nullptr);
+    ASSERT_NE(d, nullptr);
+    XEventRecord ev{};
+    ev.xclient.type = kClientMessage;
+    ev.xclient.window = id;
+    ev.xclient.message_type = atom(d, "WM_PROTOCOLS", 0);
+    ev.xclient.format = 32;
+    ev.xclient.l[0] = (long)atom(d, "WM_DELETE_WINDOW", 0);
+    ev.xclient.l[1] = 0;  // CurrentTime
+    send(d, id, 0, 0, &ev);
+    flush(d);
+    close(d);
+}
+
+// A window's picture through xwd: 0x00RRGGBB pixels.
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    uint32_t at(int x, int y) const { return px[(size_t)y * w + x]; }
+};
+
+Shot screenshot(unsigned long id) {
+    Shot shot;
+    std::string data = run_output("xwd -silent -id " + std::to_string(id));
+    if (data.size() < 100) return shot;
+    auto be32 = [&](size_t off) {
+        const unsigned char* p = (const unsigned char*)data.data() + off;
+        return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+    };
+    uint32_t header = be32(0), width = be32(16), height = be32(20), byte_order = be32(28), bpp = be32(44),
+             stride = be32(48), rmask = be32(56), gmask = be32(60), bmask = be32(64), ncolors = be32(76);
+    if (bpp != 32) return shot;
+    size_t base = header + (size_t)ncolors * 12;
+    if (data.size() < base + (size_t)stride * height) return shot;
+    auto channel = [](uint32_t v, uint32_t mask) {
+        int shift = __builtin_ctz(mask);
+        return ((v & mask) >> shift) & 0xFF;
+    };
+    shot.w = (int)width;
+    shot.h = (int)height;
+    shot.px.resize((size_t)width * height);
+    for (uint32_t y = 0; y < height; y++)
+        for (uint32_t x = 0; x < width; x++) {
+            const unsigned char* p = (const unsigned char*)data.data() + base + (size_t)y * stride + x * 4;
+            uint32_t v = byte_order == 0 ? (p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24)
+                                         : ((uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+            shot.px[(size_t)y * width + x] = channel(v, rmask) << 16 | channel(v, gmask) << 8 | channel(v, bmask);
+        }
+    return shot;
+}
+
+void driver() {
+    // The picture, the keys and closing the window.
+    App app = start_app("picture");
+    std::string log = app.dir + "/log.txt";
+    std::vector<unsigned long> wins;
+    ASSERT_TRUE(wait_for([&] { return !(wins = find_windows()).empty(); }, 20)) << read_file(log);
+    ASSERT_EQ(wins.size(), 1u);
+    ASSERT_NE(wins[0], 0u);
+    unsigned long win = wins[0];
+    ASSERT_TRUE(wait_for([&] { return read_file(log).find("body: running") != std::string::npos; }, 10));
+
+    Shot shot;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            shot = screenshot(win);
+            return shot.w == 960 && shot.h == 720 && shot.at(480, 2) == kWhite && shot.at(480, 717) == kGreen;
+        },
+        10))
+        << "window " << shot.w << "x" << shot.h;
+    // 4:3 fitting: the 320 x 200 frame fills the 960 x 720 window; each source
+    // row is 3.6 window rows high.
+    EXPECT_EQ(shot.at(0, 0), kWhite);
+    EXPECT_EQ(shot.at(959, 35), kWhite);   // source row 9
+    EXPECT_EQ(shot.at(0, 37), kRed);       // source row 10
+    EXPECT_EQ(shot.at(477, 360), kRed);    // source column 159
+    EXPECT_EQ(shot.at(483, 360), kBlue);   // source column 161
+    EXPECT_EQ(shot.at(959, 683), kBlue);   // source row 189
+    EXPECT_EQ(shot.at(959, 719), kGreen);
+
+    run_output("xdotool windowfocus --sync " + std::to_string(win) + " 2>&1");
+    run_output("xdotool keydown --delay 30 shift keydown a keyup a keyup shift key Right 2>&1");
+    const std::string expected = "kbd 2a\nkbd 1e\nkbd 9e\nkbd aa\nkbd e0\nkbd 4d\nkbd e0\nkbd cd\n";
+    auto kbd_lines = [&] {
+        std::istringstream s(read_file(log));
+        std::string line, out;
+        while (std::getline(s, line))
+            if (line.rfind("kbd ", 0) == 0) out += line + "\n";
+        return out;
+    };
+    EXPECT_TRUE(wait_for([&] { return kbd_lines() == expected; }, 10)) << kbd_lines();
+
+    auto t0 = Clock::now();
+    close_window(win);
+    int status = wait_exit(app.pid, 10);
+    double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    EXPECT_EQ(status, 0) << read_file(log);
+    EXPECT_LT(secs, 3.0);
+    EXPECT_NE(read_file(log).find("body: quit seen"), std::string::npos);
+    if (status < 0) kill(app.pid, SIGKILL);
+
+    // A fatal error on the game thread: the alert, then status 3.
+    App bad = start_app("fatal");
+    std::string bad_log = bad.dir + "/log.txt";
+    ASSERT_TRUE(wait_for([&] { return read_file(bad_log).find("xvfb fatal test 42") != std::string::npos; }, 20))
+        << read_file(bad_log);
+    EXPECT_NE(read_file(bad_log).find("  eax="), std::string::npos);
+    // Dismiss the alert (its window carries the application's name too).
+    int bad_status = -1;
+    for (int i = 0; i < 100 && bad_status < 0; i++) {
+        for (unsigned long id : find_windows()) close_window(id);
+        bad_status = wait_exit(bad.pid, 0.2);
+    }
+    if (bad_status < 0) kill(bad.pid, SIGKILL);
+    EXPECT_EQ(bad_status, 3) << read_file(bad_log);
+
+    std::string cmd = "rm -rf '" + app.dir + "' '" + bad.dir + "'";
+    (void)!system(cmd.c_str());
+}
+
+TEST(ShellXvfb, WindowPictureKeysCloseAndFatal) {
+    if (getenv("MOXEL64_XVFB_DRIVER")) {
+        driver();
+        return;
+    }
+    if (!have_tool("xvfb-run") || !have_tool("xdotool") || !have_tool("xwd") || !have_tool("xwininfo"))
+        GTEST_SKIP() << "xvfb-run, xdotool, xwd or xwininfo is not installed";
+    std::string cmd = "MOXEL64_XVFB_DRIVER=1 xvfb-run -a -s '-screen 0 1440x900x24' '" + self_path() +
+                      "' --gtest_filter=ShellXvfb.WindowPictureKeysCloseAndFatal 2>&1";
+    std::string out = run_output(cmd + "; echo \"exit=$?\"");
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+}
+
+}  // namespace

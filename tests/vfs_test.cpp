@@ -1,0 +1,410 @@
+// The file layer: packs, ISO 9660 images made by Debian's tools (cooked and
+// raw sectors), crafted damaged images, and host folders with mixed case.
+#include <algorithm>
+#include <functional>
+
+#include "dos_test_util.h"
+
+using namespace dostest;
+
+namespace {
+
+class VfsTest : public ::testing::Test {
+protected:
+    void SetUp() override { vfs_reset(); }
+    void TearDown() override {
+        g_vfs_cd_read_hook = nullptr;
+        vfs_reset();
+    }
+};
+
+std::string entry_names(const std::vector<HostDirEntry>& v) {
+    std::string s;
+    for (const auto& e : v) s += std::string(e.name) + (e.is_dir ? "/ " : " ");
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// Pack
+
+TEST_F(VfsTest, PackMembersReadListAndRefuseWrites) {
+    const uint32_t stamp_exe = 0x1B216000u, stamp_dat = 0x1C000000u;
+    static std::string pack = make_pack({{"BIN\\MXLS.EXE", "exe bytes", stamp_exe},
+                                         {"BIN\\X.DAT", pattern_bytes(5000), stamp_dat},
+                                         {"README.TXT", "hello", 0}});
+    ASSERT_TRUE(vfs_set_pack(pack.data(), pack.size()));
+    EXPECT_TRUE(vfs_have_pack());
+
+    // Any case and either separator reach the member; folders do not open.
+    for (const char* p : {"<built-in>BIN\\MXLS.EXE", "<built-in>/bin/mxls.exe", "<built-in>\\Bin\\Mxls.Exe\\"}) {
+        VfsFile* f = vfs_open(p, "rb");
+        ASSERT_NE(f, nullptr) << p;
+        EXPECT_EQ(slurp(f), "exe bytes");
+        vfs_close(f);
+    }
+    EXPECT_EQ(vfs_open("<built-in>BIN", "rb"), nullptr);
+    EXPECT_EQ(vfs_open("<built-in>BIN\\MXLS.EXE", "r+b"), nullptr);
+    EXPECT_EQ(vfs_open("<built-in>BIN\\MXLS.EXE", "wb"), nullptr);
+
+    VfsFile* f = vfs_open("<built-in>BIN\\X.DAT", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(vfs_size(f), 5000);
+    EXPECT_EQ(vfs_write(f, "x", 1), 0u);
+    EXPECT_EQ(vfs_seek(f, -10, 0), 0);
+    EXPECT_EQ(vfs_getc(f), (u8)pattern_bytes(5000)[0]);
+    EXPECT_EQ(vfs_seek(f, -1, 2), 4999);
+    EXPECT_EQ(vfs_getc(f), (u8)pattern_bytes(5000)[4999]);
+    EXPECT_EQ(vfs_getc(f), -1);
+    EXPECT_EQ(vfs_seek(f, 100, 2), 5100);  // past the end is allowed; reads give nothing
+    char c;
+    EXPECT_EQ(vfs_read(f, &c, 1), 0u);
+    vfs_close(f);
+
+    // The root lists BIN once, as a folder with the time and date of its first file.
+    auto root = list("<built-in>");
+    ASSERT_EQ(entry_names(root), "BIN/ README.TXT ");
+    EXPECT_EQ(root[0].size, 0u);
+    EXPECT_EQ(root[0].dos_time, stamp_exe & 0xFFFF);
+    EXPECT_EQ(root[0].dos_date, stamp_exe >> 16);
+    EXPECT_EQ(entry_names(list("<built-in>bin")), "MXLS.EXE X.DAT ");
+    EXPECT_EQ(list("<built-in>BIN\\X.DAT").size(), 0u);
+
+    EXPECT_TRUE(vfs_is_dir("<built-in>"));
+    EXPECT_TRUE(vfs_is_dir("<built-in>bin"));
+    EXPECT_FALSE(vfs_is_dir("<built-in>BIN\\MXLS.EXE"));
+    char name[16];
+    ASSERT_TRUE(vfs_find_name("<built-in>", "bin", name, sizeof name));
+    EXPECT_STREQ(name, "BIN");
+    ASSERT_TRUE(vfs_find_name("<built-in>/BIN", "mxls.exe", name, sizeof name));
+    EXPECT_STREQ(name, "MXLS.EXE");
+    EXPECT_FALSE(vfs_find_name("<built-in>BIN", "NONE", name, sizeof name));
+}
+
+TEST_F(VfsTest, DamagedPacksAreRefusedWholeAndNamed) {
+    static std::string good = make_pack({{"A.DAT", "abc"}});
+    ASSERT_TRUE(vfs_set_pack(good.data(), good.size()));
+
+    std::string empty = make_pack({});
+    std::string past_end = make_pack({{"A.DAT", "abc"}, {"B.DAT", "xyz"}});
+    past_end.pop_back();  // the last member's data ends one byte past the end
+    std::string huge_count = "MXLPAK01";
+    put_le(huge_count, 0xFFFFFFFFu, 4);
+    std::string cut_entry = make_pack({{"LONGNAME.DAT", "abc"}}).substr(0, 30);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"too short", "MXLPAK0", "not a pack"},
+        {"wrong magic", "MXLPAK02" + std::string(4, 0), "wrong magic"},
+        {"count beyond the size", huge_count, "cannot fit"},
+        {"entry cut off", cut_entry, "cut off"},
+        {"data past the end", past_end, "outside the pack"},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        EXPECT_FALSE(vfs_set_pack(c.bytes.data(), c.bytes.size())) << c.what;
+        EXPECT_TRUE(log.contains("built-in pack")) << c.what;
+        EXPECT_TRUE(log.contains(c.reason)) << c.what << ": " << log.text();
+        // The previous pack stays mounted.
+        VfsFile* f = vfs_open("<built-in>A.DAT", "rb");
+        EXPECT_NE(f, nullptr) << c.what;
+        vfs_close(f);
+    }
+    // A pack of just the header with count 0 mounts and holds nothing.
+    static std::string keep_empty = empty;
+    ASSERT_EQ(keep_empty.size(), 12u);
+    EXPECT_TRUE(vfs_set_pack(keep_empty.data(), keep_empty.size()));
+    EXPECT_EQ(vfs_open("<built-in>A.DAT", "rb"), nullptr);
+    EXPECT_EQ(list("<built-in>").size(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// CD images made by genisoimage and xorriso, cooked and raw
+
+struct IsoParam {
+    const char* tool;
+    bool raw;
+};
+
+class VfsIsoTest : public VfsTest, public ::testing::WithParamInterface<IsoParam> {
+protected:
+    TempDir dir_;
+    std::string image_;
+    std::map<std::string, std::string> files_ = {
+        {"README.TXT", "read me\n"},
+        {"DATA", pattern_bytes(3000, 2)},
+        {"FMV/PLAY.EXE", pattern_bytes(70000, 3)},
+        {"FMV/LOGO1.AVI", pattern_bytes(9000, 4)},
+        {"SCENES/A/DEEP.PCX", pattern_bytes(2048, 5)},
+        {"SCENES/EMPTY.DAT", ""},
+    };
+
+    void SetUp() override {
+        VfsTest::SetUp();
+        for (const auto& [name, data] : files_) {
+            write_file(dir_ / ("src/" + name), data);
+            set_mtime(dir_ / ("src/" + name), 2001, 2, 3, 4, 5, 6);
+        }
+        std::string cooked = dir_ / "cooked.iso";
+        ASSERT_TRUE(make_iso(GetParam().tool, dir_ / "src", cooked)) << GetParam().tool;
+        image_ = cooked;
+        if (GetParam().raw) {
+            image_ = dir_ / "raw.bin";
+            cook_to_raw(cooked, image_);
+        }
+        ASSERT_TRUE(vfs_mount_cd(image_.c_str()));
+    }
+};
+
+TEST_P(VfsIsoTest, ListingAndBytesMatchTheSourceFolder) {
+    // Every file of the source folder is listed with its size and time, and
+    // reads back byte for byte.
+    std::map<std::string, std::string> seen;
+    std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& vpath,
+                                                                           const std::string& rel) {
+        for (const auto& e : list(vpath)) {
+            std::string child = rel.empty() ? e.name : rel + "/" + e.name;
+            if (e.is_dir) {
+                walk(vpath + "\\" + e.name, child);
+                continue;
+            }
+            VfsFile* f = vfs_open((vpath + "\\" + e.name).c_str(), "rb");
+            ASSERT_NE(f, nullptr) << child;
+            seen[child] = slurp(f);
+            EXPECT_EQ(e.size, seen[child].size()) << child;
+            EXPECT_EQ(e.dos_date, (21 << 9) | (2 << 5) | 3) << child;
+            EXPECT_EQ(e.dos_time, (4 << 11) | (5 << 5) | 3) << child;
+            vfs_close(f);
+        }
+    };
+    walk("<cd>", "");
+    EXPECT_EQ(seen, files_);
+
+    for (const char* p : {"<cd>FMV/play.exe", "<cd>/FMV/PLAY.EXE", "<cd>\\FMV\\PLAY.EXE\\"}) {
+        VfsFile* f = vfs_open(p, "rb");
+        ASSERT_NE(f, nullptr) << p;
+        EXPECT_EQ(vfs_size(f), 70000);
+        vfs_close(f);
+    }
+    EXPECT_EQ(vfs_open("<cd>FMV", "rb"), nullptr);
+    EXPECT_TRUE(vfs_is_dir("<cd>FMV"));
+    char name[16];
+    ASSERT_TRUE(vfs_find_name("<cd>", "fmv", name, sizeof name));
+    EXPECT_STREQ(name, "FMV");
+    int64_t sectors = vfs_cd_sectors();
+    EXPECT_EQ(sectors, (int64_t)fs::file_size(image_) / (GetParam().raw ? 2352 : 2048));
+}
+
+std::vector<std::pair<uint64_t, size_t>> g_reads;
+void record_read(uint64_t off, size_t len) { g_reads.push_back({off, len}); }
+
+TEST_P(VfsIsoTest, MemberReadsComeInPiecesWithinSectors) {
+    VfsFile* f = vfs_open("<cd>FMV\\PLAY.EXE", "rb");
+    ASSERT_NE(f, nullptr);
+    std::string want = files_["FMV/PLAY.EXE"].substr(2000, 5000);
+    EXPECT_EQ(vfs_seek(f, 2000, 0), 2000);
+    std::string got(5000, 0);
+    g_reads.clear();
+    g_vfs_cd_read_hook = record_read;
+    ASSERT_EQ(vfs_read(f, got.data(), 5000), 5000u);
+    g_vfs_cd_read_hook = nullptr;
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(vfs_seek(f, 0, 1), 7000);
+    vfs_close(f);
+
+    if (GetParam().raw) {
+        // Raw sectors: pieces of 48, 2048, 2048 and 856 bytes at the user data
+        // of four consecutive sectors.
+        ASSERT_EQ(g_reads.size(), 4u);
+        uint64_t s0 = (g_reads[0].first - 16 - 2000) / 2352;
+        std::vector<std::pair<uint64_t, size_t>> want_reads = {
+            {s0 * 2352 + 16 + 2000, 48},
+            {(s0 + 1) * 2352 + 16, 2048},
+            {(s0 + 2) * 2352 + 16, 2048},
+            {(s0 + 3) * 2352 + 16, 856},
+        };
+        EXPECT_EQ(g_reads, want_reads);
+    } else {
+        // Cooked sectors lie one after the other: the pieces make one read.
+        ASSERT_EQ(g_reads.size(), 1u);
+        EXPECT_EQ(g_reads[0].second, 5000u);
+        EXPECT_EQ(g_reads[0].first % 2048, 2000u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, VfsIsoTest,
+                         ::testing::Values(IsoParam{"genisoimage", false}, IsoParam{"genisoimage", true},
+                                           IsoParam{"xorriso", false}, IsoParam{"xorriso", true}),
+                         [](const auto& info) {
+                             return std::string(info.param.tool) + (info.param.raw ? "_raw" : "_cooked");
+                         });
+
+TEST_F(VfsTest, ImageInsideThePackMounts) {
+    TempDir dir;
+    write_file(dir / "src/FMV/LOGO2.AVI", "film");
+    ASSERT_TRUE(make_iso("genisoimage", dir / "src", dir / "img.iso"));
+    static std::string pack;
+    pack = make_pack({{"MOXEL.QDX", read_file(dir / "img.iso")}});
+    ASSERT_TRUE(vfs_set_pack(pack.data(), pack.size()));
+    ASSERT_TRUE(vfs_mount_cd("<built-in>moxel.qdx"));
+    VfsFile* f = vfs_open("<cd>FMV\\LOGO2.AVI", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(slurp(f), "film");
+    vfs_close(f);
+}
+
+// ---------------------------------------------------------------------------
+// Crafted images: identifiers, loops, depth and damage
+
+std::string dir_record(const std::string& id, uint32_t extent, uint32_t length, bool dir, int idlen = -1) {
+    std::string r;
+    size_t n = id.size();
+    size_t len = 33 + n + ((33 + n) % 2);
+    r.push_back((char)len);
+    r.push_back(0);
+    put_le(r, extent, 4);
+    r.append(4, 0);
+    put_le(r, length, 4);
+    r.append(4, 0);
+    r += std::string("\x5F\x06\x0F\x0C\x1E\x14\x00", 7);  // 1995-06-15 12:30:20
+    r.push_back(dir ? 2 : 0);
+    r.append(2, 0);
+    put_le(r, 1, 4);
+    r.push_back((char)(idlen < 0 ? n : idlen));
+    r += id;
+    r.resize(len, 0);
+    return r;
+}
+
+// An image of 2048-byte sectors: the volume descriptor in sector 16, the
+// root directory in sector 18, further sectors as given.
+struct CraftedIso {
+    std::vector<std::string> sectors = std::vector<std::string>(19, std::string(2048, 0));
+    CraftedIso() {
+        std::string& pvd = sectors[16];
+        pvd[0] = 1;
+        pvd.replace(1, 5, "CD001");
+        pvd[6] = 1;
+    }
+    void set_root(uint32_t length) { sectors[16].replace(156, 34, dir_record(std::string(1, '\0'), 18, length, true)); }
+    void put(uint32_t sector, const std::string& records) {
+        if (sectors.size() <= sector) sectors.resize(sector + 1, std::string(2048, 0));
+        sectors[sector] = records;
+        sectors[sector].resize(2048, 0);
+    }
+    std::string bytes() const {
+        std::string s;
+        for (const auto& x : sectors) s += x;
+        return s;
+    }
+};
+
+std::string self_and_parent(uint32_t self, uint32_t parent) {
+    return dir_record(std::string(1, '\0'), self, 2048, true) + dir_record(std::string(1, '\1'), parent, 2048, true);
+}
+
+TEST_F(VfsTest, CraftedIdentifiersAndLoops) {
+    CraftedIso iso;
+    iso.set_root(2048);
+    std::string long_id(70, 'L');
+    std::string root = self_and_parent(18, 18) + dir_record("README.TXT;1", 30, 5, false) +
+                       dir_record("DATA.", 30, 5, false) + dir_record(long_id + ";1", 30, 5, false) +
+                       dir_record("LOOP", 18, 2048, true) +     // the root again: skipped
+                       dir_record("SUB", 19, 2048, true) + dir_record("AGAIN", 19, 2048, true);  // walked once
+    // An identifier length beyond its record: the name stops at the record's end.
+    std::string liar = dir_record("ODD", 30, 5, false, 200);
+    iso.put(18, root + liar);
+    iso.put(19, self_and_parent(19, 18) + dir_record("IN.DAT", 30, 5, false));
+    iso.put(30, "12345");
+    TempDir dir;
+    write_file(dir / "c.iso", iso.bytes());
+    ASSERT_TRUE(vfs_mount_cd((dir / "c.iso").c_str()));
+    auto names = entry_names(list("<cd>"));
+    EXPECT_NE(names.find("README.TXT "), std::string::npos) << names;
+    EXPECT_NE(names.find("DATA "), std::string::npos) << names;
+    EXPECT_NE(names.find(std::string(63, 'L') + " "), std::string::npos) << names;
+    EXPECT_NE(names.find("SUB/"), std::string::npos) << names;
+    EXPECT_EQ(names.find("LOOP"), std::string::npos) << names;
+    EXPECT_EQ(names.find("AGAIN"), std::string::npos) << names;
+    EXPECT_EQ(entry_names(list("<cd>SUB")), "IN.DAT ");
+    VfsFile* f = vfs_open("<cd>SUB\\IN.DAT", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(slurp(f), "12345");
+    vfs_close(f);
+    auto root_list = list("<cd>");
+    EXPECT_EQ(root_list[0].dos_date, (15 << 9) | (6 << 5) | 15);
+    EXPECT_EQ(root_list[0].dos_time, (12 << 11) | (30 << 5) | 10);
+}
+
+TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
+    TempDir dir;
+    // Ten nested directories: deeper than 8 levels below the root.
+    CraftedIso deep;
+    deep.set_root(2048);
+    for (uint32_t s = 18; s < 28; s++) deep.put(s, self_and_parent(s, s) + dir_record("D", s + 1, 2048, true));
+    deep.put(28, self_and_parent(28, 27));
+    CraftedIso huge;
+    huge.set_root(0x800001);
+    CraftedIso cut;
+    cut.set_root(4096);  // the root's second sector lies past the end
+    CraftedIso not_iso;
+    not_iso.sectors[16][1] = 'X';
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"too deep", deep.bytes(), "deeper than 8 levels"},
+        {"directory over 8 MiB", huge.bytes(), "larger than 8 MiB"},
+        {"cut short", cut.bytes(), "cannot be read"},
+        {"no volume descriptor", not_iso.bytes(), "no ISO 9660"},
+        {"tiny", "CD001", "shorter than 12 bytes"},
+        {"no sector 16", std::string(4096, 0), "too short"},
+    };
+    // A good image stays usable until a refused one replaces it.
+    for (const auto& c : cases) {
+        std::string path = dir / "bad.iso";
+        write_file(path, c.bytes);
+        LogCapture log;
+        EXPECT_FALSE(vfs_mount_cd(path.c_str())) << c.what;
+        EXPECT_TRUE(log.contains(path)) << c.what << ": " << log.text();
+        EXPECT_TRUE(log.contains(c.reason)) << c.what << ": " << log.text();
+        EXPECT_FALSE(vfs_have_cd());
+        EXPECT_EQ(vfs_cd_sectors(), 0);
+    }
+    LogCapture log;
+    EXPECT_FALSE(vfs_mount_cd((dir / "missing.iso").c_str()));
+    EXPECT_TRUE(log.contains("cannot be opened"));
+}
+
+// ---------------------------------------------------------------------------
+// Host folders
+
+TEST_F(VfsTest, HostNamesMatchWithoutRegardToCase) {
+    TempDir dir;
+    write_file(dir / "Bin/Mxls.EXE", "abcdef");
+    write_file(dir / "bin2/x", "");
+    char name[64];
+    ASSERT_TRUE(vfs_find_name(dir.path.c_str(), "BIN", name, sizeof name));
+    EXPECT_STREQ(name, "Bin");
+    ASSERT_TRUE(vfs_find_name((dir / "Bin").c_str(), "mxls.exe", name, sizeof name));
+    EXPECT_STREQ(name, "Mxls.EXE");
+    EXPECT_FALSE(vfs_find_name(dir.path.c_str(), "B*", name, sizeof name));
+    EXPECT_TRUE(vfs_is_dir((dir / "Bin").c_str()));
+    EXPECT_FALSE(vfs_is_dir((dir / "Bin/Mxls.EXE").c_str()));
+
+    VfsFile* f = vfs_open((dir / "Bin/Mxls.EXE").c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(vfs_seek(f, 2, 0), 2);
+    EXPECT_EQ(vfs_size(f), 6);
+    EXPECT_EQ(vfs_getc(f), 'c');  // the size left the position alone
+    EXPECT_EQ(vfs_write(f, "XY", 2), 2u);
+    EXPECT_EQ(vfs_getc(f), 'f');  // a read after a write continues after it
+    vfs_close(f);
+    EXPECT_EQ(read_file(dir / "Bin/Mxls.EXE"), "abcXYf");
+    EXPECT_EQ(entry_names(list(dir.path)), "./ ../ Bin/ bin2/ ");
+    EXPECT_EQ(vfs_open((dir / "nope").c_str(), "rb"), nullptr);
+}
+
+}  // namespace
