@@ -4,7 +4,6 @@ cmake_minimum_required(VERSION 3.20)
 # of a line is one entry; its six hexadecimal digits are its guest address.
 # Writes <prefix>_table.cpp (the sorted table) and <prefix>_funcs.h (the
 # declarations that translated code uses for direct calls).
-cmake_minimum_required(VERSION 3.20)
 set(HEX "[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]")
 set(addrs "")
 set(where "")
