@@ -5,11 +5,13 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <functional>
 #include <vector>
 
 #include "game/addresses.h"
 #include "mxls_funcs.h"
+#include "pc/vga/vga.h"
 #include "tests/guest_fixture.h"
 
 // The eight general registers and the eight flag bytes.
@@ -24,53 +26,18 @@ struct RegisterSnapshot {
     bool operator==(const RegisterSnapshot&) const = default;
 };
 
-// The adapter as a program sees it: registers through the ports, memory
-// through the window.  Until the emulated adapter is in, the flat stand-in
-// ignores the ports and keeps one byte per window address, the last one
-// written: for a Mode X copy that is plane 3's, so plane 3 is checked with
-// either adapter and the other planes only where the adapter has planes.
+// The VGA adapter as the game sets it up: mode 13h, and Mode X on top of
+// it (the memory mode at 06h: chain-4 and odd/even addressing off), with
+// its planes looked at directly.
 struct VgaView {
-    static void set(u16 index_port, u8 index, u8 value) {
-        rt_out8(index_port, index);
-        rt_out8((u16)(index_port + 1), value);
+    static void mode_13h() { vga_set_mode(0x13); }
+    static void mode_x() {
+        vga_set_mode(0x13);
+        rt_out16(0x3C4, 0x0604);
     }
-    // Graphics mode, memory map A0000h-AFFFFh, write mode 0 without
-    // set/reset, rotation or logical function, all bits and planes enabled.
-    static void common(u8 memory_mode) {
-        set(0x3C4, 4, memory_mode);
-        set(0x3CE, 6, 0x05);
-        set(0x3CE, 5, 0x40);
-        set(0x3CE, 1, 0x00);
-        set(0x3CE, 3, 0x00);
-        set(0x3CE, 8, 0xFF);
-        set(0x3C4, 2, 0x0F);
-    }
-    static void mode_x() { common(0x06); }
-    static void mode_13h() { common(0x0E); }
-
-    static u8 map_mask() {
-        rt_out8(0x3C4, 2);
-        return rt_in8(0x3C5);
-    }
-    static bool has_planes() {
-        set(0x3C4, 2, 0x05);
-        bool planes = rt_in8(0x3C5) == 0x05;
-        set(0x3C4, 2, 0x0F);
-        return planes;
-    }
-    static std::vector<int> visible_planes() {
-        return has_planes() ? std::vector<int>{0, 1, 2, 3} : std::vector<int>{3};
-    }
-    // Byte `offset` of plane p (Mode X: read map select p).
-    static u8 plane_byte(int p, u32 offset) {
-        set(0x3CE, 4, (u8)p);
-        return vga_read8(VGA_WINDOW_START + offset);
-    }
-    // Every plane's byte at every offset of the 64 KB window (Mode X).
-    static void fill(u8 v) {
-        set(0x3C4, 2, 0x0F);
-        for (u32 o = 0; o < 0x10000; o++) vga_write8(VGA_WINDOW_START + o, v);
-    }
+    // Every plane's byte at every offset.
+    static void fill(u8 v) { std::memset(g_vram, v, sizeof g_vram); }
+    static u8 plane_byte(int p, u32 offset) { return vga_plane(p, offset); }
 };
 
 class BlitTest : public GuestTest {

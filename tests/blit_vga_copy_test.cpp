@@ -16,14 +16,11 @@ protected:
         VgaView::mode_x();
         VgaView::fill(kUntouched);
     }
-    // What a Mode X copy leaves in the sequencer, read before anything else
-    // touches it: index 02h and map mask 08h (plane 3 alone).
+    // What a Mode X copy leaves in the sequencer: index 02h and the map
+    // mask at 08h (plane 3 alone).
     void expect_plane_3_left_selected() {
-        u8 index = rt_in8(0x3C4);
-        u8 mask = rt_in8(0x3C5);
-        if (!VgaView::has_planes()) return;
-        EXPECT_EQ(index, 2);
-        EXPECT_EQ(mask, 0x08);
+        EXPECT_EQ(rt_in8(0x3C4), 2);
+        EXPECT_EQ(rt_in8(0x3C5), 0x08);
     }
 };
 
@@ -33,7 +30,7 @@ TEST_F(VgaCopy, PlayfieldRowsLandPlaneByPlaneOnTheirPage) {
     call_keeping_registers(mxls_4371a7);
     expect_plane_3_left_selected();
 
-    for (int p : VgaView::visible_planes()) {
+    for (int p = 0; p < 4; p++) {
         for (u32 r = 0; r < 168; r++)
             for (u32 j = 0; j < 80; j++)
                 ASSERT_EQ(VgaView::plane_byte(p, 0x4000 + 80 * r + j), (u8)(320 * r + 4 * j + p))
@@ -51,7 +48,7 @@ TEST_F(VgaCopy, ScreenCopyGivesAllFourPagesTheSamePicture) {
         call_keeping_registers(mxls_43744a);
         expect_plane_3_left_selected();
     }
-    for (int p : VgaView::visible_planes())
+    for (int p = 0; p < 4; p++)
         for (u32 page = 0; page < 0x10000; page += 0x4000) {
             for (u32 j = 0; j < 16000; j++)
                 ASSERT_EQ(VgaView::plane_byte(p, page + j), rd8(mxls::BackBuffer + 4 * j + p))
@@ -66,7 +63,7 @@ TEST_F(VgaCopy, PanelBarRunRewritesExactlySixPageRows) {
     set_registers(0x558EF0, 0xA3700, 240, 0);
     call_keeping_registers(mxls_43748d);
     expect_plane_3_left_selected();
-    for (int p : VgaView::visible_planes()) {
+    for (int p = 0; p < 4; p++) {
         for (u32 j = 0; j < 480; j++)
             ASSERT_EQ(VgaView::plane_byte(p, 0x3700 + j), rd8(0x558EF0 + 4 * j + p)) << "plane " << p;
         EXPECT_EQ(VgaView::plane_byte(p, 0x36FF), kUntouched);
@@ -82,7 +79,7 @@ TEST_F(VgaCopy, RectangleFromAPackedPicture) {
     set_registers(src, kWindow, 2, 1);
     call_keeping_registers(mxls_4374d9);
     expect_plane_3_left_selected();
-    for (int p : VgaView::visible_planes()) {
+    for (int p = 0; p < 4; p++) {
         EXPECT_EQ(VgaView::plane_byte(p, 0), 0x40 + p);
         EXPECT_EQ(VgaView::plane_byte(p, 1), 0x44 + p);
         EXPECT_EQ(VgaView::plane_byte(p, 80), 0x48 + p);
@@ -95,7 +92,7 @@ TEST_F(VgaCopy, RectangleFromAPackedPicture) {
     // with no gap, rows of the page are 80 bytes apart.
     set_registers(src, kWindow + 0x805, 3, 2);
     call_keeping_registers(mxls_4374d9);
-    for (int p : VgaView::visible_planes())
+    for (int p = 0; p < 4; p++)
         for (u32 r = 0; r < 3; r++) {
             for (u32 j = 0; j < 4; j++)
                 EXPECT_EQ(VgaView::plane_byte(p, 0x805 + 80 * r + j), rd8(src + 16 * r + 4 * j + p))
@@ -116,7 +113,7 @@ TEST_F(VgaCopy, CountsOfZeroOrLessCopyNothing) {
         call_keeping_registers(c.fn);
         expect_plane_3_left_selected();
     }
-    for (int p : VgaView::visible_planes())
+    for (int p = 0; p < 4; p++)
         for (u32 o = 0; o < 0x400; o++) ASSERT_EQ(VgaView::plane_byte(p, o), kUntouched);
 }
 
