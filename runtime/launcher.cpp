@@ -13,7 +13,7 @@
 #include "pc/pit/pit.h"
 #include "pc/sb/sb.h"
 #include "pc/cd/cd.h"
-#include "pc/standin/needs_shell.h"
+#include "runtime/loader.h"
 #include "pc/vfs/vfs.h"
 #include "pc/vga/vga.h"
 #include "runtime/rt.h"

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "pc/dos/dos.h"
-#include "pc/standin/needs_programs.h"
 #include "runtime/loader.h"
 
 const ModuleDescriptor* (*g_exec_module_hook)(const char* canon) = nullptr;
@@ -29,6 +28,11 @@ bool read_guest_string(u32 addr, char* out, size_t max) {
     }
     return false;
 }
+
+}  // namespace
+
+// The DOS module's own command runner, apart from the launcher's.
+namespace dos {
 
 // A DOS command line: "CD path" changes directory, anything else runs a
 // program.  0 for a CD command, the program's result, -1 when nothing ran.
@@ -59,7 +63,7 @@ int run_command(const char* command) {
     return exec_program(name, args);
 }
 
-}  // namespace
+}  // namespace dos
 
 int exec_program(const char* path, const char* args) {
     char full[PATH_CHARS + 5];
@@ -107,9 +111,9 @@ void dos_exec() {
             const char* t = tail;
             while (*t == ' ') t++;
             if ((t[0] == '-' || t[0] == '/') && (t[1] == 'C' || t[1] == 'c')) t += 2;
-            result = run_command(t);
+            result = dos::run_command(t);
         } else if (strcmp(name, "DOS4GW.EXE") == 0 || strcmp(name, "DOS4G.EXE") == 0) {
-            result = run_command(tail);
+            result = dos::run_command(tail);
         } else if (strcmp(name, "DOS4GW.COM") == 0) {
             result = -1;
         } else {
