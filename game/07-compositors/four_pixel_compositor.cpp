@@ -240,9 +240,11 @@ bool rows_independent(const Columns& c) {
 }
 
 // Row phase through host pointers, with the registers and the poll points
-// of build_rows_by_groups.  The row count argument, which nothing reads in
-// between, is brought up to date before a poll point that may run other
-// guest code and at the end.
+// of build_rows_by_groups.  Nothing else writes the slots or the arguments,
+// and interrupt handlers give the registers back, so the displacements and
+// widths read once hold for every row.  The row count argument, which
+// nothing reads in between, is brought up to date before a poll point that
+// may run other guest code, and at the end.
 void build_rows_direct(const Columns& c) {
     const u32 width[3] = {arg(ARG_WIDTH), arg(ARG_WIDTH + 4), arg(ARG_WIDTH + 8)};
     const u32 stride = arg(ARG_STRIDE);

@@ -175,7 +175,8 @@ bool rows_independent(const Columns& c) {
 }
 
 // Row phase through host pointers, with the registers, the row position,
-// the row count and the poll points of build_rows_by_pairs.
+// the row count and the poll points of build_rows_by_pairs.  Nothing else
+// writes the slots, so the displacements read once hold for every row.
 void build_rows_direct(const Columns& c) {
     const u32 width[3] = {arg(ARG_WIDTH), arg(ARG_WIDTH + 4), arg(ARG_WIDTH + 8)};
     const u32 step = arg(ARG_STEP), stride = arg(ARG_STRIDE);
