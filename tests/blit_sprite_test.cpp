@@ -174,8 +174,10 @@ TEST_F(SpriteBlit, SeeThroughMergeRules) {
         for (u32 i = 0; i < 4; i++) EXPECT_EQ(rd8(dst + 320 * 8 + 4 * k + i), cases[k].want[i]) << k << "/" << i;
     // Everywhere else the strip is 80h: the back buffer shows, and bytes
     // 320 to 639 of the strip rows are never used.
-    for (u32 i = 0; i < 320 * 11; i++)
-        if (i < 320 * 9 || i >= 320 * 9 + 16) ASSERT_EQ(rd8(dst - 320 + i), before[i]) << i;
+    for (u32 i = 0; i < 320 * 11; i++) {
+        if (i >= 320 * 9 && i < 320 * 9 + 16) continue;
+        ASSERT_EQ(rd8(dst - 320 + i), before[i]) << i;
+    }
     EXPECT_EQ(polls(), 9);
 }
 

@@ -89,7 +89,11 @@ TEST_F(ScaledCompositor, PatchesEveryPixelOfEveryLayer) {
          0x8000,
          {{0, 100, 100, 50, 50, 33, 33}, {159, 259, 259, 209, 209, 192, 192}},
          {260, 210, 193}},
-        {{324, 324, 324}, {0, 0, 0}, 0x18000, {{0, 0, 1, 0, 1, 0, 1}, {1, 3, 4, 3, 4, 3, 4}, {2, 6, 7, 6, 7, 6, 7}}},
+        {{324, 324, 324},
+         {0, 0, 0},
+         0x18000,
+         {{0, 0, 1, 0, 1, 0, 1}, {1, 3, 4, 3, 4, 3, 4}, {2, 6, 7, 6, 7, 6, 7}},
+         {160, 160, 160}},  // 480 brought back by the wrap width
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
@@ -103,11 +107,7 @@ TEST_F(ScaledCompositor, PatchesEveryPixelOfEveryLayer) {
                 EXPECT_EQ(rd32(left_slot(l, g[0])), g[1 + 2 * l]) << "pair " << g[0] << " layer " << l + 1;
                 EXPECT_EQ(rd32(right_slot(l, g[0])), g[2 + 2 * l]) << "pair " << g[0] << " layer " << l + 1;
             }
-        if (c.starts_after[0]) {
-            EXPECT_EQ(arg(10), c.starts_after[0]);
-            EXPECT_EQ(arg(11), c.starts_after[1]);
-            EXPECT_EQ(arg(12), c.starts_after[2]);
-        }
+        for (u32 l = 0; l < 3; l++) EXPECT_EQ(arg(10 + l), c.starts_after[l]) << "start column of layer " << l + 1;
         for (u32 l = 0; l < 3; l++) EXPECT_EQ(arg(4 + l), c.width[l]) << "the widths come back";
         EXPECT_EQ(arg(8), 0u);
         drop_args();
