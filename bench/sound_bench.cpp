@@ -25,6 +25,7 @@
 #include "pc/opl/opl.h"
 #include "pc/sb/sb.h"
 #include "pc/vfs/vfs.h"
+#include "tests/tool_run.h"
 
 extern char** environ;
 
@@ -35,22 +36,6 @@ u64 bench_time() { return g_bench_now; }
 
 constexpr int kTrackSeconds = 30;
 
-bool run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // A folder with MOXEL1.OGG: 30 s of a stereo chord with a little noise.
 const std::string& track_dir() {
@@ -72,7 +57,7 @@ const std::string& track_dir() {
         fwrite(s, 4, 1, f);
     }
     fclose(f);
-    if (!run({"oggenc", "-Q", "-r", "-B", "16", "-C", "2", "-R", "44100", "-q", "5", raw, "-o",
+    if (!run_tool({"oggenc", "-Q", "-r", "-B", "16", "-C", "2", "-R", "44100", "-q", "5", raw, "-o",
               dir + "/MOXEL1.OGG"}))
         fprintf(stderr, "sound_bench: oggenc failed (is vorbis-tools installed?)\n");
     remove(raw.c_str());
@@ -197,7 +182,7 @@ void BM_OggdecOneSecond(benchmark::State& state) {
     std::string ogg = track_dir() + "/MOXEL1.OGG";
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        run({"oggdec", "-Q", "-o", "/dev/null", ogg});
+        run_tool({"oggdec", "-Q", "-o", "/dev/null", ogg});
         auto t1 = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count() / kTrackSeconds);
     }

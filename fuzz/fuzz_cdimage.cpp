@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/vfs_walk.h"
 #include "pc/vfs/vfs.h"
 
 namespace {
@@ -20,32 +21,6 @@ void put_le(std::vector<uint8_t>& v, uint32_t x, int n) {
     for (int i = 0; i < n; i++) v.push_back((uint8_t)(x >> (8 * i)));
 }
 
-void visit(const std::string& path, int depth, int& budget) {
-    VfsDir* d = vfs_dir_open(path.c_str());
-    if (!d) return;
-    HostDirEntry e;
-    while (budget > 0 && vfs_dir_next(d, &e)) {
-        budget--;
-        std::string child = path + "\\" + e.name;
-        if (e.is_dir) {
-            if (depth < 10) visit(child, depth + 1, budget);
-            continue;
-        }
-        char name[64];
-        vfs_find_name(path.c_str(), e.name, name, sizeof name);
-        VfsFile* f = vfs_open(child.c_str(), "rb");
-        if (!f) continue;
-        uint8_t buf[5000];
-        vfs_read(f, buf, sizeof buf);
-        vfs_seek(f, 2000, 0);
-        vfs_read(f, buf, sizeof buf);
-        vfs_seek(f, -3, 2);
-        while (vfs_getc(f) >= 0) {
-        }
-        vfs_close(f);
-    }
-    vfs_dir_close(d);
-}
 
 std::vector<uint8_t> make_image(const uint8_t* data, size_t size) {
     std::vector<uint8_t> img;
@@ -99,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (vfs_mount_cd("<built-in>MOXEL.QDX")) {
         vfs_cd_sectors();
         int budget = 2000;
-        visit("<cd>", 0, budget);
+        vfs_walk("<cd>", 0, budget);
         vfs_is_dir("<cd>A\\B");
     }
     vfs_reset();

@@ -9,10 +9,8 @@ namespace play {
 
 // ---- data object ----
 
-// Run-time library: the standard output stream record.
-constexpr uint32_t stdout_stream = 0x4237AA;
-// Zero-initialised data, cleared by the run-time library's start-up.
-constexpr uint32_t bss_start = 0x423C38;
+constexpr uint32_t stdout_stream = 0x4237AA;  // run-time library: the standard output stream record
+constexpr uint32_t bss_start = 0x423C38;      // zero-initialised data, 50,592 bytes (bss_size), cleared by the start-up
 constexpr uint32_t bss_size = 50592;
 
 }  // namespace play

@@ -137,6 +137,30 @@ inline u16 pop16() { u16 v = rd16(R.ESP); R.ESP += 2; return v; }
 // Argument i (0 = first) of a stack-argument callee, seen right after entry.
 inline u32 stack_arg(int i) { return rd32(R.ESP + 4 + 4 * (u32)i); }
 
+// PUSHAD: EAX, ECX, EDX, EBX, the ESP from before the first push, EBP, ESI,
+// EDI.  POPAD takes them back in reverse; the saved ESP is read and dropped.
+inline void pushad() {
+    u32 esp = R.ESP;
+    push32(R.EAX);
+    push32(R.ECX);
+    push32(R.EDX);
+    push32(R.EBX);
+    push32(esp);
+    push32(R.EBP);
+    push32(R.ESI);
+    push32(R.EDI);
+}
+inline void popad() {
+    R.EDI = pop32();
+    R.ESI = pop32();
+    R.EBP = pop32();
+    pop32();
+    R.EBX = pop32();
+    R.EDX = pop32();
+    R.ECX = pop32();
+    R.EAX = pop32();
+}
+
 // ---------------------------------------------------------------------------
 // Flags
 

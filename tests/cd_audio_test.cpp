@@ -16,29 +16,13 @@
 
 #include "pc/vfs/vfs.h"
 #include "tests/audio_fixture.h"
+#include "tests/tool_run.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
 
 using Frames = std::vector<std::array<i16, 2>>;
 
-// Runs a program with its arguments (no shell); true on exit status 0.
-static bool run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // A stereo tone of n frames, left and right at their own pitch.
 static void make_ogg(const fs::path& out, u32 frames, double left_hz, double right_hz) {
@@ -52,7 +36,7 @@ static void make_ogg(const fs::path& out, u32 frames, double left_hz, double rig
             f.write((const char*)s, 4);
         }
     }
-    ASSERT_TRUE(run({"oggenc", "-Q", "-r", "-B", "16", "-C", "2", "-R", "44100", "-q", "4", raw.string(), "-o",
+    ASSERT_TRUE(run_tool({"oggenc", "-Q", "-r", "-B", "16", "-C", "2", "-R", "44100", "-q", "4", raw.string(), "-o",
                      out.string()}))
         << "oggenc failed (is vorbis-tools installed? tools/install-deps.sh)";
     fs::remove(raw);
@@ -61,7 +45,7 @@ static void make_ogg(const fs::path& out, u32 frames, double left_hz, double rig
 static Frames oggdec(const fs::path& ogg) {
     fs::path raw = ogg;
     raw += ".dec";
-    EXPECT_TRUE(run({"oggdec", "-Q", "-R", "-o", raw.string(), ogg.string()}));
+    EXPECT_TRUE(run_tool({"oggdec", "-Q", "-R", "-o", raw.string(), ogg.string()}));
     std::ifstream f(raw, std::ios::binary);
     Frames out;
     std::array<i16, 2> s;

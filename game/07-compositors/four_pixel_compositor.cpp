@@ -1,0 +1,319 @@
+// The four-pixel layer compositor of the unzoomed world view.
+//
+// A call builds output rows of 320 pixels from three layers in order of
+// precedence: layer 1's pixel where it is opaque (bit 7 clear), else layer
+// 2's where that one is opaque, else layer 3's.  Each layer wraps at its
+// own width and starts at its own column, which gives the view its
+// parallax.  The guest routine is 80 unrolled stretches of code, one per
+// column group of four pixels; the loads and the store of each stretch
+// carry displacements that the call first writes into its own code (the
+// patch phase) and then reads back from there for the rows (the row phase).
+//
+// The rows are built through host pointers, a run of groups at a time,
+// wherever that cannot be told apart from the guest's own order of
+// accesses; everywhere else group by group through the memory rule.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "game/06-blitters/see_through.h"
+#include "game/07-compositors/direct_rows.h"
+#include "runtime/guest.h"
+
+namespace {
+
+constexpr u32 GROUPS = 80;
+constexpr u32 STRETCH = 132;  // bytes of guest code per column group
+
+// Displacement slots of group 0 (layers 1 to 3, output); those of group k
+// lie 132k bytes further on.
+constexpr u32 SLOT_LAYER[3] = {0x43039A, 0x4303A9, 0x4303E5};
+constexpr u32 SLOT_OUT = 0x430418;
+constexpr u32 SLOTS_BEGIN = SLOT_LAYER[0];
+constexpr u32 SLOTS_END = SLOT_OUT + STRETCH * (GROUPS - 1) + 4;
+
+// Arguments, relative to EBP after the prologue; the per-layer ones are
+// three dwords, layer 1 first.
+constexpr u32 ARG_LAYER_ROW = 8;
+constexpr u32 ARG_DEST_ROW = 20;
+constexpr u32 ARG_WIDTH = 24;
+constexpr u32 ARG_STRIDE = 36;
+constexpr u32 ARG_ROWS = 40;
+constexpr u32 ARG_START = 44;
+
+constexpr u32 NO_MARGIN_WIDTH = 960;  // the landscape map: wraps at its full width
+constexpr u32 MARGIN = 4;
+constexpr u32 ALL_SEE_THROUGH = 0x80808080;
+
+u32 arg(u32 offset) { return rd32(R.EBP + offset); }
+void set_arg(u32 offset, u32 v) { wr32(R.EBP + offset, v); }
+
+// A column offset moved on by one group, less the wrap width once when it
+// has passed it (signed comparison).
+u32 next_column(u32 offset, u32 wrap) {
+    offset += 4;
+    if ((i32)offset > (i32)wrap) offset -= wrap;
+    return offset;
+}
+
+// Row phase, group by group through the memory rule as the guest does it:
+// the rows whose addresses ECX, EBX, ESI (layers) and EDI (output) hold,
+// the displacements read from the code for every group, until the row
+// count argument has run down to 0.
+void build_rows_by_groups() {
+    for (;;) {
+        for (u32 k = 0; k < GROUPS; k++) {
+            u32 code = STRETCH * k;
+            u32 pixels = rd32(R.ECX + rd32(SLOT_LAYER[0] + code));
+            if (pixels & ALL_SEE_THROUGH) {
+                u32 behind = rd32(R.EBX + rd32(SLOT_LAYER[1] + code));
+                u32 two = pixels == ALL_SEE_THROUGH ? behind : see_through4(pixels, behind);
+                if (two & ALL_SEE_THROUGH) {
+                    u32 back = rd32(R.ESI + rd32(SLOT_LAYER[2] + code));
+                    pixels = two == ALL_SEE_THROUGH ? back : see_through4(two, back);
+                } else {
+                    pixels = two;
+                }
+            }
+            wr32(R.EDI + rd32(SLOT_OUT + code), pixels);
+        }
+        R.ECX += arg(ARG_WIDTH);
+        R.EBX += arg(ARG_WIDTH + 4);
+        R.ESI += arg(ARG_WIDTH + 8);
+        R.EDI += arg(ARG_STRIDE);
+        set_arg(ARG_ROWS, arg(ARG_ROWS) - 1);
+        if (arg(ARG_ROWS) == 0) return;
+        poll_tick();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The host path: the same rows through host pointers, a run of groups at a
+// time, for calls whose accesses cannot see each other's effects.
+
+static_assert(SLOTS_BEGIN >= VGA_WINDOW_END && SLOTS_END <= GUEST_MEM_SIZE, "the slots are plain guest memory");
+
+// The displacements of the call as read back from the code, in runs of
+// groups whose three loads and store each go on 4 bytes after the previous
+// group's: the displacements of a run's first group (layers 1 to 3, then
+// the output) and its length in bytes; with the lowest and the highest
+// displacement of each.
+struct Columns {
+    struct Run {
+        i32 offset[4];
+        u32 bytes;
+    } run[GROUPS];
+    u32 runs;
+    i64 lowest[4], highest[4];
+};
+
+void read_columns(Columns& c) {
+    i32 offset[4][GROUPS];
+    for (u32 k = 0; k < GROUPS; k++)
+        for (u32 l = 0; l < 4; l++)
+            std::memcpy(&offset[l][k], guest_ptr((l < 3 ? SLOT_LAYER[l] : SLOT_OUT) + STRETCH * k), 4);
+    c.runs = 0;
+    for (u32 k = 0; k < GROUPS; k++) {
+        bool goes_on = k > 0;
+        for (u32 l = 0; l < 4 && goes_on; l++) goes_on = offset[l][k] == offset[l][k - 1] + 4;
+        if (goes_on) {
+            c.run[c.runs - 1].bytes += 4;
+            continue;
+        }
+        Columns::Run& run = c.run[c.runs++];
+        for (u32 l = 0; l < 4; l++) run.offset[l] = offset[l][k];
+        run.bytes = 4;
+    }
+    // Offsets rise within a run: its first and last group hold its extremes.
+    for (u32 l = 0; l < 4; l++) {
+        c.lowest[l] = INT64_MAX;
+        c.highest[l] = INT64_MIN;
+        for (u32 r = 0; r < c.runs; r++) {
+            c.lowest[l] = std::min<i64>(c.lowest[l], c.run[r].offset[l]);
+            c.highest[l] = std::max<i64>(c.highest[l], (i64)c.run[r].offset[l] + c.run[r].bytes - 4);
+        }
+    }
+}
+
+// n bytes of output from the three layers, four at a time: the guest's
+// rule on host memory.
+void compose_groups(const u8* l1, const u8* l2, const u8* l3, u8* out, u32 n) {
+    for (u32 i = 0; i < n; i += 4) {
+        u32 pixels;
+        std::memcpy(&pixels, l1 + i, 4);
+        if (pixels & ALL_SEE_THROUGH) {
+            u32 behind;
+            std::memcpy(&behind, l2 + i, 4);
+            if (behind & ALL_SEE_THROUGH) {
+                u32 back;
+                std::memcpy(&back, l3 + i, 4);
+                behind = see_through4(behind, back);
+            }
+            pixels = see_through4(pixels, behind);
+        }
+        std::memcpy(out + i, &pixels, 4);
+    }
+}
+
+// The same, 32 bytes at a time.  Each output byte depends on the bytes of
+// the layers at the same place alone, so all three are read and blended
+// without a test, and the last block of a run may overlap the one before.
+__attribute__((target("avx2"))) __m256i compose32(const u8* l1, const u8* l2, const u8* l3) {
+    __m256i pixels = _mm256_loadu_si256((const __m256i*)l1);
+    __m256i behind = _mm256_loadu_si256((const __m256i*)l2);
+    __m256i back = _mm256_loadu_si256((const __m256i*)l3);
+    behind = _mm256_blendv_epi8(behind, back, behind);
+    return _mm256_blendv_epi8(pixels, behind, pixels);
+}
+
+__attribute__((target("avx2"))) void compose_span_avx2(const u8* l1, const u8* l2, const u8* l3, u8* out, u32 n) {
+    if (n < 32) {
+        compose_groups(l1, l2, l3, out, n);
+        return;
+    }
+    u32 i = 0;
+    for (; i + 64 <= n; i += 64) {
+        __m256i left = compose32(l1 + i, l2 + i, l3 + i);
+        __m256i right = compose32(l1 + i + 32, l2 + i + 32, l3 + i + 32);
+        _mm256_storeu_si256((__m256i*)(out + i), left);
+        _mm256_storeu_si256((__m256i*)(out + i + 32), right);
+    }
+    if (i + 32 <= n) {
+        _mm256_storeu_si256((__m256i*)(out + i), compose32(l1 + i, l2 + i, l3 + i));
+        i += 32;
+    }
+    if (i < n) {
+        i = n - 32;
+        _mm256_storeu_si256((__m256i*)(out + i), compose32(l1 + i, l2 + i, l3 + i));
+    }
+}
+
+// One row, run by run, from the row addresses of the three layers and the
+// output.
+template <void (*compose)(const u8*, const u8*, const u8*, u8*, u32)>
+void compose_row(const Columns& c, u32 l1, u32 l2, u32 l3, u32 out) {
+    for (u32 r = 0; r < c.runs; r++) {
+        const Columns::Run& run = c.run[r];
+        compose(M + (l1 + run.offset[0]), M + (l2 + run.offset[1]), M + (l3 + run.offset[2]),
+                M + (out + run.offset[3]), run.bytes);
+    }
+}
+
+__attribute__((target("avx2"))) void compose_row_avx2(const Columns& c, u32 l1, u32 l2, u32 l3, u32 out) {
+    compose_row<compose_span_avx2>(c, l1, l2, l3, out);
+}
+
+using RowFn = void (*)(const Columns&, u32, u32, u32, u32);
+
+RowFn row_kernel() {
+    static const RowFn kernel = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") ? compose_row_avx2 : compose_row<compose_groups>;
+    }();
+    return kernel;
+}
+
+// The bytes one layer (l = 0..2) or the output (l = 3) reaches over all
+// the rows of the call, from the row address `row` moving by `step` (taken
+// as signed: the 32-bit sums come out the same) row after row.
+RowSpan call_span(const Columns& c, u32 l, u32 row, u32 step, u32 rows) {
+    i64 travel = (i64)(rows - 1) * (i32)step;
+    return {(i64)row + std::min<i64>(0, travel) + c.lowest[l], (i64)row + std::max<i64>(0, travel) + c.highest[l] + 4};
+}
+
+// True when every byte the rows of the call read or write is plain guest
+// memory and the output reaches neither a layer nor the displacement
+// slots: then no access can see another's effect, and their order cannot
+// show.
+bool rows_independent(const Columns& c) {
+    const u32 row[4] = {R.ECX, R.EBX, R.ESI, R.EDI};
+    const u32 step[4] = {arg(ARG_WIDTH), arg(ARG_WIDTH + 4), arg(ARG_WIDTH + 8), arg(ARG_STRIDE)};
+    RowSpan span[4];
+    for (u32 l = 0; l < 4; l++) {
+        span[l] = call_span(c, l, row[l], step[l], arg(ARG_ROWS));
+        if (!row_span_plain(span[l])) return false;
+    }
+    for (u32 l = 0; l < 3; l++)
+        if (row_spans_overlap(span[3], span[l])) return false;
+    return !row_spans_overlap(span[3], RowSpan{SLOTS_BEGIN, SLOTS_END});
+}
+
+// Row phase through host pointers, with the registers and the poll points
+// of build_rows_by_groups.  Nothing else writes the slots or the arguments,
+// and interrupt handlers give the registers back, so the displacements and
+// widths read once hold for every row.  The row count argument, which
+// nothing reads in between, is brought up to date before a poll point that
+// may run other guest code, and at the end.
+void build_rows_direct(const Columns& c) {
+    const u32 width[3] = {arg(ARG_WIDTH), arg(ARG_WIDTH + 4), arg(ARG_WIDTH + 8)};
+    const u32 stride = arg(ARG_STRIDE);
+    RowFn compose_row = row_kernel();
+    for (u32 rows_left = arg(ARG_ROWS);;) {
+        compose_row(c, R.ECX, R.EBX, R.ESI, R.EDI);
+        R.ECX += width[0];
+        R.EBX += width[1];
+        R.ESI += width[2];
+        R.EDI += stride;
+        if (--rows_left == 0) break;
+        if (rt_poll_budget <= 1) set_arg(ARG_ROWS, rows_left);
+        poll_tick();
+    }
+    set_arg(ARG_ROWS, 0);
+}
+
+}  // namespace
+
+// Twelve stack arguments, removed by the caller: the row addresses of
+// layers 1 to 3 and of the output, the three row widths, the output
+// stride, the row count and the three start columns.  A row width of 960
+// wraps at 960, any other 4 bytes earlier (its last 4 bytes repeat the
+// row's first pixels).  Keeps every register and flag; leaves the row
+// count at 0.  Polls after each patch step but the last and after each row
+// but the last.  A row count below 1 does nothing beyond the frame.
+void mxls_4302cc() {
+    push32(R.EBP);
+    R.EBP = R.ESP;
+    pushad();
+    if ((i32)arg(ARG_ROWS) >= 1) {
+        // The width arguments hold the wrap widths during the patch phase.
+        bool lowered[3];
+        for (u32 l = 0; l < 3; l++) {
+            lowered[l] = arg(ARG_WIDTH + 4 * l) != NO_MARGIN_WIDTH;
+            if (lowered[l]) set_arg(ARG_WIDTH + 4 * l, arg(ARG_WIDTH + 4 * l) - MARGIN);
+        }
+
+        // Patch phase: each group's column offsets and its output offset
+        // into its stretch of code.
+        const u32 wrap[3] = {arg(ARG_WIDTH), arg(ARG_WIDTH + 4), arg(ARG_WIDTH + 8)};
+        u32 column[3] = {arg(ARG_START), arg(ARG_START + 4), arg(ARG_START + 8)};
+        for (u32 k = 0;; k++) {
+            for (u32 l = 0; l < 3; l++) {
+                wr32(SLOT_LAYER[l] + STRETCH * k, column[l]);
+                column[l] = next_column(column[l], wrap[l]);
+            }
+            wr32(SLOT_OUT + STRETCH * k, 4 * k);
+            if (k == GROUPS - 1) break;
+            poll_tick();
+        }
+
+        for (u32 l = 0; l < 3; l++)
+            if (lowered[l]) set_arg(ARG_WIDTH + 4 * l, arg(ARG_WIDTH + 4 * l) + MARGIN);
+
+        // Row phase: the displacements are read back from the code.
+        R.ECX = arg(ARG_LAYER_ROW);
+        R.EBX = arg(ARG_LAYER_ROW + 4);
+        R.ESI = arg(ARG_LAYER_ROW + 8);
+        R.EDI = arg(ARG_DEST_ROW);
+        Columns columns;
+        read_columns(columns);
+        if (rows_independent(columns))
+            build_rows_direct(columns);
+        else
+            build_rows_by_groups();
+    }
+    popad();
+    R.ESP = R.EBP;
+    R.EBP = pop32();
+    RET();
+}
