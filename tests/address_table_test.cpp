@@ -38,7 +38,7 @@ protected:
 
 TEST_F(TableGenerator, SortsDefinitionsAndIgnoresDeclarationsAndOtherPrograms) {
     std::string a = write("a.cpp",
-                          "void mxls_40a000() {\n}\nvoid mxls_401000();\nvoid play_400690() {\n}\n"
+                          "void mxls_40a000() {\n}\nvoid mxls_401000();\nvoid play_400690() {\n}\nvoid mxls_40b000() { RET(); }\n"
                           "  void mxls_402000() {\n}\n");
     std::string b = write("b.cpp", "void mxls_403000() {\n  RET();\n}\nvoid mxls_40100() {\n}\n");
     ASSERT_EQ(generate(a + ";" + b), 0) << read_file(dir_ + "/out.txt");
@@ -48,7 +48,8 @@ TEST_F(TableGenerator, SortsDefinitionsAndIgnoresDeclarationsAndOtherPrograms) {
     ASSERT_NE(p1, std::string::npos);
     ASSERT_NE(p2, std::string::npos);
     EXPECT_LT(p1, p2);
-    EXPECT_NE(table.find("mxls_funcs_count = 2;"), std::string::npos);
+    EXPECT_NE(table.find("mxls_funcs_count = 3;"), std::string::npos);
+    EXPECT_NE(table.find("{0x40b000u, mxls_40b000}"), std::string::npos);  // one-line definition
     EXPECT_EQ(table.find("401000"), std::string::npos);
     EXPECT_EQ(table.find("play_"), std::string::npos);
     std::string decls = read_file(dir_ + "/mxls_funcs.h");
