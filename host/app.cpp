@@ -192,6 +192,19 @@ void shell_fatal_alert(const char* text) {
 
 static void fatal_task(void* arg) { shell_fatal_alert((const char*)arg); }
 
+static void start_failed_task(void* arg) {
+    g_modal++;
+    update_pause();
+    alert((const char*)arg);
+}
+
+// host_start_failed's hook: the alert on the main thread, then status 1 like
+// every other start-up failure.
+void shell_start_failed_hook(const char* text) {
+    on_main(start_failed_task, (void*)text, 1);
+    shell_exit(1);
+}
+
 // host_fatal's hook: the alert is shown on the main thread while the game
 // thread waits; the process ends there with status 3.
 void shell_fatal_hook(const char* text) {

@@ -513,6 +513,7 @@ int app_main(int argc, char** argv) {
     g_wake_event = SDL_RegisterEvents(1);
     if (g_wake_event == (Uint32)-1) g_wake_event = 0;
     g_host_fatal_hook = shell_fatal_hook;
+    g_host_start_failed_hook = shell_start_failed_hook;
 
     // 1. The usable screen.
     int usable_w = 0, usable_h = 0;

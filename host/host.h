@@ -49,6 +49,12 @@ void host_request_quit();
 // hook; without one the message goes to standard error.  The hook must not
 // return (it ends the process with status 3).
 extern void (*g_host_fatal_hook)(const char* message);
+// The game could not be started (its files or CD image are missing or
+// unreadable): the user is told why.  With the application shell's hook the
+// message is shown in an alert and the application ends with status 1;
+// without it the message goes to standard error and the caller goes on.
+void host_start_failed(const char* message);
+extern void (*g_host_start_failed_hook)(const char* message);
 
 // The options the application shell gathers and hands to the launcher.
 struct HostOptions {

@@ -21,3 +21,12 @@ void host_fatal(const char* message) {
     host_log_flush();
     _exit(3);
 }
+
+void (*g_host_start_failed_hook)(const char*) = nullptr;
+
+void host_start_failed(const char* message) {
+    host_log_flush();
+    if (g_host_start_failed_hook) g_host_start_failed_hook(message);
+    fprintf(stderr, "moxel64: %s\n", message);
+    fflush(stderr);
+}

@@ -117,6 +117,7 @@ int game_main(const HostOptions* opt) {
     if (opt->game_dir && opt->game_dir[0]) {
         if (!copy_text(rt_game_dir, sizeof rt_game_dir, opt->game_dir)) {
             rt_log("the game folder's path is too long: %.60s...", opt->game_dir);
+            host_start_failed("The game folder's path is too long.");
             return 1;
         }
     } else {
@@ -124,6 +125,7 @@ int game_main(const HostOptions* opt) {
         const uint8_t* pack = host_game_pack(&size);
         if (!pack || !vfs_set_pack(pack, size)) {
             rt_log("no game folder given and no game files built in");
+            host_start_failed("No game folder was given and no game files are built in.");
             return 1;
         }
         copy_text(rt_game_dir, sizeof rt_game_dir, "<built-in>");
@@ -131,14 +133,23 @@ int game_main(const HostOptions* opt) {
     }
 
     char image[1100];
-    if (!find_cd_image(rt_game_dir, image) || !vfs_mount_cd(image)) {
+    bool found = find_cd_image(rt_game_dir, image);
+    if (!found || !vfs_mount_cd(image)) {
         rt_log("the CD image (MOXEL.QDX) is missing or cannot be read");
+        char text[1300];
+        if (found)
+            snprintf(text, sizeof text, "The CD image %s cannot be read: it is damaged or not an ISO 9660 image.",
+                     image);
+        else
+            snprintf(text, sizeof text, "The CD image MOXEL.QDX was not found in %s.", rt_game_dir);
+        host_start_failed(text);
         return 1;
     }
 
     const char* user = opt->user_dir ? opt->user_dir : "";
     if (!copy_text(rt_user_dir, sizeof rt_user_dir, user)) {
         rt_log("the user folder's path is too long: %.60s...", user);
+        host_start_failed("The user folder's path is too long.");
         return 1;
     }
     host_mkdir(rt_user_dir);

@@ -155,6 +155,9 @@ TEST_F(LauncherTest, ModulesByPath) {
     EXPECT_EQ(game_find_module("C:\\BIN\\MXLS.COM"), nullptr);
 }
 
+std::string g_start_failure;
+void record_start_failure(const char* text) { g_start_failure = text; }
+
 TEST_F(LauncherTest, GameFolderAndImageChecks) {
     char image[1100];
     EXPECT_EQ(game_check_dir(game_.c_str()), nullptr);
@@ -170,9 +173,20 @@ TEST_F(LauncherTest, GameFolderAndImageChecks) {
     EXPECT_EQ(std::string(game_check_dir(game_.c_str())), "The CD image MOXEL.QDX was not found in " + game_ + ".");
 
     LogCapture log;
+    g_host_start_failed_hook = record_start_failure;
+    g_start_failure.clear();
     EXPECT_EQ(game_main(&opt_), 1);
     EXPECT_TRUE(log.contains("the CD image (MOXEL.QDX) is missing or cannot be read"));
+    EXPECT_EQ(g_start_failure, "The CD image MOXEL.QDX was not found in " + game_ + ".");
     EXPECT_TRUE(g_runs.empty());
+
+    // A damaged image is found but cannot be mounted: the user is told which.
+    touch(game_ + "/MOXEL.QDX");
+    EXPECT_EQ(game_main(&opt_), 1);
+    EXPECT_EQ(g_start_failure,
+              "The CD image " + game_ + "/MOXEL.QDX cannot be read: it is damaged or not an ISO 9660 image.");
+    g_host_start_failed_hook = nullptr;
+    unlink((game_ + "/MOXEL.QDX").c_str());
 
     unlink((game_ + "/bin/Mxls.exe").c_str());
     EXPECT_EQ(std::string(game_check_dir(game_.c_str())), "BIN\\MXLS.EXE was not found in " + game_ + ".");
