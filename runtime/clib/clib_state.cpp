@@ -107,6 +107,7 @@ std::string clib_read_string(u32 a, size_t max) {
 
 void clib_write_bytes(u32 dst, const void* src, u32 n) {
     u32 m = (u32)std::min<u64>(n, clib_block_end(dst) - dst);
+    if (m == 0) return;
     const u8* s = (const u8*)src;
     if (guest_span_plain(dst, m)) {
         memcpy(guest_ptr(dst), s, m);
