@@ -245,7 +245,16 @@ PictureRect picture_rect_for(double W, double H, int aspect43, int fw, int fh, d
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-PictureRect picture_rect() { return picture_rect_for(g_view_w, g_view_h, g_aspect43, g_fw, g_fh, g_backing_scale); }
+PictureRect picture_rect() {
+    int fw, fh;
+    {
+        // The game thread changes the frame size under the frame lock.
+        std::lock_guard<std::mutex> l(g_frame_lock);
+        fw = g_fw;
+        fh = g_fh;
+    }
+    return picture_rect_for(g_view_w, g_view_h, g_aspect43, fw, fh, g_backing_scale);
+}
 
 void shell_set_title(const char* title) {
     snprintf(g_title, sizeof g_title, "%s", title);
