@@ -139,3 +139,21 @@ TEST_F(Scene, ViewComposedIntoTheVgaWindow) {
     compose_unzoomed(0xA0000, 333, 64);
     compose_zoomed(0xA0000, 0xC000, 200, 50);
 }
+
+TEST_F(Scene, UnzoomedViewWithTheSchedulerRunningInTheMiddle) {
+    // The scheduler steps in at the patch step or row where the poll budget
+    // runs out: the picture, the slots and the row count argument come out
+    // as ever, and the one poll point that ran it is followed by the
+    // others of the call (79 after the patch steps, 167 after the rows).
+    const int budgets[] = {1, 2, 60, 79, 80, 81, 150, 245, 246};
+    for (int budget : budgets) {
+        SCOPED_TRACE(testing::Message() << "budget " << budget);
+        fill(mxls::BackBuffer, 320 * kRows, [](u32) { return (u8)0xEE; });
+        rt_poll_budget = budget;
+        compose_unzoomed(mxls::BackBuffer, 333, 100);
+        EXPECT_EQ(rt_poll_budget, 4000 - (246 - budget));
+        EXPECT_EQ(rd32(R.ESP - 48 + 32), 0u);  // the row count argument
+        EXPECT_EQ(rd32(0x43039A + 132 * 79), 649u);
+        EXPECT_EQ(rd32(0x4303E5 + 132 * 79), 111u + 316 - 320);
+    }
+}

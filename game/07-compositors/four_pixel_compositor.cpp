@@ -94,11 +94,10 @@ void build_rows_by_groups() {
 
 static_assert(SLOTS_BEGIN >= VGA_WINDOW_END && SLOTS_END <= GUEST_MEM_SIZE, "the slots are plain guest memory");
 
-// The displacements of the call as read back from the code, in runs of
-// groups whose three loads and store each go on 4 bytes after the previous
-// group's: the displacements of a run's first group (layers 1 to 3, then
-// the output) and its length in bytes; with the lowest and the highest
-// displacement of each.
+// The displacements of the call, in runs of groups whose three loads and
+// store each go on 4 bytes after the previous group's: the displacements of
+// a run's first group (layers 1 to 3, then the output) and its length in
+// bytes; with the lowest and the highest displacement of each.
 struct Columns {
     struct Run {
         i32 offset[4];
@@ -108,24 +107,19 @@ struct Columns {
     i64 lowest[4], highest[4];
 };
 
-void read_columns(Columns& c) {
-    i32 offset[4][GROUPS];
+// The displacement slots of all groups, layers 1 to 3 then the output.
+using Slots = i32[4][GROUPS];
+
+u32 slot_address(u32 l, u32 k) { return (l < 3 ? SLOT_LAYER[l] : SLOT_OUT) + STRETCH * k; }
+
+void read_slots(Slots& offset) {
     for (u32 k = 0; k < GROUPS; k++)
-        for (u32 l = 0; l < 4; l++)
-            std::memcpy(&offset[l][k], guest_ptr((l < 3 ? SLOT_LAYER[l] : SLOT_OUT) + STRETCH * k), 4);
-    c.runs = 0;
-    for (u32 k = 0; k < GROUPS; k++) {
-        bool goes_on = k > 0;
-        for (u32 l = 0; l < 4 && goes_on; l++) goes_on = offset[l][k] == offset[l][k - 1] + 4;
-        if (goes_on) {
-            c.run[c.runs - 1].bytes += 4;
-            continue;
-        }
-        Columns::Run& run = c.run[c.runs++];
-        for (u32 l = 0; l < 4; l++) run.offset[l] = offset[l][k];
-        run.bytes = 4;
-    }
-    // Offsets rise within a run: its first and last group hold its extremes.
+        for (u32 l = 0; l < 4; l++) std::memcpy(&offset[l][k], guest_ptr(slot_address(l, k)), 4);
+}
+
+// The lowest and the highest displacement of each load and of the store.
+// Offsets rise within a run: its first and last group hold its extremes.
+void bound_runs(Columns& c) {
     for (u32 l = 0; l < 4; l++) {
         c.lowest[l] = INT64_MAX;
         c.highest[l] = INT64_MIN;
@@ -136,9 +130,34 @@ void read_columns(Columns& c) {
     }
 }
 
+void plan_columns(Columns& c, const Slots& offset) {
+    c.runs = 0;
+    for (u32 k = 0; k < GROUPS; k++) {
+        bool goes_on = k > 0;
+        for (u32 l = 0; l < 4 && goes_on; l++) goes_on = (u32)offset[l][k] == (u32)offset[l][k - 1] + 4;
+        if (goes_on) {
+            c.run[c.runs - 1].bytes += 4;
+            continue;
+        }
+        Columns::Run& run = c.run[c.runs++];
+        for (u32 l = 0; l < 4; l++) run.offset[l] = offset[l][k];
+        run.bytes = 4;
+    }
+    bound_runs(c);
+}
+
+// The rows of a batch with no poll point between them that may run other
+// guest code: the host addresses of the first row's bytes (layers 1 to 3,
+// output) and how far each moves from row to row.
+struct Batch {
+    u8* row[4];
+    i64 step[4];
+    u32 rows;
+};
+
 // n bytes of output from the three layers, four at a time: the guest's
 // rule on host memory.
-void compose_groups(const u8* l1, const u8* l2, const u8* l3, u8* out, u32 n) {
+inline void compose_groups(const u8* l1, const u8* l2, const u8* l3, u8* out, u32 n) {
     for (u32 i = 0; i < n; i += 4) {
         u32 pixels;
         std::memcpy(&pixels, l1 + i, 4);
@@ -159,7 +178,7 @@ void compose_groups(const u8* l1, const u8* l2, const u8* l3, u8* out, u32 n) {
 // The same, 32 bytes at a time.  Each output byte depends on the bytes of
 // the layers at the same place alone, so all three are read and blended
 // without a test, and the last block of a run may overlap the one before.
-__attribute__((target("avx2"))) __m256i compose32(const u8* l1, const u8* l2, const u8* l3) {
+__attribute__((target("avx2"))) inline __m256i compose32(const u8* l1, const u8* l2, const u8* l3) {
     __m256i pixels = _mm256_loadu_si256((const __m256i*)l1);
     __m256i behind = _mm256_loadu_si256((const __m256i*)l2);
     __m256i back = _mm256_loadu_si256((const __m256i*)l3);
@@ -167,7 +186,8 @@ __attribute__((target("avx2"))) __m256i compose32(const u8* l1, const u8* l2, co
     return _mm256_blendv_epi8(pixels, behind, pixels);
 }
 
-__attribute__((target("avx2"))) void compose_span_avx2(const u8* l1, const u8* l2, const u8* l3, u8* out, u32 n) {
+__attribute__((target("avx2"))) inline void compose_span_avx2(const u8* l1, const u8* l2, const u8* l3, u8* out,
+                                                               u32 n) {
     if (n < 32) {
         compose_groups(l1, l2, l3, out, n);
         return;
@@ -189,27 +209,80 @@ __attribute__((target("avx2"))) void compose_span_avx2(const u8* l1, const u8* l
     }
 }
 
-// One row, run by run, from the row addresses of the three layers and the
-// output.
-template <void (*compose)(const u8*, const u8*, const u8*, u8*, u32)>
-void compose_row(const Columns& c, u32 l1, u32 l2, u32 l3, u32 out) {
-    for (u32 r = 0; r < c.runs; r++) {
-        const Columns::Run& run = c.run[r];
-        compose(M + (l1 + run.offset[0]), M + (l2 + run.offset[1]), M + (l3 + run.offset[2]),
-                M + (out + run.offset[3]), run.bytes);
+// The same, 64 bytes at a time, with the last block of a run overlapping
+// the one before as above; runs shorter than 64 bytes in two blocks of 32
+// that may overlap, and runs shorter than 32 through byte masks.
+#define AVX512 "avx512f,avx512bw,avx512vl,bmi2"
+
+__attribute__((target(AVX512))) inline __m512i compose64(const u8* l1, const u8* l2, const u8* l3) {
+    __m512i pixels = _mm512_loadu_si512(l1);
+    __m512i behind = _mm512_loadu_si512(l2);
+    __m512i back = _mm512_loadu_si512(l3);
+    behind = _mm512_mask_blend_epi8(_mm512_movepi8_mask(behind), behind, back);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(pixels), pixels, behind);
+}
+
+__attribute__((target(AVX512))) inline __m256i blend32(__m256i pixels, __m256i behind, __m256i back) {
+    behind = _mm256_mask_blend_epi8(_mm256_movepi8_mask(behind), behind, back);
+    return _mm256_mask_blend_epi8(_mm256_movepi8_mask(pixels), pixels, behind);
+}
+
+__attribute__((target(AVX512))) inline void compose_span_avx512(const u8* l1, const u8* l2, const u8* l3, u8* out,
+                                                                 u32 n) {
+    if (n >= 64) {
+        u32 i = 0;
+        for (; i + 64 < n; i += 64) _mm512_storeu_si512(out + i, compose64(l1 + i, l2 + i, l3 + i));
+        i = n - 64;
+        _mm512_storeu_si512(out + i, compose64(l1 + i, l2 + i, l3 + i));
+    } else if (n >= 32) {
+        u32 i = n - 32;
+        __m256i left = blend32(_mm256_loadu_si256((const __m256i*)l1), _mm256_loadu_si256((const __m256i*)l2),
+                               _mm256_loadu_si256((const __m256i*)l3));
+        __m256i right =
+            blend32(_mm256_loadu_si256((const __m256i*)(l1 + i)), _mm256_loadu_si256((const __m256i*)(l2 + i)),
+                    _mm256_loadu_si256((const __m256i*)(l3 + i)));
+        _mm256_storeu_si256((__m256i*)out, left);
+        _mm256_storeu_si256((__m256i*)(out + i), right);
+    } else {
+        __mmask32 m = (__mmask32)_bzhi_u32(~0u, n);
+        __m256i v = blend32(_mm256_maskz_loadu_epi8(m, l1), _mm256_maskz_loadu_epi8(m, l2),
+                            _mm256_maskz_loadu_epi8(m, l3));
+        _mm256_mask_storeu_epi8(out, m, v);
     }
 }
 
-__attribute__((target("avx2"))) void compose_row_avx2(const Columns& c, u32 l1, u32 l2, u32 l3, u32 out) {
-    compose_row<compose_span_avx2>(c, l1, l2, l3, out);
+// The rows of a batch, run by run.
+template <void (*compose)(const u8*, const u8*, const u8*, u8*, u32)>
+__attribute__((always_inline)) inline void compose_batch(const Columns& c, Batch b) {
+    for (u32 y = 0; y < b.rows; y++) {
+        for (u32 r = 0; r < c.runs; r++) {
+            const Columns::Run& run = c.run[r];
+            compose(b.row[0] + run.offset[0], b.row[1] + run.offset[1], b.row[2] + run.offset[2],
+                    b.row[3] + run.offset[3], run.bytes);
+        }
+        for (u32 l = 0; l < 4; l++) b.row[l] += b.step[l];
+    }
 }
 
-using RowFn = void (*)(const Columns&, u32, u32, u32, u32);
+void compose_batch_plain(const Columns& c, Batch b) { compose_batch<compose_groups>(c, b); }
 
-RowFn row_kernel() {
-    static const RowFn kernel = [] {
+__attribute__((target("avx2"), flatten)) void compose_batch_avx2(const Columns& c, Batch b) {
+    compose_batch<compose_span_avx2>(c, b);
+}
+
+__attribute__((target(AVX512), flatten)) void compose_batch_avx512(const Columns& c, Batch b) {
+    compose_batch<compose_span_avx512>(c, b);
+}
+
+using BatchFn = void (*)(const Columns&, Batch);
+
+BatchFn batch_kernel() {
+    static const BatchFn kernel = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") ? compose_row_avx2 : compose_row<compose_groups>;
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2"))
+            return compose_batch_avx512;
+        return __builtin_cpu_supports("avx2") ? compose_batch_avx2 : compose_batch_plain;
     }();
     return kernel;
 }
@@ -239,27 +312,122 @@ bool rows_independent(const Columns& c) {
     return !row_spans_overlap(span[3], RowSpan{SLOTS_BEGIN, SLOTS_END});
 }
 
+// True when the next `ticks` poll points will only count down, running no
+// other guest code: none of them starts at a budget of 1 or less.
+bool polls_stay_quiet(u32 ticks) { return (i64)rt_poll_budget > (i64)ticks; }
+
 // Row phase through host pointers, with the registers and the poll points
 // of build_rows_by_groups.  Nothing else writes the slots or the arguments,
 // and interrupt handlers give the registers back, so the displacements and
-// widths read once hold for every row.  The row count argument, which
-// nothing reads in between, is brought up to date before a poll point that
-// may run other guest code, and at the end.
+// widths read once hold for every row.  Rows go in batches between the
+// poll points that may run other guest code; the row count argument, which
+// nothing reads in between, is brought up to date before such a poll point,
+// and at the end.  Every row address of the call lies in plain memory
+// (rows_independent), so the 32-bit sums of the guest equal the host
+// pointers moved by signed steps.
 void build_rows_direct(const Columns& c) {
     const u32 width[3] = {arg(ARG_WIDTH), arg(ARG_WIDTH + 4), arg(ARG_WIDTH + 8)};
     const u32 stride = arg(ARG_STRIDE);
-    RowFn compose_row = row_kernel();
+    const u32 step[4] = {width[0], width[1], width[2], stride};
+    BatchFn compose_batch = batch_kernel();
     for (u32 rows_left = arg(ARG_ROWS);;) {
-        compose_row(c, R.ECX, R.EBX, R.ESI, R.EDI);
-        R.ECX += width[0];
-        R.EBX += width[1];
-        R.ESI += width[2];
-        R.EDI += stride;
-        if (--rows_left == 0) break;
+        u32 rows = rows_left;
+        if (!polls_stay_quiet(rows - 1)) rows = (u32)std::max(1, rt_poll_budget);
+        Batch b;
+        u32* reg[4] = {&R.ECX, &R.EBX, &R.ESI, &R.EDI};
+        for (u32 l = 0; l < 4; l++) {
+            b.row[l] = M + *reg[l];
+            b.step[l] = (i32)step[l];
+            *reg[l] += rows * step[l];
+        }
+        b.rows = rows;
+        compose_batch(c, b);
+        rt_poll_budget -= (int)(rows - 1);
+        rows_left -= rows;
+        if (rows_left == 0) break;
         if (rt_poll_budget <= 1) set_arg(ARG_ROWS, rows_left);
         poll_tick();
     }
     set_arg(ARG_ROWS, 0);
+}
+
+// Patch phase without its memory rule: when none of its poll points can
+// run other guest code and the argument block is plain memory away from
+// the slots, nothing can see the width arguments lowered for a while or the
+// slots written one by one, so the slots are written straight from the
+// offsets worked out here, the poll points only count down, and the runs
+// of the row phase come from the same offsets: a group starts a new run
+// where some layer's offset has been wrapped.  False, with nothing done,
+// otherwise.
+bool patch_quietly(Columns& c) {
+    RowSpan args{(i64)R.EBP + ARG_LAYER_ROW, (i64)R.EBP + ARG_START + 12};
+    if (!polls_stay_quiet(GROUPS - 1) || !row_span_plain(args) ||
+        row_spans_overlap(args, RowSpan{SLOTS_BEGIN, SLOTS_END}))
+        return false;
+    // Each offset in a register of its own: the chains of the three layers
+    // run side by side.
+    u32 wrap[3], column[3];
+#pragma GCC unroll 3
+    for (u32 l = 0; l < 3; l++) {
+        wrap[l] = arg(ARG_WIDTH + 4 * l);
+        if (wrap[l] != NO_MARGIN_WIDTH) wrap[l] -= MARGIN;
+        column[l] = arg(ARG_START + 4 * l);
+    }
+    c.runs = 0;
+    bool wrapped = true;
+    u8* code = M;
+    for (u32 k = 0; k < GROUPS; k++, code += STRETCH) {
+        if (wrapped) {
+            Columns::Run& run = c.run[c.runs++];
+#pragma GCC unroll 3
+            for (u32 l = 0; l < 3; l++) run.offset[l] = (i32)column[l];
+            run.offset[3] = (i32)(4 * k);
+            run.bytes = 4;
+        } else {
+            c.run[c.runs - 1].bytes += 4;
+        }
+        const u32 out = 4 * k;
+        std::memcpy(code + SLOT_OUT, &out, 4);
+        wrapped = false;
+#pragma GCC unroll 3
+        for (u32 l = 0; l < 3; l++) {
+            std::memcpy(code + SLOT_LAYER[l], &column[l], 4);
+            u32 next = next_column(column[l], wrap[l]);
+            wrapped |= next != column[l] + 4;
+            column[l] = next;
+        }
+    }
+    bound_runs(c);
+    rt_poll_budget -= (int)(GROUPS - 1);
+    return true;
+}
+
+// The patch phase as the guest makes it, through the memory rule with a
+// poll point after each step but the last.
+void patch_by_steps() {
+    // The width arguments hold the wrap widths during the patch phase.
+    bool lowered[3];
+    for (u32 l = 0; l < 3; l++) {
+        lowered[l] = arg(ARG_WIDTH + 4 * l) != NO_MARGIN_WIDTH;
+        if (lowered[l]) set_arg(ARG_WIDTH + 4 * l, arg(ARG_WIDTH + 4 * l) - MARGIN);
+    }
+
+    // Each group's column offsets and its output offset into its stretch
+    // of code.
+    const u32 wrap[3] = {arg(ARG_WIDTH), arg(ARG_WIDTH + 4), arg(ARG_WIDTH + 8)};
+    u32 column[3] = {arg(ARG_START), arg(ARG_START + 4), arg(ARG_START + 8)};
+    for (u32 k = 0;; k++) {
+        for (u32 l = 0; l < 3; l++) {
+            wr32(SLOT_LAYER[l] + STRETCH * k, column[l]);
+            column[l] = next_column(column[l], wrap[l]);
+        }
+        wr32(SLOT_OUT + STRETCH * k, 4 * k);
+        if (k == GROUPS - 1) break;
+        poll_tick();
+    }
+
+    for (u32 l = 0; l < 3; l++)
+        if (lowered[l]) set_arg(ARG_WIDTH + 4 * l, arg(ARG_WIDTH + 4 * l) + MARGIN);
 }
 
 }  // namespace
@@ -276,37 +444,19 @@ void mxls_4302cc() {
     R.EBP = R.ESP;
     pushad();
     if ((i32)arg(ARG_ROWS) >= 1) {
-        // The width arguments hold the wrap widths during the patch phase.
-        bool lowered[3];
-        for (u32 l = 0; l < 3; l++) {
-            lowered[l] = arg(ARG_WIDTH + 4 * l) != NO_MARGIN_WIDTH;
-            if (lowered[l]) set_arg(ARG_WIDTH + 4 * l, arg(ARG_WIDTH + 4 * l) - MARGIN);
+        // Patch phase, then the row phase with the displacements read back
+        // from the code (as written, when nothing could run in between).
+        Columns columns;
+        if (!patch_quietly(columns)) {
+            patch_by_steps();
+            Slots offset;
+            read_slots(offset);
+            plan_columns(columns, offset);
         }
-
-        // Patch phase: each group's column offsets and its output offset
-        // into its stretch of code.
-        const u32 wrap[3] = {arg(ARG_WIDTH), arg(ARG_WIDTH + 4), arg(ARG_WIDTH + 8)};
-        u32 column[3] = {arg(ARG_START), arg(ARG_START + 4), arg(ARG_START + 8)};
-        for (u32 k = 0;; k++) {
-            for (u32 l = 0; l < 3; l++) {
-                wr32(SLOT_LAYER[l] + STRETCH * k, column[l]);
-                column[l] = next_column(column[l], wrap[l]);
-            }
-            wr32(SLOT_OUT + STRETCH * k, 4 * k);
-            if (k == GROUPS - 1) break;
-            poll_tick();
-        }
-
-        for (u32 l = 0; l < 3; l++)
-            if (lowered[l]) set_arg(ARG_WIDTH + 4 * l, arg(ARG_WIDTH + 4 * l) + MARGIN);
-
-        // Row phase: the displacements are read back from the code.
         R.ECX = arg(ARG_LAYER_ROW);
         R.EBX = arg(ARG_LAYER_ROW + 4);
         R.ESI = arg(ARG_LAYER_ROW + 8);
         R.EDI = arg(ARG_DEST_ROW);
-        Columns columns;
-        read_columns(columns);
         if (rows_independent(columns))
             build_rows_direct(columns);
         else
