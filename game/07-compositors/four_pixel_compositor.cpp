@@ -209,48 +209,6 @@ __attribute__((target("avx2"))) inline void compose_span_avx2(const u8* l1, cons
     }
 }
 
-// The same, 64 bytes at a time, with the last block of a run overlapping
-// the one before as above; runs shorter than 64 bytes in two blocks of 32
-// that may overlap, and runs shorter than 32 through byte masks.
-#define AVX512 "avx512f,avx512bw,avx512vl,bmi2"
-
-__attribute__((target(AVX512))) inline __m512i compose64(const u8* l1, const u8* l2, const u8* l3) {
-    __m512i pixels = _mm512_loadu_si512(l1);
-    __m512i behind = _mm512_loadu_si512(l2);
-    __m512i back = _mm512_loadu_si512(l3);
-    behind = _mm512_mask_blend_epi8(_mm512_movepi8_mask(behind), behind, back);
-    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(pixels), pixels, behind);
-}
-
-__attribute__((target(AVX512))) inline __m256i blend32(__m256i pixels, __m256i behind, __m256i back) {
-    behind = _mm256_mask_blend_epi8(_mm256_movepi8_mask(behind), behind, back);
-    return _mm256_mask_blend_epi8(_mm256_movepi8_mask(pixels), pixels, behind);
-}
-
-__attribute__((target(AVX512))) inline void compose_span_avx512(const u8* l1, const u8* l2, const u8* l3, u8* out,
-                                                                 u32 n) {
-    if (n >= 64) {
-        u32 i = 0;
-        for (; i + 64 < n; i += 64) _mm512_storeu_si512(out + i, compose64(l1 + i, l2 + i, l3 + i));
-        i = n - 64;
-        _mm512_storeu_si512(out + i, compose64(l1 + i, l2 + i, l3 + i));
-    } else if (n >= 32) {
-        u32 i = n - 32;
-        __m256i left = blend32(_mm256_loadu_si256((const __m256i*)l1), _mm256_loadu_si256((const __m256i*)l2),
-                               _mm256_loadu_si256((const __m256i*)l3));
-        __m256i right =
-            blend32(_mm256_loadu_si256((const __m256i*)(l1 + i)), _mm256_loadu_si256((const __m256i*)(l2 + i)),
-                    _mm256_loadu_si256((const __m256i*)(l3 + i)));
-        _mm256_storeu_si256((__m256i*)out, left);
-        _mm256_storeu_si256((__m256i*)(out + i), right);
-    } else {
-        __mmask32 m = (__mmask32)_bzhi_u32(~0u, n);
-        __m256i v = blend32(_mm256_maskz_loadu_epi8(m, l1), _mm256_maskz_loadu_epi8(m, l2),
-                            _mm256_maskz_loadu_epi8(m, l3));
-        _mm256_mask_storeu_epi8(out, m, v);
-    }
-}
-
 // The rows of a batch, run by run.
 template <void (*compose)(const u8*, const u8*, const u8*, u8*, u32)>
 __attribute__((always_inline)) inline void compose_batch(const Columns& c, Batch b) {
@@ -270,18 +228,11 @@ __attribute__((target("avx2"), flatten)) void compose_batch_avx2(const Columns& 
     compose_batch<compose_span_avx2>(c, b);
 }
 
-__attribute__((target(AVX512), flatten)) void compose_batch_avx512(const Columns& c, Batch b) {
-    compose_batch<compose_span_avx512>(c, b);
-}
-
 using BatchFn = void (*)(const Columns&, Batch);
 
 BatchFn batch_kernel() {
     static const BatchFn kernel = [] {
         __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2"))
-            return compose_batch_avx512;
         return __builtin_cpu_supports("avx2") ? compose_batch_avx2 : compose_batch_plain;
     }();
     return kernel;
