@@ -322,7 +322,10 @@ TEST(ShellXvfb, WindowPictureKeysCloseAndFatal) {
     }
     if (!have_tool("xvfb-run") || !have_tool("xdotool") || !have_tool("xwd") || !have_tool("xwininfo"))
         GTEST_SKIP() << "xvfb-run, xdotool, xwd or xwininfo is not installed";
-    std::string cmd = "MOXEL64_XVFB_DRIVER=1 xvfb-run -a -s '-screen 0 1440x900x24' '" + self_path() +
+    // Each run searches for a free display from its own number, so that runs
+    // started side by side do not race for the same one.
+    std::string display = std::to_string(100 + getpid() % 800);
+    std::string cmd = "MOXEL64_XVFB_DRIVER=1 xvfb-run -a -n " + display + " -s '-screen 0 1440x900x24' '" + self_path() +
                       "' --gtest_filter=ShellXvfb.WindowPictureKeysCloseAndFatal 2>&1";
     std::string out = run_output(cmd + "; echo \"exit=$?\"");
     if (out.find("[  PASSED  ] 1 test") == std::string::npos) {
