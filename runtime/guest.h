@@ -119,6 +119,32 @@ inline float rdf32(u32 a) { u32 b = rd32(a); float f; std::memcpy(&f, &b, 4); re
 inline void wrf64(u32 a, double d) { u64 b; std::memcpy(&b, &d, 8); wr64(a, b); }
 inline void wrf32(u32 a, float f) { u32 b; std::memcpy(&b, &f, 4); wr32(a, b); }
 
+// Byte blocks between host buffers and guest memory: one host copy when the
+// whole span is plain guest memory, else byte by byte under the memory rule.
+inline void guest_write_bytes(u32 dst, const void* src, size_t n) {
+    const u8* s = (const u8*)src;
+    if (guest_span_plain(dst, n)) {
+        if (n) std::memcpy(guest_ptr(dst), s, n);
+        return;
+    }
+    for (size_t i = 0; i < n; i++) wr8(dst + (u32)i, s[i]);
+}
+inline void guest_read_bytes(void* dst, u32 src, size_t n) {
+    u8* d = (u8*)dst;
+    if (guest_span_plain(src, n)) {
+        if (n) std::memcpy(d, guest_ptr(src), n);
+        return;
+    }
+    for (size_t i = 0; i < n; i++) d[i] = rd8(src + (u32)i);
+}
+inline void guest_fill(u32 dst, u8 value, size_t n) {
+    if (guest_span_plain(dst, n)) {
+        if (n) std::memset(guest_ptr(dst), value, n);
+        return;
+    }
+    for (size_t i = 0; i < n; i++) wr8(dst + (u32)i, value);
+}
+
 // One element of 1, 2 or 4 bytes (any other size counts as 4).
 inline u32 rd(int size, u32 a) { return size == 1 ? rd8(a) : size == 2 ? rd16(a) : rd32(a); }
 inline void wr(int size, u32 a, u32 v) {

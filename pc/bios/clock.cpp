@@ -36,7 +36,7 @@ void rt_wall_time(struct tm* out) {
 }
 
 void bios_init() {
-    for (u32 a = 0x400; a < 0x500; a++) wr8(a, 0);
+    guest_fill(0x400, 0, 0x100);
     wr16(BDA_EQUIPMENT, 0x0021);
     wr16(BDA_MEMORY_KB, 640);
     wr8(BDA_VIDEO_MODE, 0x03);

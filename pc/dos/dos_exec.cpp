@@ -14,20 +14,8 @@ const ModuleDescriptor* (*g_exec_module_hook)(const char* canon) = nullptr;
 
 namespace {
 
-constexpr size_t PATH_CHARS = 299;
+constexpr size_t PATH_CHARS = DOS_PATH_MAX - 1;
 constexpr size_t TAIL_CHARS = 199;
-
-// Reads a NUL-terminated guest string of at most `max` characters; false
-// when it is longer.
-bool read_guest_string(u32 addr, char* out, size_t max) {
-    for (size_t i = 0; i <= max; i++) {
-        u8 c = rd8(addr + (u32)i);
-        if (i == max && c) return false;
-        out[i] = (char)c;
-        if (!c) return true;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -84,15 +72,14 @@ int exec_program(const char* path, const char* args) {
 
 void dos_exec() {
     char path[PATH_CHARS + 1];
-    bool path_ok = read_guest_string(R.EDX, path, PATH_CHARS);
-    if (!path_ok) path[0] = 0;
+    bool path_ok = dos_guest_string(R.EDX, path, sizeof path);
 
     u32 block = R.ES_base + R.EBX;
     u32 tail_addr = rt_sel_base(rd16(block + 0x0A)) + rd32(block + 0x06);
     size_t tail_len = rd8(tail_addr);
     if (tail_len > TAIL_CHARS) tail_len = TAIL_CHARS;
     char tail[TAIL_CHARS + 1];
-    for (size_t i = 0; i < tail_len; i++) tail[i] = (char)rd8(tail_addr + 1 + (u32)i);
+    guest_read_bytes(tail, tail_addr + 1, tail_len);
     tail[tail_len] = 0;
 
     rt_log("exec \"%s\" \"%s\"", path, tail);

@@ -148,7 +148,7 @@ void op_read() {
         while (total < want) {
             size_t chunk = want - total < BOUNCE ? want - total : BOUNCE;
             size_t n = vfs_read(h->file, bounce, chunk);
-            for (size_t i = 0; i < n; i++) wr8(addr + (u32)(total + i), bounce[i]);
+            guest_write_bytes(addr + (u32)total, bounce, n);
             total += n;
             if (n < chunk) break;
         }
@@ -166,7 +166,7 @@ void op_write() {
         if (num == 1 || num == 2) {
             char text[256];
             u32 n = count < 255 ? count : 255;
-            for (u32 i = 0; i < n; i++) text[i] = (char)rd8(addr + i);
+            guest_read_bytes(text, addr, n);
             text[n] = 0;
             rt_log("dos out: %s", text);
         }
@@ -187,7 +187,7 @@ void op_write() {
         static u8 bounce[BOUNCE];
         while (total < count) {
             size_t chunk = count - total < BOUNCE ? count - total : BOUNCE;
-            for (size_t i = 0; i < chunk; i++) bounce[i] = rd8(addr + (u32)(total + i));
+            guest_read_bytes(bounce, addr + (u32)total, chunk);
             size_t n = vfs_write(h->file, bounce, chunk);
             total += n;
             if (n < chunk) break;

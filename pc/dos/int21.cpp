@@ -145,7 +145,7 @@ void dos_restore_state(DosSavedState* saved) {
 }
 
 void dos_set_psp(uint32_t psp, const char* tail, const char* dos_path) {
-    for (u32 i = 0; i < 256; i++) wr8(psp + i, 0);
+    guest_fill(psp, 0, 256);
     wr8(psp, 0xCD);
     wr8(psp + 1, 0x20);
     wr16(psp + 2, 0xA000);
@@ -153,7 +153,7 @@ void dos_set_psp(uint32_t psp, const char* tail, const char* dos_path) {
     size_t n = tail ? strlen(tail) : 0;
     if (n > 126) n = 126;
     wr8(psp + 0x80, (u8)n);
-    for (size_t i = 0; i < n; i++) wr8(psp + 0x81 + (u32)i, (u8)tail[i]);
+    guest_write_bytes(psp + 0x81, tail, n);
     wr8(psp + 0x81 + (u32)n, 0x0D);
 
     static const char* const vars[] = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\", "DOS4G=QUIET",

@@ -23,10 +23,6 @@ static u64 round_size(const MemHeap* heap, u64 size) {
     return (size + g - 1) / g * g;
 }
 
-static void zero_guest(u32 start, u64 length) {
-    // Heap ranges lie inside guest memory and outside the VGA window.
-    if (length && guest_span_plain(start, length)) memset(guest_ptr(start), 0, (size_t)length);
-}
 
 static void insert_block(MemHeap* heap, u32 at, const HeapBlock& b) {
     memmove(&heap->blocks[at + 1], &heap->blocks[at], (heap->count - at) * sizeof(HeapBlock));
@@ -70,7 +66,7 @@ u32 heap_alloc(MemHeap* heap, u32 size, u32* handle) {
         t.used = 1;
         t.handle = g_next_handle++;
         if (handle) *handle = t.handle;
-        zero_guest(t.start, need);
+        guest_fill(t.start, 0, need);
         return t.start;
     }
     return 0;
@@ -92,7 +88,7 @@ u32 heap_resize_in_place(MemHeap* heap, u32 index, u32 new_size) {
         if (index + 1 >= heap->count) return 0;
         HeapBlock& n = heap->blocks[index + 1];
         if (n.used || n.length < extra) return 0;
-        zero_guest(b.start + b.length, extra);
+        guest_fill(b.start + b.length, 0, extra);
         b.length = (u32)size;
         n.start += (u32)extra;
         n.length -= (u32)extra;

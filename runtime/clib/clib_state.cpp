@@ -106,23 +106,11 @@ std::string clib_read_string(u32 a, size_t max) {
 }
 
 void clib_write_bytes(u32 dst, const void* src, u32 n) {
-    u32 m = (u32)std::min<u64>(n, clib_block_end(dst) - dst);
-    if (m == 0) return;
-    const u8* s = (const u8*)src;
-    if (guest_span_plain(dst, m)) {
-        memcpy(guest_ptr(dst), s, m);
-        return;
-    }
-    for (u32 i = 0; i < m; i++) wr8(dst + i, s[i]);
+    guest_write_bytes(dst, src, (u32)std::min<u64>(n, clib_block_end(dst) - dst));
 }
 
 void clib_fill(u32 dst, u8 value, u32 n) {
-    u32 m = (u32)std::min<u64>(n, clib_block_end(dst) - dst);
-    if (guest_span_plain(dst, m)) {
-        memset(guest_ptr(dst), value, m);
-        return;
-    }
-    for (u32 i = 0; i < m; i++) wr8(dst + i, value);
+    guest_fill(dst, value, (u32)std::min<u64>(n, clib_block_end(dst) - dst));
 }
 
 i64 clib_dos_write(u16 handle, const u8* data, size_t n) {
