@@ -1,31 +1,18 @@
 // The build-time generation of the address tables.
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "tests/test_files.h"
 
-std::string read_file(const std::string& p) {
-    std::ifstream f(p);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+namespace {
 
 class TableGenerator : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/moxel-gen-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
     std::string write(const std::string& name, const std::string& text) {
-        std::string p = dir_ + "/" + name;
-        std::ofstream(p) << text;
-        return p;
+        write_file(tmp_ / name, text);
+        return tmp_ / name;
     }
     int generate(const std::string& sources) {
         std::string cmd = std::string("'") + MOXEL64_CMAKE_COMMAND + "' -DPREFIX=mxls -DOUT_DIR='" + dir_ +
@@ -33,7 +20,8 @@ protected:
                           "/cmake/gen_table.cmake' >'" + dir_ + "/out.txt' 2>&1";
         return std::system(cmd.c_str());
     }
-    std::string dir_;
+    TempDir tmp_;
+    const std::string& dir_ = tmp_.path;
 };
 
 TEST_F(TableGenerator, SortsDefinitionsAndIgnoresDeclarationsAndOtherPrograms) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "guest_fixture.h"
+#include "tests/test_files.h"
 #include "pc/dos/dos.h"
 #include "pc/vfs/vfs.h"
 
@@ -25,31 +26,9 @@ namespace dostest {
 
 namespace fs = std::filesystem;
 
-// A temporary folder removed with everything in it at the end of its life.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/moxel-test-XXXXXX";
-        char* p = mkdtemp(tmpl);
-        path = p ? p : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& rel) const { return path + "/" + rel; }
-};
-
-inline void write_file(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream f(path, std::ios::binary);
-    f.write(bytes.data(), (std::streamsize)bytes.size());
-}
-
-inline std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using ::TempDir;
+using ::read_file;
+using ::write_file;
 
 inline bool exists(const std::string& path) { return fs::exists(path); }
 

@@ -12,28 +12,15 @@
 #include <gtest/gtest.h>
 
 #include "host/host.h"
+#include "tests/test_files.h"
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/moxel-host-XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    const std::string& path() const { return path_; }
-    std::string touch(const std::string& name, const std::string& text = "x") const {
-        std::string p = path_ + "/" + name;
-        FILE* f = fopen(p.c_str(), "w");
-        fputs(text.c_str(), f);
-        fclose(f);
-        return p;
-    }
-
-private:
-    std::string path_;
-};
+// A file with the text in the folder; returns its path.
+std::string touch(const TempDir& d, const std::string& name, const std::string& text = "x") {
+    write_file(d / name, text);
+    return d / name;
+}
 
 time_t local_time(int y, int mo, int d, int h, int mi, int s) {
     struct tm tm = {};
@@ -57,22 +44,22 @@ TEST(HostServices, SleepHasAOneMillisecondFloor) {
 
 TEST(HostServices, Mkdir) {
     TempDir d;
-    EXPECT_EQ(host_mkdir((d.path() + "/sub").c_str()), 0);
-    EXPECT_EQ(host_mkdir((d.path() + "/sub").c_str()), 0);
-    std::string f = d.touch("file");
+    EXPECT_EQ(host_mkdir((d.path + "/sub").c_str()), 0);
+    EXPECT_EQ(host_mkdir((d.path + "/sub").c_str()), 0);
+    std::string f = touch(d, "file");
     EXPECT_EQ(host_mkdir(f.c_str()), -1);
-    EXPECT_EQ(host_is_dir((d.path() + "/sub").c_str()), 1);
+    EXPECT_EQ(host_is_dir((d.path + "/sub").c_str()), 1);
     EXPECT_EQ(host_is_dir(f.c_str()), 0);
 }
 
 TEST(HostServices, ListingIsSortedWithoutRegardToCase) {
     TempDir d;
-    d.touch("b.txt", "bbb");
-    d.touch("A.TXT");
-    d.touch("a.txt");
-    d.touch(".hidden");
-    mkdir((d.path() + "/Sub").c_str(), 0755);
-    HostDirList* list = host_dir_open(d.path().c_str());
+    touch(d, "b.txt", "bbb");
+    touch(d, "A.TXT");
+    touch(d, "a.txt");
+    touch(d, ".hidden");
+    mkdir((d.path + "/Sub").c_str(), 0755);
+    HostDirList* list = host_dir_open(d.path.c_str());
     ASSERT_NE(list, nullptr);
     std::vector<std::string> names;
     HostDirEntry e;
@@ -86,17 +73,17 @@ TEST(HostServices, ListingIsSortedWithoutRegardToCase) {
     }
     host_dir_close(list);
     EXPECT_EQ(names, (std::vector<std::string>{".", "..", "A.TXT", "a.txt", "b.txt", "Sub"}));
-    EXPECT_EQ(host_dir_open((d.path() + "/missing").c_str()), nullptr);
+    EXPECT_EQ(host_dir_open((d.path + "/missing").c_str()), nullptr);
     host_dir_close(nullptr);
 }
 
 TEST(HostServices, DosDatesAndTimes) {
     TempDir d;
-    std::string f = d.touch("f");
+    std::string f = touch(d, "f");
     set_mtime(f, local_time(2001, 3, 7, 13, 45, 31));
-    std::string old = d.touch("old");
+    std::string old = touch(d, "old");
     set_mtime(old, local_time(1975, 6, 1, 12, 0, 0));
-    HostDirList* list = host_dir_open(d.path().c_str());
+    HostDirList* list = host_dir_open(d.path.c_str());
     ASSERT_NE(list, nullptr);
     HostDirEntry e;
     int seen = 0;
@@ -117,16 +104,16 @@ TEST(HostServices, DosDatesAndTimes) {
 
 TEST(HostServices, FindNamePrefersTheExactName) {
     TempDir d;
-    d.touch("mxls.exe");
+    touch(d, "mxls.exe");
     char out[64];
-    EXPECT_EQ(host_find_name(d.path().c_str(), "MXLS.EXE", out, sizeof out), 1);
+    EXPECT_EQ(host_find_name(d.path.c_str(), "MXLS.EXE", out, sizeof out), 1);
     EXPECT_STREQ(out, "mxls.exe");
-    d.touch("MXLS.EXE");
-    EXPECT_EQ(host_find_name(d.path().c_str(), "MXLS.EXE", out, sizeof out), 1);
+    touch(d, "MXLS.EXE");
+    EXPECT_EQ(host_find_name(d.path.c_str(), "MXLS.EXE", out, sizeof out), 1);
     EXPECT_STREQ(out, "MXLS.EXE");
-    EXPECT_EQ(host_find_name(d.path().c_str(), "MX*.EXE", out, sizeof out), 0);
-    EXPECT_EQ(host_find_name(d.path().c_str(), "", out, sizeof out), 0);
-    EXPECT_EQ(host_find_name(d.path().c_str(), "none", out, sizeof out), 0);
+    EXPECT_EQ(host_find_name(d.path.c_str(), "MX*.EXE", out, sizeof out), 0);
+    EXPECT_EQ(host_find_name(d.path.c_str(), "", out, sizeof out), 0);
+    EXPECT_EQ(host_find_name(d.path.c_str(), "none", out, sizeof out), 0);
 }
 
 }  // namespace

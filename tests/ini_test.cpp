@@ -9,37 +9,30 @@
 #include <string>
 
 #include "host/ini.h"
+#include "tests/test_files.h"
+#include "tests/tool_run.h"
 
 namespace {
 
 class IniTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/moxel-ini-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_FALSE(dir_.empty());
         path_ = dir_ + "/Moxel64.ini";
         snprintf(g_ini, sizeof g_ini, "%s", path_.c_str());
     }
-    void TearDown() override {
-        g_ini[0] = 0;
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        (void)!system(cmd.c_str());
-    }
-    void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
-    std::string read() {
-        std::ifstream f(path_, std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
+    void TearDown() override { g_ini[0] = 0; }
+    void write(const std::string& text) { write_file(path_, text); }
+    std::string read() { return read_file(path_); }
     std::string get(const char* section, const char* key, size_t size = 16) {
         char buf[1024];
         memset(buf, 'x', sizeof buf);
         if (!ini_get(section, key, buf, size)) return "<absent>";
         return buf;
     }
-    std::string dir_, path_;
+    TempDir tmp_;
+    const std::string& dir_ = tmp_.path;
+    std::string path_;
 };
 
 TEST_F(IniTest, ReadingFollowsTheGrammar) {
@@ -127,12 +120,7 @@ TEST_F(IniTest, UnsafeOrImpossibleWritesLeaveTheFileAlone) {
     ASSERT_EQ(stat(sub.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     // No temporary file is left behind.
-    std::string cmd = "ls -A '" + dir_ + "' | grep -c tmp";
-    FILE* p = popen(cmd.c_str(), "r");
-    int n = -1;
-    ASSERT_EQ(fscanf(p, "%d", &n), 1);
-    pclose(p);
-    EXPECT_EQ(n, 0);
+    EXPECT_EQ(std::stoi(run_output("ls -A '" + dir_ + "' | grep -c tmp")), 0);
 }
 
 }  // namespace

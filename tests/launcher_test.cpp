@@ -14,6 +14,7 @@
 #include "runtime/rt.h"
 #include "tests/dos_test_util.h"
 #include "tests/guest_fixture.h"
+#include "tests/test_files.h"
 
 namespace {
 
@@ -31,9 +32,7 @@ int record_run(const ModuleDescriptor* m, const char* path, const char* tail) {
 class LauncherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/moxel-launch-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
+        ASSERT_FALSE(root_.empty());
         game_ = root_ + "/Game";
         mkdir(game_.c_str(), 0755);
         mkdir((game_ + "/bin").c_str(), 0755);
@@ -56,16 +55,16 @@ protected:
     }
     void TearDown() override {
         g_run_module_hook = saved_hook_;
-        std::string cmd = "rm -rf '" + root_ + "'";
-        (void)!system(cmd.c_str());
     }
-    static void touch(const std::string& p) { std::ofstream(p) << "x"; }
+    static void touch(const std::string& p) { write_file(p, "x"); }
     static std::vector<std::string> commands() {
         std::vector<std::string> v;
         for (const ProgramRun& r : g_runs) v.push_back(r.path + r.tail);
         return v;
     }
-    std::string root_, game_, user_;
+    TempDir tmp_;
+    const std::string& root_ = tmp_.path;
+    std::string game_, user_;
     HostOptions opt_;
     int (*saved_hook_)(const ModuleDescriptor*, const char*, const char*);
 };

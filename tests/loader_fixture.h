@@ -15,6 +15,7 @@
 #include "runtime/loader.h"
 #include "tests/guest_fixture.h"
 #include "tests/le_writer.h"
+#include "tests/test_files.h"
 
 class ProgramTest : public GuestTest {
 protected:
@@ -24,9 +25,7 @@ protected:
     void SetUp() override {
         GuestTest::SetUp();
         VirtualClock::install();
-        char tmpl[] = "/tmp/moxel_prog_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_FALSE(dir_.empty());
         game_dir_ = dir_ + "/game";
         std::filesystem::create_directories(game_dir_);
         vfs_reset();
@@ -43,7 +42,6 @@ protected:
         s_modules = nullptr;
         dos_close_all();
         vfs_reset();
-        std::filesystem::remove_all(dir_);
         GuestTest::TearDown();
     }
 
@@ -96,7 +94,9 @@ protected:
         return it == s_modules->end() ? nullptr : &it->second.record;
     }
 
-    std::string dir_, game_dir_;
+    TempDir tmp_;
+    const std::string& dir_ = tmp_.path;
+    std::string game_dir_;
     std::map<std::string, Module> modules_;
     static inline std::map<std::string, Module>* s_modules = nullptr;
 };

@@ -8,24 +8,17 @@
 #include <vector>
 
 #include "runtime/loader.h"
+#include "tests/test_files.h"
+#include "tests/tool_run.h"
 
 namespace {
 
-std::string sha1sum_of(const std::string& path) {
-    std::string cmd = "sha1sum '" + path + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return "";
-    char buf[128] = {};
-    size_t n = fread(buf, 1, 40, p);
-    pclose(p);
-    return std::string(buf, n);
-}
+std::string sha1sum_of(const std::string& path) { return run_output("sha1sum '" + path + "'").substr(0, 40); }
 
 }  // namespace
 
 TEST(Sha1, MatchesSha1sum) {
-    char dir[] = "/tmp/moxel_sha1_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    TempDir dir;
     u32 seed = 12345;
     for (size_t size : {0, 1, 55, 56, 63, 64, 65, 119, 120, 3 * 1024 * 1024 + 17}) {
         std::vector<u8> data(size);
@@ -33,20 +26,13 @@ TEST(Sha1, MatchesSha1sum) {
             seed = seed * 1103515245u + 12345u;
             b = (u8)(seed >> 16);
         }
-        std::string path = std::string(dir) + "/f" + std::to_string(size);
-        FILE* f = fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        if (size) {
-            ASSERT_EQ(fwrite(data.data(), 1, size, f), size);
-        }
-        fclose(f);
+        std::string path = dir / ("f" + std::to_string(size));
+        write_file(path, std::string(data.begin(), data.end()));
 
         char hex[41];
         sha1_hex(data.data(), size, hex);
         EXPECT_EQ(std::string(hex), sha1sum_of(path)) << "size " << size;
-        remove(path.c_str());
     }
-    rmdir(dir);
 }
 
 TEST(Sha1, KnownDigests) {

@@ -14,6 +14,7 @@
 #include "host/host.h"
 #include "host/ini.h"
 #include "tests/shell_fixture.h"
+#include "tests/test_files.h"
 
 namespace {
 
@@ -33,15 +34,9 @@ int check_state(const HostOptions* o) {
 class ShellStartTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/moxel-start-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
+        ASSERT_FALSE(root_.empty());
         app_ = root_ + "/app";
         mkdir(app_.c_str(), 0755);
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + root_ + "'";
-        (void)!system(cmd.c_str());
     }
     void make_game(const std::string& dir) {
         std::string cmd = "mkdir -p '" + dir + "/BIN' && echo x > '" + dir + "/BIN/MXLS.EXE' && echo x > '" + dir +
@@ -69,7 +64,9 @@ protected:
         app_main((int)args.size(), argv.data());
         _exit(99);
     }
-    std::string root_, app_;
+    TempDir tmp_;
+    const std::string& root_ = tmp_.path;
+    std::string app_;
 };
 
 TEST_F(ShellStartTest, FoldersBesideTheApplicationAndDisplaySettings) {

@@ -15,6 +15,7 @@
 #include "runtime/rt.h"
 #include "tests/guest_fixture.h"
 #include "tests/shell_fixture.h"
+#include "tests/test_files.h"
 
 #include <thread>
 
@@ -140,9 +141,8 @@ TEST(PresentConvertTest, EveryLengthMatchesThePalette) {
 }
 
 TEST_F(PresentTest, CrtToggleWritesTheSettingAndAspectToggleRecaptures) {
-    char tmpl[] = "/tmp/moxel-shell-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string ini = std::string(tmpl) + "/Moxel64.ini";
+    TempDir tmp;
+    std::string ini = tmp / "Moxel64.ini";
     snprintf(g_ini, sizeof g_ini, "%s", ini.c_str());
     shell_command(CMD_CRT);
     EXPECT_EQ(g_crt_on, 1);
@@ -150,13 +150,8 @@ TEST_F(PresentTest, CrtToggleWritesTheSettingAndAspectToggleRecaptures) {
     EXPECT_EQ(g_crt_on, 0);
     shell_command(CMD_ASPECT);
     EXPECT_EQ(g_aspect43, 0);
-    std::ifstream f(ini);
-    std::stringstream s;
-    s << f.rdbuf();
-    EXPECT_EQ(s.str(), "[video]\ncrt=0\naspect43=0\n");
+    EXPECT_EQ(read_file(ini), "[video]\ncrt=0\naspect43=0\n");
     g_ini[0] = 0;
-    std::string cmd = std::string("rm -rf ") + tmpl;
-    (void)!system(cmd.c_str());
 }
 
 TEST(ShellTerminationTest, QuitWithoutAGameThreadEndsAtOnce) {

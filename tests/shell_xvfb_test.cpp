@@ -26,6 +26,8 @@
 #include "host/shell.h"
 #include "pc/kbd/kbd.h"
 #include "runtime/rt.h"
+#include "tests/test_files.h"
+#include "tests/tool_run.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,24 +44,6 @@ std::string self_path() {
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     buf[n > 0 ? n : 0] = 0;
     return buf;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-std::string run_output(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,17 +1,20 @@
-// Runs a Debian tool with its arguments (no shell), its output discarded;
-// true on exit status 0.  Used by tests and benchmarks that make their
+// Running Debian tools from tests and benchmarks that make or check their
 // fixtures with real tools.
 #pragma once
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
 extern char** environ;
+
+// Runs a tool with its arguments (no shell), its output discarded; true on
+// exit status 0.
 
 inline bool run_tool(std::vector<std::string> args) {
     std::vector<char*> argv;
@@ -28,4 +31,16 @@ inline bool run_tool(std::vector<std::string> args) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs a shell command line and returns what it wrote to standard output.
+inline std::string run_output(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
 }
