@@ -5,22 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_memory.h"
 #include "host/host.h"
 #include "runtime/rt.h"
 
 namespace {
-
-struct GuestMemory {
-    GuestMemory() {
-        mem = (u8*)calloc(1, GUEST_MEM_ALLOC);
-        M = mem;
-    }
-    ~GuestMemory() {
-        M = nullptr;
-        free(mem);
-    }
-    u8* mem;
-};
 
 constexpr u32 kBase = 0x400000;
 constexpr u32 kBytes = 1 << 20;

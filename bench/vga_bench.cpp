@@ -6,22 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_memory.h"
 #include "pc/vga/vga.h"
 #include "runtime/rt.h"
 
 namespace {
-// A guest memory for the memory rule; the window itself never lives in it.
-struct GuestMemory {
-    GuestMemory() {
-        block = (u8*)calloc(1, GUEST_MEM_ALLOC);
-        M = block;
-    }
-    ~GuestMemory() {
-        M = nullptr;
-        free(block);
-    }
-    u8* block;
-};
 
 void mode_x() {
     vga_init();
@@ -30,6 +19,18 @@ void mode_x() {
     rt_out16(0x3D4, 0x0014);  // doubleword mode off
     rt_out16(0x3D4, 0xE317);  // byte mode
     for (u32 i = 0; i < sizeof g_vram; i++) g_vram[i] = (u8)(i * 7);
+}
+
+// Renders the adapter's picture once per iteration.
+void render_frames(benchmark::State& state) {
+    std::vector<u8> frame(640 * 480);
+    u32 pal[256];
+    for (auto _ : state) {
+        int w, h;
+        vga_render(frame.data(), &w, &h, pal);
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
 }
 
 // The yardstick of the renderer: a plain copy of a 320 x 200 picture.
@@ -47,14 +48,7 @@ BENCHMARK(BM_FrameCopy64000);
 void BM_RenderModeX(benchmark::State& state) {
     GuestMemory mem;
     mode_x();
-    std::vector<u8> frame(640 * 480);
-    u32 pal[256];
-    for (auto _ : state) {
-        int w, h;
-        vga_render(frame.data(), &w, &h, pal);
-        benchmark::DoNotOptimize(frame.data());
-        benchmark::ClobberMemory();
-    }
+    render_frames(state);
     state.SetBytesProcessed(state.iterations() * 64000);
 }
 BENCHMARK(BM_RenderModeX);
@@ -63,14 +57,7 @@ void BM_RenderMode13h(benchmark::State& state) {
     GuestMemory mem;
     vga_init();
     vga_set_mode(0x13);
-    std::vector<u8> frame(640 * 480);
-    u32 pal[256];
-    for (auto _ : state) {
-        int w, h;
-        vga_render(frame.data(), &w, &h, pal);
-        benchmark::DoNotOptimize(frame.data());
-        benchmark::ClobberMemory();
-    }
+    render_frames(state);
     state.SetBytesProcessed(state.iterations() * 64000);
 }
 BENCHMARK(BM_RenderMode13h);
@@ -79,14 +66,7 @@ void BM_RenderMode12h(benchmark::State& state) {
     GuestMemory mem;
     vga_init();
     vga_set_mode(0x12);
-    std::vector<u8> frame(640 * 480);
-    u32 pal[256];
-    for (auto _ : state) {
-        int w, h;
-        vga_render(frame.data(), &w, &h, pal);
-        benchmark::DoNotOptimize(frame.data());
-        benchmark::ClobberMemory();
-    }
+    render_frames(state);
     state.SetBytesProcessed(state.iterations() * 640 * 480);
 }
 BENCHMARK(BM_RenderMode12h);

@@ -94,9 +94,7 @@ protected:
         for (u32 i = 0; i < 8; i++) EXPECT_EQ(rd32(top - 4 - 4 * i), want[i]) << "pushad slot " << i;
     }
 
-    void fill(u32 addr, u32 n, u8 v) {
-        for (u32 i = 0; i < n; i++) wr8(addr + i, v);
-    }
+    void fill(u32 addr, u32 n, u8 v) { guest_fill(addr, v, n); }
     void fill(u32 addr, u32 n, const std::function<u8(u32)>& byte_at) {
         for (u32 i = 0; i < n; i++) wr8(addr + i, byte_at(i));
     }

@@ -192,29 +192,10 @@ TEST_F(LauncherTest, GameFolderAndImageChecks) {
     EXPECT_EQ(std::string(game_check_dir((root_ + "/none").c_str())), "BIN\\MXLS.EXE was not found in " + root_ + "/none.");
 }
 
-// Writes a pack of the given files (name as stored, bytes).
-void write_pack(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files) {
-    std::string head = "MXLPAK01", data;
-    auto u16 = [](std::string& s, uint32_t v) { s += (char)(v & 255); s += (char)(v >> 8); };
-    auto u32 = [&](std::string& s, uint32_t v) { u16(s, v & 0xFFFF); u16(s, v >> 16); };
-    u32(head, (uint32_t)files.size());
-    size_t table = head.size();
-    for (auto& f : files) table += 2 + f.first.size() + 12;
-    for (auto& f : files) {
-        u16(head, (uint32_t)f.first.size());
-        head += f.first;
-        u32(head, (uint32_t)(table + data.size()));
-        u32(head, (uint32_t)f.second.size());
-        u32(head, 0x21u << 16);
-        data += f.second;
-    }
-    std::ofstream(path, std::ios::binary) << head << data;
-}
-
 TEST_F(LauncherTest, BuiltInGameFiles) {
     // The pack is looked up once per process: this runs in a child.
     std::string iso = dostest::read_file(game_ + "/moxel.iso");
-    write_pack(root_ + "/moxelgame.pak", {{"BIN\\MXLS.EXE", "x"}, {"MOXEL.QDX", iso}});
+    write_file(root_ + "/moxelgame.pak", dostest::make_pack({{"BIN\\MXLS.EXE", "x", 0x21u << 16}, {"MOXEL.QDX", iso, 0x21u << 16}}));
     EXPECT_EXIT(
         {
             g_app_dir_override = root_.c_str();
