@@ -3,7 +3,10 @@
 // A translated function is a native function without arguments or result
 // that works on the register file R and the guest memory M.  It uses only
 // what this header offers for memory, stack, flags, calls and polls, so that
-// every translated function reads alike:
+// every translated function reads alike.  Translated files include their
+// program's header (game/mxls.h or player/play.h), which brings this header,
+// the declarations of every translated function (for direct calls) and the
+// program's data addresses:
 //
 //   void mxls_4012a0() {
 //       push32(R.EBX);
@@ -162,6 +165,32 @@ inline void push16(u16 v) { R.ESP -= 2; wr16(R.ESP, v); }
 inline u16 pop16() { u16 v = rd16(R.ESP); R.ESP += 2; return v; }
 // Argument i (0 = first) of a stack-argument callee, seen right after entry.
 inline u32 stack_arg(int i) { return rd32(R.ESP + 4 + 4 * (u32)i); }
+
+// Stack frames.  enter(n) is the prologue PUSH EBP; MOV EBP, ESP; SUB ESP, n
+// and leave() the epilogue MOV ESP, EBP; POP EBP.  After the prologue the
+// stack arguments sit above EBP (the first at EBP + 8) and the locals below
+// it; both are addressed by their byte offset from EBP, as the guest does:
+// arg32(8) is [EBP + 8], local32(4) is [EBP - 4].
+inline void enter(u32 locals) {
+    push32(R.EBP);
+    R.EBP = R.ESP;
+    R.ESP -= locals;
+}
+inline void leave() {
+    R.ESP = R.EBP;
+    R.EBP = pop32();
+}
+inline u32 arg32(u32 offset) { return rd32(R.EBP + offset); }
+inline void set_arg32(u32 offset, u32 v) { wr32(R.EBP + offset, v); }
+inline u32 local32(u32 offset) { return rd32(R.EBP - offset); }
+inline void set_local32(u32 offset, u32 v) { wr32(R.EBP - offset, v); }
+inline u16 local16(u32 offset) { return rd16(R.EBP - offset); }
+inline void set_local16(u32 offset, u16 v) { wr16(R.EBP - offset, v); }
+inline u8 local8(u32 offset) { return rd8(R.EBP - offset); }
+inline void set_local8(u32 offset, u8 v) { wr8(R.EBP - offset, v); }
+// Frameless functions address their locals from ESP: [ESP + offset].
+inline u32 esp32(u32 offset) { return rd32(R.ESP + offset); }
+inline void set_esp32(u32 offset, u32 v) { wr32(R.ESP + offset, v); }
 
 // PUSHAD: EAX, ECX, EDX, EBX, the ESP from before the first push, EBP, ESI,
 // EDI.  POPAD takes them back in reverse; the saved ESP is read and dropped.
