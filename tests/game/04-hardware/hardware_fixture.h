@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "game/04-hardware/load_room.h"
 #include "game/addresses.h"
+#include "game/00-clib/mxls_clib.h"
 #include "mxls_funcs.h"
 #include "pc/pit/pit.h"
 #include "tests/clib_fixture.h"
