@@ -193,6 +193,7 @@ protected:
     }
 
     // Files in C:\ by name.
+    using ClibTest::file;
     void file(const std::string& name, const std::vector<u8>& bytes) { add_file(name, hw::as_string(bytes)); }
     u32 name(const std::string& n, u32 at = 0x50000) {
         put_string(at, n);
