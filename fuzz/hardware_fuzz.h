@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "game/04-hardware/load_room.h"
+#include "game/shared.h"
 #include "game/addresses.h"
 #include "game/mxls.h"
 #include "pc/dos/dos.h"

@@ -2,7 +2,6 @@
 // read the start of a file, write a file.  Reads hold the game clock, so
 // the time they take is not game time; a missing file or a packed file over
 // the scratch buffer's size ends the program with the game's message.
-#include "game/04-hardware/load_room.h"
 #include "game/mxls.h"
 
 using namespace mxls;

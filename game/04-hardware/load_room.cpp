@@ -1,7 +1,6 @@
-// The rooms of the game's load buffers (see load_room.h).
-#include "game/04-hardware/load_room.h"
-
+// The rooms of the game's load buffers (see game/shared.h).
 #include "game/addresses.h"
+#include "game/shared.h"
 #include "runtime/clib/clib.h"
 
 u32 hw_packed_length = 0;

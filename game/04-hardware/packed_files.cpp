@@ -6,7 +6,6 @@
 // further bytes; distance = value + 1) for a match, which copies count bytes
 // one at a time from distance bytes back in the output.  The checksum
 // rotates left by one bit and XORs in each byte.
-#include "game/04-hardware/load_room.h"
 #include "game/mxls.h"
 
 using namespace mxls;

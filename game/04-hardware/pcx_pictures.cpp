@@ -5,7 +5,6 @@
 // The decoder reads a run byte above C0h as a count (byte - C0h) followed by
 // the value; C0h itself is the pixel value 192.  Rows are not aligned: a run
 // that crosses the end of a row goes on at the start of the next row's place.
-#include "game/04-hardware/load_room.h"
 #include "game/mxls.h"
 
 using namespace mxls;

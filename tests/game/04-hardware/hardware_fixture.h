@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "game/04-hardware/load_room.h"
+#include "game/shared.h"
 #include "game/addresses.h"
 #include "game/00-clib/mxls_clib.h"
 #include "mxls_funcs.h"
 #include "pc/pit/pit.h"
-#include "tests/clib_fixture.h"
+#include "tests/runtime/clib/clib_fixture.h"
 
 namespace hw {
 

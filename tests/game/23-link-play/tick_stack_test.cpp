@@ -2,7 +2,7 @@
 // messages, and the registers a push and a pop keep.
 #include "game/addresses.h"
 #include "mxls_funcs.h"
-#include "tests/clib_fixture.h"
+#include "tests/runtime/clib/clib_fixture.h"
 
 namespace {
 
