@@ -371,7 +371,7 @@ inline T alu_rol(T a, u32 count) {
     u32 c = count & 31;
     if (c == 0) return a;
     u32 k = c % bits_of<T>;
-    T r = k ? (T)(((u64)a << k) | ((u64)a >> (bits_of<T> - k))) : a;
+    T r = k ? (T)((a << k) | (a >> (bits_of<T> - k))) : a;
     R.CF = r & 1;
     R.OF = msb_of<T>(r) ^ R.CF;
     return r;
@@ -381,7 +381,7 @@ inline T alu_ror(T a, u32 count) {
     u32 c = count & 31;
     if (c == 0) return a;
     u32 k = c % bits_of<T>;
-    T r = k ? (T)(((u64)a >> k) | ((u64)a << (bits_of<T> - k))) : a;
+    T r = k ? (T)((a >> k) | (a << (bits_of<T> - k))) : a;
     R.CF = msb_of<T>(r);
     R.OF = msb_of<T>(r) ^ ((r >> (bits_of<T> - 2)) & 1);
     return r;

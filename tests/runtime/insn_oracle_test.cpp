@@ -795,6 +795,24 @@ TEST_F(InsnOracle, BitTestsOnMemoryMatchTheProcessor) {
     run("btc_mem16", host_btc_mem<u16>, btc_mem16, off16);
 }
 
+// The operand a memory bit offset reaches, in the 32-bit address space (guest
+// memory repeats every 64 MB, so the comparison above cannot tell addresses
+// apart that differ in their top bits; the VGA window rule can).
+TEST_F(InsnOracle, MemoryBitOffsetsAreSignedAcrossTheAddressSpace) {
+    struct Case {
+        u32 addr, offset, dword_at;
+    };
+    const Case dwords[] = {{0x1000, 0, 0x1000},          {0x1000, 31, 0x1000},       {0x1000, 32, 0x1004},
+                           {0x1000, (u32)-1, 0xFFC},     {0x1000, (u32)-32, 0xFFC},  {0x1000, (u32)-33, 0xFF8},
+                           {0x10, 0x80000000u, 0xF0000010u}, {0, 0x7FFFFFFF, 0x0FFFFFFC}, {0xC0010, (u32)-0x100, 0xBFFF0}};
+    for (const Case& c : dwords)
+        EXPECT_EQ(bit_mem_addr32(c.addr, c.offset), c.dword_at) << std::hex << c.addr << " + bit " << c.offset;
+    const Case words[] = {{0x1000, 0, 0x1000},          {0x1000, 16, 0x1002},   {0x1000, 0xFFFF, 0xFFE},
+                          {0x1000, 0x8000, 0x1000 - 4096}, {0x1000, 0x7FFF, 0x1FFE}, {0x100, 0x8000, 0xFFFFF100u}};
+    for (const Case& c : words)
+        EXPECT_EQ(bit_mem_addr16(c.addr, (u16)c.offset), c.dword_at) << std::hex << c.addr << " + bit " << c.offset;
+}
+
 // BSF and BSR: the processor for a source other than 0; with 0 the header's
 // rule (destination kept, ZF set), the other flags unchanged throughout.
 TEST_F(InsnOracle, BitScansMatchTheProcessor) {
