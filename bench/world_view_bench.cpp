@@ -22,9 +22,9 @@ void make_pictures() {
 }
 
 void draw_view(u32 scale) {
-    wr32(mxls::WorldGlobals_view_scale, scale);
-    wr32(mxls::WorldGlobals_view_left, scale == 0x10000 ? 333 : 150);
-    wr32(mxls::WorldGlobals_view_top, scale == 0x10000 ? 231 : 62);
+    wr32(mxls::view_scale, scale);
+    wr32(mxls::view_left, scale == 0x10000 ? 333 : 150);
+    wr32(mxls::view_top, scale == 0x10000 ? 231 : 62);
     R.ESP = 0x300000;
     call(0x4052d1, mxls_407de8);
 }

@@ -16,8 +16,10 @@ constexpr uint32_t getds_selector = 0x43A839;  // run-time library: the data sel
 // ---- data object ----
 
 constexpr uint32_t SineTable256 = 0x4558AF;  // 256 x i32: the sine of i/256 of a turn in 16.16 (entry 64 = 1.0)
-constexpr uint32_t GameFlowGlobals_weapon_panel_open = 0x45DD43;  // nonzero while the weapon panel is open or sliding (not 4-byte aligned)
-constexpr uint32_t ProgramGlobals_background_scroll = 0x45F698;  // 2 x i32: rows added to the first row read from the near and the far layer
+constexpr uint32_t round_intro_ticks = 0x45DCCB;  // ticks left of the round intro, 0 while play runs
+constexpr uint32_t weapon_panel_open = 0x45DD43;  // nonzero while the weapon panel is open or sliding (not 4-byte aligned)
+constexpr uint32_t background_scroll = 0x45F698;  // 2 x i32: rows added to the first row read from the near and the far layer
+constexpr uint32_t crosshair_hidden = 0x462208;  // set once the turn's shot has been launched
 constexpr uint32_t stdout_stream = 0x46464A;        // run-time library: the standard output stream record
 constexpr uint32_t MessageStrip = 0x4B5150;         // one-line message bar: 20 rows of 640 bytes
 constexpr uint32_t SpriteDrawList = 0x4BFB50;  // 256 entries of 20 bytes: image, x, y, width, height
@@ -29,26 +31,65 @@ constexpr uint32_t MirroredSpriteSheet = 0x55EDF0;  // 320 x 784: the sprite she
 constexpr uint32_t LandscapeMap = 0x59DDB0;         // 960 x 400, 128 = empty
 constexpr uint32_t BackgroundLayerNear = 0x5FC8B0;  // 256 rows of 324 bytes (wrap width 320), drawn behind the landscape
 constexpr uint32_t BackgroundLayerFar = 0x610CB0;   // 256 rows of 324 bytes, drawn behind the near layer
-constexpr uint32_t DisplayInputGlobals_draw_count = 0x6254D8;  // entries in the sprite draw list
-constexpr uint32_t DisplayInputGlobals_mouse_y = 0x6254F0;  // pointer y of the last mouse read
-constexpr uint32_t DisplayInputGlobals_mouse_x = 0x6254F4;  // pointer x of the last mouse read
-constexpr uint32_t DisplayInputGlobals_mouse_centre_x = 0x625504;  // where the pointer was put back before the read (512)
-constexpr uint32_t DisplayInputGlobals_mouse_centre_y = 0x625508;  // the same for y
-constexpr uint32_t WorldGlobals_target_select = 0x628948;  // a target point is being chosen
-constexpr uint32_t WorldGlobals_shake_amplitude = 0x6289D0;  // screen shake strength, 1/512 pixel
-constexpr uint32_t WorldGlobals_shake_y = 0x6289D4;  // vertical shake offset, 1/512 pixel
-constexpr uint32_t WorldGlobals_shake_x = 0x6289D8;  // horizontal shake offset, 1/512 pixel
-constexpr uint32_t WorldGlobals_shake_phase = 0x6289DC;  // 0-255, 256 steps a turn
-constexpr uint32_t WorldGlobals_view_scale = 0x628B88;  // 16.16, 10000h = 1.0, larger shows more world; kept in 1-20000h
-constexpr uint32_t WorldGlobals_view_left = 0x628B8C;  // world x of the playfield's left column
-constexpr uint32_t WorldGlobals_view_top = 0x628B90;  // world y of the playfield's top row
-constexpr uint32_t WorldGlobals_scroll_target_x = 0x628B94;  // where the camera heads, quarter pixels, 0-2560
-constexpr uint32_t WorldGlobals_scroll_target_y = 0x628B98;  // quarter pixels, 0-928
-constexpr uint32_t WorldGlobals_view_x = 0x628B9C;  // camera position, quarter pixels
-constexpr uint32_t WorldGlobals_view_y = 0x628BA0;  // camera position, quarter pixels
-constexpr uint32_t WorldGlobals_follow_mode = 0x628BA4;  // 0 free, 1 following an object, 2 turn hand-over, 3 new turn
-constexpr uint32_t TimerKeyboardState_timer_ticks = 0x6335E4;  // the game clock, about 50 counts a second
+constexpr uint32_t draw_count = 0x6254D8;  // entries in the sprite draw list
+constexpr uint32_t mouse_y = 0x6254F0;  // pointer y of the last mouse read
+constexpr uint32_t mouse_x = 0x6254F4;  // pointer x of the last mouse read
+constexpr uint32_t mouse_ref_x = 0x625504;  // where the pointer was put back before the read (512)
+constexpr uint32_t mouse_ref_y = 0x625508;  // the same for y
+constexpr uint32_t UnitRecord = 0x627542;  // 16 x 172 bytes, team = unit / 4
+constexpr uint32_t current_unit = 0x6288E0;  // index 0-15 of the current unit
+constexpr uint32_t marker_hidden = 0x6288E8;  // while nonzero the bouncing marker neither moves nor shows
+constexpr uint32_t marker_speed = 0x6288EC;  // bouncing marker speed, 1/512 px a tick, positive downward
+constexpr uint32_t marker_y = 0x6288F0;  // bouncing marker reference point, 1/512 px
+constexpr uint32_t aim_dx = 0x6288F8;  // horizontal aim component, px
+constexpr uint32_t aim_y = 0x6288FC;  // vertical aim component, px, positive upward
+constexpr uint32_t aim_angle = 0x628900;  // aim angle, 1/256 turn, positive upward
+constexpr uint32_t turn_input = 0x628938;  // the turn takes input
+constexpr uint32_t tunnel_state = 0x628944;  // nonzero while the action of weapon 16 or 20 runs
+constexpr uint32_t target_active = 0x628948;  // a target point is being chosen
+constexpr uint32_t target_x = 0x62894C;  // target pointer, quarter px
+constexpr uint32_t target_y = 0x628950;  // target pointer, quarter px
+constexpr uint32_t effect_x = 0x628954;  // effect animation position, 1/512 px
+constexpr uint32_t effect_y = 0x628958;  // effect animation position, 1/512 px
+constexpr uint32_t effect_counter = 0x62895C;  // 0 = no effect; 1 at the start, +2 a tick
+constexpr uint32_t effect_sheet = 0x628960;  // the effect's first frame
+constexpr uint32_t marked_x = 0x628994;  // chosen target point x, px
+constexpr uint32_t chosen_target_y = 0x628998;  // chosen target point y, px
+constexpr uint32_t chosen_target_set = 0x62899C;  // a target point has been chosen
+constexpr uint32_t swing_line_state = 0x6289A4;  // 1 while the swinging line is selected and not yet shot
+constexpr uint32_t gravity = 0x6289BC;  // 1/512 px a tick squared
+constexpr uint32_t shake_amplitude = 0x6289D0;  // screen shake strength, 1/512 pixel
+constexpr uint32_t shake_y = 0x6289D4;  // vertical shake offset, 1/512 pixel
+constexpr uint32_t shake_x = 0x6289D8;  // horizontal shake offset, 1/512 pixel
+constexpr uint32_t shake_phase = 0x6289DC;  // 0-255, 256 steps a turn
+constexpr uint32_t target_sprite_alt = 0x6289FC;  // the target marker uses its second picture
+constexpr uint32_t action_taken = 0x628A08;  // a tool acts or has placed: the turn clock stands still
+constexpr uint32_t walk_keys_held = 0x628A64;  // set by the unit control while Left or Right is held
+constexpr uint32_t settle_ticks = 0x628B7C;  // ticks the turn flow still waits
+constexpr uint32_t turn_hold = 0x628B80;  // the turn is on hold: nobody controls the unit
+constexpr uint32_t view_scale = 0x628B88;  // 16.16, 10000h = 1.0, larger shows more world; kept in 1-20000h
+constexpr uint32_t view_left = 0x628B8C;  // world x of the playfield's left column
+constexpr uint32_t view_top = 0x628B90;  // world y of the playfield's top row
+constexpr uint32_t scroll_target_x = 0x628B94;  // where the camera heads, quarter pixels, 0-2560
+constexpr uint32_t scroll_target_y = 0x628B98;  // quarter pixels, 0-928
+constexpr uint32_t view_x = 0x628B9C;  // camera position, quarter pixels
+constexpr uint32_t view_y = 0x628BA0;  // camera position, quarter pixels
+constexpr uint32_t follow_mode = 0x628BA4;  // 0 free, 1 following an object, 2 turn hand-over, 3 new turn
+constexpr uint32_t timer_ticks = 0x6335E4;  // the game clock, about 50 counts a second
 constexpr uint32_t Font10x10 = 0x63437C;            // rows of 320 bytes: two sets of 64 glyphs
 constexpr uint32_t PanelBuffer = 0x63A3BC;          // the menu panel picture, 320 x 168
+
+// ---- record fields (byte offsets) ----
+
+constexpr uint32_t UnitRecord_state = 0x04;          // motion state, 0 = at rest
+constexpr uint32_t UnitRecord_vel_x = 0x10;          // 1/512 px a tick
+constexpr uint32_t UnitRecord_vel_y = 0x14;          // 1/512 px a tick
+constexpr uint32_t UnitRecord_pos_x = 0x18;          // 1/512 px, 0 = out of play
+constexpr uint32_t UnitRecord_pos_y = 0x1C;          // 1/512 px
+constexpr uint32_t UnitRecord_facing = 0x30;         // facing direction: 1 right, 0 or -1 left
+constexpr uint32_t UnitRecord_aux_34 = 0x34;         // the facing the unit's picture last showed
+constexpr uint32_t UnitRecord_aux_3c = 0x3C;         // nonzero while an action animation plays
+constexpr uint32_t UnitRecord_weapon = 0x48;         // weapon number held
+constexpr uint32_t UnitRecord_marker_rise = 0x84;    // nonzero: the marker above the unit rises away
 
 }  // namespace mxls

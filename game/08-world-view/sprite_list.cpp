@@ -65,7 +65,7 @@ i32 to_screen(i32 value, u32 scale) {
 // before the call; keeps EBX, ECX, ESI, EDI and EBP.  A full list (256
 // entries) drops the sprite: the records behind the list are never touched.
 void mxls_408076() {
-    const u32 n = rd32(mxls::DisplayInputGlobals_draw_count);
+    const u32 n = rd32(mxls::draw_count);
     if ((i32)n >= LIST_CAPACITY) {
         g_dropped_sprites++;
         R.EAX = 5 * n;
@@ -78,7 +78,7 @@ void mxls_408076() {
     wr32(entry + 0x8, R.EBX);
     wr32(entry + 0xC, R.ECX);
     wr32(entry + 0x10, stack_arg(0));
-    wr32(mxls::DisplayInputGlobals_draw_count, n + 1);
+    wr32(mxls::draw_count, n + 1);
     R.EAX = 5 * n;
     R.EDX = n + 1;
     RETN(4);
@@ -90,10 +90,10 @@ void mxls_4080c2() {
     push32(R.EBX);
     push32(R.ECX);
     push32(R.EDX);
-    while ((i32)rd32(mxls::DisplayInputGlobals_draw_count) >= 1) {
+    while ((i32)rd32(mxls::draw_count) >= 1) {
         poll_tick();
-        const u32 n = rd32(mxls::DisplayInputGlobals_draw_count) - 1;
-        wr32(mxls::DisplayInputGlobals_draw_count, n);
+        const u32 n = rd32(mxls::draw_count) - 1;
+        wr32(mxls::draw_count, n);
         const u32 entry = mxls::SpriteDrawList + ENTRY_SIZE * n;
         push32(rd32(entry + 0x10));  // height
         push32(rd32(entry + 0xC));   // width
@@ -103,7 +103,7 @@ void mxls_4080c2() {
         R.ECX = rd32(entry + 0x8);
         call(0x4080c2, mxls_407a77);
     }
-    wr32(mxls::DisplayInputGlobals_draw_count, 0);
+    wr32(mxls::draw_count, 0);
     if (g_dropped_sprites) {
         rt_trace("sprite list full: %u sprites dropped", g_dropped_sprites);
         g_dropped_sprites = 0;
@@ -121,10 +121,10 @@ void mxls_4080c2() {
 // the scale as the source step.  Keeps ESI, EDI and EBP.
 void mxls_407a77() {
     const u32 image = R.EAX, buffer = R.EDX;
-    const i32 xv = (i32)(R.EBX - rd32(mxls::WorldGlobals_view_left));
-    const i32 yv = (i32)(R.ECX - rd32(mxls::WorldGlobals_view_top));
+    const i32 xv = (i32)(R.EBX - rd32(mxls::view_left));
+    const i32 yv = (i32)(R.ECX - rd32(mxls::view_top));
     const i32 width = (i32)stack_arg(0), height = (i32)stack_arg(1);
-    const u32 s = rd32(mxls::WorldGlobals_view_scale);
+    const u32 s = rd32(mxls::view_scale);
     if (s == 0x10000) {
         Clipped c{xv, yv, width, height};
         if (clip_block(c)) {

@@ -107,9 +107,9 @@ void compose_scaled_rows(u32 ret, const Source& front, const Source& middle, con
 void mxls_406d51() {
     const u32 x = R.EAX;
     const i32 y = (i32)R.EDX;
-    const u32 w = ((i32)rd32(mxls::TimerKeyboardState_timer_ticks) / 3) & 7;
-    const i32 scroll_near = (i32)rd32(mxls::ProgramGlobals_background_scroll);
-    const i32 scroll_far = (i32)rd32(mxls::ProgramGlobals_background_scroll + 4);
+    const u32 w = ((i32)rd32(mxls::timer_ticks) / 3) & 7;
+    const i32 scroll_near = (i32)rd32(mxls::background_scroll);
+    const i32 scroll_far = (i32)rd32(mxls::background_scroll + 4);
 
     // Upper strip: down to the water line, with vertical parallax on the
     // first row of each background layer.
@@ -149,15 +149,15 @@ void mxls_406d51() {
 void mxls_407de8() {
     push32(R.EBX);
     push32(R.EDX);
-    R.EAX = rd32(mxls::WorldGlobals_view_scale);
+    R.EAX = rd32(mxls::view_scale);
     if (R.EAX == 0x10000) {
-        R.EAX = rd32(mxls::WorldGlobals_view_left);
-        R.EDX = rd32(mxls::WorldGlobals_view_top);
+        R.EAX = rd32(mxls::view_left);
+        R.EDX = rd32(mxls::view_top);
         call(0x407de8, mxls_406d51);
     } else {
         R.EBX = R.EAX;
-        R.EAX = rd32(mxls::WorldGlobals_view_left);
-        R.EDX = rd32(mxls::WorldGlobals_view_top);
+        R.EAX = rd32(mxls::view_left);
+        R.EDX = rd32(mxls::view_top);
         call(0x407de8, mxls_407290);
     }
     R.EDX = pop32();
@@ -190,10 +190,10 @@ void mxls_407290() {
     const u32 x = R.EAX;
     const i32 y = (i32)R.EDX;
     const u32 s = R.EBX;
-    const u32 v = rd32(mxls::WorldGlobals_view_scale);
-    const u32 w = (rd32(mxls::TimerKeyboardState_timer_ticks) >> 2) & 7;
-    const i32 scroll_near = (i32)rd32(mxls::ProgramGlobals_background_scroll);
-    const i32 scroll_far = (i32)rd32(mxls::ProgramGlobals_background_scroll + 4);
+    const u32 v = rd32(mxls::view_scale);
+    const u32 w = (rd32(mxls::timer_ticks) >> 2) & 7;
+    const i32 scroll_near = (i32)rd32(mxls::background_scroll);
+    const i32 scroll_far = (i32)rd32(mxls::background_scroll + 4);
 
     R.EAX = (u32)(WATER_LINE - y) << 16;
     cdq();

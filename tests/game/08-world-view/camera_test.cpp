@@ -42,23 +42,23 @@ TEST_F(Camera, RectangleFromPositionShakeAndScale) {
         {1, 1000, 400, 0, 410, 184},  // the smallest scale collapses to the centre
     };
     for (const Case& c : cases) {
-        set(mxls::WorldGlobals_view_scale, c.scale);
-        set(mxls::WorldGlobals_view_x, c.view_x);
-        set(mxls::WorldGlobals_view_y, c.view_y);
-        set(mxls::WorldGlobals_shake_x, c.shake);
-        set(mxls::WorldGlobals_shake_y, c.shake);
+        set(mxls::view_scale, c.scale);
+        set(mxls::view_x, c.view_x);
+        set(mxls::view_y, c.view_y);
+        set(mxls::shake_x, c.shake);
+        set(mxls::shake_y, c.shake);
         run(mxls_407cb7);
-        EXPECT_EQ(get(mxls::WorldGlobals_view_left), c.left) << c.scale << " " << c.view_x;
-        EXPECT_EQ(get(mxls::WorldGlobals_view_top), c.top) << c.scale << " " << c.view_y;
+        EXPECT_EQ(get(mxls::view_left), c.left) << c.scale << " " << c.view_x;
+        EXPECT_EQ(get(mxls::view_top), c.top) << c.scale << " " << c.view_y;
     }
 }
 
 TEST_F(Camera, ScaleIsKeptBetweenOneAndTwo) {
     const std::pair<i32, i32> cases[] = {{0, 1}, {-5, 1}, {0x30000, 0x20000}, {0x10001, 0x10001}};
     for (auto [in, out] : cases) {
-        set(mxls::WorldGlobals_view_scale, in);
+        set(mxls::view_scale, in);
         run(mxls_407cb7);
-        EXPECT_EQ(get(mxls::WorldGlobals_view_scale), out) << in;
+        EXPECT_EQ(get(mxls::view_scale), out) << in;
     }
 }
 
@@ -77,63 +77,63 @@ TEST_F(Camera, EasingIsAsymmetricAndArrivalFreesTheCamera) {
         {3, 0, 0, 640, 640, 40, 40, 3},
     };
     for (const Case& c : cases) {
-        set(mxls::WorldGlobals_follow_mode, c.mode);
-        set(mxls::WorldGlobals_view_x, c.view_x);
-        set(mxls::WorldGlobals_view_y, c.view_y);
-        set(mxls::WorldGlobals_scroll_target_x, c.target_x);
-        set(mxls::WorldGlobals_scroll_target_y, c.target_y);
+        set(mxls::follow_mode, c.mode);
+        set(mxls::view_x, c.view_x);
+        set(mxls::view_y, c.view_y);
+        set(mxls::scroll_target_x, c.target_x);
+        set(mxls::scroll_target_y, c.target_y);
         run(mxls_407e20);
-        EXPECT_EQ(get(mxls::WorldGlobals_view_x), c.want_x) << c.view_x << "->" << c.target_x;
-        EXPECT_EQ(get(mxls::WorldGlobals_view_y), c.want_y) << c.view_y << "->" << c.target_y;
-        EXPECT_EQ(get(mxls::WorldGlobals_follow_mode), c.want_mode) << c.view_x << "->" << c.target_x;
+        EXPECT_EQ(get(mxls::view_x), c.want_x) << c.view_x << "->" << c.target_x;
+        EXPECT_EQ(get(mxls::view_y), c.want_y) << c.view_y << "->" << c.target_y;
+        EXPECT_EQ(get(mxls::follow_mode), c.want_mode) << c.view_x << "->" << c.target_x;
     }
-    EXPECT_EQ(get(mxls::WorldGlobals_scroll_target_x), 640);
+    EXPECT_EQ(get(mxls::scroll_target_x), 640);
 }
 
 TEST_F(Camera, MouseMovesTheTargetOnlyWhileNothingElseSteers) {
-    set(mxls::DisplayInputGlobals_mouse_centre_x, 512);
-    set(mxls::DisplayInputGlobals_mouse_centre_y, 512);
-    set(mxls::DisplayInputGlobals_mouse_x, 522);
-    set(mxls::DisplayInputGlobals_mouse_y, 507);
-    set(mxls::WorldGlobals_view_x, 1000);
-    set(mxls::WorldGlobals_view_y, 400);
-    set(mxls::WorldGlobals_scroll_target_x, 1000);
-    set(mxls::WorldGlobals_scroll_target_y, 400);
+    set(mxls::mouse_ref_x, 512);
+    set(mxls::mouse_ref_y, 512);
+    set(mxls::mouse_x, 522);
+    set(mxls::mouse_y, 507);
+    set(mxls::view_x, 1000);
+    set(mxls::view_y, 400);
+    set(mxls::scroll_target_x, 1000);
+    set(mxls::scroll_target_y, 400);
     run(mxls_407e20);
-    EXPECT_EQ(get(mxls::WorldGlobals_scroll_target_x), 1080);
-    EXPECT_EQ(get(mxls::WorldGlobals_scroll_target_y), 360);
-    for (u32 blocker : {mxls::WorldGlobals_target_select, mxls::GameFlowGlobals_weapon_panel_open}) {
+    EXPECT_EQ(get(mxls::scroll_target_x), 1080);
+    EXPECT_EQ(get(mxls::scroll_target_y), 360);
+    for (u32 blocker : {mxls::target_active, mxls::weapon_panel_open}) {
         set(blocker, 1);
         run(mxls_407e20);
-        EXPECT_EQ(get(mxls::WorldGlobals_scroll_target_x), 1080);
+        EXPECT_EQ(get(mxls::scroll_target_x), 1080);
         set(blocker, 0);
     }
 }
 
 TEST_F(Camera, ShakeSwingsAndDecaysEveryTurn) {
-    set(mxls::WorldGlobals_shake_amplitude, 1000);
-    set(mxls::WorldGlobals_shake_phase, 0);
+    set(mxls::shake_amplitude, 1000);
+    set(mxls::shake_phase, 0);
     run(mxls_407f9d);
-    EXPECT_EQ(get(mxls::WorldGlobals_shake_phase), 32);
-    EXPECT_EQ(get(mxls::WorldGlobals_shake_y), (i32)(1000 * get(mxls::SineTable256 + 4 * 32)) / 65536);
-    EXPECT_EQ(get(mxls::WorldGlobals_shake_x), (i32)(500 * get(mxls::SineTable256 + 4 * 112)) / 65536);
-    EXPECT_EQ(get(mxls::WorldGlobals_shake_amplitude), 1000);
+    EXPECT_EQ(get(mxls::shake_phase), 32);
+    EXPECT_EQ(get(mxls::shake_y), (i32)(1000 * get(mxls::SineTable256 + 4 * 32)) / 65536);
+    EXPECT_EQ(get(mxls::shake_x), (i32)(500 * get(mxls::SineTable256 + 4 * 112)) / 65536);
+    EXPECT_EQ(get(mxls::shake_amplitude), 1000);
 
     // At the wrap: 205 decays to 128 and shakes on; 204 and below stop.
     for (auto [in, out] : {std::pair{205, 128}, {204, 0}, {-100, 0}, {3584, 2240}}) {
-        set(mxls::WorldGlobals_shake_amplitude, in);
-        set(mxls::WorldGlobals_shake_phase, 224);
+        set(mxls::shake_amplitude, in);
+        set(mxls::shake_phase, 224);
         run(mxls_407f9d);
-        EXPECT_EQ(get(mxls::WorldGlobals_shake_phase), 0);
-        EXPECT_EQ(get(mxls::WorldGlobals_shake_amplitude), out) << in;
+        EXPECT_EQ(get(mxls::shake_phase), 0);
+        EXPECT_EQ(get(mxls::shake_amplitude), out) << in;
     }
 
     // No amplitude: nothing changes.
-    set(mxls::WorldGlobals_shake_amplitude, 0);
-    set(mxls::WorldGlobals_shake_y, 3);
+    set(mxls::shake_amplitude, 0);
+    set(mxls::shake_y, 3);
     run(mxls_407f9d);
-    EXPECT_EQ(get(mxls::WorldGlobals_shake_phase), 0);
-    EXPECT_EQ(get(mxls::WorldGlobals_shake_y), 3);
+    EXPECT_EQ(get(mxls::shake_phase), 0);
+    EXPECT_EQ(get(mxls::shake_y), 3);
 }
 
 }  // namespace

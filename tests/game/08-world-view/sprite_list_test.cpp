@@ -12,7 +12,7 @@ protected:
     void SetUp() override {
         WorldViewTest::SetUp();
         guest_fill(mxls::BackBuffer, 0x55, 320 * 200);
-        wr32(mxls::WorldGlobals_view_scale, 0x10000);
+        wr32(mxls::view_scale, 0x10000);
     }
 
     // A sprite cell whose pixel (i, j) is 16 j + i (all opaque), at a given
@@ -45,7 +45,7 @@ protected:
         call(0xBEEF00, mxls_4080c2);
         EXPECT_EQ(R.EBX, 0xB0B0B0B0u);
         EXPECT_EQ(R.EDX, 0xD0D0D0D0u);
-        EXPECT_EQ(rd32(mxls::DisplayInputGlobals_draw_count), 0u);
+        EXPECT_EQ(rd32(mxls::draw_count), 0u);
     }
 
     u8 screen(i32 x, i32 y) { return rd8(mxls::BackBuffer + 320 * (u32)y + (u32)x); }
@@ -85,7 +85,7 @@ TEST_F(SpriteList, AppendReturnsItsRegistersAndTheFirstAppendedEndsOnTop) {
 TEST_F(SpriteList, FullListDropsFurtherSpritesAndKeepsTheRecordsBehindIt) {
     guest_fill(mxls::SpriteDrawList + 256 * 20, 0xA5, 64);
     for (int i = 0; i < 258; i++) append(cell(0), i, 5, 1, 1);
-    EXPECT_EQ(rd32(mxls::DisplayInputGlobals_draw_count), 256u);
+    EXPECT_EQ(rd32(mxls::draw_count), 256u);
     for (u32 i = 0; i < 64; i++) ASSERT_EQ(rd8(mxls::SpriteDrawList + 256 * 20 + i), 0xA5);
     LogCapture log(2);
     draw_list();
@@ -107,8 +107,8 @@ TEST_F(SpriteList, UnscaledClippingAtEveryEdge) {
     EXPECT_EQ(screen(319, 30), 15);
     EXPECT_EQ(screen(319, 40), 14);
     // The view corner moves the sprite; rows below 167 are never written.
-    wr32(mxls::WorldGlobals_view_left, 100);
-    wr32(mxls::WorldGlobals_view_top, 50);
+    wr32(mxls::view_left, 100);
+    wr32(mxls::view_top, 50);
     append(img, 120, 210, 16, 16);
     draw_list();
     EXPECT_EQ(screen(20, 160), 0);
@@ -136,7 +136,7 @@ TEST_F(SpriteList, ScaledSpritesTruncateCornerAndSize) {
     } cases[] = {{0x20000, 100, 50, 50, 25, 8}, {0x10001, 100, 50, 99, 49, 15}};
     for (const Case& c : cases) {
         guest_fill(mxls::BackBuffer, 0x55, 320 * 168);
-        wr32(mxls::WorldGlobals_view_scale, c.scale);
+        wr32(mxls::view_scale, c.scale);
         append(img, c.x, c.y, 16, 16);
         draw_list();
         EXPECT_EQ(screen(c.at_x, c.at_y), 0) << c.scale;
@@ -147,7 +147,7 @@ TEST_F(SpriteList, ScaledSpritesTruncateCornerAndSize) {
     }
     // 18000h: y' = -2 gives ys = -1 and skips 2 source rows; y' = -1 gives
     // ys = 0 and skips none.
-    wr32(mxls::WorldGlobals_view_scale, 0x18000);
+    wr32(mxls::view_scale, 0x18000);
     guest_fill(mxls::BackBuffer, 0x55, 320 * 168);
     append(img, 0, -2, 16, 16);
     draw_list();

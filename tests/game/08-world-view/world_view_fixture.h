@@ -156,10 +156,10 @@ protected:
     // registers the dispatcher keeps and returns the whole back buffer.
     std::vector<u8> draw(u32 x, i32 y, u32 scale, u32 ticks) {
         guest_fill(mxls::BackBuffer, 0xEE, 320 * 200);
-        wr32(mxls::WorldGlobals_view_left, x);
-        wr32(mxls::WorldGlobals_view_top, (u32)y);
-        wr32(mxls::WorldGlobals_view_scale, scale);
-        wr32(mxls::TimerKeyboardState_timer_ticks, ticks);
+        wr32(mxls::view_left, x);
+        wr32(mxls::view_top, (u32)y);
+        wr32(mxls::view_scale, scale);
+        wr32(mxls::timer_ticks, ticks);
         R.EBX = 0xB0B0B0B0;
         R.EDX = 0xD0D0D0D0;
         R.ECX = 0xC0C0C0C0;

@@ -116,13 +116,13 @@ TEST_F(WorldViewTest, ZoomFromOneToTwoWritesEveryRowOnceAsTheModelPredicts) {
     // The camera holds one position while the scale grows by 600h a frame;
     // the rectangle of each frame comes from the camera itself.
     fill_pictures();
-    wr32(mxls::WorldGlobals_view_x, 1700);
-    wr32(mxls::WorldGlobals_view_y, 1000);
+    wr32(mxls::view_x, 1700);
+    wr32(mxls::view_y, 1000);
     for (u32 scale = 0x10000; scale <= 0x20000; scale += 0x600) {
-        wr32(mxls::WorldGlobals_view_scale, scale);
+        wr32(mxls::view_scale, scale);
         call_guest(mxls_407cb7);
-        const u32 x = rd32(mxls::WorldGlobals_view_left);
-        const i32 y = (i32)rd32(mxls::WorldGlobals_view_top);
+        const u32 x = rd32(mxls::view_left);
+        const i32 y = (i32)rd32(mxls::view_top);
         std::vector<int> covered(168, 0);
         for (const Strip& st : strips(x, y, scale, scale))
             for (i32 r = 0; r < st.rows; r++) covered.at((size_t)(st.first + r))++;
