@@ -18,16 +18,26 @@ constexpr uint32_t getds_selector = 0x43A839;  // run-time library: the data sel
 constexpr uint32_t SineTable256 = 0x4558AF;  // 256 x i32: the sine of i/256 of a turn in 16.16 (entry 64 = 1.0)
 constexpr uint32_t round_intro_ticks = 0x45DCCB;  // ticks left of the round intro, 0 while play runs
 constexpr uint32_t weapon_panel_open = 0x45DD43;  // nonzero while the weapon panel is open or sliding (not 4-byte aligned)
+constexpr uint32_t weapon_panel_top = 0x45DD4B;  // screen row of the weapon panel's top edge: 176 closed, 132 open
+constexpr uint32_t UnitNameTable = 0x45DF3A;  // 16 names of 16 bytes, padded with blanks
+constexpr uint32_t TeamNameTable = 0x45E03B;  // 4 names of 16 bytes
+constexpr uint32_t team_name_width = 0x45E07C;  // 4 x i32: pixel width of each team's label
 constexpr uint32_t background_scroll = 0x45F698;  // 2 x i32: rows added to the first row read from the near and the far layer
+constexpr uint32_t turn_time_seconds = 0x4619C0;  // setup: turn time option, 10-70 seconds (70 = no limit)
 constexpr uint32_t crosshair_hidden = 0x462208;  // set once the turn's shot has been launched
 constexpr uint32_t stdout_stream = 0x46464A;        // run-time library: the standard output stream record
 constexpr uint32_t MessageStrip = 0x4B5150;         // one-line message bar: 20 rows of 640 bytes
+constexpr uint32_t UnitLabelBitmaps = 0x4B8350;  // 6 blocks of 12 rows of 320: a 100 x 12 label slot per unit
+constexpr uint32_t TeamLabelStrip = 0x4BDD50;  // 6 rows of 320: team t at columns 80t to 80t + 79
 constexpr uint32_t SpriteDrawList = 0x4BFB50;  // 256 entries of 20 bytes: image, x, y, width, height
 constexpr uint32_t SpriteSheet = 0x4F1DB0;  // 320 x 784: the main sprite sheet, cells 16 pixels wide
+constexpr uint32_t ClockDigits = 0x4F1EA0;  // in the sprite sheet: ten 8 x 15 digits, 8 columns apart
+constexpr uint32_t PanelIcon = 0x51DC10;  // in the sprite sheet: the 20 x 7 panel icon
 constexpr uint32_t WaterFrames = 0x533FB0;  // 5 blocks x 8 frames x 18 rows of 132 bytes (wrap width 128)
 constexpr uint32_t BackBuffer = 0x54B2F0;           // 320 x 200: playfield rows 0-167, status panel 168-199
 constexpr uint32_t Font8x8 = 0x55DEF0;              // 8 rows of 480 bytes: glyphs of codes 32-91
 constexpr uint32_t MirroredSpriteSheet = 0x55EDF0;  // 320 x 784: the sprite sheet with every 16-pixel cell flipped
+constexpr uint32_t Font5x6 = 0x59C1F0;  // four strips of 6 rows of 296 bytes, one per team: codes 32-90
 constexpr uint32_t LandscapeMap = 0x59DDB0;         // 960 x 400, 128 = empty
 constexpr uint32_t BackgroundLayerNear = 0x5FC8B0;  // 256 rows of 324 bytes (wrap width 320), drawn behind the landscape
 constexpr uint32_t BackgroundLayerFar = 0x610CB0;   // 256 rows of 324 bytes, drawn behind the near layer
@@ -37,6 +47,7 @@ constexpr uint32_t mouse_x = 0x6254F4;  // pointer x of the last mouse read
 constexpr uint32_t mouse_ref_x = 0x625504;  // where the pointer was put back before the read (512)
 constexpr uint32_t mouse_ref_y = 0x625508;  // the same for y
 constexpr uint32_t UnitRecord = 0x627542;  // 16 x 172 bytes, team = unit / 4
+constexpr uint32_t turn_time_left = 0x6288DC;  // ticks left in the turn, 50 a second
 constexpr uint32_t current_unit = 0x6288E0;  // index 0-15 of the current unit
 constexpr uint32_t marker_hidden = 0x6288E8;  // while nonzero the bouncing marker neither moves nor shows
 constexpr uint32_t marker_speed = 0x6288EC;  // bouncing marker speed, 1/512 px a tick, positive downward
@@ -90,6 +101,10 @@ constexpr uint32_t UnitRecord_facing = 0x30;         // facing direction: 1 righ
 constexpr uint32_t UnitRecord_aux_34 = 0x34;         // the facing the unit's picture last showed
 constexpr uint32_t UnitRecord_aux_3c = 0x3C;         // nonzero while an action animation plays
 constexpr uint32_t UnitRecord_weapon = 0x48;         // weapon number held
+constexpr uint32_t UnitRecord_name_length = 0x54;   // name characters up to the last non-blank one
+constexpr uint32_t UnitRecord_aux_58 = 0x58;         // digit cells of the energy label
+constexpr uint32_t UnitRecord_aux_5c = 0x5C;         // digit cells of the damage label
+constexpr uint32_t UnitRecord_energy = 0x64;         // health points
 constexpr uint32_t UnitRecord_marker_rise = 0x84;    // nonzero: the marker above the unit rises away
 
 }  // namespace mxls
