@@ -22,10 +22,19 @@ constexpr uint32_t weapon_panel_top = 0x45DD4B;  // screen row of the weapon pan
 constexpr uint32_t UnitNameTable = 0x45DF3A;  // 16 names of 16 bytes, padded with blanks
 constexpr uint32_t TeamNameTable = 0x45E03B;  // 4 names of 16 bytes
 constexpr uint32_t team_name_width = 0x45E07C;  // 4 x i32: pixel width of each team's label
+constexpr uint32_t DemoTextTable = 0x45E0E4;  // 16 addresses of the demo mode's 40-character texts
+constexpr uint32_t commentary_write_index = 0x45F364;  // slot the next commentary message goes to
+constexpr uint32_t commentary_queued = 0x45F368;  // commentary messages added so far
+constexpr uint32_t commentary_read_index = 0x45F36C;  // slot the next commentary message is taken from
+constexpr uint32_t commentary_shown = 0x45F370;  // commentary messages taken so far
+constexpr uint32_t commentary_active = 0x45F374;  // 1 while the bar shows a queued commentary message
 constexpr uint32_t background_scroll = 0x45F698;  // 2 x i32: rows added to the first row read from the near and the far layer
 constexpr uint32_t turn_time_seconds = 0x4619C0;  // setup: turn time option, 10-70 seconds (70 = no limit)
 constexpr uint32_t crosshair_hidden = 0x462208;  // set once the turn's shot has been launched
+constexpr uint32_t replay_playing = 0x46223C;  // nonzero while an instant replay plays back
+constexpr uint32_t demo_mode = 0x46278C;  // nonzero while the self-running demo plays
 constexpr uint32_t stdout_stream = 0x46464A;        // run-time library: the standard output stream record
+constexpr uint32_t CommentaryQueue = 0x464F48;  // 4 entries of 12 bytes: text, subject, display time
 constexpr uint32_t MessageStrip = 0x4B5150;         // one-line message bar: 20 rows of 640 bytes
 constexpr uint32_t UnitLabelBitmaps = 0x4B8350;  // 6 blocks of 12 rows of 320: a 100 x 12 label slot per unit
 constexpr uint32_t TeamLabelStrip = 0x4BDD50;  // 6 rows of 320: team t at columns 80t to 80t + 79
@@ -42,10 +51,14 @@ constexpr uint32_t LandscapeMap = 0x59DDB0;         // 960 x 400, 128 = empty
 constexpr uint32_t BackgroundLayerNear = 0x5FC8B0;  // 256 rows of 324 bytes (wrap width 320), drawn behind the landscape
 constexpr uint32_t BackgroundLayerFar = 0x610CB0;   // 256 rows of 324 bytes, drawn behind the near layer
 constexpr uint32_t draw_count = 0x6254D8;  // entries in the sprite draw list
+constexpr uint32_t message_state = 0x6254E4;  // message bar: 0 sliding in, 1 shown, 2 hidden
 constexpr uint32_t mouse_y = 0x6254F0;  // pointer y of the last mouse read
 constexpr uint32_t mouse_x = 0x6254F4;  // pointer x of the last mouse read
+constexpr uint32_t msg_demo_index = 0x6254F8;  // demo texts shown so far
+constexpr uint32_t message_ticks = 0x6254FC;  // ticks the message stays once slid in; -1 = until replaced
 constexpr uint32_t mouse_ref_x = 0x625504;  // where the pointer was put back before the read (512)
 constexpr uint32_t mouse_ref_y = 0x625508;  // the same for y
+constexpr uint32_t msg_scroll = 0x62550C;  // message bar slide position, 0-5120
 constexpr uint32_t UnitRecord = 0x627542;  // 16 x 172 bytes, team = unit / 4
 constexpr uint32_t turn_time_left = 0x6288DC;  // ticks left in the turn, 50 a second
 constexpr uint32_t current_unit = 0x6288E0;  // index 0-15 of the current unit
