@@ -176,7 +176,7 @@ TEST_F(LevelTest, ImageMagickPictureMatchesPillowIndexes) {
     ASSERT_EQ(indexes.size(), 960u * 400);
 
     ASSERT_EQ(set_up_level("C:\\IM.PCX"), -1);
-    ASSERT_EQ(Level::decodes, 1);
+    ASSERT_EQ(decodes, 1);
     for (u32 y = 32; y < 384; y++)
         for (u32 x = 0; x < 960; x++)
             ASSERT_EQ(px(x, y), (u8)indexes[y * 960 + x]) << x << "," << y;
