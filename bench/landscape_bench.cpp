@@ -71,12 +71,14 @@ void one_landscape() {
 
 std::vector<u8> g_array(960 * 400);
 
-__attribute__((optimize("no-tree-vectorize"))) void six_column_passes() {
-    u8* a = g_array.data();
+// Each byte is read and written as it stands (volatile), so that the
+// compiler keeps the column order instead of turning the passes into row
+// vector loops.
+void six_column_passes() {
+    volatile u8* a = g_array.data();
     for (int pass = 0; pass < 6; pass++)
         for (u32 x = 0; x < 960; x++)
             for (u32 y = 0; y < 400; y++) a[y * 960 + x] = (u8)(a[y * 960 + x] + 1);
-    benchmark::DoNotOptimize(a);
     benchmark::ClobberMemory();
 }
 
