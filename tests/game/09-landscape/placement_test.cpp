@@ -89,6 +89,32 @@ TEST_F(PlacementTest, SpotTestRowsAndDistances) {
         EXPECT_EQ(rejected(c.px, c.py), c.reject) << c.px << "," << c.py;
 }
 
+TEST_F(PlacementTest, GroundFinderSeesUnitsThroughTheObstacleMask) {
+    auto find = [&](i32 column) {
+        R.EAX = (u32)column;
+        R.EBX = 0xB1;
+        R.EDX = 0xD1;
+        run(mxls_419062);
+        EXPECT_EQ(R.EBX, 0xB1u);
+        EXPECT_EQ(R.EDX, 0xD1u);
+        return (i32)R.EAX;
+    };
+    wr16(UnitOccupancyMask + (101 / 2) * 960 + (500 / 2) * 2, 1 << 3);  // unit 3 at rows 100, 101
+    set_px(500, 300, 7);
+    wr16(WorldGlobals_obstacle_mask, 0);
+    EXPECT_EQ(find(500), 300);
+    wr16(WorldGlobals_obstacle_mask, 0xFFFF & ~(1 << 3));
+    EXPECT_EQ(find(500), 300) << "the asking unit is no obstacle";
+    wr16(WorldGlobals_obstacle_mask, 1 << 3);
+    EXPECT_EQ(find(500), 100);
+    EXPECT_EQ(find(501), 100) << "the cell covers columns 500 and 501";
+    set_px(503, 334, 7);
+    set_px(503, 15, 7);
+    EXPECT_EQ(find(503), -1) << "rows 16..333 only";
+    EXPECT_EQ(find(960), -1);
+    EXPECT_EQ(find(-1), -1);
+}
+
 TEST_F(PlacementTest, SpotFinderModes) {
     flat_land(200);
     auto m0 = spot(0);
