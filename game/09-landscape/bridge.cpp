@@ -4,7 +4,7 @@
 // end pieces and deck pieces of the scene picture and raise the surface
 // heights under the deck, so that units and objects can be placed on it.
 // No random draw is made.
-#include "game/09-landscape/landscape.h"
+#include "game/mxls.h"
 
 using namespace mxls;
 using namespace landscape;

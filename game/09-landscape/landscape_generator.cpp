@@ -6,7 +6,7 @@
 // and previous theme always give the same landscape, so the order of the
 // calls and of the draws here is fixed.  A landscape can also be refused
 // (the name demands another theme) or kept from the previous round.
-#include "game/09-landscape/landscape.h"
+#include "game/mxls.h"
 
 using namespace mxls;
 using namespace landscape;

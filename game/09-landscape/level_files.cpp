@@ -4,7 +4,7 @@
 // is prepared, the scene graphics loaded and the units and bombs placed.
 // The outcome is the landscape regeneration flag: 0 = the level is played,
 // otherwise the round set-up generates a landscape instead.
-#include "game/09-landscape/landscape.h"
+#include "game/mxls.h"
 
 using namespace mxls;
 using namespace landscape;

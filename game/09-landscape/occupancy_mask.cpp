@@ -5,7 +5,7 @@
 // 16 x 16 animation frame.  A record per unit keeps what it last wrote, so
 // that an unchanged unit costs a few comparisons and a changed one is erased
 // by its box without reading the shape again.
-#include "game/09-landscape/landscape.h"
+#include "game/mxls.h"
 
 using namespace mxls;
 using namespace landscape;

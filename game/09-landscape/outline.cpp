@@ -6,7 +6,7 @@
 // crossing of a column with the line as an edge of solid ground, which makes
 // hills, overhangs, caves and floating islands.  Every decision is a draw of
 // the world's generator, in a fixed order.
-#include "game/09-landscape/landscape.h"
+#include "game/mxls.h"
 
 using namespace mxls;
 using namespace landscape;

@@ -4,7 +4,7 @@
 // finds a place, the landscape is declared unusable and the round set-up
 // makes another; a bomb without a place is left out.  The columns come from
 // the computer player's generator, the bombs' touch modes from the world's.
-#include "game/09-landscape/landscape.h"
+#include "game/mxls.h"
 
 using namespace mxls;
 using namespace landscape;

@@ -2,7 +2,7 @@
 // scene picture upright on the ground where it is flat enough.  Every
 // decision is a draw of the world's generator, so a landscape name always
 // gives the same scenery.
-#include "game/09-landscape/landscape.h"
+#include "game/mxls.h"
 
 using namespace mxls;
 using namespace landscape;

@@ -6,7 +6,7 @@
 // under every upper and every lower edge.  Textures are read with a row
 // pitch of 320 bytes and copied unchanged, 128 included, so a strip can give
 // an edge a ragged outline and the soil can hold holes.
-#include "game/09-landscape/landscape.h"
+#include "game/mxls.h"
 
 using namespace mxls;
 using namespace landscape;
