@@ -1,0 +1,195 @@
+// How the film codec reaches its stream and its pictures.
+//
+// A frame is read only inside the body of its video chunk: the frame decoder
+// bounds the stream to it while it decodes, and a byte outside reads as 0.
+// Outside a decode the bound is the whole address space.
+//
+// Pictures are 64,000-byte buffers.  A copied square is taken from inside its
+// buffer: a source that pokes out of it is moved in, to the nearest place
+// where the whole square fits.
+//
+// The block routines for 8 x 8 blocks at a 320-byte pitch keep their stream
+// pointer and bit register in native variables and come in two forms of
+// picture access: straight host memory when the block grid and the copy
+// sources lie in plain guest memory (checked once per frame), or the guest
+// memory helpers otherwise.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/guest.h"
+
+// ---------------------------------------------------------------------------
+// The stream
+
+struct FrameStreamBound {
+    u32 start;
+    u64 size;
+};
+inline FrameStreamBound g_frame_stream{0, 1ull << 32};
+
+inline bool frame_stream_holds(u32 pos) { return (u32)(pos - g_frame_stream.start) < g_frame_stream.size; }
+inline u8 frame_stream_byte(u32 pos) { return frame_stream_holds(pos) ? rd8(pos) : 0; }
+
+// Bounds the stream to the frame at `start` for the life of a decode; its
+// size is the u32 that stands in front of it (the chunk's size field).
+struct FrameStreamScope {
+    explicit FrameStreamScope(u32 start) { g_frame_stream = {start, rd32(start - 4)}; }
+    ~FrameStreamScope() { g_frame_stream = {0, 1ull << 32}; }
+    FrameStreamScope(const FrameStreamScope&) = delete;
+    FrameStreamScope& operator=(const FrameStreamScope&) = delete;
+};
+
+// The stream pointer of a block routine: bytes are read straight from guest
+// memory while they lie in plain memory inside the bound, through the
+// guarded read everywhere else.
+struct FrameStreamCursor {
+    u32 pos;
+    u32 begin;  // the plain run that host reads may use: [begin, begin + run)
+    u32 run;
+
+    explicit FrameStreamCursor(u32 p) : pos(p), begin(p), run(0) {
+        if (p >= GUEST_MEM_SIZE || (p >= VGA_WINDOW_START && p < VGA_WINDOW_END)) return;
+        u64 room = (p < VGA_WINDOW_START ? VGA_WINDOW_START : GUEST_MEM_SIZE) - p;
+        u32 into = (u32)(p - g_frame_stream.start);
+        room = into < g_frame_stream.size ? std::min<u64>(room, g_frame_stream.size - into) : 0;
+        run = (u32)room;
+    }
+    u8 byte() {
+        u32 p = pos++;
+        if ((u32)(p - begin) < run) return M[p];
+        return frame_stream_byte(p);
+    }
+    u16 word() {
+        if ((u64)(u32)(pos - begin) + 2 <= run) {
+            u16 w;
+            std::memcpy(&w, M + pos, 2);
+            pos += 2;
+            return w;
+        }
+        u16 lo = byte();
+        return (u16)(lo | byte() << 8);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The pictures
+
+constexpr u32 PICTURE_BUFFER_BYTES = 64000;
+constexpr u32 BLOCK_ROW_BYTES = 320;  // pitch of the block routines
+
+// The first byte of a copied square that should start at `source` and spans
+// `extent` bytes (from its first byte to behind its last), moved into the
+// picture buffer at `buffer` when it pokes out of it.
+inline u32 copy_source_in_buffer(u32 buffer, u32 source, i64 extent) {
+    i64 offset = (i32)(source - buffer);
+    i64 last = std::max<i64>(0, (i64)PICTURE_BUFFER_BYTES - extent);
+    return buffer + (u32)std::clamp<i64>(offset, 0, last);
+}
+// The extent of an edge x edge square in rows of `row` bytes.
+inline i64 square_extent(i32 edge, i32 row) { return (i64)(edge - 1) * row + edge; }
+
+// Picture access of the block routines, rows BLOCK_ROW_BYTES apart.  Fills
+// store the colour in every pixel of the square; copies move each row of
+// the square as one unit, the whole source row read before it is written.
+struct HostPixels {
+    template <int E>
+    static void fill(u32 a, u8 colour) {
+        for (int r = 0; r < E; r++) std::memset(M + a + r * BLOCK_ROW_BYTES, colour, E);
+    }
+    template <int E>
+    static void copy(u32 to, u32 from) {
+        for (int r = 0; r < E; r++) {
+            u8 row[E];
+            std::memcpy(row, M + from + r * BLOCK_ROW_BYTES, E);
+            std::memcpy(M + to + r * BLOCK_ROW_BYTES, row, E);
+        }
+    }
+    static void put16(u32 a, u16 v) { std::memcpy(M + a, &v, 2); }
+};
+
+struct GuestPixels {
+    template <int E>
+    static void fill(u32 a, u8 colour) {
+        u16 pair = (u16)(colour * 0x101);
+        for (int r = 0; r < E; r++)
+            for (int k = 0; k < E; k += 2) wr16(a + r * BLOCK_ROW_BYTES + k, pair);
+    }
+    template <int E>
+    static void copy(u32 to, u32 from) {
+        for (int r = 0; r < E; r++) {
+            u32 s = from + r * BLOCK_ROW_BYTES, d = to + r * BLOCK_ROW_BYTES;
+            if constexpr (E == 2) {
+                wr16(d, rd16(s));
+            } else if constexpr (E == 4) {
+                wr32(d, rd32(s));
+            } else {
+                u32 left = rd32(s), right = rd32(s + 4);
+                wr32(d, left);
+                wr32(d + 4, right);
+            }
+        }
+    }
+    static void put16(u32 a, u16 v) { wr16(a, v); }
+};
+
+// True when a grid of `columns` x `rows` 8 x 8 blocks from `grid` lies in
+// plain guest memory, and so does every buffer in `sources` (0 = none).
+inline bool block_grid_plain(u32 grid, i32 columns, i32 rows, u32 source_a = 0, u32 source_b = 0) {
+    if (columns <= 0 || rows <= 0) return true;
+    u64 span = ((u64)rows * 8 - 1) * BLOCK_ROW_BYTES + (u64)columns * 8;
+    if (!guest_span_plain(grid, span)) return false;
+    for (u32 s : {source_a, source_b})
+        if (s && !guest_span_plain(s, PICTURE_BUFFER_BYTES)) return false;
+    return true;
+}
+
+// The bit readers of the block routines: the stream cursor and a bit
+// register in native variables, taken from FrameDecoderState at entry.
+//
+// The fast routines hold the bits of the bit byte not yet current, with the
+// sentinel 1 behind them, in AL and the current bit in the carry.  Taking a
+// bit doubles AL (its top bit goes to the carry); when AL is then 0 the next
+// stream byte b is loaded and AL = b x 2 + the carry (kRefillAdc, ADC AL,AL)
+// or + 1, and the carry = bit 7 of b.
+template <bool kRefillAdc>
+struct CarryBitReader {
+    FrameStreamCursor in;
+    u32 al;
+    u32 carry;
+
+    CarryBitReader(u32 pos, u8 shift, u8 bit) : in(pos), al(shift), carry(bit != 0) {}
+    bool bit() {
+        u32 taken = carry;
+        carry = (al >> 7) & 1;
+        al = (al << 1) & 0xFF;
+        if (al == 0) {
+            u32 b = in.byte();
+            al = ((b << 1) | (kRefillAdc ? carry : 1)) & 0xFF;
+            carry = b >> 7;
+        }
+        return taken != 0;
+    }
+    u8 byte() { return in.byte(); }
+    u16 word() { return in.word(); }
+};
+
+// The unrolled routines read bit_shift and current_bit as one word into a
+// 32-bit register: bit 8 is the current bit.  Taking a bit shifts the
+// register left; when its low byte is then 0 the next stream byte b is
+// loaded and the register becomes b x 2 + 1.
+struct WordBitReader {
+    FrameStreamCursor in;
+    u32 reg;
+
+    WordBitReader(u32 pos, u16 word) : in(pos), reg(word) {}
+    bool bit() {
+        bool taken = (reg >> 8) & 1;
+        reg <<= 1;
+        if ((reg & 0xFF) == 0) reg = (u32)in.byte() * 2 + 1;
+        return taken;
+    }
+    u8 byte() { return in.byte(); }
+    u16 word() { return in.word(); }
+};
