@@ -20,6 +20,10 @@
 
 #include "runtime/guest.h"
 
+// The block routines' code is written out per node of the block's fixed
+// tree: their helpers are always inlined into the routine's block loop.
+#define CODEC_INLINE __attribute__((always_inline)) inline
+
 // ---------------------------------------------------------------------------
 // The stream
 
@@ -48,30 +52,42 @@ struct FrameStreamCursor {
     u32 pos;
     u32 begin;  // the plain run that host reads may use: [begin, begin + run)
     u32 run;
+    const u8* m;
 
-    explicit FrameStreamCursor(u32 p) : pos(p), begin(p), run(0) {
+    explicit FrameStreamCursor(u32 p) : pos(p), begin(p), run(0), m(M) {
         if (p >= GUEST_MEM_SIZE || (p >= VGA_WINDOW_START && p < VGA_WINDOW_END)) return;
         u64 room = (p < VGA_WINDOW_START ? VGA_WINDOW_START : GUEST_MEM_SIZE) - p;
         u32 into = (u32)(p - g_frame_stream.start);
         room = into < g_frame_stream.size ? std::min<u64>(room, g_frame_stream.size - into) : 0;
         run = (u32)room;
     }
-    u8 byte() {
+    // Whether the next n bytes can be read straight from host memory.
+    CODEC_INLINE bool room(u32 n) const { return (u64)(u32)(pos - begin) + n <= run; }
+
+    // kChecked false: the caller has made sure of room() for every byte.
+    template <bool kChecked>
+    CODEC_INLINE u8 byte() {
         u32 p = pos++;
-        if ((u32)(p - begin) < run) return M[p];
+        if (!kChecked || (u32)(p - begin) < run) [[likely]]
+            return m[p];
         return frame_stream_byte(p);
     }
-    u16 word() {
-        if ((u64)(u32)(pos - begin) + 2 <= run) {
+    template <bool kChecked>
+    CODEC_INLINE u16 word() {
+        if (!kChecked || room(2)) [[likely]] {
             u16 w;
-            std::memcpy(&w, M + pos, 2);
+            std::memcpy(&w, m + pos, 2);
             pos += 2;
             return w;
         }
-        u16 lo = byte();
-        return (u16)(lo | byte() << 8);
+        u16 lo = byte<true>();
+        return (u16)(lo | byte<true>() << 8);
     }
 };
+
+// The most stream bytes one 8 x 8 block can take: 64 pixel bytes and the
+// bit bytes of its 21 split bits, or 16 bytes and 37 bits.
+constexpr u32 BLOCK_STREAM_BYTES = 72;
 
 // ---------------------------------------------------------------------------
 // The pictures
@@ -93,31 +109,38 @@ inline i64 square_extent(i32 edge, i32 row) { return (i64)(edge - 1) * row + edg
 // Picture access of the block routines, rows BLOCK_ROW_BYTES apart.  Fills
 // store the colour in every pixel of the square; copies move each row of
 // the square as one unit, the whole source row read before it is written.
+// HostPixels works on the host bytes of a grid that lies in plain guest
+// memory (it holds the base pointer, so stores cannot make it reload).
 struct HostPixels {
+    u8* m;
+
     template <int E>
-    static void fill(u32 a, u8 colour) {
-        for (int r = 0; r < E; r++) std::memset(M + a + r * BLOCK_ROW_BYTES, colour, E);
+    CODEC_INLINE void fill(u32 a, u8 colour) const {
+        u8* p = m + a;
+#pragma GCC unroll 8
+        for (int r = 0; r < E; r++) std::memset(p + r * BLOCK_ROW_BYTES, colour, E);
     }
     template <int E>
-    static void copy(u32 to, u32 from) {
+    CODEC_INLINE void copy(u32 to, u32 from) const {
+#pragma GCC unroll 8
         for (int r = 0; r < E; r++) {
             u8 row[E];
-            std::memcpy(row, M + from + r * BLOCK_ROW_BYTES, E);
-            std::memcpy(M + to + r * BLOCK_ROW_BYTES, row, E);
+            std::memcpy(row, m + from + r * BLOCK_ROW_BYTES, E);
+            std::memcpy(m + to + r * BLOCK_ROW_BYTES, row, E);
         }
     }
-    static void put16(u32 a, u16 v) { std::memcpy(M + a, &v, 2); }
+    CODEC_INLINE void put16(u32 a, u16 v) const { std::memcpy(m + a, &v, 2); }
 };
 
 struct GuestPixels {
     template <int E>
-    static void fill(u32 a, u8 colour) {
+    void fill(u32 a, u8 colour) const {
         u16 pair = (u16)(colour * 0x101);
         for (int r = 0; r < E; r++)
             for (int k = 0; k < E; k += 2) wr16(a + r * BLOCK_ROW_BYTES + k, pair);
     }
     template <int E>
-    static void copy(u32 to, u32 from) {
+    void copy(u32 to, u32 from) const {
         for (int r = 0; r < E; r++) {
             u32 s = from + r * BLOCK_ROW_BYTES, d = to + r * BLOCK_ROW_BYTES;
             if constexpr (E == 2) {
@@ -131,7 +154,7 @@ struct GuestPixels {
             }
         }
     }
-    static void put16(u32 a, u16 v) { wr16(a, v); }
+    void put16(u32 a, u16 v) const { wr16(a, v); }
 };
 
 // True when a grid of `columns` x `rows` 8 x 8 blocks from `grid` lies in
@@ -145,6 +168,7 @@ inline bool block_grid_plain(u32 grid, i32 columns, i32 rows, u32 source_a = 0, 
     return true;
 }
 
+// ---------------------------------------------------------------------------
 // The bit readers of the block routines: the stream cursor and a bit
 // register in native variables, taken from FrameDecoderState at entry.
 //
@@ -153,43 +177,67 @@ inline bool block_grid_plain(u32 grid, i32 columns, i32 rows, u32 source_a = 0, 
 // bit doubles AL (its top bit goes to the carry); when AL is then 0 the next
 // stream byte b is loaded and AL = b x 2 + the carry (kRefillAdc, ADC AL,AL)
 // or + 1, and the carry = bit 7 of b.
-template <bool kRefillAdc>
+template <bool kRefillAdc, bool kChecked = true>
 struct CarryBitReader {
     FrameStreamCursor in;
     u32 al;
     u32 carry;
 
-    CarryBitReader(u32 pos, u8 shift, u8 bit) : in(pos), al(shift), carry(bit != 0) {}
-    bool bit() {
+    CODEC_INLINE bool bit() {
         u32 taken = carry;
         carry = (al >> 7) & 1;
         al = (al << 1) & 0xFF;
         if (al == 0) {
-            u32 b = in.byte();
+            u32 b = in.byte<kChecked>();
             al = ((b << 1) | (kRefillAdc ? carry : 1)) & 0xFF;
             carry = b >> 7;
         }
         return taken != 0;
     }
-    u8 byte() { return in.byte(); }
-    u16 word() { return in.word(); }
+    CODEC_INLINE u8 byte() { return in.byte<kChecked>(); }
+    CODEC_INLINE u16 word() { return in.word<kChecked>(); }
+    // The same reader with or without the checks of every read.
+    template <bool K>
+    CODEC_INLINE CarryBitReader<kRefillAdc, K> checks() const { return {in, al, carry}; }
 };
+
+template <bool kRefillAdc>
+CarryBitReader<kRefillAdc> carry_bit_reader(u32 pos, u8 shift, u8 bit) {
+    return {FrameStreamCursor(pos), shift, (u32)(bit != 0)};
+}
 
 // The unrolled routines read bit_shift and current_bit as one word into a
 // 32-bit register: bit 8 is the current bit.  Taking a bit shifts the
 // register left; when its low byte is then 0 the next stream byte b is
 // loaded and the register becomes b x 2 + 1.
+template <bool kChecked = true>
 struct WordBitReader {
     FrameStreamCursor in;
     u32 reg;
 
-    WordBitReader(u32 pos, u16 word) : in(pos), reg(word) {}
-    bool bit() {
+    CODEC_INLINE bool bit() {
         bool taken = (reg >> 8) & 1;
         reg <<= 1;
-        if ((reg & 0xFF) == 0) reg = (u32)in.byte() * 2 + 1;
+        if ((reg & 0xFF) == 0) reg = (u32)in.byte<kChecked>() * 2 + 1;
         return taken;
     }
-    u8 byte() { return in.byte(); }
-    u16 word() { return in.word(); }
+    CODEC_INLINE u8 byte() { return in.byte<kChecked>(); }
+    CODEC_INLINE u16 word() { return in.word<kChecked>(); }
+    template <bool K>
+    CODEC_INLINE WordBitReader<K> checks() const { return {in, reg}; }
 };
+
+inline WordBitReader<> word_bit_reader(u32 pos, u16 word) { return {FrameStreamCursor(pos), word}; }
+
+// One block of a block routine's grid: without the checks of every stream
+// read when the whole block's bytes are known to lie in plain memory.
+template <class Px, class In, class Block, class... Args>
+CODEC_INLINE void decode_block(Px px, In& in, Block block, Args... args) {
+    if (in.in.room(BLOCK_STREAM_BYTES)) {
+        auto fast = in.template checks<false>();
+        block(px, fast, args...);
+        in = fast.template checks<true>();
+    } else {
+        block(px, in, args...);
+    }
+}

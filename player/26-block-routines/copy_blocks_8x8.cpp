@@ -29,17 +29,17 @@ constexpr i64 EXTENT_2 = 1 * 320 + 2;
 // byte added to `origin` plus the square's offset `k` in the block, kept
 // inside the picture buffer at `buffer`.
 template <class In>
-u32 copy_source(In& in, u32 table, u32 origin, u32 k, u32 buffer, i64 extent) {
+CODEC_INLINE u32 copy_source(In& in, u32 table, u32 origin, u32 k, u32 buffer, i64 extent) {
     u32 displacement = rd32(table + 4 * (u32)in.byte());
     return copy_source_in_buffer(buffer, origin + displacement + k, extent);
 }
 
 template <class Px, class In>
-void raw_square(In& in, u32 a) {
+CODEC_INLINE void raw_square(Px px, In& in, u32 a) {
     u16 top = in.word();
     u16 bottom = in.word();
-    Px::put16(a, top);
-    Px::put16(a + 320, bottom);
+    px.put16(a, top);
+    px.put16(a + 320, bottom);
 }
 
 // What the two types share: the picture (its block at `block`), the buffer
@@ -54,66 +54,70 @@ struct CopyBlock {
 };
 
 template <class Px, class In>
-void square_2x2(In& in, const CopyBlock& b, u32 k) {
-    if (in.bit()) return raw_square<Px>(in, b.block + k);
-    if (!in.bit()) return Px::template fill<2>(b.block + k, in.byte());
-    Px::template copy<2>(b.block + k, copy_source(in, b.table, b.origin, k, b.buffer, EXTENT_2));
+CODEC_INLINE void square_2x2(Px px, In& in, const CopyBlock& b, u32 k) {
+    if (in.bit()) return raw_square(px, in, b.block + k);
+    if (!in.bit()) return px.template fill<2>(b.block + k, in.byte());
+    px.template copy<2>(b.block + k, copy_source(in, b.table, b.origin, k, b.buffer, EXTENT_2));
 }
 
 template <class Px, class In>
-void quadrant_4x4(In& in, const CopyBlock& b, u32 q) {
+CODEC_INLINE void quadrant_4x4(Px px, In& in, const CopyBlock& b, u32 q) {
     if (!in.bit()) {
-        if (!in.bit()) return Px::template fill<4>(b.block + q, in.byte());
-        return Px::template copy<4>(b.block + q, copy_source(in, b.table, b.origin, q, b.buffer, EXTENT_4));
+        if (!in.bit()) return px.template fill<4>(b.block + q, in.byte());
+        return px.template copy<4>(b.block + q, copy_source(in, b.table, b.origin, q, b.buffer, EXTENT_4));
     }
-    square_2x2<Px>(in, b, q);
-    square_2x2<Px>(in, b, q + 2);
-    square_2x2<Px>(in, b, q + 640);
-    square_2x2<Px>(in, b, q + 642);
+    square_2x2(px, in, b, q);
+    square_2x2(px, in, b, q + 2);
+    square_2x2(px, in, b, q + 640);
+    square_2x2(px, in, b, q + 642);
 }
 
 template <class Px, class In>
-void quadrants(In& in, const CopyBlock& b) {
-    quadrant_4x4<Px>(in, b, 0);
-    quadrant_4x4<Px>(in, b, 4);
-    quadrant_4x4<Px>(in, b, 1280);
-    quadrant_4x4<Px>(in, b, 1284);
+CODEC_INLINE void quadrants(Px px, In& in, const CopyBlock& b) {
+    quadrant_4x4(px, in, b, 0);
+    quadrant_4x4(px, in, b, 4);
+    quadrant_4x4(px, in, b, 1280);
+    quadrant_4x4(px, in, b, 1284);
 }
 
 template <class Px, class In>
-void type3_block(In& in, const CopyBlock& b) {
-    if (!in.bit()) return Px::template fill<8>(b.block, in.byte());
-    quadrants<Px>(in, b);
+CODEC_INLINE void type3_block(Px px, In& in, const CopyBlock& b) {
+    if (!in.bit()) return px.template fill<8>(b.block, in.byte());
+    quadrants(px, in, b);
 }
 
 template <class Px, class In>
-void type4_block(In& in, const CopyBlock& b) {
+CODEC_INLINE void type4_block(Px px, In& in, const CopyBlock& b) {
     if (!in.bit()) {
-        if (!in.bit()) return Px::template fill<8>(b.block, in.byte());
-        return Px::template copy<8>(b.block, copy_source_in_buffer(b.buffer, b.origin, EXTENT_8));
+        if (!in.bit()) return px.template fill<8>(b.block, in.byte());
+        return px.template copy<8>(b.block, copy_source_in_buffer(b.buffer, b.origin, EXTENT_8));
     }
-    quadrants<Px>(in, b);
+    quadrants(px, in, b);
 }
+
+struct Type3Block {
+    template <class Px, class In>
+    CODEC_INLINE void operator()(Px px, In& in, const CopyBlock& b) const { type3_block(px, in, b); }
+};
+struct Type4Block {
+    template <class Px, class In>
+    CODEC_INLINE void operator()(Px px, In& in, const CopyBlock& b) const { type4_block(px, in, b); }
+};
 
 // Walks the grid of `columns` x `rows` blocks from `grid` (and from
 // `reference` in the reference picture), blocks from the left, block rows
 // from the top: 8 bytes from block to block, 2560 from block row to block
 // row.  `row_done` runs after each block row.
-template <bool kType4, class In, class RowDone>
-void walk_blocks(In& in, u32 grid, u32 reference, i32 columns, i32 rows, u32 buffer, u32 table, RowDone row_done) {
-    if (columns <= 0 || rows <= 0) return;
-    bool host = block_grid_plain(grid, columns, rows, buffer);
+template <bool kType4, class Px, class In, class RowDone>
+CODEC_INLINE void walk_blocks(Px px, In& reader, u32 grid, u32 reference, i32 columns, i32 rows, u32 buffer,
+                              u32 table, RowDone row_done) {
+    In in = reader;
     for (i32 r = rows; r > 0; r--) {
+        poll_tick();
         CopyBlock b{grid, kType4 ? reference : grid, buffer, table};
         for (i32 c = columns; c > 0; c--) {
-            poll_tick();
-            if constexpr (kType4) {
-                if (host) type4_block<HostPixels>(in, b);
-                else type4_block<GuestPixels>(in, b);
-            } else {
-                if (host) type3_block<HostPixels>(in, b);
-                else type3_block<GuestPixels>(in, b);
-            }
+            if constexpr (kType4) decode_block(px, in, Type4Block{}, b);
+            else decode_block(px, in, Type3Block{}, b);
             b.block += 8;
             b.origin += 8;
         }
@@ -121,6 +125,16 @@ void walk_blocks(In& in, u32 grid, u32 reference, i32 columns, i32 rows, u32 buf
         reference += 2560;
         row_done();
     }
+    reader = in;
+}
+
+template <bool kType4, class In, class RowDone>
+void decode_grid(In& in, u32 grid, u32 reference, i32 columns, i32 rows, u32 buffer, u32 table, RowDone row_done) {
+    if (columns <= 0 || rows <= 0) return;
+    if (block_grid_plain(grid, columns, rows, buffer))
+        walk_blocks<kType4>(HostPixels{M}, in, grid, reference, columns, rows, buffer, table, row_done);
+    else
+        walk_blocks<kType4>(GuestPixels{}, in, grid, reference, columns, rows, buffer, table, row_done);
 }
 
 // The fast routines store the bit reader back once: AL to bit_shift, the
@@ -143,8 +157,8 @@ void play_401740() {
     push32(R.ESI);
     push32(R.EDI);
     push32(R.EBP);
-    WordBitReader in(rd32(play::stream_pos), rd16(play::bit_shift));
-    walk_blocks<true>(in, R.EAX, R.EDX, (i32)R.EBX, (i32)R.ECX, R.EDX, play::MotionOffsetTable, [] {});
+    auto in = word_bit_reader(rd32(play::stream_pos), rd16(play::bit_shift));
+    decode_grid<true>(in, R.EAX, R.EDX, (i32)R.EBX, (i32)R.ECX, R.EDX, play::MotionOffsetTable, [] {});
     R.EAX = in.in.pos;
     R.EBP = pop32();
     R.EDI = pop32();
@@ -161,8 +175,8 @@ void play_402900() {
     push32(R.ESI);
     push32(R.EDI);
     push32(R.EBP);
-    WordBitReader in(rd32(play::stream_pos), rd16(play::bit_shift));
-    walk_blocks<false>(in, R.EAX, 0, (i32)R.EDX, (i32)R.EBX, R.EAX, play::CopyOffsetTable, [] {});
+    auto in = word_bit_reader(rd32(play::stream_pos), rd16(play::bit_shift));
+    decode_grid<false>(in, R.EAX, 0, (i32)R.EDX, (i32)R.EBX, R.EAX, play::CopyOffsetTable, [] {});
     R.EAX = in.in.pos;
     R.EBP = pop32();
     R.EDI = pop32();
@@ -177,8 +191,8 @@ void play_402900() {
 void play_404f01() {
     pushad();
     R.DF = 0;
-    CarryBitReader<true> in(rd32(play::stream_pos), rd8(play::bit_shift), rd8(play::current_bit));
-    walk_blocks<false>(in, R.EAX, 0, (i32)R.EDX, (i32)R.EBX, R.EAX, play::copy_offset_table, [] {});
+    auto in = carry_bit_reader<true>(rd32(play::stream_pos), rd8(play::bit_shift), rd8(play::current_bit));  // ADC refill
+    decode_grid<false>(in, R.EAX, 0, (i32)R.EDX, (i32)R.EBX, R.EAX, play::copy_offset_table, [] {});
     store_bits(in);
     popad();
     RET();
@@ -192,8 +206,8 @@ void play_405c73() {
     pushad();
     R.DF = 0;
     wr32(play::block_rows_left, R.ECX);
-    CarryBitReader<false> in(rd32(play::stream_pos), rd8(play::bit_shift), rd8(play::current_bit));
-    walk_blocks<true>(in, R.EAX, R.EDX, (i32)R.EBX, (i32)R.ECX, R.EDX, play::motion_offset_table,
+    auto in = carry_bit_reader<false>(rd32(play::stream_pos), rd8(play::bit_shift), rd8(play::current_bit));  // OR refill
+    decode_grid<true>(in, R.EAX, R.EDX, (i32)R.EBX, (i32)R.ECX, R.EDX, play::motion_offset_table,
                       [] { wr32(play::block_rows_left, rd32(play::block_rows_left) - 1); });
     store_bits(in);
     popad();

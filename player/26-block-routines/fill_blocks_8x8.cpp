@@ -16,88 +16,101 @@
 
 namespace {
 
-using FastBits = CarryBitReader<true>;    // refills AL with ADC
-using KeepBits = CarryBitReader<false>;   // refills AL with the sentinel OR'd in
 
 template <class Px, class In>
-void raw_square(In& in, u32 a) {
+CODEC_INLINE void raw_square(Px px, In& in, u32 a) {
     u16 top = in.word();
     u16 bottom = in.word();
-    Px::put16(a, top);
-    Px::put16(a + 320, bottom);
+    px.put16(a, top);
+    px.put16(a + 320, bottom);
 }
 
 template <class Px, class In>
-void type1_square(In& in, u32 a) {
-    if (!in.bit()) return Px::template fill<2>(a, in.byte());
-    raw_square<Px>(in, a);
+CODEC_INLINE void type1_square(Px px, In& in, u32 a) {
+    if (!in.bit()) return px.template fill<2>(a, in.byte());
+    raw_square(px, in, a);
 }
 
 template <class Px, class In>
-void type1_quadrant(In& in, u32 a) {
-    if (!in.bit()) return Px::template fill<4>(a, in.byte());
-    type1_square<Px>(in, a);
-    type1_square<Px>(in, a + 2);
-    type1_square<Px>(in, a + 640);
-    type1_square<Px>(in, a + 642);
+CODEC_INLINE void type1_quadrant(Px px, In& in, u32 a) {
+    if (!in.bit()) return px.template fill<4>(a, in.byte());
+    type1_square(px, in, a);
+    type1_square(px, in, a + 2);
+    type1_square(px, in, a + 640);
+    type1_square(px, in, a + 642);
 }
 
 template <class Px, class In>
-void type1_block(In& in, u32 a) {
-    if (!in.bit()) return Px::template fill<8>(a, in.byte());
-    type1_quadrant<Px>(in, a);
-    type1_quadrant<Px>(in, a + 4);
-    type1_quadrant<Px>(in, a + 1280);
-    type1_quadrant<Px>(in, a + 1284);
+CODEC_INLINE void type1_block(Px px, In& in, u32 a) {
+    if (!in.bit()) return px.template fill<8>(a, in.byte());
+    type1_quadrant(px, in, a);
+    type1_quadrant(px, in, a + 4);
+    type1_quadrant(px, in, a + 1280);
+    type1_quadrant(px, in, a + 1284);
 }
 
 // Type 2: an unsplit square's fill bit.
 template <int E, class Px, class In>
-void type2_leaf(In& in, u32 a) {
-    if (in.bit()) Px::template fill<E>(a, in.byte());
+CODEC_INLINE void type2_leaf(Px px, In& in, u32 a) {
+    if (in.bit()) px.template fill<E>(a, in.byte());
 }
 
 template <class Px, class In>
-void type2_square(In& in, u32 a) {
-    if (in.bit()) return raw_square<Px>(in, a);
-    type2_leaf<2, Px>(in, a);
+CODEC_INLINE void type2_square(Px px, In& in, u32 a) {
+    if (in.bit()) return raw_square(px, in, a);
+    type2_leaf<2>(px, in, a);
 }
 
 template <class Px, class In>
-void type2_quadrant(In& in, u32 a) {
-    if (!in.bit()) return type2_leaf<4, Px>(in, a);
-    type2_square<Px>(in, a);
-    type2_square<Px>(in, a + 2);
-    type2_square<Px>(in, a + 640);
-    type2_square<Px>(in, a + 642);
+CODEC_INLINE void type2_quadrant(Px px, In& in, u32 a) {
+    if (!in.bit()) return type2_leaf<4>(px, in, a);
+    type2_square(px, in, a);
+    type2_square(px, in, a + 2);
+    type2_square(px, in, a + 640);
+    type2_square(px, in, a + 642);
 }
 
 template <class Px, class In>
-void type2_block(In& in, u32 a) {
-    if (!in.bit()) return type2_leaf<8, Px>(in, a);
-    type2_quadrant<Px>(in, a);
-    type2_quadrant<Px>(in, a + 4);
-    type2_quadrant<Px>(in, a + 1280);
-    type2_quadrant<Px>(in, a + 1284);
+CODEC_INLINE void type2_block(Px px, In& in, u32 a) {
+    if (!in.bit()) return type2_leaf<8>(px, in, a);
+    type2_quadrant(px, in, a);
+    type2_quadrant(px, in, a + 4);
+    type2_quadrant(px, in, a + 1280);
+    type2_quadrant(px, in, a + 1284);
 }
 
 // The grid walk of both routines: block rows from the top, blocks from the
 // left, 8 bytes from block to block and 2560 from block row to block row.
-template <class In, void (*HostBlock)(In&, u32), void (*GuestBlock)(In&, u32)>
-void walk_blocks(In& in, u32 grid, i32 columns, i32 rows) {
-    if (columns <= 0 || rows <= 0) return;
-    bool host = block_grid_plain(grid, columns, rows);
+template <class Px, class In, class Block>
+CODEC_INLINE void walk_blocks(Px px, In& reader, u32 grid, i32 columns, i32 rows, Block block) {
+    In in = reader;
     for (i32 r = rows; r > 0; r--) {
+        poll_tick();
         u32 a = grid;
         for (i32 c = columns; c > 0; c--) {
-            poll_tick();
-            if (host) HostBlock(in, a);
-            else GuestBlock(in, a);
+            decode_block(px, in, block, a);
             a += 8;
         }
         grid += 2560;
     }
+    reader = in;
 }
+
+template <class In, class Block>
+void decode_grid(In& in, u32 grid, i32 columns, i32 rows, Block block) {
+    if (columns <= 0 || rows <= 0) return;
+    if (block_grid_plain(grid, columns, rows)) walk_blocks(HostPixels{M}, in, grid, columns, rows, block);
+    else walk_blocks(GuestPixels{}, in, grid, columns, rows, block);
+}
+
+struct Type1Block {
+    template <class Px, class In>
+    CODEC_INLINE void operator()(Px px, In& in, u32 a) const { type1_block(px, in, a); }
+};
+struct Type2Block {
+    template <class Px, class In>
+    CODEC_INLINE void operator()(Px px, In& in, u32 a) const { type2_block(px, in, a); }
+};
 
 template <class In>
 void store_bits(const In& in) {
@@ -111,9 +124,8 @@ void store_bits(const In& in) {
 // Coding type 1: every square of the tree a fill or a split.
 void play_403e30() {
     pushad();
-    FastBits in(rd32(play::stream_pos), rd8(play::bit_shift), rd8(play::current_bit));
-    walk_blocks<FastBits, type1_block<HostPixels, FastBits>, type1_block<GuestPixels, FastBits>>(
-        in, R.EAX, (i32)R.EDX, (i32)R.EBX);
+    auto in = carry_bit_reader<true>(rd32(play::stream_pos), rd8(play::bit_shift), rd8(play::current_bit));  // ADC refill
+    decode_grid(in, R.EAX, (i32)R.EDX, (i32)R.EBX, Type1Block{});
     store_bits(in);
     popad();
     R.CF = (u8)in.carry;
@@ -124,9 +136,8 @@ void play_403e30() {
 void play_40457f() {
     pushad();
     R.DF = 0;
-    KeepBits in(rd32(play::stream_pos), rd8(play::bit_shift), rd8(play::current_bit));
-    walk_blocks<KeepBits, type2_block<HostPixels, KeepBits>, type2_block<GuestPixels, KeepBits>>(
-        in, R.EAX, (i32)R.EDX, (i32)R.EBX);
+    auto in = carry_bit_reader<false>(rd32(play::stream_pos), rd8(play::bit_shift), rd8(play::current_bit));  // OR refill
+    decode_grid(in, R.EAX, (i32)R.EDX, (i32)R.EBX, Type2Block{});
     store_bits(in);
     popad();
     R.CF = (u8)in.carry;
