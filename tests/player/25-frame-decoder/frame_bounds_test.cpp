@@ -12,7 +12,7 @@ TEST_F(FrameCodecTest, ReadsPastTheChunkEndGiveZero) {
         for (int edge : {4, 8}) {
             SCOPED_TRACE(testing::Message() << "type " << type << " edge " << edge);
             Picture start = key_picture(rng, 64, 32, 320);
-            EncodeSpec s;
+            EncodeOptions s;
             s.type = type, s.edge = edge, s.width = 64, s.height = 32;
             Encoded e = encode(s, key_picture(rng, 64, 32, 320), start, nullptr, rng);
             std::vector<u8> frame = frame_bytes(type, edge, e.codes);
@@ -127,7 +127,7 @@ TEST_F(FrameCodecTest, PicturesAtTheEndOfMemoryDecodeAlike) {
     for (int type = 3; type <= 4; type++) {
         SCOPED_TRACE(type);
         Picture a = key_picture(rng, 320, 200, 320), b = key_picture(rng, 320, 200, 320);
-        EncodeSpec s;
+        EncodeOptions s;
         s.type = type;
         s.copies = CopyRule::RowUnit;
         Encoded e = encode(s, key_picture(rng, 320, 200, 320), a, &b, rng);

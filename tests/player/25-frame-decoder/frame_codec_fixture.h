@@ -35,7 +35,7 @@ using Picture = std::vector<u8>;
 // routines for 8 x 8 blocks).
 enum class CopyRule { PixelByPixel, RowUnit };
 
-struct EncodeSpec {
+struct EncodeOptions {
     int type = 1;
     int edge = 8;
     int width = 320;
@@ -76,9 +76,9 @@ private:
 
 class Encoder {
 public:
-    Encoder(const EncodeSpec& spec, const Picture& target, const Picture& current, const Picture* previous,
+    Encoder(const EncodeOptions& options, const Picture& target, const Picture& current, const Picture* previous,
             std::mt19937& rng)
-        : s_(spec), target_(target), rng_(rng) {
+        : s_(options), target_(target), rng_(rng) {
         out_.picture = current;
         if (previous) previous_ = *previous;
     }
@@ -221,7 +221,7 @@ private:
         return true;
     }
 
-    EncodeSpec s_;
+    EncodeOptions s_;
     const Picture& target_;
     Picture previous_;
     std::mt19937& rng_;
@@ -229,9 +229,9 @@ private:
     Encoded out_;
 };
 
-inline Encoded encode(const EncodeSpec& spec, const Picture& target, const Picture& current,
+inline Encoded encode(const EncodeOptions& options, const Picture& target, const Picture& current,
                       const Picture* previous, std::mt19937& rng) {
-    return Encoder(spec, target, current, previous, rng).run();
+    return Encoder(options, target, current, previous, rng).run();
 }
 
 // A whole frame: flags (type, and bit 6 with a palette), palette, block
@@ -379,11 +379,11 @@ protected:
     // Encodes `target` as the next frame for the buffers as they stand,
     // decodes it through the frame decoder, and checks that the decoded
     // picture is the encoder's and that exactly the frame's bytes were read.
-    codec_test::Encoded round_trip(const codec_test::EncodeSpec& spec, const codec_test::Picture& target,
+    codec_test::Encoded round_trip(const codec_test::EncodeOptions& options, const codec_test::Picture& target,
                                    std::mt19937& rng) {
         using namespace codec_test;
         Picture cur = picture(current()), prev = picture(previous());
-        EncodeSpec s = spec;
+        EncodeOptions s = options;
         if (s.edge == 8 && s.pitch == 320) s.copies = CopyRule::RowUnit;
         Encoded e = encode(s, target, cur, one_buffer() ? nullptr : &prev, rng);
         std::vector<u8> frame = frame_bytes(s.type, s.edge, e.codes);

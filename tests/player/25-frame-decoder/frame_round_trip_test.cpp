@@ -29,7 +29,7 @@ TEST_F(FrameCodecTest, RandomPicturesRoundTripForEveryTypeEdgeAndBufferCount) {
                     put_picture(kPictureA, key_picture(rng, 320, 190, pitch));
                     put_picture(kPictureB, key_picture(rng, 320, 190, pitch));
                     for (int frame = 0; frame < 3; frame++) {
-                        EncodeSpec s;
+                        EncodeOptions s;
                         s.type = frame == 0 ? 1 + 2 * (int)(rng() % 2) : type;
                         s.edge = frame == 0 ? 8 : edge;
                         s.pitch = pitch;
@@ -72,7 +72,7 @@ TEST_F(FrameCodecTest, ThirtyFullFramesEndToEnd) {
             put_picture(kPictureA, Picture(kBytes, 0));
             put_picture(kPictureB, Picture(kBytes, 0));
         }
-        EncodeSpec s;
+        EncodeOptions s;
         s.type = frame % 15 == 0 ? 1 : frame % 15 == 1 ? 3 : 1 + (int)(rng() % 4);
         s.edge = rng() % 3 ? 8 : 1 + (int)(rng() % 7);
         types_seen[s.type]++;

@@ -94,7 +94,7 @@ TEST_F(BlockRoutineTest, FastUnrolledAndGenericPathsAgree) {
             SCOPED_TRACE(testing::Message() << "type " << type << " buffers " << (two ? 2 : 1));
             use_buffers(two);
             Picture a = key_picture(rng, 320, 200, 320), b = key_picture(rng, 320, 200, 320);
-            EncodeSpec s;
+            EncodeOptions s;
             s.type = type;
             s.width = 320;
             s.height = 200;
