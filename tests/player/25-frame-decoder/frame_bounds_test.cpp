@@ -147,3 +147,28 @@ TEST_F(FrameCodecTest, PicturesAtTheEndOfMemoryDecodeAlike) {
         EXPECT_TRUE(got[1] == e.picture);
     }
 }
+
+// Frames of random bytes, of any type, edge and picture size, at several
+// pitches, with one and with two buffers: nothing outside the two picture
+// buffers is written.
+TEST_F(FrameCodecTest, RandomBytesStayInsideTheBuffers) {
+    std::mt19937 rng(2513);
+    const u32 gap = kPictureB - (kPictureA + kBytes);
+    for (int trial = 0; trial < 300; trial++) {
+        SCOPED_TRACE(trial);
+        use_buffers(rng() % 2);
+        wr32(play::pitch, (u32)(trial % 3 == 0 ? 320 : trial % 3 == 1 ? 333 : 64));
+        guest_fill(kPictureA - 4096, 0xAA, kPictureB + kBytes + 4096 - (kPictureA - 4096));
+        guest_fill(kPictureA, 0, kBytes);
+        guest_fill(kPictureB, 0, kBytes);
+        std::vector<u8> frame(8 + rng() % 3000);
+        for (auto& b : frame) b = (u8)rng();
+        frame[0] = (u8)(frame[0] & 0xB3);              // types 0-3 and 8-11, sometimes a palette
+        if (rng() % 2) frame[0] = (u8)(frame[0] | 4);  // and 4-7, 12-15
+        if (rng() % 2) frame[frame[0] & 0x40 ? 4 : 1] = 8;
+        decode(put_frame(frame), 1 + (i32)(rng() % 420), 1 + (i32)(rng() % 320), 1);
+        EXPECT_EQ(get_bytes(kPictureA - 4096, 4096), std::vector<u8>(4096, 0xAA));
+        EXPECT_EQ(get_bytes(kPictureA + kBytes, gap), std::vector<u8>(gap, 0xAA));
+        EXPECT_EQ(get_bytes(kPictureB + kBytes, 4096), std::vector<u8>(4096, 0xAA));
+    }
+}
