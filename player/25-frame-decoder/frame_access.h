@@ -9,10 +9,12 @@
 // where the whole square fits.
 //
 // The block routines for 8 x 8 blocks at a 320-byte pitch keep their stream
-// pointer and bit register in native variables and come in two forms of
-// picture access: straight host memory when the block grid and the copy
-// sources lie in plain guest memory (checked once per frame), or the guest
-// memory helpers otherwise.
+// pointer and bit register in native variables.  They work on host memory
+// directly where that is safe: on the pictures when the block grid and the
+// buffer copies read from lie in plain guest memory (checked once per
+// frame), on the stream while a block's bytes lie in plain memory inside
+// the bound (checked once per block); elsewhere through the guest memory
+// helpers, which take every address modulo the guest memory.
 #pragma once
 
 #include <algorithm>
@@ -158,14 +160,13 @@ struct GuestPixels {
 };
 
 // True when a grid of `columns` x `rows` 8 x 8 blocks from `grid` lies in
-// plain guest memory, and so does every buffer in `sources` (0 = none).
-inline bool block_grid_plain(u32 grid, i32 columns, i32 rows, u32 source_a = 0, u32 source_b = 0) {
+// plain guest memory, and so does the picture buffer at `copies_from` that
+// its copies read (0 = none).
+inline bool block_grid_plain(u32 grid, i32 columns, i32 rows, u32 copies_from = 0) {
     if (columns <= 0 || rows <= 0) return true;
     u64 span = ((u64)rows * 8 - 1) * BLOCK_ROW_BYTES + (u64)columns * 8;
     if (!guest_span_plain(grid, span)) return false;
-    for (u32 s : {source_a, source_b})
-        if (s && !guest_span_plain(s, PICTURE_BUFFER_BYTES)) return false;
-    return true;
+    return copies_from == 0 || guest_span_plain(copies_from, PICTURE_BUFFER_BYTES);
 }
 
 // ---------------------------------------------------------------------------

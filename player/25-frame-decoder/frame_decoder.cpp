@@ -105,7 +105,7 @@ void block_counts(u32 edge) {
     R.EBX = columns > 0 ? (u32)rows : 0;
 }
 
-bool unrolled_fits() { return local32(LOCAL_BLOCK_SIZE) == 8 && rd32(play::pitch) == 320; }
+bool blocks_of_8_at_pitch_320() { return local32(LOCAL_BLOCK_SIZE) == 8 && rd32(play::pitch) == 320; }
 
 }  // namespace
 
@@ -150,7 +150,7 @@ void play_403a00() {
             call_ind(0x403a00, 0x407d40);
         }
         if (R.ESI >= 1 && R.ESI <= 4 && local32(LOCAL_BLOCK_SIZE) != 0) {
-            u32 table = unrolled_fits() ? play::fast_type_table : play::generic_type_table;
+            u32 table = blocks_of_8_at_pitch_320() ? play::fast_type_table : play::generic_type_table;
             u32 entry = rd32(table + 4 * (R.ESI - 1));
             u32 edge = local32(LOCAL_BLOCK_SIZE);
             switch (entry) {
@@ -188,7 +188,7 @@ void play_403a00() {
                 break;
             case GENERIC_TYPE3:
                 block_counts(edge);
-                if (unrolled_fits()) {
+                if (blocks_of_8_at_pitch_320()) {
                     R.EAX = R.ECX = rd32(play::current_buffer);
                     call(0x403a00, play_402900);
                 } else {
@@ -200,7 +200,7 @@ void play_403a00() {
                 break;
             case GENERIC_TYPE4:
                 block_counts(edge);
-                if (unrolled_fits()) {
+                if (blocks_of_8_at_pitch_320()) {
                     R.ECX = R.ESI = R.EBX;
                     R.EBX = R.EDX;
                     R.EAX = rd32(play::current_buffer);

@@ -191,7 +191,8 @@ void play_402900() {
 void play_404f01() {
     pushad();
     R.DF = 0;
-    auto in = carry_bit_reader<true>(rd32(play::stream_pos), rd8(play::bit_shift), rd8(play::current_bit));  // ADC refill
+    // The bit byte is refilled with ADC AL,AL.
+    auto in = carry_bit_reader<true>(rd32(play::stream_pos), rd8(play::bit_shift), rd8(play::current_bit));
     decode_grid<false>(in, R.EAX, 0, (i32)R.EDX, (i32)R.EBX, R.EAX, play::copy_offset_table, [] {});
     store_bits(in);
     popad();
@@ -206,7 +207,8 @@ void play_405c73() {
     pushad();
     R.DF = 0;
     wr32(play::block_rows_left, R.ECX);
-    auto in = carry_bit_reader<false>(rd32(play::stream_pos), rd8(play::bit_shift), rd8(play::current_bit));  // OR refill
+    // The bit byte is refilled with the sentinel OR'd in.
+    auto in = carry_bit_reader<false>(rd32(play::stream_pos), rd8(play::bit_shift), rd8(play::current_bit));
     decode_grid<true>(in, R.EAX, R.EDX, (i32)R.EBX, (i32)R.ECX, R.EDX, play::motion_offset_table,
                       [] { wr32(play::block_rows_left, rd32(play::block_rows_left) - 1); });
     store_bits(in);

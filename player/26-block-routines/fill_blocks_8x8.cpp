@@ -124,7 +124,8 @@ void store_bits(const In& in) {
 // Coding type 1: every square of the tree a fill or a split.
 void play_403e30() {
     pushad();
-    auto in = carry_bit_reader<true>(rd32(play::stream_pos), rd8(play::bit_shift), rd8(play::current_bit));  // ADC refill
+    // The bit byte is refilled with ADC AL,AL.
+    auto in = carry_bit_reader<true>(rd32(play::stream_pos), rd8(play::bit_shift), rd8(play::current_bit));
     decode_grid(in, R.EAX, (i32)R.EDX, (i32)R.EBX, Type1Block{});
     store_bits(in);
     popad();
@@ -136,7 +137,8 @@ void play_403e30() {
 void play_40457f() {
     pushad();
     R.DF = 0;
-    auto in = carry_bit_reader<false>(rd32(play::stream_pos), rd8(play::bit_shift), rd8(play::current_bit));  // OR refill
+    // The bit byte is refilled with the sentinel OR'd in.
+    auto in = carry_bit_reader<false>(rd32(play::stream_pos), rd8(play::bit_shift), rd8(play::current_bit));
     decode_grid(in, R.EAX, (i32)R.EDX, (i32)R.EBX, Type2Block{});
     store_bits(in);
     popad();

@@ -164,7 +164,9 @@ TEST_F(BlockRoutineTest, SameRowCopyMovesWholeRowsInTheBlockRoutines) {
             EXPECT_EQ(rd32(play::stream_pos), kCodes + 12);
         }
         Picture p = picture(kPictureA);
-        for (int y = 0; y < 4; y++) EXPECT_EQ(std::vector<u8>(p.begin() + y * 320, p.begin() + y * 320 + 8), std::vector<u8>(8, 0x11));
+        for (int y = 0; y < 4; y++) {
+            EXPECT_EQ(std::vector<u8>(p.begin() + y * 320, p.begin() + y * 320 + 8), std::vector<u8>(8, 0x11));
+        }
         const auto& left = rows_by_path[path == 0 ? 0 : 1];
         for (int y = 4; y < 8; y++) {
             std::vector<u8> want = left[y - 4];
