@@ -85,6 +85,17 @@ struct FrameStreamCursor {
         u16 lo = byte<true>();
         return (u16)(lo | byte<true>() << 8);
     }
+    template <bool kChecked>
+    CODEC_INLINE u32 dword() {
+        if (!kChecked || room(4)) [[likely]] {
+            u32 d;
+            std::memcpy(&d, m + pos, 4);
+            pos += 4;
+            return d;
+        }
+        u32 lo = word<true>();
+        return lo | (u32)word<true>() << 16;
+    }
 };
 
 // The most stream bytes one 8 x 8 block can take: 64 pixel bytes and the
@@ -174,37 +185,35 @@ inline bool block_grid_plain(u32 grid, i32 columns, i32 rows, u32 copies_from = 
 // register in native variables, taken from FrameDecoderState at entry.
 //
 // The fast routines hold the bits of the bit byte not yet current, with the
-// sentinel 1 behind them, in AL and the current bit in the carry.  Taking a
-// bit doubles AL (its top bit goes to the carry); when AL is then 0 the next
-// stream byte b is loaded and AL = b x 2 + the carry (kRefillAdc, ADC AL,AL)
-// or + 1, and the carry = bit 7 of b.
+// sentinel 1 behind them, in AL and the current bit in the carry: here one
+// 9-bit register, the carry in bit 8 above AL.  Taking a bit doubles AL (its
+// top bit goes to the carry); when AL is then 0 the next stream byte b is
+// loaded and AL = b x 2 + the carry (kRefillAdc, ADC AL,AL) or + 1, and the
+// carry = bit 7 of b.
 template <bool kRefillAdc, bool kChecked = true>
 struct CarryBitReader {
     FrameStreamCursor in;
-    u32 al;
-    u32 carry;
+    u32 reg;
 
     CODEC_INLINE bool bit() {
-        u32 taken = carry;
-        carry = (al >> 7) & 1;
-        al = (al << 1) & 0xFF;
-        if (al == 0) {
-            u32 b = in.byte<kChecked>();
-            al = ((b << 1) | (kRefillAdc ? carry : 1)) & 0xFF;
-            carry = b >> 7;
-        }
-        return taken != 0;
+        bool taken = reg & 0x100;
+        reg = (reg << 1) & 0x1FF;
+        if ((reg & 0xFF) == 0) reg = (u32)in.byte<kChecked>() << 1 | (kRefillAdc ? reg >> 8 : 1);
+        return taken;
     }
     CODEC_INLINE u8 byte() { return in.byte<kChecked>(); }
     CODEC_INLINE u16 word() { return in.word<kChecked>(); }
+    CODEC_INLINE u32 dword() { return in.dword<kChecked>(); }
+    u8 al() const { return (u8)reg; }
+    u8 carry() const { return (u8)(reg >> 8); }
     // The same reader with or without the checks of every read.
     template <bool K>
-    CODEC_INLINE CarryBitReader<kRefillAdc, K> checks() const { return {in, al, carry}; }
+    CODEC_INLINE CarryBitReader<kRefillAdc, K> checks() const { return {in, reg}; }
 };
 
 template <bool kRefillAdc>
 CarryBitReader<kRefillAdc> carry_bit_reader(u32 pos, u8 shift, u8 bit) {
-    return {FrameStreamCursor(pos), shift, (u32)(bit != 0)};
+    return {FrameStreamCursor(pos), (u32)(bit != 0) << 8 | shift};
 }
 
 // The unrolled routines read bit_shift and current_bit as one word into a
@@ -224,6 +233,7 @@ struct WordBitReader {
     }
     CODEC_INLINE u8 byte() { return in.byte<kChecked>(); }
     CODEC_INLINE u16 word() { return in.word<kChecked>(); }
+    CODEC_INLINE u32 dword() { return in.dword<kChecked>(); }
     template <bool K>
     CODEC_INLINE WordBitReader<K> checks() const { return {in, reg}; }
 };

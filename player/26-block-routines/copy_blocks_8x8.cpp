@@ -36,10 +36,9 @@ CODEC_INLINE u32 copy_source(In& in, u32 table, u32 origin, u32 k, u32 buffer, i
 
 template <class Px, class In>
 CODEC_INLINE void raw_square(Px px, In& in, u32 a) {
-    u16 top = in.word();
-    u16 bottom = in.word();
-    px.put16(a, top);
-    px.put16(a + 320, bottom);
+    u32 pixels = in.dword();  // the top row's two, then the bottom row's
+    px.put16(a, (u16)pixels);
+    px.put16(a + 320, (u16)(pixels >> 16));
 }
 
 // What the two types share: the picture (its block at `block`), the buffer
@@ -141,8 +140,8 @@ void decode_grid(In& in, u32 grid, u32 reference, i32 columns, i32 rows, u32 buf
 // carry to current_bit (0 or 1), ESI to stream_pos.
 template <class In>
 void store_bits(const In& in) {
-    wr8(play::bit_shift, (u8)in.al);
-    wr8(play::current_bit, (u8)in.carry);
+    wr8(play::bit_shift, in.al());
+    wr8(play::current_bit, in.carry());
     wr32(play::stream_pos, in.in.pos);
 }
 

@@ -19,10 +19,9 @@ namespace {
 
 template <class Px, class In>
 CODEC_INLINE void raw_square(Px px, In& in, u32 a) {
-    u16 top = in.word();
-    u16 bottom = in.word();
-    px.put16(a, top);
-    px.put16(a + 320, bottom);
+    u32 pixels = in.dword();  // the top row's two, then the bottom row's
+    px.put16(a, (u16)pixels);
+    px.put16(a + 320, (u16)(pixels >> 16));
 }
 
 template <class Px, class In>
@@ -114,8 +113,8 @@ struct Type2Block {
 
 template <class In>
 void store_bits(const In& in) {
-    wr8(play::bit_shift, (u8)in.al);
-    wr8(play::current_bit, (u8)in.carry);
+    wr8(play::bit_shift, in.al());
+    wr8(play::current_bit, in.carry());
     wr32(play::stream_pos, in.in.pos);
 }
 
@@ -129,7 +128,7 @@ void play_403e30() {
     decode_grid(in, R.EAX, (i32)R.EDX, (i32)R.EBX, Type1Block{});
     store_bits(in);
     popad();
-    R.CF = (u8)in.carry;
+    R.CF = in.carry();
     RET();
 }
 
@@ -142,6 +141,6 @@ void play_40457f() {
     decode_grid(in, R.EAX, (i32)R.EDX, (i32)R.EBX, Type2Block{});
     store_bits(in);
     popad();
-    R.CF = (u8)in.carry;
+    R.CF = in.carry();
     RET();
 }
