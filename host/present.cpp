@@ -115,7 +115,8 @@ static void present_task(void*) {
 }
 
 // Palette conversion of n pixels.  Processors with AVX-512 VBMI look up 64
-// pixels at a time in byte planes of the palette held in registers.
+// pixels at a time in byte planes of the palette held in registers; with
+// AVX2, 8 at a time with gathers; other processors one at a time.
 static void convert_scalar(const uint8_t* in, uint32_t* out, size_t n, const uint32_t* pal) {
     // The top byte of a palette entry is not part of the colour.
     size_t i = 0;
@@ -133,6 +134,36 @@ static void convert_scalar(const uint8_t* in, uint32_t* out, size_t n, const uin
 }
 
 #if defined(__x86_64__)
+// AVX2: the palette (without its top bytes) is looked up 8 pixels at a time
+// with gathers from a copy kept while the palette stays the same.
+__attribute__((target("avx2"))) static void convert_avx2(const uint8_t* in, uint32_t* out, size_t n,
+                                                         const uint32_t* pal) {
+    alignas(32) static uint32_t colours[256];
+    static uint32_t colours_of[256];
+    static bool colours_valid = false;
+    if (!colours_valid || memcmp(colours_of, pal, sizeof colours_of) != 0) {
+        for (int k = 0; k < 256; k++) colours[k] = pal[k] & 0xFFFFFF;
+        memcpy(colours_of, pal, sizeof colours_of);
+        colours_valid = true;
+    }
+    const int* table = (const int*)colours;
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i idx = _mm256_loadu_si256((const __m256i*)(in + i));
+        __m128i lo = _mm256_castsi256_si128(idx);
+        __m128i hi = _mm256_extracti128_si256(idx, 1);
+        __m256i p0 = _mm256_i32gather_epi32(table, _mm256_cvtepu8_epi32(lo), 4);
+        __m256i p1 = _mm256_i32gather_epi32(table, _mm256_cvtepu8_epi32(_mm_srli_si128(lo, 8)), 4);
+        __m256i p2 = _mm256_i32gather_epi32(table, _mm256_cvtepu8_epi32(hi), 4);
+        __m256i p3 = _mm256_i32gather_epi32(table, _mm256_cvtepu8_epi32(_mm_srli_si128(hi, 8)), 4);
+        _mm256_storeu_si256((__m256i*)(out + i), p0);
+        _mm256_storeu_si256((__m256i*)(out + i + 8), p1);
+        _mm256_storeu_si256((__m256i*)(out + i + 16), p2);
+        _mm256_storeu_si256((__m256i*)(out + i + 24), p3);
+    }
+    for (; i < n; i++) out[i] = colours[in[i]];
+}
+
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void convert_vbmi(const uint8_t* in, uint32_t* out,
                                                                                 size_t n, const uint32_t* pal) {
     // Blue, green and red byte planes of the palette, kept while it stays the same.
@@ -183,19 +214,43 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void convert_vbmi(
 #endif
 
 using ConvertFn = void (*)(const uint8_t*, uint32_t*, size_t, const uint32_t*);
-static ConvertFn pick_convert() {
+
+static ConvertFn convert_path(int path) {
+    switch (path) {
+    case CONVERT_PLAIN:
+        return convert_scalar;
 #if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vbmi"))
-        return convert_vbmi;
+    case CONVERT_AVX2:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") ? convert_avx2 : nullptr;
+    case CONVERT_VBMI:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                       __builtin_cpu_supports("avx512vbmi")
+                   ? convert_vbmi
+                   : nullptr;
 #endif
+    default:
+        return nullptr;
+    }
+}
+
+static ConvertFn pick_convert() {
+    for (int path : {CONVERT_VBMI, CONVERT_AVX2})
+        if (ConvertFn fn = convert_path(path)) return fn;
     return convert_scalar;
 }
 
 void host_convert_frame(const uint8_t* in, uint32_t* out, size_t n, const uint32_t* pal) {
     static const ConvertFn fn = pick_convert();
     fn(in, out, n, pal);
+}
+
+bool host_convert_frame_on(int path, const uint8_t* in, uint32_t* out, size_t n, const uint32_t* pal) {
+    ConvertFn fn = convert_path(path);
+    if (!fn) return false;
+    fn(in, out, n, pal);
+    return true;
 }
 
 void host_present(const uint8_t* frame, int width, int height, const uint32_t* pal) {
