@@ -116,7 +116,7 @@ static void present_task(void*) {
 
 // Palette conversion of n pixels.  Processors with AVX-512 VBMI look up 64
 // pixels at a time in byte planes of the palette held in registers; with
-// AVX2, 8 at a time with gathers; other processors one at a time.
+// AVX2, 8 at a time; other processors one at a time.
 static void convert_scalar(const uint8_t* in, uint32_t* out, size_t n, const uint32_t* pal) {
     // The top byte of a palette entry is not part of the colour.
     size_t i = 0;
@@ -134,11 +134,13 @@ static void convert_scalar(const uint8_t* in, uint32_t* out, size_t n, const uin
 }
 
 #if defined(__x86_64__)
-// AVX2: the palette (without its top bytes) is looked up 8 pixels at a time
-// with gathers from a copy kept while the palette stays the same.
+// AVX2: eight colours looked up one by one from a copy of the palette
+// without its top bytes (kept while the palette stays the same), gathered in
+// registers and stored as one 32-byte block.  Faster than the plain path and
+// than the AVX2 gather instruction, which is slow on many processors.
 __attribute__((target("avx2"))) static void convert_avx2(const uint8_t* in, uint32_t* out, size_t n,
                                                          const uint32_t* pal) {
-    alignas(32) static uint32_t colours[256];
+    static uint32_t colours[256];
     static uint32_t colours_of[256];
     static bool colours_valid = false;
     if (!colours_valid || memcmp(colours_of, pal, sizeof colours_of) != 0) {
@@ -146,22 +148,21 @@ __attribute__((target("avx2"))) static void convert_avx2(const uint8_t* in, uint
         memcpy(colours_of, pal, sizeof colours_of);
         colours_valid = true;
     }
-    const int* table = (const int*)colours;
+    const uint32_t* c = colours;
     size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        __m256i idx = _mm256_loadu_si256((const __m256i*)(in + i));
-        __m128i lo = _mm256_castsi256_si128(idx);
-        __m128i hi = _mm256_extracti128_si256(idx, 1);
-        __m256i p0 = _mm256_i32gather_epi32(table, _mm256_cvtepu8_epi32(lo), 4);
-        __m256i p1 = _mm256_i32gather_epi32(table, _mm256_cvtepu8_epi32(_mm_srli_si128(lo, 8)), 4);
-        __m256i p2 = _mm256_i32gather_epi32(table, _mm256_cvtepu8_epi32(hi), 4);
-        __m256i p3 = _mm256_i32gather_epi32(table, _mm256_cvtepu8_epi32(_mm_srli_si128(hi, 8)), 4);
-        _mm256_storeu_si256((__m256i*)(out + i), p0);
-        _mm256_storeu_si256((__m256i*)(out + i + 8), p1);
-        _mm256_storeu_si256((__m256i*)(out + i + 16), p2);
-        _mm256_storeu_si256((__m256i*)(out + i + 24), p3);
+    for (; i + 8 <= n; i += 8) {
+        const uint8_t* p = in + i;
+        __m128i lo = _mm_cvtsi32_si128((int)c[p[0]]);
+        __m128i hi = _mm_cvtsi32_si128((int)c[p[4]]);
+        lo = _mm_insert_epi32(lo, (int)c[p[1]], 1);
+        hi = _mm_insert_epi32(hi, (int)c[p[5]], 1);
+        lo = _mm_insert_epi32(lo, (int)c[p[2]], 2);
+        hi = _mm_insert_epi32(hi, (int)c[p[6]], 2);
+        lo = _mm_insert_epi32(lo, (int)c[p[3]], 3);
+        hi = _mm_insert_epi32(hi, (int)c[p[7]], 3);
+        _mm256_storeu_si256((__m256i*)(out + i), _mm256_set_m128i(hi, lo));
     }
-    for (; i < n; i++) out[i] = colours[in[i]];
+    for (; i < n; i++) out[i] = c[in[i]];
 }
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void convert_vbmi(const uint8_t* in, uint32_t* out,
