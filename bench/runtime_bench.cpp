@@ -116,13 +116,17 @@ void counted() {
 constexpr GuestFn kCounted[8] = {counted<1>, counted<2>, counted<3>, counted<4>,
                                  counted<5>, counted<6>, counted<7>, counted<8>};
 
-// Indirect calls to targets drawn at random from a table of 1,100 entries
-// (of eight different functions), so that no branch predictor can learn the
-// lookup or the call.
+// Indirect calls to targets drawn at random from a table of 1,100 entries,
+// so that no branch predictor can learn the lookup.  The argument is the
+// number of different functions behind the entries: with 1 the native call
+// at the end is always predicted and the figure is the lookup's; with 8 it
+// is mispredicted as any indirect call to changing targets is (x_native
+// shows that floor).
 void BM_CallInd1100(benchmark::State& state) {
     GuestMemory g;
+    u32 kinds = (u32)state.range(0);
     std::vector<FuncEntry> table(1100);
-    for (u32 i = 0; i < 1100; i++) table[i] = {0x401000 + 0x3C * i + (i * 7 % 13), kCounted[i * 5 % 8]};
+    for (u32 i = 0; i < 1100; i++) table[i] = {0x401000 + 0x3C * i + (i * 7 % 13), kCounted[i * 5 % kinds]};
     ModuleDescriptor mod{"BENCH.EXE", "", 0, 0, table.data(), 1100};
     ProcessRecord proc{};
     proc.module = &mod;
@@ -152,7 +156,7 @@ void BM_CallInd1100(benchmark::State& state) {
     state.counters["ns_per_call"] =
         benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_CallInd1100);
+BENCHMARK(BM_CallInd1100)->Arg(1)->Arg(8);
 
 // A poll with nothing due (the clock read and the checks).
 void idle_scheduler() {
