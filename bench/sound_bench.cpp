@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio.h"
 #include "host/audio_output.h"
 #include "host/host.h"
 #include "pc/audio/mixer.h"
@@ -155,6 +156,15 @@ void BM_MixSbOplCdOneSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_MixSbOplCdOneSecond)->Unit(benchmark::kMillisecond);
 
+double oggdec_seconds_per_second();
+
+// Median nanoseconds of oggdec per second of audio over n runs.
+double oggdec_ns_per_second(int n) {
+    std::vector<double> t;
+    for (int i = 0; i < n; i++) t.push_back(oggdec_seconds_per_second() * 1e9);
+    return bench::median(t);
+}
+
 // Decoding one second of the track through the CD-audio player (the file is
 // read and opened once per pass through the track, as playback does).
 void BM_CdDecodeOneSecond(benchmark::State& state) {
@@ -173,19 +183,31 @@ void BM_CdDecodeOneSecond(benchmark::State& state) {
         cd_mix(frames, 44100, 44100);
         benchmark::DoNotOptimize(frames[44099][0]);
     }
+    // x_oggdec: the time over oggdec's for one second of the same track.
+    double decode = bench::median_ns(
+        [] {
+            if (!g_cd.playing) cd_play_track1();
+            memset(frames, 0, sizeof frames);
+            cd_mix(frames, 44100, 44100);
+            benchmark::DoNotOptimize(frames[44099][0]);
+        },
+        1, 9);
+    state.counters["x_oggdec"] = decode / oggdec_ns_per_second(5);
 }
 BENCHMARK(BM_CdDecodeOneSecond)->Unit(benchmark::kMillisecond);
 
 // oggdec decoding the same 30 s file to nothing, per second of audio
 // (process start included, as a user running oggdec would see it).
-void BM_OggdecOneSecond(benchmark::State& state) {
+double oggdec_seconds_per_second() {
     std::string ogg = track_dir() + "/MOXEL1.OGG";
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        run_tool({"oggdec", "-Q", "-o", "/dev/null", ogg});
-        auto t1 = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count() / kTrackSeconds);
-    }
+    auto t0 = std::chrono::steady_clock::now();
+    run_tool({"oggdec", "-Q", "-o", "/dev/null", ogg});
+    auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(t1 - t0).count() / kTrackSeconds;
+}
+
+void BM_OggdecOneSecond(benchmark::State& state) {
+    for (auto _ : state) state.SetIterationTime(oggdec_seconds_per_second());
 }
 BENCHMARK(BM_OggdecOneSecond)->UseManualTime()->Unit(benchmark::kMillisecond);
 

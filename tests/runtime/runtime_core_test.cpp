@@ -172,6 +172,92 @@ TEST_F(RuntimeCore, IndirectCallsFindFirstAndLastEntries) {
     EXPECT_EXIT({ g_proc = nullptr; rt_jump_ind(0x401000); }, ExitedWithCode(3), "indirect jump without a process");
 }
 
+TEST_F(RuntimeCore, IndirectCallsFollowTablesChangedAtRunTime) {
+    set_table({{0x401000, fn_a}, {0x402000, fn_b}});
+    g_hits = 0;
+    call_ind(0x1, 0x401000);
+    EXPECT_EQ(g_hits, 1);
+    // Rewritten in place: same table, same count.
+    table_[0].function = fn_c;
+    table_[1].address = 0x402040;
+    call_ind(0x1, 0x401000);
+    call_ind(0x1, 0x402040);
+    EXPECT_EQ(g_hits, 111);
+    EXPECT_EXIT(call_ind(0x1, 0x402000), ExitedWithCode(3), "unknown address 00402000");
+    // Replaced by a table of the same size, then grown.
+    set_table({{0x405000, fn_a}, {0x406000, fn_b}});
+    EXPECT_EXIT(call_ind(0x1, 0x401000), ExitedWithCode(3), "unknown address 00401000");
+    add_function(0x404000, fn_c);
+    g_hits = 0;
+    call_ind(0x1, 0x404000);
+    rt_jump_ind(0x406000);
+    R.ESP -= 4;  // the jump's target returned with RET
+    EXPECT_EQ(g_hits, 110);
+}
+
+static int g_which;
+template <int K>
+static void fn_k() {
+    g_which = K;
+    RET();
+}
+
+TEST_F(RuntimeCore, IndirectCallsReachEveryEntryOfAGameSizedTable) {
+    const GuestFn fns[7] = {fn_k<0>, fn_k<1>, fn_k<2>, fn_k<3>, fn_k<4>, fn_k<5>, fn_k<6>};
+    std::vector<FuncEntry> table;
+    for (u32 i = 0, a = 0x401000; i < 1100; i++, a += 1 + (i * 37) % 300) table.push_back({a, fns[i % 7]});
+    module_.table = table.data();
+    module_.count = (u32)table.size();
+    for (int pass = 0; pass < 2; pass++)
+        for (u32 i = 0; i < 1100; i++) {
+            u32 k = (i * 619) % 1100;  // every entry, out of order
+            g_which = -1;
+            call_ind(0x1, table[k].address);
+            ASSERT_EQ(g_which, (int)(k % 7)) << std::hex << table[k].address;
+        }
+    EXPECT_EQ(find_func(table[500].address), &table[500]);
+    EXPECT_EQ(find_func(table[500].address + 1), nullptr);
+}
+
+TEST_F(RuntimeCore, MemoryRuleAtEveryBoundary) {
+    vga_set_mode(0x13);  // chain-4: adapter bytes read back as written
+    for (u32 i = 0; i < 0x20000; i++) vga_write8(VGA_WINDOW_START + i, (u8)(i * 13 + 1));
+    const u32 bases[] = {0u, VGA_WINDOW_START, VGA_WINDOW_END, GUEST_MEM_SIZE, GUEST_MEM_SIZE + VGA_WINDOW_START,
+                         GUEST_MEM_SIZE + VGA_WINDOW_END, 0u - 8};
+    for (u32 base : bases)
+        for (u32 x = base - 16; x != base + 16; x++) M[x & GUEST_MEM_MASK] = (u8)(x * 7 + 3);
+    for (u32 i = 0; i < 16; i++) M[GUEST_MEM_SIZE + i] = (u8)(0xC0 + i);
+    // The rule, byte by byte: a window byte is the adapter's; any other access
+    // is one piece at M + (a mod 64 MB), running on into the slack.
+    auto model_byte = [](u32 a, u32 n, u32 i) -> u8* {
+        static u8 vga_byte;
+        if (rt_touches_vga(a, n)) {
+            u32 b = a + i;
+            if (b >= VGA_WINDOW_START && b < VGA_WINDOW_END) return &(vga_byte = vga_read8(b));
+            return &M[b & GUEST_MEM_MASK];
+        }
+        return &M[(a & GUEST_MEM_MASK) + i];
+    };
+    for (u32 base : bases)
+        for (u32 a = base - 9; a != base + 9; a++)
+            for (u32 n : {1u, 2u, 4u, 8u}) {
+                u64 want = 0;
+                for (u32 i = 0; i < n; i++) want |= (u64)*model_byte(a, n, i) << (8 * i);
+                u64 got = n == 1 ? rd8(a) : n == 2 ? rd16(a) : n == 4 ? rd32(a) : rd64(a);
+                ASSERT_EQ(got, want) << std::hex << "read " << n << " at " << a;
+                u64 v = 0x8877665544332211ull ^ a;
+                if (n == 1) wr8(a, (u8)v);
+                else if (n == 2) wr16(a, (u16)v);
+                else if (n == 4) wr32(a, (u32)v);
+                else wr64(a, v);
+                for (u32 i = 0; i < n; i++) {
+                    u32 b = a + i;
+                    if (rt_touches_vga(a, n) && b >= 0xB0000 && b < VGA_WINDOW_END) continue;  // not mapped in 13h
+                    ASSERT_EQ(*model_byte(a, n, i), (u8)(v >> (8 * i))) << std::hex << "write " << n << " at " << a;
+                }
+            }
+}
+
 static int g_handler_calls;
 static u32 g_handler_eflags;
 static void handler_counts() {
