@@ -69,8 +69,8 @@ const std::string& track_dir() {
 }
 
 void opl_reg(u8 index, u8 value) {
-    audio_port_out(0x388, index);
-    audio_port_out(0x389, value);
+    rt_out8(0x388, index);
+    rt_out8(0x389, value);
 }
 
 // All nine channels keyed on: FM with feedback, vibrato and tremolo.
@@ -135,7 +135,7 @@ void BM_MixSbOplCdOneSecond(benchmark::State& state) {
              {0x0A, 5}, {0x0C, 0}, {0x0B, 0x59}, {0x02, 0}, {0x02, 0}, {0x83, 9}, {0x03, 0xFF}, {0x03, 0x1F},
              {0x0A, 1}, {0x22C, 0xD1}, {0x22C, 0x40}, {0x22C, 190}, {0x22C, 0x48}, {0x22C, 0xFF},
              {0x22C, 0x0F}, {0x22C, 0x1C}})
-        audio_port_out(port, v);
+        rt_out8(port, v);
     cd_play_track1();
     for (auto _ : state) {
         if (!g_cd.playing) {

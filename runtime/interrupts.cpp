@@ -2,6 +2,13 @@
 // handlers and the end of a program.
 #include "runtime/rt.h"
 
+#include "pc/bios/bios.h"
+#include "pc/cd/cd.h"
+#include "pc/dos/dos.h"
+#include "pc/dpmi/dpmi.h"
+#include "pc/kbd/kbd.h"
+#include "pc/mouse/mouse.h"
+
 int g_int_depth = 0;
 int rt_exit_code = 0;
 

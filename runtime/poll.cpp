@@ -1,6 +1,13 @@
 // The poll scheduler: stands in for the passage of time between guest
 // instructions.  Translated code calls rt_poll when its budget runs out.
 #include "host/host.h"
+#include "pc/audio/mixer.h"
+#include "pc/bios/bios.h"
+#include "pc/kbd/kbd.h"
+#include "pc/mouse/mouse.h"
+#include "pc/pit/pit.h"
+#include "pc/sb/sb.h"
+#include "pc/vga/vga.h"
 #include "runtime/rt.h"
 
 int rt_poll_budget = 1;

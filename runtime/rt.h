@@ -110,6 +110,23 @@ void dpmi_set_pm_vector(u8 vector, u32 address);
 u32 dpmi_pm_vector_get(u8 vector);
 
 // ---------------------------------------------------------------------------
+// I/O ports and interrupt request lines
+//
+// Each device answers its ports through one table: it registers them from
+// its own file when the program starts, e.g.
+//
+//   [[maybe_unused]] const bool ports_registered = rt_ports_register(0x40, 0x43, pit_port_in, pit_port_out);
+//
+// A null handler leaves that direction to whoever registered it before (or
+// unanswered).  Devices that raise interrupts register a source that reports
+// the lines they request: bit n for IRQ n.  Both return true.
+
+using PortIn = u8 (*)(u16 port);
+using PortOut = void (*)(u16 port, u8 value);
+using IrqSource = u32 (*)();
+bool rt_ports_register(u16 first, u16 last, PortIn in, PortOut out);
+bool rt_irq_source_register(IrqSource source);
+
 // Interrupt controller
 
 extern u8 g_pic_mask[2];
@@ -131,43 +148,6 @@ extern u32 g_pal[256];
 void rt_clock_wait(int n);
 void rt_set_paused(int paused);
 void rt_irq_init();
-
-// ---------------------------------------------------------------------------
-// Services and devices the runtime reaches (filled by the emulated PC)
-
-void bios_int10();
-void bios_int15();
-void bios_int16();
-void bios_int1a();
-void bios_int33();
-void dos_int21();
-void dos_int2f();
-void dpmi_int31();
-
-u8 vga_port_in(u16 port);
-void vga_port_out(u16 port, u8 v);
-int vga_render(u8* frame, int* width, int* height, u32* pal);
-
-u8 pit_port_in(u16 port);
-void pit_port_out(u16 port, u8 v);
-u32 pit_irq0_period_us();
-void bios_tick();
-
-u8 kbd_port60();
-u8 kbd_port64();
-void kbd_port61_out(u8 v);
-int kbd_key_waiting();
-int kbd_irq_pending();
-void kbd_irq_ack();
-
-int mouse_poll_handler();
-
-u8 audio_port_in(u16 port);
-void audio_port_out(u16 port, u8 v);
-int audio_irq();
-int audio_irq_pending();
-int audio_irq_take();
-void audio_poll();
 
 // ---------------------------------------------------------------------------
 // Launcher: the body of the game thread

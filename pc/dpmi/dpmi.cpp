@@ -5,7 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/bios/bios.h"
+#include "pc/cd/cd.h"
+#include "pc/dos/dos.h"
 #include "pc/dpmi/dpmi.h"
+#include "pc/kbd/kbd.h"
+#include "pc/mouse/mouse.h"
 #include "runtime/loader.h"
 
 u32 g_rm_vectors[256];

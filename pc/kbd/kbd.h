@@ -18,8 +18,6 @@ int kbd_irq_pending();   // moves the next queued byte into the latch: 1, or 0
 int kbd_key_waiting();   // 1 while a byte waits in the host key queue
 void kbd_irq_ack();      // the built-in int 9 handler for the latched byte
 u8 kbd_port60();
-u8 kbd_port64();
-void kbd_port61_out(u8 value);
 
 // BIOS key buffer words are scancode << 8 | character.
 int kbd_bios_peek(u16* out);  // 1 and the first word (kept), or 0

@@ -31,7 +31,7 @@ static u16 running_count() {
     return (u16)(d - (elapsed * PIT_CLOCK_HZ / 1000000u) % d);
 }
 
-void pit_port_out(u16 port, u8 v) {
+static void pit_port_out(u16 port, u8 v) {
     if (port == 0x40) {
         if (!g_pit_lohi) {
             g_pit_div = (g_pit_div & 0xFF00u) | v;
@@ -54,7 +54,7 @@ void pit_port_out(u16 port, u8 v) {
     }
 }
 
-u8 pit_port_in(u16 port) {
+static u8 pit_port_in(u16 port) {
     if (port != 0x40) return 0;
     u16 count = g_pit_latched ? g_pit_latch : running_count();
     if (!g_pit_read_hi) {
@@ -65,3 +65,5 @@ u8 pit_port_in(u16 port) {
     g_pit_latched = 0;
     return (u8)(count >> 8);
 }
+
+[[maybe_unused]] static const bool ports_registered = rt_ports_register(0x40, 0x43, pit_port_in, pit_port_out);

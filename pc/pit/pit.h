@@ -17,5 +17,3 @@ extern u8 g_pit_lohi;       // 1 when the next write to port 40h is the high byt
 void pit_init();
 // The timer interrupt period for the programmed divisor, in microseconds.
 u32 pit_irq0_period_us();
-u8 pit_port_in(u16 port);
-void pit_port_out(u16 port, u8 value);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "pc/pit/pit.h"
 #include "tests/loader_fixture.h"
 
 namespace {
