@@ -126,7 +126,7 @@ u16 cd_play_track1() {
 
 void BM_MixSbOplCdOneSecond(benchmark::State& state) {
     bench_guest();
-    snprintf(rt_game_dir, sizeof rt_game_dir, "%s", track_dir().c_str());
+    vfs_set_game_dir(track_dir().c_str());
     cd_toc();
     opl_all_channels();
     // The DSP plays an auto-initialising 8 KB buffer at time constant 190.
@@ -159,7 +159,7 @@ BENCHMARK(BM_MixSbOplCdOneSecond)->Unit(benchmark::kMillisecond);
 // read and opened once per pass through the track, as playback does).
 void BM_CdDecodeOneSecond(benchmark::State& state) {
     bench_guest();
-    snprintf(rt_game_dir, sizeof rt_game_dir, "%s", track_dir().c_str());
+    vfs_set_game_dir(track_dir().c_str());
     cd_toc();
     cd_play_track1();
     static i16 frames[44100][2];

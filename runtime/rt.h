@@ -153,8 +153,6 @@ void rt_irq_init();
 // Launcher: the body of the game thread
 
 struct HostOptions;
-extern char rt_game_dir[1024];  // host folder of the game files, or "<built-in>"
-extern char rt_user_dir[1024];  // the user folder
 extern int rt_fixed_clock;      // 1 = the BIOS clock runs from a fixed origin
 
 int game_main(const HostOptions* options);

@@ -80,8 +80,8 @@ TEST_F(LauncherTest, FilmsInOrderThenTheGame) {
     EXPECT_EQ(g_runs[0].program, "PLAY.EXE");
     EXPECT_EQ(g_runs[4].program, "MXLS.EXE");
     EXPECT_EQ(g_runs[4].tail, "");
-    EXPECT_STREQ(rt_game_dir, game_.c_str());
-    EXPECT_STREQ(rt_user_dir, user_.c_str());
+    EXPECT_STREQ(vfs_game_dir(), game_.c_str());
+    EXPECT_STREQ(vfs_user_dir, user_.c_str());
     EXPECT_EQ(host_is_dir(user_.c_str()), 1);
 }
 
@@ -203,7 +203,7 @@ TEST_F(LauncherTest, BuiltInGameFiles) {
             opt_.no_intro = 1;
             int r = game_main(&opt_);
             size_t size = 0;
-            bool ok = r == 41 && std::string(rt_game_dir) == "<built-in>" && host_game_pack(&size) &&
+            bool ok = r == 41 && std::string(vfs_game_dir()) == "<built-in>" && host_game_pack(&size) &&
                       size > iso.size() && commands() == std::vector<std::string>{"C:\\BIN\\MXLS.EXE"};
             _exit(ok ? 0 : 1);
         },
