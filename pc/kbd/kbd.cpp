@@ -55,7 +55,7 @@ static bool queue_take() {
     return true;
 }
 
-void rt_key_event(u32 key, int pressed) {
+void kbd_key_event(u32 key, int pressed) {
     HostLock lock;
     if (key & 0xE000u) queue_put(0xE0);
     queue_put((u8)((key & 0x7F) | (pressed ? 0 : 0x80)));

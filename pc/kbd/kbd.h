@@ -8,7 +8,7 @@
 
 // Host side (main thread).  key: bits 0-6 the set-1 make code, any of bits
 // 13-15 marks an extended key (E000h | code); pressed non-zero for a make.
-void rt_key_event(u32 key, int pressed);
+void kbd_key_event(u32 key, int pressed);
 
 // Empties the host key queue and the BIOS key buffer, clears the shift flags.
 void kbd_init();

@@ -28,8 +28,8 @@ protected:
         g_seen.clear();
         set_table({{kHandler, guest_kbd_handler}});
     }
-    void press(u32 key) { rt_key_event(key, 1); }
-    void release(u32 key) { rt_key_event(key, 0); }
+    void press(u32 key) { kbd_key_event(key, 1); }
+    void release(u32 key) { kbd_key_event(key, 0); }
     u16 int16(u8 ah) {
         set_hi8(R.EAX, ah);
         rt_int(0x16);
@@ -89,7 +89,7 @@ TEST_F(Keyboard, BuiltInHandlerMakesBiosWords) {
     };
     for (const Case& c : cases) {
         kbd_init();
-        for (auto [key, down] : c.keys) rt_key_event(key, down);
+        for (auto [key, down] : c.keys) kbd_key_event(key, down);
         EXPECT_EQ(int16(0x00), c.word);
         if (c.next) {
             EXPECT_EQ(int16(0x10), c.next);
@@ -134,7 +134,7 @@ TEST_F(Keyboard, Int16WaitsWithInterruptsOff) {
     g_host_sleep_hook = [](u32 us) {
         VirtualClock::now += us;
         VirtualClock::sleeps.push_back(us);
-        if (VirtualClock::sleeps.size() == 3) rt_key_event(0x1C, 1);
+        if (VirtualClock::sleeps.size() == 3) kbd_key_event(0x1C, 1);
     };
     R.IF = 0;
     EXPECT_EQ(int16(0x00), 0x1C0D);

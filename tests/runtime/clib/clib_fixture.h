@@ -103,8 +103,8 @@ protected:
     }
     // A key pressed and released (set-1 make code).
     static void press(u32 code) {
-        rt_key_event(code, 1);
-        rt_key_event(code, 0);
+        kbd_key_event(code, 1);
+        kbd_key_event(code, 0);
     }
 
     ServiceTap tap_;
