@@ -28,7 +28,7 @@ int rt_int_service(u8 vector) {
 
 void rt_int(u8 vector) {
     if (rt_int_service(vector)) return;
-    u32 h = dpmi_pm_vector(vector);
+    u32 h = rt_pm_vector(vector);
     if (h) {
         rt_call_guest_interrupt(h);
         return;
@@ -87,16 +87,16 @@ void rt_retf(int n) {
     throw RtInterruptChain{g_int_depth - 1};
 }
 
-u32 dpmi_pm_vector(u8 vector) { return g_proc ? g_proc->pm_vectors[vector] : 0; }
+u32 rt_pm_vector(u8 vector) { return g_proc ? g_proc->pm_vectors[vector] : 0; }
 
-void dpmi_set_pm_vector(u8 vector, u32 address) {
+void rt_set_pm_vector(u8 vector, u32 address) {
     if (!g_proc) return;
     if ((address >> 8) == (DEFAULT_HANDLER_BASE >> 8)) address = 0;
     g_proc->pm_vectors[vector] = address;
 }
 
-u32 dpmi_pm_vector_get(u8 vector) {
-    u32 h = dpmi_pm_vector(vector);
+u32 rt_pm_vector_get(u8 vector) {
+    u32 h = rt_pm_vector(vector);
     return h ? h : DEFAULT_HANDLER_BASE + vector;
 }
 

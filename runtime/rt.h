@@ -105,9 +105,9 @@ extern int g_int_depth;
 int rt_int_service(u8 vector);
 void rt_call_guest_interrupt(u32 handler);
 void rt_default_action(u8 vector);
-u32 dpmi_pm_vector(u8 vector);
-void dpmi_set_pm_vector(u8 vector, u32 address);
-u32 dpmi_pm_vector_get(u8 vector);
+u32 rt_pm_vector(u8 vector);
+void rt_set_pm_vector(u8 vector, u32 address);
+u32 rt_pm_vector_get(u8 vector);
 
 // ---------------------------------------------------------------------------
 // I/O ports and interrupt request lines

@@ -220,7 +220,7 @@ void dos_int21() {
         g_dos.dta = R.EDX;
         break;
     case 0x25:
-        dpmi_set_pm_vector(al, R.EDX);
+        rt_set_pm_vector(al, R.EDX);
         break;
     case 0x2A:
         get_date();
@@ -242,7 +242,7 @@ void dos_int21() {
         break;
     case 0x35:
         rt_load_seg(0, SEL_CODE);
-        R.EBX = dpmi_pm_vector_get(al);
+        R.EBX = rt_pm_vector_get(al);
         break;
     case 0x36:
         set_lo16(R.EAX, 0x0040);

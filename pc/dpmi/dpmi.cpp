@@ -267,11 +267,11 @@ void dpmi_int31() {
     case 0x0203: g_exc_handlers[bl() % 32] = R.EDX; break;
     case 0x0204:
         set_lo16(R.ECX, SEL_CODE);
-        R.EDX = dpmi_pm_vector_get(bl());
+        R.EDX = rt_pm_vector_get(bl());
         break;
     case 0x0205:
         rt_trace("DPMI: protected-mode vector %02x -> %04x:%08x", bl(), cx(), R.EDX);
-        dpmi_set_pm_vector(bl(), R.EDX);
+        rt_set_pm_vector(bl(), R.EDX);
         break;
     case 0x0300: simulate_real_mode_int(); break;
     case 0x0301:

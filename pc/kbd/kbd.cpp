@@ -116,7 +116,7 @@ void kbd_irq_ack() {
 }
 
 int kbd_bios_peek(u16* out) {
-    if (dpmi_pm_vector(9) == 0) {
+    if (rt_pm_vector(9) == 0) {
         for (;;) {
             {
                 HostLock lock;

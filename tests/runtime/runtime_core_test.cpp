@@ -213,7 +213,7 @@ TEST_F(RuntimeCore, InterruptStubs) {
     esp = R.ESP;
     rt_jump_ind(0x410020);
     EXPECT_TRUE(log.contains("unhandled software interrupt 03"));
-    dpmi_set_pm_vector(3, 0x401000);
+    rt_set_pm_vector(3, 0x401000);
     push32(0x1234);
     rt_jump_ind(0x410020);
     EXPECT_EQ(g_handler_calls, 1);
@@ -223,16 +223,16 @@ TEST_F(RuntimeCore, InterruptStubs) {
 TEST_F(RuntimeCore, SoftwareInterruptOrderAndHandlerFrame) {
     LogCapture log(1);
     set_table({{0x401000, handler_counts}, {0x401100, handler_sets_carry}});
-    dpmi_set_pm_vector(0x21, 0x401000);
+    rt_set_pm_vector(0x21, 0x401000);
     g_handler_calls = 0;
     rt_int(0x21);  // the host service comes first
     EXPECT_EQ(g_handler_calls, 0);
-    EXPECT_EQ(dpmi_pm_vector_get(0x21), 0x401000u);
-    EXPECT_EQ(dpmi_pm_vector_get(0x1C), 0xFFFFFE1Cu);
-    dpmi_set_pm_vector(0x1C, 0xFFFFFE1C);
-    EXPECT_EQ(dpmi_pm_vector(0x1C), 0u);
+    EXPECT_EQ(rt_pm_vector_get(0x21), 0x401000u);
+    EXPECT_EQ(rt_pm_vector_get(0x1C), 0xFFFFFE1Cu);
+    rt_set_pm_vector(0x1C, 0xFFFFFE1C);
+    EXPECT_EQ(rt_pm_vector(0x1C), 0u);
 
-    dpmi_set_pm_vector(0x60, 0x401000);
+    rt_set_pm_vector(0x60, 0x401000);
     rt_set_eflags(0x0240);  // IF and ZF
     u32 esp = R.ESP;
     rt_int(0x60);
@@ -240,7 +240,7 @@ TEST_F(RuntimeCore, SoftwareInterruptOrderAndHandlerFrame) {
     EXPECT_EQ(g_handler_eflags, 0x0242u);  // IF and ZF in the pushed image
     EXPECT_EQ(R.IF, 1);                    // restored by IRETD
     EXPECT_EQ(R.ESP, esp);
-    dpmi_set_pm_vector(0x61, 0x401100);
+    rt_set_pm_vector(0x61, 0x401100);
     R.CF = 0;
     rt_int(0x61);
     EXPECT_EQ(R.CF, 1);

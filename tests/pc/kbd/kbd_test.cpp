@@ -39,7 +39,7 @@ protected:
 }  // namespace
 
 TEST_F(Keyboard, ShiftAThroughPort60OneBytePerInterrupt) {
-    dpmi_set_pm_vector(9, kHandler);
+    rt_set_pm_vector(9, kHandler);
     press(0x2A);
     press(0x1E);
     release(0x1E);
@@ -64,7 +64,7 @@ TEST_F(Keyboard, ShiftAThroughPort60OneBytePerInterrupt) {
 }
 
 TEST_F(Keyboard, ExtendedKeyArrivesAsTwoInterrupts) {
-    dpmi_set_pm_vector(9, kHandler);
+    rt_set_pm_vector(9, kHandler);
     press(0xE048);
     rt_poll();
     rt_poll();

@@ -201,7 +201,7 @@ TEST_F(SbDsp, BlockInterruptReachesTheGuestHandlerThroughThePoll) {
         rt_out8(0x20, 0x20);
         IRET();
     });
-    dpmi_set_pm_vector(0x0F, 0x401000);
+    rt_set_pm_vector(0x0F, 0x401000);
     dma1(0x20000, 256, true);
     dsp({0xD1, 0x40, 0x9C, 0x48, 0x7F, 0x00, 0x1C});  // 10,000 Hz, blocks of 128
     rt_irq_init();
