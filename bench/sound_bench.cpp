@@ -96,7 +96,7 @@ void bench_guest() {
     static std::vector<u8> mem(GUEST_MEM_ALLOC);
     M = mem.data();
     g_host_time_hook = bench_time;
-    audio_init();
+    sb_init();
     cd_init();
 }
 
@@ -146,7 +146,7 @@ void BM_MixSbOplCdOneSecond(benchmark::State& state) {
         for (int i = 0; i < 5; i++) {  // five polls of 200 ms
             g_bench_now += 200000;
             audio_poll();
-            audio_irq_take();
+            sb_irq_take();
         }
         g_ring_r = g_ring_w;
     }

@@ -158,7 +158,7 @@ int game_main(const HostOptions* opt) {
     vga_init();
     pit_init();
     kbd_init();
-    audio_init();
+    sb_init();
     cd_init();
 
     if (opt->start_command && opt->start_command[0]) return run_command(opt->start_command);

@@ -52,8 +52,8 @@ static bool deliver_timer() {
 }
 
 static bool deliver_sound() {
-    if (!audio_irq_take()) return false;
-    int s = audio_irq();
+    if (!sb_irq_take()) return false;
+    int s = sb_irq();
     int k = s >= 8 ? 1 : 0;
     int masked = (g_pic_mask[k] >> (s & 7)) & 1;
     u32 h = rt_pm_vector((u8)(s < 8 ? 8 + s : 0x70 + s - 8));

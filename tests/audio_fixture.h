@@ -17,7 +17,7 @@ protected:
     void SetUp() override {
         GuestTest::SetUp();
         VirtualClock::install();
-        audio_init();
+        sb_init();
         cd_init();
         g_ring_w = g_ring_r = 0;
         g_aud_primed = 0;

@@ -13,5 +13,5 @@ extern i16 g_mix[MIX_CHUNK][2];
 // Runs at the end of every poll of the scheduler: mixes up to the host clock.
 void audio_poll();
 
-// Mixing starts again from now with nothing produced (part of audio_init).
+// Mixing starts again from now with nothing produced (part of sb_init).
 void mixer_restart();

@@ -9,7 +9,7 @@ DmaChannel g_dma[4];
 u32 g_dma_ff;
 SbState g_sb;
 
-void audio_init() {
+void sb_init() {
     opl_build_tables();
     for (DmaChannel& c : g_dma) {
         c = DmaChannel{};
@@ -21,10 +21,10 @@ void audio_init() {
     mixer_restart();
 }
 
-int audio_irq() { return SB_IRQ; }
-int audio_irq_pending() { return g_sb.irq_pending ? 1 : 0; }
+int sb_irq() { return SB_IRQ; }
+int sb_irq_pending() { return g_sb.irq_pending ? 1 : 0; }
 
-int audio_irq_take() {
+int sb_irq_take() {
     if (!g_sb.irq_pending) return 0;
     g_sb.irq_pending = 0;
     return 1;
@@ -284,4 +284,4 @@ static void sb_port_out(u16 port, u8 v) {
     rt_ports_register(0x388, 0x38B, sb_port_in, sb_port_out);
 
 [[maybe_unused]] static const bool irq_registered =
-    rt_irq_source_register([]() -> u32 { return audio_irq_pending() ? 1u << audio_irq() : 0; });
+    rt_irq_source_register([]() -> u32 { return sb_irq_pending() ? 1u << sb_irq() : 0; });

@@ -50,13 +50,13 @@ constexpr int SB_DMA = 1;
 
 // Resets all sound hardware (DMA, DSP, OPL2) and restarts the mixing clock;
 // builds the OPL tables on the first call.
-void audio_init();
+void sb_init();
 
 // The interrupt line: its IRQ number, whether the DSP requests it, and the
 // request taken by the poll scheduler (1 when there was one).
-int audio_irq();
-int audio_irq_pending();
-int audio_irq_take();
+int sb_irq();
+int sb_irq_pending();
+int sb_irq_take();
 void sb_command();
 // One output frame of the DSP at `step` DSP samples per output frame:
 // fetches DMA bytes as the DSP's clock passes them and returns the

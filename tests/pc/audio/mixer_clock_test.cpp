@@ -66,7 +66,7 @@ TEST_F(Mixer, SpeakerOffStillConsumesTheBufferAndRaisesInterrupts) {
     int irqs = 0;
     for (int i = 0; i < 10; i++) {
         mix_after(10000);
-        irqs += audio_irq_take();
+        irqs += sb_irq_take();
     }
     EXPECT_EQ(irqs, 2);  // 2,222 bytes: blocks done during polls 5 and 10
     EXPECT_EQ(g_dma[1].address, (u16)(2222 & 0xFFFF));
