@@ -19,7 +19,7 @@ int rt_int_service(u8 vector) {
     case 0x16: bios_int16(); return 1;
     case 0x1A: bios_int1a(); return 1;
     case 0x21: dos_int21(); return 1;
-    case 0x2F: dos_int2f(); return 1;
+    case 0x2F: cd_int2f(); return 1;
     case 0x31: dpmi_int31(); return 1;
     case 0x33: bios_int33(); return 1;
     default: return 0;

@@ -500,7 +500,7 @@ void cd_request(u32 hdr) {
 // ---------------------------------------------------------------------------
 // Int 2Fh
 
-void dos_int2f() {
+void cd_int2f() {
     u16 ax = lo16(R.EAX);
     switch (ax) {
     case 0x1500:

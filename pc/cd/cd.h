@@ -12,7 +12,7 @@
 struct stb_vorbis;
 
 // Serves one int 2Fh request from R.
-void dos_int2f();
+void cd_int2f();
 
 constexpr u32 CD_FRAMES_PER_SECTOR = 588;
 constexpr int CD_MAX_TRACKS = 32;

@@ -58,7 +58,7 @@ void get_time() {
 void get_date() {
     struct tm t;
     memset(&t, 0, sizeof t);
-    rt_wall_time(&t);
+    bios_wall_time(&t);
     set_lo16(R.ECX, (u16)(t.tm_year + 1900));
     set_hi8(R.EDX, (u8)(t.tm_mon + 1));
     set_lo8(R.EDX, (u8)t.tm_mday);

@@ -201,7 +201,7 @@ void simulate_real_mode_int() {
         R.EDX = ds * 16 + lo16(R.EDX);
         dos_int21();
         break;
-    case 0x2F: R.ES_base = es * 16; dos_int2f(); break;
+    case 0x2F: R.ES_base = es * 16; cd_int2f(); break;
     case 0x33: R.ES_base = es * 16; bios_int33(); break;
     default:
         rt_log("DPMI 0300h: real-mode int %02x AX=%04x not emulated", vector, lo16(R.EAX));
