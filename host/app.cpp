@@ -17,6 +17,9 @@
 #include "pc/mouse/mouse.h"
 #include "runtime/rt.h"
 
+// The options gathered at start-up and handed to the launcher.
+HostOptions g_opt = {};
+
 ShellSink g_sink = {kbd_key_event, mouse_move, mouse_motion, mouse_buttons, mouse_used, mouse_relative};
 
 void shell_sink_reset() {

@@ -18,7 +18,6 @@
 #include "pc/vga/vga.h"
 #include "runtime/rt.h"
 
-HostOptions g_opt = {};
 int rt_fixed_clock = 0;
 int (*g_run_module_hook)(const ModuleDescriptor*, const char*, const char*) = rt_run_module;
 
