@@ -95,7 +95,7 @@ void opl_all_channels() {
 void bench_guest() {
     static std::vector<u8> mem(GUEST_MEM_ALLOC);
     M = mem.data();
-    g_host_time_hook = bench_time;
+    g_host_hooks.time = bench_time;
     sb_init();
     cd_init();
 }

@@ -20,10 +20,10 @@
 // The options gathered at start-up and handed to the launcher.
 HostOptions g_opt = {};
 
-ShellSink g_sink = {kbd_key_event, mouse_move, mouse_motion, mouse_buttons, mouse_used, mouse_relative};
+ShellSink g_sink = {kbd_key_event, mouse_move, mouse_motion, mouse_buttons, mouse_used, mouse_relative, game_main};
 
 void shell_sink_reset() {
-    g_sink = {kbd_key_event, mouse_move, mouse_motion, mouse_buttons, mouse_used, mouse_relative};
+    g_sink = {kbd_key_event, mouse_move, mouse_motion, mouse_buttons, mouse_used, mouse_relative, game_main};
 }
 
 volatile int g_terminate_now = 0;

@@ -19,7 +19,7 @@
 #include "runtime/rt.h"
 
 int rt_fixed_clock = 0;
-int (*g_run_module_hook)(const ModuleDescriptor*, const char*, const char*) = rt_run_module;
+RtHooks g_rt_hooks = {rt_run_module, nullptr, nullptr};
 
 static const char* const kImageNames[] = {"MOXEL.QDX", "MOXEL.ISO", "MOXEL.BIN", "MOXEL.IMG"};
 static const char* const kFilms[] = {"LOGO2", "LOGO1", "CINADD", "ARMUP"};
@@ -106,7 +106,7 @@ int run_command(const char* command) {
         rt_log("no recompiled program %s", path);
         return 1;
     }
-    return g_run_module_hook(module, path, space ? space : "");
+    return g_rt_hooks.run_module(module, path, space ? space : "");
 }
 
 int game_main(const HostOptions* opt) {

@@ -160,5 +160,18 @@ int run_command(const char* command_line);
 const ModuleDescriptor* game_find_module(const char* dos_path);
 int find_cd_image(const char* folder, char* out /* 1100 bytes */);
 const char* game_check_dir(const char* folder);  // null when the folder holds the game
-// How the launcher runs a program; the program loader unless a test replaces it.
-extern int (*g_run_module_hook)(const ModuleDescriptor* module, const char* dos_path, const char* tail);
+
+// ---------------------------------------------------------------------------
+// Where tests reach into the runtime and the emulated PC
+
+struct RtHooks {
+    // How the launcher runs a program: the program loader (rt_run_module).
+    int (*run_module)(const ModuleDescriptor* module, const char* dos_path, const char* tail);
+    // When set, finds the module record of a canonical path for int 21h 4Bh
+    // in place of the launcher's table, so tests can run programs of their own.
+    const ModuleDescriptor* (*exec_module)(const char* canon);
+    // When set, the run-time library's software interrupts go here in place
+    // of rt_int (tests look at the requests and pass them on to rt_int).
+    void (*clib_int)(u8 vector);
+};
+extern RtHooks g_rt_hooks;

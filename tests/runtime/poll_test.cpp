@@ -122,7 +122,7 @@ void sleep_then_unpause(u32 us) {
 
 TEST_F(Poll, PauseHoldsTheGuestAndRebasesTheClocks) {
     poll();
-    g_host_sleep_hook = sleep_then_unpause;
+    g_host_hooks.sleep = sleep_then_unpause;
     g_unpause_after = 3;
     rt_set_paused(1);
     VirtualClock::now += 1000;

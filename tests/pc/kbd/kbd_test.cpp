@@ -131,7 +131,7 @@ TEST_F(Keyboard, Int16PeekAndShiftState) {
 TEST_F(Keyboard, Int16WaitsWithInterruptsOff) {
     // The key arrives while the service sleeps; without a guest handler the
     // service drains the host queue itself, so IF = 0 does not stop it.
-    g_host_sleep_hook = [](u32 us) {
+    g_host_hooks.sleep = [](u32 us) {
         VirtualClock::now += us;
         VirtualClock::sleeps.push_back(us);
         if (VirtualClock::sleeps.size() == 3) kbd_key_event(0x1C, 1);
