@@ -148,7 +148,7 @@ void BM_MixSbOplCdOneSecond(benchmark::State& state) {
             audio_poll();
             sb_irq_take();
         }
-        g_ring_r = g_ring_w;
+        host_audio_ring_drop();
     }
     state.counters["x_real_time"] =
         benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);

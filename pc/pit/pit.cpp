@@ -6,11 +6,13 @@
 #include "runtime/rt.h"
 
 u32 g_pit_div = 65536;
-u64 g_pit_epoch = 0;
-u16 g_pit_latch = 0;
-u8 g_pit_latched = 0;
-u8 g_pit_read_hi = 0;
-u8 g_pit_lohi = 0;
+
+// The counter's reading state.
+static u64 g_pit_epoch = 0;   // host time (us) when the count last restarted
+static u16 g_pit_latch = 0;
+static u8 g_pit_latched = 0;  // 1 while a latched count waits to be read
+static u8 g_pit_read_hi = 0;  // 1 when the next read of port 40h is the high byte
+static u8 g_pit_lohi = 0;     // 1 when the next write to port 40h is the high byte
 
 static u32 divisor() { return g_pit_div ? g_pit_div : 65536u; }
 
