@@ -20,6 +20,7 @@ struct LooseFlags {
     const char* options;
     const char* refused;
 };
+void PrintTo(const LooseFlags& f, std::ostream* os) { *os << f.refused; }
 
 class FloatFlags : public ::testing::TestWithParam<LooseFlags> {};
 
