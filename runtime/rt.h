@@ -1,7 +1,7 @@
 // The guest runtime: register file, guest memory, descriptor table, address
 // tables, interrupts, ports, the poll scheduler and the process records.
-// Translated code needs only runtime/guest.h; services and devices include
-// this header.
+// Translated code includes its program's header (game/mxls.h, player/play.h),
+// which brings runtime/guest.h; services and devices include this header.
 #pragma once
 
 #include <cstdarg>
