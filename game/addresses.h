@@ -77,9 +77,7 @@ constexpr uint32_t turn_time_seconds = 0x4619C0;  // setup: turn time option, 10
 constexpr uint32_t crosshair_hidden = 0x462208;  // set once the turn's shot has been launched
 constexpr uint32_t replay_playing = 0x46223C;  // nonzero while an instant replay plays back
 constexpr uint32_t demo_mode = 0x46278C;  // nonzero while the self-running demo plays
-constexpr uint32_t stdout_stream = 0x46464A;        // run-time library: the standard output stream record
 constexpr uint32_t CommentaryQueue = 0x464F48;  // 4 entries of 12 bytes: text, subject, display time
-constexpr uint32_t MessageStrip = 0x4B5150;         // one-line message bar: 20 rows of 640 bytes
 constexpr uint32_t UnitLabelBitmaps = 0x4B8350;  // 6 blocks of 12 rows of 320: a 100 x 12 label slot per unit
 constexpr uint32_t TeamLabelStrip = 0x4BDD50;  // 6 rows of 320: team t at columns 80t to 80t + 79
 constexpr uint32_t SpriteDrawList = 0x4BFB50;  // 256 entries of 20 bytes: image, x, y, width, height
@@ -128,16 +126,10 @@ constexpr uint32_t keyboard_handler = 0x633600;      // far pointer (offset, sel
 constexpr uint32_t timer_handler = 0x633606;         // far pointer of the timer handler
 constexpr uint32_t old_timer_vector = 0x63360C;      // far pointer: vector 8 as install found it
 constexpr uint32_t old_keyboard_vector = 0x633612;   // far pointer: vector 9 as install found it
-constexpr uint32_t BackgroundLayerNear = 0x5FC8B0;  // 256 rows of 324 bytes (wrap width 320), drawn behind the landscape
-constexpr uint32_t BackgroundLayerFar = 0x610CB0;   // 256 rows of 324 bytes, drawn behind the near layer
 constexpr uint32_t draw_count = 0x6254D8;  // entries in the sprite draw list
 constexpr uint32_t message_state = 0x6254E4;  // message bar: 0 sliding in, 1 shown, 2 hidden
-constexpr uint32_t mouse_y = 0x6254F0;  // pointer y of the last mouse read
-constexpr uint32_t mouse_x = 0x6254F4;  // pointer x of the last mouse read
 constexpr uint32_t msg_demo_index = 0x6254F8;  // demo texts shown so far
 constexpr uint32_t message_ticks = 0x6254FC;  // ticks the message stays once slid in; -1 = until replaced
-constexpr uint32_t mouse_ref_x = 0x625504;  // where the pointer was put back before the read (512)
-constexpr uint32_t mouse_ref_y = 0x625508;  // the same for y
 constexpr uint32_t msg_scroll = 0x62550C;  // message bar slide position, 0-5120
 constexpr uint32_t UnitRecord = 0x627542;  // 16 x 172 bytes, team = unit / 4
 constexpr uint32_t turn_time_left = 0x6288DC;  // ticks left in the turn, 50 a second
@@ -179,7 +171,6 @@ constexpr uint32_t scroll_target_y = 0x628B98;  // quarter pixels, 0-928
 constexpr uint32_t view_x = 0x628B9C;  // camera position, quarter pixels
 constexpr uint32_t view_y = 0x628BA0;  // camera position, quarter pixels
 constexpr uint32_t follow_mode = 0x628BA4;  // 0 free, 1 following an object, 2 turn hand-over, 3 new turn
-constexpr uint32_t timer_ticks = 0x6335E4;  // the game clock, about 50 counts a second
 constexpr uint32_t Font10x10 = 0x63437C;            // rows of 320 bytes: two sets of 64 glyphs
 constexpr uint32_t PanelBuffer = 0x63A3BC;          // the menu panel picture, 320 x 168
 // Game hardware layer: background images
