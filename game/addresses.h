@@ -86,7 +86,6 @@ constexpr uint32_t WindLimitTable = 0x4621F8;  // landscape: 4 x i32
 constexpr uint32_t crosshair_hidden = 0x462208;  // set once the turn's shot has been launched
 constexpr uint32_t replay_playing = 0x46223C;  // nonzero while an instant replay plays back
 constexpr uint32_t demo_mode = 0x46278C;  // nonzero while the self-running demo plays
-constexpr uint32_t CommentaryQueue = 0x464F48;  // 4 entries of 12 bytes: text, subject, display time
 constexpr uint32_t tick_stack_depth = 0x462800;  // i32: saved tick counts, 0-8
 constexpr uint32_t stdout_stream = 0x46464A;  // run-time library: the standard output stream record
 constexpr uint32_t CommentaryQueue = 0x464F48;  // 4 entries of 12 bytes: text, subject, display time
@@ -112,40 +111,6 @@ constexpr uint32_t LandscapeMap = 0x59DDB0;  // 960 x 400, 128 = empty
 constexpr uint32_t SurfaceHeightTable = 0x5FB9B0;  // landscape: 960 x i32, top land row of each column
 constexpr uint32_t BackgroundLayerFar = 0x5FC8B0;  // 256 rows of 324 bytes (wrap width 320)
 constexpr uint32_t BackgroundLayerNear = 0x610CB0;  // 256 rows of 324 bytes, 128 = see-through
-constexpr uint32_t ScenePalette = 0x6250B0;        // 256 entries of {0, red, green, blue}
-// Game hardware layer: mouse (DisplayInputGlobals)
-constexpr uint32_t mouse_right = 0x6254DC;       // i32: 2 while the right button was down at the last read
-constexpr uint32_t mouse_left = 0x6254E0;        // i32: 1 while the left button was down at the last read
-constexpr uint32_t mouse_left_prev = 0x6254E8;   // i32: mouse_left of the read before
-constexpr uint32_t mouse_y = 0x6254F0;           // u32: 0-1024, 512 = no movement
-constexpr uint32_t mouse_x = 0x6254F4;           // u32: 0-1024, 512 = no movement
-constexpr uint32_t mouse_right_prev = 0x625500;  // i32: mouse_right of the read before
-constexpr uint32_t mouse_ref_x = 0x625504;       // u32: the centre the pointer is put back to, 512
-constexpr uint32_t mouse_ref_y = 0x625508;       // u32: 512
-// Game hardware layer: video modes (DisplayInputGlobals)
-constexpr uint32_t display_mode = 0x625510;  // u32: 0 = mode 13h, nonzero = Mode X with four pages
-constexpr uint32_t display_page = 0x625514;  // u32: plane offset of the Mode X page drawn next
-// Game hardware layer: keyboard rings and the packed-file scratch
-constexpr uint32_t char_ring = 0x628BB8;        // 16 bytes: the typed-character ring
-constexpr uint32_t key_ring = 0x628BC8;         // 16 bytes: the local key ring, filled by the keyboard handler
-constexpr uint32_t packed_scratch = 0x628BD8;   // 40,960 bytes: a packed file's image before it is unpacked
-constexpr uint32_t KeyStateTable = 0x632CD8;    // 256 bytes: the live key table, 1 while a key is down
-constexpr uint32_t dir_list_names = 0x632DD8;   // 256 slots of 8 bytes: base names padded with spaces
-// Game hardware layer: timer and keyboard (TimerKeyboardState)
-constexpr uint32_t key_ring_read = 0x6335D8;         // u32: read index of the local key ring
-constexpr uint32_t key_ring_write = 0x6335DC;        // u32: write index of the local key ring
-constexpr uint32_t char_ring_read = 0x6335E0;        // u32: read index of the typed-character ring
-constexpr uint32_t timer_ticks = 0x6335E4;           // u32: the game tick count
-constexpr uint32_t timer_interrupts = 0x6335E8;      // u32: timer interrupts since install
-constexpr uint32_t tick_fraction = 0x6335EC;         // u32: tick accumulator, 0-FFFFh between interrupts
-constexpr uint32_t chain_fraction = 0x6335F0;        // u32: chain accumulator, 0-FFFFh between interrupts
-constexpr uint32_t char_ring_write = 0x6335F4;       // u32: write index of the typed-character ring
-constexpr uint32_t tick_step = 0x6335F8;             // u32: 45511
-constexpr uint32_t chain_step = 0x6335FC;            // u32: 16657
-constexpr uint32_t keyboard_handler = 0x633600;      // far pointer (offset, selector) of the keyboard handler
-constexpr uint32_t timer_handler = 0x633606;         // far pointer of the timer handler
-constexpr uint32_t old_timer_vector = 0x63360C;      // far pointer: vector 8 as install found it
-constexpr uint32_t old_keyboard_vector = 0x633612;   // far pointer: vector 9 as install found it
 constexpr uint32_t ScenePalette = 0x6250B0;  // 256 entries of {0, red, green, blue}
 constexpr uint32_t previous_theme = 0x6254CC;  // round flow
 constexpr uint32_t theme = 0x6254D0;  // round flow: scene theme, -1..13
@@ -153,8 +118,6 @@ constexpr uint32_t draw_count = 0x6254D8;  // entries in the sprite draw list
 constexpr uint32_t mouse_right = 0x6254DC;  // i32: 2 while the right button was down at the last read
 constexpr uint32_t mouse_left = 0x6254E0;  // i32: 1 while the left button was down at the last read
 constexpr uint32_t message_state = 0x6254E4;  // message bar: 0 sliding in, 1 shown, 2 hidden
-constexpr uint32_t msg_demo_index = 0x6254F8;  // demo texts shown so far
-constexpr uint32_t message_ticks = 0x6254FC;  // ticks the message stays once slid in; -1 = until replaced
 constexpr uint32_t mouse_left_prev = 0x6254E8;  // i32: mouse_left of the read before
 constexpr uint32_t mouse_y = 0x6254F0;  // u32: 0-1024, 512 = no movement
 constexpr uint32_t mouse_x = 0x6254F4;  // u32: 0-1024, 512 = no movement
@@ -213,10 +176,6 @@ constexpr uint32_t scroll_target_y = 0x628B98;  // quarter pixels, 0-928
 constexpr uint32_t view_x = 0x628B9C;  // camera position, quarter pixels
 constexpr uint32_t view_y = 0x628BA0;  // camera position, quarter pixels
 constexpr uint32_t follow_mode = 0x628BA4;  // 0 free, 1 following an object, 2 turn hand-over, 3 new turn
-constexpr uint32_t Font10x10 = 0x63437C;            // rows of 320 bytes: two sets of 64 glyphs
-constexpr uint32_t PanelBuffer = 0x63A3BC;          // the menu panel picture, 320 x 168
-// Game hardware layer: background images
-constexpr uint32_t far_palette_part = 0x6490B0;   // 64 bytes: the far picture's colours 0-15
 constexpr uint32_t char_ring = 0x628BB8;  // 16 bytes: the typed-character ring
 constexpr uint32_t key_ring = 0x628BC8;  // 16 bytes: the local key ring, filled by the keyboard handler
 constexpr uint32_t packed_scratch = 0x628BD8;  // 40,960 bytes: a packed file's image before it is unpacked
