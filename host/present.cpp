@@ -193,7 +193,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void convert_vbmi(
     const __m512i zero = _mm512_setzero_si512();
     size_t i = 0;
     for (; i + 64 <= n; i += 64) {
-        __m512i idx = _mm512_permutexvar_epi8(perm, _mm512_loadu_si512(in + i));
+        // Every lane is selected; the zero-masking form has no undefined source.
+        __m512i idx = _mm512_maskz_permutexvar_epi8(~(__mmask64)0, perm, _mm512_loadu_si512(in + i));
         __mmask64 upper = _mm512_movepi8_mask(idx);
         __m512i ch[3];
         for (int c = 0; c < 3; c++) {

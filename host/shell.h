@@ -12,7 +12,8 @@ struct SDL_Window;
 struct SDL_Renderer;
 
 // ---------------------------------------------------------------------------
-// Where translated input goes: the emulated keyboard and mouse driver.
+// Where the shell hands on to the emulated PC: translated input goes to the
+// emulated keyboard and mouse driver, and the game thread runs the launcher.
 // Tests replace the entries to watch what the shell hands on.
 struct ShellSink {
     void (*key)(uint32_t code, int pressed);
@@ -21,6 +22,7 @@ struct ShellSink {
     void (*mouse_buttons)(uint32_t buttons);
     int (*mouse_used)();
     int (*mouse_relative)();
+    int (*game_body)(const HostOptions* options);  // the game thread's work
 };
 extern ShellSink g_sink;
 void shell_sink_reset();  // back to the emulated devices
@@ -151,5 +153,4 @@ int window_scale_for(int w, int h);
 int writable_dir(const char* path);
 int mkdir_all(const char* path);
 extern const char* g_app_dir_override;  // tests: the application folder
-extern int (*g_game_body)(const HostOptions* options);  // the game thread's work
 int app_main(int argc, char** argv);

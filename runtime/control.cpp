@@ -131,7 +131,7 @@ void rt_jump_ind(u32 target) {
             return;
         }
         if (p[0] == 0xCC && p[1] == 0x90 && p[2] == 0xC3) {  // INT3; NOP; RET
-            u32 h = dpmi_pm_vector(3);
+            u32 h = rt_pm_vector(3);
             if (h) {
                 rt_call_guest_interrupt(h);
             } else {

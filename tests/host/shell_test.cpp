@@ -215,7 +215,7 @@ TEST(ShellTerminationTest, FatalErrorOnTheGameThreadExitsWithStatus3) {
         {
             g_headless = 1;
             shell_mark_main_thread();
-            g_host_fatal_hook = shell_fatal_hook;
+            g_host_hooks.fatal = shell_fatal_hook;
             std::thread([] { host_fatal("the game broke"); }).detach();
             for (;;) {
                 shell_run_main_tasks();

@@ -299,7 +299,7 @@ TEST_F(RuntimeCore, InterruptStubs) {
     esp = R.ESP;
     rt_jump_ind(0x410020);
     EXPECT_TRUE(log.contains("unhandled software interrupt 03"));
-    dpmi_set_pm_vector(3, 0x401000);
+    rt_set_pm_vector(3, 0x401000);
     push32(0x1234);
     rt_jump_ind(0x410020);
     EXPECT_EQ(g_handler_calls, 1);
@@ -309,16 +309,16 @@ TEST_F(RuntimeCore, InterruptStubs) {
 TEST_F(RuntimeCore, SoftwareInterruptOrderAndHandlerFrame) {
     LogCapture log(1);
     set_table({{0x401000, handler_counts}, {0x401100, handler_sets_carry}});
-    dpmi_set_pm_vector(0x21, 0x401000);
+    rt_set_pm_vector(0x21, 0x401000);
     g_handler_calls = 0;
     rt_int(0x21);  // the host service comes first
     EXPECT_EQ(g_handler_calls, 0);
-    EXPECT_EQ(dpmi_pm_vector_get(0x21), 0x401000u);
-    EXPECT_EQ(dpmi_pm_vector_get(0x1C), 0xFFFFFE1Cu);
-    dpmi_set_pm_vector(0x1C, 0xFFFFFE1C);
-    EXPECT_EQ(dpmi_pm_vector(0x1C), 0u);
+    EXPECT_EQ(rt_pm_vector_get(0x21), 0x401000u);
+    EXPECT_EQ(rt_pm_vector_get(0x1C), 0xFFFFFE1Cu);
+    rt_set_pm_vector(0x1C, 0xFFFFFE1C);
+    EXPECT_EQ(rt_pm_vector(0x1C), 0u);
 
-    dpmi_set_pm_vector(0x60, 0x401000);
+    rt_set_pm_vector(0x60, 0x401000);
     rt_set_eflags(0x0240);  // IF and ZF
     u32 esp = R.ESP;
     rt_int(0x60);
@@ -326,7 +326,7 @@ TEST_F(RuntimeCore, SoftwareInterruptOrderAndHandlerFrame) {
     EXPECT_EQ(g_handler_eflags, 0x0242u);  // IF and ZF in the pushed image
     EXPECT_EQ(R.IF, 1);                    // restored by IRETD
     EXPECT_EQ(R.ESP, esp);
-    dpmi_set_pm_vector(0x61, 0x401100);
+    rt_set_pm_vector(0x61, 0x401100);
     R.CF = 0;
     rt_int(0x61);
     EXPECT_EQ(R.CF, 1);
@@ -424,4 +424,45 @@ TEST_F(RuntimeCore, PortsAndInterruptController) {
     EXPECT_EQ(rt_in8(0x21), 0xFF);
     rt_out8(0x21, 0x00);
     g_pic_read_isr[0] = 0;
+}
+
+// A device added from its own file: its ports answer through the table, in
+// both widths, and its request line shows in the controller's request
+// register.  The test device stays registered for the rest of the run, on
+// ports and a line nobody else uses, and is silent unless a test wakes it.
+namespace test_device {
+u8 latch[4];
+std::vector<u16> reads;
+bool requesting;
+u8 in(u16 port) {
+    reads.push_back(port);
+    return latch[port & 3];
+}
+void out(u16 port, u8 v) { latch[port & 3] = v; }
+u8 other_in(u16) { return 0x5A; }
+[[maybe_unused]] const bool registered = rt_ports_register(0x2E0, 0x2E3, in, out) &&
+                                         rt_ports_register(0x2E3, 0x2E3, other_in, nullptr) &&
+                                         rt_irq_source_register([]() -> u32 { return requesting ? 1u << 13 : 0; });
+}  // namespace test_device
+
+TEST_F(RuntimeCore, DevicesAnswerTheirRegisteredPorts) {
+    LogCapture log(2);
+    test_device::reads.clear();
+    rt_out16(0x2E0, 0xBEEF);
+    EXPECT_EQ(rt_in8(0x2E0), 0xEF);
+    EXPECT_EQ(rt_in16(0x2E0), 0xBEEF);
+    // A later registration of only the read side keeps the earlier writer.
+    rt_out8(0x2E3, 0x11);
+    EXPECT_EQ(test_device::latch[3], 0x11);
+    EXPECT_EQ(rt_in8(0x2E3), 0x5A);
+    EXPECT_EQ(test_device::reads, (std::vector<u16>{0x2E0, 0x2E0, 0x2E1}));
+    EXPECT_EQ(rt_in8(0x2E4), 0xFF);
+    EXPECT_TRUE(log.contains("in8 02e4"));
+    EXPECT_FALSE(log.contains("02e0"));
+
+    EXPECT_EQ(pic_irr(1) & 0x20, 0);
+    test_device::requesting = true;
+    EXPECT_EQ(pic_irr(1) & 0x20, 0x20);
+    EXPECT_EQ(rt_in8(0xA0), pic_irr(1));
+    test_device::requesting = false;
 }
