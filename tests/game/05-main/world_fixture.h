@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "game/addresses.h"
@@ -172,6 +173,66 @@ protected:
             }
             R.EBX = ebx, R.ECX = ecx, R.EDX = edx, R.ESI = esi, R.EDI = edi;
         });
+    }
+
+    // ---- stand-ins that draw a frame ----
+
+    // What the drawing stand-ins put into the back buffer: the world view a
+    // pattern over the playfield (bit 7 clear), each other routine one
+    // pixel of its own colour; the particles and the sprites share a pixel,
+    // and the menu panel covers a pixel of the message strip.
+    struct Mark {
+        u32 address;
+        u32 x, y;
+        u8 colour;
+    };
+    static constexpr Mark kMarks[] = {
+        {0x41E692, 10, 10, 0x41},  {0x4080C2, 10, 10, 0x42},  {0x40118A, 20, 5, 0x43},   {0x401FC8, 30, 5, 0x44},
+        {0x404A32, 40, 5, 0x45},   {0x404C24, 50, 5, 0x46},   {0x423793, 60, 5, 0x47},   {0x4026F3, 70, 5, 0x48},
+        {0x4050FC, 80, 5, 0x49},   {0x403F55, 90, 5, 0x4A},   {0x4051C1, 100, 5, 0x4B},  {0x417F59, 100, 160, 0x4C},
+        {0x40115C, 44, 161, 0x4D}, {0x403C99, 120, 5, 0x4E},
+    };
+    static constexpr u8 kWindBar = 0x50, kPowerBar = 0x51;
+    static inline u8 world_shade = 0;  // added to the world view's pattern
+
+    static u8 world_pixel(u32 x, u32 y) { return (u8)((x * 3 + y * 5 + world_shade) & 0x7F); }
+
+    template <u32 A>
+    void mark_stand_in() {
+        stand_in<A>([] {
+            for (const Mark& m : kMarks)
+                if (m.address == A) wr8(mxls::BackBuffer + 320 * m.y + m.x, m.colour);
+        });
+    }
+
+    // Every routine a frame calls that is not a blitter.
+    void frame_stand_ins() {
+        stand_in<0x407DE8>([] {
+            for (u32 y = 0; y < 168; y++)
+                for (u32 x = 0; x < 320; x++) wr8(mxls::BackBuffer + 320 * y + x, world_pixel(x, y));
+        });
+        stand_ins<0x40524C, 0x410593>();
+        [this]<size_t... I>(std::index_sequence<I...>) {
+            (mark_stand_in<kMarks[I].address>(), ...);
+        }(std::make_index_sequence<std::size(kMarks)>{});
+        // The bars: 6 rows of 6 pixels at row 176, x 100 (wind) and row 187, x 165 (power) of the screen at EDX.
+        stand_in<0x4025A1>([] {
+            u32 at = StandIns::calls.back().edx + 320 * 176 + 100;
+            for (u32 r = 0; r < 6; r++)
+                for (u32 x = 0; x < 6; x++) wr8(at + 320 * r + x, kWindBar);
+        });
+        stand_in<0x401DC5>([] {
+            u32 at = StandIns::calls.back().edx + 60005;
+            for (u32 r = 0; r < 6; r++)
+                for (u32 x = 0; x < 6; x++) wr8(at + 320 * r + x, kPowerBar);
+        });
+        page_flip();
+    }
+
+    // The CRT controller's start address high: the Mode X page on show.
+    static u32 shown_page() {
+        rt_out8(0x3D4, 0x0C);
+        return (u32)rt_in8(0x3D5) << 8;
     }
 
     // Pixel (x, y) of the Mode X page at `page`.
