@@ -43,8 +43,10 @@ void mxls_402a5e() {
     push32(R.EDX);
     for (u32 i = 0; i < NAME_TEXT; i++) {
         poll_tick();
-        for (u32 r = 0; r < NAME_RECORDS; r++)
+        for (u32 r = 0; r < NAME_RECORDS; r++) {
+            poll_tick();
             wr8(WeaponNameTable + NAME_SIZE * r + i, rd8(WeaponNameTemplates + NAME_SIZE * r + i));
+        }
     }
     for (u32 slot : MARK_ORDER) {
         poll_tick();
@@ -64,7 +66,10 @@ void mxls_4037fb() {
     for (u32 slot = 0; slot < SLOTS; slot++) {
         poll_tick();
         R.EAX = rd32(option_address(slot));
-        for (R.EDX = 0; R.EDX < 4; R.EDX++) wr32(count_address(R.EDX, slot), R.EAX);
+        for (R.EDX = 0; R.EDX < 4; R.EDX++) {
+            poll_tick();
+            wr32(count_address(R.EDX, slot), R.EAX);
+        }
     }
     R.EDX = pop32();
     RET();
@@ -77,7 +82,10 @@ void mxls_40383f() {
     for (u32 slot = 0; slot < SLOTS; slot++) {
         poll_tick();
         R.EAX = rd32(option_address(slot)) == UNLIMITED ? UNLIMITED : 0;
-        for (R.EDX = 0; R.EDX < 4; R.EDX++) wr32(count_address(R.EDX, slot), R.EAX);
+        for (R.EDX = 0; R.EDX < 4; R.EDX++) {
+            poll_tick();
+            wr32(count_address(R.EDX, slot), R.EAX);
+        }
     }
     R.EDX = pop32();
     RET();
@@ -98,6 +106,7 @@ void mxls_403896() {
         R.EBX = rd32(option_address(slot));
         if (R.EBX == UNLIMITED) continue;
         for (R.EDX = 0; R.EDX < 4; R.EDX++) {
+            poll_tick();
             u32 count = count_address(R.EDX, slot);
             wr32(count, rd32(count) + R.EBX);
         }
