@@ -36,7 +36,7 @@ void mxls_4052d1() {
     call_ind(0x4052D1, 0x41E692);  // particles, under every sprite
     call_ind(0x4052D1, 0x4080C2);  // the sprite draw list
 
-    if (rd32(turn_clock_hidden) == 0 && rd32(menu_active) == 0 && (i32)rd32(round_ticks_left) >= 0)
+    if (rd32(action_taken) == 0 && rd32(menu_active) == 0 && (i32)rd32(round_ticks_left) >= 0)
         call_ind(0x4052D1, 0x40118A);  // turn clock
 
     call_ind(0x4052D1, 0x401FC8);  // indicators

@@ -113,7 +113,7 @@ TEST_F(FrameComposition, ConditionsOfTheOptionalRoutines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StandIns::calls.clear();
-        wr32(mxls::turn_clock_hidden, c.clock_hidden);
+        wr32(mxls::action_taken, c.clock_hidden);
         wr32(mxls::menu_active, c.menu);
         wr32(mxls::round_ticks_left, c.round_time);
         wr32(mxls::round_intro_ticks, c.intro);
