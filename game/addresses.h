@@ -17,7 +17,7 @@ constexpr uint32_t getds_selector = 0x43A839;  // run-time library: the data sel
 
 constexpr uint32_t WeaponNameTable = 0x454374;  // 25 weapon names of 41 bytes: 40 characters and an end byte
 constexpr uint32_t WeaponNameTemplates = 0x454775;  // the pristine copy of WeaponNameTable the names are rebuilt from
-constexpr uint32_t display_ready = 0x45DCBF;  // 1 once the display set-up has set the mode for display_mode
+constexpr uint32_t display_ready = 0x45DCBF;  // u32: 1 once the display set-up has set the mode for display_mode
 constexpr uint32_t menu_active = 0x45DCC3;  // the in-game menu panel is open
 constexpr uint32_t round_intro_ticks = 0x45DCCB;  // round-start countdown, nonzero while the round start runs
 constexpr uint32_t team_count = 0x45DCD3;  // number of playing teams, 2 to 4
@@ -53,15 +53,15 @@ constexpr uint32_t scene_kind_loaded = 0x6254CC;  // scene kind of the last scen
 constexpr uint32_t message_strip_setting = 0x6254D4;  // set to 50000h by the world reset
 constexpr uint32_t draw_count = 0x6254D8;  // entries in the sprite draw list
 constexpr uint32_t message_state = 0x6254E4;  // message bar: 0 sliding in, 1 shown, 2 hidden
-constexpr uint32_t mouse_left_prev = 0x6254E8;  // mouse_left of the read before the last
-constexpr uint32_t mouse_y = 0x6254F0;  // vertical mouse position of the last read, 0-1024
-constexpr uint32_t mouse_x = 0x6254F4;  // horizontal mouse position of the last read, 0-1024
-constexpr uint32_t mouse_right_prev = 0x625500;  // mouse_right of the read before the last
-constexpr uint32_t mouse_ref_x = 0x625504;  // horizontal centre the pointer is put back to
-constexpr uint32_t mouse_ref_y = 0x625508;  // vertical centre the pointer is put back to
+constexpr uint32_t mouse_left_prev = 0x6254E8;   // i32: mouse_left of the read before
+constexpr uint32_t mouse_y = 0x6254F0;           // u32: 0-1024, 512 = no movement
+constexpr uint32_t mouse_x = 0x6254F4;           // u32: 0-1024, 512 = no movement
+constexpr uint32_t mouse_right_prev = 0x625500;  // i32: mouse_right of the read before
+constexpr uint32_t mouse_ref_x = 0x625504;       // u32: the centre the pointer is put back to, 512
+constexpr uint32_t mouse_ref_y = 0x625508;       // u32: 512
 constexpr uint32_t msg_scroll = 0x62550C;  // message-strip slide position in 1/512 double rows (signed)
-constexpr uint32_t display_mode = 0x625510;  // 0 = mode 13h, nonzero = Mode X
-constexpr uint32_t display_page = 0x625514;  // offset of the Mode X page the next frame is drawn into
+constexpr uint32_t display_mode = 0x625510;  // u32: 0 = mode 13h, nonzero = Mode X with four pages
+constexpr uint32_t display_page = 0x625514;  // u32: plane offset of the Mode X page drawn next
 constexpr uint32_t GameStateSnapshot = 0x62551C;  // 6,990 bytes: the saved copy of the game-state block
 constexpr uint32_t SmallProjectile = 0x62706A;  // 10 x 28 bytes; the first record of the 6,990-byte game-state block
 constexpr uint32_t ProximityBombRecord = 0x627182;  // 24 x 40 bytes
