@@ -13,7 +13,7 @@
 
 #include "host/host.h"
 #include "host/ini.h"
-#include "tests/shell_fixture.h"
+#include "tests/host/shell_fixture.h"
 #include "tests/test_files.h"
 
 namespace {
