@@ -17,7 +17,7 @@ constexpr u32 kPlayfield = 320 * 168;
 
 void make_pictures() {
     for (u32 i = 0; i < 960 * 400; i++) wr8(mxls::LandscapeMap + i, (u8)(i / 960 < 200 + i % 960 / 8 ? 0x80 : i & 0x7F));
-    for (u32 i = 0; i < 2 * 324 * 256; i++) wr8(mxls::BackgroundLayerNear + i, (u8)(i % 7 == 0 ? 0x80 : i & 0x7F));
+    for (u32 i = 0; i < 2 * 324 * 256; i++) wr8(mxls::BackgroundLayerFar + i, (u8)(i % 7 == 0 ? 0x80 : i & 0x7F));
     for (u32 i = 0; i < 95040; i++) wr8(mxls::WaterFrames + i, (u8)(i % 3 == 0 ? 0x90 : i & 0x7F));
 }
 

@@ -7,8 +7,11 @@
 //
 // The pictures, rows top to bottom, one byte per pixel:
 //   landscape map        960 x 400, pitch 960
-//   near background      256 rows of 324 (320 + the first 4 again)
-//   far background       the same, directly behind the near one
+//   middle layer         the background picture right behind the landscape,
+//                        256 rows of 324 (320 + the first 4 again), read at
+//                        half the landscape's scroll (x / 2, y / 4)
+//   back layer           the other background picture, behind the middle
+//                        one, read at x / 3, y / 12
 //   water frames         5 blocks of 8 frames of 18 rows of 132 (128 + 4);
 //                        rows 0-7 of a frame are a band's own water, rows
 //                        8-15 the picture behind the next band down
@@ -31,6 +34,10 @@ constexpr i32 PLAYFIELD_ROWS = 168;
 // last column reads 319 x 2 + 319 x 4 bytes on.
 constexpr u32 EMPTY_ROW_BYTES = 1920;
 
+// The two background pictures by the place they take in the view.
+constexpr u32 LAYER_MIDDLE = mxls::BackgroundLayerFar;
+constexpr u32 LAYER_BACK = mxls::BackgroundLayerNear;
+
 // Where one picture of a strip is read: the address of its first row, its
 // pitch and the horizontal offset of the strip's left column.
 struct Source {
@@ -40,10 +47,10 @@ struct Source {
 };
 
 Source landscape(i32 world_row, u32 x) { return {mxls::LandscapeMap + LAND_PITCH * (u32)world_row, LAND_PITCH, x}; }
-Source near_layer(i32 row, u32 x, u32 pitch = LAYER_PITCH) {
-    return {mxls::BackgroundLayerNear + LAYER_PITCH * (u32)row, pitch, x};
+Source middle_layer(i32 row, u32 x, u32 pitch = LAYER_PITCH) {
+    return {LAYER_MIDDLE + LAYER_PITCH * (u32)row, pitch, x};
 }
-Source far_layer(i32 row, u32 x) { return {mxls::BackgroundLayerFar + LAYER_PITCH * (u32)row, LAYER_PITCH, x}; }
+Source back_layer(i32 row, u32 x) { return {LAYER_BACK + LAYER_PITCH * (u32)row, LAYER_PITCH, x}; }
 
 // Water block of band b: 0, 1, 2, 3, 3 for bands 0-4, then 4.
 u32 water_block(int band) {
@@ -108,15 +115,15 @@ void mxls_406d51() {
     const u32 x = R.EAX;
     const i32 y = (i32)R.EDX;
     const u32 w = ((i32)rd32(mxls::timer_ticks) / 3) & 7;
-    const i32 scroll_near = (i32)rd32(mxls::background_scroll);
-    const i32 scroll_far = (i32)rd32(mxls::background_scroll + 4);
+    const i32 scroll_middle = (i32)rd32(mxls::background_scroll);
+    const i32 scroll_back = (i32)rd32(mxls::background_scroll + 4);
 
     // Upper strip: down to the water line, with vertical parallax on the
     // first row of each background layer.
     i32 upper = WATER_LINE - y;
     if (upper > PLAYFIELD_ROWS) upper = PLAYFIELD_ROWS;
-    compose_rows(0x406d51, landscape(y, x), near_layer(y / 4 + scroll_near, x >> 1),
-                 far_layer(y / 12 + scroll_far, x / 3), 0, upper);
+    compose_rows(0x406d51, landscape(y, x), middle_layer(y / 4 + scroll_middle, x >> 1),
+                 back_layer(y / 12 + scroll_back, x / 3), 0, upper);
 
     // Water bands of 8 rows; bands 0-4 are always issued, later ones while
     // rows are left.  A count below 1 draws nothing.
@@ -129,8 +136,8 @@ void mxls_406d51() {
         const Source own = {water_upper(b, w), WATER_PITCH, water_offset(b, x)};
         const Source above = b == 0 ? Source{} : Source{water_upper(b - 1, w) + WATER_LOWER, WATER_PITCH, water_offset(b - 1, x)};
         if (b == 0) {
-            // The near layer goes on right below the rows it gave the upper strip.
-            compose_rows(0x406d51, land, own, near_layer(y / 4 + scroll_near + upper, x >> 1), dest, rows);
+            // The middle layer goes on right below the rows it gave the upper strip.
+            compose_rows(0x406d51, land, own, middle_layer(y / 4 + scroll_middle + upper, x >> 1), dest, rows);
         } else if (b <= 2) {
             compose_rows(0x406d51, land, own, above, dest, rows);
         } else if (b == 3) {
@@ -169,7 +176,7 @@ void mxls_407de8() {
 // more of the world).  Keeps ECX, ESI, EDI and EBP.  Screen row r of a strip
 // shows picture row start + ((r * s) >> 16); a water band still covers 8
 // world rows but takes 80000h / s screen rows.  When the upper strip reaches
-// far enough down it is drawn in two pieces, the second holding the near
+// far enough down it is drawn in two pieces, the second holding the middle
 // layer on one row.
 //
 // Every read stays inside its picture and every write inside the playfield:
@@ -192,8 +199,8 @@ void mxls_407290() {
     const u32 s = R.EBX;
     const u32 v = rd32(mxls::view_scale);
     const u32 w = (rd32(mxls::timer_ticks) >> 2) & 7;
-    const i32 scroll_near = (i32)rd32(mxls::background_scroll);
-    const i32 scroll_far = (i32)rd32(mxls::background_scroll + 4);
+    const i32 scroll_middle = (i32)rd32(mxls::background_scroll);
+    const i32 scroll_back = (i32)rd32(mxls::background_scroll + 4);
 
     R.EAX = (u32)(WATER_LINE - y) << 16;
     cdq();
@@ -213,16 +220,16 @@ void mxls_407290() {
     idiv32(s);
     const i32 band_rows = (i32)R.EAX;
 
-    u32 near_x = x >> 1;
-    if (near_x >= LAYER_WRAP) near_x -= LAYER_WRAP;
-    const Source far = far_layer(y / 12 + scroll_far, x / 3);
-    const Source held_near = near_layer(y / 4 + scroll_near + a, near_x, 0);
+    u32 middle_x = x >> 1;
+    if (middle_x >= LAYER_WRAP) middle_x -= LAYER_WRAP;
+    const Source back = back_layer(y / 12 + scroll_back, x / 3);
+    const Source held_middle = middle_layer(y / 4 + scroll_middle + a, middle_x, 0);
     if (!cut) {
-        compose_scaled_rows(0x407290, landscape(y, x), near_layer(y / 4 + scroll_near, near_x), far, 0, upper, s);
+        compose_scaled_rows(0x407290, landscape(y, x), middle_layer(y / 4 + scroll_middle, middle_x), back, 0, upper, s);
     } else {
-        compose_scaled_rows(0x407290, landscape(y, x), near_layer(y / 4 + scroll_near, near_x), far, 0, cut_rows,
+        compose_scaled_rows(0x407290, landscape(y, x), middle_layer(y / 4 + scroll_middle, middle_x), back, 0, cut_rows,
                             s);
-        compose_scaled_rows(0x407290, landscape(y + a, x), held_near, far, cut_rows, upper - cut_rows, s);
+        compose_scaled_rows(0x407290, landscape(y + a, x), held_middle, back, cut_rows, upper - cut_rows, s);
     }
 
     i32 remaining = PLAYFIELD_ROWS - upper;
@@ -247,7 +254,7 @@ void mxls_407290() {
                                              b >= 5 ? previous_front_offset : water_offset(b - 1, x)};
         if (b == 0) {
             const Source behind =
-                cut ? held_near : near_layer(y / 4 + scroll_near + WATER_LINE - y, near_x);
+                cut ? held_middle : middle_layer(y / 4 + scroll_middle + WATER_LINE - y, middle_x);
             compose_scaled_rows(0x407290, land, own, behind, dest, rows, s);
         } else if (b <= 2) {
             compose_scaled_rows(0x407290, land, own, above, dest, rows, s);

@@ -37,7 +37,7 @@ protected:
                 wr8(mxls::LandscapeMap + 960 * y + x, sky ? (u8)(0x80 | ((x + y) % 5)) : (u8)((x * 3 + y) & 0x7F));
             }
         for (u32 layer = 0; layer < 2; layer++) {
-            u32 base = layer ? mxls::BackgroundLayerFar : mxls::BackgroundLayerNear;
+            u32 base = layer ? mxls::BackgroundLayerNear : mxls::BackgroundLayerFar;
             for (u32 y = 0; y < 256; y++)
                 for (u32 x = 0; x < 324; x++) {
                     u32 c = x % 320;
@@ -70,10 +70,10 @@ protected:
     };
 
     static Pic land(i32 y, u32 x) { return {mxls::LandscapeMap + 960u * (u32)y, 960, x, 960}; }
-    static Pic near_layer(i32 y, u32 x, u32 pitch = 324) {
-        return {mxls::BackgroundLayerNear + 324u * (u32)y, pitch, x, 320};
+    static Pic middle_layer(i32 y, u32 x, u32 pitch = 324) {
+        return {mxls::BackgroundLayerFar + 324u * (u32)y, pitch, x, 320};
     }
-    static Pic far_layer(i32 y, u32 x) { return {mxls::BackgroundLayerFar + 324u * (u32)y, 324, x, 320}; }
+    static Pic back_layer(i32 y, u32 x) { return {mxls::BackgroundLayerNear + 324u * (u32)y, 324, x, 320}; }
     static u32 block(int b) { return b < 3 ? (u32)b : b < 5 ? 3u : 4u; }
     static Pic water(int b, u32 w, u32 x, bool lower, int offset_band) {
         u32 frame = (w + 2 * (u32)b) & 7;
@@ -95,10 +95,10 @@ protected:
         const i32 n = unit ? 8 : (i32)(0x80000 / s);
         if (cut) {
             i32 r1 = (i32)(((i64)a << 16) / s);
-            out.push_back({0, r1, {land(y, x), near_layer(y / 4 + bs0, x >> 1), far_layer(y / 12 + bs1, x / 3)}});
-            out.push_back({r1, upper - r1, {land(y + a, x), near_layer(y / 4 + bs0 + a, x >> 1, 0), far_layer(y / 12 + bs1, x / 3)}});
+            out.push_back({0, r1, {land(y, x), middle_layer(y / 4 + bs0, x >> 1), back_layer(y / 12 + bs1, x / 3)}});
+            out.push_back({r1, upper - r1, {land(y + a, x), middle_layer(y / 4 + bs0 + a, x >> 1, 0), back_layer(y / 12 + bs1, x / 3)}});
         } else {
-            out.push_back({0, upper, {land(y, x), near_layer(y / 4 + bs0, x >> 1), far_layer(y / 12 + bs1, x / 3)}});
+            out.push_back({0, upper, {land(y, x), middle_layer(y / 4 + bs0, x >> 1), back_layer(y / 12 + bs1, x / 3)}});
         }
         i32 remaining = 168 - upper, p = upper;
         for (int b = 0; b <= 4 || remaining > 0; b++) {
@@ -106,9 +106,9 @@ protected:
             Pic l = land(352 + 8 * b, x);
             Strip st{p, rows, {}};
             if (b == 0) {
-                Pic behind = unit ? near_layer(y / 4 + bs0 + upper, x >> 1)
-                                  : cut ? near_layer(y / 4 + bs0 + a, x >> 1, 0)
-                                        : near_layer(y / 4 + bs0 + 352 - y, x >> 1);
+                Pic behind = unit ? middle_layer(y / 4 + bs0 + upper, x >> 1)
+                                  : cut ? middle_layer(y / 4 + bs0 + a, x >> 1, 0)
+                                        : middle_layer(y / 4 + bs0 + 352 - y, x >> 1);
                 st.pic[0] = l, st.pic[1] = water(0, w, x, false, 0), st.pic[2] = behind;
             } else if (b <= 2) {
                 st.pic[0] = l, st.pic[1] = water(b, w, x, false, b), st.pic[2] = water(b - 1, w, x, true, b - 1);

@@ -67,9 +67,9 @@ TEST_F(WorldViewTest, DeepestViewAtScaleOneShowsTheWorkedStripsAndWaterOffsets) 
     }
     // The upper strip (rows 0-120) shows the near layer from row 57 at
     // offset 319, where it is opaque.
-    EXPECT_EQ(screen[0], rd8(mxls::BackgroundLayerNear + 324 * 57 + 319) < 0x80
-                             ? rd8(mxls::BackgroundLayerNear + 324 * 57 + 319)
-                             : rd8(mxls::BackgroundLayerFar + 324 * 19 + 213));
+    EXPECT_EQ(screen[0], rd8(mxls::BackgroundLayerFar + 324 * 57 + 319) < 0x80
+                             ? rd8(mxls::BackgroundLayerFar + 324 * 57 + 319)
+                             : rd8(mxls::BackgroundLayerNear + 324 * 19 + 213));
 }
 
 TEST_F(WorldViewTest, WaterFrameFollowsTheClock) {
