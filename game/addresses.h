@@ -17,29 +17,6 @@ constexpr uint32_t getds_selector = 0x43A839;  // run-time library: the data sel
 
 // ---- data object ----
 
-constexpr uint32_t WeaponNameTable = 0x454374;  // 25 weapon names of 41 bytes: 40 characters and an end byte
-constexpr uint32_t WeaponNameTemplates = 0x454775;  // the pristine copy of WeaponNameTable the names are rebuilt from
-constexpr uint32_t display_ready = 0x45DCBF;  // u32: 1 once the display set-up has set the mode for display_mode
-constexpr uint32_t menu_active = 0x45DCC3;  // the in-game menu panel is open
-constexpr uint32_t round_intro_ticks = 0x45DCCB;  // round-start countdown, nonzero while the round start runs
-constexpr uint32_t team_count = 0x45DCD3;  // number of playing teams, 2 to 4
-constexpr uint32_t panel_name_refresh = 0x45DCDF;  // ticks the weapon panel re-shows the name under its pointer
-constexpr uint32_t team_start_energy = 0x45DCEF;  // 4 x i32: start energy of each team slot
-constexpr uint32_t weapon_panel_speed = 0x45DD47;  // weapon-panel slide step, nonzero while the panel moves
-constexpr uint32_t undo_logging = 0x45DD6F;  // landscape changes are logged for the instant replay
-constexpr uint32_t frame_in_progress = 0x45DDAB;  // 1 while a frame is being composed
-constexpr uint32_t AmmoMarkColumnTable = 0x45E08C;  // 22 i32: column of the ammunition mark in each slot's name
-constexpr uint32_t energy_bars_tick = 0x45F37C;  // logic tick of the last team-energy-bar step
-constexpr uint32_t paused = 0x45F390;  // the game is paused
-constexpr uint32_t team_changed = 0x45F6A0;  // 4 x i32: a unit of the team lost energy or left the map this round
-constexpr uint32_t win_sample_delay = 0x45F6B4;  // turn-flow countdown to the win sample, -1 = off
-constexpr uint32_t ammo = 0x4619E4;  // setup: start ammunition of weapon-panel slots 0-20, -1 = unlimited
-constexpr uint32_t ammo_21 = 0x461BA8;  // setup: start ammunition of weapon-panel slot 21
-constexpr uint32_t fade_colour_count = 0x461CDC;  // palette entries a fade changes, from entry 0
-constexpr uint32_t round_ticks_left = 0x46206B;  // round time left in ticks; negative = no round time
-constexpr uint32_t drop_count = 0x462308;  // object drops of this round
-constexpr uint32_t strip_pointer = 0x462929;  // link-play message line shown in place of the message strip, 0 = none
-// Game hardware layer: packed-file unpacker, file probes and file routines
 constexpr uint32_t unpack_checksum_message = 0x45058C;  // printf format: stored checksum, computed checksum
 constexpr uint32_t read_mode = 0x4505B5;  // fopen mode of every read (2 characters)
 constexpr uint32_t file_size_message = 0x4505B8;  // printf format: a file that cannot be sized (name)
@@ -55,61 +32,54 @@ constexpr uint32_t near_picture_extension = 0x45197C;  // sprintf format: the ne
 constexpr uint32_t landscape_picture_extension = 0x451980;  // sprintf format: the landscape picture's own extension
 constexpr uint32_t tick_stack_overflow_message = 0x451B14;  // printf format without arguments
 constexpr uint32_t tick_stack_underflow_message = 0x451B2B;  // printf format without arguments
-// Game hardware layer: video modes
-constexpr uint32_t display_ready = 0x45DCBF;  // u32: 1 once the display set-up has set the mode for display_mode
-// Scene and graphics loading
-constexpr uint32_t layer_set_loaded = 0x45DD83;  // i32: built-in layer set in the background layers; -1 = none
-constexpr uint32_t level_layer_set = 0x45DD87;   // i32: layer set a level asks for; 8888h = its own pictures
-// Game hardware layer: keyboard handler
-constexpr uint32_t scancode_to_ascii = 0x45F62C;  // 90 bytes: character of scancodes 00h-59h, 0 = none
-// Game hardware layer: PCX pictures and directory listing
-constexpr uint32_t pcx_palette_mode = 0x45F686;    // u32: 0 = a picture changes only colours 16-175
-constexpr uint32_t pcx_bytes_per_line = 0x45F68A;  // u32: of the picture being decoded
-constexpr uint32_t pcx_ymax = 0x45F68E;            // u32: last row of the picture being decoded
-constexpr uint32_t dir_list_count = 0x45F692;      // u32: names in dir_list_names, 0-256
-// Game main program: the shot replay
-constexpr uint32_t replay_state = 0x45F6C8;  // i32: 0 idle, 1 record, 2 play; above 2 a recorded shot plays
-// Link play: game-clock save stack
-constexpr uint32_t tick_stack_depth = 0x462800;  // i32: saved tick counts, 0-8
-
-constexpr uint32_t stdout_stream = 0x46464A;        // run-time library: the standard output stream record
-constexpr uint32_t UndoStore = 0x466350;            // 65,536 bytes: the landscape change log, also the picture load buffer
-constexpr uint32_t MessageStrip = 0x4B5150;         // one-line message bar: 20 rows of 640 bytes
-constexpr uint32_t SparkParticle = 0x4C0F50;  // 1024 x 18 bytes, 8 groups of 128
-constexpr uint32_t SparkGroupFlags = 0x4ED090;  // 8 x i32: the spark group is live
-constexpr uint32_t SparkColourTable = 0x4ED0B0;  // 8 x 16 bytes: four colour indices per spark group
-constexpr uint32_t SpriteSheet = 0x4F1DB0;  // the unit sprite sheet, rows of 320 bytes
-constexpr uint32_t PanelBarPicture = 0x5330B0;  // panel picture the power bar (and, 160 bytes on, the wind bar) is drawn from
-constexpr uint32_t stored_landscape_name = 0x4ECF90;  // NUL-terminated file name of a stored level's picture
-constexpr uint32_t BasePalette = 0x4ED130;          // 256 entries of {0, red, green, blue}: the game's fixed colours
+constexpr uint32_t WeaponNameTable = 0x454374;  // 25 weapon names of 41 bytes: 40 characters and an end byte
+constexpr uint32_t WeaponNameTemplates = 0x454775;  // the pristine copy of WeaponNameTable the names are rebuilt from
 constexpr uint32_t SineTable256 = 0x4558AF;  // 256 x i32: the sine of i/256 of a turn in 16.16 (entry 64 = 1.0)
 constexpr uint32_t display_ready = 0x45DCBF;  // u32: 1 once the display set-up has set the mode for display_mode
+constexpr uint32_t menu_active = 0x45DCC3;  // the in-game menu panel is open
 constexpr uint32_t round_intro_ticks = 0x45DCCB;  // ticks left of the round intro, 0 while play runs
+constexpr uint32_t team_count = 0x45DCD3;  // number of playing teams, 2 to 4
+constexpr uint32_t panel_name_refresh = 0x45DCDF;  // ticks the weapon panel re-shows the name under its pointer
+constexpr uint32_t team_start_energy = 0x45DCEF;  // 4 x i32: start energy of each team slot
 constexpr uint32_t weapon_panel_open = 0x45DD43;  // nonzero while the weapon panel is open or sliding (not 4-byte aligned)
+constexpr uint32_t weapon_panel_speed = 0x45DD47;  // weapon-panel slide step, nonzero while the panel moves
 constexpr uint32_t weapon_panel_top = 0x45DD4B;  // screen row of the weapon panel's top edge: 176 closed, 132 open
+constexpr uint32_t undo_logging = 0x45DD6F;  // landscape changes are logged for the instant replay
 constexpr uint32_t layer_set_loaded = 0x45DD83;  // i32: built-in layer set in the background layers; -1 = none
 constexpr uint32_t level_layer_set = 0x45DD87;  // i32: layer set a level asks for; 8888h = its own pictures
+constexpr uint32_t frame_in_progress = 0x45DDAB;  // 1 while a frame is being composed
 constexpr uint32_t UnitNameTable = 0x45DF3A;  // 16 names of 16 bytes, padded with blanks
 constexpr uint32_t TeamNameTable = 0x45E03B;  // 4 names of 16 bytes
 constexpr uint32_t team_name_width = 0x45E07C;  // 4 x i32: pixel width of each team's label
+constexpr uint32_t AmmoMarkColumnTable = 0x45E08C;  // 22 i32: column of the ammunition mark in each slot's name
 constexpr uint32_t DemoTextTable = 0x45E0E4;  // 16 addresses of the demo mode's 40-character texts
 constexpr uint32_t commentary_write_index = 0x45F364;  // slot the next commentary message goes to
 constexpr uint32_t commentary_queued = 0x45F368;  // commentary messages added so far
 constexpr uint32_t commentary_read_index = 0x45F36C;  // slot the next commentary message is taken from
 constexpr uint32_t commentary_shown = 0x45F370;  // commentary messages taken so far
 constexpr uint32_t commentary_active = 0x45F374;  // 1 while the bar shows a queued commentary message
+constexpr uint32_t energy_bars_tick = 0x45F37C;  // logic tick of the last team-energy-bar step
+constexpr uint32_t paused = 0x45F390;  // the game is paused
 constexpr uint32_t scancode_to_ascii = 0x45F62C;  // 90 bytes: character of scancodes 00h-59h, 0 = none
 constexpr uint32_t pcx_palette_mode = 0x45F686;  // u32: 0 = a picture changes only colours 16-175
 constexpr uint32_t pcx_bytes_per_line = 0x45F68A;  // u32: of the picture being decoded
 constexpr uint32_t pcx_ymax = 0x45F68E;  // u32: last row of the picture being decoded
 constexpr uint32_t dir_list_count = 0x45F692;  // u32: names in dir_list_names, 0-256
 constexpr uint32_t background_scroll = 0x45F698;  // 2 x i32: rows added to the first row read from the near and the far layer
+constexpr uint32_t team_changed = 0x45F6A0;  // 4 x i32: a unit of the team lost energy or left the map this round
+constexpr uint32_t win_sample_delay = 0x45F6B4;  // turn-flow countdown to the win sample, -1 = off
 constexpr uint32_t replay_state = 0x45F6C8;  // i32: 0 idle, 1 record, 2 play; above 2 a recorded shot plays
 constexpr uint32_t turn_time_seconds = 0x4619C0;  // setup: turn time option, 10-70 seconds (70 = no limit)
+constexpr uint32_t ammo = 0x4619E4;  // setup: start ammunition of weapon-panel slots 0-20, -1 = unlimited
+constexpr uint32_t ammo_21 = 0x461BA8;  // setup: start ammunition of weapon-panel slot 21
+constexpr uint32_t fade_colour_count = 0x461CDC;  // palette entries a fade changes, from entry 0
+constexpr uint32_t round_ticks_left = 0x46206B;  // round time left in ticks; negative = no round time
 constexpr uint32_t crosshair_hidden = 0x462208;  // set once the turn's shot has been launched
 constexpr uint32_t replay_playing = 0x46223C;  // nonzero while an instant replay plays back
+constexpr uint32_t drop_count = 0x462308;  // object drops of this round
 constexpr uint32_t demo_mode = 0x46278C;  // nonzero while the self-running demo plays
 constexpr uint32_t tick_stack_depth = 0x462800;  // i32: saved tick counts, 0-8
+constexpr uint32_t strip_pointer = 0x462929;  // link-play message line shown in place of the message strip, 0 = none
 constexpr uint32_t stdout_stream = 0x46464A;  // run-time library: the standard output stream record
 constexpr uint32_t CommentaryQueue = 0x464F48;  // 4 entries of 12 bytes: text, subject, display time
 constexpr uint32_t UndoStore = 0x466350;  // 65,536 bytes: the landscape change log, also the picture load buffer
@@ -117,11 +87,15 @@ constexpr uint32_t MessageStrip = 0x4B5150;  // one-line message bar: 20 rows of
 constexpr uint32_t UnitLabelBitmaps = 0x4B8350;  // 6 blocks of 12 rows of 320: a 100 x 12 label slot per unit
 constexpr uint32_t TeamLabelStrip = 0x4BDD50;  // 6 rows of 320: team t at columns 80t to 80t + 79
 constexpr uint32_t SpriteDrawList = 0x4BFB50;  // 256 entries of 20 bytes: image, x, y, width, height
+constexpr uint32_t SparkParticle = 0x4C0F50;  // 1024 x 18 bytes, 8 groups of 128
 constexpr uint32_t stored_landscape_name = 0x4ECF90;  // NUL-terminated file name of a stored level's picture
+constexpr uint32_t SparkGroupFlags = 0x4ED090;  // 8 x i32: the spark group is live
+constexpr uint32_t SparkColourTable = 0x4ED0B0;  // 8 x 16 bytes: four colour indices per spark group
 constexpr uint32_t BasePalette = 0x4ED130;  // 256 entries of {0, red, green, blue}: the game's fixed colours
 constexpr uint32_t SpriteSheet = 0x4F1DB0;  // 320 x 784: the main sprite sheet, cells 16 pixels wide
 constexpr uint32_t ClockDigits = 0x4F1EA0;  // in the sprite sheet: ten 8 x 15 digits, 8 columns apart
 constexpr uint32_t PanelIcon = 0x51DC10;  // in the sprite sheet: the 20 x 7 panel icon
+constexpr uint32_t PanelBarPicture = 0x5330B0;  // panel picture the power bar (and, 160 bytes on, the wind bar) is drawn from
 constexpr uint32_t WaterFrames = 0x533FB0;  // 5 blocks x 8 frames x 18 rows of 132 bytes (wrap width 128)
 constexpr uint32_t BackBuffer = 0x54B2F0;  // 320 x 200: playfield rows 0-167, status panel 168-199
 constexpr uint32_t Font8x8 = 0x55DEF0;  // 8 rows of 480 bytes: glyphs of codes 32-91
@@ -130,21 +104,22 @@ constexpr uint32_t Font5x6 = 0x59C1F0;  // four strips of 6 rows of 296 bytes, o
 constexpr uint32_t LandscapeMap = 0x59DDB0;  // 960 x 400, 128 = empty
 constexpr uint32_t BackgroundLayerFar = 0x5FC8B0;  // 256 rows of 324 bytes (wrap width 320)
 constexpr uint32_t BackgroundLayerNear = 0x610CB0;  // 256 rows of 324 bytes, 128 = see-through
+constexpr uint32_t ScenePalette = 0x6250B0;  // 256 entries of {0, red, green, blue}
 constexpr uint32_t scene_kind_loaded = 0x6254CC;  // scene kind of the last scene load
 constexpr uint32_t message_strip_setting = 0x6254D4;  // set to 50000h by the world reset
 constexpr uint32_t draw_count = 0x6254D8;  // entries in the sprite draw list
+constexpr uint32_t mouse_right = 0x6254DC;  // i32: 2 while the right button was down at the last read
+constexpr uint32_t mouse_left = 0x6254E0;  // i32: 1 while the left button was down at the last read
 constexpr uint32_t message_state = 0x6254E4;  // message bar: 0 sliding in, 1 shown, 2 hidden
-constexpr uint32_t ScenePalette = 0x6250B0;        // 256 entries of {0, red, green, blue}
-// Game hardware layer: mouse (DisplayInputGlobals)
-constexpr uint32_t mouse_right = 0x6254DC;       // i32: 2 while the right button was down at the last read
-constexpr uint32_t mouse_left = 0x6254E0;        // i32: 1 while the left button was down at the last read
-constexpr uint32_t mouse_left_prev = 0x6254E8;   // i32: mouse_left of the read before
-constexpr uint32_t mouse_y = 0x6254F0;           // u32: 0-1024, 512 = no movement
-constexpr uint32_t mouse_x = 0x6254F4;           // u32: 0-1024, 512 = no movement
+constexpr uint32_t mouse_left_prev = 0x6254E8;  // i32: mouse_left of the read before
+constexpr uint32_t mouse_y = 0x6254F0;  // u32: 0-1024, 512 = no movement
+constexpr uint32_t mouse_x = 0x6254F4;  // u32: 0-1024, 512 = no movement
+constexpr uint32_t msg_demo_index = 0x6254F8;  // demo texts shown so far
+constexpr uint32_t message_ticks = 0x6254FC;  // ticks the message stays once slid in; -1 = until replaced
 constexpr uint32_t mouse_right_prev = 0x625500;  // i32: mouse_right of the read before
-constexpr uint32_t mouse_ref_x = 0x625504;       // u32: the centre the pointer is put back to, 512
-constexpr uint32_t mouse_ref_y = 0x625508;       // u32: 512
-constexpr uint32_t msg_scroll = 0x62550C;  // message-strip slide position in 1/512 double rows (signed)
+constexpr uint32_t mouse_ref_x = 0x625504;  // u32: the centre the pointer is put back to, 512
+constexpr uint32_t mouse_ref_y = 0x625508;  // u32: 512
+constexpr uint32_t msg_scroll = 0x62550C;  // message bar slide position, 0-5120
 constexpr uint32_t display_mode = 0x625510;  // u32: 0 = mode 13h, nonzero = Mode X with four pages
 constexpr uint32_t display_page = 0x625514;  // u32: plane offset of the Mode X page drawn next
 constexpr uint32_t GameStateSnapshot = 0x62551C;  // 6,990 bytes: the saved copy of the game-state block
@@ -162,13 +137,16 @@ constexpr uint32_t ExplosionSlot = 0x6287FE;  // 8 x 24 bytes
 constexpr uint32_t zoom_state = 0x6288C2;  // 0 = the view scale is steady
 constexpr uint32_t obstacle_mask = 0x6288CE;  // u16: unit-mask bits that count as obstacles
 constexpr uint32_t RandomGenerator = 0x6288D0;  // seed, then addend
-constexpr uint32_t turn_time_left = 0x6288DC;  // ticks left in the current turn
+constexpr uint32_t turn_time_left = 0x6288DC;  // ticks left in the turn, 50 a second
 constexpr uint32_t current_unit = 0x6288E0;  // index 0-15 of the current unit
 constexpr uint32_t current_team = 0x6288E4;  // team 0-3 of the current unit
-constexpr uint32_t marker_hidden = 0x6288E8;  // turn-marker state word
-constexpr uint32_t marker_speed = 0x6288EC;  // vertical speed of the marker above the current unit
+constexpr uint32_t marker_hidden = 0x6288E8;  // while nonzero the bouncing marker neither moves nor shows
+constexpr uint32_t marker_speed = 0x6288EC;  // bouncing marker speed, 1/512 px a tick, positive downward
+constexpr uint32_t marker_y = 0x6288F0;  // bouncing marker reference point, 1/512 px
 constexpr uint32_t shot_strength = 0x6288F4;  // fire strength, 16 = at rest
-constexpr uint32_t aim_dx = 0x6288F8;  // aim offsets and angle
+constexpr uint32_t aim_dx = 0x6288F8;  // horizontal aim component, px
+constexpr uint32_t aim_y = 0x6288FC;  // vertical aim component, px, positive upward
+constexpr uint32_t aim_angle = 0x628900;  // aim angle, 1/256 turn, positive upward
 constexpr uint32_t fuse_setting = 0x628904;  // fuse time in ticks
 constexpr uint32_t idle_ticks = 0x628908;  // countdown to the idle state
 constexpr uint32_t entry_active = 0x62890C;  // the landscape code entry is open
@@ -177,96 +155,9 @@ constexpr uint32_t power_bar_origin = 0x628924;  // strength at the power bar's 
 constexpr uint32_t found_unit = 0x628928;  // unit found by a box search
 constexpr uint32_t power_bar_drawn = 0x628930;  // power bar: value last drawn
 constexpr uint32_t wind_bar_drawn = 0x628934;  // wind bar: value last drawn
-constexpr uint32_t turn_input = 0x628938;  // turn input is on
+constexpr uint32_t turn_input = 0x628938;  // the turn takes input
 constexpr uint32_t turn_length_ticks = 0x62893C;  // turn time the turn time left is reloaded from
 constexpr uint32_t game_running = 0x628940;  // the round timer counts only while set
-constexpr uint32_t tunnel_state = 0x628944;  // first of the per-turn weapon action values
-constexpr uint32_t line_length = 0x6289A0;  // length of the swinging line
-constexpr uint32_t swing_line_state = 0x6289A4;  // line states
-constexpr uint32_t line_tool_param = 0x6289B0;  // world variable of the line tools
-constexpr uint32_t steer_ticks = 0x6289B4;  // world variable of the line tools and steered shots
-constexpr uint32_t line_tool_word = 0x6289B8;  // world word cleared by the defaults
-constexpr uint32_t gravity = 0x6289BC;  // added to vertical speeds each tick
-constexpr uint32_t slide_factor = 0x6289C0;  // surface slide factor
-constexpr uint32_t wind_max = 0x6289C4;  // the wind is chosen in -wind_max..wind_max
-constexpr uint32_t shell39_mark = 0x6289C8;  // first of the screen-shake and per-turn values
-constexpr uint32_t selected_slot = 0x6289E8;  // weapon-panel slot of the selected weapon
-constexpr uint32_t weapon_name_ptr = 0x6289EC;  // the name text shown for the selected weapon
-constexpr uint32_t handover_count = 0x6289F0;  // hand-overs since the round start
-constexpr uint32_t turn_start_phase = 0x6289F4;  // 1: the next turn start reloads the turn time
-constexpr uint32_t toggle_setting = 0x628A04;  // on/off setting of the current weapon
-constexpr uint32_t action_taken = 0x628A08;  // a unit action is under way: the turn clock is hidden
-constexpr uint32_t last_unit_slot = 0x628A4C;  // 4 x i32: the place 0-3 of each team's unit that played last
-constexpr uint32_t round_robin_unit = 0x628A5C;  // rotating unit counter
-constexpr uint32_t fire_held = 0x628A6C;  // a shot began and the fire key is held
-constexpr uint32_t hotkey_down = 0x628A70;  // first of the weapon hot-key values
-constexpr uint32_t shot_timer = 0x628B10;  // per-turn value, -1 at a turn start
-constexpr uint32_t react_full_damage = 0x628B14;  // first of the speech-reaction flags
-constexpr uint32_t first_enemy_hit = 0x628B28;  // 0 at round set-up
-constexpr uint32_t last_victim = 0x628B44;  // previous main victim, 16 = none
-constexpr uint32_t teams_alive = 0x628B48;  // teams with a survivor at the last round check
-constexpr uint32_t team_out_announced = 0x628B5C;  // 4 x i32: the team's elimination was announced
-constexpr uint32_t settle_ticks = 0x628B7C;  // ticks until the world has settled
-constexpr uint32_t view_scale = 0x628B88;  // zoom of the world view, 16.16: 10000h = 1.0
-constexpr uint32_t view_left = 0x628B8C;  // world x of the playfield's left column
-constexpr uint32_t turns_played = 0x628BAC;  // round counter
-constexpr uint32_t Font10x10 = 0x63437C;            // rows of 320 bytes: two sets of 64 glyphs
-constexpr uint32_t PanelBuffer = 0x63A3BC;          // the menu panel picture, 320 x 168
-constexpr uint32_t DebrisRecord = 0x64A9B0;  // 128 x 24 bytes, 8 groups of 16
-constexpr uint32_t DebrisGroupFlags = 0x64B5B0;  // 8 x i32: the debris group is live
-constexpr uint32_t next_drop_turn = 0x64B8FC;  // 2-5 at the world reset
-// Game hardware layer: video modes (DisplayInputGlobals)
-constexpr uint32_t display_mode = 0x625510;  // u32: 0 = mode 13h, nonzero = Mode X with four pages
-constexpr uint32_t display_page = 0x625514;  // u32: plane offset of the Mode X page drawn next
-// Game hardware layer: keyboard rings and the packed-file scratch
-constexpr uint32_t char_ring = 0x628BB8;        // 16 bytes: the typed-character ring
-constexpr uint32_t key_ring = 0x628BC8;         // 16 bytes: the local key ring, filled by the keyboard handler
-constexpr uint32_t packed_scratch = 0x628BD8;   // 40,960 bytes: a packed file's image before it is unpacked
-constexpr uint32_t KeyStateTable = 0x632CD8;    // 256 bytes: the live key table, 1 while a key is down
-constexpr uint32_t dir_list_names = 0x632DD8;   // 256 slots of 8 bytes: base names padded with spaces
-// Game hardware layer: timer and keyboard (TimerKeyboardState)
-constexpr uint32_t key_ring_read = 0x6335D8;         // u32: read index of the local key ring
-constexpr uint32_t key_ring_write = 0x6335DC;        // u32: write index of the local key ring
-constexpr uint32_t char_ring_read = 0x6335E0;        // u32: read index of the typed-character ring
-constexpr uint32_t timer_ticks = 0x6335E4;           // u32: the game tick count
-constexpr uint32_t timer_interrupts = 0x6335E8;      // u32: timer interrupts since install
-constexpr uint32_t tick_fraction = 0x6335EC;         // u32: tick accumulator, 0-FFFFh between interrupts
-constexpr uint32_t chain_fraction = 0x6335F0;        // u32: chain accumulator, 0-FFFFh between interrupts
-constexpr uint32_t char_ring_write = 0x6335F4;       // u32: write index of the typed-character ring
-constexpr uint32_t tick_step = 0x6335F8;             // u32: 45511
-constexpr uint32_t chain_step = 0x6335FC;            // u32: 16657
-constexpr uint32_t keyboard_handler = 0x633600;      // far pointer (offset, selector) of the keyboard handler
-constexpr uint32_t timer_handler = 0x633606;         // far pointer of the timer handler
-constexpr uint32_t old_timer_vector = 0x63360C;      // far pointer: vector 8 as install found it
-constexpr uint32_t old_keyboard_vector = 0x633612;   // far pointer: vector 9 as install found it
-constexpr uint32_t BackgroundLayerNear = 0x5FC8B0;  // 256 rows of 324 bytes (wrap width 320), drawn behind the landscape
-constexpr uint32_t BackgroundLayerFar = 0x610CB0;   // 256 rows of 324 bytes, drawn behind the near layer
-constexpr uint32_t ScenePalette = 0x6250B0;  // 256 entries of {0, red, green, blue}
-constexpr uint32_t draw_count = 0x6254D8;  // entries in the sprite draw list
-constexpr uint32_t mouse_right = 0x6254DC;  // i32: 2 while the right button was down at the last read
-constexpr uint32_t mouse_left = 0x6254E0;  // i32: 1 while the left button was down at the last read
-constexpr uint32_t message_state = 0x6254E4;  // message bar: 0 sliding in, 1 shown, 2 hidden
-constexpr uint32_t mouse_left_prev = 0x6254E8;  // i32: mouse_left of the read before
-constexpr uint32_t mouse_y = 0x6254F0;  // u32: 0-1024, 512 = no movement
-constexpr uint32_t mouse_x = 0x6254F4;  // u32: 0-1024, 512 = no movement
-constexpr uint32_t msg_demo_index = 0x6254F8;  // demo texts shown so far
-constexpr uint32_t message_ticks = 0x6254FC;  // ticks the message stays once slid in; -1 = until replaced
-constexpr uint32_t mouse_right_prev = 0x625500;  // i32: mouse_right of the read before
-constexpr uint32_t mouse_ref_x = 0x625504;  // u32: the centre the pointer is put back to, 512
-constexpr uint32_t mouse_ref_y = 0x625508;  // u32: 512
-constexpr uint32_t msg_scroll = 0x62550C;  // message bar slide position, 0-5120
-constexpr uint32_t display_mode = 0x625510;  // u32: 0 = mode 13h, nonzero = Mode X with four pages
-constexpr uint32_t display_page = 0x625514;  // u32: plane offset of the Mode X page drawn next
-constexpr uint32_t UnitRecord = 0x627542;  // 16 x 172 bytes, team = unit / 4
-constexpr uint32_t turn_time_left = 0x6288DC;  // ticks left in the turn, 50 a second
-constexpr uint32_t current_unit = 0x6288E0;  // index 0-15 of the current unit
-constexpr uint32_t marker_hidden = 0x6288E8;  // while nonzero the bouncing marker neither moves nor shows
-constexpr uint32_t marker_speed = 0x6288EC;  // bouncing marker speed, 1/512 px a tick, positive downward
-constexpr uint32_t marker_y = 0x6288F0;  // bouncing marker reference point, 1/512 px
-constexpr uint32_t aim_dx = 0x6288F8;  // horizontal aim component, px
-constexpr uint32_t aim_y = 0x6288FC;  // vertical aim component, px, positive upward
-constexpr uint32_t aim_angle = 0x628900;  // aim angle, 1/256 turn, positive upward
-constexpr uint32_t turn_input = 0x628938;  // the turn takes input
 constexpr uint32_t tunnel_state = 0x628944;  // nonzero while the action of weapon 16 or 20 runs
 constexpr uint32_t target_active = 0x628948;  // a target point is being chosen
 constexpr uint32_t target_x = 0x62894C;  // target pointer, quarter px
@@ -278,15 +169,37 @@ constexpr uint32_t effect_sheet = 0x628960;  // the effect's first frame
 constexpr uint32_t marked_x = 0x628994;  // chosen target point x, px
 constexpr uint32_t chosen_target_y = 0x628998;  // chosen target point y, px
 constexpr uint32_t chosen_target_set = 0x62899C;  // a target point has been chosen
+constexpr uint32_t line_length = 0x6289A0;  // length of the swinging line
 constexpr uint32_t swing_line_state = 0x6289A4;  // 1 while the swinging line is selected and not yet shot
+constexpr uint32_t line_tool_param = 0x6289B0;  // world variable of the line tools
+constexpr uint32_t steer_ticks = 0x6289B4;  // world variable of the line tools and steered shots
+constexpr uint32_t line_tool_word = 0x6289B8;  // world word cleared by the defaults
 constexpr uint32_t gravity = 0x6289BC;  // 1/512 px a tick squared
+constexpr uint32_t slide_factor = 0x6289C0;  // surface slide factor
+constexpr uint32_t wind_max = 0x6289C4;  // the wind is chosen in -wind_max..wind_max
+constexpr uint32_t shell39_mark = 0x6289C8;  // first of the screen-shake and per-turn values
 constexpr uint32_t shake_amplitude = 0x6289D0;  // screen shake strength, 1/512 pixel
 constexpr uint32_t shake_y = 0x6289D4;  // vertical shake offset, 1/512 pixel
 constexpr uint32_t shake_x = 0x6289D8;  // horizontal shake offset, 1/512 pixel
 constexpr uint32_t shake_phase = 0x6289DC;  // 0-255, 256 steps a turn
+constexpr uint32_t selected_slot = 0x6289E8;  // weapon-panel slot of the selected weapon
+constexpr uint32_t weapon_name_ptr = 0x6289EC;  // the name text shown for the selected weapon
+constexpr uint32_t handover_count = 0x6289F0;  // hand-overs since the round start
+constexpr uint32_t turn_start_phase = 0x6289F4;  // 1: the next turn start reloads the turn time
 constexpr uint32_t target_sprite_alt = 0x6289FC;  // the target marker uses its second picture
+constexpr uint32_t toggle_setting = 0x628A04;  // on/off setting of the current weapon
 constexpr uint32_t action_taken = 0x628A08;  // a tool acts or has placed: the turn clock stands still
+constexpr uint32_t last_unit_slot = 0x628A4C;  // 4 x i32: the place 0-3 of each team's unit that played last
+constexpr uint32_t round_robin_unit = 0x628A5C;  // rotating unit counter
 constexpr uint32_t walk_keys_held = 0x628A64;  // set by the unit control while Left or Right is held
+constexpr uint32_t fire_held = 0x628A6C;  // a shot began and the fire key is held
+constexpr uint32_t hotkey_down = 0x628A70;  // first of the weapon hot-key values
+constexpr uint32_t shot_timer = 0x628B10;  // per-turn value, -1 at a turn start
+constexpr uint32_t react_full_damage = 0x628B14;  // first of the speech-reaction flags
+constexpr uint32_t first_enemy_hit = 0x628B28;  // 0 at round set-up
+constexpr uint32_t last_victim = 0x628B44;  // previous main victim, 16 = none
+constexpr uint32_t teams_alive = 0x628B48;  // teams with a survivor at the last round check
+constexpr uint32_t team_out_announced = 0x628B5C;  // 4 x i32: the team's elimination was announced
 constexpr uint32_t settle_ticks = 0x628B7C;  // ticks the turn flow still waits
 constexpr uint32_t turn_hold = 0x628B80;  // the turn is on hold: nobody controls the unit
 constexpr uint32_t view_scale = 0x628B88;  // 16.16, 10000h = 1.0, larger shows more world; kept in 1-20000h
@@ -297,6 +210,7 @@ constexpr uint32_t scroll_target_y = 0x628B98;  // quarter pixels, 0-928
 constexpr uint32_t view_x = 0x628B9C;  // camera position, quarter pixels
 constexpr uint32_t view_y = 0x628BA0;  // camera position, quarter pixels
 constexpr uint32_t follow_mode = 0x628BA4;  // 0 free, 1 following an object, 2 turn hand-over, 3 new turn
+constexpr uint32_t turns_played = 0x628BAC;  // round counter
 constexpr uint32_t char_ring = 0x628BB8;  // 16 bytes: the typed-character ring
 constexpr uint32_t key_ring = 0x628BC8;  // 16 bytes: the local key ring, filled by the keyboard handler
 constexpr uint32_t packed_scratch = 0x628BD8;  // 40,960 bytes: a packed file's image before it is unpacked
@@ -320,6 +234,9 @@ constexpr uint32_t Font10x10 = 0x63437C;  // rows of 320 bytes: two sets of 64 g
 constexpr uint32_t PanelBuffer = 0x63A3BC;  // the menu panel picture, 320 x 168
 constexpr uint32_t far_palette_part = 0x6490B0;  // 64 bytes: the far picture's colours 0-15
 constexpr uint32_t near_palette_part = 0x6490F0;  // 192 bytes: the near picture's colours 0-47
+constexpr uint32_t DebrisRecord = 0x64A9B0;  // 128 x 24 bytes, 8 groups of 16
+constexpr uint32_t DebrisGroupFlags = 0x64B5B0;  // 8 x i32: the debris group is live
+constexpr uint32_t next_drop_turn = 0x64B8FC;  // 2-5 at the world reset
 constexpr uint32_t tick_stack_entries = 0x66EFE8;  // 8 x u32: saved tick counts, the top at depth - 1
 
 // ---- record fields (byte offsets) ----
