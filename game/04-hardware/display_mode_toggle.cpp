@@ -13,7 +13,7 @@ void mxls_406aa0() {
     push32(R.ECX);
     push32(R.EDX);
     R.EDX = rd32(fade_colour_count);
-    call_ind(0x406AA0, 0x42D102);  // hold the game clock
+    call(0x406AA0, mxls_42d102);  // hold the game clock
 
     wr32(fade_colour_count, 256);
     R.EAX = 0;
@@ -32,12 +32,12 @@ void mxls_406aa0() {
     call_ind(0x406AA0, 0x410718);  // fade back in and wait
     wr32(fade_colour_count, R.EDX);
 
-    call_ind(0x406AA0, 0x4069C7);  // mouse set-up
-    call_ind(0x406AA0, 0x40686A);  // mouse read
+    call(0x406AA0, mxls_4069c7);  // mouse set-up
+    call(0x406AA0, mxls_40686a);  // mouse read
     wr32(mouse_x, rd32(mouse_ref_x));
     wr32(mouse_y, rd32(mouse_ref_y));
 
-    call_ind(0x406AA0, 0x42D13E);  // release the game clock
+    call(0x406AA0, mxls_42d13e);  // release the game clock
     R.EDX = pop32();
     R.ECX = pop32();
     R.EBX = pop32();

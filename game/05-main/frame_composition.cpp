@@ -31,13 +31,13 @@ void mxls_4052d1() {
     push32(R.EBP);
     wr32(frame_in_progress, 1);
 
-    call_ind(0x4052D1, 0x407DE8);  // world view
+    call(0x4052D1, mxls_407de8);  // world view
     call_ind(0x4052D1, 0x40524C);  // every object kind queues its sprites
     call_ind(0x4052D1, 0x41E692);  // particles, under every sprite
-    call_ind(0x4052D1, 0x4080C2);  // the sprite draw list
+    call(0x4052D1, mxls_4080c2);  // the sprite draw list
 
     if (rd32(action_taken) == 0 && rd32(menu_active) == 0 && (i32)rd32(round_ticks_left) >= 0)
-        call_ind(0x4052D1, 0x40118A);  // turn clock
+        call(0x4052D1, mxls_40118a);  // turn clock
 
     call_ind(0x4052D1, 0x401FC8);  // indicators
     call_ind(0x4052D1, 0x404A32);  // weapon panel
@@ -70,7 +70,7 @@ void mxls_4052d1() {
     call_ind(0x4052D1, 0x403F55);  // replay sign
     call_ind(0x4052D1, 0x4051C1);  // demo sign
     call_ind(0x4052D1, 0x417F59);  // menu panel over everything before it
-    call_ind(0x4052D1, 0x40115C);  // panel icon
+    call(0x4052D1, mxls_40115c);  // panel icon
     if (rd32(paused) != 0) call_ind(0x4052D1, 0x403C99);  // pause sign
     call_ind(0x4052D1, 0x410593);  // a changed palette into the DAC
 
@@ -95,7 +95,7 @@ void mxls_4052d1() {
         R.EAX = BackBuffer;
         R.EDX = rd32(display_page) + VGA_WINDOW_START;
         call(0x4052D1, mxls_4371a7);
-        call_ind(0x4052D1, 0x4069A1);  // page flip
+        call(0x4052D1, mxls_4069a1);  // page flip
     } else {
         // Mode 13h: the bars straight onto the screen, then the playfield.
         R.EAX = WIND_BAR_PICTURE;

@@ -110,14 +110,14 @@ void mxls_403934() {
     wr32(panel_name_refresh, R.EDX);
     call_ind(0x403934, 0x419EB7);  // clear the unit occupancy mask
     call(0x403934, mxls_403635);   // the units
-    call_ind(0x403934, 0x40267E);  // the mirrored unit sprite sheet
+    call(0x403934, mxls_40267e);  // the mirrored unit sprite sheet
     guest_fill(MessageStrip, STRIP_BACKGROUND, MESSAGE_STRIP_BYTES);
     R.EBX = 0x50000;
     R.ECX = 0;
     R.EDX = 5;
     wr32(message_strip_setting, R.EBX);
-    call_ind(0x403934, 0x401C5C);  // message-bar step
-    call_ind(0x403934, 0x4069C7);  // mouse set-up
+    call(0x403934, mxls_401c5c);  // message-bar step
+    call(0x403934, mxls_4069c7);  // mouse set-up
     R.EAX = 2;
     wr32(first_enemy_hit, R.ECX);
     wr32(handover_count, R.ECX);
@@ -192,8 +192,8 @@ void mxls_403635() {
     wr32(UnitRecord + UNIT_SIZE * rd32(current_unit) + U_WEAPON, 0);
     wr32(selected_slot, 0);
     wr32(weapon_name_ptr, WeaponNameTable);
-    call_ind(0x403635, 0x40147F);  // unit labels
-    call_ind(0x403635, 0x40158F);  // team labels
+    call(0x403635, mxls_40147f);  // unit labels
+    call(0x403635, mxls_40158f);  // team labels
     R.EBP = pop32();
     R.EDI = pop32();
     R.ESI = pop32();

@@ -4,9 +4,8 @@
 
 namespace {
 
-constexpr u32 kTickPush = 0x42D102, kTickPop = 0x42D13E, kFade = 0x410718, kPanelRestore = 0x402857,
-              kPanelBackground = 0x402904, kDisplaySetUp = 0x4029B6, kMouseSetUp = 0x4069C7, kMouseRead = 0x40686A,
-              kWorldView = 0x407DE8;
+constexpr u32 kFade = 0x410718, kPanelRestore = 0x402857, kPanelBackground = 0x402904, kDisplaySetUp = 0x4029B6,
+              kSpriteCollection = 0x40524C;
 constexpr u32 kFrame = 1;  // stands for a whole frame in the call list
 
 }  // namespace
@@ -16,9 +15,9 @@ protected:
     void SetUp() override {
         WorldTest::SetUp();
         frame_stand_ins();
-        tick_save_stack();
+        world_state(0);
         display_set_up();
-        mouse(530, 500, 1);
+        rt_mouse_buttons(1);  // the left button is held
         stand_ins<kPanelRestore, kPanelBackground>();
         // Each fade takes game time and sees the whole palette.
         stand_in<kFade>([this] {
@@ -26,13 +25,13 @@ protected:
             wr32(kTimerTicks, rd32(kTimerTicks) + 40);
         });
     }
-    // The toggle's own calls, each frame as one entry.
+    // The toggle's own calls of routines not yet translated, each frame as
+    // one entry.
     static std::vector<u32> toggle_calls() {
         std::vector<u32> v;
         for (u32 a : called()) {
-            if (a == kWorldView) v.push_back(kFrame);
-            else if (a == kTickPush || a == kTickPop || a == kFade || a == kPanelRestore || a == kPanelBackground ||
-                     a == kDisplaySetUp || a == kMouseSetUp || a == kMouseRead)
+            if (a == kSpriteCollection) v.push_back(kFrame);
+            else if (a == kFade || a == kPanelRestore || a == kPanelBackground || a == kDisplaySetUp)
                 v.push_back(a);
         }
         return v;
@@ -48,8 +47,8 @@ TEST_F(DisplayModeToggle, SwitchesModesWithoutGameTimeOrMouseMovement) {
 
     call_guest(mxls_406aa0);
 
-    EXPECT_EQ(toggle_calls(), (std::vector<u32>{kTickPush, kFade, kPanelRestore, kPanelBackground, kFrame, kDisplaySetUp,
-                                                kFrame, kFade, kMouseSetUp, kMouseRead, kTickPop}));
+    EXPECT_EQ(toggle_calls(),
+              (std::vector<u32>{kFade, kPanelRestore, kPanelBackground, kFrame, kDisplaySetUp, kFrame, kFade}));
     auto fades = calls_of(kFade);
     EXPECT_EQ(fades[0].eax, 0u);    // to black
     EXPECT_EQ(fades[1].eax, 255u);  // and back

@@ -1,8 +1,7 @@
 // Fixture of the main-program tests: a guest test with the flat data
 // segment in ES (as the game runs), recording stand-ins for the routines of
 // other areas, and stand-ins that behave as those routines are documented
-// to (turn hand-over, random range, tick save stack, mouse, page flip,
-// weapon-name marks, display set-up).
+// to (turn hand-over, random range, display set-up, drawing).
 #pragma once
 
 #include <functional>
@@ -13,6 +12,7 @@
 #include "game/addresses.h"
 #include "guest_fixture.h"
 #include "mxls_funcs.h"
+#include "pc/mouse/mouse.h"
 #include "pc/vga/vga.h"
 
 // One call of a stand-in, with the argument registers it saw.
@@ -49,7 +49,6 @@ protected:
         rt_poll_budget = 1 << 30;
         StandIns::calls.clear();
         StandIns::behaviour.clear();
-        tick_stack_.clear();
         vga_set_mode(0x13);
     }
 
@@ -110,47 +109,6 @@ protected:
         });
     }
 
-    // The tick save stack around slow work.
-    void tick_save_stack() {
-        stand_in<0x42D102>([this] {
-            tick_stack_.push_back(rd32(kTimerTicks));
-            R.EAX = tick_stack_.back();
-        });
-        stand_in<0x42D13E>([this] {
-            wr32(kTimerTicks, tick_stack_.back());
-            R.EAX = tick_stack_.back();
-            tick_stack_.pop_back();
-        });
-    }
-
-    // Mouse set-up and read; the read reports `x`, `y` and `buttons`.
-    void mouse(u32 x, u32 y, u32 buttons) {
-        stand_in<0x4069C7>([] {
-            for (u32 a : {mxls::mouse_left_prev, mxls::mouse_right_prev, 0x6254DCu, 0x6254E0u}) wr32(a, 0);
-            for (u32 a : {mxls::mouse_x, mxls::mouse_y, mxls::mouse_ref_x, mxls::mouse_ref_y}) wr32(a, 512);
-        });
-        stand_in<0x40686A>([x, y, buttons] {
-            wr32(mxls::mouse_left_prev, rd32(0x6254E0));
-            wr32(mxls::mouse_right_prev, rd32(0x6254DC));
-            wr32(mxls::mouse_x, x);
-            wr32(mxls::mouse_y, y);
-            wr32(0x6254E0, buttons & 1);
-            wr32(0x6254DC, buttons & 2);
-            wr32(mxls::mouse_ref_x, 512);
-            wr32(mxls::mouse_ref_y, 512);
-        });
-    }
-
-    // Page flip: the page just drawn is shown, display_page moves on.
-    void page_flip() {
-        stand_in<0x4069A1>([] {
-            u32 page = rd32(mxls::display_page);
-            rt_out16(0x3D4, (u16)(page + 0x0C));
-            wr32(mxls::display_page, (page + 0x4000) & 0xFFFF);
-            R.EAX = rd32(mxls::display_page);
-        });
-    }
-
     // Display set-up: sets the mode for display_mode when display_ready is
     // 0, then copies the whole back buffer to the screen (every Mode X page).
     void display_set_up() {
@@ -177,25 +135,23 @@ protected:
 
     // ---- stand-ins that draw a frame ----
 
-    // What the drawing stand-ins put into the back buffer: the world view a
-    // pattern over the playfield (bit 7 clear), each other routine one
-    // pixel of its own colour; the particles and the sprites share a pixel,
-    // and the menu panel covers a pixel of the message strip.
+    // What the drawing stand-ins put into the back buffer: one pixel of its
+    // own colour each; the menu panel covers a pixel of the message strip.
+    // The world view, the sprite list, the turn clock and the panel icon are
+    // the game's own routines: the world shows the landscape (filled with a
+    // pattern, bit 7 clear), the clock digits are see-through unless a test
+    // colours them, and the icon is a 20 x 7 block of kIcon at (44, 161).
     struct Mark {
         u32 address;
         u32 x, y;
         u8 colour;
     };
     static constexpr Mark kMarks[] = {
-        {0x41E692, 10, 10, 0x41},  {0x4080C2, 10, 10, 0x42},  {0x40118A, 20, 5, 0x43},   {0x401FC8, 30, 5, 0x44},
-        {0x404A32, 40, 5, 0x45},   {0x404C24, 50, 5, 0x46},   {0x423793, 60, 5, 0x47},   {0x4026F3, 70, 5, 0x48},
-        {0x4050FC, 80, 5, 0x49},   {0x403F55, 90, 5, 0x4A},   {0x4051C1, 100, 5, 0x4B},  {0x417F59, 100, 160, 0x4C},
-        {0x40115C, 44, 161, 0x4D}, {0x403C99, 120, 5, 0x4E},
+        {0x41E692, 10, 10, 0x41},  {0x401FC8, 30, 5, 0x44},  {0x404A32, 40, 5, 0x45},  {0x404C24, 50, 5, 0x46},
+        {0x423793, 60, 5, 0x47},   {0x4026F3, 70, 5, 0x48},  {0x4050FC, 80, 5, 0x49},  {0x403F55, 90, 5, 0x4A},
+        {0x4051C1, 100, 5, 0x4B},  {0x417F59, 100, 160, 0x4C}, {0x403C99, 120, 5, 0x4E},
     };
-    static constexpr u8 kWindBar = 0x50, kPowerBar = 0x51;
-    static inline u8 world_shade = 0;  // added to the world view's pattern
-
-    static u8 world_pixel(u32 x, u32 y) { return (u8)((x * 3 + y * 5 + world_shade) & 0x7F); }
+    static constexpr u8 kWindBar = 0x50, kPowerBar = 0x51, kIcon = 0x4D, kClock = 0x43;
 
     template <u32 A>
     void mark_stand_in() {
@@ -205,12 +161,33 @@ protected:
         });
     }
 
-    // Every routine a frame calls that is not a blitter.
+    // The state the game's own drawing routines of a frame read: the view
+    // at the map's corner at scale 1.0 over a landscape of `shade` (colours below 40h), no
+    // sprites, the weapon panel closed, see-through clock digits and the panel
+    // icon.
+    void world_state(u8 shade) {
+        wr32(mxls::view_scale, 0x10000);
+        wr32(mxls::view_left, 0);
+        wr32(mxls::view_top, 0);
+        wr32(mxls::weapon_panel_top, 176);  // closed: the turn clock sits at row 136
+        for (u32 i = 0; i < 960 * 400; i++) wr8(mxls::LandscapeMap + i, (u8)((i * 3 + i / 960 * 5 + shade) & 0x3F));
+        clock_digits(0x80);
+        for (u32 r = 0; r < 7; r++) guest_fill(mxls::PanelIcon + 320 * r, kIcon, 20);
+    }
+    static void clock_digits(u8 colour) {
+        for (u32 r = 0; r < 15; r++) guest_fill(mxls::ClockDigits + 320 * r, colour, 80);
+    }
+    // The playfield the world view draws from the present state.
+    std::vector<u8> world_picture() {
+        std::vector<u8> saved = get_bytes(mxls::BackBuffer, 320 * 168);
+        call_guest(mxls_407de8);
+        std::vector<u8> world = get_bytes(mxls::BackBuffer, 320 * 168);
+        put_bytes(mxls::BackBuffer, saved);
+        return world;
+    }
+
+    // Every routine a frame calls that is not yet translated.
     void frame_stand_ins() {
-        stand_in<0x407DE8>([] {
-            for (u32 y = 0; y < 168; y++)
-                for (u32 x = 0; x < 320; x++) wr8(mxls::BackBuffer + 320 * y + x, world_pixel(x, y));
-        });
         stand_ins<0x40524C, 0x410593>();
         [this]<size_t... I>(std::index_sequence<I...>) {
             (mark_stand_in<kMarks[I].address>(), ...);
@@ -226,7 +203,6 @@ protected:
             for (u32 r = 0; r < 6; r++)
                 for (u32 x = 0; x < 6; x++) wr8(at + 320 * r + x, kPowerBar);
         });
-        page_flip();
     }
 
     // The CRT controller's start address high: the Mode X page on show.
@@ -238,5 +214,4 @@ protected:
     // Pixel (x, y) of the Mode X page at `page`.
     static u8 mode_x_pixel(u32 page, u32 x, u32 y) { return vga_plane((int)(x & 3), page + 80 * y + x / 4); }
 
-    std::vector<u32> tick_stack_;
 };

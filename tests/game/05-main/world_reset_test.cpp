@@ -14,8 +14,7 @@ class WorldReset : public WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
-        stand_ins<0x40870D, 0x419DD7, 0x419EB7, 0x40267E, 0x401C5C, 0x40147F, 0x40158F>();
-        mouse(512, 512, 0);
+        stand_ins<0x40870D, 0x419DD7, 0x419EB7>();
         turn_hand_over();
         random_range_picks(1);
         for (u32 t = 0; t < 4; t++) wr32(mxls::team_start_energy + 4 * t, 100 + 50 * t);
@@ -46,9 +45,9 @@ TEST_F(WorldReset, LaysOutUnitsAndFreesEveryObjectRecord) {
     EXPECT_EQ(R.EBP, 0xFu);
     EXPECT_EQ(R.ESP, kStackTop);
 
-    // Turn state, replay, mask, units, sprite sheet, message bar, mouse.
-    EXPECT_EQ(called(), (std::vector<u32>{0x40870D, 0x419DD7, 0x419EB7, 0x418021, 0x408AC6, 0x40147F, 0x40158F,
-                                          0x40267E, 0x401C5C, 0x4069C7, 0x418021}));
+    // Turn state, replay, mask, the units' random team and hand-over, and
+    // (after the sprite sheet, message bar and mouse) the drop turn.
+    EXPECT_EQ(called(), (std::vector<u32>{0x40870D, 0x419DD7, 0x419EB7, 0x418021, 0x408AC6, 0x418021}));
     auto randoms = calls_of(0x418021);
     EXPECT_EQ(randoms[0].eax, 0u);  // the first team: 0 .. team_count - 1
     EXPECT_EQ(randoms[0].edx, 3u);
@@ -74,7 +73,7 @@ TEST_F(WorldReset, LaysOutUnitsAndFreesEveryObjectRecord) {
         EXPECT_EQ(rd32(unit(i) + 0x8C), 1u);                          // saved_toggle
         EXPECT_EQ(rd32(unit(i) + 0xA4), mxls::SpriteSheet);           // shape_image
         EXPECT_EQ(rd32(unit(i) + 0xA8), mxls::SpriteSheet);           // sprite_frame
-        for (u32 kept : {0x0Cu, 0x2Cu, 0x40u, 0x54u, 0x58u, 0x5Cu})  // fields the set-up leaves
+        for (u32 kept : {0x0Cu, 0x2Cu, 0x40u})  // fields the set-up leaves (the labels write 54h-5Ch)
             EXPECT_EQ(rd32(unit(i) + kept), 0xCDCDCDCDu) << "field " << kept;
     }
     for (u32 t = 0; t < 4; t++) {
