@@ -50,13 +50,17 @@ protected:
     static bool covered(u32 x, u32 y) { return (x == 100 && y == 160) || (y >= 161 && x >= 44 && x < 64); }
     // Row y of the back buffer holds strip row `row`, merged over the world.
     void expect_strip_row(u32 y, u32 row) {
-        for (u32 x = 0; x < 320; x++)
-            if (!covered(x, y)) ASSERT_EQ(rd8(mxls::BackBuffer + 320 * y + x), x == 7 ? world_[320 * y + x] : strip_byte(row, x))
+        for (u32 x = 0; x < 320; x++) {
+            if (covered(x, y)) continue;
+            ASSERT_EQ(rd8(mxls::BackBuffer + 320 * y + x), x == 7 ? world_[320 * y + x] : strip_byte(row, x))
                 << "row " << y << " x " << x;
+        }
     }
     void expect_world_row(u32 y) {
-        for (u32 x = 0; x < 320; x++)
-            if (!covered(x, y)) ASSERT_EQ(rd8(mxls::BackBuffer + 320 * y + x), world_[320 * y + x]) << "row " << y;
+        for (u32 x = 0; x < 320; x++) {
+            if (covered(x, y)) continue;
+            ASSERT_EQ(rd8(mxls::BackBuffer + 320 * y + x), world_[320 * y + x]) << "row " << y << " x " << x;
+        }
     }
     // The turn clock drew its (coloured) digits somewhere in the playfield.
     static bool clock_drawn() {
