@@ -7,12 +7,10 @@
 
 namespace mxls {
 
-// ---- low memory (BIOS data area, environment, PSP) ----
-
-
 // ---- code object ----
 
 constexpr uint32_t unpack_count_mask = 0x40618A;  // u32 operand in the unpacker's code: clears a match count's kind bit
+constexpr uint32_t SceneryCaseTable = 0x4199DB;  // landscape: 14 code addresses, the scenery case of each theme
 constexpr uint32_t getds_selector = 0x43A839;  // run-time library: the data selector __GETDS loads (set by the start-up)
 
 // ---- data object ----
@@ -30,10 +28,16 @@ constexpr uint32_t no_mouse_message = 0x450638;  // printf format without argume
 constexpr uint32_t far_picture_extension = 0x451978;  // sprintf format: the far picture's 3-character extension
 constexpr uint32_t near_picture_extension = 0x45197C;  // sprintf format: the near picture's extension
 constexpr uint32_t landscape_picture_extension = 0x451980;  // sprintf format: the landscape picture's own extension
+constexpr uint32_t LevelParameterExtFormat = 0x451984;  // landscape: extension of a level's parameter text
+constexpr uint32_t LevelParameterDefaults = 0x451988;  // landscape: format of the default parameter text
 constexpr uint32_t tick_stack_overflow_message = 0x451B14;  // printf format without arguments
 constexpr uint32_t tick_stack_underflow_message = 0x451B2B;  // printf format without arguments
 constexpr uint32_t WeaponNameTable = 0x454374;  // 25 weapon names of 41 bytes: 40 characters and an end byte
 constexpr uint32_t WeaponNameTemplates = 0x454775;  // the pristine copy of WeaponNameTable the names are rebuilt from
+constexpr uint32_t LandscapeName = 0x454313;  // round flow: the typed landscape name
+constexpr uint32_t LandscapeNameCopy = 0x45433C;  // round flow: 14-byte copy of the name
+constexpr uint32_t SavedLandscapeName = 0x454365;  // round flow: 14 bytes, the name of the kept landscape
+constexpr uint32_t SineTableDegrees = 0x45530F;  // landscape: 360 x i32, sine of a degrees in 16.16
 constexpr uint32_t SineTable256 = 0x4558AF;  // 256 x i32: the sine of i/256 of a turn in 16.16 (entry 64 = 1.0)
 constexpr uint32_t display_ready = 0x45DCBF;  // u32: 1 once the display set-up has set the mode for display_mode
 constexpr uint32_t menu_active = 0x45DCC3;  // the in-game menu panel is open
@@ -41,6 +45,10 @@ constexpr uint32_t round_intro_ticks = 0x45DCCB;  // ticks left of the round int
 constexpr uint32_t team_count = 0x45DCD3;  // number of playing teams, 2 to 4
 constexpr uint32_t panel_name_refresh = 0x45DCDF;  // ticks the weapon panel re-shows the name under its pointer
 constexpr uint32_t team_start_energy = 0x45DCEF;  // 4 x i32: start energy of each team slot
+constexpr uint32_t team_count = 0x45DCD3;  // round flow: playing teams, 2..4
+constexpr uint32_t landscape_reuse_state = 0x45DCE3;  // round flow: 1 game start, 2 kept landscape reused, 0 otherwise
+constexpr uint32_t fresh_landscape_request = 0x45DCE7;  // round flow: a new landscape must be generated
+constexpr uint32_t landscape_hash = 0x45DD2F;  // round flow: hash of the typed landscape name
 constexpr uint32_t weapon_panel_open = 0x45DD43;  // nonzero while the weapon panel is open or sliding (not 4-byte aligned)
 constexpr uint32_t weapon_panel_speed = 0x45DD47;  // weapon-panel slide step, nonzero while the panel moves
 constexpr uint32_t weapon_panel_top = 0x45DD4B;  // screen row of the weapon panel's top edge: 176 closed, 132 open
@@ -48,11 +56,21 @@ constexpr uint32_t undo_logging = 0x45DD6F;  // landscape changes are logged for
 constexpr uint32_t layer_set_loaded = 0x45DD83;  // i32: built-in layer set in the background layers; -1 = none
 constexpr uint32_t level_layer_set = 0x45DD87;  // i32: layer set a level asks for; 8888h = its own pictures
 constexpr uint32_t frame_in_progress = 0x45DDAB;  // 1 while a frame is being composed
+constexpr uint32_t undo_logging = 0x45DD6F;  // round flow: landscape changes are logged for the replay
+constexpr uint32_t stored_landscape = 0x45DD7B;  // round flow: the next landscape is a level from files
+constexpr uint32_t loaded_graphics_set = 0x45DD7F;  // round flow
+constexpr uint32_t layer_set_loaded = 0x45DD83;  // i32: built-in layer set in the background layers; -1 = none
+constexpr uint32_t level_layer_set = 0x45DD87;  // i32: layer set a level asks for; 8888h = its own pictures
+constexpr uint32_t level_graphics_set = 0x45DD8B;  // round flow
+constexpr uint32_t level_music_track = 0x45DD8F;  // round flow: -1 = none
+constexpr uint32_t TrackIntervalTable = 0x45DDBB;  // round flow: 14 x i32 replay interval by CD track
+constexpr uint32_t LevelMusicEntry = 0x45DE83;  // round flow: music entry 18 {track, interval}
 constexpr uint32_t UnitNameTable = 0x45DF3A;  // 16 names of 16 bytes, padded with blanks
 constexpr uint32_t TeamNameTable = 0x45E03B;  // 4 names of 16 bytes
 constexpr uint32_t team_name_width = 0x45E07C;  // 4 x i32: pixel width of each team's label
 constexpr uint32_t AmmoMarkColumnTable = 0x45E08C;  // 22 i32: column of the ammunition mark in each slot's name
 constexpr uint32_t DemoTextTable = 0x45E0E4;  // 16 addresses of the demo mode's 40-character texts
+constexpr uint32_t SceneryTable = 0x45E994;  // landscape: 157 x {sheet_x, sheet_y, width, height}
 constexpr uint32_t commentary_write_index = 0x45F364;  // slot the next commentary message goes to
 constexpr uint32_t commentary_queued = 0x45F368;  // commentary messages added so far
 constexpr uint32_t commentary_read_index = 0x45F36C;  // slot the next commentary message is taken from
@@ -60,6 +78,8 @@ constexpr uint32_t commentary_shown = 0x45F370;  // commentary messages taken so
 constexpr uint32_t commentary_active = 0x45F374;  // 1 while the bar shows a queued commentary message
 constexpr uint32_t energy_bars_tick = 0x45F37C;  // logic tick of the last team-energy-bar step
 constexpr uint32_t paused = 0x45F390;  // the game is paused
+constexpr uint32_t landscape_regenerate = 0x45F3A4;  // round flow: the landscape just set up is unusable
+constexpr uint32_t forced_theme = 0x45F3A8;  // round flow: negative = none
 constexpr uint32_t scancode_to_ascii = 0x45F62C;  // 90 bytes: character of scancodes 00h-59h, 0 = none
 constexpr uint32_t pcx_palette_mode = 0x45F686;  // u32: 0 = a picture changes only colours 16-175
 constexpr uint32_t pcx_bytes_per_line = 0x45F68A;  // u32: of the picture being decoded
@@ -69,11 +89,20 @@ constexpr uint32_t background_scroll = 0x45F698;  // 2 x i32: rows added to the 
 constexpr uint32_t team_changed = 0x45F6A0;  // 4 x i32: a unit of the team lost energy or left the map this round
 constexpr uint32_t win_sample_delay = 0x45F6B4;  // turn-flow countdown to the win sample, -1 = off
 constexpr uint32_t replay_state = 0x45F6C8;  // i32: 0 idle, 1 record, 2 play; above 2 a recorded shot plays
+constexpr uint32_t GameOptions_random_placement = 0x4619B0;  // setup block
 constexpr uint32_t turn_time_seconds = 0x4619C0;  // setup: turn time option, 10-70 seconds (70 = no limit)
 constexpr uint32_t ammo = 0x4619E4;  // setup: start ammunition of weapon-panel slots 0-20, -1 = unlimited
 constexpr uint32_t ammo_21 = 0x461BA8;  // setup: start ammunition of weapon-panel slot 21
 constexpr uint32_t fade_colour_count = 0x461CDC;  // palette entries a fade changes, from entry 0
 constexpr uint32_t round_ticks_left = 0x46206B;  // round time left in ticks; negative = no round time
+constexpr uint32_t GameOptions_start_objects = 0x461A3C;  // setup block: level-start bombs
+constexpr uint32_t GameOptions_wind_level = 0x461B78;  // setup block: index into WindLimitTable
+constexpr uint32_t GameOptions_mixed_start_objects = 0x461B98;  // setup block
+constexpr uint32_t GameOptions_keep_landscape = 0x461BA0;  // setup block
+constexpr uint32_t GameOptions_ten_themes_only = 0x461BA4;  // setup block
+constexpr uint32_t GravityTable = 0x4621E0;  // landscape: 3 x i32
+constexpr uint32_t SlideFactorTable = 0x4621EC;  // landscape: 3 x i32
+constexpr uint32_t WindLimitTable = 0x4621F8;  // landscape: 4 x i32
 constexpr uint32_t crosshair_hidden = 0x462208;  // set once the turn's shot has been launched
 constexpr uint32_t replay_playing = 0x46223C;  // nonzero while an instant replay plays back
 constexpr uint32_t drop_count = 0x462308;  // object drops of this round
@@ -83,11 +112,14 @@ constexpr uint32_t strip_pointer = 0x462929;  // link-play message line shown in
 constexpr uint32_t stdout_stream = 0x46464A;  // run-time library: the standard output stream record
 constexpr uint32_t CommentaryQueue = 0x464F48;  // 4 entries of 12 bytes: text, subject, display time
 constexpr uint32_t UndoStore = 0x466350;  // 65,536 bytes: the landscape change log, also the picture load buffer
+constexpr uint32_t UnitOccupancyMask = 0x486350;  // landscape: 200 rows of 480 u16, bit i = unit i
 constexpr uint32_t MessageStrip = 0x4B5150;  // one-line message bar: 20 rows of 640 bytes
 constexpr uint32_t UnitLabelBitmaps = 0x4B8350;  // 6 blocks of 12 rows of 320: a 100 x 12 label slot per unit
 constexpr uint32_t TeamLabelStrip = 0x4BDD50;  // 6 rows of 320: team t at columns 80t to 80t + 79
 constexpr uint32_t SpriteDrawList = 0x4BFB50;  // 256 entries of 20 bytes: image, x, y, width, height
 constexpr uint32_t SparkParticle = 0x4C0F50;  // 1024 x 18 bytes, 8 groups of 128
+constexpr uint32_t SceneSheet = 0x4DA290;  // round flow: the scene picture, rows of 320 bytes
+constexpr uint32_t UnitMaskRect = 0x4ECE90;  // landscape: 16 x {active, frame, x, y}
 constexpr uint32_t stored_landscape_name = 0x4ECF90;  // NUL-terminated file name of a stored level's picture
 constexpr uint32_t SparkGroupFlags = 0x4ED090;  // 8 x i32: the spark group is live
 constexpr uint32_t SparkColourTable = 0x4ED0B0;  // 8 x 16 bytes: four colour indices per spark group
@@ -102,11 +134,14 @@ constexpr uint32_t Font8x8 = 0x55DEF0;  // 8 rows of 480 bytes: glyphs of codes 
 constexpr uint32_t MirroredSpriteSheet = 0x55EDF0;  // 320 x 784: the sprite sheet with every 16-pixel cell flipped
 constexpr uint32_t Font5x6 = 0x59C1F0;  // four strips of 6 rows of 296 bytes, one per team: codes 32-90
 constexpr uint32_t LandscapeMap = 0x59DDB0;  // 960 x 400, 128 = empty
+constexpr uint32_t SurfaceHeightTable = 0x5FB9B0;  // landscape: 960 x i32, top land row of each column
 constexpr uint32_t BackgroundLayerFar = 0x5FC8B0;  // 256 rows of 324 bytes (wrap width 320)
 constexpr uint32_t BackgroundLayerNear = 0x610CB0;  // 256 rows of 324 bytes, 128 = see-through
 constexpr uint32_t ScenePalette = 0x6250B0;  // 256 entries of {0, red, green, blue}
 constexpr uint32_t scene_kind_loaded = 0x6254CC;  // scene kind of the last scene load
 constexpr uint32_t message_strip_setting = 0x6254D4;  // set to 50000h by the world reset
+constexpr uint32_t previous_theme = 0x6254CC;  // round flow
+constexpr uint32_t theme = 0x6254D0;  // round flow: scene theme, -1..13
 constexpr uint32_t draw_count = 0x6254D8;  // entries in the sprite draw list
 constexpr uint32_t mouse_right = 0x6254DC;  // i32: 2 while the right button was down at the last read
 constexpr uint32_t mouse_left = 0x6254E0;  // i32: 1 while the left button was down at the last read
@@ -137,6 +172,11 @@ constexpr uint32_t ExplosionSlot = 0x6287FE;  // 8 x 24 bytes
 constexpr uint32_t zoom_state = 0x6288C2;  // 0 = the view scale is steady
 constexpr uint32_t obstacle_mask = 0x6288CE;  // u16: unit-mask bits that count as obstacles
 constexpr uint32_t RandomGenerator = 0x6288D0;  // seed, then addend
+constexpr uint32_t ProximityBombRecord = 0x627182;  // game objects: 24 x 40 bytes
+constexpr uint32_t UnitRecord = 0x627542;  // 16 x 172 bytes, team = unit / 4
+constexpr uint32_t obstacle_mask = 0x6288CE;  // landscape: u16, unit bits that count as obstacles
+constexpr uint32_t RandomGenerator_seed = 0x6288D0;  // landscape
+constexpr uint32_t RandomGenerator_addend = 0x6288D4;  // landscape
 constexpr uint32_t turn_time_left = 0x6288DC;  // ticks left in the turn, 50 a second
 constexpr uint32_t current_unit = 0x6288E0;  // index 0-15 of the current unit
 constexpr uint32_t current_team = 0x6288E4;  // team 0-3 of the current unit
@@ -166,6 +206,7 @@ constexpr uint32_t effect_x = 0x628954;  // effect animation position, 1/512 px
 constexpr uint32_t effect_y = 0x628958;  // effect animation position, 1/512 px
 constexpr uint32_t effect_counter = 0x62895C;  // 0 = no effect; 1 at the start, +2 a tick
 constexpr uint32_t effect_sheet = 0x628960;  // the effect's first frame
+constexpr uint32_t hold_ticks = 0x628988;  // round flow
 constexpr uint32_t marked_x = 0x628994;  // chosen target point x, px
 constexpr uint32_t chosen_target_y = 0x628998;  // chosen target point y, px
 constexpr uint32_t chosen_target_set = 0x62899C;  // a target point has been chosen
@@ -178,6 +219,8 @@ constexpr uint32_t gravity = 0x6289BC;  // 1/512 px a tick squared
 constexpr uint32_t slide_factor = 0x6289C0;  // surface slide factor
 constexpr uint32_t wind_max = 0x6289C4;  // the wind is chosen in -wind_max..wind_max
 constexpr uint32_t shell39_mark = 0x6289C8;  // first of the screen-shake and per-turn values
+constexpr uint32_t slide_factor = 0x6289C0;  // round flow
+constexpr uint32_t wind_limit = 0x6289C4;  // round flow
 constexpr uint32_t shake_amplitude = 0x6289D0;  // screen shake strength, 1/512 pixel
 constexpr uint32_t shake_y = 0x6289D4;  // vertical shake offset, 1/512 pixel
 constexpr uint32_t shake_x = 0x6289D8;  // horizontal shake offset, 1/512 pixel
@@ -239,7 +282,7 @@ constexpr uint32_t DebrisGroupFlags = 0x64B5B0;  // 8 x i32: the debris group is
 constexpr uint32_t next_drop_turn = 0x64B8FC;  // 2-5 at the world reset
 constexpr uint32_t tick_stack_entries = 0x66EFE8;  // 8 x u32: saved tick counts, the top at depth - 1
 
-// ---- record fields (byte offsets) ----
+// ---- sizes, counts and record fields (byte offsets) ----
 
 constexpr uint32_t UnitRecord_state = 0x04;  // motion state, 0 = at rest
 constexpr uint32_t UnitRecord_vel_x = 0x10;  // 1/512 px a tick
