@@ -32,30 +32,25 @@ constexpr uint32_t LevelParameterExtFormat = 0x451984;  // landscape: extension 
 constexpr uint32_t LevelParameterDefaults = 0x451988;  // landscape: format of the default parameter text
 constexpr uint32_t tick_stack_overflow_message = 0x451B14;  // printf format without arguments
 constexpr uint32_t tick_stack_underflow_message = 0x451B2B;  // printf format without arguments
-constexpr uint32_t WeaponNameTable = 0x454374;  // 25 weapon names of 41 bytes: 40 characters and an end byte
-constexpr uint32_t WeaponNameTemplates = 0x454775;  // the pristine copy of WeaponNameTable the names are rebuilt from
 constexpr uint32_t LandscapeName = 0x454313;  // round flow: the typed landscape name
 constexpr uint32_t LandscapeNameCopy = 0x45433C;  // round flow: 14-byte copy of the name
 constexpr uint32_t SavedLandscapeName = 0x454365;  // round flow: 14 bytes, the name of the kept landscape
+constexpr uint32_t WeaponNameTable = 0x454374;  // 25 weapon names of 41 bytes: 40 characters and an end byte
+constexpr uint32_t WeaponNameTemplates = 0x454775;  // the pristine copy of WeaponNameTable the names are rebuilt from
 constexpr uint32_t SineTableDegrees = 0x45530F;  // landscape: 360 x i32, sine of a degrees in 16.16
 constexpr uint32_t SineTable256 = 0x4558AF;  // 256 x i32: the sine of i/256 of a turn in 16.16 (entry 64 = 1.0)
 constexpr uint32_t display_ready = 0x45DCBF;  // u32: 1 once the display set-up has set the mode for display_mode
 constexpr uint32_t menu_active = 0x45DCC3;  // the in-game menu panel is open
 constexpr uint32_t round_intro_ticks = 0x45DCCB;  // ticks left of the round intro, 0 while play runs
-constexpr uint32_t team_count = 0x45DCD3;  // number of playing teams, 2 to 4
-constexpr uint32_t panel_name_refresh = 0x45DCDF;  // ticks the weapon panel re-shows the name under its pointer
-constexpr uint32_t team_start_energy = 0x45DCEF;  // 4 x i32: start energy of each team slot
 constexpr uint32_t team_count = 0x45DCD3;  // round flow: playing teams, 2..4
+constexpr uint32_t panel_name_refresh = 0x45DCDF;  // ticks the weapon panel re-shows the name under its pointer
 constexpr uint32_t landscape_reuse_state = 0x45DCE3;  // round flow: 1 game start, 2 kept landscape reused, 0 otherwise
 constexpr uint32_t fresh_landscape_request = 0x45DCE7;  // round flow: a new landscape must be generated
+constexpr uint32_t team_start_energy = 0x45DCEF;  // 4 x i32: start energy of each team slot
 constexpr uint32_t landscape_hash = 0x45DD2F;  // round flow: hash of the typed landscape name
 constexpr uint32_t weapon_panel_open = 0x45DD43;  // nonzero while the weapon panel is open or sliding (not 4-byte aligned)
 constexpr uint32_t weapon_panel_speed = 0x45DD47;  // weapon-panel slide step, nonzero while the panel moves
 constexpr uint32_t weapon_panel_top = 0x45DD4B;  // screen row of the weapon panel's top edge: 176 closed, 132 open
-constexpr uint32_t undo_logging = 0x45DD6F;  // landscape changes are logged for the instant replay
-constexpr uint32_t layer_set_loaded = 0x45DD83;  // i32: built-in layer set in the background layers; -1 = none
-constexpr uint32_t level_layer_set = 0x45DD87;  // i32: layer set a level asks for; 8888h = its own pictures
-constexpr uint32_t frame_in_progress = 0x45DDAB;  // 1 while a frame is being composed
 constexpr uint32_t undo_logging = 0x45DD6F;  // round flow: landscape changes are logged for the replay
 constexpr uint32_t stored_landscape = 0x45DD7B;  // round flow: the next landscape is a level from files
 constexpr uint32_t loaded_graphics_set = 0x45DD7F;  // round flow
@@ -63,6 +58,7 @@ constexpr uint32_t layer_set_loaded = 0x45DD83;  // i32: built-in layer set in t
 constexpr uint32_t level_layer_set = 0x45DD87;  // i32: layer set a level asks for; 8888h = its own pictures
 constexpr uint32_t level_graphics_set = 0x45DD8B;  // round flow
 constexpr uint32_t level_music_track = 0x45DD8F;  // round flow: -1 = none
+constexpr uint32_t frame_in_progress = 0x45DDAB;  // 1 while a frame is being composed
 constexpr uint32_t TrackIntervalTable = 0x45DDBB;  // round flow: 14 x i32 replay interval by CD track
 constexpr uint32_t LevelMusicEntry = 0x45DE83;  // round flow: music entry 18 {track, interval}
 constexpr uint32_t UnitNameTable = 0x45DF3A;  // 16 names of 16 bytes, padded with blanks
@@ -92,14 +88,14 @@ constexpr uint32_t replay_state = 0x45F6C8;  // i32: 0 idle, 1 record, 2 play; a
 constexpr uint32_t GameOptions_random_placement = 0x4619B0;  // setup block
 constexpr uint32_t turn_time_seconds = 0x4619C0;  // setup: turn time option, 10-70 seconds (70 = no limit)
 constexpr uint32_t ammo = 0x4619E4;  // setup: start ammunition of weapon-panel slots 0-20, -1 = unlimited
-constexpr uint32_t ammo_21 = 0x461BA8;  // setup: start ammunition of weapon-panel slot 21
-constexpr uint32_t fade_colour_count = 0x461CDC;  // palette entries a fade changes, from entry 0
-constexpr uint32_t round_ticks_left = 0x46206B;  // round time left in ticks; negative = no round time
 constexpr uint32_t GameOptions_start_objects = 0x461A3C;  // setup block: level-start bombs
 constexpr uint32_t GameOptions_wind_level = 0x461B78;  // setup block: index into WindLimitTable
 constexpr uint32_t GameOptions_mixed_start_objects = 0x461B98;  // setup block
 constexpr uint32_t GameOptions_keep_landscape = 0x461BA0;  // setup block
 constexpr uint32_t GameOptions_ten_themes_only = 0x461BA4;  // setup block
+constexpr uint32_t ammo_21 = 0x461BA8;  // setup: start ammunition of weapon-panel slot 21
+constexpr uint32_t fade_colour_count = 0x461CDC;  // palette entries a fade changes, from entry 0
+constexpr uint32_t round_ticks_left = 0x46206B;  // round time left in ticks; negative = no round time
 constexpr uint32_t GravityTable = 0x4621E0;  // landscape: 3 x i32
 constexpr uint32_t SlideFactorTable = 0x4621EC;  // landscape: 3 x i32
 constexpr uint32_t WindLimitTable = 0x4621F8;  // landscape: 4 x i32
@@ -138,10 +134,9 @@ constexpr uint32_t SurfaceHeightTable = 0x5FB9B0;  // landscape: 960 x i32, top 
 constexpr uint32_t BackgroundLayerFar = 0x5FC8B0;  // 256 rows of 324 bytes (wrap width 320)
 constexpr uint32_t BackgroundLayerNear = 0x610CB0;  // 256 rows of 324 bytes, 128 = see-through
 constexpr uint32_t ScenePalette = 0x6250B0;  // 256 entries of {0, red, green, blue}
-constexpr uint32_t scene_kind_loaded = 0x6254CC;  // scene kind of the last scene load
-constexpr uint32_t message_strip_setting = 0x6254D4;  // set to 50000h by the world reset
 constexpr uint32_t previous_theme = 0x6254CC;  // round flow
 constexpr uint32_t theme = 0x6254D0;  // round flow: scene theme, -1..13
+constexpr uint32_t message_strip_setting = 0x6254D4;  // set to 50000h by the world reset
 constexpr uint32_t draw_count = 0x6254D8;  // entries in the sprite draw list
 constexpr uint32_t mouse_right = 0x6254DC;  // i32: 2 while the right button was down at the last read
 constexpr uint32_t mouse_left = 0x6254E0;  // i32: 1 while the left button was down at the last read
@@ -159,7 +154,7 @@ constexpr uint32_t display_mode = 0x625510;  // u32: 0 = mode 13h, nonzero = Mod
 constexpr uint32_t display_page = 0x625514;  // u32: plane offset of the Mode X page drawn next
 constexpr uint32_t GameStateSnapshot = 0x62551C;  // 6,990 bytes: the saved copy of the game-state block
 constexpr uint32_t SmallProjectile = 0x62706A;  // 10 x 28 bytes; the first record of the 6,990-byte game-state block
-constexpr uint32_t ProximityBombRecord = 0x627182;  // 24 x 40 bytes
+constexpr uint32_t ProximityBombRecord = 0x627182;  // game objects: 24 x 40 bytes
 constexpr uint32_t UnitRecord = 0x627542;  // 16 x 172 bytes, team = unit / 4
 constexpr uint32_t TeamBonusFlags = 0x628002;  // 4 x 12 bytes: three i32 flags per team
 constexpr uint32_t ProjectileRecord = 0x628032;  // 8 x 36 bytes
@@ -170,10 +165,6 @@ constexpr uint32_t FallingObject = 0x6283D2;  // 32 x 32 bytes
 constexpr uint32_t WalkingObject = 0x6287D2;  // 1 x 44 bytes
 constexpr uint32_t ExplosionSlot = 0x6287FE;  // 8 x 24 bytes
 constexpr uint32_t zoom_state = 0x6288C2;  // 0 = the view scale is steady
-constexpr uint32_t obstacle_mask = 0x6288CE;  // u16: unit-mask bits that count as obstacles
-constexpr uint32_t RandomGenerator = 0x6288D0;  // seed, then addend
-constexpr uint32_t ProximityBombRecord = 0x627182;  // game objects: 24 x 40 bytes
-constexpr uint32_t UnitRecord = 0x627542;  // 16 x 172 bytes, team = unit / 4
 constexpr uint32_t obstacle_mask = 0x6288CE;  // landscape: u16, unit bits that count as obstacles
 constexpr uint32_t RandomGenerator_seed = 0x6288D0;  // landscape
 constexpr uint32_t RandomGenerator_addend = 0x6288D4;  // landscape
@@ -216,11 +207,9 @@ constexpr uint32_t line_tool_param = 0x6289B0;  // world variable of the line to
 constexpr uint32_t steer_ticks = 0x6289B4;  // world variable of the line tools and steered shots
 constexpr uint32_t line_tool_word = 0x6289B8;  // world word cleared by the defaults
 constexpr uint32_t gravity = 0x6289BC;  // 1/512 px a tick squared
-constexpr uint32_t slide_factor = 0x6289C0;  // surface slide factor
-constexpr uint32_t wind_max = 0x6289C4;  // the wind is chosen in -wind_max..wind_max
-constexpr uint32_t shell39_mark = 0x6289C8;  // first of the screen-shake and per-turn values
 constexpr uint32_t slide_factor = 0x6289C0;  // round flow
 constexpr uint32_t wind_limit = 0x6289C4;  // round flow
+constexpr uint32_t shell39_mark = 0x6289C8;  // first of the screen-shake and per-turn values
 constexpr uint32_t shake_amplitude = 0x6289D0;  // screen shake strength, 1/512 pixel
 constexpr uint32_t shake_y = 0x6289D4;  // vertical shake offset, 1/512 pixel
 constexpr uint32_t shake_x = 0x6289D8;  // horizontal shake offset, 1/512 pixel

@@ -50,7 +50,7 @@ constexpr StartValue START_VALUES[] = {
     {steer_ticks, 64},
     {gravity, 61},
     {slide_factor, 230},
-    {wind_max, 16},
+    {wind_limit, 16},
     {last_unit_slot + 0, 3},  // the next unit chosen in each team is place 0
     {last_unit_slot + 4, 3},
     {last_unit_slot + 8, 3},
@@ -69,14 +69,14 @@ struct ZeroRun {
 constexpr ZeroRun ZERO_RUNS[] = {
     // game flow and display
     {undo_logging, 1},
-    {scene_kind_loaded, 2},  // and scene_kind
+    {previous_theme, 2},  // and the theme
     {draw_count, 3},         // and both mouse buttons
     {mouse_left_prev, 1},
     {mouse_right_prev, 1},
     {display_mode, 2},  // mode 13h, page 0
     // world
     {zoom_state, 3},
-    {RandomGenerator, 3},
+    {RandomGenerator_seed, 3},  // seed, addend and the word after
     {current_unit, 2},  // and current_team
     {marker_speed, 2},
     {aim_dx, 3},
@@ -122,7 +122,7 @@ void mxls_400437() {
     R.ESI = GameStateSnapshot;
     R.EDI = GameStateBlock;
     copy_state_block();
-    call_ind(0x400437, 0x41A334);  // rebuild the unit mask bits
+    call(0x400437, mxls_41a334);  // rebuild the unit mask bits
     R.EDI = pop32();
     R.ESI = pop32();
     R.ECX = pop32();

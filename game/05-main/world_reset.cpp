@@ -108,7 +108,7 @@ void mxls_403934() {
     wr32(turn_input, R.EDI);
     wr32(settle_ticks, R.EBX);
     wr32(panel_name_refresh, R.EDX);
-    call_ind(0x403934, 0x419EB7);  // clear the unit occupancy mask
+    call(0x403934, mxls_419eb7);  // clear the unit occupancy mask
     call(0x403934, mxls_403635);   // the units
     call(0x403934, mxls_40267e);  // the mirrored unit sprite sheet
     guest_fill(MessageStrip, STRIP_BACKGROUND, MESSAGE_STRIP_BYTES);
@@ -122,7 +122,7 @@ void mxls_403934() {
     wr32(first_enemy_hit, R.ECX);
     wr32(handover_count, R.ECX);
     R.EDX = 5;
-    call_ind(0x403934, 0x418021);  // random 2..5
+    call(0x403934, mxls_418021);  // random 2..5
     wr32(next_drop_turn, R.EAX);
     R.EDX = 1;
     wr32(drop_count, R.ECX);
@@ -186,7 +186,7 @@ void mxls_403635() {
     }
     R.EAX = 0;
     R.EDX = rd32(team_count) - 1;
-    call_ind(0x403635, 0x418021);  // random team 0..team_count - 1
+    call(0x403635, mxls_418021);  // random team 0..team_count - 1
     wr32(current_team, (R.EAX - 1) & 3);
     call_ind(0x403635, 0x408AC6);  // pass the turn on: team r or the next that can play
     wr32(UnitRecord + UNIT_SIZE * rd32(current_unit) + U_WEAPON, 0);

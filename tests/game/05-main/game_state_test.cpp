@@ -89,9 +89,22 @@ TEST_F(GameState, DefaultsStoreTheDocumentedValuesAndNothingElse) {
         }
 }
 
-TEST_F(GameState, SaveThenRestoreBringsBackEveryByteWithTheLastWord) {
-    stand_in<0x41A334>();  // the unit mask rebuild
+TEST_F(GameState, SaveThenRestoreBringsBackEveryByteWithTheLastWordAndTheMask) {
+    constexpr u32 kMaskBytes = 480 * 200 * 2;
     fill_block(mxls::SmallProjectile, kStateBytes, 3);
+    // Two units in play with a solid 16 x 16 shape, the others out of play.
+    for (u32 r = 0; r < 16; r++) guest_fill(mxls::SpriteSheet + 320 * r, 0x21, 16);
+    for (u32 u = 0; u < 16; u++) wr32(mxls::UnitRecord + 172 * u + 0x18, 0);
+    for (u32 u : {2u, 9u}) {
+        u32 rec = mxls::UnitRecord + 172 * u;
+        for (u32 f : {0x18u, 0x20u}) wr32(rec + f, (100 + 40 * u) * 512);
+        for (u32 f : {0x1Cu, 0x24u}) wr32(rec + f, 200 * 512);
+        for (u32 f : {0x30u, 0x38u, 0x9Cu, 0xA0u}) wr32(rec + f, 0);
+        wr32(rec + 0xA4, mxls::SpriteSheet);
+    }
+    call_guest(mxls_41a334);
+    const std::vector<u8> mask = get_bytes(mxls::UnitOccupancyMask, kMaskBytes);
+    ASSERT_NE(mask, std::vector<u8>(kMaskBytes, 0));
     const std::vector<u8> state = get_bytes(mxls::SmallProjectile, kStateBytes);
     const u32 after = mxls::SmallProjectile + kStateBytes;
     put_bytes(after, {0xA1, 0xA2});
@@ -100,16 +113,22 @@ TEST_F(GameState, SaveThenRestoreBringsBackEveryByteWithTheLastWord) {
 
     call_guest(mxls_40041d);
     EXPECT_EQ(get_bytes(mxls::GameStateSnapshot, kStateBytes), state);
-    EXPECT_TRUE(StandIns::calls.empty());
 
-    // The game goes on: every byte changes, the last two included.
-    fill_block(mxls::SmallProjectile, kStateBytes, 200);
+    // The game goes on: unit 2 moves (the mask follows) and every other
+    // byte of the block changes, the last two included.
+    u32 moved = mxls::UnitRecord + 172 * 2;
+    wr32(moved + 0x20, 300 * 512);
+    call_guest(mxls_41a334);
+    ASSERT_NE(get_bytes(mxls::UnitOccupancyMask, kMaskBytes), mask);
+    for (u32 i = 0; i < kStateBytes; i++)
+        if (i < mxls::UnitRecord - mxls::SmallProjectile || i >= mxls::UnitRecord + 16 * 172 - mxls::SmallProjectile)
+            wr8(mxls::SmallProjectile + i, (u8)~rd8(mxls::SmallProjectile + i));
     call_guest(mxls_400437);
 
     EXPECT_EQ(get_bytes(mxls::SmallProjectile, kStateBytes), state);
+    EXPECT_EQ(get_bytes(mxls::UnitOccupancyMask, kMaskBytes), mask);
     EXPECT_EQ(get_bytes(after, 2), (std::vector<u8>{0xA1, 0xA2}));
     EXPECT_EQ(get_bytes(mxls::GameStateSnapshot - 2, 2), (std::vector<u8>{0xB1, 0xB2}));
-    EXPECT_EQ(called(), std::vector<u32>{0x41A334});
     EXPECT_EQ(R.ECX, 0x1234u);
     EXPECT_EQ(R.ESI, 0x5678u);
     EXPECT_EQ(R.EDI, 0x9ABCu);

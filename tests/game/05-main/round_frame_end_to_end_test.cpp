@@ -10,8 +10,7 @@ TEST_F(RoundFrame, DefaultsResetAndFrameGiveTheSamePictureInBothModes) {
     world_state(0);
     display_set_up();
     turn_hand_over();
-    random_range_picks(0);
-    stand_ins<0x40870D, 0x419DD7, 0x419EB7, 0x410718, 0x402857, 0x402904>();
+    stand_ins<0x40870D, 0x419DD7, 0x410718, 0x402857, 0x402904>();
     for (u32 t = 0; t < 4; t++) wr32(mxls::team_start_energy + 4 * t, 200);
     wr32(mxls::team_count, 2);
     for (u32 i = 0; i < 320 * 32; i++) wr8(mxls::BackBuffer + 320 * 168 + i, (u8)(0x20 + i % 29));  // the panel

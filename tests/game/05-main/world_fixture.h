@@ -1,7 +1,7 @@
 // Fixture of the main-program tests: a guest test with the flat data
 // segment in ES (as the game runs), recording stand-ins for the routines of
 // other areas, and stand-ins that behave as those routines are documented
-// to (turn hand-over, random range, display set-up, drawing).
+// to (turn hand-over, display set-up, drawing).
 #pragma once
 
 #include <functional>
@@ -79,14 +79,6 @@ protected:
     }
 
     // ---- documented behaviour of neighbouring routines ----
-
-    // Random range [EAX, EDX]: answers low + pick, at most high.
-    void random_range_picks(u32 pick) {
-        stand_in<0x418021>([pick] {
-            u32 low = StandIns::calls.back().eax, high = StandIns::calls.back().edx;
-            R.EAX = std::min<i32>((i32)(low + pick), (i32)high);
-        });
-    }
 
     // Turn hand-over: from the team after the current one, the first unit in
     // play and not surrendered after its team's last-used place.

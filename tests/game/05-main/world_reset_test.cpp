@@ -14,9 +14,8 @@ class WorldReset : public WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
-        stand_ins<0x40870D, 0x419DD7, 0x419EB7>();
+        stand_ins<0x40870D, 0x419DD7>();
         turn_hand_over();
-        random_range_picks(1);
         for (u32 t = 0; t < 4; t++) wr32(mxls::team_start_energy + 4 * t, 100 + 50 * t);
         wr32(mxls::team_count, 4);
     }
@@ -45,26 +44,22 @@ TEST_F(WorldReset, LaysOutUnitsAndFreesEveryObjectRecord) {
     EXPECT_EQ(R.EBP, 0xFu);
     EXPECT_EQ(R.ESP, kStackTop);
 
-    // Turn state, replay, mask, the units' random team and hand-over, and
-    // (after the sprite sheet, message bar and mouse) the drop turn.
-    EXPECT_EQ(called(), (std::vector<u32>{0x40870D, 0x419DD7, 0x419EB7, 0x418021, 0x408AC6, 0x418021}));
-    auto randoms = calls_of(0x418021);
-    EXPECT_EQ(randoms[0].eax, 0u);  // the first team: 0 .. team_count - 1
-    EXPECT_EQ(randoms[0].edx, 3u);
-    EXPECT_EQ(randoms[1].eax, 2u);  // the drop turn: 2 .. 5
-    EXPECT_EQ(randoms[1].edx, 5u);
-    EXPECT_EQ(rd32(mxls::next_drop_turn), 3u);
+    // Turn state, replay, the hand-over of the unit set-up.
+    EXPECT_EQ(called(), (std::vector<u32>{0x40870D, 0x419DD7, 0x408AC6}));
+    EXPECT_GE(rd32(mxls::next_drop_turn), 2u);
+    EXPECT_LE(rd32(mxls::next_drop_turn), 5u);
 
-    // Random pick 1 of 4 teams: team 1 plays first, with its place 0.
-    EXPECT_EQ(rd32(mxls::current_team), 1u);
-    EXPECT_EQ(rd32(mxls::current_unit), 4u);
+    // The team drawn plays first, with its place 0.
+    const u32 team = rd32(mxls::current_team);
+    ASSERT_LT(team, 4u);
+    EXPECT_EQ(rd32(mxls::current_unit), 4 * team);
     for (u32 i = 0; i < 16; i++) {
         SCOPED_TRACE(i);
         EXPECT_EQ(rd32(unit(i) + 0x18), 1u);                          // pos_x: in play
         EXPECT_EQ(rd32(unit(i) + 0x1C), 0u);                          // pos_y
         EXPECT_EQ(rd32(unit(i) + 0x14), 256u);                        // vel_y
         EXPECT_EQ(rd32(unit(i) + 0x24), 10u);                         // draw_y
-        EXPECT_EQ(rd32(unit(i) + 0x48), i == 4 ? 0u : 4u);            // weapon
+        EXPECT_EQ(rd32(unit(i) + 0x48), i == 4 * team ? 0u : 4u);     // weapon
         EXPECT_EQ(rd32(unit(i) + 0x64), 100 + 50 * (i / 4));          // energy of the team
         EXPECT_EQ(rd32(unit(i) + 0x70), 50u);                         // weapon_power
         EXPECT_EQ(rd32(unit(i) + 0x74), 0xFFFFFFFFu);                 // hit_by: none
@@ -77,7 +72,7 @@ TEST_F(WorldReset, LaysOutUnitsAndFreesEveryObjectRecord) {
             EXPECT_EQ(rd32(unit(i) + kept), 0xCDCDCDCDu) << "field " << kept;
     }
     for (u32 t = 0; t < 4; t++) {
-        EXPECT_EQ(rd32(mxls::last_unit_slot + 4 * t), t == 1 ? 0u : 3u);
+        EXPECT_EQ(rd32(mxls::last_unit_slot + 4 * t), t == team ? 0u : 3u);
         EXPECT_EQ(rd32(mxls::team_changed + 4 * t), 0u);
         EXPECT_EQ(rd32(mxls::team_out_announced + 4 * t), 0u);
         for (u32 f = 0; f < 3; f++) EXPECT_EQ(rd32(mxls::TeamBonusFlags + 12 * t + 4 * f), 0u);
@@ -128,15 +123,17 @@ TEST_F(WorldReset, LaysOutUnitsAndFreesEveryObjectRecord) {
 
 TEST_F(WorldReset, WithTwoTeamsTeamZeroOrOnePlaysFirst) {
     wr32(mxls::team_count, 2);
-    for (u32 pick : {0u, 1u}) {
-        SCOPED_TRACE(pick);
-        random_range_picks(pick);
-        StandIns::calls.clear();
+    bool seen[2] = {false, false};
+    for (u32 seed = 0; seed < 64; seed++) {
+        SCOPED_TRACE(seed);
+        wr32(mxls::RandomGenerator_seed, seed * 1021);
+        wr32(mxls::RandomGenerator_seed + 4, seed);  // the addend
         call_guest(mxls_403635);
-        ASSERT_EQ(calls_of(0x418021).size(), 1u);
-        EXPECT_EQ(calls_of(0x418021)[0].edx, 1u);
-        EXPECT_EQ(rd32(mxls::current_team), pick);
-        EXPECT_EQ(rd32(mxls::current_unit), 4 * pick);
-        EXPECT_EQ(rd32(unit(4 * pick) + 0x48), 0u);
+        u32 team = rd32(mxls::current_team);
+        ASSERT_LT(team, 2u);
+        seen[team] = true;
+        EXPECT_EQ(rd32(mxls::current_unit), 4 * team);
+        EXPECT_EQ(rd32(unit(4 * team) + 0x48), 0u);
     }
+    EXPECT_TRUE(seen[0] && seen[1]);
 }
