@@ -50,6 +50,11 @@ protected:
         StandIns::calls.clear();
         StandIns::behaviour.clear();
         vga_set_mode(0x13);
+        rt_mouse_buttons(0);
+    }
+    void TearDown() override {
+        rt_mouse_buttons(0);  // the mouse driver outlives the test
+        GuestTest::TearDown();
     }
 
     // Puts the stand-in of A into the address table (replacing any) with an
