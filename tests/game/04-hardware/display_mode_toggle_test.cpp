@@ -17,7 +17,7 @@ protected:
         frame_stand_ins();
         world_state(0);
         display_set_up();
-        rt_mouse_buttons(1);  // the left button is held
+        mouse_buttons(1);  // the left button is held
         stand_ins<kPanelRestore, kPanelBackground>();
         // Each fade takes game time and sees the whole palette.
         stand_in<kFade>([this] {

@@ -50,10 +50,10 @@ protected:
         StandIns::calls.clear();
         StandIns::behaviour.clear();
         vga_set_mode(0x13);
-        rt_mouse_buttons(0);
+        mouse_buttons(0);
     }
     void TearDown() override {
-        rt_mouse_buttons(0);  // the mouse driver outlives the test
+        mouse_buttons(0);  // the mouse driver outlives the test
         GuestTest::TearDown();
     }
 
