@@ -82,8 +82,8 @@ TEST_F(IniTest, RewriteCases) {
         {"[video]\ncrt=0\n\n[game]\n", "video", "aspect43", "1", "[video]\ncrt=0\n\naspect43=1\n[game]\n"},
         // a key line above the first header is never replaced
         {"crt=1\n[game]\n", "video", "crt", "0", "crt=1\n[game]\n[video]\ncrt=0\n"},
-        // the writer does not take "[video] ; display" for the section
-        {"[video] ; display\ncrt=1\n", "video", "crt", "0", "[video] ; display\ncrt=1\n[video]\ncrt=0\n"},
+        // "[video] ; display" is section video for the writer as for the reader
+        {"[video] ; display\ncrt=1\n", "video", "crt", "0", "[video] ; display\ncrt=0\n"},
         // a later header of the same name restarts the section
         {"[video]\n[game]\n[video]\n# note\n[x]\n", "video", "crt", "1",
          "[video]\n[game]\n[video]\n# note\ncrt=1\n[x]\n"},

@@ -83,6 +83,7 @@ TEST_F(VfsTest, PackMembersReadListAndRefuseWrites) {
 TEST_F(VfsTest, DamagedPacksAreRefusedWholeAndNamed) {
     static std::string good = make_pack({{"A.DAT", "abc"}});
     ASSERT_TRUE(vfs_set_pack(good.data(), good.size()));
+    EXPECT_EQ(vfs_check_pack(good.data(), good.size()), nullptr);
 
     std::string empty = make_pack({});
     std::string past_end = make_pack({{"A.DAT", "abc"}, {"B.DAT", "xyz"}});
@@ -95,7 +96,7 @@ TEST_F(VfsTest, DamagedPacksAreRefusedWholeAndNamed) {
         std::string bytes;
         const char* reason;
     } cases[] = {
-        {"too short", "MXLPAK0", "not a pack"},
+        {"too short", "MXLPAK0", "shorter than its header"},
         {"wrong magic", "MXLPAK02" + std::string(4, 0), "wrong magic"},
         {"count beyond the size", huge_count, "cannot fit"},
         {"entry cut off", cut_entry, "cut off"},
@@ -106,6 +107,8 @@ TEST_F(VfsTest, DamagedPacksAreRefusedWholeAndNamed) {
         EXPECT_FALSE(vfs_set_pack(c.bytes.data(), c.bytes.size())) << c.what;
         EXPECT_TRUE(log.contains("built-in pack")) << c.what;
         EXPECT_TRUE(log.contains(c.reason)) << c.what << ": " << log.text();
+        const char* why = vfs_check_pack(c.bytes.data(), c.bytes.size());
+        EXPECT_TRUE(why && strstr(why, c.reason)) << c.what;
         // The previous pack stays mounted.
         VfsFile* f = vfs_open("<built-in>A.DAT", "rb");
         EXPECT_NE(f, nullptr) << c.what;
@@ -370,6 +373,8 @@ TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
         EXPECT_FALSE(vfs_mount_cd(path.c_str())) << c.what;
         EXPECT_TRUE(log.contains(path)) << c.what << ": " << log.text();
         EXPECT_TRUE(log.contains(c.reason)) << c.what << ": " << log.text();
+        const char* why = vfs_check_pack(c.bytes.data(), c.bytes.size());
+        EXPECT_TRUE(why && strstr(why, c.reason)) << c.what;
         EXPECT_FALSE(vfs_have_cd());
         EXPECT_EQ(vfs_cd_sectors(), 0);
     }
