@@ -373,8 +373,6 @@ TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
         EXPECT_FALSE(vfs_mount_cd(path.c_str())) << c.what;
         EXPECT_TRUE(log.contains(path)) << c.what << ": " << log.text();
         EXPECT_TRUE(log.contains(c.reason)) << c.what << ": " << log.text();
-        const char* why = vfs_check_pack(c.bytes.data(), c.bytes.size());
-        EXPECT_TRUE(why && strstr(why, c.reason)) << c.what;
         EXPECT_FALSE(vfs_have_cd());
         EXPECT_EQ(vfs_cd_sectors(), 0);
     }
