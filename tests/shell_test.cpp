@@ -223,4 +223,32 @@ TEST(ShellTerminationTest, FatalErrorOnTheGameThreadExitsWithStatus3) {
         testing::ExitedWithCode(3), "the game broke");
 }
 
+// The alert shows text only: a message that is not well-formed UTF-8 becomes
+// a plain sentence there, while the log keeps its bytes as they were.
+TEST(ShellTerminationTest, FatalMessagesThatAreNoUtf8ReachTheAlertAsASentence) {
+    TempDir dir;
+    struct {
+        const char* message;
+        bool shown;
+    } cases[] = {
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xae", true},
+        {"bad \xff byte", false},
+        {"cut \xc3", false},
+        {"overlong \xc0\xaf", false},
+        {"surrogate \xed\xa0\x80", false},
+        {"too high \xf4\x90\x80\x80", false},
+    };
+    for (const auto& c : cases) {
+        std::string log = dir / "log.txt";
+        EXPECT_EXIT(
+            {
+                host_log_open(log.c_str());
+                rt_fatal("%s", c.message);
+            },
+            testing::ExitedWithCode(3), c.shown ? c.message : "moxel64: The game stopped with an error.")
+            << c.message;
+        EXPECT_NE(read_file(log).find(c.message), std::string::npos) << c.message;
+    }
+}
+
 }  // namespace
