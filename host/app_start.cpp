@@ -434,7 +434,35 @@ static void* game_thread(void*) {
     return nullptr;
 }
 
+// Joins the game thread once it has finished, waiting up to wait_us for it
+// (after asking it to end when wait_us is not 0).  True when no game thread
+// runs any more.
+static bool join_game_thread(uint32_t wait_us) {
+    static bool joined = false;
+    if (g_game_started != 1 || joined) return true;
+    if (wait_us) {
+        host_request_quit();
+        rt_set_paused(0);
+        for (uint32_t waited = 0; waited < wait_us && !game_done(); waited += 10000) host_sleep_us(10000);
+    }
+    if (!game_done()) return false;
+    pthread_join(g_game_thread, nullptr);
+    joined = true;
+    return true;
+}
+
+// An exit() while the game thread may still run (Xlib ends the process so
+// when the display goes away) would run the static destructors under it:
+// the game thread is asked to end and joined first, and one that does not
+// end in time is left behind by _exit, before any destructor runs.
+static void end_game_thread_first(int status, void*) {
+    if (shell_is_main_thread() && join_game_thread(3000000)) return;
+    host_log_flush();
+    _exit(status);
+}
+
 static void start_game_thread() {
+    on_exit(end_game_thread_first, nullptr);
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, 16u << 20);
@@ -709,5 +737,8 @@ int app_main(int argc, char** argv) {
 
     main_loop();
     host_audio_stop();
+    // The game thread has ended (it is joined), or did not end within the
+    // termination wait and ends with the process.
+    join_game_thread(0);
     shell_exit(0);
 }
