@@ -225,6 +225,31 @@ void rt_cli();
 void rt_sti();
 [[noreturn]] void rt_hlt();
 
+// Every helper below sets the flags the instruction defines, exactly as the
+// processor does.  Where Intel leaves a flag (or a result) undefined, the
+// helpers keep one fixed rule, so that a translated function behaves the same
+// on every run:
+//
+// - A flag left undefined keeps its value, except where this list says
+//   otherwise.  So: SF, ZF, AF, PF after MUL and IMUL; all six after DIV and
+//   IDIV; OF, SF, AF, PF after BT, BTS, BTR, BTC; CF, OF, SF, AF, PF after
+//   BSF and BSR; AF after SHL, SHR, SAR, SHLD, SHRD; OF, SF, ZF, PF after AAA
+//   and AAS; OF after DAA and DAS; OF, AF, CF after AAM and AAD.
+// - AF after AND, OR, XOR and TEST is cleared.
+// - OF after a shift or rotate whose masked count is not 1 is the formula of
+//   a count of 1 applied to the final values: MSB(result) XOR CF for SHL,
+//   ROL and RCL; MSB(operand) for SHR; 0 for SAR; the two top bits of the
+//   result XORed for ROR and RCR; MSB(result) XOR MSB(destination) (the sign
+//   changed) for SHLD and SHRD.
+// - CF after SHL or SHR by a count at or above the width is the bit the shift
+//   moves out of a wider operand: bit (width - count) of the operand for SHL
+//   and bit (count - 1) for SHR, 0 when that position lies outside it.
+// - SHLD and SHRD of words by a count of 17 to 31 (result and CF undefined)
+//   shift the 48-bit chain destination:source:destination, so the
+//   destination's bits come round again after the source's; CF is the last
+//   bit moved out of that chain.
+// - BSF and BSR with a zero source keep the destination (and set ZF).
+
 template <class T> constexpr int bits_of = (int)sizeof(T) * 8;
 template <class T> inline u8 msb_of(T v) { return (u8)((v >> (bits_of<T> - 1)) & 1); }
 
@@ -361,6 +386,73 @@ inline T alu_ror(T a, u32 count) {
     R.OF = msb_of<T>(r) ^ ((r >> (bits_of<T> - 2)) & 1);
     return r;
 }
+// RCL and RCR rotate the ring of the operand and CF (width + 1 bits); the
+// masked count is taken modulo the ring's size, so a byte rotated by 9 or a
+// word by 17 keeps its value and CF (OF still follows the rule above).
+template <class T>
+inline T alu_rcl(T a, u32 count) {
+    u32 c = count & 31;
+    if (c == 0) return a;
+    constexpr int W = bits_of<T>;
+    constexpr u64 ring_mask = (2ull << W) - 1;
+    u32 k = c % (W + 1);
+    T r = a;
+    if (k) {
+        u64 ring = ((u64)R.CF << W) | a;
+        ring = ((ring << k) | (ring >> (W + 1 - k))) & ring_mask;
+        r = (T)ring;
+        R.CF = (ring >> W) & 1;
+    }
+    R.OF = msb_of<T>(r) ^ R.CF;
+    return r;
+}
+template <class T>
+inline T alu_rcr(T a, u32 count) {
+    u32 c = count & 31;
+    if (c == 0) return a;
+    constexpr int W = bits_of<T>;
+    constexpr u64 ring_mask = (2ull << W) - 1;
+    u32 k = c % (W + 1);
+    T r = a;
+    if (k) {
+        u64 ring = ((u64)R.CF << W) | a;
+        ring = ((ring >> k) | (ring << (W + 1 - k))) & ring_mask;
+        r = (T)ring;
+        R.CF = (ring >> W) & 1;
+    }
+    R.OF = msb_of<T>(r) ^ ((r >> (W - 2)) & 1);
+    return r;
+}
+// SHLD dst, src, count: dst shifted left, the vacated bits filled from the top
+// of src.  SHRD: dst shifted right, filled from the bottom of src.  The
+// source is never changed.
+template <class T>
+inline T alu_shld(T dst, T src, u32 count) {
+    u32 c = count & 31;
+    if (c == 0) return dst;
+    constexpr int W = bits_of<T>;
+    constexpr int N = W == 16 ? 48 : 64;  // width of the chain
+    u64 chain = ((u64)dst << W) | src;
+    if constexpr (W == 16) chain = (chain << 16) | dst;
+    T r = (T)((chain << c) >> (N - W));
+    R.CF = (chain >> (N - c)) & 1;
+    R.OF = msb_of<T>(r) ^ msb_of<T>(dst);
+    set_szp<T>(r);
+    return r;
+}
+template <class T>
+inline T alu_shrd(T dst, T src, u32 count) {
+    u32 c = count & 31;
+    if (c == 0) return dst;
+    constexpr int W = bits_of<T>;
+    u64 chain = ((u64)src << W) | dst;
+    if constexpr (W == 16) chain |= (u64)dst << 32;
+    T r = (T)(chain >> c);
+    R.CF = (chain >> (c - 1)) & 1;
+    R.OF = msb_of<T>(r) ^ msb_of<T>(dst);
+    set_szp<T>(r);
+    return r;
+}
 
 #define MOXEL_ALU_SIZES(op)                                          \
     inline u8 op##8(u8 a, u8 b) { return alu_##op<u8>(a, b); }      \
@@ -380,6 +472,8 @@ MOXEL_ALU_SIZES(shr)
 MOXEL_ALU_SIZES(sar)
 MOXEL_ALU_SIZES(rol)
 MOXEL_ALU_SIZES(ror)
+MOXEL_ALU_SIZES(rcl)
+MOXEL_ALU_SIZES(rcr)
 #undef MOXEL_ALU_SIZES
 #define MOXEL_ALU_SIZES(op)                                   \
     inline u8 op##8(u8 a) { return alu_##op<u8>(a); }        \
@@ -389,6 +483,11 @@ MOXEL_ALU_SIZES(inc)
 MOXEL_ALU_SIZES(dec)
 MOXEL_ALU_SIZES(neg)
 #undef MOXEL_ALU_SIZES
+
+inline u16 shld16(u16 dst, u16 src, u32 count) { return alu_shld<u16>(dst, src, count); }
+inline u32 shld32(u32 dst, u32 src, u32 count) { return alu_shld<u32>(dst, src, count); }
+inline u16 shrd16(u16 dst, u16 src, u32 count) { return alu_shrd<u16>(dst, src, count); }
+inline u32 shrd32(u32 dst, u32 src, u32 count) { return alu_shrd<u32>(dst, src, count); }
 
 inline u8 and8(u8 a, u8 b) { return alu_logic<u8>(a & b); }
 inline u16 and16(u16 a, u16 b) { return alu_logic<u16>(a & b); }
@@ -405,8 +504,116 @@ inline void test32(u32 a, u32 b) { alu_logic<u32>(a & b); }
 inline void cmp8(u8 a, u8 b) { alu_sub<u8>(a, b); }
 inline void cmp16(u16 a, u16 b) { alu_sub<u16>(a, b); }
 inline void cmp32(u32 a, u32 b) { alu_sub<u32>(a, b); }
+inline u8 not8(u8 a) { return (u8)~a; }  // NOT changes no flag
+inline u16 not16(u16 a) { return (u16)~a; }
+inline u32 not32(u32 a) { return ~a; }
 
-// Multiplication and division with the register pairs of the processor.
+// XADD: the destination takes the sum (flags as ADD), the source register
+// the old destination.  The helper gets the source register by reference
+// and the destination's value, and returns the new destination:
+//   wr32(a, xadd32(R.ECX, rd32(a)));         // XADD [a], ECX
+//   R.EBX = xadd32(R.ECX, R.EBX);            // XADD EBX, ECX
+// A byte or word register goes through a local and set_lo8/set_hi8/set_lo16.
+inline u8 xadd8(u8& src, u8 dst) { u8 r = alu_add<u8>(dst, src); src = dst; return r; }
+inline u16 xadd16(u16& src, u16 dst) { u16 r = alu_add<u16>(dst, src); src = dst; return r; }
+inline u32 xadd32(u32& src, u32 dst) { u32 r = alu_add<u32>(dst, src); src = dst; return r; }
+
+// CMPXCHG dst, src: flags as CMP accumulator, dst.  Equal: the result (the
+// new destination) is src.  Not equal: AL/AX/EAX takes dst and the result is
+// dst unchanged (the processor writes it back either way):
+//   wr32(a, cmpxchg32(rd32(a), R.ECX));      // CMPXCHG [a], ECX
+inline u8 cmpxchg8(u8 dst, u8 src) {
+    alu_sub<u8>(lo8(R.EAX), dst);
+    if (R.ZF) return src;
+    set_lo8(R.EAX, dst);
+    return dst;
+}
+inline u16 cmpxchg16(u16 dst, u16 src) {
+    alu_sub<u16>(lo16(R.EAX), dst);
+    if (R.ZF) return src;
+    set_lo16(R.EAX, dst);
+    return dst;
+}
+inline u32 cmpxchg32(u32 dst, u32 src) {
+    alu_sub<u32>(R.EAX, dst);
+    if (R.ZF) return src;
+    R.EAX = dst;
+    return dst;
+}
+
+// Bit tests.  BT sets CF to the selected bit; BTS, BTR and BTC also set,
+// clear or complement it and return the new value.  The register forms (and
+// every form with an immediate bit number) take the bit number modulo the
+// operand's width; ZF is unchanged.
+template <class T>
+inline T bit_mask_of(u32 bit) { return (T)((T)1 << (bit & (bits_of<T> - 1))); }
+inline void bt16(u16 base, u32 bit) { R.CF = (base & bit_mask_of<u16>(bit)) != 0; }
+inline void bt32(u32 base, u32 bit) { R.CF = (base & bit_mask_of<u32>(bit)) != 0; }
+inline u16 bts16(u16 base, u32 bit) { bt16(base, bit); return (u16)(base | bit_mask_of<u16>(bit)); }
+inline u32 bts32(u32 base, u32 bit) { bt32(base, bit); return base | bit_mask_of<u32>(bit); }
+inline u16 btr16(u16 base, u32 bit) { bt16(base, bit); return (u16)(base & ~bit_mask_of<u16>(bit)); }
+inline u32 btr32(u32 base, u32 bit) { bt32(base, bit); return base & ~bit_mask_of<u32>(bit); }
+inline u16 btc16(u16 base, u32 bit) { bt16(base, bit); return (u16)(base ^ bit_mask_of<u16>(bit)); }
+inline u32 btc32(u32 base, u32 bit) { bt32(base, bit); return base ^ bit_mask_of<u32>(bit); }
+
+// The memory forms with a register bit offset: the offset is signed and
+// reaches any bit around the operand's address.  bt_mem and its kin (dword
+// operand size) work on the dword at addr + 4 * floor(offset / 32), bit
+// offset mod 32; the ..._mem16 forms (word operand size, a 16-bit offset) on
+// the word at addr + 2 * floor(offset / 16), bit offset mod 16.
+inline u32 bit_mem_addr32(u32 addr, u32 offset) { return addr + (u32)((i32)offset >> 5) * 4u; }
+inline u32 bit_mem_addr16(u32 addr, u16 offset) { return addr + (u32)(i32)((i16)offset >> 4) * 2u; }
+inline void bt_mem(u32 addr, u32 offset) { bt32(rd32(bit_mem_addr32(addr, offset)), offset); }
+inline void bts_mem(u32 addr, u32 offset) {
+    u32 a = bit_mem_addr32(addr, offset);
+    wr32(a, bts32(rd32(a), offset));
+}
+inline void btr_mem(u32 addr, u32 offset) {
+    u32 a = bit_mem_addr32(addr, offset);
+    wr32(a, btr32(rd32(a), offset));
+}
+inline void btc_mem(u32 addr, u32 offset) {
+    u32 a = bit_mem_addr32(addr, offset);
+    wr32(a, btc32(rd32(a), offset));
+}
+inline void bt_mem16(u32 addr, u16 offset) { bt16(rd16(bit_mem_addr16(addr, offset)), offset); }
+inline void bts_mem16(u32 addr, u16 offset) {
+    u32 a = bit_mem_addr16(addr, offset);
+    wr16(a, bts16(rd16(a), offset));
+}
+inline void btr_mem16(u32 addr, u16 offset) {
+    u32 a = bit_mem_addr16(addr, offset);
+    wr16(a, btr16(rd16(a), offset));
+}
+inline void btc_mem16(u32 addr, u16 offset) {
+    u32 a = bit_mem_addr16(addr, offset);
+    wr16(a, btc16(rd16(a), offset));
+}
+
+// BSF and BSR: the number of the lowest (highest) set bit of src, ZF = 0.
+// A zero src sets ZF and returns dst, the destination's old value.
+inline u16 bsf16(u16 dst, u16 src) {
+    R.ZF = src == 0;
+    return src ? (u16)__builtin_ctz(src) : dst;
+}
+inline u32 bsf32(u32 dst, u32 src) {
+    R.ZF = src == 0;
+    return src ? (u32)__builtin_ctz(src) : dst;
+}
+inline u16 bsr16(u16 dst, u16 src) {
+    R.ZF = src == 0;
+    return src ? (u16)(31 - __builtin_clz(src)) : dst;
+}
+inline u32 bsr32(u32 dst, u32 src) {
+    R.ZF = src == 0;
+    return src ? (u32)(31 - __builtin_clz(src)) : dst;
+}
+
+inline u32 bswap32(u32 a) { return __builtin_bswap32(a); }  // no flags
+
+// Multiplication and division with the register pairs of the processor.  A
+// divisor of 0 or a quotient that does not fit its register ends in
+// rt_divide_error, before any register changes.
 [[noreturn]] void rt_divide_error();
 
 inline void mul32(u32 src) {  // EDX:EAX = EAX * src
@@ -426,7 +633,13 @@ inline u32 imul32(u32 a, u32 b) {  // two- and three-operand forms
     R.CF = R.OF = p != (i64)(i32)p;
     return (u32)p;
 }
-inline u16 imul16(u16 a, u16 b) {
+inline void imul16(u16 src) {  // DX:AX = AX * src, signed
+    i32 p = (i32)(i16)lo16(R.EAX) * (i16)src;
+    set_lo16(R.EAX, (u16)p);
+    set_lo16(R.EDX, (u16)((u32)p >> 16));
+    R.CF = R.OF = p != (i32)(i16)p;
+}
+inline u16 imul16(u16 a, u16 b) {  // two- and three-operand forms
     i32 p = (i32)(i16)a * (i16)b;
     R.CF = R.OF = p != (i32)(i16)p;
     return (u16)p;
@@ -447,6 +660,9 @@ inline void imul8(u8 src) {  // AX = AL * src, signed
     set_lo16(R.EAX, (u16)p);
     R.CF = R.OF = p != (i16)(i8)p;
 }
+// The host traps on the one quotient it cannot form, the most negative
+// dividend by -1: idiv32 catches it before dividing, the narrower signed
+// divisions divide in a type wider than their dividend.
 inline void div32(u32 src) {  // EAX = EDX:EAX / src, EDX = remainder
     if (src == 0) rt_divide_error();
     u64 n = ((u64)R.EDX << 32) | R.EAX;
@@ -474,11 +690,11 @@ inline void div16(u16 src) {  // AX = DX:AX / src, DX = remainder
     set_lo16(R.EDX, (u16)(n % src));
 }
 inline void idiv16(u16 src) {
-    i32 d = (i16)src;
+    i64 d = (i16)src;
     if (d == 0) rt_divide_error();
-    i32 n = (i32)(((u32)lo16(R.EDX) << 16) | lo16(R.EAX));
-    i32 q = n / d;
-    if (q != (i32)(i16)q) rt_divide_error();
+    i64 n = (i32)(((u32)lo16(R.EDX) << 16) | lo16(R.EAX));
+    i64 q = n / d;
+    if (q != (i64)(i16)q) rt_divide_error();
     set_lo16(R.EAX, (u16)q);
     set_lo16(R.EDX, (u16)(n % d));
 }
@@ -491,16 +707,77 @@ inline void div8(u8 src) {  // AL = AX / src, AH = remainder
     set_hi8(R.EAX, (u8)(n % src));
 }
 inline void idiv8(u8 src) {
-    i16 d = (i8)src;
+    i32 d = (i8)src;
     if (d == 0) rt_divide_error();
-    i16 n = (i16)lo16(R.EAX);
-    i16 q = n / d;
-    if (q != (i16)(i8)q) rt_divide_error();
+    i32 n = (i16)lo16(R.EAX);
+    i32 q = n / d;
+    if (q != (i32)(i8)q) rt_divide_error();
     set_lo8(R.EAX, (u8)q);
     set_hi8(R.EAX, (u8)(n % d));
 }
+inline void cbw() { set_lo16(R.EAX, (u16)(i16)(i8)lo8(R.EAX)); }
+inline void cwd() { set_lo16(R.EDX, (R.EAX & 0x8000u) ? 0xFFFFu : 0); }
 inline void cdq() { R.EDX = (R.EAX & 0x80000000u) ? 0xFFFFFFFFu : 0; }
 inline void cwde() { R.EAX = (u32)(i32)(i16)lo16(R.EAX); }
+
+// Decimal adjustments of AL (AX for AAA, AAS, AAD).
+inline void daa() {  // after an addition of packed BCD bytes
+    u8 al = lo8(R.EAX);
+    u8 high = al > 0x99 || R.CF;
+    if ((al & 0xF) > 9 || R.AF) {
+        al = (u8)(al + 6);
+        R.AF = 1;
+    } else {
+        R.AF = 0;
+    }
+    if (high) al = (u8)(al + 0x60);
+    R.CF = high;
+    set_lo8(R.EAX, al);
+    set_szp<u8>(al);
+}
+inline void das() {  // after a subtraction of packed BCD bytes
+    u8 al = lo8(R.EAX);
+    u8 high = al > 0x99 || R.CF;
+    u8 cf = 0;
+    if ((al & 0xF) > 9 || R.AF) {
+        cf = R.CF || al < 6;
+        al = (u8)(al - 6);
+        R.AF = 1;
+    } else {
+        R.AF = 0;
+    }
+    if (high) {
+        al = (u8)(al - 0x60);
+        cf = 1;
+    }
+    R.CF = cf;
+    set_lo8(R.EAX, al);
+    set_szp<u8>(al);
+}
+inline void aaa() {  // after an addition of unpacked BCD digits
+    u8 adjust = (R.EAX & 0xF) > 9 || R.AF;
+    if (adjust) set_lo16(R.EAX, (u16)(lo16(R.EAX) + 0x106));
+    set_lo8(R.EAX, lo8(R.EAX) & 0xF);
+    R.AF = R.CF = adjust;
+}
+inline void aas() {  // after a subtraction of unpacked BCD digits
+    u8 adjust = (R.EAX & 0xF) > 9 || R.AF;
+    if (adjust) set_lo16(R.EAX, (u16)(lo16(R.EAX) - 0x106));
+    set_lo8(R.EAX, lo8(R.EAX) & 0xF);
+    R.AF = R.CF = adjust;
+}
+inline void aam(u8 base) {  // AH = AL / base, AL = AL mod base
+    if (base == 0) rt_divide_error();
+    u8 al = lo8(R.EAX);
+    set_hi8(R.EAX, (u8)(al / base));
+    set_lo8(R.EAX, (u8)(al % base));
+    set_szp<u8>(lo8(R.EAX));
+}
+inline void aad(u8 base) {  // AL = AH * base + AL, AH = 0
+    u8 al = (u8)(lo8(R.EAX) + hi8(R.EAX) * base);
+    set_lo16(R.EAX, al);
+    set_szp<u8>(al);
+}
 
 // Conditions of Jcc, SETcc and CMOVcc.
 inline bool cc_o() { return R.OF; }

@@ -1,8 +1,7 @@
 // The game's copy of the run-time library: the entry points at their guest
 // addresses (in the address table like every translated function) and, under
 // their library names, the functions called without a known address.
-#include "game/00-clib/mxls_clib.h"
-#include "game/addresses.h"
+#include "game/mxls.h"
 #include "runtime/clib/clib.h"
 
 const ClibProgram clib_game = {

@@ -1,5 +1,5 @@
 // The 8 x 8 glyph copy of the one-line texts.
-#include "runtime/guest.h"
+#include "game/mxls.h"
 
 // EAX = source (rows 480 bytes apart, the font sheet), EDX = destination
 // (rows 640 bytes apart, a line buffer); keeps every register.  Every byte

@@ -1,7 +1,7 @@
 // The mirrored block copy: a block 16 pixels wide, each row reversed left
 // to right, rows 320 bytes apart in source and destination.  Every byte is
 // copied, whatever its value.
-#include "runtime/guest.h"
+#include "game/mxls.h"
 
 // EAX = source, EDX = destination, EBX = rows; keeps every register.  Each
 // store takes two bytes from the far end of the source row, read before the

@@ -2,14 +2,7 @@
 // of the playfield: 9 rows of 320 pixels, source rows 640 bytes apart,
 // destination rows 320 apart; see-through source pixels (bit 7 set) let
 // the destination show.
-#include "game/06-blitters/see_through.h"
-#include "runtime/guest.h"
-
-namespace {
-
-constexpr u32 ALL_SEE_THROUGH = 0x80808080;
-
-}  // namespace
+#include "game/mxls.h"
 
 // EAX = source, EDX = destination; keeps every register.  Four pixels at a
 // time; every destination group is written, also where it keeps its value.

@@ -2,7 +2,7 @@
 // 320-byte rows: one to one, or resampled by a 16.16 step.  Source bytes
 // with bit 7 set are transparent; 00h is an ordinary colour.  Nothing is
 // clipped: the callers clip before they call.
-#include "runtime/guest.h"
+#include "game/mxls.h"
 
 // One to one: EAX = source, EDX = destination, EBX = width, ECX = height;
 // keeps every register.  Each row is drawn from its right end to its left.

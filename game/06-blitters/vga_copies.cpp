@@ -9,7 +9,7 @@
 // copies nothing (the guest would run its count down through the whole
 // address space); the plane passes still select their planes, so the map
 // mask ends at 08h after every Mode X copy.
-#include "runtime/guest.h"
+#include "game/mxls.h"
 
 namespace {
 
@@ -22,10 +22,6 @@ void select_plane(u32 p) { rt_out16(SEQUENCER_INDEX, (u16)((0x100u << p) | MAP_M
 
 // The picture bytes at src and src + 4 as one store of two plane bytes.
 void store_plane_pair(u32 dst, u32 src) { wr16(dst, (u16)(rd8(src) | rd8(src + 4) << 8)); }
-
-// Locals of a stack frame the routine has made, at ESP.
-u32 local(u32 offset) { return rd32(R.ESP + offset); }
-void set_local(u32 offset, u32 v) { wr32(R.ESP + offset, v); }
 
 // The rectangle copy's 24-byte frame.
 constexpr u32 RECT_PLANE = 0;        // plane of the current pass
@@ -110,13 +106,13 @@ void mxls_43748d() {
         select_plane(R.ECX);
         R.ESI = R.EAX + R.ECX;
         R.EDI = R.EDX;
-        set_local(0, R.EBX);
-        while ((i32)local(0) > 0) {
+        set_esp32(0, R.EBX);
+        while ((i32)esp32(0) > 0) {
             poll_tick();
             store_plane_pair(R.EDI, R.ESI);
             R.ESI += 8;
             R.EDI += 2;
-            set_local(0, local(0) - 1);
+            set_esp32(0, esp32(0) - 1);
         }
     }
     R.ESP += 4;
@@ -131,32 +127,32 @@ void mxls_43748d() {
 void mxls_4374d9() {
     pushad();
     R.ESP -= RECT_FRAME;
-    set_local(RECT_WIDTH, R.ECX);
-    set_local(RECT_ROW_SKIP, 80 - 2 * R.ECX);
-    set_local(RECT_PASS_SOURCE, R.EAX);
-    set_local(RECT_PLANE, 0);
+    set_esp32(RECT_WIDTH, R.ECX);
+    set_esp32(RECT_ROW_SKIP, 80 - 2 * R.ECX);
+    set_esp32(RECT_PASS_SOURCE, R.EAX);
+    set_esp32(RECT_PLANE, 0);
     do {
         poll_tick();
-        select_plane(local(RECT_PLANE));
-        R.ESI = local(RECT_PASS_SOURCE);
+        select_plane(esp32(RECT_PLANE));
+        R.ESI = esp32(RECT_PASS_SOURCE);
         R.EDI = R.EDX;
-        set_local(RECT_ROWS_LEFT, R.EBX);
-        while ((i32)local(RECT_ROWS_LEFT) > 0) {
+        set_esp32(RECT_ROWS_LEFT, R.EBX);
+        while ((i32)esp32(RECT_ROWS_LEFT) > 0) {
             poll_tick();
-            set_local(RECT_PAIRS_LEFT, local(RECT_WIDTH));
-            while ((i32)local(RECT_PAIRS_LEFT) > 0) {
+            set_esp32(RECT_PAIRS_LEFT, esp32(RECT_WIDTH));
+            while ((i32)esp32(RECT_PAIRS_LEFT) > 0) {
                 poll_tick();
                 store_plane_pair(R.EDI, R.ESI);
                 R.ESI += 8;
                 R.EDI += 2;
-                set_local(RECT_PAIRS_LEFT, local(RECT_PAIRS_LEFT) - 1);
+                set_esp32(RECT_PAIRS_LEFT, esp32(RECT_PAIRS_LEFT) - 1);
             }
-            R.EDI += local(RECT_ROW_SKIP);
-            set_local(RECT_ROWS_LEFT, local(RECT_ROWS_LEFT) - 1);
+            R.EDI += esp32(RECT_ROW_SKIP);
+            set_esp32(RECT_ROWS_LEFT, esp32(RECT_ROWS_LEFT) - 1);
         }
-        set_local(RECT_PASS_SOURCE, local(RECT_PASS_SOURCE) + 1);
-        set_local(RECT_PLANE, local(RECT_PLANE) + 1);
-    } while (local(RECT_PLANE) < 4);
+        set_esp32(RECT_PASS_SOURCE, esp32(RECT_PASS_SOURCE) + 1);
+        set_esp32(RECT_PLANE, esp32(RECT_PLANE) + 1);
+    } while (esp32(RECT_PLANE) < 4);
     R.ESP += RECT_FRAME;
     popad();
     RET();

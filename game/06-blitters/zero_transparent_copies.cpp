@@ -3,7 +3,7 @@
 // the menu font.  Both work in words of two pixels: a word of two zero
 // bytes is not touched, and an opaque byte beside a zero one writes the
 // zero one's destination byte back with its own value.
-#include "runtime/guest.h"
+#include "game/mxls.h"
 
 namespace {
 

@@ -17,9 +17,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/06-blitters/see_through.h"
-#include "game/07-compositors/direct_rows.h"
-#include "runtime/guest.h"
+#include "game/mxls.h"
 
 namespace {
 
@@ -44,10 +42,6 @@ constexpr u32 ARG_START = 44;
 
 constexpr u32 NO_MARGIN_WIDTH = 960;  // the landscape map: wraps at its full width
 constexpr u32 MARGIN = 4;
-constexpr u32 ALL_SEE_THROUGH = 0x80808080;
-
-u32 arg(u32 offset) { return rd32(R.EBP + offset); }
-void set_arg(u32 offset, u32 v) { wr32(R.EBP + offset, v); }
 
 // A column offset moved on by one group, less the wrap width once when it
 // has passed it (signed comparison).
@@ -78,12 +72,12 @@ void build_rows_by_groups() {
             }
             wr32(R.EDI + rd32(SLOT_OUT + code), pixels);
         }
-        R.ECX += arg(ARG_WIDTH);
-        R.EBX += arg(ARG_WIDTH + 4);
-        R.ESI += arg(ARG_WIDTH + 8);
-        R.EDI += arg(ARG_STRIDE);
-        set_arg(ARG_ROWS, arg(ARG_ROWS) - 1);
-        if (arg(ARG_ROWS) == 0) return;
+        R.ECX += arg32(ARG_WIDTH);
+        R.EBX += arg32(ARG_WIDTH + 4);
+        R.ESI += arg32(ARG_WIDTH + 8);
+        R.EDI += arg32(ARG_STRIDE);
+        set_arg32(ARG_ROWS, arg32(ARG_ROWS) - 1);
+        if (arg32(ARG_ROWS) == 0) return;
         poll_tick();
     }
 }
@@ -252,10 +246,10 @@ RowSpan call_span(const Columns& c, u32 l, u32 row, u32 step, u32 rows) {
 // show.
 bool rows_independent(const Columns& c) {
     const u32 row[4] = {R.ECX, R.EBX, R.ESI, R.EDI};
-    const u32 step[4] = {arg(ARG_WIDTH), arg(ARG_WIDTH + 4), arg(ARG_WIDTH + 8), arg(ARG_STRIDE)};
+    const u32 step[4] = {arg32(ARG_WIDTH), arg32(ARG_WIDTH + 4), arg32(ARG_WIDTH + 8), arg32(ARG_STRIDE)};
     RowSpan span[4];
     for (u32 l = 0; l < 4; l++) {
-        span[l] = call_span(c, l, row[l], step[l], arg(ARG_ROWS));
+        span[l] = call_span(c, l, row[l], step[l], arg32(ARG_ROWS));
         if (!row_span_plain(span[l])) return false;
     }
     for (u32 l = 0; l < 3; l++)
@@ -277,11 +271,11 @@ bool polls_stay_quiet(u32 ticks) { return (i64)rt_poll_budget > (i64)ticks; }
 // (rows_independent), so the 32-bit sums of the guest equal the host
 // pointers moved by signed steps.
 void build_rows_direct(const Columns& c) {
-    const u32 width[3] = {arg(ARG_WIDTH), arg(ARG_WIDTH + 4), arg(ARG_WIDTH + 8)};
-    const u32 stride = arg(ARG_STRIDE);
+    const u32 width[3] = {arg32(ARG_WIDTH), arg32(ARG_WIDTH + 4), arg32(ARG_WIDTH + 8)};
+    const u32 stride = arg32(ARG_STRIDE);
     const u32 step[4] = {width[0], width[1], width[2], stride};
     BatchFn compose_batch = batch_kernel();
-    for (u32 rows_left = arg(ARG_ROWS);;) {
+    for (u32 rows_left = arg32(ARG_ROWS);;) {
         u32 rows = rows_left;
         if (!polls_stay_quiet(rows - 1)) rows = (u32)std::max(1, rt_poll_budget);
         Batch b;
@@ -296,10 +290,10 @@ void build_rows_direct(const Columns& c) {
         rt_poll_budget -= (int)(rows - 1);
         rows_left -= rows;
         if (rows_left == 0) break;
-        if (rt_poll_budget <= 1) set_arg(ARG_ROWS, rows_left);
+        if (rt_poll_budget <= 1) set_arg32(ARG_ROWS, rows_left);
         poll_tick();
     }
-    set_arg(ARG_ROWS, 0);
+    set_arg32(ARG_ROWS, 0);
 }
 
 // Patch phase without its memory rule: when none of its poll points can
@@ -320,9 +314,9 @@ bool patch_quietly(Columns& c) {
     u32 wrap[3], column[3];
 #pragma GCC unroll 3
     for (u32 l = 0; l < 3; l++) {
-        wrap[l] = arg(ARG_WIDTH + 4 * l);
+        wrap[l] = arg32(ARG_WIDTH + 4 * l);
         if (wrap[l] != NO_MARGIN_WIDTH) wrap[l] -= MARGIN;
-        column[l] = arg(ARG_START + 4 * l);
+        column[l] = arg32(ARG_START + 4 * l);
     }
     c.runs = 0;
     bool wrapped = true;
@@ -359,14 +353,14 @@ void patch_by_steps() {
     // The width arguments hold the wrap widths during the patch phase.
     bool lowered[3];
     for (u32 l = 0; l < 3; l++) {
-        lowered[l] = arg(ARG_WIDTH + 4 * l) != NO_MARGIN_WIDTH;
-        if (lowered[l]) set_arg(ARG_WIDTH + 4 * l, arg(ARG_WIDTH + 4 * l) - MARGIN);
+        lowered[l] = arg32(ARG_WIDTH + 4 * l) != NO_MARGIN_WIDTH;
+        if (lowered[l]) set_arg32(ARG_WIDTH + 4 * l, arg32(ARG_WIDTH + 4 * l) - MARGIN);
     }
 
     // Each group's column offsets and its output offset into its stretch
     // of code.
-    const u32 wrap[3] = {arg(ARG_WIDTH), arg(ARG_WIDTH + 4), arg(ARG_WIDTH + 8)};
-    u32 column[3] = {arg(ARG_START), arg(ARG_START + 4), arg(ARG_START + 8)};
+    const u32 wrap[3] = {arg32(ARG_WIDTH), arg32(ARG_WIDTH + 4), arg32(ARG_WIDTH + 8)};
+    u32 column[3] = {arg32(ARG_START), arg32(ARG_START + 4), arg32(ARG_START + 8)};
     for (u32 k = 0;; k++) {
         for (u32 l = 0; l < 3; l++) {
             wr32(SLOT_LAYER[l] + STRETCH * k, column[l]);
@@ -378,7 +372,7 @@ void patch_by_steps() {
     }
 
     for (u32 l = 0; l < 3; l++)
-        if (lowered[l]) set_arg(ARG_WIDTH + 4 * l, arg(ARG_WIDTH + 4 * l) + MARGIN);
+        if (lowered[l]) set_arg32(ARG_WIDTH + 4 * l, arg32(ARG_WIDTH + 4 * l) + MARGIN);
 }
 
 }  // namespace
@@ -394,7 +388,7 @@ void mxls_4302cc() {
     push32(R.EBP);
     R.EBP = R.ESP;
     pushad();
-    if ((i32)arg(ARG_ROWS) >= 1) {
+    if ((i32)arg32(ARG_ROWS) >= 1) {
         // Patch phase, then the row phase with the displacements read back
         // from the code (as written, when nothing could run in between).
         Columns columns;
@@ -404,10 +398,10 @@ void mxls_4302cc() {
             read_slots(offset);
             plan_columns(columns, offset);
         }
-        R.ECX = arg(ARG_LAYER_ROW);
-        R.EBX = arg(ARG_LAYER_ROW + 4);
-        R.ESI = arg(ARG_LAYER_ROW + 8);
-        R.EDI = arg(ARG_DEST_ROW);
+        R.ECX = arg32(ARG_LAYER_ROW);
+        R.EBX = arg32(ARG_LAYER_ROW + 4);
+        R.ESI = arg32(ARG_LAYER_ROW + 8);
+        R.EDI = arg32(ARG_DEST_ROW);
         if (rows_independent(columns))
             build_rows_direct(columns);
         else

@@ -14,8 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/07-compositors/direct_rows.h"
-#include "runtime/guest.h"
+#include "game/mxls.h"
 
 namespace {
 
@@ -45,18 +44,6 @@ constexpr u32 LOCAL_ROW_POSITION = 4;
 
 constexpr u32 NO_MARGIN_WIDTH = 960;
 constexpr u32 MARGIN = 4;
-constexpr u16 ALL_SEE_THROUGH = 0x8080;
-
-u32 arg(u32 offset) { return rd32(R.EBP + offset); }
-void set_arg(u32 offset, u32 v) { wr32(R.EBP + offset, v); }
-u32 row_position() { return rd32(R.EBP - LOCAL_ROW_POSITION); }
-void set_row_position(u32 v) { wr32(R.EBP - LOCAL_ROW_POSITION, v); }
-
-// Each byte of front where it is opaque, else the byte of back.
-u16 see_through2(u16 front, u16 back) {
-    u16 holes = (u16)(((front >> 7) & 0x0101u) * 0xFFu);
-    return (u16)((front & ~holes) | (back & holes));
-}
 
 // One output pixel's step: the column fraction takes the step's fraction
 // (16 bits, its carry left in CF), and every layer's column offset moves on
@@ -68,10 +55,10 @@ void step_columns(u32 step, u16& fraction) {
     R.CF = (u8)(sum >> 16);
     u32 increment = ((step >> 16) + R.CF) & 0x3FF;
     for (u32 l = 0; l < 3; l++) {
-        u32 offset = arg(ARG_START + 4 * l) + increment;
-        u32 wrap = arg(ARG_WIDTH + 4 * l);
+        u32 offset = arg32(ARG_START + 4 * l) + increment;
+        u32 wrap = arg32(ARG_WIDTH + 4 * l);
         if ((i32)offset > (i32)wrap) offset -= wrap;
-        set_arg(ARG_START + 4 * l, offset);
+        set_arg32(ARG_START + 4 * l, offset);
     }
 }
 
@@ -86,9 +73,9 @@ u16 read_pair(u32 row_address, u32 l, u32 code) {
 // whole source row in it moves the layers on by their row widths (one poll
 // point a row); then the output moves on by its stride.
 void advance_rows(u32 step, const u32 width[3], u32 stride) {
-    set_row_position(row_position() + step);
-    while (row_position() >> 16 != 0) {
-        set_row_position(row_position() - 0x10000);
+    set_local32(LOCAL_ROW_POSITION, local32(LOCAL_ROW_POSITION) + step);
+    while (local32(LOCAL_ROW_POSITION) >> 16 != 0) {
+        set_local32(LOCAL_ROW_POSITION, local32(LOCAL_ROW_POSITION) - 0x10000);
         R.ECX += width[0];
         R.EBX += width[1];
         R.ESI += width[2];
@@ -102,26 +89,26 @@ void advance_rows(u32 step, const u32 width[3], u32 stride) {
 // the displacements read from the code for every pair, until the row count
 // argument has run down to 0.
 void build_rows_by_pairs() {
-    const u32 width[3] = {arg(ARG_WIDTH), arg(ARG_WIDTH + 4), arg(ARG_WIDTH + 8)};
+    const u32 width[3] = {arg32(ARG_WIDTH), arg32(ARG_WIDTH + 4), arg32(ARG_WIDTH + 8)};
     for (;;) {
         for (u32 k = 0; k < GROUPS; k++) {
             u32 code = STRETCH * k;
             u16 pixels = read_pair(R.ECX, 0, code);
-            if (pixels & ALL_SEE_THROUGH) {
+            if (pixels & ALL_SEE_THROUGH2) {
                 u16 behind = read_pair(R.EBX, 1, code);
-                u16 two = pixels == ALL_SEE_THROUGH ? behind : see_through2(pixels, behind);
-                if (two & ALL_SEE_THROUGH) {
+                u16 two = pixels == ALL_SEE_THROUGH2 ? behind : see_through2(pixels, behind);
+                if (two & ALL_SEE_THROUGH2) {
                     u16 back = read_pair(R.ESI, 2, code);
-                    pixels = two == ALL_SEE_THROUGH ? back : see_through2(two, back);
+                    pixels = two == ALL_SEE_THROUGH2 ? back : see_through2(two, back);
                 } else {
                     pixels = two;
                 }
             }
             wr16(R.EDI + 2 * k, pixels);
         }
-        advance_rows(arg(ARG_STEP), width, arg(ARG_STRIDE));
-        set_arg(ARG_ROWS, arg(ARG_ROWS) - 1);
-        if (arg(ARG_ROWS) == 0) return;
+        advance_rows(arg32(ARG_STEP), width, arg32(ARG_STRIDE));
+        set_arg32(ARG_ROWS, arg32(ARG_ROWS) - 1);
+        if (arg32(ARG_ROWS) == 0) return;
         poll_tick();
     }
 }
@@ -158,7 +145,7 @@ void read_columns(Columns& c) {
 // most (a step whose whole part is FFFFh, where the guest's 32-bit row
 // position wraps, is left to the memory rule).
 bool rows_independent(const Columns& c) {
-    const u32 rows = arg(ARG_ROWS), step = arg(ARG_STEP), stride = arg(ARG_STRIDE);
+    const u32 rows = arg32(ARG_ROWS), step = arg32(ARG_STEP), stride = arg32(ARG_STRIDE);
     if (step >> 16 == 0xFFFF) return false;
     const i64 rows_down = (i64)((u64)(rows - 1) * step >> 16);
     const i64 out_travel = (i64)(rows - 1) * (i32)stride;
@@ -166,7 +153,7 @@ bool rows_independent(const Columns& c) {
     if (!row_span_plain(out) || row_spans_overlap(out, RowSpan{SLOTS_BEGIN, SLOTS_END})) return false;
     const u32 row[3] = {R.ECX, R.EBX, R.ESI};
     for (u32 l = 0; l < 3; l++) {
-        i64 travel = rows_down * (i32)arg(ARG_WIDTH + 4 * l);
+        i64 travel = rows_down * (i32)arg32(ARG_WIDTH + 4 * l);
         RowSpan layer = {(i64)row[l] + std::min<i64>(0, travel) + c.lowest[l],
                          (i64)row[l] + std::max<i64>(0, travel) + c.highest[l] + 1};
         if (!row_span_plain(layer) || row_spans_overlap(out, layer)) return false;
@@ -178,8 +165,8 @@ bool rows_independent(const Columns& c) {
 // the row count and the poll points of build_rows_by_pairs.  Nothing else
 // writes the slots, so the displacements read once hold for every row.
 void build_rows_direct(const Columns& c) {
-    const u32 width[3] = {arg(ARG_WIDTH), arg(ARG_WIDTH + 4), arg(ARG_WIDTH + 8)};
-    const u32 step = arg(ARG_STEP), stride = arg(ARG_STRIDE);
+    const u32 width[3] = {arg32(ARG_WIDTH), arg32(ARG_WIDTH + 4), arg32(ARG_WIDTH + 8)};
+    const u32 step = arg32(ARG_STEP), stride = arg32(ARG_STRIDE);
     for (;;) {
         const u32 l1 = R.ECX, l2 = R.EBX, l3 = R.ESI;
         u8* out = M + R.EDI;
@@ -192,8 +179,8 @@ void build_rows_direct(const Columns& c) {
             out[j] = pixel;
         }
         advance_rows(step, width, stride);
-        set_arg(ARG_ROWS, arg(ARG_ROWS) - 1);
-        if (arg(ARG_ROWS) == 0) return;
+        set_arg32(ARG_ROWS, arg32(ARG_ROWS) - 1);
+        if (arg32(ARG_ROWS) == 0) return;
         poll_tick();
     }
 }
@@ -219,35 +206,35 @@ void mxls_432cf0() {
     // The width arguments hold the wrap widths during the patch phase.
     bool lowered[3];
     for (u32 l = 0; l < 3; l++) {
-        lowered[l] = arg(ARG_WIDTH + 4 * l) != NO_MARGIN_WIDTH;
-        if (lowered[l]) set_arg(ARG_WIDTH + 4 * l, arg(ARG_WIDTH + 4 * l) - MARGIN);
+        lowered[l] = arg32(ARG_WIDTH + 4 * l) != NO_MARGIN_WIDTH;
+        if (lowered[l]) set_arg32(ARG_WIDTH + 4 * l, arg32(ARG_WIDTH + 4 * l) - MARGIN);
     }
 
     // Patch phase: the column offsets of both pixels of each pair, for
     // every layer, into its stretch of code.
-    u32 step = arg(ARG_STEP);
+    u32 step = arg32(ARG_STEP);
     u16 fraction = 0;
     for (u32 k = 0;; k++) {
         u32 code = STRETCH * k;
-        for (u32 l = 0; l < 3; l++) wr32(SLOT_LEFT[l] + code, arg(ARG_START + 4 * l));
+        for (u32 l = 0; l < 3; l++) wr32(SLOT_LEFT[l] + code, arg32(ARG_START + 4 * l));
         step_columns(step, fraction);
-        for (u32 l = 0; l < 3; l++) wr32(SLOT_RIGHT[l] + code, arg(ARG_START + 4 * l));
+        for (u32 l = 0; l < 3; l++) wr32(SLOT_RIGHT[l] + code, arg32(ARG_START + 4 * l));
         step_columns(step, fraction);
         if (k == GROUPS - 1) break;
         poll_tick();
     }
 
     for (u32 l = 0; l < 3; l++)
-        if (lowered[l]) set_arg(ARG_WIDTH + 4 * l, arg(ARG_WIDTH + 4 * l) + MARGIN);
+        if (lowered[l]) set_arg32(ARG_WIDTH + 4 * l, arg32(ARG_WIDTH + 4 * l) + MARGIN);
 
     // Row phase: after each output row the step is added to the row
     // position, and its whole part moves every layer on by that many rows.
-    R.ECX = arg(ARG_LAYER_ROW);
-    R.EBX = arg(ARG_LAYER_ROW + 4);
-    R.ESI = arg(ARG_LAYER_ROW + 8);
-    R.EDI = arg(ARG_DEST_ROW);
-    set_row_position(0);
-    if ((i32)arg(ARG_ROWS) >= 1) {
+    R.ECX = arg32(ARG_LAYER_ROW);
+    R.EBX = arg32(ARG_LAYER_ROW + 4);
+    R.ESI = arg32(ARG_LAYER_ROW + 8);
+    R.EDI = arg32(ARG_DEST_ROW);
+    set_local32(LOCAL_ROW_POSITION, 0);
+    if ((i32)arg32(ARG_ROWS) >= 1) {
         Columns columns;
         read_columns(columns);
         if (rows_independent(columns))

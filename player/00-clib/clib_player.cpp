@@ -1,8 +1,7 @@
 // The film player's copy of the run-time library: the entry points at their
 // guest addresses (in the address table like every translated function) and,
 // under their library names, the functions called without a known address.
-#include "player/00-clib/play_clib.h"
-#include "player/addresses.h"
+#include "player/play.h"
 #include "runtime/clib/clib.h"
 
 const ClibProgram clib_player = {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/shell_fixture.h"
+#include "tests/host/shell_fixture.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "host/ini.h"
 #include "runtime/rt.h"
 #include "tests/guest_fixture.h"
-#include "tests/shell_fixture.h"
+#include "tests/host/shell_fixture.h"
 #include "tests/test_files.h"
 
 #include <thread>

@@ -2,7 +2,7 @@
 #include "game/00-clib/mxls_clib.h"
 #include "game/addresses.h"
 #include "player/00-clib/play_clib.h"
-#include "tests/clib_fixture.h"
+#include "tests/runtime/clib/clib_fixture.h"
 
 #include "mxls_funcs.h"
 #include "play_funcs.h"

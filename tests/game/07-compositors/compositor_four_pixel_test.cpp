@@ -1,6 +1,6 @@
 // The four-pixel layer compositor: its patch phase, its row phase and its
 // frame on the guest stack.
-#include "tests/blit_fixture.h"
+#include "tests/game/blit_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // width, its row from the rows moved, and the front-most opaque pixel.
 #include <cstdio>
 
-#include "tests/blit_fixture.h"
+#include "tests/game/blit_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "game/addresses.h"
 #include "player/00-clib/play_clib.h"
 #include "pc/vga/vga.h"
-#include "tests/clib_fixture.h"
+#include "tests/runtime/clib/clib_fixture.h"
 
 #include "mxls_funcs.h"
 #include "play_funcs.h"

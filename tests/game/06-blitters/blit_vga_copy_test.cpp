@@ -1,6 +1,6 @@
 // Copies into the VGA memory: the playfield into the mode 13h screen and
 // the Mode X family that writes a linear picture plane by plane.
-#include "tests/blit_fixture.h"
+#include "tests/game/blit_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // modifiers, Super shortcuts, Caps Lock, repeats and the release of all keys.
 #include <SDL.h>
 
-#include "tests/shell_fixture.h"
+#include "tests/host/shell_fixture.h"
 
 namespace {
 

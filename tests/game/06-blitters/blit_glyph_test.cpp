@@ -1,6 +1,6 @@
 // The 8 x 8 glyph copy of the one-line texts: source rows 480 bytes apart
 // (the font sheet), destination rows 640 apart (a line buffer).
-#include "tests/blit_fixture.h"
+#include "tests/game/blit_fixture.h"
 
 namespace {
 

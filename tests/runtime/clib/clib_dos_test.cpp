@@ -6,7 +6,7 @@
 #include "game/addresses.h"
 #include "pc/bios/bios.h"
 #include "player/00-clib/play_clib.h"
-#include "tests/clib_fixture.h"
+#include "tests/runtime/clib/clib_fixture.h"
 
 #include "mxls_funcs.h"
 #include "play_funcs.h"

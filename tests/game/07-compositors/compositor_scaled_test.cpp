@@ -1,6 +1,6 @@
 // The two-pixel scaled layer compositor: its patch phase, the scaling of
 // columns and rows, its poll points and its frame on the guest stack.
-#include "tests/blit_fixture.h"
+#include "tests/game/blit_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The mirrored block copy, the transparent and scaled sprite blits and the
 // see-through row merge.
-#include "tests/blit_fixture.h"
+#include "tests/game/blit_fixture.h"
 
 namespace {
 

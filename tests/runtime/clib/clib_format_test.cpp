@@ -4,7 +4,7 @@
 #include "game/00-clib/mxls_clib.h"
 #include "player/00-clib/play_clib.h"
 #include "pc/vga/vga.h"
-#include "tests/clib_fixture.h"
+#include "tests/runtime/clib/clib_fixture.h"
 
 #include "mxls_funcs.h"
 #include "play_funcs.h"

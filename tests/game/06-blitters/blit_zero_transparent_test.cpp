@@ -1,6 +1,6 @@
 // The copies that leave out zero source bytes: whole 320-pixel rows (the
 // menu panel over the playfield) and 10-pixel cells (the menu font).
-#include "tests/blit_fixture.h"
+#include "tests/game/blit_fixture.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "host/ini.h"
 #include "runtime/rt.h"
 #include "tests/dos_test_util.h"
-#include "tests/shell_fixture.h"
+#include "tests/host/shell_fixture.h"
 #include "tests/test_files.h"
 #include "tests/tool_run.h"
 

@@ -1,0 +1,39 @@
+// Rules and checks that several translated subsystems of the game share.
+// Translated files reach them through game/mxls.h.
+#pragma once
+
+#include "runtime/guest.h"
+
+// The game's see-through rule for 8-bit pixels: a byte with bit 7 set
+// (80h-FFh) lets the pixel behind it show; 00h-7Fh is opaque.  The masks
+// are four and two pixels that are all see-through.
+constexpr u32 ALL_SEE_THROUGH = 0x80808080u;
+constexpr u16 ALL_SEE_THROUGH2 = 0x8080u;
+
+// Four pixels at once: each byte of front where it is opaque, else the
+// byte of back at the same place.
+inline u32 see_through4(u32 front, u32 back) {
+    u32 holes = ((front >> 7) & 0x01010101u) * 0xFFu;
+    return (front & ~holes) | (back & holes);
+}
+
+// The same for two pixels.
+inline u16 see_through2(u16 front, u16 back) {
+    u16 holes = (u16)(((front >> 7) & 0x0101u) * 0xFFu);
+    return (u16)((front & ~holes) | (back & holes));
+}
+
+// What the layer compositors check before they build a row through host
+// pointers instead of the memory rule: the guest bytes [begin, end) that one
+// layer or the output of a row reaches, computed without 32-bit wrap-around.
+struct RowSpan {
+    i64 begin, end;
+};
+
+// True when every byte of the span is plain guest memory: no wrap-around,
+// inside the 64 MB, outside the VGA window.
+inline bool row_span_plain(RowSpan s) {
+    return s.begin >= 0 && s.end <= (i64)GUEST_MEM_SIZE && guest_span_plain((u32)s.begin, (u64)(s.end - s.begin));
+}
+
+inline bool row_spans_overlap(RowSpan a, RowSpan b) { return a.begin < b.end && b.begin < a.end; }
