@@ -3,8 +3,9 @@
 //
 // There is no audio CD: track 1 is the data track (the mounted CD image) and
 // tracks 2-32 are the Ogg Vorbis files "MOXEL1.OGG" .. "MOXEL31.OGG" of the
-// game folder.  Playback is positioned in CD sectors of 588 stereo frames at
-// 44.1 kHz, as on an audio CD.  dos_int2f is declared in runtime/rt.h.
+// game folder, each read whole into memory and decoded there by libvorbisfile.
+// Playback is positioned in CD sectors of 588 stereo frames at 44.1 kHz, as
+// on an audio CD.  dos_int2f is declared in runtime/rt.h.
 #pragma once
 
 #include "runtime/guest.h"
