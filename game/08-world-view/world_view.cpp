@@ -46,7 +46,7 @@ struct Source {
     u32 offset;
 };
 
-Source landscape(i32 world_row, u32 x) { return {mxls::LandscapeMap + LAND_PITCH * (u32)world_row, LAND_PITCH, x}; }
+Source land_rows(i32 world_row, u32 x) { return {mxls::LandscapeMap + LAND_PITCH * (u32)world_row, LAND_PITCH, x}; }
 Source middle_layer(i32 row, u32 x, u32 pitch = LAYER_PITCH) {
     return {LAYER_MIDDLE + LAYER_PITCH * (u32)row, pitch, x};
 }
@@ -122,7 +122,7 @@ void mxls_406d51() {
     // first row of each background layer.
     i32 upper = WATER_LINE - y;
     if (upper > PLAYFIELD_ROWS) upper = PLAYFIELD_ROWS;
-    compose_rows(0x406d51, landscape(y, x), middle_layer(y / 4 + scroll_middle, x >> 1),
+    compose_rows(0x406d51, land_rows(y, x), middle_layer(y / 4 + scroll_middle, x >> 1),
                  back_layer(y / 12 + scroll_back, x / 3), 0, upper);
 
     // Water bands of 8 rows; bands 0-4 are always issued, later ones while
@@ -132,7 +132,7 @@ void mxls_406d51() {
         poll_tick();
         const i32 rows = remaining < 8 ? remaining : 8;
         const i32 dest = upper + 8 * b;
-        const Source land = landscape(WATER_LINE + 8 * b, x);
+        const Source land = land_rows(WATER_LINE + 8 * b, x);
         const Source own = {water_upper(b, w), WATER_PITCH, water_offset(b, x)};
         const Source above = b == 0 ? Source{} : Source{water_upper(b - 1, w) + WATER_LOWER, WATER_PITCH, water_offset(b - 1, x)};
         if (b == 0) {
@@ -225,11 +225,11 @@ void mxls_407290() {
     const Source back = back_layer(y / 12 + scroll_back, x / 3);
     const Source held_middle = middle_layer(y / 4 + scroll_middle + a, middle_x, 0);
     if (!cut) {
-        compose_scaled_rows(0x407290, landscape(y, x), middle_layer(y / 4 + scroll_middle, middle_x), back, 0, upper, s);
+        compose_scaled_rows(0x407290, land_rows(y, x), middle_layer(y / 4 + scroll_middle, middle_x), back, 0, upper, s);
     } else {
-        compose_scaled_rows(0x407290, landscape(y, x), middle_layer(y / 4 + scroll_middle, middle_x), back, 0, cut_rows,
+        compose_scaled_rows(0x407290, land_rows(y, x), middle_layer(y / 4 + scroll_middle, middle_x), back, 0, cut_rows,
                             s);
-        compose_scaled_rows(0x407290, landscape(y + a, x), held_middle, back, cut_rows, upper - cut_rows, s);
+        compose_scaled_rows(0x407290, land_rows(y + a, x), held_middle, back, cut_rows, upper - cut_rows, s);
     }
 
     i32 remaining = PLAYFIELD_ROWS - upper;
@@ -239,7 +239,7 @@ void mxls_407290() {
         poll_tick();
         const i32 rows = remaining >= band_rows ? band_rows : remaining;
         const i32 land_row = WATER_LINE + 8 * b;
-        Source land = landscape(land_row, x);
+        Source land = land_rows(land_row, x);
         if (land_row >= 400) {
             if (!empty_row_ready) {
                 guest_fill(empty_row, 0x80, EMPTY_ROW_BYTES);

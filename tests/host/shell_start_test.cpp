@@ -66,7 +66,7 @@ protected:
         unsetenv("WAYLAND_DISPLAY");
         setenv("XDG_DATA_HOME", (root_ + "/xdg").c_str(), 1);
         g_app_dir_override = app_.c_str();
-        g_game_body = body_;
+        g_sink.game_body = body_;
         alarm(10);  // a start-up that blocks fails the test instead of hanging it
         args.insert(args.begin(), "moxel64");
         std::vector<char*> argv;

@@ -75,7 +75,7 @@ protected:
 
     void SetUp() override {
         SoundTest::SetUp();
-        snprintf(rt_game_dir, sizeof rt_game_dir, "%s", dir.c_str());
+        vfs_set_game_dir(dir.c_str());
         R.ES_base = 0x10000;
     }
 
@@ -417,7 +417,7 @@ protected:
     }
     void SetUp() override {
         CdAudio::SetUp();
-        snprintf(rt_game_dir, sizeof rt_game_dir, "%s", bad.c_str());
+        vfs_set_game_dir(bad.c_str());
     }
 };
 
@@ -492,7 +492,7 @@ TEST_F(CdDamagedTracks, CommentCountsPastThePacketAreRefusedAndPlaySilence) {
         // oggdec, the reference, refuses it too.
         EXPECT_FALSE(run_tool({"oggdec", "-Q", "-o", "/dev/null", track.string()})) << count;
 
-        snprintf(rt_game_dir, sizeof rt_game_dir, "%s", folder.path.c_str());
+        vfs_set_game_dir(folder.path.c_str());
         cd_init();
         LogCapture log(1);
         ioctl_in({0x0A});
