@@ -9,12 +9,11 @@
 // whole, split once and split down to 2 x 2.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "bench_memory.h"
+#include "ratio.h"
 #include "play_funcs.h"
 #include "player/addresses.h"
 
