@@ -41,12 +41,15 @@ constexpr uint32_t SineTableDegrees = 0x45530F;  // landscape: 360 x i32, sine o
 constexpr uint32_t SineTable256 = 0x4558AF;  // 256 x i32: the sine of i/256 of a turn in 16.16 (entry 64 = 1.0)
 constexpr uint32_t display_ready = 0x45DCBF;  // u32: 1 once the display set-up has set the mode for display_mode
 constexpr uint32_t menu_active = 0x45DCC3;  // the in-game menu panel is open
+constexpr uint32_t menu_active = 0x45DCC3;  // the menu panel is open: the world stands still
 constexpr uint32_t round_intro_ticks = 0x45DCCB;  // ticks left of the round intro, 0 while play runs
 constexpr uint32_t team_count = 0x45DCD3;  // round flow: playing teams, 2..4
 constexpr uint32_t panel_name_refresh = 0x45DCDF;  // ticks the weapon panel re-shows the name under its pointer
 constexpr uint32_t landscape_reuse_state = 0x45DCE3;  // round flow: 1 game start, 2 kept landscape reused, 0 otherwise
 constexpr uint32_t fresh_landscape_request = 0x45DCE7;  // round flow: a new landscape must be generated
 constexpr uint32_t team_start_energy = 0x45DCEF;  // 4 x i32: start energy of each team slot
+constexpr uint32_t team_start_energy = 0x45DCEF;  // 4 x i32: the energy each unit of team t starts the round with
+constexpr uint32_t TeamBar = 0x45DCFF;  // 4 x 12 bytes: the team energy bars, team t at + 12 t
 constexpr uint32_t landscape_hash = 0x45DD2F;  // round flow: hash of the typed landscape name
 constexpr uint32_t weapon_panel_open = 0x45DD43;  // nonzero while the weapon panel is open or sliding (not 4-byte aligned)
 constexpr uint32_t weapon_panel_speed = 0x45DD47;  // weapon-panel slide step, nonzero while the panel moves
@@ -74,6 +77,8 @@ constexpr uint32_t commentary_shown = 0x45F370;  // commentary messages taken so
 constexpr uint32_t commentary_active = 0x45F374;  // 1 while the bar shows a queued commentary message
 constexpr uint32_t energy_bars_tick = 0x45F37C;  // logic tick of the last team-energy-bar step
 constexpr uint32_t paused = 0x45F390;  // the game is paused
+constexpr uint32_t indicator_bits = 0x45F378;  // u32: bit i set = team-bar redraw job i pending
+constexpr uint32_t energy_bars_tick = 0x45F37C;  // tick of the last team-bar step; 0 after the round set-up
 constexpr uint32_t landscape_regenerate = 0x45F3A4;  // round flow: the landscape just set up is unusable
 constexpr uint32_t forced_theme = 0x45F3A8;  // round flow: negative = none
 constexpr uint32_t scancode_to_ascii = 0x45F62C;  // 90 bytes: character of scancodes 00h-59h, 0 = none
@@ -106,7 +111,9 @@ constexpr uint32_t demo_mode = 0x46278C;  // nonzero while the self-running demo
 constexpr uint32_t tick_stack_depth = 0x462800;  // i32: saved tick counts, 0-8
 constexpr uint32_t strip_pointer = 0x462929;  // link-play message line shown in place of the message strip, 0 = none
 constexpr uint32_t stdout_stream = 0x46464A;  // run-time library: the standard output stream record
+constexpr uint32_t BarRedrawJob = 0x464F00;  // 6 x 12 bytes: one team-bar redraw job per bar position
 constexpr uint32_t CommentaryQueue = 0x464F48;  // 4 entries of 12 bytes: text, subject, display time
+constexpr uint32_t TeamBarStrip = 0x465390;  // 288 x 14: the team energy strip
 constexpr uint32_t UndoStore = 0x466350;  // 65,536 bytes: the landscape change log, also the picture load buffer
 constexpr uint32_t UnitOccupancyMask = 0x486350;  // landscape: 200 rows of 480 u16, bit i = unit i
 constexpr uint32_t MessageStrip = 0x4B5150;  // one-line message bar: 20 rows of 640 bytes
@@ -124,6 +131,8 @@ constexpr uint32_t SpriteSheet = 0x4F1DB0;  // 320 x 784: the main sprite sheet,
 constexpr uint32_t ClockDigits = 0x4F1EA0;  // in the sprite sheet: ten 8 x 15 digits, 8 columns apart
 constexpr uint32_t PanelIcon = 0x51DC10;  // in the sprite sheet: the 20 x 7 panel icon
 constexpr uint32_t PanelBarPicture = 0x5330B0;  // panel picture the power bar (and, 160 bytes on, the wind bar) is drawn from
+constexpr uint32_t TeamBarSheet = 0x52F1B0;  // 288 x 56: team bars full and empty, two-team and four-team layouts
+constexpr uint32_t PanelBarPicture = 0x5330B0;  // 320 x 12: the wind and power bars, empty (rows 0-5) and filled (rows 6-11)
 constexpr uint32_t WaterFrames = 0x533FB0;  // 5 blocks x 8 frames x 18 rows of 132 bytes (wrap width 128)
 constexpr uint32_t BackBuffer = 0x54B2F0;  // 320 x 200: playfield rows 0-167, status panel 168-199
 constexpr uint32_t Font8x8 = 0x55DEF0;  // 8 rows of 480 bytes: glyphs of codes 32-91
@@ -165,6 +174,7 @@ constexpr uint32_t FallingObject = 0x6283D2;  // 32 x 32 bytes
 constexpr uint32_t WalkingObject = 0x6287D2;  // 1 x 44 bytes
 constexpr uint32_t ExplosionSlot = 0x6287FE;  // 8 x 24 bytes
 constexpr uint32_t zoom_state = 0x6288C2;  // 0 = the view scale is steady
+constexpr uint32_t wind_change_due = 0x6288C6;  // nonzero: a new wind is drawn at the end of the tick (not 4-byte aligned)
 constexpr uint32_t obstacle_mask = 0x6288CE;  // landscape: u16, unit bits that count as obstacles
 constexpr uint32_t RandomGenerator_seed = 0x6288D0;  // landscape
 constexpr uint32_t RandomGenerator_addend = 0x6288D4;  // landscape
@@ -186,6 +196,17 @@ constexpr uint32_t power_bar_origin = 0x628924;  // strength at the power bar's 
 constexpr uint32_t found_unit = 0x628928;  // unit found by a box search
 constexpr uint32_t power_bar_drawn = 0x628930;  // power bar: value last drawn
 constexpr uint32_t wind_bar_drawn = 0x628934;  // wind bar: value last drawn
+constexpr uint32_t shot_strength = 0x6288F4;  // 16 idle, 17 after a weapon used without charging, 18-152 while charging
+constexpr uint32_t aim_dx = 0x6288F8;  // horizontal aim component, px
+constexpr uint32_t aim_y = 0x6288FC;  // vertical aim component, px, positive upward
+constexpr uint32_t aim_angle = 0x628900;  // aim angle, 1/256 turn, positive upward
+constexpr uint32_t wind = 0x628914;  // signed, within +-wind_limit
+constexpr uint32_t shown_wind = 0x628918;  // the wind the wind bar shows
+constexpr uint32_t wind_bar_from = 0x62891C;  // first column of each wind-bar half a redraw writes; 0
+constexpr uint32_t shown_strength = 0x628920;  // the strength the power bar shows, 16-152
+constexpr uint32_t power_bar_origin = 0x628924;  // strength at the power bar's left end; 16
+constexpr uint32_t power_bar_drawn = 0x628930;  // shown_strength at the last power-bar redraw
+constexpr uint32_t wind_bar_drawn = 0x628934;  // shown_wind at the last wind-bar redraw; -400 forces a redraw
 constexpr uint32_t turn_input = 0x628938;  // the turn takes input
 constexpr uint32_t turn_length_ticks = 0x62893C;  // turn time the turn time left is reloaded from
 constexpr uint32_t game_running = 0x628940;  // the round timer counts only while set
@@ -234,6 +255,7 @@ constexpr uint32_t teams_alive = 0x628B48;  // teams with a survivor at the last
 constexpr uint32_t team_out_announced = 0x628B5C;  // 4 x i32: the team's elimination was announced
 constexpr uint32_t settle_ticks = 0x628B7C;  // ticks the turn flow still waits
 constexpr uint32_t turn_hold = 0x628B80;  // the turn is on hold: nobody controls the unit
+constexpr uint32_t tick = 0x628B84;  // the logic tick count
 constexpr uint32_t view_scale = 0x628B88;  // 16.16, 10000h = 1.0, larger shows more world; kept in 1-20000h
 constexpr uint32_t view_left = 0x628B8C;  // world x of the playfield's left column
 constexpr uint32_t view_top = 0x628B90;  // world y of the playfield's top row
@@ -287,5 +309,10 @@ constexpr uint32_t UnitRecord_aux_58 = 0x58;  // digit cells of the energy label
 constexpr uint32_t UnitRecord_aux_5c = 0x5C;  // digit cells of the damage label
 constexpr uint32_t UnitRecord_energy = 0x64;  // health points
 constexpr uint32_t UnitRecord_marker_rise = 0x84;  // nonzero: the marker above the unit rises away
+constexpr uint32_t BarRedrawJob_empty_len = 0x00;  // empty pixels of the bar, 0-133
+constexpr uint32_t BarRedrawJob_target_pitch = 0x04;  // bytes per row of the target
+constexpr uint32_t BarRedrawJob_target = 0x08;  // the target bitmap
+constexpr uint32_t TeamBar_shown = 0x00;  // the energy the bar shows
+constexpr uint32_t TeamBar_total = 0x04;  // the team's energy total the bar moves toward
 
 }  // namespace mxls

@@ -55,6 +55,13 @@ protected:
                 }
     }
 
+    // The code addresses of the team bar positions, as the game's table of
+    // them holds them.
+    void place_bar_positions() {
+        const u32 cases[6] = {0x402067, 0x4020C8, 0x4020EC, 0x40211A, 0x402151, 0x402178};
+        for (u32 i = 0; i < 6; i++) wr32(0x401FB0 + 4 * i, cases[i]);
+    }
+
     // One picture of a strip: start row address, pitch, offset and wrap.
     struct Pic {
         u32 row, pitch, offset, wrap;
