@@ -73,6 +73,15 @@ void stand_in() {
     RET();
 }
 
+// The test clock's host time: every look at the clock moves it on by 200
+// us, every sleep by the time slept, so that a guest busy-waiting on the
+// game clock sees time pass.
+struct SteppingClock {
+    static inline u64 now = 1000000;
+    static u64 time() { return now += 200; }
+    static void sleep(u32 us) { now += us; }
+};
+
 // The test clock: one game tick per timer interrupt.
 inline void clock_handler() {
     wr32(mxls::timer_ticks, rd32(mxls::timer_ticks) + 1);
@@ -129,13 +138,17 @@ protected:
     }
     void TearDown() override {
         S::reset();
+        g_host_time_hook = nullptr;
+        g_host_sleep_hook = nullptr;
         ClibTest::TearDown();
     }
 
     // Starts the test clock: about 50.08 timer interrupts a second of the
     // virtual host clock, each adding one game tick.
     void start_clock() {
-        VirtualClock::install();
+        spine::SteppingClock::now = 1000000;
+        g_host_time_hook = spine::SteppingClock::time;
+        g_host_sleep_hook = spine::SteppingClock::sleep;
         pit_init();
         add_function(spine::kClockHandler, spine::clock_handler);
         dpmi_set_pm_vector(8, spine::kClockHandler);
