@@ -7,10 +7,10 @@
 
 namespace mxls {
 
-// ---- low memory (BIOS data area, environment, PSP) ----
-
 // ---- code object ----
 
+constexpr uint32_t unpack_count_mask = 0x40618A;  // u32 operand in the unpacker's code: clears a match count's kind bit
+constexpr uint32_t SceneryCaseTable = 0x4199DB;  // landscape: 14 code addresses, the scenery case of each theme
 constexpr uint32_t getds_selector = 0x43A839;  // run-time library: the data selector __GETDS loads (set by the start-up)
 
 // ---- data object ----
@@ -89,6 +89,105 @@ constexpr uint32_t ScenePalette = 0x6250B0;  // 256 entries of {0, red, green, b
 constexpr uint32_t right_click_guard = 0x6254B8;  // ticks during which a right click does not open the weapon panel
 constexpr uint32_t landscape_label = 0x6254BC;  // 12 bytes: the name of the landscape in play
 constexpr uint32_t scene_kind = 0x6254D0;  // scene theme of the round
+constexpr uint32_t unpack_checksum_message = 0x45058C;  // printf format: stored checksum, computed checksum
+constexpr uint32_t read_mode = 0x4505B5;  // fopen mode of every read (2 characters)
+constexpr uint32_t file_size_message = 0x4505B8;  // printf format: a file that cannot be sized (name)
+constexpr uint32_t probe_open_message = 0x4505CF;  // printf format: the probe cannot open the file (name)
+constexpr uint32_t packed_magic = 0x4505E6;  // the packed-file magic, 4 characters and NUL
+constexpr uint32_t load_open_message = 0x4505EB;  // printf format: the loader cannot open the file (name)
+constexpr uint32_t load_too_large_message = 0x450602;  // printf format: packed file over 40,960 bytes (name)
+constexpr uint32_t write_mode = 0x450623;  // fopen mode of the file writer (2 characters)
+constexpr uint32_t write_open_message = 0x450626;  // printf format: the file cannot be created (name)
+constexpr uint32_t no_mouse_message = 0x450638;  // printf format without arguments
+constexpr uint32_t far_picture_extension = 0x451978;  // sprintf format: the far picture's 3-character extension
+constexpr uint32_t near_picture_extension = 0x45197C;  // sprintf format: the near picture's extension
+constexpr uint32_t landscape_picture_extension = 0x451980;  // sprintf format: the landscape picture's own extension
+constexpr uint32_t LevelParameterExtFormat = 0x451984;  // landscape: extension of a level's parameter text
+constexpr uint32_t LevelParameterDefaults = 0x451988;  // landscape: format of the default parameter text
+constexpr uint32_t tick_stack_overflow_message = 0x451B14;  // printf format without arguments
+constexpr uint32_t tick_stack_underflow_message = 0x451B2B;  // printf format without arguments
+constexpr uint32_t LandscapeName = 0x454313;  // round flow: the typed landscape name
+constexpr uint32_t LandscapeNameCopy = 0x45433C;  // round flow: 14-byte copy of the name
+constexpr uint32_t SavedLandscapeName = 0x454365;  // round flow: 14 bytes, the name of the kept landscape
+constexpr uint32_t SineTableDegrees = 0x45530F;  // landscape: 360 x i32, sine of a degrees in 16.16
+constexpr uint32_t SineTable256 = 0x4558AF;  // 256 x i32: the sine of i/256 of a turn in 16.16 (entry 64 = 1.0)
+constexpr uint32_t display_ready = 0x45DCBF;  // u32: 1 once the display set-up has set the mode for display_mode
+constexpr uint32_t round_intro_ticks = 0x45DCCB;  // ticks left of the round intro, 0 while play runs
+constexpr uint32_t team_count = 0x45DCD3;  // round flow: playing teams, 2..4
+constexpr uint32_t landscape_reuse_state = 0x45DCE3;  // round flow: 1 game start, 2 kept landscape reused, 0 otherwise
+constexpr uint32_t fresh_landscape_request = 0x45DCE7;  // round flow: a new landscape must be generated
+constexpr uint32_t landscape_hash = 0x45DD2F;  // round flow: hash of the typed landscape name
+constexpr uint32_t weapon_panel_open = 0x45DD43;  // nonzero while the weapon panel is open or sliding (not 4-byte aligned)
+constexpr uint32_t weapon_panel_top = 0x45DD4B;  // screen row of the weapon panel's top edge: 176 closed, 132 open
+constexpr uint32_t undo_logging = 0x45DD6F;  // round flow: landscape changes are logged for the replay
+constexpr uint32_t stored_landscape = 0x45DD7B;  // round flow: the next landscape is a level from files
+constexpr uint32_t loaded_graphics_set = 0x45DD7F;  // round flow
+constexpr uint32_t layer_set_loaded = 0x45DD83;  // i32: built-in layer set in the background layers; -1 = none
+constexpr uint32_t level_layer_set = 0x45DD87;  // i32: layer set a level asks for; 8888h = its own pictures
+constexpr uint32_t level_graphics_set = 0x45DD8B;  // round flow
+constexpr uint32_t level_music_track = 0x45DD8F;  // round flow: -1 = none
+constexpr uint32_t TrackIntervalTable = 0x45DDBB;  // round flow: 14 x i32 replay interval by CD track
+constexpr uint32_t LevelMusicEntry = 0x45DE83;  // round flow: music entry 18 {track, interval}
+constexpr uint32_t UnitNameTable = 0x45DF3A;  // 16 names of 16 bytes, padded with blanks
+constexpr uint32_t TeamNameTable = 0x45E03B;  // 4 names of 16 bytes
+constexpr uint32_t team_name_width = 0x45E07C;  // 4 x i32: pixel width of each team's label
+constexpr uint32_t DemoTextTable = 0x45E0E4;  // 16 addresses of the demo mode's 40-character texts
+constexpr uint32_t SceneryTable = 0x45E994;  // landscape: 157 x {sheet_x, sheet_y, width, height}
+constexpr uint32_t commentary_write_index = 0x45F364;  // slot the next commentary message goes to
+constexpr uint32_t commentary_queued = 0x45F368;  // commentary messages added so far
+constexpr uint32_t commentary_read_index = 0x45F36C;  // slot the next commentary message is taken from
+constexpr uint32_t commentary_shown = 0x45F370;  // commentary messages taken so far
+constexpr uint32_t commentary_active = 0x45F374;  // 1 while the bar shows a queued commentary message
+constexpr uint32_t landscape_regenerate = 0x45F3A4;  // round flow: the landscape just set up is unusable
+constexpr uint32_t forced_theme = 0x45F3A8;  // round flow: negative = none
+constexpr uint32_t scancode_to_ascii = 0x45F62C;  // 90 bytes: character of scancodes 00h-59h, 0 = none
+constexpr uint32_t pcx_palette_mode = 0x45F686;  // u32: 0 = a picture changes only colours 16-175
+constexpr uint32_t pcx_bytes_per_line = 0x45F68A;  // u32: of the picture being decoded
+constexpr uint32_t pcx_ymax = 0x45F68E;  // u32: last row of the picture being decoded
+constexpr uint32_t dir_list_count = 0x45F692;  // u32: names in dir_list_names, 0-256
+constexpr uint32_t background_scroll = 0x45F698;  // 2 x i32: rows added to the first row read from the near and the far layer
+constexpr uint32_t replay_state = 0x45F6C8;  // i32: 0 idle, 1 record, 2 play; above 2 a recorded shot plays
+constexpr uint32_t GameOptions_random_placement = 0x4619B0;  // setup block
+constexpr uint32_t turn_time_seconds = 0x4619C0;  // setup: turn time option, 10-70 seconds (70 = no limit)
+constexpr uint32_t GameOptions_start_objects = 0x461A3C;  // setup block: level-start bombs
+constexpr uint32_t GameOptions_wind_level = 0x461B78;  // setup block: index into WindLimitTable
+constexpr uint32_t GameOptions_mixed_start_objects = 0x461B98;  // setup block
+constexpr uint32_t GameOptions_keep_landscape = 0x461BA0;  // setup block
+constexpr uint32_t GameOptions_ten_themes_only = 0x461BA4;  // setup block
+constexpr uint32_t GravityTable = 0x4621E0;  // landscape: 3 x i32
+constexpr uint32_t SlideFactorTable = 0x4621EC;  // landscape: 3 x i32
+constexpr uint32_t WindLimitTable = 0x4621F8;  // landscape: 4 x i32
+constexpr uint32_t crosshair_hidden = 0x462208;  // set once the turn's shot has been launched
+constexpr uint32_t replay_playing = 0x46223C;  // nonzero while an instant replay plays back
+constexpr uint32_t demo_mode = 0x46278C;  // nonzero while the self-running demo plays
+constexpr uint32_t tick_stack_depth = 0x462800;  // i32: saved tick counts, 0-8
+constexpr uint32_t stdout_stream = 0x46464A;  // run-time library: the standard output stream record
+constexpr uint32_t CommentaryQueue = 0x464F48;  // 4 entries of 12 bytes: text, subject, display time
+constexpr uint32_t UndoStore = 0x466350;  // 65,536 bytes: the landscape change log, also the picture load buffer
+constexpr uint32_t UnitOccupancyMask = 0x486350;  // landscape: 200 rows of 480 u16, bit i = unit i
+constexpr uint32_t MessageStrip = 0x4B5150;  // one-line message bar: 20 rows of 640 bytes
+constexpr uint32_t UnitLabelBitmaps = 0x4B8350;  // 6 blocks of 12 rows of 320: a 100 x 12 label slot per unit
+constexpr uint32_t TeamLabelStrip = 0x4BDD50;  // 6 rows of 320: team t at columns 80t to 80t + 79
+constexpr uint32_t SpriteDrawList = 0x4BFB50;  // 256 entries of 20 bytes: image, x, y, width, height
+constexpr uint32_t SceneSheet = 0x4DA290;  // round flow: the scene picture, rows of 320 bytes
+constexpr uint32_t UnitMaskRect = 0x4ECE90;  // landscape: 16 x {active, frame, x, y}
+constexpr uint32_t stored_landscape_name = 0x4ECF90;  // NUL-terminated file name of a stored level's picture
+constexpr uint32_t BasePalette = 0x4ED130;  // 256 entries of {0, red, green, blue}: the game's fixed colours
+constexpr uint32_t SpriteSheet = 0x4F1DB0;  // 320 x 784: the main sprite sheet, cells 16 pixels wide
+constexpr uint32_t ClockDigits = 0x4F1EA0;  // in the sprite sheet: ten 8 x 15 digits, 8 columns apart
+constexpr uint32_t PanelIcon = 0x51DC10;  // in the sprite sheet: the 20 x 7 panel icon
+constexpr uint32_t WaterFrames = 0x533FB0;  // 5 blocks x 8 frames x 18 rows of 132 bytes (wrap width 128)
+constexpr uint32_t BackBuffer = 0x54B2F0;  // 320 x 200: playfield rows 0-167, status panel 168-199
+constexpr uint32_t Font8x8 = 0x55DEF0;  // 8 rows of 480 bytes: glyphs of codes 32-91
+constexpr uint32_t MirroredSpriteSheet = 0x55EDF0;  // 320 x 784: the sprite sheet with every 16-pixel cell flipped
+constexpr uint32_t Font5x6 = 0x59C1F0;  // four strips of 6 rows of 296 bytes, one per team: codes 32-90
+constexpr uint32_t LandscapeMap = 0x59DDB0;  // 960 x 400, 128 = empty
+constexpr uint32_t SurfaceHeightTable = 0x5FB9B0;  // landscape: 960 x i32, top land row of each column
+constexpr uint32_t BackgroundLayerFar = 0x5FC8B0;  // 256 rows of 324 bytes (wrap width 320)
+constexpr uint32_t BackgroundLayerNear = 0x610CB0;  // 256 rows of 324 bytes, 128 = see-through
+constexpr uint32_t ScenePalette = 0x6250B0;  // 256 entries of {0, red, green, blue}
+constexpr uint32_t previous_theme = 0x6254CC;  // round flow
+constexpr uint32_t theme = 0x6254D0;  // round flow: scene theme, -1..13
 constexpr uint32_t draw_count = 0x6254D8;  // entries in the sprite draw list
 constexpr uint32_t mouse_right = 0x6254DC;  // i32: 2 while the right button was down at the last read
 constexpr uint32_t mouse_left = 0x6254E0;  // i32: 1 while the left button was down at the last read
@@ -152,6 +251,91 @@ constexpr uint32_t ProximityBombRecord_pos_y = 0x04;  // 1/512 px
 constexpr uint32_t ProximityBombRecord_vel_x = 0x10;  // 1/512 px a tick
 constexpr uint32_t ProximityBombRecord_vel_y = 0x14;  // 1/512 px a tick
 constexpr uint32_t ProximityBombRecord_counter = 0x24;  // run down by the bomb update; the camera framing starts it at 7
+constexpr uint32_t mouse_left_prev = 0x6254E8;  // i32: mouse_left of the read before
+constexpr uint32_t mouse_y = 0x6254F0;  // u32: 0-1024, 512 = no movement
+constexpr uint32_t mouse_x = 0x6254F4;  // u32: 0-1024, 512 = no movement
+constexpr uint32_t msg_demo_index = 0x6254F8;  // demo texts shown so far
+constexpr uint32_t message_ticks = 0x6254FC;  // ticks the message stays once slid in; -1 = until replaced
+constexpr uint32_t mouse_right_prev = 0x625500;  // i32: mouse_right of the read before
+constexpr uint32_t mouse_ref_x = 0x625504;  // u32: the centre the pointer is put back to, 512
+constexpr uint32_t mouse_ref_y = 0x625508;  // u32: 512
+constexpr uint32_t msg_scroll = 0x62550C;  // message bar slide position, 0-5120
+constexpr uint32_t display_mode = 0x625510;  // u32: 0 = mode 13h, nonzero = Mode X with four pages
+constexpr uint32_t display_page = 0x625514;  // u32: plane offset of the Mode X page drawn next
+constexpr uint32_t ProximityBombRecord = 0x627182;  // game objects: 24 x 40 bytes
+constexpr uint32_t UnitRecord = 0x627542;  // 16 x 172 bytes, team = unit / 4
+constexpr uint32_t obstacle_mask = 0x6288CE;  // landscape: u16, unit bits that count as obstacles
+constexpr uint32_t RandomGenerator_seed = 0x6288D0;  // landscape
+constexpr uint32_t RandomGenerator_addend = 0x6288D4;  // landscape
+constexpr uint32_t turn_time_left = 0x6288DC;  // ticks left in the turn, 50 a second
+constexpr uint32_t current_unit = 0x6288E0;  // index 0-15 of the current unit
+constexpr uint32_t marker_hidden = 0x6288E8;  // while nonzero the bouncing marker neither moves nor shows
+constexpr uint32_t marker_speed = 0x6288EC;  // bouncing marker speed, 1/512 px a tick, positive downward
+constexpr uint32_t marker_y = 0x6288F0;  // bouncing marker reference point, 1/512 px
+constexpr uint32_t aim_dx = 0x6288F8;  // horizontal aim component, px
+constexpr uint32_t aim_y = 0x6288FC;  // vertical aim component, px, positive upward
+constexpr uint32_t aim_angle = 0x628900;  // aim angle, 1/256 turn, positive upward
+constexpr uint32_t turn_input = 0x628938;  // the turn takes input
+constexpr uint32_t tunnel_state = 0x628944;  // nonzero while the action of weapon 16 or 20 runs
+constexpr uint32_t target_active = 0x628948;  // a target point is being chosen
+constexpr uint32_t target_x = 0x62894C;  // target pointer, quarter px
+constexpr uint32_t target_y = 0x628950;  // target pointer, quarter px
+constexpr uint32_t effect_x = 0x628954;  // effect animation position, 1/512 px
+constexpr uint32_t effect_y = 0x628958;  // effect animation position, 1/512 px
+constexpr uint32_t effect_counter = 0x62895C;  // 0 = no effect; 1 at the start, +2 a tick
+constexpr uint32_t effect_sheet = 0x628960;  // the effect's first frame
+constexpr uint32_t hold_ticks = 0x628988;  // round flow
+constexpr uint32_t marked_x = 0x628994;  // chosen target point x, px
+constexpr uint32_t chosen_target_y = 0x628998;  // chosen target point y, px
+constexpr uint32_t chosen_target_set = 0x62899C;  // a target point has been chosen
+constexpr uint32_t swing_line_state = 0x6289A4;  // 1 while the swinging line is selected and not yet shot
+constexpr uint32_t gravity = 0x6289BC;  // 1/512 px a tick squared
+constexpr uint32_t slide_factor = 0x6289C0;  // round flow
+constexpr uint32_t wind_limit = 0x6289C4;  // round flow
+constexpr uint32_t shake_amplitude = 0x6289D0;  // screen shake strength, 1/512 pixel
+constexpr uint32_t shake_y = 0x6289D4;  // vertical shake offset, 1/512 pixel
+constexpr uint32_t shake_x = 0x6289D8;  // horizontal shake offset, 1/512 pixel
+constexpr uint32_t shake_phase = 0x6289DC;  // 0-255, 256 steps a turn
+constexpr uint32_t target_sprite_alt = 0x6289FC;  // the target marker uses its second picture
+constexpr uint32_t action_taken = 0x628A08;  // a tool acts or has placed: the turn clock stands still
+constexpr uint32_t walk_keys_held = 0x628A64;  // set by the unit control while Left or Right is held
+constexpr uint32_t settle_ticks = 0x628B7C;  // ticks the turn flow still waits
+constexpr uint32_t turn_hold = 0x628B80;  // the turn is on hold: nobody controls the unit
+constexpr uint32_t view_scale = 0x628B88;  // 16.16, 10000h = 1.0, larger shows more world; kept in 1-20000h
+constexpr uint32_t view_left = 0x628B8C;  // world x of the playfield's left column
+constexpr uint32_t view_top = 0x628B90;  // world y of the playfield's top row
+constexpr uint32_t scroll_target_x = 0x628B94;  // where the camera heads, quarter pixels, 0-2560
+constexpr uint32_t scroll_target_y = 0x628B98;  // quarter pixels, 0-928
+constexpr uint32_t view_x = 0x628B9C;  // camera position, quarter pixels
+constexpr uint32_t view_y = 0x628BA0;  // camera position, quarter pixels
+constexpr uint32_t follow_mode = 0x628BA4;  // 0 free, 1 following an object, 2 turn hand-over, 3 new turn
+constexpr uint32_t char_ring = 0x628BB8;  // 16 bytes: the typed-character ring
+constexpr uint32_t key_ring = 0x628BC8;  // 16 bytes: the local key ring, filled by the keyboard handler
+constexpr uint32_t packed_scratch = 0x628BD8;  // 40,960 bytes: a packed file's image before it is unpacked
+constexpr uint32_t KeyStateTable = 0x632CD8;  // 256 bytes: the live key table, 1 while a key is down
+constexpr uint32_t dir_list_names = 0x632DD8;  // 256 slots of 8 bytes: base names padded with spaces
+constexpr uint32_t key_ring_read = 0x6335D8;  // u32: read index of the local key ring
+constexpr uint32_t key_ring_write = 0x6335DC;  // u32: write index of the local key ring
+constexpr uint32_t char_ring_read = 0x6335E0;  // u32: read index of the typed-character ring
+constexpr uint32_t timer_ticks = 0x6335E4;  // u32: the game tick count
+constexpr uint32_t timer_interrupts = 0x6335E8;  // u32: timer interrupts since install
+constexpr uint32_t tick_fraction = 0x6335EC;  // u32: tick accumulator, 0-FFFFh between interrupts
+constexpr uint32_t chain_fraction = 0x6335F0;  // u32: chain accumulator, 0-FFFFh between interrupts
+constexpr uint32_t char_ring_write = 0x6335F4;  // u32: write index of the typed-character ring
+constexpr uint32_t tick_step = 0x6335F8;  // u32: 45511
+constexpr uint32_t chain_step = 0x6335FC;  // u32: 16657
+constexpr uint32_t keyboard_handler = 0x633600;  // far pointer (offset, selector) of the keyboard handler
+constexpr uint32_t timer_handler = 0x633606;  // far pointer of the timer handler
+constexpr uint32_t old_timer_vector = 0x63360C;  // far pointer: vector 8 as install found it
+constexpr uint32_t old_keyboard_vector = 0x633612;  // far pointer: vector 9 as install found it
+constexpr uint32_t Font10x10 = 0x63437C;  // rows of 320 bytes: two sets of 64 glyphs
+constexpr uint32_t PanelBuffer = 0x63A3BC;  // the menu panel picture, 320 x 168
+constexpr uint32_t far_palette_part = 0x6490B0;  // 64 bytes: the far picture's colours 0-15
+constexpr uint32_t near_palette_part = 0x6490F0;  // 192 bytes: the near picture's colours 0-47
+constexpr uint32_t tick_stack_entries = 0x66EFE8;  // 8 x u32: saved tick counts, the top at depth - 1
+
+// ---- sizes, counts and record fields (byte offsets) ----
+
 constexpr uint32_t UnitRecord_state = 0x04;  // motion state, 0 = at rest
 constexpr uint32_t UnitRecord_vel_x = 0x10;  // 1/512 px a tick
 constexpr uint32_t UnitRecord_vel_y = 0x14;  // 1/512 px a tick
@@ -165,5 +349,14 @@ constexpr uint32_t UnitRecord_surrendered = 0x7C;  // nonzero: the unit has give
 constexpr uint32_t UnitRecord_marker_rise = 0x84;  // nonzero: the marker above the unit rises away
 constexpr uint32_t WalkingObject_pos_x = 0x00;  // 0 = no object
 constexpr uint32_t WalkingObject_pos_y = 0x04;  // the row of the object's foot
+constexpr uint32_t UnitRecord_facing = 0x30;  // facing direction: 1 right, 0 or -1 left
+constexpr uint32_t UnitRecord_aux_34 = 0x34;  // the facing the unit's picture last showed
+constexpr uint32_t UnitRecord_aux_3c = 0x3C;  // nonzero while an action animation plays
+constexpr uint32_t UnitRecord_weapon = 0x48;  // weapon number held
+constexpr uint32_t UnitRecord_name_length = 0x54;  // name characters up to the last non-blank one
+constexpr uint32_t UnitRecord_aux_58 = 0x58;  // digit cells of the energy label
+constexpr uint32_t UnitRecord_aux_5c = 0x5C;  // digit cells of the damage label
+constexpr uint32_t UnitRecord_energy = 0x64;  // health points
+constexpr uint32_t UnitRecord_marker_rise = 0x84;  // nonzero: the marker above the unit rises away
 
 }  // namespace mxls

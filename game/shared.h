@@ -2,6 +2,8 @@
 // Translated files reach them through game/mxls.h.
 #pragma once
 
+#include "game/addresses.h"
+#include "mxls_funcs.h"
 #include "runtime/guest.h"
 
 // The game's see-through rule for 8-bit pixels: a byte with bit 7 set
@@ -37,3 +39,65 @@ inline bool row_span_plain(RowSpan s) {
 }
 
 inline bool row_spans_overlap(RowSpan a, RowSpan b) { return a.begin < b.end && b.begin < a.end; }
+
+// How far the game's loaders may write: the room from a guest address to the
+// end of the buffer that holds it (a block of the run-time library's heap,
+// one of the game's fixed load buffers, or else the rest of guest memory).
+// The loaders take their sizes from the files they read; these bounds keep
+// a damaged or oversized file inside the buffer its caller gave.
+u32 hw_buffer_room(u32 address);
+
+// The length of the packed image that the file loader has just read into
+// its scratch buffer, for the unpacker it calls next; 0 when the unpacker is
+// called on an image of unknown length (it then reads no further than the
+// end of the image's buffer).
+extern u32 hw_packed_length;
+
+// The length of the picture file that a PCX decoder hands to its pixel
+// decoder; 0 when the length is not known (the pixel decoder called on its
+// own, or a picture of length 0): it then reads no further than the end of
+// the image's buffer.
+extern u32 hw_pcx_length;
+
+// The landscape map's shape and values, and guest calls into the world's
+// random draw and the map's pixel routines, made with the caller's own
+// entry address as the return address.
+namespace landscape {
+
+constexpr u32 kMapWidth = 960;
+constexpr u32 kMapHeight = 400;
+constexpr u8 kEmpty = 128;
+constexpr u8 kTopMark = 129;
+constexpr u8 kBottomMark = 130;
+
+// A draw of lo..hi from the world's generator (changes EAX and EDX).
+inline i32 draw(u32 caller, i32 lo, i32 hi) {
+    R.EAX = (u32)lo;
+    R.EDX = (u32)hi;
+    call(caller, mxls_418021);
+    return (i32)R.EAX;
+}
+
+// The map byte at (x, y), 0 outside the map (changes EAX).
+inline u32 get_pixel(u32 caller, i32 x, i32 y) {
+    R.EAX = (u32)x;
+    R.EDX = (u32)y;
+    call(caller, mxls_4186e9);
+    return R.EAX;
+}
+
+// Puts BL at (x, y) when inside the map (changes EAX).
+inline void put_pixel(u32 caller, i32 x, i32 y) {
+    R.EAX = (u32)x;
+    R.EDX = (u32)y;
+    call(caller, mxls_4186bc);
+}
+
+// The map byte of a pixel known to lie inside the map.
+inline u8 map_byte(u32 x, u32 y) { return rd8(mxls::LandscapeMap + y * kMapWidth + x); }
+inline void set_map_byte(u32 x, u32 y, u8 v) { wr8(mxls::LandscapeMap + y * kMapWidth + x, v); }
+
+inline i32 surface(u32 x) { return (i32)rd32(mxls::SurfaceHeightTable + 4 * x); }
+inline void set_surface(u32 x, i32 row) { wr32(mxls::SurfaceHeightTable + 4 * x, (u32)row); }
+
+}  // namespace landscape

@@ -1,0 +1,73 @@
+// The world view at scale 1.0 and at 20000h against a memcpy of the
+// 53,760-byte playfield, measured in the same run: "x_memcpy" is the ratio
+// of the medians (targets: at most 6 at 1.0 and 8 at 20000h).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "bench/bench_memory.h"
+#include "game/mxls.h"
+
+namespace {
+
+constexpr u32 kPlayfield = 320 * 168;
+
+void make_pictures() {
+    for (u32 i = 0; i < 960 * 400; i++) wr8(mxls::LandscapeMap + i, (u8)(i / 960 < 200 + i % 960 / 8 ? 0x80 : i & 0x7F));
+    for (u32 i = 0; i < 2 * 324 * 256; i++) wr8(mxls::BackgroundLayerFar + i, (u8)(i % 7 == 0 ? 0x80 : i & 0x7F));
+    for (u32 i = 0; i < 95040; i++) wr8(mxls::WaterFrames + i, (u8)(i % 3 == 0 ? 0x90 : i & 0x7F));
+}
+
+void draw_view(u32 scale) {
+    wr32(mxls::view_scale, scale);
+    wr32(mxls::view_left, scale == 0x10000 ? 333 : 150);
+    wr32(mxls::view_top, scale == 0x10000 ? 231 : 62);
+    R.ESP = 0x300000;
+    call(0x4052d1, mxls_407de8);
+}
+
+std::vector<u8> g_from(kPlayfield), g_to(kPlayfield);
+
+void copy_playfield() {
+    std::memcpy(g_to.data(), g_from.data(), kPlayfield);
+    benchmark::DoNotOptimize(g_to.data());
+    benchmark::ClobberMemory();
+}
+
+// Median nanoseconds per call of fn over 31 batches of 50 calls.
+template <class Fn>
+double median_ns(Fn fn) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> t;
+    for (int batch = 0; batch < 31; batch++) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < 50; i++) fn();
+        t.push_back(std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / 50);
+    }
+    std::nth_element(t.begin(), t.begin() + 15, t.end());
+    return t[15];
+}
+
+void BM_WorldView(benchmark::State& state) {
+    GuestMemory memory;
+    make_pictures();
+    rt_poll_budget = 1 << 30;
+    const u32 scale = (u32)state.range(0);
+    for (auto _ : state) {
+        rt_poll_budget = 1 << 30;
+        draw_view(scale);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * kPlayfield);
+    double view = median_ns([&] {
+        rt_poll_budget = 1 << 30;
+        draw_view(scale);
+    });
+    state.counters["x_memcpy"] = view / median_ns(copy_playfield);
+}
+BENCHMARK(BM_WorldView)->Arg(0x10000)->Arg(0x20000);
+
+}  // namespace

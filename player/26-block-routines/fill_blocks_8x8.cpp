@@ -1,0 +1,146 @@
+// The fast block routines of coding types 1 and 2: a whole frame of 8 x 8
+// blocks in pictures of 320-byte rows, the quadtree of every block written
+// out for its fixed edges 8, 4 and 2, the bit reader in native variables.
+//
+// Within a block: quadrants at +0, +4, +1280, +1284, their 2 x 2 squares at
+// +0, +2, +640, +642.  A split 2 x 2 square is four pixel bytes, top row
+// first.  Type 1: a square's bit 0 is a fill with the next byte.  Type 2:
+// an unsplit square's second bit chooses a fill (1) or leaves it as the
+// buffer holds it (0).
+//
+// Both routines keep every register.  EAX = the grid's top-left pixel,
+// EDX = block columns, EBX = block rows; nothing is decoded for a count of
+// 0 or less.  The bit reader is taken from stream_pos, bit_shift and
+// current_bit at entry and stored back once at the end.
+#include "player/play.h"
+
+namespace {
+
+
+template <class Px, class In>
+CODEC_INLINE void raw_square(Px px, In& in, u32 a) {
+    u32 pixels = in.dword();  // the top row's two, then the bottom row's
+    px.put16(a, (u16)pixels);
+    px.put16(a + 320, (u16)(pixels >> 16));
+}
+
+template <class Px, class In>
+CODEC_INLINE void type1_square(Px px, In& in, u32 a) {
+    if (!in.bit()) return px.template fill<2>(a, in.byte());
+    raw_square(px, in, a);
+}
+
+template <class Px, class In>
+CODEC_INLINE void type1_quadrant(Px px, In& in, u32 a) {
+    if (!in.bit()) return px.template fill<4>(a, in.byte());
+    type1_square(px, in, a);
+    type1_square(px, in, a + 2);
+    type1_square(px, in, a + 640);
+    type1_square(px, in, a + 642);
+}
+
+template <class Px, class In>
+CODEC_INLINE void type1_block(Px px, In& in, u32 a) {
+    if (!in.bit()) return px.template fill<8>(a, in.byte());
+    type1_quadrant(px, in, a);
+    type1_quadrant(px, in, a + 4);
+    type1_quadrant(px, in, a + 1280);
+    type1_quadrant(px, in, a + 1284);
+}
+
+// Type 2: an unsplit square's fill bit.
+template <int E, class Px, class In>
+CODEC_INLINE void type2_leaf(Px px, In& in, u32 a) {
+    if (in.bit()) px.template fill<E>(a, in.byte());
+}
+
+template <class Px, class In>
+CODEC_INLINE void type2_square(Px px, In& in, u32 a) {
+    if (in.bit()) return raw_square(px, in, a);
+    type2_leaf<2>(px, in, a);
+}
+
+template <class Px, class In>
+CODEC_INLINE void type2_quadrant(Px px, In& in, u32 a) {
+    if (!in.bit()) return type2_leaf<4>(px, in, a);
+    type2_square(px, in, a);
+    type2_square(px, in, a + 2);
+    type2_square(px, in, a + 640);
+    type2_square(px, in, a + 642);
+}
+
+template <class Px, class In>
+CODEC_INLINE void type2_block(Px px, In& in, u32 a) {
+    if (!in.bit()) return type2_leaf<8>(px, in, a);
+    type2_quadrant(px, in, a);
+    type2_quadrant(px, in, a + 4);
+    type2_quadrant(px, in, a + 1280);
+    type2_quadrant(px, in, a + 1284);
+}
+
+// The grid walk of both routines: block rows from the top, blocks from the
+// left, 8 bytes from block to block and 2560 from block row to block row.
+template <class Px, class In, class Block>
+CODEC_INLINE void walk_blocks(Px px, In& reader, u32 grid, i32 columns, i32 rows, Block block) {
+    In in = reader;
+    for (i32 r = rows; r > 0; r--) {
+        poll_tick();
+        u32 a = grid;
+        for (i32 c = columns; c > 0; c--) {
+            decode_block(px, in, block, a);
+            a += 8;
+        }
+        grid += 2560;
+    }
+    reader = in;
+}
+
+template <class In, class Block>
+void decode_grid(In& in, u32 grid, i32 columns, i32 rows, Block block) {
+    if (columns <= 0 || rows <= 0) return;
+    if (block_grid_plain(grid, columns, rows)) walk_blocks(HostPixels{M}, in, grid, columns, rows, block);
+    else walk_blocks(GuestPixels{}, in, grid, columns, rows, block);
+}
+
+struct Type1Block {
+    template <class Px, class In>
+    CODEC_INLINE void operator()(Px px, In& in, u32 a) const { type1_block(px, in, a); }
+};
+struct Type2Block {
+    template <class Px, class In>
+    CODEC_INLINE void operator()(Px px, In& in, u32 a) const { type2_block(px, in, a); }
+};
+
+template <class In>
+void store_bits(const In& in) {
+    wr8(play::bit_shift, in.al());
+    wr8(play::current_bit, in.carry());
+    wr32(play::stream_pos, in.in.pos);
+}
+
+}  // namespace
+
+// Coding type 1: every square of the tree a fill or a split.
+void play_403e30() {
+    pushad();
+    // The bit byte is refilled with ADC AL,AL.
+    auto in = carry_bit_reader<true>(rd32(play::stream_pos), rd8(play::bit_shift), rd8(play::current_bit));
+    decode_grid(in, R.EAX, (i32)R.EDX, (i32)R.EBX, Type1Block{});
+    store_bits(in);
+    popad();
+    R.CF = in.carry();
+    RET();
+}
+
+// Coding type 2: every square of the tree a fill, a kept square or a split.
+void play_40457f() {
+    pushad();
+    R.DF = 0;
+    // The bit byte is refilled with the sentinel OR'd in.
+    auto in = carry_bit_reader<false>(rd32(play::stream_pos), rd8(play::bit_shift), rd8(play::current_bit));
+    decode_grid(in, R.EAX, (i32)R.EDX, (i32)R.EBX, Type2Block{});
+    store_bits(in);
+    popad();
+    R.CF = in.carry();
+    RET();
+}
