@@ -79,7 +79,7 @@ void mxls_403daa() {
                 }
                 for (R.EDI = 0; R.EDI < 10; R.EDI++) {
                     poll_tick();
-                    wr8(PAUSE_LINE_NAME + R.EDI, rd8(name_copy + R.EDI));
+                    wr8(PAUSE_LINE_NAME + R.EDI, rd8(LandscapeNameCopy + R.EDI));
                 }
                 R.EAX = pause_line;
                 call_ind(0x403DAA, 0x40A326);

@@ -101,7 +101,7 @@ void mxls_4040ee() {
         rd32(entry_active) == 0) {
         // Another random landscape.
         wr32(right_button_holdoff, RIGHT_BUTTON_HOLDOFF);
-        if (rd32(mouse_right) != 0 && rd32(landscape_reuse) != 0 && rd32(landscape_reuse_state) == 2)
+        if (rd32(mouse_right) != 0 && rd32(GameOptions_keep_landscape) != 0 && rd32(landscape_reuse_state) == 2)
             wr32(landscape_reuse_state, 0);
         copy_bytes(SavedLandscapeName, LandscapeName, NAME_SIZE);
         wr32(new_landscape_request, 0);
@@ -109,7 +109,7 @@ void mxls_4040ee() {
         R.EAX = LandscapeName;
         call_ind(0x4040EE, 0x418055);  // its hash
         R.EBX = R.EAX;
-        copy_bytes(name_copy, LandscapeName, NAME_SIZE);
+        copy_bytes(LandscapeNameCopy, LandscapeName, NAME_SIZE);
         wr32(landscape_busy, 1);
         if (rd32(busy_frame_off) == 0) call_ind(0x4040EE, 0x4052D1);  // a frame with the busy sign
         bool made = false;
@@ -143,7 +143,7 @@ start_of_play:
                 call_ind(0x4040EE, 0x400096);  // keeps EBX
                 wr32(level_music_track, R.EBX);
             } else {
-                R.EAX = rd32(scene_kind);
+                R.EAX = rd32(theme);
                 call_ind(0x4040EE, 0x400096);
             }
             call_ind(0x4040EE, 0x42D13E);

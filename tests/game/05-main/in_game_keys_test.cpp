@@ -14,7 +14,7 @@ protected:
         put_bytes(UnitNameTable + 16 * 5, std::vector<u8>(16, 'x'));
         put_string(UnitNameTable + 16 * 5, "Bob");
         wr32(unit(5) + UnitRecord_name_length, 3);
-        put_string(name_copy, "4711081512");
+        put_string(LandscapeNameCopy, "4711081512");
         put_bytes(pause_line, std::vector<u8>(40, '.'));
     }
     std::vector<u32> cd_calls() const {

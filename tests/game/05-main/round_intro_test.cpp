@@ -75,7 +75,7 @@ TEST_F(RoundIntro, NewLandscapeSteps) {
         hash = S::eax_in;
         wr32(landscape_regenerate, 1);  // cannot be used
     };
-    wr32(landscape_reuse, 1);
+    wr32(GameOptions_keep_landscape, 1);
     wr32(landscape_reuse_state, 2);
     wr32(mission_mode, 1);
     key(kRight);
@@ -83,7 +83,7 @@ TEST_F(RoundIntro, NewLandscapeSteps) {
     EXPECT_EQ(hash, 0xCAFEu);
     EXPECT_EQ(S::count(0x403F98), 1u);  // the retry loop after the unusable one
     EXPECT_EQ(get_string(SavedLandscapeName), "99999");
-    EXPECT_EQ(get_string(name_copy), "4242");
+    EXPECT_EQ(get_string(LandscapeNameCopy), "4242");
     EXPECT_EQ(rd32(landscape_reuse_state), 2u);  // the arrow leaves the reuse alone
     EXPECT_EQ(rd32(landscape_locked), 1u);       // mission mode: no further landscape
     EXPECT_EQ(rd32(turn_hold), 1u);
@@ -95,7 +95,7 @@ TEST_F(RoundIntro, NewLandscapeSteps) {
 TEST_F(RoundIntro, RightClickStopsTheLandscapeReuse) {
     begin_round();
     wr32(right_button_holdoff, 0);
-    wr32(landscape_reuse, 1);
+    wr32(GameOptions_keep_landscape, 1);
     wr32(landscape_reuse_state, 2);
     wr32(mouse_right, 2);
     call_guest(mxls_4040ee);
@@ -140,7 +140,7 @@ TEST_F(RoundIntro, LeftArrowStartsPlayWithMusicFadeAndMessages) {
         wr32(demo_mode, c.demo);
         wr32(long_demo_round, c.long_demo);
         wr32(level_music_track, c.stored_mark);
-        wr32(scene_kind, c.theme);
+        wr32(theme, c.theme);
         wr32(round_intro_ticks, 300);
         key(kLeft);
         u32 music = 0, volume = 0, fade_palette = 0;
