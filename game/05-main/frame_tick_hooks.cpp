@@ -15,27 +15,6 @@ constexpr u32 FADE_LENGTH = 256;
 constexpr u32 SHOW_RETRACES = 150;  // about two seconds at 70 Hz
 constexpr u32 MODE_X_PAGES[4] = {0xA0000, 0xA4000, 0xA8000, 0xAC000};
 
-// The sprite queuers, in queuing order; the draw list is drawn last entry
-// first, so the first of them ends on top.
-constexpr u32 SPRITE_QUEUERS[16] = {
-    0x4010F9,  // marker above the current unit
-    0x4203CB,  // explosion animations
-    0x41F8E5,  // debris particles
-    0x41B6BE,  // target marker
-    0x421958,  // bitmap being placed
-    0x41BA01,  // marker object
-    0x41B76B,  // aiming crosshair
-    0x41B991,  // small point marker
-    0x424879,  // walking fused object
-    0x4102D9,  // unit labels
-    0x422537,  // landscape objects
-    0x41E620,  // launched projectiles
-    0x420914,  // bombs
-    0x420DA9,  // small projectiles
-    0x41D03B,  // bouncing projectile
-    0x421253,  // falling objects
-};
-
 }  // namespace
 
 // Sprite collection: empties the draw list and has every kind of visible
@@ -44,7 +23,24 @@ void mxls_40524c() {
     push32(R.EDX);
     R.EDX = 0;
     wr32(draw_count, R.EDX);
-    for (u32 queuer : SPRITE_QUEUERS) call_ind(0x40524C, queuer);
+    // In queuing order; the draw list is drawn last entry first, so the
+    // first of them ends on top.
+    call(0x40524C, mxls_4010f9);   // marker above the current unit
+    call_ind(0x40524C, 0x4203CB);  // explosion animations
+    call_ind(0x40524C, 0x41F8E5);  // debris particles
+    call(0x40524C, mxls_41b6be);   // target marker
+    call_ind(0x40524C, 0x421958);  // bitmap being placed
+    call(0x40524C, mxls_41ba01);   // marker object
+    call(0x40524C, mxls_41b76b);   // aiming crosshair
+    call(0x40524C, mxls_41b991);   // small point marker
+    call_ind(0x40524C, 0x424879);  // walking fused object
+    call_ind(0x40524C, 0x4102D9);  // unit labels
+    call_ind(0x40524C, 0x422537);  // landscape objects
+    call_ind(0x40524C, 0x41E620);  // launched projectiles
+    call_ind(0x40524C, 0x420914);  // bombs
+    call_ind(0x40524C, 0x420DA9);  // small projectiles
+    call_ind(0x40524C, 0x41D03B);  // bouncing projectile
+    call_ind(0x40524C, 0x421253);  // falling objects
     R.EDX = pop32();
     RET();
 }
@@ -77,7 +73,7 @@ void mxls_403f55() {
 // due wind change.  Keeps EDX.
 void mxls_4052a7() {
     push32(R.EDX);
-    call_ind(0x4052A7, 0x407CB7);
+    call(0x4052A7, mxls_407cb7);
     call_ind(0x4052A7, 0x404DE0);
     if (rd32(round_intro_ticks) == 0) {
         R.EAX = TeamBarStrip;
@@ -143,7 +139,7 @@ void mxls_405477() {
     } else {
         R.EAX = R.EBX;
         R.EDX = 0xA0000;
-        call_ind(0x405477, 0x408053);
+        call(0x405477, mxls_408053);
     }
     wr32(fade_colour_count, FADE_LENGTH);
     R.EAX = 255;

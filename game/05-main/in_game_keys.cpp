@@ -44,9 +44,9 @@ void mxls_403daa() {
     push32(R.ESI);
     push32(R.EDI);
 
-    call_ind(0x403DAA, 0x42D102);
+    call(0x403DAA, mxls_42d102);
     call(0x403DAA, mxls_403d33);
-    call_ind(0x403DAA, 0x42D13E);
+    call(0x403DAA, mxls_42d13e);
 
     if (rd32(weapon_line_ticks) != 0) {
         wr32(weapon_line_ticks, rd32(weapon_line_ticks) - 1);
@@ -68,7 +68,7 @@ void mxls_403daa() {
             if (rd32(paused) != 0) {
                 R.ESI = 0;
                 wr32(weapon_line_ticks, R.ESI);
-                call_ind(0x403DAA, 0x400FE9);  // the marker above the unit starts again
+                call(0x403DAA, mxls_400fe9);  // the marker above the unit starts again
                 guest_fill(PAUSE_LINE_UNIT, ' ', UNIT_NAME_SIZE);
                 R.EBX = rd32(current_unit);
                 R.ECX = rd32(UnitRecord + UNIT_SIZE * R.EBX + UnitRecord_name_length);
@@ -83,17 +83,17 @@ void mxls_403daa() {
                 }
                 R.EAX = pause_line;
                 call_ind(0x403DAA, 0x40A326);
-                call_ind(0x403DAA, 0x42D102);
+                call(0x403DAA, mxls_42d102);
                 call_ind(0x403DAA, 0x42C459);  // CD volume
                 R.EDX = 0;
                 call_ind(0x403DAA, 0x400010);  // fade to silence
                 call_ind(0x403DAA, 0x42C3AD);  // pause the CD
-                call_ind(0x403DAA, 0x42D13E);
+                call(0x403DAA, mxls_42d13e);
             } else {
-                call_ind(0x403DAA, 0x42D102);
+                call(0x403DAA, mxls_42d102);
                 call_ind(0x403DAA, 0x42C3D9);  // the CD plays on
                 call(0x403DAA, mxls_403d7b);
-                call_ind(0x403DAA, 0x42D13E);
+                call(0x403DAA, mxls_42d13e);
                 wr32(UnitRecord + UNIT_SIZE * rd32(current_unit) + UnitRecord_marker_rise, 1);
                 R.EAX = resume_line;
                 call_ind(0x403DAA, 0x40A326);
@@ -211,7 +211,7 @@ void mxls_403c99() {
         R.EDX = BackBuffer;
         R.EBX = 136;
         R.ECX = 100;
-        call_ind(0x403C99, 0x408117);  // removes its four arguments
+        call(0x403C99, mxls_408117);  // removes its four arguments
     }
     R.EDX = pop32();
     R.ECX = pop32();

@@ -50,7 +50,7 @@ void mxls_405b99() {
     if (rd32(paused) != 0 || rd32(menu_active) != 0) {
         count_down(music_countdown);
         call(0x405B99, mxls_403b8e);   // zoom
-        call_ind(0x405B99, 0x401C5C);  // message bar
+        call(0x405B99, mxls_401c5c);  // message bar
     } else {
         count_down(settle_ticks);
         if (rd32(turn_time_left) != 0 && rd32(action_taken) == 0 && rd32(turn_start_phase) == 0 &&
@@ -63,21 +63,21 @@ void mxls_405b99() {
         count_down(marker_hidden);
 
         call_ind(0x405B99, 0x414A85);  // round timer
-        call_ind(0x405B99, 0x407F9D);  // screen shake
+        call(0x405B99, mxls_407f9d);  // screen shake
         call_ind(0x405B99, 0x429653);  // computer player
         call_ind(0x405B99, 0x41ACC2);  // key recording and instant replay
         call(0x405B99, mxls_4057b1);   // camera framing
-        call_ind(0x405B99, 0x407E20);  // camera update
-        call_ind(0x405B99, 0x401C5C);  // message bar
+        call(0x405B99, mxls_407e20);  // camera update
+        call(0x405B99, mxls_401c5c);  // message bar
         if (rd32(entry_active) == 0) call_ind(0x405B99, 0x40BFA1);  // current unit's control
         call_ind(0x405B99, 0x40FD16);  // weapon or tool in use
         call_ind(0x405B99, 0x40CFE9);  // motion of all units
         call_ind(0x405B99, 0x4204EA);  // bombs
         call_ind(0x405B99, 0x41FECA);  // explosions
-        call_ind(0x405B99, 0x40103B);  // marker above the current unit
+        call(0x405B99, mxls_40103b);  // marker above the current unit
         call_ind(0x405B99, 0x41DF80);  // launched projectiles
         call_ind(0x405B99, 0x42182D);  // bitmap placement
-        call_ind(0x405B99, 0x41B9C7);  // marker-object counter
+        call(0x405B99, mxls_41b9c7);  // marker-object counter
         call_ind(0x405B99, 0x41CA71);  // bouncing projectile
         call_ind(0x405B99, 0x420FEF);  // falling objects
         call_ind(0x405B99, 0x420989);  // small projectiles
@@ -96,9 +96,9 @@ void mxls_405b99() {
 
     // The music is played again only while the menu is open.
     if ((i32)rd32(music_countdown) <= 0 && rd32(menu_active) != 0) {
-        call_ind(0x405B99, 0x42D102);
+        call(0x405B99, mxls_42d102);
         call_ind(0x405B99, 0x400065);
-        call_ind(0x405B99, 0x42D13E);
+        call(0x405B99, mxls_42d13e);
     }
     call_ind(0x405B99, 0x417A8D);  // menu panel
     call_ind(0x405B99, 0x4105B1);  // palette fade

@@ -61,10 +61,10 @@ void mxls_405e1e() {
     R.EAX = 0x40609B;
     R.EDX = R.CS;
     call(0x405E1E, mxls_harderr);
-    call_ind(0x405E1E, 0x406820);  // mouse reset
-    call_ind(0x405E1E, 0x40628D);  // timer handler, for the link set-up only
+    call(0x405E1E, mxls_406820);  // mouse reset
+    call(0x405E1E, mxls_40628d);  // timer handler, for the link set-up only
     call_ind(0x405E1E, 0x42EA65);  // link-play set-up
-    call_ind(0x405E1E, 0x40630C);
+    call(0x405E1E, mxls_40630c);
     call(0x405E1E, mxls_405b73);
     call_ind(0x405E1E, 0x42C121);  // CD start-up
     call_ind(0x405E1E, 0x413037);  // set-up file
@@ -74,19 +74,19 @@ void mxls_405e1e() {
     call_ind(0x405E1E, 0x42B7F1);  // sound start-up
     R.EAX = 0x13;
     R.EBX = 1;  // kept by every callee up to the flag stores below
-    call_ind(0x405E1E, 0x406A7F);
+    call(0x405E1E, mxls_406a7f);
     R.EAX = 0;
     R.EDX = 8;  // kept by every callee up to the film draw below
     call_ind(0x405E1E, 0x410453);  // black palette
-    call_ind(0x405E1E, 0x40690C);  // retrace
-    call_ind(0x405E1E, 0x40628D);  // timer handler for good
-    call_ind(0x405E1E, 0x406485);  // keyboard handler
+    call(0x405E1E, mxls_40690c);  // retrace
+    call(0x405E1E, mxls_40628d);  // timer handler for good
+    call(0x405E1E, mxls_406485);  // keyboard handler
     call_ind(0x405E1E, 0x403934);  // round state reset
     call(0x405E1E, mxls_4055ee);
     call_ind(0x405E1E, 0x400EA5);  // graphics
     call_ind(0x405E1E, 0x403934);
     R.EAX = 0;
-    call_ind(0x405E1E, 0x418021);  // random 0..EDX (8)
+    call(0x405E1E, mxls_418021);  // random 0..EDX (8)
     wr32(film_index, R.EAX);
     wr32(round_start_request, R.EBX);
     wr32(display_ready, R.EBX);
@@ -115,7 +115,7 @@ void mxls_405e1e() {
         if ((i32)rd32(timer_ticks) < (i32)logic) wr32(timer_ticks, logic);
         if (rd32(timer_ticks) == logic) wait_clock_leaves(logic);
 
-        call_ind(0x405E1E, 0x40686A);  // mouse read and re-centre
+        call(0x405E1E, mxls_40686a);  // mouse read and re-centre
         call(0x405E1E, mxls_406054);
         call_ind(0x405E1E, 0x42F8B9);  // link exchange
         if (pass_target() <= rd32(tick)) call_ind(0x405E1E, 0x42EE81);  // does not return
@@ -131,9 +131,9 @@ void mxls_405e1e() {
     }
 
     R.EAX = 3;
-    call_ind(0x405E1E, 0x406A7F);  // text mode
-    call_ind(0x405E1E, 0x4064EE);
-    call_ind(0x405E1E, 0x40630C);
+    call(0x405E1E, mxls_406a7f);  // text mode
+    call(0x405E1E, mxls_4064ee);
+    call(0x405E1E, mxls_40630c);
     call_ind(0x405E1E, 0x42B093);  // sound shutdown
     R.EDX = 0;
     call_ind(0x405E1E, 0x42C459);  // CD volume
@@ -181,7 +181,7 @@ void mxls_405b73() {
     R.EAX &= 0xFFFF;
     R.EDX = R.EAX;
     R.EAX = R.EAX * 0x10001u;
-    call_ind(0x405B73, 0x418003);
+    call(0x405B73, mxls_418003);
     call_ind(0x405B73, 0x403137);
     R.EDX = pop32();
     RET();

@@ -60,20 +60,20 @@ void mxls_4040ee() {
         wr32(weapon_panel_speed, 0);
         wr32(weapon_panel_top, PANEL_HIDDEN_ROW);
         wr32(panel_pointer_on, 0);
-        call_ind(0x4040EE, 0x42D102);
+        call(0x4040EE, mxls_42d102);
         wr32(music_index, 0xFFFFFFFFu);
         call_ind(0x4040EE, 0x42C459);  // CD volume
         R.EDX = 0;
         call_ind(0x4040EE, 0x400010);  // fade it out
         call_ind(0x4040EE, 0x42C408);  // stop the CD
-        call_ind(0x4040EE, 0x42D13E);
+        call(0x4040EE, mxls_42d13e);
     }
     if (rd32(round_intro_ticks) == 0 || rd32(menu_active) != 0) goto done;
 
     if (rd32(landscape_locked) == 0 && rd8(KeySnapshot + SC_SPACE) != 0 && rd32(entry_active) == 0 &&
         rd32(demo_mode) == 0) {
         // Space opens the landscape-name entry; nothing typed before counts.
-        call_ind(0x4040EE, 0x40632F);
+        call(0x4040EE, mxls_40632f);
         wr32(landscape_reuse_state, 0);
         wr32(text_entry, 1);
         wr32(entry_active, 1);
@@ -81,7 +81,7 @@ void mxls_4040ee() {
         wr8(LandscapeName, '?');
         R.EAX = prompt_line;
         R.EDX = MessageStrip;
-        call_ind(0x4040EE, 0x401915);
+        call(0x4040EE, mxls_401915);
         wr32(entry_cursor, 0);
         goto start_of_play;
     }
@@ -107,7 +107,7 @@ void mxls_4040ee() {
         wr32(new_landscape_request, 0);
         call_ind(0x4040EE, 0x403137);  // random name
         R.EAX = LandscapeName;
-        call_ind(0x4040EE, 0x418055);  // its hash
+        call(0x4040EE, mxls_418055);  // its hash
         R.EBX = R.EAX;
         copy_bytes(LandscapeNameCopy, LandscapeName, NAME_SIZE);
         wr32(landscape_busy, 1);
@@ -132,7 +132,7 @@ start_of_play:
         R.ECX = rd32(round_intro_ticks);
         wr32(round_intro_ticks, R.ECX - 1);
         if (R.ECX == 1 || rd32(mouse_left) != 0 || rd8(KeySnapshot + SC_LEFT) != 0) {
-            call_ind(0x4040EE, 0x42D102);
+            call(0x4040EE, mxls_42d102);
             R.EDX = MUSIC_FULL;
             if (rd32(demo_mode) != 0) {
                 R.EAX = rd32(long_demo_round) != 0 ? MUSIC_LONG_DEMO : MUSIC_DEMO;
@@ -146,7 +146,7 @@ start_of_play:
                 R.EAX = rd32(theme);
                 call_ind(0x4040EE, 0x400096);
             }
-            call_ind(0x4040EE, 0x42D13E);
+            call(0x4040EE, mxls_42d13e);
 
             wr32(landscape_locked, 0);
             wr32(long_demo_round, 0);
@@ -193,7 +193,7 @@ void mxls_404080() {
     push32(R.EDI);
     R.EAX = 0;
     R.EDX = COMMENTS - 1;
-    call_ind(0x404080, 0x418021);
+    call(0x404080, mxls_418021);
     R.ESI = rd32(CommentTable + 4 * R.EAX);
     guest_fill(comment_line, ' ', LINE_SIZE);
     for (R.ECX = 0; rd8(R.ESI + R.ECX) != 0; R.ECX++) poll_tick();

@@ -11,12 +11,11 @@ TEST_F(FrameTickHooks, SpriteQueuersRunInOverlapOrder) {
     wr32(draw_count, 9);
     R.EDX = 0xD00D;
     u32 count_at_first = 1;
-    S::actions[0x4010F9] = [&] { count_at_first = rd32(draw_count); };
+    S::actions[0x4203CB] = [&] { count_at_first = rd32(draw_count); };  // nothing queued by the markers
     call_guest(mxls_40524c);
-    EXPECT_EQ(S::trace, (std::vector<u32>{0x4010F9, 0x4203CB, 0x41F8E5, 0x41B6BE, 0x421958, 0x41BA01, 0x41B76B,
-                                          0x41B991, 0x424879, 0x4102D9, 0x422537, 0x41E620, 0x420914, 0x420DA9,
-                                          0x41D03B, 0x421253}));
     EXPECT_EQ(count_at_first, 0u);
+    EXPECT_EQ(S::trace, indirect({0x4010F9, 0x4203CB, 0x41F8E5, 0x41B6BE, 0x421958, 0x41BA01, 0x41B76B, 0x41B991,
+                                  0x424879, 0x4102D9, 0x422537, 0x41E620, 0x420914, 0x420DA9, 0x41D03B, 0x421253}));
     EXPECT_EQ(R.EDX, 0xD00Du);
 }
 
@@ -43,13 +42,13 @@ TEST_F(FrameTickHooks, HudWorkSkipsTheBarsDuringTheIntro) {
     u32 bars_eax = 0, bars_edx = 0;
     S::actions[0x4023B8] = [&] { bars_eax = S::eax_in, bars_edx = R.EDX; };
     call_guest(mxls_4052a7);
-    EXPECT_EQ(S::trace, (std::vector<u32>{0x407CB7, 0x404DE0, 0x4023B8, 0x4024BE}));
+    EXPECT_EQ(S::trace, indirect({0x407CB7, 0x404DE0, 0x4023B8, 0x4024BE}));
     EXPECT_EQ(bars_eax, TeamBarStrip);
     EXPECT_EQ(bars_edx, 288u);
     S::trace.clear();
     wr32(round_intro_ticks, 5);
     call_guest(mxls_4052a7);
-    EXPECT_EQ(S::trace, (std::vector<u32>{0x407CB7, 0x404DE0, 0x4024BE}));
+    EXPECT_EQ(S::trace, indirect({0x407CB7, 0x404DE0, 0x4024BE}));
 }
 
 TEST_F(FrameTickHooks, BarsFollowTheirValues) {
@@ -95,14 +94,14 @@ TEST_F(FrameTickHooks, PictureShowInModeXFadesUpOnly) {
 }
 
 TEST_F(FrameTickHooks, PictureShowWithFadeOutInMode13h) {
+    vga_set_mode(0x13);
+    for (u32 i = 0; i < 64000; i++) wr8(0x300000 + i, (u8)(i % 251));
     std::vector<u32> fades;
-    u32 copy_to = 0;
-    S::actions[0x408053] = [&] { copy_to = R.EDX; };
     S::actions[0x410718] = [&] { fades.push_back(S::eax_in); };
     R.EAX = 1;
     R.EDX = 0x300000;
     call_guest(mxls_405477);
-    EXPECT_EQ(copy_to, 0xA0000u);
+    EXPECT_EQ(rd8(0xA0000 + 320 * 199 + 319), (u8)(63999 % 251));
     EXPECT_EQ(fades, (std::vector<u32>{255, 0}));
     EXPECT_EQ(S::count(0x410435), 150u);
     EXPECT_EQ(R.ESP, kStackTop);

@@ -44,6 +44,7 @@ TEST_F(InGameKeys, PausingBuildsTheLineAndPausesTheFadedCd) {
     S::actions[0x400010] = [&] { fade_from = S::eax_in, fade_to = R.EDX; };
     u32 line_shown = 0;
     S::actions[0x40A326] = [&] { line_shown = S::eax_in; };
+    wr32(marker_hidden, 7);
     call_guest(mxls_403daa);
     EXPECT_EQ(rd32(paused), 1u);
     EXPECT_EQ(rd32(pause_key_guard), 12u);
@@ -53,8 +54,8 @@ TEST_F(InGameKeys, PausingBuildsTheLineAndPausesTheFadedCd) {
     EXPECT_EQ(cd_calls(), (std::vector<u32>{0x42C459, 0x400010, 0x42C3AD}));
     EXPECT_EQ(fade_from, 180u);
     EXPECT_EQ(fade_to, 0u);
-    EXPECT_EQ(S::count(0x400FE9), 1u);
-    EXPECT_EQ(S::count(0x42D102), S::count(0x42D13E));
+    EXPECT_EQ(rd32(marker_hidden), 0u);  // the marker above the unit started again
+    EXPECT_EQ(rd32(tick_stack_depth), 0u);
 
     // Paused with the menu closed: the line is kept up.
     key(kP, 0);
@@ -175,25 +176,24 @@ TEST_F(InGameKeys, AltFreezesTheZoomAndMDoesNothingElsewhere) {
 }
 
 TEST_F(InGameKeys, PauseSignAlternatesEvery32Frames) {
-    std::vector<std::pair<u32, u32>> blits;  // picture and the stack arguments' sum
-    S::actions[0x408117] = [&] {
-        EXPECT_EQ(R.EDX, BackBuffer);
-        EXPECT_EQ(R.EBX, 136u);
-        EXPECT_EQ(R.ECX, 100u);
-        EXPECT_EQ(esp32(4), 48u);
-        EXPECT_EQ(esp32(8), 8u);
-        EXPECT_EQ(esp32(12), 320u);
-        EXPECT_EQ(esp32(16), 320u);
-        blits.push_back({S::eax_in, rd32(pause_sign_phase)});
-        R.ESP += 16;
-    };
+    // The two 48 x 8 pictures, told apart by their colour.
+    for (u32 r = 0; r < 8; r++)
+        for (u32 c = 0; c < 48; c++) {
+            wr8(SpriteSheet + (48 + r) * 320 + 272 + c, 0x11);
+            wr8(SpriteSheet + (56 + r) * 320 + 272 + c, 0x22);
+        }
+    auto sign = [] { return rd8(BackBuffer + 107 * 320 + 183); };  // its last pixel
     wr32(pause_sign_phase, 30);
-    for (int f = 0; f < 3; f++) call_guest(mxls_403c99);
-    ASSERT_EQ(blits.size(), 3u);
-    EXPECT_EQ(blits[0], (std::pair<u32, u32>{SpriteSheet + 15632, 31}));
-    EXPECT_EQ(blits[1], (std::pair<u32, u32>{SpriteSheet + 18192, 32}));
+    std::vector<u8> shown;
+    for (int f = 0; f < 3; f++) {
+        call_guest(mxls_403c99);
+        shown.push_back(sign());
+    }
+    EXPECT_EQ(shown, (std::vector<u8>{0x11, 0x22, 0x22}));
+    EXPECT_EQ(rd8(BackBuffer + 100 * 320 + 135), 0);  // nothing left of it
     EXPECT_EQ(R.ESP, kStackTop);
 
+    guest_fill(BackBuffer, 0, 320 * 168);
     wr32(pause_sign_phase, 63);
     wr32(menu_active, 1);
     call_guest(mxls_403c99);
@@ -201,5 +201,5 @@ TEST_F(InGameKeys, PauseSignAlternatesEvery32Frames) {
     wr32(menu_active, 0);
     wr32(round_ticks_left, 0xFFFFFFFF);
     call_guest(mxls_403c99);
-    EXPECT_EQ(blits.size(), 3u);
+    EXPECT_EQ(sign(), 0);
 }

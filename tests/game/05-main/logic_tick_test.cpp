@@ -29,7 +29,7 @@ TEST_F(LogicTick, PlayingRunsEveryPartOnceInOrderAndKeepsRegisters) {
     R.EDI = 0xD2;
     R.EBP = 0xB2;
     call_guest(mxls_405b99);
-    EXPECT_EQ(S::trace, kPlayingOrder);
+    EXPECT_EQ(S::trace, indirect(kPlayingOrder));
     EXPECT_EQ(R.EBX, 0xB1u);
     EXPECT_EQ(R.ECX, 0xC1u);
     EXPECT_EQ(R.EDX, 0xD1u);
@@ -51,7 +51,7 @@ TEST_F(LogicTick, StandingStillRunsOnlyTheShortStep) {
         call_guest(mxls_405b99);
         std::vector<u32> want = {0x42D102, 0x42D13E, 0x401C5C, 0x417A8D, 0x4105B1,
                                  0x403216, 0x4003A0, 0x407CB7, 0x404DE0, 0x4023B8, 0x4024BE};
-        EXPECT_EQ(S::trace, want) << std::hex << flag;
+        EXPECT_EQ(S::trace, indirect(want)) << std::hex << flag;
         EXPECT_EQ(rd32(settle_ticks), 5u);
         EXPECT_EQ(rd32(turn_time_left), 100u);
         EXPECT_EQ(rd32(music_countdown), 6u);
@@ -62,8 +62,8 @@ TEST_F(LogicTick, MusicIsPlayedAgainOnlyWithTheMenuOpen) {
     wr32(menu_active, 1);
     wr32(music_countdown, 1);
     call_guest(mxls_405b99);
-    auto restart = between(S::trace, 0x401C5C);
-    EXPECT_EQ(std::vector<u32>(restart.begin(), restart.begin() + 3), (std::vector<u32>{0x42D102, 0x400065, 0x42D13E}));
+    EXPECT_EQ(S::count(0x400065), 1u);
+    EXPECT_EQ(rd32(tick_stack_depth), 0u);  // the clock held around it and released
 
     S::trace.clear();
     wr32(menu_active, 0);
@@ -104,14 +104,16 @@ TEST_F(LogicTick, RoundStartBeginsTheIntroWithAFakedRightClick) {
     wr32(round_start_request, 1);
     wr32(landscape_hash, 0x1234);
     wr32(forced_theme, 0xFFFFFFFF);
-    S::actions[0x418055] = [] { R.EAX = 0x777; };
+    put_string(LandscapeName, "31337");
     u32 hash_seen = 0;
     S::actions[0x402E3C] = [&] { hash_seen = S::eax_in; };
     call_guest(mxls_405b99);
     EXPECT_EQ(rd32(round_start_request), 0u);
     EXPECT_EQ(rd32(right_click_guard), 25u);
     EXPECT_EQ(S::count(0x402E3C), 1u);  // the faked click made one landscape
-    EXPECT_EQ(hash_seen, 0x777u);
+    R.EAX = LandscapeName;
+    call_guest(mxls_418055);
+    EXPECT_EQ(hash_seen, R.EAX);  // the hash of the new name
     // The intro's second call in the same playing tick already counts down.
     EXPECT_EQ(rd32(round_intro_ticks), 547u);
 }

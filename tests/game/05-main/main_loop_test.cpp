@@ -51,28 +51,23 @@ TEST_F(MainLoop, StartupOrderValuesAndQuitFadeShutdown) {
         wr8(working_palette + i, 0x3F);
     }
     wr32(data_path, 0xABCD);
-    u32 edx_at_film = 0, ebx_at_mode = 0;
-    S::actions[0x418021] = [&] {
-        edx_at_film = R.EDX;
-        R.EAX = 6;
-    };
-    S::actions[0x406A7F] = [&] {
-        if (S::eax_in == 0x13) ebx_at_mode = R.EBX;
-    };
+    std::vector<std::pair<u32, u32>> ebx_edx_at_reset;  // EBX = 1 and EDX = 8 held over the middle steps
+    S::actions[0x403934] = [&] { ebx_edx_at_reset.push_back({R.EBX, R.EDX}); };
     u32 fade_source_at_fade = 0, timer_at_graphics = 99;
     S::actions[0x410718] = [&] { fade_source_at_fade = rd32(fade_source); };
     S::actions[0x400EA5] = [&] { timer_at_graphics = rd32(timer_ticks); };
     S::results[0x4104C9] = 1;  // the quit fade is black at once
     u32 status = run_main();
 
-    EXPECT_EQ(std::vector<u32>(S::trace.begin(), S::trace.begin() + kStartup.size()), kStartup);
+    auto startup = indirect(kStartup);
+    EXPECT_EQ(std::vector<u32>(S::trace.begin(), S::trace.begin() + (long)startup.size()), startup);
     EXPECT_EQ(S::count(0x410435), 25u);
-    std::vector<u32> tail(S::trace.end() - (long)kShutdown.size(), S::trace.end());
-    EXPECT_EQ(tail, kShutdown);
+    auto shutdown = indirect(kShutdown);
+    std::vector<u32> tail(S::trace.end() - (long)shutdown.size(), S::trace.end());
+    EXPECT_EQ(tail, shutdown);
     EXPECT_EQ(S::count(0x4052D1), 0u);  // left before any frame
-    EXPECT_EQ(ebx_at_mode, 1u);
-    EXPECT_EQ(edx_at_film, 8u);
-    EXPECT_EQ(rd32(film_index), 6u);
+    EXPECT_EQ(ebx_edx_at_reset, (std::vector<std::pair<u32, u32>>{{1, 8}, {1, 8}}));
+    EXPECT_LE(rd32(film_index), 8u);
     EXPECT_EQ(rd32(sample_rate_index), 10u);
     EXPECT_EQ(rd32(data_path), 0xABCDu);  // no such variable: kept
     EXPECT_EQ(timer_at_graphics, 0u);
@@ -168,14 +163,13 @@ TEST_F(MainLoop, KeySnapshotTabReadsAsAltAndM) {
 }
 
 TEST_F(MainLoop, SeedUsesTheLowWordTwice) {
-    u32 seed = 0;
     S::actions[0x42FD6A] = [] { R.EAX = 0x1234ABCD; };  // the partner's seed
-    S::actions[0x418003] = [&] { seed = S::eax_in; };
     R.EDX = 0xD00D;
     call_guest(mxls_405b73);
-    EXPECT_EQ(seed, 0xABCDABCDu);
+    EXPECT_EQ(rd32(RandomGenerator_seed), 0xABCDu);
+    EXPECT_EQ(rd32(RandomGenerator_addend), 0xABCDu);
     EXPECT_EQ(R.EDX, 0xD00Du);
-    EXPECT_EQ(S::trace, (std::vector<u32>{0x42FD6A, 0x418003, 0x403137}));
+    EXPECT_EQ(S::trace, (std::vector<u32>{0x42FD6A, 0x403137}));
 }
 
 TEST_F(MainLoop, CriticalErrorAnswers) {

@@ -69,7 +69,6 @@ TEST_F(RoundIntro, NewLandscapeSteps) {
     begin_round();
     put_string(LandscapeName, "99999");
     S::actions[0x403137] = [this] { put_string(LandscapeName, "4242"); };
-    S::actions[0x418055] = [] { R.EAX = 0xCAFE; };
     u32 hash = 0;
     S::actions[0x402E3C] = [&] {
         hash = S::eax_in;
@@ -80,7 +79,9 @@ TEST_F(RoundIntro, NewLandscapeSteps) {
     wr32(mission_mode, 1);
     key(kRight);
     call_guest(mxls_4040ee);
-    EXPECT_EQ(hash, 0xCAFEu);
+    R.EAX = LandscapeName;
+    call_guest(mxls_418055);
+    EXPECT_EQ(hash, R.EAX);  // the new name's hash
     EXPECT_EQ(S::count(0x403F98), 1u);  // the retry loop after the unusable one
     EXPECT_EQ(get_string(SavedLandscapeName), "99999");
     EXPECT_EQ(get_string(LandscapeNameCopy), "4242");
@@ -105,15 +106,16 @@ TEST_F(RoundIntro, RightClickStopsTheLandscapeReuse) {
 TEST_F(RoundIntro, SpaceOpensTheNameEntryAndHoldsTheCountdown) {
     begin_round();
     key(kSpace);
-    u32 shown = 0, strip = 0;
-    S::actions[0x401915] = [&] { shown = S::eax_in, strip = R.EDX; };
+    wr32(char_ring_write, 5);  // a character typed before
+    wr32(message_state, 2);
+    wr32(msg_scroll, 777);
     call_guest(mxls_4040ee);
     EXPECT_EQ(rd32(entry_active), 1u);
     EXPECT_EQ(rd32(text_entry), 1u);
-    EXPECT_EQ(S::count(0x40632F), 1u);
+    EXPECT_EQ(rd32(char_ring_write), rd32(char_ring_read));  // nothing typed before is read
     EXPECT_EQ(get_string(LandscapeName, 14), "?             ");
-    EXPECT_EQ(shown, prompt_line);
-    EXPECT_EQ(strip, MessageStrip);
+    EXPECT_EQ(rd32(message_state), 0u);  // the entry line slides in
+    EXPECT_EQ(rd32(msg_scroll), 0u);
     u32 intro = rd32(round_intro_ticks);
     call_guest(mxls_4040ee);
     EXPECT_EQ(rd32(round_intro_ticks), 549u);
@@ -176,8 +178,8 @@ TEST_F(RoundIntro, CommentIsCentredAndCut) {
         u32 start;
     };
     const Case cases[] = {{"", 0}, {"ab", 19}, {"abc", 18}, {std::string(39, 'x'), 0}, {std::string(40, 'y'), 0}};
+    for (u32 i = 0; i < 46; i++) wr32(CommentTable + 4 * i, 0x480000 + 64 * 7);  // whichever is drawn
     for (const Case& c : cases) {
-        S::actions[0x418021] = [] { R.EAX = 7; };
         put_string(0x480000 + 64 * 7, c.text);
         guest_fill(comment_line, '#', 41);
         call_guest(mxls_404080);

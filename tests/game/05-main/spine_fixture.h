@@ -130,6 +130,9 @@ protected:
             SPINE_STAND_IN(0x42C459), SPINE_STAND_IN(0x42D102), SPINE_STAND_IN(0x42D13E), SPINE_STAND_IN(0x42EA65),
             SPINE_STAND_IN(0x42ED16), SPINE_STAND_IN(0x42EE81), SPINE_STAND_IN(0x42F8B9), SPINE_STAND_IN(0x42FCBA),
             SPINE_STAND_IN(0x42FD6A),
+            // The game's own timer and keyboard handlers, which the main
+            // routine hooks on their vectors.
+            {0x406210, mxls_406210}, {0x406420, mxls_406420},
         });
         // The 408117 blit removes its four stack arguments.
         S::actions[0x408117] = [] { R.ESP += 16; };
@@ -168,6 +171,20 @@ protected:
         if (it == t.end()) return out;
         for (++it; it != t.end() && *it != from; ++it) out.push_back(*it);
         return out;
+    }
+
+    // Callees the spine calls directly, which the trace does not see.
+    static bool direct(u32 a) {
+        static const std::vector<u32> called_directly = {
+            0x400FE9, 0x40103B, 0x4010F9, 0x401915, 0x401C5C, 0x40628D, 0x40630C, 0x40632F, 0x406485, 0x4064EE,
+            0x406820, 0x40686A, 0x40690C, 0x406A7F, 0x407CB7, 0x407E20, 0x407F9D, 0x408053, 0x408117, 0x418003,
+            0x418021, 0x418055, 0x41B6BE, 0x41B76B, 0x41B991, 0x41B9C7, 0x41BA01, 0x42D102, 0x42D13E};
+        return std::count(called_directly.begin(), called_directly.end(), a) != 0;
+    }
+    // A call order without the direct callees: what the trace can show.
+    static std::vector<u32> indirect(std::vector<u32> order) {
+        std::erase_if(order, direct);
+        return order;
     }
 
     static void key(u32 code, u8 held = 1) { wr8(mxls::KeySnapshot + code, held); }
