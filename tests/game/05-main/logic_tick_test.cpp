@@ -4,20 +4,6 @@
 
 using namespace mxls;
 
-namespace {
-
-// The tick's callees while playing with nothing pending, in order.
-const std::vector<u32> kPlayingOrder = {
-    0x42D102, 0x42D13E,                                                   // in-game keys: music fade-in step
-    0x414A85, 0x407F9D, 0x429653, 0x41ACC2, 0x407E20, 0x401C5C, 0x40BFA1,  // timers, shake, computer, replay, camera
-    0x40FD16, 0x40CFE9, 0x4204EA, 0x41FECA, 0x40103B, 0x41DF80, 0x42182D, 0x41B9C7, 0x41CA71, 0x420FEF,
-    0x420989, 0x421F32, 0x423007, 0x424F12, 0x4245AE,  // weapons, units, every object kind, tools
-    0x40941C,                                          // turn flow
-    0x417A8D, 0x4105B1, 0x403216, 0x4003A0,            // panel, fade, name entry, films
-    0x407CB7, 0x404DE0, 0x4023B8, 0x4024BE,            // HUD work
-};
-
-}  // namespace
 
 class LogicTick : public SpineTest {};
 
@@ -29,7 +15,7 @@ TEST_F(LogicTick, PlayingRunsEveryPartOnceInOrderAndKeepsRegisters) {
     R.EDI = 0xD2;
     R.EBP = 0xB2;
     call_guest(mxls_405b99);
-    EXPECT_EQ(S::trace, indirect(kPlayingOrder));
+    EXPECT_EQ(S::trace, indirect(spine::kPlayingOrder));
     EXPECT_EQ(R.EBX, 0xB1u);
     EXPECT_EQ(R.ECX, 0xC1u);
     EXPECT_EQ(R.EDX, 0xD1u);

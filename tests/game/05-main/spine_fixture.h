@@ -27,6 +27,17 @@ constexpr u32 kTab = 0x0F, kP = 0x19, kM = 0x32, kAlt = 0x38, kSpace = 0x39, kLe
 constexpr u32 kScrambled = 0x5C5C5C5C;
 constexpr u32 kClockHandler = 0x500000;  // address of the test clock's handler
 
+// The tick's callees while playing with nothing pending, in order.
+inline const std::vector<u32> kPlayingOrder = {
+    0x42D102, 0x42D13E,                                                   // in-game keys: music fade-in step
+    0x414A85, 0x407F9D, 0x429653, 0x41ACC2, 0x407E20, 0x401C5C, 0x40BFA1,  // timers, shake, computer, replay, camera
+    0x40FD16, 0x40CFE9, 0x4204EA, 0x41FECA, 0x40103B, 0x41DF80, 0x42182D, 0x41B9C7, 0x41CA71, 0x420FEF,
+    0x420989, 0x421F32, 0x423007, 0x424F12, 0x4245AE,  // weapons, units, every object kind, tools
+    0x40941C,                                          // turn flow
+    0x417A8D, 0x4105B1, 0x403216, 0x4003A0,            // panel, fade, name entry, films
+    0x407CB7, 0x404DE0, 0x4023B8, 0x4024BE,            // HUD work
+};
+
 // Registers a stand-in does not keep, beyond EAX, by its contract.
 struct Clobbers {
     bool ebx = false, ecx = false, edx = false, esi = false, edi = false;
