@@ -2,17 +2,17 @@
 // four-pixel layer compositor from the landscape map and the two background
 // layers, against memcpy copying the same 168 x 320 bytes: as one block,
 // and as 168 rows of 320 bytes taken from rows 960 bytes apart (as the
-// landscape map's).  The compositor's benchmark reports its time as a
+// landscape map's).  The compositor's benchmarks report their time as a
 // multiple of each, measured in the same run ("x_memcpy", "x_memcpy_rows";
-// the target is at most 3).
+// the target is at most 3): once without polls and once with the game's
+// poll budget.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "bench/ratio.h"
 #include "game/addresses.h"
 #include "mxls_funcs.h"
 #include "runtime/rt.h"
@@ -45,16 +45,39 @@ void make_scene() {
         }
 }
 
-// One unzoomed view: left edge 333, top row 100.
+// One unzoomed view: left edge 333, top row 100.  The poll budget is left
+// as the scheduler sets it, so the poll ticks of the compositor's loops call
+// the scheduler as often as in the game.
 void compose_view() {
     const u32 left = 333, top = 100;
-    rt_poll_budget = 1 << 30;
     for (u32 a : {left / 3, left / 2, left, kRows, 320u, 324u, 324u, 960u, mxls::BackBuffer,
                   mxls::BackgroundLayerNear + 324 * (top / 3), mxls::BackgroundLayerFar + 324 * (top / 2),
                   mxls::LandscapeMap + 960 * top})
         push32(a);
     call(0x406f00, mxls_4302cc);
     R.ESP += 48;
+}
+
+// The same without any poll: the budget never runs out.
+void compose_view_quiet() {
+    rt_poll_budget = 1 << 30;
+    compose_view();
+}
+
+// The scheduler with nothing due (no interrupt, frame or sleep), as between
+// frames in the game.
+void compose_view_polled() {
+    g_polls_idle = 0;
+    compose_view();
+}
+
+void idle_scheduler() {
+    R.IF = 1;
+    rt_in_irq = 0;
+    g_irq0_pending = 0;
+    rt_irq_init();
+    g_next_frame = g_next_tick = g_next_bios = ~0ull >> 2;
+    rt_poll_budget = 4000;
 }
 
 std::vector<u8> g_from(960 * kRows), g_to(kBytes);
@@ -71,19 +94,6 @@ void copy_rows() {
     benchmark::ClobberMemory();
 }
 
-// Nanoseconds per call of fn, the best of several batches.
-template <class Fn>
-double time_per_call(Fn fn) {
-    using Clock = std::chrono::steady_clock;
-    double best = 1e30;
-    for (int batch = 0; batch < 20; batch++) {
-        auto t0 = Clock::now();
-        for (int i = 0; i < 200; i++) fn();
-        best = std::min(best, std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / 200);
-    }
-    return best;
-}
-
 void BM_MemcpyBlock(benchmark::State& state) {
     for (auto _ : state) copy_block();
     state.SetBytesProcessed((int64_t)state.iterations() * kBytes);
@@ -96,17 +106,25 @@ void BM_Memcpy168Rows(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy168Rows);
 
-void BM_ComposePlayfield(benchmark::State& state) {
+// Without polls, and with the scheduler called whenever the game's poll
+// budget runs out.
+template <void (*Compose)()>
+void compose_benchmark(benchmark::State& state) {
     make_scene();
+    idle_scheduler();
     for (auto _ : state) {
-        compose_view();
+        Compose();
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed((int64_t)state.iterations() * kBytes);
-    double compose = time_per_call(compose_view);
-    state.counters["x_memcpy"] = compose / time_per_call(copy_block);
-    state.counters["x_memcpy_rows"] = compose / time_per_call(copy_rows);
+    state.counters["x_memcpy"] = bench::paired(Compose, copy_block, 200).ratio();
+    state.counters["x_memcpy_rows"] = bench::paired(Compose, copy_rows, 200).ratio();
 }
+
+void BM_ComposePlayfield(benchmark::State& state) { compose_benchmark<compose_view_quiet>(state); }
 BENCHMARK(BM_ComposePlayfield);
+
+void BM_ComposePlayfieldPolled(benchmark::State& state) { compose_benchmark<compose_view_polled>(state); }
+BENCHMARK(BM_ComposePlayfieldPolled);
 
 }  // namespace

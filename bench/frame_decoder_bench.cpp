@@ -9,12 +9,11 @@
 // whole, split once and split down to 2 x 2.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "bench_memory.h"
+#include "ratio.h"
 #include "play_funcs.h"
 #include "player/addresses.h"
 
@@ -135,24 +134,6 @@ void copy_picture() {
     benchmark::ClobberMemory();
 }
 
-// The best times per call (nanoseconds) of a and b over many batches, the
-// batches of the two taking turns so that both see the same machine.
-template <class A, class B>
-std::pair<double, double> best_times(A a, B b) {
-    using Clock = std::chrono::steady_clock;
-    double best_a = 1e30, best_b = 1e30;
-    for (int batch = 0; batch < 60; batch++) {
-        auto t0 = Clock::now();
-        for (int i = 0; i < 50; i++) a();
-        auto t1 = Clock::now();
-        for (int i = 0; i < 50; i++) b();
-        auto t2 = Clock::now();
-        best_a = std::min(best_a, std::chrono::duration<double, std::nano>(t1 - t0).count() / 50);
-        best_b = std::min(best_b, std::chrono::duration<double, std::nano>(t2 - t1).count() / 50);
-    }
-    return {best_a, best_b};
-}
-
 void BM_MemcpyPicture(benchmark::State& state) {
     for (auto _ : state) copy_picture();
     state.SetBytesProcessed((int64_t)state.iterations() * 64000);
@@ -168,8 +149,7 @@ void decode_key_frame(benchmark::State& state, u8 (*pixel)(int, int)) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed((int64_t)state.iterations() * 64000);
-    auto [decode, copy] = best_times(decode_frame, copy_picture);
-    state.counters["x_memcpy"] = decode / copy;
+    state.counters["x_memcpy"] = bench::paired(decode_frame, copy_picture, 50).ratio();
     state.counters["whole_blocks"] = counts.whole;
     state.counters["split_once"] = counts.quadrants;
     state.counters["split_to_2x2"] = counts.deep;

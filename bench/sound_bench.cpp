@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio.h"
 #include "host/audio_output.h"
 #include "host/host.h"
 #include "pc/audio/mixer.h"
@@ -69,8 +70,8 @@ const std::string& track_dir() {
 }
 
 void opl_reg(u8 index, u8 value) {
-    audio_port_out(0x388, index);
-    audio_port_out(0x389, value);
+    rt_out8(0x388, index);
+    rt_out8(0x389, value);
 }
 
 // All nine channels keyed on: FM with feedback, vibrato and tremolo.
@@ -95,8 +96,8 @@ void opl_all_channels() {
 void bench_guest() {
     static std::vector<u8> mem(GUEST_MEM_ALLOC);
     M = mem.data();
-    g_host_time_hook = bench_time;
-    audio_init();
+    g_host_hooks.time = bench_time;
+    sb_init();
     cd_init();
 }
 
@@ -126,7 +127,7 @@ u16 cd_play_track1() {
 
 void BM_MixSbOplCdOneSecond(benchmark::State& state) {
     bench_guest();
-    snprintf(rt_game_dir, sizeof rt_game_dir, "%s", track_dir().c_str());
+    vfs_set_game_dir(track_dir().c_str());
     cd_toc();
     opl_all_channels();
     // The DSP plays an auto-initialising 8 KB buffer at time constant 190.
@@ -135,7 +136,7 @@ void BM_MixSbOplCdOneSecond(benchmark::State& state) {
              {0x0A, 5}, {0x0C, 0}, {0x0B, 0x59}, {0x02, 0}, {0x02, 0}, {0x83, 9}, {0x03, 0xFF}, {0x03, 0x1F},
              {0x0A, 1}, {0x22C, 0xD1}, {0x22C, 0x40}, {0x22C, 190}, {0x22C, 0x48}, {0x22C, 0xFF},
              {0x22C, 0x0F}, {0x22C, 0x1C}})
-        audio_port_out(port, v);
+        rt_out8(port, v);
     cd_play_track1();
     for (auto _ : state) {
         if (!g_cd.playing) {
@@ -146,20 +147,29 @@ void BM_MixSbOplCdOneSecond(benchmark::State& state) {
         for (int i = 0; i < 5; i++) {  // five polls of 200 ms
             g_bench_now += 200000;
             audio_poll();
-            audio_irq_take();
+            sb_irq_take();
         }
-        g_ring_r = g_ring_w;
+        host_audio_ring_drop();
     }
     state.counters["x_real_time"] =
         benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MixSbOplCdOneSecond)->Unit(benchmark::kMillisecond);
 
+double oggdec_seconds_per_second();
+
+// Median nanoseconds of oggdec per second of audio over n runs.
+double oggdec_ns_per_second(int n) {
+    std::vector<double> t;
+    for (int i = 0; i < n; i++) t.push_back(oggdec_seconds_per_second() * 1e9);
+    return bench::median(t);
+}
+
 // Decoding one second of the track through the CD-audio player (the file is
 // read and opened once per pass through the track, as playback does).
 void BM_CdDecodeOneSecond(benchmark::State& state) {
     bench_guest();
-    snprintf(rt_game_dir, sizeof rt_game_dir, "%s", track_dir().c_str());
+    vfs_set_game_dir(track_dir().c_str());
     cd_toc();
     cd_play_track1();
     static i16 frames[44100][2];
@@ -173,19 +183,31 @@ void BM_CdDecodeOneSecond(benchmark::State& state) {
         cd_mix(frames, 44100, 44100);
         benchmark::DoNotOptimize(frames[44099][0]);
     }
+    // x_oggdec: the time over oggdec's for one second of the same track.
+    double decode = bench::median_ns(
+        [] {
+            if (!g_cd.playing) cd_play_track1();
+            memset(frames, 0, sizeof frames);
+            cd_mix(frames, 44100, 44100);
+            benchmark::DoNotOptimize(frames[44099][0]);
+        },
+        1, 9);
+    state.counters["x_oggdec"] = decode / oggdec_ns_per_second(5);
 }
 BENCHMARK(BM_CdDecodeOneSecond)->Unit(benchmark::kMillisecond);
 
 // oggdec decoding the same 30 s file to nothing, per second of audio
 // (process start included, as a user running oggdec would see it).
-void BM_OggdecOneSecond(benchmark::State& state) {
+double oggdec_seconds_per_second() {
     std::string ogg = track_dir() + "/MOXEL1.OGG";
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        run_tool({"oggdec", "-Q", "-o", "/dev/null", ogg});
-        auto t1 = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count() / kTrackSeconds);
-    }
+    auto t0 = std::chrono::steady_clock::now();
+    run_tool({"oggdec", "-Q", "-o", "/dev/null", ogg});
+    auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(t1 - t0).count() / kTrackSeconds;
+}
+
+void BM_OggdecOneSecond(benchmark::State& state) {
+    for (auto _ : state) state.SetIterationTime(oggdec_seconds_per_second());
 }
 BENCHMARK(BM_OggdecOneSecond)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/bench_memory.h"
+#include "bench/ratio.h"
 #include "pc/vga/vga.h"
 #include "runtime/rt.h"
 
@@ -45,11 +46,26 @@ void BM_FrameCopy64000(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameCopy64000);
 
+// x_memcpy: the time over a plain copy of a 320 x 200 picture.
 void BM_RenderModeX(benchmark::State& state) {
     GuestMemory mem;
     mode_x();
     render_frames(state);
     state.SetBytesProcessed(state.iterations() * 64000);
+    std::vector<u8> src(64000, 1), frame(640 * 480);
+    u32 pal[256];
+    auto render = [&] {
+        int w, h;
+        vga_render(frame.data(), &w, &h, pal);
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    };
+    auto copy = [&] {
+        memcpy(frame.data(), src.data(), 64000);
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    };
+    state.counters["x_memcpy"] = bench::paired(render, copy, 50).ratio();
 }
 BENCHMARK(BM_RenderModeX);
 

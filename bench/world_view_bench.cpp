@@ -3,12 +3,11 @@
 // of the medians (targets: at most 6 at 1.0 and 8 at 20000h).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "bench/bench_memory.h"
+#include "bench/ratio.h"
 #include "game/mxls.h"
 
 namespace {
@@ -37,20 +36,6 @@ void copy_playfield() {
     benchmark::ClobberMemory();
 }
 
-// Median nanoseconds per call of fn over 31 batches of 50 calls.
-template <class Fn>
-double median_ns(Fn fn) {
-    using Clock = std::chrono::steady_clock;
-    std::vector<double> t;
-    for (int batch = 0; batch < 31; batch++) {
-        auto t0 = Clock::now();
-        for (int i = 0; i < 50; i++) fn();
-        t.push_back(std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / 50);
-    }
-    std::nth_element(t.begin(), t.begin() + 15, t.end());
-    return t[15];
-}
-
 void BM_WorldView(benchmark::State& state) {
     GuestMemory memory;
     make_pictures();
@@ -62,11 +47,13 @@ void BM_WorldView(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed((int64_t)state.iterations() * kPlayfield);
-    double view = median_ns([&] {
-        rt_poll_budget = 1 << 30;
-        draw_view(scale);
-    });
-    state.counters["x_memcpy"] = view / median_ns(copy_playfield);
+    const bench::Paired p = bench::paired(
+        [&] {
+            rt_poll_budget = 1 << 30;
+            draw_view(scale);
+        },
+        copy_playfield, 20);
+    state.counters["x_memcpy"] = p.ratio();
 }
 BENCHMARK(BM_WorldView)->Arg(0x10000)->Arg(0x20000);
 

@@ -17,10 +17,13 @@
 #include "pc/mouse/mouse.h"
 #include "runtime/rt.h"
 
-ShellSink g_sink = {rt_key_event, rt_mouse_move, rt_mouse_motion, rt_mouse_buttons, rt_mouse_used, rt_mouse_relative};
+// The options gathered at start-up and handed to the launcher.
+HostOptions g_opt = {};
+
+ShellSink g_sink = {kbd_key_event, mouse_move, mouse_motion, mouse_buttons, mouse_used, mouse_relative, game_main};
 
 void shell_sink_reset() {
-    g_sink = {rt_key_event, rt_mouse_move, rt_mouse_motion, rt_mouse_buttons, rt_mouse_used, rt_mouse_relative};
+    g_sink = {kbd_key_event, mouse_move, mouse_motion, mouse_buttons, mouse_used, mouse_relative, game_main};
 }
 
 volatile int g_terminate_now = 0;

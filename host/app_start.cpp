@@ -31,7 +31,6 @@ extern char** environ;
 extern Uint32 g_wake_event;
 
 const char* g_app_dir_override = nullptr;
-int (*g_game_body)(const HostOptions*) = game_main;
 
 static char g_game_dir[1024];
 static char g_user_dir[1024];
@@ -331,7 +330,7 @@ static std::string find_game_folder(const ShellArgs& args) {
 // Game thread
 
 static void* game_thread(void*) {
-    g_game_body(&g_opt);
+    g_sink.game_body(&g_opt);
     shell_game_finished();
     return nullptr;
 }
@@ -512,8 +511,8 @@ int app_main(int argc, char** argv) {
     shell_mark_main_thread();
     g_wake_event = SDL_RegisterEvents(1);
     if (g_wake_event == (Uint32)-1) g_wake_event = 0;
-    g_host_fatal_hook = shell_fatal_hook;
-    g_host_start_failed_hook = shell_start_failed_hook;
+    g_host_hooks.fatal = shell_fatal_hook;
+    g_host_hooks.start_failed = shell_start_failed_hook;
 
     // 1. The usable screen.
     int usable_w = 0, usable_h = 0;

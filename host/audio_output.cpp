@@ -9,12 +9,13 @@
 #include "host/host.h"
 #include "runtime/rt.h"
 
-uint32_t g_ring[AUDIO_RING_FRAMES];
-uint32_t g_ring_w, g_ring_r;
-uint8_t g_aud_primed;
-uint32_t g_aud_underruns;
-uint64_t g_aud_t0;
-uint32_t g_aq;
+// A frame is left then right, handled as one u32.
+static uint32_t g_ring[AUDIO_RING_FRAMES];
+static uint32_t g_ring_w, g_ring_r;  // free-running counters, wrap at 2^32
+static uint8_t g_aud_primed;
+static uint32_t g_aud_underruns;
+static uint64_t g_aud_t0;
+static uint32_t g_aq;  // the SDL audio device, 0 when there is no output
 
 // Guards the ring, its two counters and the primed flag.  Held only for the
 // copying and the counter updates, never while logging.
@@ -113,4 +114,28 @@ void host_audio_stop() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     if (rt_verbose != 0) rt_log("sound: %u underruns", g_aud_underruns);
+}
+
+int host_audio_device_open() { return g_aq != 0; }
+
+AudioRingState host_audio_ring_state() {
+    std::lock_guard<std::mutex> guard(g_aud_lock);
+    return {g_ring_w, g_ring_r, g_aud_primed, g_aud_underruns};
+}
+
+uint32_t host_audio_ring_frame(uint32_t counter) {
+    std::lock_guard<std::mutex> guard(g_aud_lock);
+    return g_ring[counter % AUDIO_RING_FRAMES];
+}
+
+void host_audio_ring_reset(uint32_t counter) {
+    std::lock_guard<std::mutex> guard(g_aud_lock);
+    g_ring_w = g_ring_r = counter;
+    g_aud_primed = 0;
+    g_aud_underruns = 0;
+}
+
+void host_audio_ring_drop() {
+    std::lock_guard<std::mutex> guard(g_aud_lock);
+    g_ring_r = g_ring_w;
 }

@@ -17,14 +17,6 @@ constexpr uint32_t AUDIO_RING_FRAMES = 32768;
 constexpr uint32_t AUDIO_PRIME_FRAMES = 2048;
 constexpr uint32_t AUDIO_SKIP_FRAMES = 6144;
 
-// A frame is left then right, handled as one u32.
-extern uint32_t g_ring[AUDIO_RING_FRAMES];
-extern uint32_t g_ring_w, g_ring_r;  // free-running counters, wrap at 2^32
-extern uint8_t g_aud_primed;
-extern uint32_t g_aud_underruns;
-extern uint64_t g_aud_t0;
-extern uint32_t g_aq;  // the SDL audio device, 0 when there is no output
-
 int host_audio_rate();
 // Appends count interleaved stereo frames (left, right) to the ring; the
 // oldest unread frames beyond 32,768 are dropped.  Game thread.
@@ -41,3 +33,17 @@ void audio_fill(uint32_t* out, int frames);
 void host_audio_start();
 // Stops and closes the device (main thread, at termination).
 void host_audio_stop();
+int host_audio_device_open();  // 1 while the output device is open
+
+// The ring as tests and statistics see it.  A frame is left then right,
+// handled as one u32 (left in the low half).
+struct AudioRingState {
+    uint32_t written, read;  // free-running counters, wrap at 2^32
+    uint8_t primed;          // the callback plays (enough frames waited)
+    uint32_t underruns;
+};
+AudioRingState host_audio_ring_state();
+uint32_t host_audio_ring_frame(uint32_t counter);  // the frame stored for a counter
+// Empties the ring with both counters at `counter`, not primed, no underruns.
+void host_audio_ring_reset(uint32_t counter);
+void host_audio_ring_drop();  // forgets every unread frame

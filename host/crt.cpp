@@ -4,6 +4,7 @@
 #include "host/crt.h"
 
 #include <math.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -211,6 +212,17 @@ void worker() {
 }
 }  // namespace
 
+int crt_pool_threads() {
+    // The CPUs this process may run on, not all the machine has: a process
+    // limited to two of eight cores gains nothing from eight workers.
+    int cpus = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cpus = CPU_COUNT(&set);
+    if (cpus < 1) cpus = (int)std::max(1u, std::thread::hardware_concurrency());
+    return std::min(cpus, 8);
+}
+
 void crt_render_parallel(const CrtFilter* f, uint32_t* out) {
     int chunks = (f->out_h + 31) / 32;
     {
@@ -218,10 +230,9 @@ void crt_render_parallel(const CrtFilter* f, uint32_t* out) {
         static bool started = false;
         if (!started) {
             started = true;
-            unsigned n = std::thread::hardware_concurrency();
-            n = n > 1 ? std::min(n - 1, 7u) : 0;
-            for (unsigned i = 0; i < n; i++) std::thread(worker).detach();
-            g_pool.workers = (int)n;
+            int n = crt_pool_threads() - 1;
+            for (int i = 0; i < n; i++) std::thread(worker).detach();
+            g_pool.workers = n;
         }
         g_pool.filter = f;
         g_pool.out = out;

@@ -33,3 +33,6 @@ void crt_render_rows(const CrtFilter* f, uint32_t* out_row_first, int stride, in
 // Renders all out_h rows of the prepared frame into out (stride out_w) in
 // chunks of 32 rows on the worker pool and returns when all are done.
 void crt_render_parallel(const CrtFilter* f, uint32_t* out);
+// Threads that render the rows (the caller and the workers): one per CPU the
+// process may run on, at most 8.  The pool takes this size when it starts.
+int crt_pool_threads();

@@ -36,25 +36,31 @@ void host_dir_close(HostDirList* list);
 int host_find_name(const char* folder, const char* name, char* out, size_t size);
 void host_dos_datetime(long long mtime, uint16_t* dos_time, uint16_t* dos_date);
 
-// Clock hook: tests replace the clock and the sleep with a virtual clock so
-// that time-driven behaviour runs without sleeping.  nullptr = the real ones.
-extern uint64_t (*g_host_time_hook)();
-extern void (*g_host_sleep_hook)(uint32_t us);
+// The hooks through which the application shell and the tests change the
+// host services; nullptr = the built-in behaviour.
+struct HostHooks {
+    // Tests replace the clock and the sleep with a virtual clock so that
+    // time-driven behaviour runs without sleeping.
+    uint64_t (*time)();
+    void (*sleep)(uint32_t us);
+    // host_fatal: the application shell shows the alert on its main thread;
+    // without a hook the message goes to standard error.  The hook must not
+    // return (it ends the process with status 3).
+    void (*fatal)(const char* message);
+    // host_start_failed: with the application shell's hook the message is
+    // shown in an alert and the application ends with status 1.
+    void (*start_failed)(const char* message);
+};
+extern HostHooks g_host_hooks;
 
 // Termination and the fatal path.
 int host_should_quit();
 void host_request_quit();
 [[noreturn]] void host_fatal(const char* message);
-// The application shell shows the alert on its main thread through this
-// hook; without one the message goes to standard error.  The hook must not
-// return (it ends the process with status 3).
-extern void (*g_host_fatal_hook)(const char* message);
 // The game could not be started (its files or CD image are missing or
-// unreadable): the user is told why.  With the application shell's hook the
-// message is shown in an alert and the application ends with status 1;
-// without it the message goes to standard error and the caller goes on.
+// unreadable): the user is told why, through the start_failed hook, else on
+// standard error, and the caller goes on.
 void host_start_failed(const char* message);
-extern void (*g_host_start_failed_hook)(const char* message);
 
 // The options the application shell gathers and hands to the launcher.
 struct HostOptions {

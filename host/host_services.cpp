@@ -11,15 +11,13 @@
 #include <unistd.h>
 
 FILE* g_logfile = nullptr;
-uint64_t (*g_host_time_hook)() = nullptr;
-void (*g_host_sleep_hook)(uint32_t) = nullptr;
-void (*g_host_fatal_hook)(const char*) = nullptr;
+HostHooks g_host_hooks = {};
 
 static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_mutex_t g_log_lock = PTHREAD_MUTEX_INITIALIZER;
 
 uint64_t host_time_us() {
-    if (g_host_time_hook) return g_host_time_hook();
+    if (g_host_hooks.time) return g_host_hooks.time();
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return (uint64_t)ts.tv_sec * 1000000u + (uint64_t)ts.tv_nsec / 1000u;
@@ -27,8 +25,8 @@ uint64_t host_time_us() {
 
 void host_sleep_us(uint32_t us) {
     if (us <= 1000) us = 1000;
-    if (g_host_sleep_hook) {
-        g_host_sleep_hook(us);
+    if (g_host_hooks.sleep) {
+        g_host_hooks.sleep(us);
         return;
     }
     struct timespec req = {(time_t)(us / 1000000u), (long)(us % 1000000u) * 1000L};

@@ -12,7 +12,8 @@ struct SDL_Window;
 struct SDL_Renderer;
 
 // ---------------------------------------------------------------------------
-// Where translated input goes: the emulated keyboard and mouse driver.
+// Where the shell hands on to the emulated PC: translated input goes to the
+// emulated keyboard and mouse driver, and the game thread runs the launcher.
 // Tests replace the entries to watch what the shell hands on.
 struct ShellSink {
     void (*key)(uint32_t code, int pressed);
@@ -21,6 +22,7 @@ struct ShellSink {
     void (*mouse_buttons)(uint32_t buttons);
     int (*mouse_used)();
     int (*mouse_relative)();
+    int (*game_body)(const HostOptions* options);  // the game thread's work
 };
 extern ShellSink g_sink;
 void shell_sink_reset();  // back to the emulated devices
@@ -58,6 +60,10 @@ int shell_is_main_thread();
 int shell_run_main_tasks();      // runs queued tasks on the main thread; returns how many
 void show_frame();
 void host_convert_frame(const uint8_t* in, uint32_t* out, size_t n, const uint32_t* pal);  // palette lookup
+// The same with one given way of converting (for tests and benchmarks);
+// false when this processor lacks it.
+enum { CONVERT_PLAIN, CONVERT_AVX2, CONVERT_VBMI };
+bool host_convert_frame_on(int path, const uint8_t* in, uint32_t* out, size_t n, const uint32_t* pal);
 int shell_frame_copy(uint32_t* out, int* w, int* h);  // the shared frame (tests)
 extern int g_show_frame_count;   // presentations shown (for tests and statistics)
 
@@ -147,5 +153,4 @@ int window_scale_for(int w, int h);
 int writable_dir(const char* path);
 int mkdir_all(const char* path);
 extern const char* g_app_dir_override;  // tests: the application folder
-extern int (*g_game_body)(const HostOptions* options);  // the game thread's work
 int app_main(int argc, char** argv);

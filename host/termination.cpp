@@ -15,18 +15,16 @@ void host_request_quit() { g_quit.exchange(1); }
 void host_fatal(const char* message) {
     const char* text = message && message[0] ? message : "The game stopped with an error.";
     host_log_flush();
-    if (g_host_fatal_hook) g_host_fatal_hook(text);
+    if (g_host_hooks.fatal) g_host_hooks.fatal(text);
     fprintf(stderr, "moxel64: %s\n", text);
     fflush(stderr);
     host_log_flush();
     _exit(3);
 }
 
-void (*g_host_start_failed_hook)(const char*) = nullptr;
-
 void host_start_failed(const char* message) {
     host_log_flush();
-    if (g_host_start_failed_hook) g_host_start_failed_hook(message);
+    if (g_host_hooks.start_failed) g_host_hooks.start_failed(message);
     fprintf(stderr, "moxel64: %s\n", message);
     fflush(stderr);
 }

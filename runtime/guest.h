@@ -93,15 +93,31 @@ inline bool guest_span_plain(u32 a, u64 n) {
 u64 rt_read_slow(u32 a, int n);           // byte by byte, through the adapter
 void rt_write_slow(u32 a, int n, u64 v);
 
+// True when an access of n bytes at a lies wholly between the VGA window and
+// the top of guest memory, where most of a program's data lives: then a is
+// its own offset in M, so this one comparison replaces both the window test
+// and the reduction.
+inline bool rt_above_window(u32 a, u32 n) {
+    return (u32)(a - VGA_WINDOW_END) <= GUEST_MEM_SIZE - VGA_WINDOW_END - n;
+}
+
 template <class T>
 inline T rd_t(u32 a) {
-    if (rt_touches_vga(a, sizeof(T))) return (T)rt_read_slow(a, sizeof(T));
     T v;
+    if (rt_above_window(a, sizeof(T))) [[likely]] {
+        std::memcpy(&v, M + a, sizeof(T));
+        return v;
+    }
+    if (rt_touches_vga(a, sizeof(T))) return (T)rt_read_slow(a, sizeof(T));
     std::memcpy(&v, guest_ptr(a), sizeof(T));
     return v;
 }
 template <class T>
 inline void wr_t(u32 a, T v) {
+    if (rt_above_window(a, sizeof(T))) [[likely]] {
+        std::memcpy(M + a, &v, sizeof(T));
+        return;
+    }
     if (rt_touches_vga(a, sizeof(T))) {
         rt_write_slow(a, sizeof(T), (u64)v);
         return;
@@ -813,11 +829,11 @@ void rt_int(u8 vector);
 extern int rt_poll_budget;
 void rt_poll();
 
-// The poll tick at loop heads and calls.
+// The poll tick at loop heads and calls: the budget is counted down and the
+// scheduler called when it was 1 or less (one decrement and one branch).
 inline void poll_tick() {
-    int b = rt_poll_budget;
-    rt_poll_budget = b - 1;
-    if (b <= 1) rt_poll();
+    if (--rt_poll_budget <= 0) [[unlikely]]
+        rt_poll();
 }
 
 // CALL of a known function: push the guest return address, call natively.

@@ -2,6 +2,13 @@
 // handlers and the end of a program.
 #include "runtime/rt.h"
 
+#include "pc/bios/bios.h"
+#include "pc/cd/cd.h"
+#include "pc/dos/dos.h"
+#include "pc/dpmi/dpmi.h"
+#include "pc/kbd/kbd.h"
+#include "pc/mouse/mouse.h"
+
 int g_int_depth = 0;
 int rt_exit_code = 0;
 
@@ -12,7 +19,7 @@ int rt_int_service(u8 vector) {
     case 0x16: bios_int16(); return 1;
     case 0x1A: bios_int1a(); return 1;
     case 0x21: dos_int21(); return 1;
-    case 0x2F: dos_int2f(); return 1;
+    case 0x2F: cd_int2f(); return 1;
     case 0x31: dpmi_int31(); return 1;
     case 0x33: bios_int33(); return 1;
     default: return 0;
@@ -21,7 +28,7 @@ int rt_int_service(u8 vector) {
 
 void rt_int(u8 vector) {
     if (rt_int_service(vector)) return;
-    u32 h = dpmi_pm_vector(vector);
+    u32 h = rt_pm_vector(vector);
     if (h) {
         rt_call_guest_interrupt(h);
         return;
@@ -80,16 +87,16 @@ void rt_retf(int n) {
     throw RtInterruptChain{g_int_depth - 1};
 }
 
-u32 dpmi_pm_vector(u8 vector) { return g_proc ? g_proc->pm_vectors[vector] : 0; }
+u32 rt_pm_vector(u8 vector) { return g_proc ? g_proc->pm_vectors[vector] : 0; }
 
-void dpmi_set_pm_vector(u8 vector, u32 address) {
+void rt_set_pm_vector(u8 vector, u32 address) {
     if (!g_proc) return;
     if ((address >> 8) == (DEFAULT_HANDLER_BASE >> 8)) address = 0;
     g_proc->pm_vectors[vector] = address;
 }
 
-u32 dpmi_pm_vector_get(u8 vector) {
-    u32 h = dpmi_pm_vector(vector);
+u32 rt_pm_vector_get(u8 vector) {
+    u32 h = rt_pm_vector(vector);
     return h ? h : DEFAULT_HANDLER_BASE + vector;
 }
 

@@ -18,9 +18,8 @@
 #include "pc/vga/vga.h"
 #include "runtime/rt.h"
 
-HostOptions g_opt = {};
 int rt_fixed_clock = 0;
-int (*g_run_module_hook)(const ModuleDescriptor*, const char*, const char*) = rt_run_module;
+RtHooks g_rt_hooks = {rt_run_module, nullptr, nullptr};
 
 static const char* const kImageNames[] = {"MOXEL.QDX", "MOXEL.ISO", "MOXEL.BIN", "MOXEL.IMG"};
 static const char* const kFilms[] = {"LOGO2", "LOGO1", "CINADD", "ARMUP"};
@@ -107,7 +106,7 @@ int run_command(const char* command) {
         rt_log("no recompiled program %s", path);
         return 1;
     }
-    return g_run_module_hook(module, path, space ? space : "");
+    return g_rt_hooks.run_module(module, path, space ? space : "");
 }
 
 int game_main(const HostOptions* opt) {
@@ -115,7 +114,7 @@ int game_main(const HostOptions* opt) {
     rt_fixed_clock = (int)opt->fixed_clock;
 
     if (opt->game_dir && opt->game_dir[0]) {
-        if (!copy_text(rt_game_dir, sizeof rt_game_dir, opt->game_dir)) {
+        if (!vfs_set_game_dir(opt->game_dir)) {
             rt_log("the game folder's path is too long: %.60s...", opt->game_dir);
             host_start_failed("The game folder's path is too long.");
             return 1;
@@ -128,12 +127,12 @@ int game_main(const HostOptions* opt) {
             host_start_failed("No game folder was given and no game files are built in.");
             return 1;
         }
-        copy_text(rt_game_dir, sizeof rt_game_dir, "<built-in>");
+        vfs_set_game_dir("<built-in>");
         rt_log("game files: built in (%u KB)", (unsigned)(size / 1024));
     }
 
     char image[1100];
-    bool found = find_cd_image(rt_game_dir, image);
+    bool found = find_cd_image(vfs_game_dir(), image);
     if (!found || !vfs_mount_cd(image)) {
         rt_log("the CD image (MOXEL.QDX) is missing or cannot be read");
         char text[1300];
@@ -141,24 +140,24 @@ int game_main(const HostOptions* opt) {
             snprintf(text, sizeof text, "The CD image %s cannot be read: it is damaged or not an ISO 9660 image.",
                      image);
         else
-            snprintf(text, sizeof text, "The CD image MOXEL.QDX was not found in %s.", rt_game_dir);
+            snprintf(text, sizeof text, "The CD image MOXEL.QDX was not found in %s.", vfs_game_dir());
         host_start_failed(text);
         return 1;
     }
 
     const char* user = opt->user_dir ? opt->user_dir : "";
-    if (!copy_text(rt_user_dir, sizeof rt_user_dir, user)) {
+    if (!copy_text(vfs_user_dir, sizeof vfs_user_dir, user)) {
         rt_log("the user folder's path is too long: %.60s...", user);
         host_start_failed("The user folder's path is too long.");
         return 1;
     }
-    host_mkdir(rt_user_dir);
+    host_mkdir(vfs_user_dir);
 
     dos_init();
     vga_init();
     pit_init();
     kbd_init();
-    audio_init();
+    sb_init();
     cd_init();
 
     if (opt->start_command && opt->start_command[0]) return run_command(opt->start_command);

@@ -1,6 +1,13 @@
 // The poll scheduler: stands in for the passage of time between guest
 // instructions.  Translated code calls rt_poll when its budget runs out.
 #include "host/host.h"
+#include "pc/audio/mixer.h"
+#include "pc/bios/bios.h"
+#include "pc/kbd/kbd.h"
+#include "pc/mouse/mouse.h"
+#include "pc/pit/pit.h"
+#include "pc/sb/sb.h"
+#include "pc/vga/vga.h"
 #include "runtime/rt.h"
 
 int rt_poll_budget = 1;
@@ -37,7 +44,7 @@ void rt_irq_init() {
 static bool deliver_timer() {
     if (g_irq0_pending <= 0) return false;
     g_irq0_pending--;
-    u32 h = dpmi_pm_vector(8);
+    u32 h = rt_pm_vector(8);
     if (!h) return false;
     InIrq guard;
     rt_call_guest_interrupt(h);
@@ -45,11 +52,11 @@ static bool deliver_timer() {
 }
 
 static bool deliver_sound() {
-    if (!audio_irq_take()) return false;
-    int s = audio_irq();
+    if (!sb_irq_take()) return false;
+    int s = sb_irq();
     int k = s >= 8 ? 1 : 0;
     int masked = (g_pic_mask[k] >> (s & 7)) & 1;
-    u32 h = dpmi_pm_vector((u8)(s < 8 ? 8 + s : 0x70 + s - 8));
+    u32 h = rt_pm_vector((u8)(s < 8 ? 8 + s : 0x70 + s - 8));
     if (rt_verbose >= 3) rt_log("sb irq: masked %d vector %08x if %d", masked, h, R.IF);
     if (masked || !h) return false;
     g_pic_isr[k] |= (u8)(1u << (s & 7));
@@ -62,7 +69,7 @@ static bool deliver_sound() {
 static bool deliver_keyboard() {
     if (!kbd_irq_pending()) return false;
     InIrq guard;
-    u32 h = dpmi_pm_vector(9);
+    u32 h = rt_pm_vector(9);
     if (h) rt_call_guest_interrupt(h);
     else kbd_irq_ack();
     return true;

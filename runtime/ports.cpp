@@ -1,55 +1,86 @@
 // Port dispatch and the two interrupt controllers.
+//
+// The devices answer their ports through one table: each device registers
+// the ports it answers from its own file (rt_ports_register) and its
+// interrupt request lines (rt_irq_source_register); the dispatch below
+// knows no device.  A port that nobody answers reads FFh and ignores
+// writes, with a trace line.
 #include "runtime/rt.h"
 
 u8 g_pic_mask[2];
 u8 g_pic_isr[2];
 u8 g_pic_read_isr[2];
 
-u8 pic_irr(int k) {
-    u8 r = 0;
-    int s = audio_irq();
-    if (audio_irq_pending() && (s >> 3) == k) r = (u8)(1u << (s & 7));
-    if (k == 0 && kbd_key_waiting()) r |= 2;
-    return r;
-}
+namespace {
 
-static bool is_audio_port(u16 p) {
-    return p <= 0x0F || (p >= 0x80 && p <= 0x8F) || (p >= 0xC0 && p <= 0xDF) ||
-           (p >= 0x220 && p <= 0x22F) || (p >= 0x240 && p <= 0x24F) || (p >= 0x260 && p <= 0x26F) ||
-           (p >= 0x280 && p <= 0x28F) || p == 0x330 || p == 0x331 || (p >= 0x388 && p <= 0x38B);
-}
+// Zero-initialised before any registration runs.
+PortIn port_in[0x10000];
+PortOut port_out[0x10000];
 
-u8 rt_in8(u16 port) {
-    if (port >= 0x3B0 && port <= 0x3DF) return vga_port_in(port);
-    if (port >= 0x40 && port <= 0x43) return pit_port_in(port);
-    if (port == 0x20 || port == 0xA0) {
-        int k = port == 0xA0;
-        return g_pic_read_isr[k] ? g_pic_isr[k] : pic_irr(k);
+constexpr int MAX_IRQ_SOURCES = 8;
+IrqSource irq_sources[MAX_IRQ_SOURCES];
+int irq_source_count;
+
+}  // namespace
+
+bool rt_ports_register(u16 first, u16 last, PortIn in, PortOut out) {
+    for (u32 p = first; p <= last; p++) {
+        if (in) port_in[p] = in;
+        if (out) port_out[p] = out;
     }
+    return true;
+}
+
+bool rt_irq_source_register(IrqSource source) {
+    if (irq_source_count == MAX_IRQ_SOURCES) rt_fatal("too many interrupt request sources");
+    irq_sources[irq_source_count++] = source;
+    return true;
+}
+
+u8 pic_irr(int k) {
+    u32 lines = 0;
+    for (int i = 0; i < irq_source_count; i++) lines |= irq_sources[i]();
+    return (u8)(lines >> (8 * k));
+}
+
+namespace {
+
+// The two interrupt controllers: end of interrupt, the register that a read
+// of the command port returns (request or in-service), the masks.
+u8 pic_in(u16 port) {
     if (port == 0x21) return g_pic_mask[0];
     if (port == 0xA1) return g_pic_mask[1];
-    if (port == 0x60) return kbd_port60();
-    if (port == 0x61) return 0x20;
-    if (port == 0x64) return kbd_port64();
-    if (is_audio_port(port)) return audio_port_in(port);
-    if (port == 0x201) return 0xFF;
+    int k = port == 0xA0;
+    return g_pic_read_isr[k] ? g_pic_isr[k] : pic_irr(k);
+}
+
+void pic_out(u16 port, u8 v) {
+    if (port == 0x21 || port == 0xA1) {
+        g_pic_mask[port == 0xA1] = v;
+        return;
+    }
+    int k = port == 0xA0;
+    if (v == 0x20 || (v >= 0x60 && v <= 0x7F)) g_pic_isr[k] = 0;
+    else if ((v & 0x1A) == 0x0A) g_pic_read_isr[k] = v & 1;
+}
+
+// The game port: no joystick, every line reads high.
+u8 game_port_in(u16) { return 0xFF; }
+
+[[maybe_unused]] const bool ports_registered = rt_ports_register(0x20, 0x21, pic_in, pic_out) &&
+                                               rt_ports_register(0xA0, 0xA1, pic_in, pic_out) &&
+                                               rt_ports_register(0x201, 0x201, game_port_in, nullptr);
+
+}  // namespace
+
+u8 rt_in8(u16 port) {
+    if (PortIn in = port_in[port]) return in(port);
     rt_trace("in8 %04x", port);
     return 0xFF;
 }
 
 void rt_out8(u16 port, u8 v) {
-    if (port >= 0x3B0 && port <= 0x3DF) return vga_port_out(port, v);
-    if (port >= 0x40 && port <= 0x43) return pit_port_out(port, v);
-    if (port == 0x20 || port == 0xA0) {
-        int k = port == 0xA0;
-        if (v == 0x20 || (v >= 0x60 && v <= 0x7F)) g_pic_isr[k] = 0;
-        else if ((v & 0x1A) == 0x0A) g_pic_read_isr[k] = v & 1;
-        return;
-    }
-    if (port == 0x21) { g_pic_mask[0] = v; return; }
-    if (port == 0xA1) { g_pic_mask[1] = v; return; }
-    if (port == 0x61) return kbd_port61_out(v);
-    if (is_audio_port(port)) return audio_port_out(port, v);
+    if (PortOut out = port_out[port]) return out(port, v);
     rt_trace("out8 %04x %02x", port, v);
 }
 

@@ -1,7 +1,7 @@
 // The guest runtime: register file, guest memory, descriptor table, address
 // tables, interrupts, ports, the poll scheduler and the process records.
-// Translated code needs only runtime/guest.h; services and devices include
-// this header.
+// Translated code includes its program's header (game/mxls.h, player/play.h),
+// which brings runtime/guest.h; services and devices include this header.
 #pragma once
 
 #include <cstdarg>
@@ -105,11 +105,28 @@ extern int g_int_depth;
 int rt_int_service(u8 vector);
 void rt_call_guest_interrupt(u32 handler);
 void rt_default_action(u8 vector);
-u32 dpmi_pm_vector(u8 vector);
-void dpmi_set_pm_vector(u8 vector, u32 address);
-u32 dpmi_pm_vector_get(u8 vector);
+u32 rt_pm_vector(u8 vector);
+void rt_set_pm_vector(u8 vector, u32 address);
+u32 rt_pm_vector_get(u8 vector);
 
 // ---------------------------------------------------------------------------
+// I/O ports and interrupt request lines
+//
+// Each device answers its ports through one table: it registers them from
+// its own file when the program starts, e.g.
+//
+//   [[maybe_unused]] const bool ports_registered = rt_ports_register(0x40, 0x43, pit_port_in, pit_port_out);
+//
+// A null handler leaves that direction to whoever registered it before (or
+// unanswered).  Devices that raise interrupts register a source that reports
+// the lines they request: bit n for IRQ n.  Both return true.
+
+using PortIn = u8 (*)(u16 port);
+using PortOut = void (*)(u16 port, u8 value);
+using IrqSource = u32 (*)();
+bool rt_ports_register(u16 first, u16 last, PortIn in, PortOut out);
+bool rt_irq_source_register(IrqSource source);
+
 // Interrupt controller
 
 extern u8 g_pic_mask[2];
@@ -133,48 +150,9 @@ void rt_set_paused(int paused);
 void rt_irq_init();
 
 // ---------------------------------------------------------------------------
-// Services and devices the runtime reaches (filled by the emulated PC)
-
-void bios_int10();
-void bios_int15();
-void bios_int16();
-void bios_int1a();
-void bios_int33();
-void dos_int21();
-void dos_int2f();
-void dpmi_int31();
-
-u8 vga_port_in(u16 port);
-void vga_port_out(u16 port, u8 v);
-int vga_render(u8* frame, int* width, int* height, u32* pal);
-
-u8 pit_port_in(u16 port);
-void pit_port_out(u16 port, u8 v);
-u32 pit_irq0_period_us();
-void bios_tick();
-
-u8 kbd_port60();
-u8 kbd_port64();
-void kbd_port61_out(u8 v);
-int kbd_key_waiting();
-int kbd_irq_pending();
-void kbd_irq_ack();
-
-int mouse_poll_handler();
-
-u8 audio_port_in(u16 port);
-void audio_port_out(u16 port, u8 v);
-int audio_irq();
-int audio_irq_pending();
-int audio_irq_take();
-void audio_poll();
-
-// ---------------------------------------------------------------------------
 // Launcher: the body of the game thread
 
 struct HostOptions;
-extern char rt_game_dir[1024];  // host folder of the game files, or "<built-in>"
-extern char rt_user_dir[1024];  // the user folder
 extern int rt_fixed_clock;      // 1 = the BIOS clock runs from a fixed origin
 
 int game_main(const HostOptions* options);
@@ -182,5 +160,18 @@ int run_command(const char* command_line);
 const ModuleDescriptor* game_find_module(const char* dos_path);
 int find_cd_image(const char* folder, char* out /* 1100 bytes */);
 const char* game_check_dir(const char* folder);  // null when the folder holds the game
-// How the launcher runs a program; the program loader unless a test replaces it.
-extern int (*g_run_module_hook)(const ModuleDescriptor* module, const char* dos_path, const char* tail);
+
+// ---------------------------------------------------------------------------
+// Where tests reach into the runtime and the emulated PC
+
+struct RtHooks {
+    // How the launcher runs a program: the program loader (rt_run_module).
+    int (*run_module)(const ModuleDescriptor* module, const char* dos_path, const char* tail);
+    // When set, finds the module record of a canonical path for int 21h 4Bh
+    // in place of the launcher's table, so tests can run programs of their own.
+    const ModuleDescriptor* (*exec_module)(const char* canon);
+    // When set, the run-time library's software interrupts go here in place
+    // of rt_int (tests look at the requests and pass them on to rt_int).
+    void (*clib_int)(u8 vector);
+};
+extern RtHooks g_rt_hooks;

@@ -17,11 +17,9 @@ protected:
     void SetUp() override {
         GuestTest::SetUp();
         VirtualClock::install();
-        audio_init();
+        sb_init();
         cd_init();
-        g_ring_w = g_ring_r = 0;
-        g_aud_primed = 0;
-        g_aud_underruns = 0;
+        host_audio_ring_reset(0);
     }
     void TearDown() override {
         cd_init();
@@ -31,11 +29,12 @@ protected:
     // Unread ring frames (left, right), taken out of the ring.
     std::vector<std::array<i16, 2>> drain() {
         std::vector<std::array<i16, 2>> out;
-        while (g_ring_r != g_ring_w) {
-            u32 f = g_ring[g_ring_r % AUDIO_RING_FRAMES];
+        AudioRingState ring = host_audio_ring_state();
+        for (u32 c = ring.read; c != ring.written; c++) {
+            u32 f = host_audio_ring_frame(c);
             out.push_back({(i16)(f & 0xFFFF), (i16)(f >> 16)});
-            g_ring_r++;
         }
+        host_audio_ring_drop();
         return out;
     }
 

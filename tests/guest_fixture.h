@@ -38,12 +38,12 @@ struct VirtualClock {
     static void install() {
         now = 1000000;
         sleeps.clear();
-        g_host_time_hook = time;
-        g_host_sleep_hook = sleep;
+        g_host_hooks.time = time;
+        g_host_hooks.sleep = sleep;
     }
     static void remove() {
-        g_host_time_hook = nullptr;
-        g_host_sleep_hook = nullptr;
+        g_host_hooks.time = nullptr;
+        g_host_hooks.sleep = nullptr;
     }
 };
 

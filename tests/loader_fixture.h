@@ -34,11 +34,11 @@ protected:
         dos_init();
         modules_.clear();
         s_modules = &modules_;
-        g_exec_module_hook = find_module;
+        g_rt_hooks.exec_module = find_module;
         rt_exit_code = 0;
     }
     void TearDown() override {
-        g_exec_module_hook = nullptr;
+        g_rt_hooks.exec_module = nullptr;
         s_modules = nullptr;
         dos_close_all();
         vfs_reset();

@@ -1,6 +1,5 @@
 // The rooms of the game's load buffers (see game/shared.h).
-#include "game/addresses.h"
-#include "game/shared.h"
+#include "game/mxls.h"
 #include "runtime/clib/clib.h"
 
 u32 hw_packed_length = 0;

@@ -36,7 +36,7 @@ static void mix_chunk(int n, double opl_step, double dsp_step) {
 
 void audio_poll() {
     int rate = host_audio_rate();
-    if (!g_opl_tables_built) audio_init();
+    if (!g_opl_tables_built) sb_init();
     if (rate <= 0) return;
     u64 now = host_time_us();
     if (now <= g_mix_start) return;

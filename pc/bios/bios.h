@@ -31,7 +31,7 @@ void bios_tick();
 // The BIOS tick count at 46Ch.
 inline u32 bios_tick_count() { return rd32(BDA_TICKS); }
 // The local time now (or the fixed clock's time); fields as localtime's.
-void rt_wall_time(struct tm* out);
+void bios_wall_time(struct tm* out);
 // The fixed clock takes its origin again at the next query (for tests).
 void bios_clock_restart();
 

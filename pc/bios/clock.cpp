@@ -12,7 +12,7 @@ static bool g_clock_started = false;
 
 void bios_clock_restart() { g_clock_started = false; }
 
-void rt_wall_time(struct tm* out) {
+void bios_wall_time(struct tm* out) {
     if (!rt_fixed_clock) {
         time_t t = time(nullptr);
         localtime_r(&t, out);
@@ -43,7 +43,7 @@ void bios_init() {
     wr16(BDA_COLUMNS, 80);
     wr16(BDA_CRTC_PORT, 0x3D4);
     struct tm now;
-    rt_wall_time(&now);
+    bios_wall_time(&now);
     u64 seconds = (u64)now.tm_hour * 3600u + (u64)now.tm_min * 60u + (u64)now.tm_sec;
     wr32(BDA_TICKS, (u32)(seconds * 1193180u / 65536u));
     wr8(BDA_ROWS, 24);
@@ -81,7 +81,7 @@ void bios_int1a() {
     }
     case 0x02: {
         struct tm now;
-        rt_wall_time(&now);
+        bios_wall_time(&now);
         set_hi8(R.ECX, bcd(now.tm_hour));
         set_lo8(R.ECX, bcd(now.tm_min));
         set_hi8(R.EDX, bcd(now.tm_sec));
@@ -91,7 +91,7 @@ void bios_int1a() {
     }
     case 0x04: {
         struct tm now;
-        rt_wall_time(&now);
+        bios_wall_time(&now);
         int year = now.tm_year + 1900;
         set_hi8(R.ECX, bcd(year / 100));
         set_lo8(R.ECX, bcd(year % 100));

@@ -223,9 +223,9 @@ void cd_toc() {
     for (int k = 1; k <= CD_MAX_TRACKS - 1; k++) {
         char name[16], stored[64];
         snprintf(name, sizeof name, "MOXEL%d.OGG", k);
-        if (!vfs_find_name(rt_game_dir, name, stored, sizeof stored)) break;
+        if (!vfs_find_name(vfs_game_dir(), name, stored, sizeof stored)) break;
         CdTrack& t = g_trk[k + 1];
-        int n = snprintf(t.path, sizeof t.path, "%s/%s", rt_game_dir, stored);
+        int n = snprintf(t.path, sizeof t.path, "%s/%s", vfs_game_dir(), stored);
         if (n < 0 || (size_t)n >= sizeof t.path) {
             rt_log("CD: the path of %s is too long", stored);
             t.path[0] = 0;
@@ -500,7 +500,7 @@ void cd_request(u32 hdr) {
 // ---------------------------------------------------------------------------
 // Int 2Fh
 
-void dos_int2f() {
+void cd_int2f() {
     u16 ax = lo16(R.EAX);
     switch (ax) {
     case 0x1500:

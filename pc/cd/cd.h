@@ -4,12 +4,15 @@
 // There is no audio CD: track 1 is the data track (the mounted CD image) and
 // tracks 2-32 are the Ogg Vorbis files "MOXEL1.OGG" .. "MOXEL31.OGG" of the
 // game folder.  Playback is positioned in CD sectors of 588 stereo frames at
-// 44.1 kHz, as on an audio CD.  dos_int2f is declared in runtime/rt.h.
+// 44.1 kHz, as on an audio CD.
 #pragma once
 
 #include "runtime/guest.h"
 
 struct stb_vorbis;
+
+// Serves one int 2Fh request from R.
+void cd_int2f();
 
 constexpr u32 CD_FRAMES_PER_SECTOR = 588;
 constexpr int CD_MAX_TRACKS = 32;

@@ -10,7 +10,6 @@
 #include "pc/dos/dos.h"
 #include "runtime/loader.h"
 
-const ModuleDescriptor* (*g_exec_module_hook)(const char* canon) = nullptr;
 
 namespace {
 
@@ -62,7 +61,7 @@ int exec_program(const char* path, const char* args) {
         rt_log("exec: no recompiled program for %s", full);
         return -1;
     }
-    const ModuleDescriptor* module = g_exec_module_hook ? g_exec_module_hook(canon) : game_find_module(canon);
+    const ModuleDescriptor* module = g_rt_hooks.exec_module ? g_rt_hooks.exec_module(canon) : game_find_module(canon);
     if (!module) {
         rt_log("exec: no recompiled program for %s", canon);
         return -1;

@@ -9,6 +9,3 @@ void dos_exec();
 // its exit code, or -1 when no translated program belongs to the path.
 int exec_program(const char* path, const char* args);
 
-// Test hook: when set, it finds the module record of a canonical path in
-// place of the launcher's table, so tests can run programs of their own.
-extern const ModuleDescriptor* (*g_exec_module_hook)(const char* canon);

@@ -93,17 +93,17 @@ const char* drive_roots(const char* canon, char read_root[DOS_HOST_PATH], char w
     char letter = up(canon[0]);
     // Without a user folder nothing can be written: the write root stays empty.
     // (the user folder's path is shorter than 1000 characters)
-    if (rt_user_dir[0]) {
+    if (vfs_user_dir[0]) {
         size_t len = 0;
         char below[4] = {'/', letter, 0, 0};
         if (letter == 'D') memcpy(below, "/CD", 4);
-        append(write_root, DOS_HOST_PATH, len, rt_user_dir, strlen(rt_user_dir));
+        append(write_root, DOS_HOST_PATH, len, vfs_user_dir, strlen(vfs_user_dir));
         if (letter != 'C') append(write_root, DOS_HOST_PATH, len, below, strlen(below));
     }
     if (letter == 'C') {
         // "<built-in>" without a mounted pack would be a host path relative to
         // the process: no read root then.
-        if (strcmp(rt_game_dir, "<built-in>") != 0 || vfs_have_pack()) snprintf(read_root, DOS_HOST_PATH, "%s", rt_game_dir);
+        if (strcmp(vfs_game_dir(), "<built-in>") != 0 || vfs_have_pack()) snprintf(read_root, DOS_HOST_PATH, "%s", vfs_game_dir());
     } else if (letter == 'D' && vfs_have_cd()) {
         snprintf(read_root, DOS_HOST_PATH, "<cd>");
     }
@@ -170,7 +170,7 @@ int dos_resolve_write(const char* dos_path, char* out, size_t size) {
     char* slash = strrchr(parent, '/');
     if (!slash) return 1;
     *slash = 0;
-    size_t from = strlen(rt_user_dir) + 1;
+    size_t from = strlen(vfs_user_dir) + 1;
     size_t plen = strlen(parent);
     for (size_t i = from; i < plen; i++) {
         if (parent[i] == '/') {

@@ -58,7 +58,7 @@ void get_time() {
 void get_date() {
     struct tm t;
     memset(&t, 0, sizeof t);
-    rt_wall_time(&t);
+    bios_wall_time(&t);
     set_lo16(R.ECX, (u16)(t.tm_year + 1900));
     set_hi8(R.EDX, (u8)(t.tm_mon + 1));
     set_lo8(R.EDX, (u8)t.tm_mday);
@@ -220,7 +220,7 @@ void dos_int21() {
         g_dos.dta = R.EDX;
         break;
     case 0x25:
-        dpmi_set_pm_vector(al, R.EDX);
+        rt_set_pm_vector(al, R.EDX);
         break;
     case 0x2A:
         get_date();
@@ -242,7 +242,7 @@ void dos_int21() {
         break;
     case 0x35:
         rt_load_seg(0, SEL_CODE);
-        R.EBX = dpmi_pm_vector_get(al);
+        R.EBX = rt_pm_vector_get(al);
         break;
     case 0x36:
         set_lo16(R.EAX, 0x0040);

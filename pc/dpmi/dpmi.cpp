@@ -5,7 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/bios/bios.h"
+#include "pc/cd/cd.h"
+#include "pc/dos/dos.h"
 #include "pc/dpmi/dpmi.h"
+#include "pc/kbd/kbd.h"
+#include "pc/mouse/mouse.h"
 #include "runtime/loader.h"
 
 u32 g_rm_vectors[256];
@@ -196,7 +201,7 @@ void simulate_real_mode_int() {
         R.EDX = ds * 16 + lo16(R.EDX);
         dos_int21();
         break;
-    case 0x2F: R.ES_base = es * 16; dos_int2f(); break;
+    case 0x2F: R.ES_base = es * 16; cd_int2f(); break;
     case 0x33: R.ES_base = es * 16; bios_int33(); break;
     default:
         rt_log("DPMI 0300h: real-mode int %02x AX=%04x not emulated", vector, lo16(R.EAX));
@@ -262,11 +267,11 @@ void dpmi_int31() {
     case 0x0203: g_exc_handlers[bl() % 32] = R.EDX; break;
     case 0x0204:
         set_lo16(R.ECX, SEL_CODE);
-        R.EDX = dpmi_pm_vector_get(bl());
+        R.EDX = rt_pm_vector_get(bl());
         break;
     case 0x0205:
         rt_trace("DPMI: protected-mode vector %02x -> %04x:%08x", bl(), cx(), R.EDX);
-        dpmi_set_pm_vector(bl(), R.EDX);
+        rt_set_pm_vector(bl(), R.EDX);
         break;
     case 0x0300: simulate_real_mode_int(); break;
     case 0x0301:

@@ -56,6 +56,9 @@ u16 dpmi_dos_alloc(u16 paragraphs, u16* largest);
 // vectors and the exception handlers.
 void dpmi_init();
 
+// Serves one int 31h request from R.
+void dpmi_int31();
+
 // The DPMI host state of a program that runs a child, kept while the child
 // runs and put back afterwards so that the parent's blocks stay recorded.
 struct DpmiSavedState;

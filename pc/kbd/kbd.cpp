@@ -55,7 +55,7 @@ static bool queue_take() {
     return true;
 }
 
-void rt_key_event(u32 key, int pressed) {
+void kbd_key_event(u32 key, int pressed) {
     HostLock lock;
     if (key & 0xE000u) queue_put(0xE0);
     queue_put((u8)((key & 0x7F) | (pressed ? 0 : 0x80)));
@@ -80,8 +80,11 @@ int kbd_key_waiting() {
 }
 
 u8 kbd_port60() { return g_port60; }
-u8 kbd_port64() { return 0x1C; }
-void kbd_port61_out(u8) {}
+static u8 kbd_port60_in(u16) { return g_port60; }
+static u8 kbd_port64_in(u16) { return 0x1C; }
+// Port 61h (system control port B) reads 20h and ignores writes.
+static u8 kbd_port61_in(u16) { return 0x20; }
+static void kbd_port61_out(u16, u8) {}
 u16 kbd_bios_shift() { return g_shift; }
 
 void kbd_irq_ack() {
@@ -113,7 +116,7 @@ void kbd_irq_ack() {
 }
 
 int kbd_bios_peek(u16* out) {
-    if (dpmi_pm_vector(9) == 0) {
+    if (rt_pm_vector(9) == 0) {
         for (;;) {
             {
                 HostLock lock;
@@ -164,3 +167,10 @@ void bios_int16() {
         break;
     }
 }
+
+[[maybe_unused]] static const bool ports_registered = rt_ports_register(0x60, 0x60, kbd_port60_in, nullptr) &&
+                                                      rt_ports_register(0x61, 0x61, kbd_port61_in, kbd_port61_out) &&
+                                                      rt_ports_register(0x64, 0x64, kbd_port64_in, nullptr);
+
+// A byte waiting in the host key queue requests IRQ 1.
+[[maybe_unused]] static const bool irq_registered = rt_irq_source_register([]() -> u32 { return kbd_key_waiting() ? 1u << 1 : 0; });

@@ -8,7 +8,7 @@
 
 // Host side (main thread).  key: bits 0-6 the set-1 make code, any of bits
 // 13-15 marks an extended key (E000h | code); pressed non-zero for a make.
-void rt_key_event(u32 key, int pressed);
+void kbd_key_event(u32 key, int pressed);
 
 // Empties the host key queue and the BIOS key buffer, clears the shift flags.
 void kbd_init();
@@ -18,8 +18,6 @@ int kbd_irq_pending();   // moves the next queued byte into the latch: 1, or 0
 int kbd_key_waiting();   // 1 while a byte waits in the host key queue
 void kbd_irq_ack();      // the built-in int 9 handler for the latched byte
 u8 kbd_port60();
-u8 kbd_port64();
-void kbd_port61_out(u8 value);
 
 // BIOS key buffer words are scancode << 8 | character.
 int kbd_bios_peek(u16* out);  // 1 and the first word (kept), or 0

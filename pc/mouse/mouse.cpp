@@ -77,7 +77,7 @@ static i32 clamp_to(i32 v, i32 lo, i32 hi) {
     return v;
 }
 
-void rt_mouse_move(int fx, int fy) {
+void mouse_move(int fx, int fy) {
     HostLock lock;
     if (g_mouse_rel) return;
     i32 ox, oy, nx, ny;
@@ -91,7 +91,7 @@ void rt_mouse_move(int fx, int fy) {
     queue_event(EV_MOTION, (u32)g_mbuttons);
 }
 
-void rt_mouse_motion(int dx, int dy) {
+void mouse_motion(int dx, int dy) {
     HostLock lock;
     g_mdx += dx;
     g_mdy += dy;
@@ -101,7 +101,7 @@ void rt_mouse_motion(int dx, int dy) {
     queue_event(EV_MOTION, (u32)g_mbuttons);
 }
 
-void rt_mouse_buttons(u32 buttons) {
+void mouse_buttons(u32 buttons) {
     HostLock lock;
     i32 x, y;
     position(&x, &y);
@@ -126,8 +126,8 @@ void rt_mouse_buttons(u32 buttons) {
     g_mbuttons = (i32)buttons;
 }
 
-int rt_mouse_relative() { return (int)g_mouse_rel.load(); }
-int rt_mouse_used() { return (int)g_mouse_used.load(); }
+int mouse_relative() { return (int)g_mouse_rel.load(); }
+int mouse_used() { return (int)g_mouse_used.load(); }
 int mouse_used_swap(int used) { return (int)g_mouse_used.exchange((u32)used); }
 
 static i32 sx16(u32 r) { return (i16)lo16(r); }

@@ -5,11 +5,11 @@
 #include "runtime/guest.h"
 
 // Host side, main thread.
-void rt_mouse_move(int fx, int fy);    // absolute position, 0-65535 across the picture
-void rt_mouse_motion(int dx, int dy);  // relative motion in picture pixels
-void rt_mouse_buttons(u32 buttons);    // bit 0 left, 1 right, 2 middle
-int rt_mouse_relative();               // 1 while the guest wants relative input
-int rt_mouse_used();                   // 1 once the guest read the mouse
+void mouse_move(int fx, int fy);    // absolute position, 0-65535 across the picture
+void mouse_motion(int dx, int dy);  // relative motion in picture pixels
+void mouse_buttons(u32 buttons);    // bit 0 left, 1 right, 2 middle
+int mouse_relative();               // 1 while the guest wants relative input
+int mouse_used();                   // 1 once the guest read the mouse
 
 // Program runner: stores used and returns the previous flag.
 int mouse_used_swap(int used);

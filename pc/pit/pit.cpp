@@ -6,11 +6,13 @@
 #include "runtime/rt.h"
 
 u32 g_pit_div = 65536;
-u64 g_pit_epoch = 0;
-u16 g_pit_latch = 0;
-u8 g_pit_latched = 0;
-u8 g_pit_read_hi = 0;
-u8 g_pit_lohi = 0;
+
+// The counter's reading state.
+static u64 g_pit_epoch = 0;   // host time (us) when the count last restarted
+static u16 g_pit_latch = 0;
+static u8 g_pit_latched = 0;  // 1 while a latched count waits to be read
+static u8 g_pit_read_hi = 0;  // 1 when the next read of port 40h is the high byte
+static u8 g_pit_lohi = 0;     // 1 when the next write to port 40h is the high byte
 
 static u32 divisor() { return g_pit_div ? g_pit_div : 65536u; }
 
@@ -31,7 +33,7 @@ static u16 running_count() {
     return (u16)(d - (elapsed * PIT_CLOCK_HZ / 1000000u) % d);
 }
 
-void pit_port_out(u16 port, u8 v) {
+static void pit_port_out(u16 port, u8 v) {
     if (port == 0x40) {
         if (!g_pit_lohi) {
             g_pit_div = (g_pit_div & 0xFF00u) | v;
@@ -54,7 +56,7 @@ void pit_port_out(u16 port, u8 v) {
     }
 }
 
-u8 pit_port_in(u16 port) {
+static u8 pit_port_in(u16 port) {
     if (port != 0x40) return 0;
     u16 count = g_pit_latched ? g_pit_latch : running_count();
     if (!g_pit_read_hi) {
@@ -65,3 +67,5 @@ u8 pit_port_in(u16 port) {
     g_pit_latched = 0;
     return (u8)(count >> 8);
 }
+
+[[maybe_unused]] static const bool ports_registered = rt_ports_register(0x40, 0x43, pit_port_in, pit_port_out);

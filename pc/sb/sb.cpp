@@ -9,7 +9,7 @@ DmaChannel g_dma[4];
 u32 g_dma_ff;
 SbState g_sb;
 
-void audio_init() {
+void sb_init() {
     opl_build_tables();
     for (DmaChannel& c : g_dma) {
         c = DmaChannel{};
@@ -21,10 +21,10 @@ void audio_init() {
     mixer_restart();
 }
 
-int audio_irq() { return SB_IRQ; }
-int audio_irq_pending() { return g_sb.irq_pending ? 1 : 0; }
+int sb_irq() { return SB_IRQ; }
+int sb_irq_pending() { return g_sb.irq_pending ? 1 : 0; }
 
-int audio_irq_take() {
+int sb_irq_take() {
     if (!g_sb.irq_pending) return 0;
     g_sb.irq_pending = 0;
     return 1;
@@ -261,13 +261,27 @@ static void port_out(u16 port, u8 v) {
     }
 }
 
-u8 audio_port_in(u16 port) {
+static u8 sb_port_in(u16 port) {
     u8 v = port_in(port);
     if (rt_verbose >= 3) rt_log("audio in  %03x -> %02x", port, v);
     return v;
 }
 
-void audio_port_out(u16 port, u8 v) {
+static void sb_port_out(u16 port, u8 v) {
     if (rt_verbose >= 3) rt_log("audio out %03x <- %02x", port, v);
     port_out(port, v);
 }
+
+// The sound ports: the first DMA controller (00h-0Fh) with its page
+// registers (80h-8Fh), the second controller's range (C0h-DFh), the four
+// Sound Blaster bases (220h-28Fh, answered at 220h), the MIDI port
+// (330h-331h) and the OPL2 (388h-38Bh), all logged at level 3.
+[[maybe_unused]] static const bool ports_registered =
+    rt_ports_register(0x00, 0x0F, sb_port_in, sb_port_out) && rt_ports_register(0x80, 0x8F, sb_port_in, sb_port_out) &&
+    rt_ports_register(0xC0, 0xDF, sb_port_in, sb_port_out) && rt_ports_register(0x220, 0x22F, sb_port_in, sb_port_out) &&
+    rt_ports_register(0x240, 0x24F, sb_port_in, sb_port_out) && rt_ports_register(0x260, 0x26F, sb_port_in, sb_port_out) &&
+    rt_ports_register(0x280, 0x28F, sb_port_in, sb_port_out) && rt_ports_register(0x330, 0x331, sb_port_in, sb_port_out) &&
+    rt_ports_register(0x388, 0x38B, sb_port_in, sb_port_out);
+
+[[maybe_unused]] static const bool irq_registered =
+    rt_irq_source_register([]() -> u32 { return sb_irq_pending() ? 1u << sb_irq() : 0; });

@@ -1,8 +1,6 @@
 // Sound Blaster 2.0 DSP at 220h (version 2.01, IRQ 7, 8-bit DMA channel 1)
-// and the first 8237 DMA controller that feeds it.  The port entry points
-// (audio_port_in/out), the interrupt line (audio_irq*) and audio_init are
-// declared in runtime/rt.h and pc/sb/sb.h; audio_port_* also route the OPL2
-// ports to pc/opl.
+// and the first 8237 DMA controller that feeds it.  The file answers every
+// sound port, the OPL2's included (routed to pc/opl).
 #pragma once
 
 #include "runtime/rt.h"
@@ -52,7 +50,13 @@ constexpr int SB_DMA = 1;
 
 // Resets all sound hardware (DMA, DSP, OPL2) and restarts the mixing clock;
 // builds the OPL tables on the first call.
-void audio_init();
+void sb_init();
+
+// The interrupt line: its IRQ number, whether the DSP requests it, and the
+// request taken by the poll scheduler (1 when there was one).
+int sb_irq();
+int sb_irq_pending();
+int sb_irq_take();
 void sb_command();
 // One output frame of the DSP at `step` DSP samples per output frame:
 // fetches DMA bytes as the DSP's clock passes them and returns the

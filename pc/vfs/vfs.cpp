@@ -10,8 +10,11 @@
 
 #include "runtime/guest.h"
 
-char rt_game_dir[1024];
-char rt_user_dir[1024];
+char vfs_user_dir[1024];
+
+namespace {
+char game_dir[1024];
+}  // namespace
 void (*g_vfs_cd_read_hook)(uint64_t, size_t) = nullptr;
 
 namespace {
@@ -301,12 +304,14 @@ bool set_folder(char* dst, const char* path, const char* what, size_t max) {
 // ---------------------------------------------------------------------------
 // Start-up
 
-int vfs_set_game_dir(const char* path) { return set_folder(rt_game_dir, path, "game", sizeof rt_game_dir) ? 1 : 0; }
+int vfs_set_game_dir(const char* path) { return set_folder(game_dir, path, "game", sizeof game_dir) ? 1 : 0; }
+
+const char* vfs_game_dir() { return game_dir; }
 
 int vfs_set_user_dir(const char* path) {
-    if (!set_folder(rt_user_dir, path, "user", 1000)) return 0;
-    if (rt_user_dir[0] && host_mkdir(rt_user_dir) != 0)
-        rt_log("user folder %s cannot be created: %s", rt_user_dir, strerror(errno));
+    if (!set_folder(vfs_user_dir, path, "user", 1000)) return 0;
+    if (vfs_user_dir[0] && host_mkdir(vfs_user_dir) != 0)
+        rt_log("user folder %s cannot be created: %s", vfs_user_dir, strerror(errno));
     return 1;
 }
 
@@ -423,8 +428,8 @@ void vfs_reset() {
     g_cd.capacity = 0;
     free(g_pack.entries);
     g_pack = {"<built-in>", nullptr, 0, 0, nullptr, nullptr, 0, 0, 0};
-    rt_game_dir[0] = 0;
-    rt_user_dir[0] = 0;
+    game_dir[0] = 0;
+    vfs_user_dir[0] = 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -36,10 +36,10 @@ struct VfsDir {
 };
 
 // Host folders of the game files and of the user's files.  The game folder
-// reads "<built-in>" when the game files come from the built-in pack.  Set
-// them with vfs_set_game_dir / vfs_set_user_dir (the launcher does).
-extern char rt_game_dir[1024];
-extern char rt_user_dir[1024];
+// reads "<built-in>" when the game files come from the built-in pack; it is
+// set only through vfs_set_game_dir.
+const char* vfs_game_dir();
+extern char vfs_user_dir[1024];
 
 // Start-up: where the files come from.  Each returns 1 on success, 0 (with a
 // log line naming the path and the reason) when refused.

@@ -154,7 +154,7 @@ static u8 input_status() {
     return (u8)((now >> 4) & 1);
 }
 
-u8 vga_port_in(u16 port) {
+static u8 vga_port_in(u16 port) {
     switch (port) {
     case 0x3B4: case 0x3D4: return g_crtc_idx;
     case 0x3B5: case 0x3D5: return g_crtc[g_crtc_idx & 0x1F];
@@ -191,7 +191,7 @@ static void crtc_write(u8 v) {
     g_crtc[i] = v;
 }
 
-void vga_port_out(u16 port, u8 v) {
+static void vga_port_out(u16 port, u8 v) {
     switch (port) {
     case 0x3B4: case 0x3D4: g_crtc_idx = v; break;
     case 0x3B5: case 0x3D5: crtc_write(v); break;
@@ -348,3 +348,6 @@ void vga_dac_get(u8 index, u8* r, u8* g, u8* b) {
 }
 
 void vga_attr_set(u8 index, u8 value) { g_attr[index & 0x1F] = value; }
+
+// The VGA answers 3B0h-3DFh (both the colour and the monochrome CRT ports).
+[[maybe_unused]] static const bool ports_registered = rt_ports_register(0x3B0, 0x3DF, vga_port_in, vga_port_out);

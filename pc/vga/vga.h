@@ -27,9 +27,6 @@ void vga_init();
 void vga_set_mode(u32 mode);
 u32 vga_mode();
 
-u8 vga_port_in(u16 port);
-void vga_port_out(u16 port, u8 value);
-
 void vga_dac_set(u8 index, u8 r, u8 g, u8 b);
 void vga_dac_get(u8 index, u8* r, u8* g, u8* b);
 void vga_attr_set(u8 index, u8 value);

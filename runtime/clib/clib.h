@@ -86,10 +86,8 @@ ClibState* clib_find_state();
 // ---------------------------------------------------------------------------
 // Helpers shared by the library's parts
 
-// Issues software interrupt n with the registers in R (rt_int).  When the hook
-// is set it is called instead (tests look at the requests there and pass them
-// on to rt_int).
-extern void (*g_clib_int_hook)(u8 vector);
+// Issues software interrupt n with the registers in R (rt_int), or hands it to
+// g_rt_hooks.clib_int when that is set.
 void clib_int(u8 vector);
 // Int 21h function AH with the other registers as the caller set them;
 // false when DOS reports failure (CF).

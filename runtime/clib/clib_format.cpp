@@ -131,7 +131,8 @@ void format_integer(Emitter& e, const Spec& sp, u32& ap) {
     if (sp.alt && base == 16 && mag != 0) prefix += sp.conv == 'X' ? "0X" : "0x";
     i64 zeros = sp.precision > (int)body.size() ? sp.precision - (i64)body.size() : 0;
     if (sp.alt && base == 8 && zeros == 0 && (body.empty() || body[0] != '0')) zeros = 1;
-    if (mag == 0 && sp.precision < 0 && zeros == 0) body = "0";
+    // Zero without a precision still shows its digit (the digits of 0 are none).
+    if (mag == 0 && sp.precision < 0 && zeros == 0) body.push_back('0');
     e.field(sp, prefix, zeros, body, sp.zero && !sp.left && sp.precision < 0);
 }
 

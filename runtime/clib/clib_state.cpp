@@ -5,7 +5,6 @@
 
 #include "runtime/clib/clib.h"
 
-void (*g_clib_int_hook)(u8 vector) = nullptr;
 
 // One state per running program.  A program record lives as long as its run;
 // a later run may reuse its address, so every start-up replaces what it finds
@@ -51,8 +50,8 @@ void clib_close_process() { g_clib_states.erase(g_proc); }
 // ---------------------------------------------------------------------------
 
 void clib_int(u8 vector) {
-    if (g_clib_int_hook)
-        g_clib_int_hook(vector);
+    if (g_rt_hooks.clib_int)
+        g_rt_hooks.clib_int(vector);
     else
         rt_int(vector);
 }

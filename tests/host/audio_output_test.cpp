@@ -22,13 +22,16 @@ protected:
         return b;
     }
     static u32 frame(u32 n) { return (u32)(u16)n | ((u32)(u16)-(i16)n << 16); }
-    u32 unread() const { return g_ring_w - g_ring_r; }
+    u32 unread() const {
+        AudioRingState ring = host_audio_ring_state();
+        return ring.written - ring.read;
+    }
 };
 
 TEST_F(AudioOutput, NothingPushedPlaysSilenceWithoutUnderruns) {
     for (int i = 0; i < 3; i++)
         for (u32 f : buffer()) ASSERT_EQ(f, 0u);
-    EXPECT_EQ(g_aud_underruns, 0u);
+    EXPECT_EQ(host_audio_ring_state().underruns, 0u);
 }
 
 TEST_F(AudioOutput, PrimesOnceEnoughFramesWait) {
@@ -40,7 +43,7 @@ TEST_F(AudioOutput, PrimesOnceEnoughFramesWait) {
     EXPECT_EQ(b[0], frame(0));
     EXPECT_EQ(b[1023], frame(1023));
     EXPECT_EQ(unread(), 1976u);
-    EXPECT_EQ(g_aud_primed, 1);
+    EXPECT_EQ(host_audio_ring_state().primed, 1);
 }
 
 TEST_F(AudioOutput, SkipsToTheNewestFramesWhenTooManyWait) {
@@ -62,14 +65,14 @@ TEST_F(AudioOutput, UnderrunPlaysWhatIsThereThenWaitsToPrimeAgain) {
     EXPECT_EQ(b[499], frame(2547));
     EXPECT_EQ(b[500], 0u);
     EXPECT_EQ(b[1023], 0u);
-    EXPECT_EQ(g_aud_underruns, 1u);
-    EXPECT_EQ(g_aud_primed, 0);
+    EXPECT_EQ(host_audio_ring_state().underruns, 1u);
+    EXPECT_EQ(host_audio_ring_state().primed, 0);
     EXPECT_TRUE(log.contains("sound: underrun "));
     EXPECT_TRUE(log.contains(" s after the start"));
 
     push_numbered(0, 2000);
     for (u32 f : buffer()) ASSERT_EQ(f, 0u);
-    EXPECT_EQ(g_aud_underruns, 1u);
+    EXPECT_EQ(host_audio_ring_state().underruns, 1u);
     push_numbered(0, 48);
     EXPECT_EQ(buffer()[0], frame(0));
 }
@@ -78,23 +81,23 @@ TEST_F(AudioOutput, RingKeepsTheNewestFramesWhenNothingReads) {
     push_numbered(0, 30000);
     push_numbered(30000, 10000);
     EXPECT_EQ(unread(), AUDIO_RING_FRAMES);
-    EXPECT_EQ(g_ring[g_ring_r % AUDIO_RING_FRAMES], frame(40000 - 32768));
+    EXPECT_EQ(host_audio_ring_frame(host_audio_ring_state().read), frame(40000 - 32768));
     // One push larger than the ring keeps its newest frames too.
     push_numbered(0, 40000);
     EXPECT_EQ(unread(), AUDIO_RING_FRAMES);
-    EXPECT_EQ(g_ring[g_ring_r % AUDIO_RING_FRAMES], frame(40000 - 32768));
-    EXPECT_EQ(g_ring[(g_ring_w - 1) % AUDIO_RING_FRAMES], frame(39999));
+    EXPECT_EQ(host_audio_ring_frame(host_audio_ring_state().read), frame(40000 - 32768));
+    EXPECT_EQ(host_audio_ring_frame(host_audio_ring_state().written - 1), frame(39999));
 }
 
 TEST_F(AudioOutput, CountersWrapPastTwoToTheThirtySecond) {
-    g_ring_w = g_ring_r = 0xFFFFFF00u;
+    host_audio_ring_reset(0xFFFFFF00u);
     push_numbered(0, 3000);
     EXPECT_EQ(unread(), 3000u);
     auto b = buffer();
     EXPECT_EQ(b[0], frame(0));
     EXPECT_EQ(b[1023], frame(1023));
     EXPECT_EQ(unread(), 1976u);
-    EXPECT_LT(g_ring_w, 0x1000u);
+    EXPECT_LT(host_audio_ring_state().written, 0x1000u);
 }
 
 TEST_F(AudioOutput, CallbackServesAnyLengthInBuffersOfAtMostOneThousandTwentyFourFrames) {
@@ -103,14 +106,14 @@ TEST_F(AudioOutput, CallbackServesAnyLengthInBuffersOfAtMostOneThousandTwentyFou
     aq_callback(nullptr, (uint8_t*)b.data(), 1500 * 4);
     EXPECT_EQ(b[0], frame(0));
     EXPECT_EQ(b[1499], frame(1499));
-    EXPECT_EQ(g_aud_underruns, 0u);
+    EXPECT_EQ(host_audio_ring_state().underruns, 0u);
 }
 
 TEST_F(AudioOutput, WithoutADeviceTheProgramCarriesOnSilently) {
     LogCapture log(1);
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     host_audio_start();
-    EXPECT_EQ(g_aq, 0u);
+    EXPECT_FALSE(host_audio_device_open());
     EXPECT_TRUE(log.contains("sound: no output device"));
     mix_after(10000);
     EXPECT_EQ(unread(), 441u);
@@ -122,10 +125,10 @@ TEST_F(AudioOutput, DummyDeviceOpensAndCloses) {
     LogCapture log(1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     host_audio_start();
-    EXPECT_NE(g_aq, 0u);
+    EXPECT_TRUE(host_audio_device_open());
     EXPECT_FALSE(log.contains("sound: no output device"));
     EXPECT_FALSE(log.contains("did not start"));
     host_audio_stop();
-    EXPECT_EQ(g_aq, 0u);
+    EXPECT_FALSE(host_audio_device_open());
     EXPECT_TRUE(log.contains("underruns"));
 }

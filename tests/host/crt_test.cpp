@@ -1,5 +1,7 @@
 // CRT filter: tables, column resampling, beams, mask and the parallel rows.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -121,6 +123,19 @@ TEST(CrtRender, ParallelChunksEqualOneSerialPass) {
         crt_render_parallel(f.get(), parallel.data());
         ASSERT_EQ(parallel, serial);
     }
+}
+
+TEST(CrtPool, SizedByTheCpusTheProcessMayUse) {
+    // Run in a child so that the narrowed affinity stays there.
+    EXPECT_EXIT(
+        {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(sched_getcpu(), &one);
+            if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(2);
+            _exit(crt_pool_threads() == 1 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

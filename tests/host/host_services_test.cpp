@@ -65,7 +65,9 @@ TEST(HostServices, ListingIsSortedWithoutRegardToCase) {
     HostDirEntry e;
     while (host_dir_next(list, &e)) {
         names.push_back(e.name);
-        if (names.back() == "b.txt") EXPECT_EQ(e.size, 3u);
+        if (names.back() == "b.txt") {
+            EXPECT_EQ(e.size, 3u);
+        }
         if (names.back() == "Sub") {
             EXPECT_EQ(e.is_dir, 1u);
             EXPECT_EQ(e.size, 0u);

@@ -32,7 +32,13 @@ struct SinkLog {
         moves.clear();
         motions.clear();
         used = relative = 0;
-        g_sink = {key, move, motion, button, get_used, get_relative};
+        // The input entries only; the game thread's work stays as it is.
+        g_sink.key = key;
+        g_sink.mouse_move = move;
+        g_sink.mouse_motion = motion;
+        g_sink.mouse_buttons = button;
+        g_sink.mouse_used = get_used;
+        g_sink.mouse_relative = get_relative;
     }
 };
 

@@ -56,7 +56,7 @@ protected:
         unsetenv("WAYLAND_DISPLAY");
         setenv("XDG_DATA_HOME", (root_ + "/xdg").c_str(), 1);
         g_app_dir_override = app_.c_str();
-        g_game_body = check_state;
+        g_sink.game_body = check_state;
         args.insert(args.begin(), "moxel64");
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());

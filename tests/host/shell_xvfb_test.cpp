@@ -86,7 +86,7 @@ TEST(ShellXvfbApp, Run) {
                       "/game/MOXEL.QDX'";
     ASSERT_EQ(system(cmd.c_str()), 0);
     g_app_dir_override = dir;
-    g_game_body = std::string(mode) == "fatal" ? fatal_body : picture_body;
+    g_sink.game_body = std::string(mode) == "fatal" ? fatal_body : picture_body;
     std::vector<std::string> args = {"moxel64", "--game-dir", d + "/game", "--user-dir", d + "/user",
                                      "--log",   d + "/log.txt", "--verbose", "2"};
     std::vector<char*> argv;

@@ -577,11 +577,11 @@ class InsnDivide : public InsnOracle {
 protected:
     void SetUp() override {
         InsnOracle::SetUp();
-        saved_hook_ = g_host_fatal_hook;
-        g_host_fatal_hook = throw_divide_trap;
+        saved_hook_ = g_host_hooks.fatal;
+        g_host_hooks.fatal = throw_divide_trap;
     }
     void TearDown() override {
-        g_host_fatal_hook = saved_hook_;
+        g_host_hooks.fatal = saved_hook_;
         InsnOracle::TearDown();
     }
     void (*saved_hook_)(const char*) = nullptr;

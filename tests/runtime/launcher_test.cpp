@@ -46,15 +46,15 @@ protected:
             GTEST_SKIP() << "neither genisoimage nor xorriso is installed";
         g_runs.clear();
         g_on_run = nullptr;
-        saved_hook_ = g_run_module_hook;
-        g_run_module_hook = record_run;
+        saved_hook_ = g_rt_hooks.run_module;
+        g_rt_hooks.run_module = record_run;
         opt_ = HostOptions{};
         user_ = root_ + "/User";
         opt_.game_dir = game_.c_str();
         opt_.user_dir = user_.c_str();
     }
     void TearDown() override {
-        g_run_module_hook = saved_hook_;
+        g_rt_hooks.run_module = saved_hook_;
     }
     static void touch(const std::string& p) { write_file(p, "x"); }
     static std::vector<std::string> commands() {
@@ -80,8 +80,8 @@ TEST_F(LauncherTest, FilmsInOrderThenTheGame) {
     EXPECT_EQ(g_runs[0].program, "PLAY.EXE");
     EXPECT_EQ(g_runs[4].program, "MXLS.EXE");
     EXPECT_EQ(g_runs[4].tail, "");
-    EXPECT_STREQ(rt_game_dir, game_.c_str());
-    EXPECT_STREQ(rt_user_dir, user_.c_str());
+    EXPECT_STREQ(vfs_game_dir(), game_.c_str());
+    EXPECT_STREQ(vfs_user_dir, user_.c_str());
     EXPECT_EQ(host_is_dir(user_.c_str()), 1);
 }
 
@@ -172,7 +172,7 @@ TEST_F(LauncherTest, GameFolderAndImageChecks) {
     EXPECT_EQ(std::string(game_check_dir(game_.c_str())), "The CD image MOXEL.QDX was not found in " + game_ + ".");
 
     LogCapture log;
-    g_host_start_failed_hook = record_start_failure;
+    g_host_hooks.start_failed = record_start_failure;
     g_start_failure.clear();
     EXPECT_EQ(game_main(&opt_), 1);
     EXPECT_TRUE(log.contains("the CD image (MOXEL.QDX) is missing or cannot be read"));
@@ -184,7 +184,7 @@ TEST_F(LauncherTest, GameFolderAndImageChecks) {
     EXPECT_EQ(game_main(&opt_), 1);
     EXPECT_EQ(g_start_failure,
               "The CD image " + game_ + "/MOXEL.QDX cannot be read: it is damaged or not an ISO 9660 image.");
-    g_host_start_failed_hook = nullptr;
+    g_host_hooks.start_failed = nullptr;
     unlink((game_ + "/MOXEL.QDX").c_str());
 
     unlink((game_ + "/bin/Mxls.exe").c_str());
@@ -203,7 +203,7 @@ TEST_F(LauncherTest, BuiltInGameFiles) {
             opt_.no_intro = 1;
             int r = game_main(&opt_);
             size_t size = 0;
-            bool ok = r == 41 && std::string(rt_game_dir) == "<built-in>" && host_game_pack(&size) &&
+            bool ok = r == 41 && std::string(vfs_game_dir()) == "<built-in>" && host_game_pack(&size) &&
                       size > iso.size() && commands() == std::vector<std::string>{"C:\\BIN\\MXLS.EXE"};
             _exit(ok ? 0 : 1);
         },

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "pc/pit/pit.h"
 #include "tests/loader_fixture.h"
 
 namespace {
@@ -143,7 +144,7 @@ void child_entry() {
     wr32(0x1000, 0xC41DC41D);
     wr32(0x500000, 0xC41DC41D); // above 1 MB: discarded
     rt_sel_alloc(0x1234, 0xFF);
-    dpmi_set_pm_vector(9, 0x401000);
+    rt_set_pm_vector(9, 0x401000);
     g_rm_vectors[0x1C] = 0xC41D;
     R.EAX = 0x4CFF;
     rt_exit_process(0xFF);

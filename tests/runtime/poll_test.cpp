@@ -28,7 +28,7 @@ protected:
 };
 
 TEST_F(Poll, OneSecondStallQueuesEightTimerInterruptsAndCatchesUpTheBiosClock) {
-    dpmi_set_pm_vector(8, 0x401000);
+    rt_set_pm_vector(8, 0x401000);
     u64 start_bios = g_next_bios;
     VirtualClock::now += 1000000;
     poll();
@@ -54,7 +54,7 @@ TEST_F(Poll, LongStallsRestartTheClocksFromNow) {
 }
 
 TEST_F(Poll, InterruptsWaitWhileIfIsClear) {
-    dpmi_set_pm_vector(8, 0x401000);
+    rt_set_pm_vector(8, 0x401000);
     R.IF = 0;
     VirtualClock::now += 500000;
     poll();
@@ -68,7 +68,7 @@ TEST_F(Poll, InterruptsWaitWhileIfIsClear) {
 }
 
 TEST_F(Poll, InsideADeliveredHandlerOnlyTheBudgetIsReset) {
-    dpmi_set_pm_vector(8, 0x401000);
+    rt_set_pm_vector(8, 0x401000);
     VirtualClock::now += 100000;
     rt_in_irq = 1;
     u64 next_frame = g_next_frame;
@@ -122,7 +122,7 @@ void sleep_then_unpause(u32 us) {
 
 TEST_F(Poll, PauseHoldsTheGuestAndRebasesTheClocks) {
     poll();
-    g_host_sleep_hook = sleep_then_unpause;
+    g_host_hooks.sleep = sleep_then_unpause;
     g_unpause_after = 3;
     rt_set_paused(1);
     VirtualClock::now += 1000;

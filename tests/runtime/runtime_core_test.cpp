@@ -172,6 +172,92 @@ TEST_F(RuntimeCore, IndirectCallsFindFirstAndLastEntries) {
     EXPECT_EXIT({ g_proc = nullptr; rt_jump_ind(0x401000); }, ExitedWithCode(3), "indirect jump without a process");
 }
 
+TEST_F(RuntimeCore, IndirectCallsFollowTablesChangedAtRunTime) {
+    set_table({{0x401000, fn_a}, {0x402000, fn_b}});
+    g_hits = 0;
+    call_ind(0x1, 0x401000);
+    EXPECT_EQ(g_hits, 1);
+    // Rewritten in place: same table, same count.
+    table_[0].function = fn_c;
+    table_[1].address = 0x402040;
+    call_ind(0x1, 0x401000);
+    call_ind(0x1, 0x402040);
+    EXPECT_EQ(g_hits, 111);
+    EXPECT_EXIT(call_ind(0x1, 0x402000), ExitedWithCode(3), "unknown address 00402000");
+    // Replaced by a table of the same size, then grown.
+    set_table({{0x405000, fn_a}, {0x406000, fn_b}});
+    EXPECT_EXIT(call_ind(0x1, 0x401000), ExitedWithCode(3), "unknown address 00401000");
+    add_function(0x404000, fn_c);
+    g_hits = 0;
+    call_ind(0x1, 0x404000);
+    rt_jump_ind(0x406000);
+    R.ESP -= 4;  // the jump's target returned with RET
+    EXPECT_EQ(g_hits, 110);
+}
+
+static int g_which;
+template <int K>
+static void fn_k() {
+    g_which = K;
+    RET();
+}
+
+TEST_F(RuntimeCore, IndirectCallsReachEveryEntryOfAGameSizedTable) {
+    const GuestFn fns[7] = {fn_k<0>, fn_k<1>, fn_k<2>, fn_k<3>, fn_k<4>, fn_k<5>, fn_k<6>};
+    std::vector<FuncEntry> table;
+    for (u32 i = 0, a = 0x401000; i < 1100; i++, a += 1 + (i * 37) % 300) table.push_back({a, fns[i % 7]});
+    module_.table = table.data();
+    module_.count = (u32)table.size();
+    for (int pass = 0; pass < 2; pass++)
+        for (u32 i = 0; i < 1100; i++) {
+            u32 k = (i * 619) % 1100;  // every entry, out of order
+            g_which = -1;
+            call_ind(0x1, table[k].address);
+            ASSERT_EQ(g_which, (int)(k % 7)) << std::hex << table[k].address;
+        }
+    EXPECT_EQ(find_func(table[500].address), &table[500]);
+    EXPECT_EQ(find_func(table[500].address + 1), nullptr);
+}
+
+TEST_F(RuntimeCore, MemoryRuleAtEveryBoundary) {
+    vga_set_mode(0x13);  // chain-4: adapter bytes read back as written
+    for (u32 i = 0; i < 0x20000; i++) vga_write8(VGA_WINDOW_START + i, (u8)(i * 13 + 1));
+    const u32 bases[] = {0u, VGA_WINDOW_START, VGA_WINDOW_END, GUEST_MEM_SIZE, GUEST_MEM_SIZE + VGA_WINDOW_START,
+                         GUEST_MEM_SIZE + VGA_WINDOW_END, 0u - 8};
+    for (u32 base : bases)
+        for (u32 x = base - 16; x != base + 16; x++) M[x & GUEST_MEM_MASK] = (u8)(x * 7 + 3);
+    for (u32 i = 0; i < 16; i++) M[GUEST_MEM_SIZE + i] = (u8)(0xC0 + i);
+    // The rule, byte by byte: a window byte is the adapter's; any other access
+    // is one piece at M + (a mod 64 MB), running on into the slack.
+    auto model_byte = [](u32 a, u32 n, u32 i) -> u8* {
+        static u8 vga_byte;
+        if (rt_touches_vga(a, n)) {
+            u32 b = a + i;
+            if (b >= VGA_WINDOW_START && b < VGA_WINDOW_END) return &(vga_byte = vga_read8(b));
+            return &M[b & GUEST_MEM_MASK];
+        }
+        return &M[(a & GUEST_MEM_MASK) + i];
+    };
+    for (u32 base : bases)
+        for (u32 a = base - 9; a != base + 9; a++)
+            for (u32 n : {1u, 2u, 4u, 8u}) {
+                u64 want = 0;
+                for (u32 i = 0; i < n; i++) want |= (u64)*model_byte(a, n, i) << (8 * i);
+                u64 got = n == 1 ? rd8(a) : n == 2 ? rd16(a) : n == 4 ? rd32(a) : rd64(a);
+                ASSERT_EQ(got, want) << std::hex << "read " << n << " at " << a;
+                u64 v = 0x8877665544332211ull ^ a;
+                if (n == 1) wr8(a, (u8)v);
+                else if (n == 2) wr16(a, (u16)v);
+                else if (n == 4) wr32(a, (u32)v);
+                else wr64(a, v);
+                for (u32 i = 0; i < n; i++) {
+                    u32 b = a + i;
+                    if (rt_touches_vga(a, n) && b >= 0xB0000 && b < VGA_WINDOW_END) continue;  // not mapped in 13h
+                    ASSERT_EQ(*model_byte(a, n, i), (u8)(v >> (8 * i))) << std::hex << "write " << n << " at " << a;
+                }
+            }
+}
+
 static int g_handler_calls;
 static u32 g_handler_eflags;
 static void handler_counts() {
@@ -213,7 +299,7 @@ TEST_F(RuntimeCore, InterruptStubs) {
     esp = R.ESP;
     rt_jump_ind(0x410020);
     EXPECT_TRUE(log.contains("unhandled software interrupt 03"));
-    dpmi_set_pm_vector(3, 0x401000);
+    rt_set_pm_vector(3, 0x401000);
     push32(0x1234);
     rt_jump_ind(0x410020);
     EXPECT_EQ(g_handler_calls, 1);
@@ -223,16 +309,16 @@ TEST_F(RuntimeCore, InterruptStubs) {
 TEST_F(RuntimeCore, SoftwareInterruptOrderAndHandlerFrame) {
     LogCapture log(1);
     set_table({{0x401000, handler_counts}, {0x401100, handler_sets_carry}});
-    dpmi_set_pm_vector(0x21, 0x401000);
+    rt_set_pm_vector(0x21, 0x401000);
     g_handler_calls = 0;
     rt_int(0x21);  // the host service comes first
     EXPECT_EQ(g_handler_calls, 0);
-    EXPECT_EQ(dpmi_pm_vector_get(0x21), 0x401000u);
-    EXPECT_EQ(dpmi_pm_vector_get(0x1C), 0xFFFFFE1Cu);
-    dpmi_set_pm_vector(0x1C, 0xFFFFFE1C);
-    EXPECT_EQ(dpmi_pm_vector(0x1C), 0u);
+    EXPECT_EQ(rt_pm_vector_get(0x21), 0x401000u);
+    EXPECT_EQ(rt_pm_vector_get(0x1C), 0xFFFFFE1Cu);
+    rt_set_pm_vector(0x1C, 0xFFFFFE1C);
+    EXPECT_EQ(rt_pm_vector(0x1C), 0u);
 
-    dpmi_set_pm_vector(0x60, 0x401000);
+    rt_set_pm_vector(0x60, 0x401000);
     rt_set_eflags(0x0240);  // IF and ZF
     u32 esp = R.ESP;
     rt_int(0x60);
@@ -240,7 +326,7 @@ TEST_F(RuntimeCore, SoftwareInterruptOrderAndHandlerFrame) {
     EXPECT_EQ(g_handler_eflags, 0x0242u);  // IF and ZF in the pushed image
     EXPECT_EQ(R.IF, 1);                    // restored by IRETD
     EXPECT_EQ(R.ESP, esp);
-    dpmi_set_pm_vector(0x61, 0x401100);
+    rt_set_pm_vector(0x61, 0x401100);
     R.CF = 0;
     rt_int(0x61);
     EXPECT_EQ(R.CF, 1);
@@ -338,4 +424,45 @@ TEST_F(RuntimeCore, PortsAndInterruptController) {
     EXPECT_EQ(rt_in8(0x21), 0xFF);
     rt_out8(0x21, 0x00);
     g_pic_read_isr[0] = 0;
+}
+
+// A device added from its own file: its ports answer through the table, in
+// both widths, and its request line shows in the controller's request
+// register.  The test device stays registered for the rest of the run, on
+// ports and a line nobody else uses, and is silent unless a test wakes it.
+namespace test_device {
+u8 latch[4];
+std::vector<u16> reads;
+bool requesting;
+u8 in(u16 port) {
+    reads.push_back(port);
+    return latch[port & 3];
+}
+void out(u16 port, u8 v) { latch[port & 3] = v; }
+u8 other_in(u16) { return 0x5A; }
+[[maybe_unused]] const bool registered = rt_ports_register(0x2E0, 0x2E3, in, out) &&
+                                         rt_ports_register(0x2E3, 0x2E3, other_in, nullptr) &&
+                                         rt_irq_source_register([]() -> u32 { return requesting ? 1u << 13 : 0; });
+}  // namespace test_device
+
+TEST_F(RuntimeCore, DevicesAnswerTheirRegisteredPorts) {
+    LogCapture log(2);
+    test_device::reads.clear();
+    rt_out16(0x2E0, 0xBEEF);
+    EXPECT_EQ(rt_in8(0x2E0), 0xEF);
+    EXPECT_EQ(rt_in16(0x2E0), 0xBEEF);
+    // A later registration of only the read side keeps the earlier writer.
+    rt_out8(0x2E3, 0x11);
+    EXPECT_EQ(test_device::latch[3], 0x11);
+    EXPECT_EQ(rt_in8(0x2E3), 0x5A);
+    EXPECT_EQ(test_device::reads, (std::vector<u16>{0x2E0, 0x2E0, 0x2E1}));
+    EXPECT_EQ(rt_in8(0x2E4), 0xFF);
+    EXPECT_TRUE(log.contains("in8 02e4"));
+    EXPECT_FALSE(log.contains("02e0"));
+
+    EXPECT_EQ(pic_irr(1) & 0x20, 0);
+    test_device::requesting = true;
+    EXPECT_EQ(pic_irr(1) & 0x20, 0x20);
+    EXPECT_EQ(rt_in8(0xA0), pic_irr(1));
+    test_device::requesting = false;
 }

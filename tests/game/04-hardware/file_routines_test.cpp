@@ -19,7 +19,7 @@ protected:
     static constexpr u32 kDest = 0x700000;
     void SetUp() override {
         HardwareTest::SetUp();
-        g_clib_int_hook = ticking_service;
+        g_rt_hooks.clib_int = ticking_service;
         wr32(timer_ticks, 1000);
     }
     // mxls_40666b with the name and destination; the exit code or -1.

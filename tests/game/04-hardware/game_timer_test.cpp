@@ -15,7 +15,7 @@ TEST_F(GameTimer, InstallHooksVector8AndSpeedsTheTimerUp) {
     call_guest(mxls_40628d);
     EXPECT_TRUE(keeps({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
     EXPECT_EQ(g_pit_div, 16546u);
-    EXPECT_EQ(dpmi_pm_vector(8), 0x406210u);
+    EXPECT_EQ(rt_pm_vector(8), 0x406210u);
     EXPECT_EQ(rd32(timer_handler), 0x406210u);
     EXPECT_EQ(rd16(timer_handler + 4), SEL_CODE);
     // A fresh program's vector 8 is the default handler.
@@ -99,7 +99,7 @@ TEST_F(GameTimer, RemoveKeepsTheCountersAndAReinstallClearsThem) {
     set_registers(0);
     call_guest(mxls_40630c);
     EXPECT_TRUE(keeps({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
-    EXPECT_EQ(dpmi_pm_vector(8), 0u);  // the default handler again
+    EXPECT_EQ(rt_pm_vector(8), 0u);  // the default handler again
     EXPECT_EQ(g_pit_div, 65536u);
     EXPECT_EQ(ticks(), t);
     EXPECT_EQ(rd32(timer_interrupts), 10u);

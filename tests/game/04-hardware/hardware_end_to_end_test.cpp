@@ -45,8 +45,8 @@ TEST_F(HardwareEndToEnd, ThousandInterruptsAndTypedKeys) {
     int passes = 0;
     while (rd32(timer_interrupts) < 1000) {
         ASSERT_LT(passes, 5000);
-        if (passes % 40 == 5 && typed < sizeof keys) rt_key_event(keys[typed], 1);
-        if (passes % 40 == 25 && typed < sizeof keys) rt_key_event(keys[typed++], 0);
+        if (passes % 40 == 5 && typed < sizeof keys) kbd_key_event(keys[typed], 1);
+        if (passes % 40 == 25 && typed < sizeof keys) kbd_key_event(keys[typed++], 0);
         pass();
         passes++;
     }
@@ -63,8 +63,8 @@ TEST_F(HardwareEndToEnd, ThousandInterruptsAndTypedKeys) {
 
     call_guest(mxls_4064ee);
     call_guest(mxls_40630c);
-    EXPECT_EQ(dpmi_pm_vector(8), 0u);
-    EXPECT_EQ(dpmi_pm_vector(9), 0u);
+    EXPECT_EQ(rt_pm_vector(8), 0u);
+    EXPECT_EQ(rt_pm_vector(9), 0u);
     EXPECT_EQ(g_pit_div, 65536u);
 }
 
@@ -82,7 +82,7 @@ TEST_F(HardwareEndToEnd, LoadsHoldTheClockWhileInterruptsArrive) {
     file("SHEET.PAK", hw::pack(sheet));
     for (int i = 0; i < 10; i++) pass();
 
-    g_clib_int_hook = slow_dos;
+    g_rt_hooks.clib_int = slow_dos;
     u32 before = ticks(), interrupts = rd32(timer_interrupts);
     set_registers(name("SHEET.PAK"), 0x4F1DB0);
     call_guest(mxls_40666b);

@@ -233,7 +233,7 @@ protected:
 
     // Runs a guest interrupt through the handler the program set on vector v.
     void interrupt(u8 v) {
-        u32 h = dpmi_pm_vector(v);
+        u32 h = rt_pm_vector(v);
         ASSERT_NE(h, 0u);
         rt_call_guest_interrupt(h);
     }

@@ -16,7 +16,7 @@ protected:
     // A key event through the keyboard controller: each byte it produces is
     // one interrupt on vector 9.
     void key(u32 code, int pressed) {
-        rt_key_event(code, pressed);
+        kbd_key_event(code, pressed);
         while (kbd_irq_pending()) interrupt(9);
     }
     void tap(u32 code) {
@@ -50,7 +50,7 @@ TEST_F(GameKeyboard, MakeCodesMarkTheKeyAndQueueItsCharacter) {
 }
 
 TEST_F(GameKeyboard, HandlerKeepsTheInterruptedStateAndEndsTheInterrupt) {
-    rt_key_event(0x1E, 1);
+    kbd_key_event(0x1E, 1);
     ASSERT_TRUE(kbd_irq_pending());
     set_registers(0x12345678);
     R.CF = 1;
@@ -161,14 +161,14 @@ TEST_F(GameKeyboard, EmptyingDropsTypedAheadCharacters) {
 }
 
 TEST_F(GameKeyboard, InstallStartsWithAllKeysUpAndRemoveGivesVector9Back) {
-    EXPECT_EQ(dpmi_pm_vector(9), 0x406420u);
+    EXPECT_EQ(rt_pm_vector(9), 0x406420u);
     EXPECT_EQ(rd32(old_keyboard_vector), 0xFFFFFE09u);
     EXPECT_EQ(rd16(old_keyboard_vector + 4), SEL_CODE);
     key(0x1E, 1);
     set_registers(0);
     call_guest(mxls_4064ee);
     EXPECT_TRUE(keeps({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
-    EXPECT_EQ(dpmi_pm_vector(9), 0u);
+    EXPECT_EQ(rt_pm_vector(9), 0u);
     EXPECT_EQ(down(0x1E), 1);  // left as it was
     EXPECT_EQ(rd32(key_ring_write), 1u);
     guest_fill(KeyStateTable, 1, 256);
@@ -179,7 +179,7 @@ TEST_F(GameKeyboard, InstallStartsWithAllKeysUpAndRemoveGivesVector9Back) {
     EXPECT_TRUE(keeps({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
     EXPECT_EQ(get_bytes(KeyStateTable, 256), std::vector<u8>(256, 0));
     for (u32 index : {char_ring_read, char_ring_write, key_ring_read, key_ring_write}) EXPECT_EQ(rd32(index), 0u);
-    EXPECT_EQ(dpmi_pm_vector(9), 0x406420u);
+    EXPECT_EQ(rt_pm_vector(9), 0x406420u);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ class GameMouse : public HardwareTest {
 protected:
     void SetUp() override {
         HardwareTest::SetUp();
-        rt_mouse_buttons(0);
+        mouse_buttons(0);
         call_guest(mxls_406820);
         set_registers(0);
         call_guest(mxls_4069c7);
@@ -54,18 +54,18 @@ TEST_F(GameMouse, SetUpAsksForTheRangesAndCentresThePointer) {
 }
 
 TEST_F(GameMouse, ReadsGiveTheMovementSinceTheLastRead) {
-    rt_mouse_motion(10, 0);
+    mouse_motion(10, 0);
     read();
     EXPECT_EQ(state(), (std::array<u32, 4>{522, 512, 0, 0}));
     read();
     EXPECT_EQ(state(), (std::array<u32, 4>{512, 512, 0, 0}));
-    rt_mouse_motion(-700, 3);  // the range holds the pointer in 0-1024
+    mouse_motion(-700, 3);  // the range holds the pointer in 0-1024
     read();
     EXPECT_EQ(state(), (std::array<u32, 4>{0, 515, 0, 0}));
 }
 
 TEST_F(GameMouse, ButtonsAndTheirPreviousStates) {
-    rt_mouse_buttons(1);
+    mouse_buttons(1);
     std::vector<u32> prev;
     for (int i = 0; i < 3; i++) {
         read();
@@ -73,7 +73,7 @@ TEST_F(GameMouse, ButtonsAndTheirPreviousStates) {
         prev.push_back(rd32(mouse_left_prev));
     }
     EXPECT_EQ(prev, (std::vector<u32>{0, 1, 1}));
-    rt_mouse_buttons(2);
+    mouse_buttons(2);
     read();
     EXPECT_EQ(state(), (std::array<u32, 4>{512, 512, 0, 2}));
     EXPECT_EQ(rd32(mouse_left_prev), 1u);
@@ -87,7 +87,7 @@ void no_mouse_service(u8 v) {
 }
 
 TEST_F(GameMouse, NoMouseEndsTheProgramInTextMode) {
-    g_clib_int_hook = no_mouse_service;
+    g_rt_hooks.clib_int = no_mouse_service;
     tap_.calls.clear();
     EXPECT_EQ(run_until_exit(mxls_406820), 2);
     EXPECT_EQ(tap_.console, "no mouse\n");

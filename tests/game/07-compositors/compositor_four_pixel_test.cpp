@@ -1,36 +1,23 @@
 // The four-pixel layer compositor: its patch phase, its row phase and its
 // frame on the guest stack.
-#include "tests/game/blit_fixture.h"
+#include "tests/game/07-compositors/compositor_fixture.h"
 
-namespace {
-
-constexpr u32 kLayer1 = 0x200000;
-constexpr u32 kLayer2 = 0x240000;
-constexpr u32 kLayer3 = 0x280000;
-constexpr u32 kDest = 0x2C0000;
-constexpr u8 kUntouched = 0xEE;
-
-// Displacement slot of group k: layers 1 to 3 (l = 0..2) or the output (l = 3).
-u32 slot(u32 l, u32 k) {
-    const u32 base[4] = {0x43039A, 0x4303A9, 0x4303E5, 0x430418};
-    return base[l] + 132 * k;
-}
-
-struct Args {
-    u32 row[3] = {kLayer1, kLayer2, kLayer3};
-    u32 dest = kDest;
-    u32 width[3] = {324, 324, 324};
-    u32 stride = 320;
-    i32 rows = 1;
-    u32 start[3] = {0, 0, 0};
-};
-
-}  // namespace
-
-class FourPixelCompositor : public BlitTest {
+class FourPixelCompositor : public CompositorTest<48> {
 protected:
-    static constexpr u32 kArgs = kStackTop - 48;  // the first argument, where ESP ends
-    static constexpr u32 kEntry = kArgs - 4;      // ESP at the routine's entry
+    // Displacement slot of group k: layers 1 to 3 (l = 0..2) or the output (l = 3).
+    static u32 slot(u32 l, u32 k) {
+        const u32 base[4] = {0x43039A, 0x4303A9, 0x4303E5, 0x430418};
+        return base[l] + 132 * k;
+    }
+
+    struct Args {
+        u32 row[3] = {kLayer1, kLayer2, kLayer3};
+        u32 dest = kDest;
+        u32 width[3] = {324, 324, 324};
+        u32 stride = 320;
+        i32 rows = 1;
+        u32 start[3] = {0, 0, 0};
+    };
 
     // Pushes the arguments, calls the routine with distinct register
     // values, expects the registers, flags, ESP and the frame as the
@@ -50,9 +37,6 @@ protected:
         framed.gpr[5] = kEntry - 4;
         expect_pushad_block(kEntry - 4, framed, kEntry - 4);
     }
-    u32 arg(u32 i) { return rd32(kArgs + 4 * i); }
-    void drop_args() { R.ESP += 48; }
-
     // Layer bytes that name their offset: byte x of a row is x's low 7 bits
     // mixed with the row, all opaque unless the test says otherwise.
     void fill_layer(u32 base, u32 bytes, u8 tag) {

@@ -1,38 +1,25 @@
 // The two-pixel scaled layer compositor: its patch phase, the scaling of
 // columns and rows, its poll points and its frame on the guest stack.
-#include "tests/game/blit_fixture.h"
+#include "tests/game/07-compositors/compositor_fixture.h"
 
-namespace {
-
-constexpr u32 kLayer1 = 0x200000;
-constexpr u32 kLayer2 = 0x240000;
-constexpr u32 kLayer3 = 0x280000;
-constexpr u32 kDest = 0x2C0000;
-constexpr u8 kUntouched = 0xEE;
-
-// Displacement slot of layer l (0..2) for the left or right pixel of pair k.
-u32 left_slot(u32 l, u32 k) {
-    const u32 base[3] = {0x432E36, 0x432E4B, 0x432E74};
-    return base[l] + 102 * k;
-}
-u32 right_slot(u32 l, u32 k) { return left_slot(l, k) + 6; }
-
-struct Args {
-    u32 row[3] = {kLayer1, kLayer2, kLayer3};
-    u32 dest = kDest;
-    u32 width[3] = {324, 324, 324};
-    u32 stride = 320;
-    i32 rows = 1;
-    u32 step = 0x10000;
-    u32 start[3] = {0, 0, 0};
-};
-
-}  // namespace
-
-class ScaledCompositor : public BlitTest {
+class ScaledCompositor : public CompositorTest<52> {
 protected:
-    static constexpr u32 kArgs = kStackTop - 52;
-    static constexpr u32 kEntry = kArgs - 4;
+    // Displacement slot of layer l (0..2) for the left or right pixel of pair k.
+    static u32 left_slot(u32 l, u32 k) {
+        const u32 base[3] = {0x432E36, 0x432E4B, 0x432E74};
+        return base[l] + 102 * k;
+    }
+    static u32 right_slot(u32 l, u32 k) { return left_slot(l, k) + 6; }
+
+    struct Args {
+        u32 row[3] = {kLayer1, kLayer2, kLayer3};
+        u32 dest = kDest;
+        u32 width[3] = {324, 324, 324};
+        u32 stride = 320;
+        i32 rows = 1;
+        u32 step = 0x10000;
+        u32 start[3] = {0, 0, 0};
+    };
 
     // Pushes the arguments, calls the routine with distinct register
     // values, expects the registers, flags other than CF, ESP and the frame
@@ -54,9 +41,6 @@ protected:
         framed.gpr[5] = kEntry - 4;
         expect_pushad_block(kEntry - 8, framed, kEntry - 8);
     }
-    u32 arg(u32 i) { return rd32(kArgs + 4 * i); }
-    void drop_args() { R.ESP += 52; }
-
     // Layer 1 rows each filled with their own row number (its low 7 bits,
     // opaque): output row r shows which layer row it was built from.
     void number_rows(u32 rows, u32 width) {

@@ -6,22 +6,22 @@ class Mixer : public SoundTest {};
 
 TEST_F(Mixer, FramesFollowTheClockWithoutDrift) {
     mix_after(0);
-    EXPECT_EQ(g_ring_w, 0u);
+    EXPECT_EQ(host_audio_ring_state().written, 0u);
     mix_after(10000);
-    EXPECT_EQ(g_ring_w, 441u);
+    EXPECT_EQ(host_audio_ring_state().written, 441u);
     // 7 ms steps owe 308.7 frames each: the count is always whole frames
     // since the start, never a sum of rounded steps.
     for (int i = 1; i <= 100; i++) mix_after(7000);
-    EXPECT_EQ(g_ring_w, (u32)((10000 + 700000ull) * 44100 / 1000000));
-    EXPECT_EQ(g_mix_done, g_ring_w);
+    EXPECT_EQ(host_audio_ring_state().written, (u32)((10000 + 700000ull) * 44100 / 1000000));
+    EXPECT_EQ(g_mix_done, host_audio_ring_state().written);
 }
 
 TEST_F(Mixer, AStallProducesOnlyTheLastFifthOfASecond) {
     mix_after(1000000);
-    EXPECT_EQ(g_ring_w, 8820u);
+    EXPECT_EQ(host_audio_ring_state().written, 8820u);
     EXPECT_EQ(g_mix_done, 44100u);
     mix_after(10000);
-    EXPECT_EQ(g_ring_w, 8820u + 441u);
+    EXPECT_EQ(host_audio_ring_state().written, 8820u + 441u);
 }
 
 TEST_F(Mixer, SilentHardwareMixesToZero) {
@@ -66,7 +66,7 @@ TEST_F(Mixer, SpeakerOffStillConsumesTheBufferAndRaisesInterrupts) {
     int irqs = 0;
     for (int i = 0; i < 10; i++) {
         mix_after(10000);
-        irqs += audio_irq_take();
+        irqs += sb_irq_take();
     }
     EXPECT_EQ(irqs, 2);  // 2,222 bytes: blocks done during polls 5 and 10
     EXPECT_EQ(g_dma[1].address, (u16)(2222 & 0xFFFF));

@@ -72,7 +72,7 @@ protected:
 
     void SetUp() override {
         SoundTest::SetUp();
-        snprintf(rt_game_dir, sizeof rt_game_dir, "%s", dir.c_str());
+        vfs_set_game_dir(dir.c_str());
         R.ES_base = 0x10000;
     }
 
@@ -414,7 +414,7 @@ protected:
     }
     void SetUp() override {
         CdAudio::SetUp();
-        snprintf(rt_game_dir, sizeof rt_game_dir, "%s", bad.c_str());
+        vfs_set_game_dir(bad.c_str());
     }
 };
 

@@ -167,8 +167,8 @@ TEST_F(DosInt21Test, ConsoleKeys) {
     bios_init();
     kbd_init();
     auto press = [](u32 code) {
-        rt_key_event(code, 1);
-        rt_key_event(code, 0);
+        kbd_key_event(code, 1);
+        kbd_key_event(code, 0);
     };
     press(0x1E);  // a
     int21(0x0B00);

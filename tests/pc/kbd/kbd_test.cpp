@@ -28,8 +28,8 @@ protected:
         g_seen.clear();
         set_table({{kHandler, guest_kbd_handler}});
     }
-    void press(u32 key) { rt_key_event(key, 1); }
-    void release(u32 key) { rt_key_event(key, 0); }
+    void press(u32 key) { kbd_key_event(key, 1); }
+    void release(u32 key) { kbd_key_event(key, 0); }
     u16 int16(u8 ah) {
         set_hi8(R.EAX, ah);
         rt_int(0x16);
@@ -39,7 +39,7 @@ protected:
 }  // namespace
 
 TEST_F(Keyboard, ShiftAThroughPort60OneBytePerInterrupt) {
-    dpmi_set_pm_vector(9, kHandler);
+    rt_set_pm_vector(9, kHandler);
     press(0x2A);
     press(0x1E);
     release(0x1E);
@@ -64,7 +64,7 @@ TEST_F(Keyboard, ShiftAThroughPort60OneBytePerInterrupt) {
 }
 
 TEST_F(Keyboard, ExtendedKeyArrivesAsTwoInterrupts) {
-    dpmi_set_pm_vector(9, kHandler);
+    rt_set_pm_vector(9, kHandler);
     press(0xE048);
     rt_poll();
     rt_poll();
@@ -89,7 +89,7 @@ TEST_F(Keyboard, BuiltInHandlerMakesBiosWords) {
     };
     for (const Case& c : cases) {
         kbd_init();
-        for (auto [key, down] : c.keys) rt_key_event(key, down);
+        for (auto [key, down] : c.keys) kbd_key_event(key, down);
         EXPECT_EQ(int16(0x00), c.word);
         if (c.next) {
             EXPECT_EQ(int16(0x10), c.next);
@@ -131,10 +131,10 @@ TEST_F(Keyboard, Int16PeekAndShiftState) {
 TEST_F(Keyboard, Int16WaitsWithInterruptsOff) {
     // The key arrives while the service sleeps; without a guest handler the
     // service drains the host queue itself, so IF = 0 does not stop it.
-    g_host_sleep_hook = [](u32 us) {
+    g_host_hooks.sleep = [](u32 us) {
         VirtualClock::now += us;
         VirtualClock::sleeps.push_back(us);
-        if (VirtualClock::sleeps.size() == 3) rt_key_event(0x1C, 1);
+        if (VirtualClock::sleeps.size() == 3) kbd_key_event(0x1C, 1);
     };
     R.IF = 0;
     EXPECT_EQ(int16(0x00), 0x1C0D);

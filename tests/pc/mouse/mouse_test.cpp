@@ -27,8 +27,8 @@ protected:
         g_calls.clear();
         // Reset the driver and clear what earlier tests left behind.
         int33(0x00);
-        rt_mouse_buttons(0);
-        rt_mouse_move(32768, 32768);
+        mouse_buttons(0);
+        mouse_move(32768, 32768);
         int33(0x0B);
         for (u16 b = 0; b < 3; b++) {
             int33(0x05, b);
@@ -69,20 +69,20 @@ TEST_F(Mouse, ResetAndAbsolutePosition) {
     EXPECT_EQ(R.EAX, 0x1234FFFFu);
     EXPECT_EQ(R.EBX, 0x56780002u);
     EXPECT_EQ(pos(), std::make_pair(320, 100));
-    EXPECT_EQ(rt_mouse_relative(), 0);
+    EXPECT_EQ(mouse_relative(), 0);
 
     // Ten driver units down: the vertical counter counts them twice.
-    rt_mouse_move(32768, 36045);
+    mouse_move(32768, 36045);
     EXPECT_EQ(pos(), std::make_pair(320, 110));
     EXPECT_EQ(motion(), std::make_pair(0, 20));
-    rt_mouse_move(-5, 70000);  // clamped to the picture
+    mouse_move(-5, 70000);  // clamped to the picture
     EXPECT_EQ(pos(), std::make_pair(0, 199));
 
     // A range given backwards is stored in order.
     int33(0x07, 0, 100, 50);
-    rt_mouse_move(0, 0);
+    mouse_move(0, 0);
     EXPECT_EQ(pos().first, 50);
-    rt_mouse_move(65535, 0);
+    mouse_move(65535, 0);
     EXPECT_EQ(pos().first, 100);
 }
 
@@ -90,31 +90,31 @@ TEST_F(Mouse, SetPositionThenRelativeMotion) {
     int33(0x07, 0, 0, 1023);
     int33(0x08, 0, 0, 1023);
     int33(0x04, 0, 512, 512);
-    EXPECT_EQ(rt_mouse_relative(), 1);
+    EXPECT_EQ(mouse_relative(), 1);
     EXPECT_EQ(pos(), std::make_pair(512, 512));
-    rt_mouse_move(0, 0);  // ignored while the host sends relative motion
+    mouse_move(0, 0);  // ignored while the host sends relative motion
     EXPECT_EQ(pos(), std::make_pair(512, 512));
-    rt_mouse_motion(3, -2);
+    mouse_motion(3, -2);
     EXPECT_EQ(pos(), std::make_pair(515, 510));
     EXPECT_EQ(motion(), std::make_pair(3, -2));  // not doubled
     EXPECT_EQ(motion(), std::make_pair(0, 0));
 
     // Relative motion stops at the range edge; a set position outside the
     // range is stored as given.
-    rt_mouse_motion(5000, -5000);
+    mouse_motion(5000, -5000);
     EXPECT_EQ(pos(), std::make_pair(1023, 0));
     int33(0x04, 0, 2000, (u16)-5);
     EXPECT_EQ(pos(), std::make_pair(2000, -5));
 
     int33(0x00);
-    EXPECT_EQ(rt_mouse_relative(), 0);
+    EXPECT_EQ(mouse_relative(), 0);
 }
 
 TEST_F(Mouse, WideRangesScaleWithoutOverflow) {
     int33(0x07, 0, 0x8000, 0x7FFF);  // -32768 .. 32767
-    rt_mouse_move(65535, 0);
+    mouse_move(65535, 0);
     EXPECT_EQ(pos().first, 32767);
-    rt_mouse_move(0, 0);
+    mouse_move(0, 0);
     EXPECT_EQ(pos().first, -32768);
     // Placing the pointer at the far end keeps the host fraction right too:
     // after a reset it stands at the right edge of 0-639.
@@ -124,11 +124,11 @@ TEST_F(Mouse, WideRangesScaleWithoutOverflow) {
 }
 
 TEST_F(Mouse, ButtonRecords) {
-    rt_mouse_move(0, 0);
-    rt_mouse_buttons(2);  // right press at (0, 0)
-    rt_mouse_move(65535, 65535);
-    rt_mouse_buttons(0);  // right release at (639, 199)
-    rt_mouse_buttons(2);
+    mouse_move(0, 0);
+    mouse_buttons(2);  // right press at (0, 0)
+    mouse_move(65535, 65535);
+    mouse_buttons(0);  // right release at (639, 199)
+    mouse_buttons(2);
     int33(0x05, 4);       // 4 modulo 3: the right button
     EXPECT_EQ(lo16(R.EAX), 2);
     EXPECT_EQ(lo16(R.EBX), 2);
@@ -145,10 +145,10 @@ TEST_F(Mouse, ButtonRecords) {
 
 TEST_F(Mouse, EventHandlerGetsOneMatchingEventPerPoll) {
     install(0x02);  // left pressed only
-    rt_mouse_move(1000, 1000);
-    rt_mouse_move(2000, 2000);
-    rt_mouse_buttons(1);
-    rt_mouse_buttons(0);
+    mouse_move(1000, 1000);
+    mouse_move(2000, 2000);
+    mouse_buttons(1);
+    mouse_buttons(0);
     R.EAX = 0x11111111;
     u32 esp = R.ESP;
     EXPECT_EQ(mouse_poll_handler(), 1);
@@ -165,11 +165,11 @@ TEST_F(Mouse, EventHandlerGetsOneMatchingEventPerPoll) {
 
 TEST_F(Mouse, MotionEventsMergeAndCarryMickeys) {
     install(0x7F);
-    rt_mouse_move(32768 + 1024, 32768);  // x 330: the mickey totals run on from here
+    mouse_move(32768 + 1024, 32768);  // x 330: the mickey totals run on from here
     EXPECT_EQ(mouse_poll_handler(), 1);
-    rt_mouse_move(32768 + 1500, 32768);
-    rt_mouse_move(32768 + 2048, 32768);
-    rt_mouse_move(32768 + 2048, 32768 + 1638);  // x 340, y 104
+    mouse_move(32768 + 1500, 32768);
+    mouse_move(32768 + 2048, 32768);
+    mouse_move(32768 + 2048, 32768 + 1638);  // x 340, y 104
     EXPECT_EQ(mouse_poll_handler(), 1);
     EXPECT_EQ(mouse_poll_handler(), 0);  // one merged motion event
     ASSERT_EQ(g_calls.size(), 2u);
@@ -181,8 +181,8 @@ TEST_F(Mouse, MotionEventsMergeAndCarryMickeys) {
 
     // A full queue drops its oldest events; buttons are never merged.
     for (int i = 0; i < 20; i++) {
-        rt_mouse_buttons(4);
-        rt_mouse_buttons(0);
+        mouse_buttons(4);
+        mouse_buttons(0);
     }
     int n = 0;
     while (mouse_poll_handler()) n++;
@@ -219,11 +219,11 @@ TEST_F(Mouse, SwapHandlerAndQueries) {
 TEST_F(Mouse, UseFlagIsSwappedAroundChildPrograms) {
     mouse_used_swap(0);
     int33(0x24);
-    EXPECT_EQ(rt_mouse_used(), 0);
+    EXPECT_EQ(mouse_used(), 0);
     int33(0x03);
-    EXPECT_EQ(rt_mouse_used(), 1);
+    EXPECT_EQ(mouse_used(), 1);
     EXPECT_EQ(mouse_used_swap(0), 1);
-    EXPECT_EQ(rt_mouse_used(), 0);
+    EXPECT_EQ(mouse_used(), 0);
     EXPECT_EQ(mouse_used_swap(1), 0);
-    EXPECT_EQ(rt_mouse_used(), 1);
+    EXPECT_EQ(mouse_used(), 1);
 }

@@ -260,8 +260,8 @@ TEST_F(Opl, ToneHasThePitchOfItsFrequencyNumberBlockAndMultiple) {
     };
     const Case cases[] = {{0x241, 4, 1}, {0x158, 5, 2}, {512, 2, 0}, {700, 6, 3}, {0x3FF, 3, 10}};
     for (const Case& c : cases) {
-        audio_init();
-        g_ring_r = g_ring_w;
+        sb_init();
+        host_audio_ring_drop();
         sine_channel(0, c.fnum, c.block, c.mult);
         std::vector<std::array<i16, 2>> out;
         for (int i = 0; i < 5; i++) {

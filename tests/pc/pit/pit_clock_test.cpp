@@ -126,7 +126,7 @@ TEST_F(PitClock, Int1aThrottlesAGuestWaitingOnAStillClock) {
 
 TEST_F(PitClock, FixedWallClockTimeAndDate) {
     struct tm t;
-    rt_wall_time(&t);  // the origin
+    bios_wall_time(&t);  // the origin
     EXPECT_EQ(t.tm_hour, 12);
     EXPECT_EQ(t.tm_mday, 15);
     EXPECT_EQ(t.tm_mon, 5);
@@ -146,7 +146,7 @@ TEST_F(PitClock, FixedWallClockTimeAndDate) {
     rt_int(0x1A);
     EXPECT_EQ(lo16(R.ECX), 0x0905);
     EXPECT_EQ(R.EDX, 0xFFFF0700u);
-    rt_wall_time(&t);
+    bios_wall_time(&t);
     EXPECT_EQ(t.tm_mday, 16);
     EXPECT_EQ(t.tm_wday, 5);
 

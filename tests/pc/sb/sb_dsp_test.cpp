@@ -22,7 +22,7 @@ TEST_F(SbDsp, ResetAnswersAAOnceAndReportsTheReadBuffer) {
     g_sb.irq_pending = 1;
     rt_out8(0x226, 1);
     rt_out8(0x226, 0);
-    EXPECT_EQ(audio_irq_pending(), 1);
+    EXPECT_EQ(sb_irq_pending(), 1);
 }
 
 TEST_F(SbDsp, IdentificationVersionTestRegisterAndSpeakerStatus) {
@@ -61,7 +61,7 @@ TEST_F(SbDsp, AutoInitBlockRaisesTheInterruptEveryBlockWhileTheDmaReloadsOnItsOw
     std::vector<u32> irqs;
     for (u32 n = 1; n <= 6144; n++) {
         sb_play_step(1.0);
-        if (audio_irq_take()) irqs.push_back(n);
+        if (sb_irq_take()) irqs.push_back(n);
         if (n == 3000) {
             EXPECT_EQ(g_dma[1].address, (u16)0x2340);  // reloaded from the base
             EXPECT_EQ(g_dma[1].count, 2999);
@@ -82,7 +82,7 @@ TEST_F(SbDsp, SingleCycleBlockShorterThanTheDmaCountStopsWithTheInterrupt) {
     dsp({0x14, 99, 0x00});
     for (int n = 0; n < 150; n++) sb_play_step(1.0);
     EXPECT_EQ(g_sb.running, 0u);
-    EXPECT_EQ(audio_irq_take(), 1);
+    EXPECT_EQ(sb_irq_take(), 1);
     EXPECT_EQ(g_dma[1].address, 100);
     EXPECT_EQ(g_dma[1].masked, 0);
     EXPECT_EQ(sb_play_step(1.0), 0);  // an idle DSP outputs silence
@@ -95,7 +95,7 @@ TEST_F(SbDsp, DmaCountShorterThanTheBlockMasksTheChannelAndHoldsTheLastSample) {
     dsp({0x14, 99, 0x00});
     for (int n = 0; n < 30; n++) sb_play_step(1.0);
     EXPECT_EQ(g_dma[1].masked, 1);
-    EXPECT_EQ(audio_irq_take(), 0);
+    EXPECT_EQ(sb_irq_take(), 0);
     EXPECT_EQ(g_sb.running, 1u);
     EXPECT_EQ(g_sb.bytes_left, 90u);
     EXPECT_EQ(sb_play_step(1.0), (i16)((0x99 << 8) ^ 0x8000));
@@ -145,8 +145,8 @@ TEST_F(SbDsp, PauseHoldsTheSampleAndDirectOutputPlaysItsByte) {
 TEST_F(SbDsp, CommandsThatOnlyRaiseTheInterrupt) {
     for (const std::vector<u8>& cmd : std::vector<std::vector<u8>>{{0xF2}, {0x80, 1, 0}, {0x24, 1, 0}}) {
         for (u8 b : cmd) rt_out8(0x22C, b);
-        EXPECT_EQ(audio_irq_take(), 1);
-        EXPECT_EQ(audio_irq_take(), 0);
+        EXPECT_EQ(sb_irq_take(), 1);
+        EXPECT_EQ(sb_irq_take(), 0);
     }
 }
 
@@ -181,7 +181,7 @@ TEST_F(SbDsp, InterruptShowsInTheControllersRequestRegister) {
     dsp({0xF2});
     rt_out8(0x20, 0x0A);
     EXPECT_EQ(rt_in8(0x20), 0x80);
-    EXPECT_EQ(audio_irq(), 7);
+    EXPECT_EQ(sb_irq(), 7);
 }
 
 TEST_F(SbDsp, PortAccessesAreLoggedAtLevelThree) {
@@ -201,7 +201,7 @@ TEST_F(SbDsp, BlockInterruptReachesTheGuestHandlerThroughThePoll) {
         rt_out8(0x20, 0x20);
         IRET();
     });
-    dpmi_set_pm_vector(0x0F, 0x401000);
+    rt_set_pm_vector(0x0F, 0x401000);
     dma1(0x20000, 256, true);
     dsp({0xD1, 0x40, 0x9C, 0x48, 0x7F, 0x00, 0x1C});  // 10,000 Hz, blocks of 128
     rt_irq_init();

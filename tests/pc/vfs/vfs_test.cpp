@@ -126,6 +126,8 @@ struct IsoParam {
     const char* tool;
     bool raw;
 };
+// How the test list names a case.
+void PrintTo(const IsoParam& p, std::ostream* os) { *os << p.tool << (p.raw ? " raw" : " cooked"); }
 
 class VfsIsoTest : public VfsTest, public ::testing::WithParamInterface<IsoParam> {
 protected:

@@ -43,7 +43,7 @@ protected:
         ClibTest::SetUp();
         open();
         set_table({{0x406000, handler_60}});
-        dpmi_set_pm_vector(0x60, 0x406000);
+        rt_set_pm_vector(0x60, 0x406000);
     }
     void put_block(u32 eax, u32 ebx, u32 ecx, u32 edx, u32 esi, u32 edi) {
         const u32 v[] = {eax, ebx, ecx, edx, esi, edi, 0xCCCCCCCC};
@@ -149,13 +149,13 @@ TEST_F(ClibDos, VectorsThroughDos) {
     R.EBX = 0xFFFFFE08u;
     R.ECX = SEL_CODE;
     call_lib(mxls_43a893);
-    EXPECT_EQ(dpmi_pm_vector(8), 0u);
+    EXPECT_EQ(rt_pm_vector(8), 0u);
     R.EAX = 9;
     R.EBX = 0x4064A0;
     R.ECX = SEL_CODE;
     R.EDX = 0xDDDD;
     call_lib(mxls_43a893);
-    EXPECT_EQ(dpmi_pm_vector(9), 0x4064A0u);
+    EXPECT_EQ(rt_pm_vector(9), 0x4064A0u);
     EXPECT_EQ(R.EDX, 0xDDDDu);
     EXPECT_EQ(R.DS, SEL_DATA);
 }

@@ -54,11 +54,11 @@ protected:
         dpmi_init();
         kbd_init();
         ServiceTap::current = &tap_;
-        g_clib_int_hook = ServiceTap::hook;
+        g_rt_hooks.clib_int = ServiceTap::hook;
         dos_set_psp(0x2000, "", "C:\\BIN\\MXLS.EXE");
     }
     void TearDown() override {
-        g_clib_int_hook = nullptr;
+        g_rt_hooks.clib_int = nullptr;
         ServiceTap::current = nullptr;
         kbd_init();
         ProgramTest::TearDown();
@@ -103,8 +103,8 @@ protected:
     }
     // A key pressed and released (set-1 make code).
     static void press(u32 code) {
-        rt_key_event(code, 1);
-        rt_key_event(code, 0);
+        kbd_key_event(code, 1);
+        kbd_key_event(code, 0);
     }
 
     ServiceTap tap_;
