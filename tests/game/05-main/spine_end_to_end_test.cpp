@@ -21,8 +21,8 @@ TEST_F(SpineEndToEnd, FromStartToAltP) {
     S::actions[0x402E3C] = [] { wr32(game_running, 1); };  // the round set-up
 
     SteppingClock::now = 1000000;
-    g_host_time_hook = SteppingClock::time;
-    g_host_sleep_hook = SteppingClock::sleep;
+    g_host_hooks.time = SteppingClock::time;
+    g_host_hooks.sleep = SteppingClock::sleep;
     pit_init();
     rt_irq_init();
     rt_poll_budget = 1;

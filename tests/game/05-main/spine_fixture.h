@@ -152,8 +152,8 @@ protected:
     }
     void TearDown() override {
         S::reset();
-        g_host_time_hook = nullptr;
-        g_host_sleep_hook = nullptr;
+        g_host_hooks.time = nullptr;
+        g_host_hooks.sleep = nullptr;
         ClibTest::TearDown();
     }
 
@@ -161,11 +161,11 @@ protected:
     // virtual host clock, each adding one game tick.
     void start_clock() {
         spine::SteppingClock::now = 1000000;
-        g_host_time_hook = spine::SteppingClock::time;
-        g_host_sleep_hook = spine::SteppingClock::sleep;
+        g_host_hooks.time = spine::SteppingClock::time;
+        g_host_hooks.sleep = spine::SteppingClock::sleep;
         pit_init();
         add_function(spine::kClockHandler, spine::clock_handler);
-        dpmi_set_pm_vector(8, spine::kClockHandler);
+        rt_set_pm_vector(8, spine::kClockHandler);
         u32 divisor = 23826;  // 1193182 / 23826 = 50.08 Hz
         rt_out8(0x43, 0x36);
         rt_out8(0x40, (u8)divisor);
