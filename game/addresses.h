@@ -103,7 +103,6 @@ constexpr uint32_t paused = 0x45F390;  // the game is paused
 constexpr uint32_t pause_key_guard = 0x45F394;  // ticks before the P key is looked at again
 constexpr uint32_t replay_marker = 0x45F398;  // blink phase of the replay marker, 0 = none
 constexpr uint32_t energy_bars_tick = 0x45F37C;  // logic tick of the last team-energy-bar step
-constexpr uint32_t paused = 0x45F390;  // the game is paused
 constexpr uint32_t landscape_regenerate = 0x45F3A4;  // round flow: the landscape just set up is unusable
 constexpr uint32_t forced_theme = 0x45F3A8;  // round flow: negative = none
 constexpr uint32_t right_button_holdoff = 0x45F3B0;  // ticks left during which the right button is cleared
@@ -205,18 +204,13 @@ constexpr uint32_t WalkingObject = 0x6287D2;  // 1 x 44 bytes
 constexpr uint32_t zoom_state = 0x6288C2;  // 0 = the view scale is steady
 constexpr uint32_t wind_change_due = 0x6288C6;  // 1 asks for a new wind value
 constexpr uint32_t GameStateSnapshot = 0x62551C;  // 6,990 bytes: the saved copy of the game-state block
-constexpr uint32_t SmallProjectile = 0x62706A;  // 10 x 28 bytes; the first record of the 6,990-byte game-state block
-constexpr uint32_t ProximityBombRecord = 0x627182;  // game objects: 24 x 40 bytes
-constexpr uint32_t UnitRecord = 0x627542;  // 16 x 172 bytes, team = unit / 4
 constexpr uint32_t TeamBonusFlags = 0x628002;  // 4 x 12 bytes: three i32 flags per team
 constexpr uint32_t ProjectileRecord = 0x628032;  // 8 x 36 bytes
 constexpr uint32_t BouncingProjectile = 0x628176;  // 1 x 36 bytes
 constexpr uint32_t LandscapeObject = 0x6281BE;  // 5 x 36 bytes
 constexpr uint32_t TeamInventory = 0x628272;  // 4 x 88 bytes: 22 i32 counts per team, -1 = unlimited
 constexpr uint32_t FallingObject = 0x6283D2;  // 32 x 32 bytes
-constexpr uint32_t WalkingObject = 0x6287D2;  // 1 x 44 bytes
 constexpr uint32_t ExplosionSlot = 0x6287FE;  // 8 x 24 bytes
-constexpr uint32_t zoom_state = 0x6288C2;  // 0 = the view scale is steady
 constexpr uint32_t obstacle_mask = 0x6288CE;  // landscape: u16, unit bits that count as obstacles
 constexpr uint32_t RandomGenerator_seed = 0x6288D0;  // landscape
 constexpr uint32_t RandomGenerator_addend = 0x6288D4;  // landscape
@@ -237,8 +231,6 @@ constexpr uint32_t shown_wind = 0x628918;  // the wind the wind bar shows
 constexpr uint32_t shown_strength = 0x628920;  // fire strength the power bar shows
 constexpr uint32_t fuse_setting = 0x628904;  // fuse time in ticks
 constexpr uint32_t idle_ticks = 0x628908;  // countdown to the idle state
-constexpr uint32_t entry_active = 0x62890C;  // the landscape code entry is open
-constexpr uint32_t shown_strength = 0x628920;  // fire strength the power bar shows
 constexpr uint32_t power_bar_origin = 0x628924;  // strength at the power bar's left end
 constexpr uint32_t found_unit = 0x628928;  // unit found by a box search
 constexpr uint32_t power_bar_drawn = 0x628930;  // power bar: value last drawn
@@ -274,7 +266,6 @@ constexpr uint32_t shake_phase = 0x6289DC;  // 0-255, 256 steps a turn
 constexpr uint32_t placement_mode = 0x6289E4;  // a bitmap is being placed into the landscape
 constexpr uint32_t weapon_name_ptr = 0x6289EC;  // the name text shown for the selected weapon
 constexpr uint32_t selected_slot = 0x6289E8;  // weapon-panel slot of the selected weapon
-constexpr uint32_t weapon_name_ptr = 0x6289EC;  // the name text shown for the selected weapon
 constexpr uint32_t handover_count = 0x6289F0;  // hand-overs since the round start
 constexpr uint32_t turn_start_phase = 0x6289F4;  // 1: the next turn start reloads the turn time
 constexpr uint32_t target_sprite_alt = 0x6289FC;  // the target marker uses its second picture
