@@ -42,9 +42,9 @@ constexpr uint32_t LandscapeName = 0x454313;  // round flow: the typed landscape
 constexpr uint32_t intro_prompt_line = 0x454322;  // 40 characters: the round intro's prompt
 constexpr uint32_t LandscapeNameCopy = 0x45433C;  // round flow: 14-byte copy of the name
 constexpr uint32_t SavedLandscapeName = 0x454365;  // round flow: 14 bytes, the name of the kept landscape
-constexpr uint32_t comment_line = 0x454EC4;  // 40 characters: the round-start comment, centred
 constexpr uint32_t WeaponNameTable = 0x454374;  // 25 weapon names of 41 bytes: 40 characters and an end byte
 constexpr uint32_t WeaponNameTemplates = 0x454775;  // the pristine copy of WeaponNameTable the names are rebuilt from
+constexpr uint32_t comment_line = 0x454EC4;  // 40 characters: the round-start comment, centred
 constexpr uint32_t SineTableDegrees = 0x45530F;  // landscape: 360 x i32, sine of a degrees in 16.16
 constexpr uint32_t SineTable256 = 0x4558AF;  // 256 x i32: the sine of i/256 of a turn in 16.16 (entry 64 = 1.0)
 constexpr uint32_t top_overlay_slide = 0x45DCB3;  // slide of the overlays at the top of the playfield, 0-40
@@ -79,9 +79,9 @@ constexpr uint32_t level_layer_set = 0x45DD87;  // i32: layer set a level asks f
 constexpr uint32_t level_graphics_set = 0x45DD8B;  // round flow
 constexpr uint32_t level_music_track = 0x45DD8F;  // round flow: -1 = none
 constexpr uint32_t weapon_line_ticks = 0x45DDA7;  // ticks until the weapon line comes back to the message bar, 0 = off
+constexpr uint32_t frame_in_progress = 0x45DDAB;  // 1 while a frame is being composed
 constexpr uint32_t busy_frame_off = 0x45DDAF;  // 0: the round intro shows one frame before a landscape is made
 constexpr uint32_t music_index = 0x45DDB7;  // entry of the music table playing, -1 = none
-constexpr uint32_t frame_in_progress = 0x45DDAB;  // 1 while a frame is being composed
 constexpr uint32_t TrackIntervalTable = 0x45DDBB;  // round flow: 14 x i32 replay interval by CD track
 constexpr uint32_t LevelMusicEntry = 0x45DE83;  // round flow: music entry 18 {track, interval}
 constexpr uint32_t film_index = 0x45DF2E;  // the interlude film that comes next
@@ -105,7 +105,6 @@ constexpr uint32_t music_fade_in_steps = 0x45F38C;  // steps left of the slow mu
 constexpr uint32_t paused = 0x45F390;  // the game is paused
 constexpr uint32_t pause_key_guard = 0x45F394;  // ticks before the P key is looked at again
 constexpr uint32_t replay_marker = 0x45F398;  // blink phase of the replay marker, 0 = none
-constexpr uint32_t energy_bars_tick = 0x45F37C;  // logic tick of the last team-energy-bar step
 constexpr uint32_t landscape_regenerate = 0x45F3A4;  // round flow: the landscape just set up is unusable
 constexpr uint32_t forced_theme = 0x45F3A8;  // round flow: negative = none
 constexpr uint32_t right_button_holdoff = 0x45F3B0;  // ticks left during which the right button is cleared
@@ -133,8 +132,8 @@ constexpr uint32_t GameOptions_wind_level = 0x461B78;  // setup block: index int
 constexpr uint32_t GameOptions_mixed_start_objects = 0x461B98;  // setup block
 constexpr uint32_t GameOptions_keep_landscape = 0x461BA0;  // setup block
 constexpr uint32_t GameOptions_ten_themes_only = 0x461BA4;  // setup block
-constexpr uint32_t fade_source = 0x461CD0;  // guest pointer to the palette the timed fade blends toward
 constexpr uint32_t ammo_21 = 0x461BA8;  // setup: start ammunition of weapon-panel slot 21
+constexpr uint32_t fade_source = 0x461CD0;  // guest pointer to the palette the timed fade blends toward
 constexpr uint32_t fade_colour_count = 0x461CDC;  // palette entries a fade changes, from entry 0
 constexpr uint32_t round_ticks_left = 0x46206B;  // round time left in ticks; negative = no round time
 constexpr uint32_t GravityTable = 0x4621E0;  // landscape: 3 x i32
@@ -151,9 +150,8 @@ constexpr uint32_t strip_pointer = 0x462929;  // link-play message line shown in
 constexpr uint32_t stdout_stream = 0x46464A;  // run-time library: the standard output stream record
 constexpr uint32_t BarRedrawJob = 0x464F00;  // 6 x 12 bytes: one team-bar redraw job per bar position
 constexpr uint32_t CommentaryQueue = 0x464F48;  // 4 entries of 12 bytes: text, subject, display time
-constexpr uint32_t TeamBarStrip = 0x465390;  // 288 x 14: the team energy strip
 constexpr uint32_t UndimmedPalette = 0x464F90;  // 1024 bytes: the undimmed copy of the scene palette
-constexpr uint32_t TeamBarStrip = 0x465390;  // 288 x 14: the team energy bars
+constexpr uint32_t TeamBarStrip = 0x465390;  // 288 x 14: the team energy strip
 constexpr uint32_t UndoStore = 0x466350;  // 65,536 bytes: the landscape change log, also the picture load buffer
 constexpr uint32_t UnitOccupancyMask = 0x486350;  // landscape: 200 rows of 480 u16, bit i = unit i
 constexpr uint32_t MessageStrip = 0x4B5150;  // one-line message bar: 20 rows of 640 bytes
@@ -203,22 +201,20 @@ constexpr uint32_t msg_scroll = 0x62550C;  // message bar slide position, 0-5120
 constexpr uint32_t display_mode = 0x625510;  // u32: 0 = mode 13h, nonzero = Mode X with four pages
 constexpr uint32_t display_page = 0x625514;  // u32: plane offset of the Mode X page drawn next
 constexpr uint32_t music_countdown = 0x625518;  // ticks until the current music entry is played again
+constexpr uint32_t GameStateSnapshot = 0x62551C;  // 6,990 bytes: the saved copy of the game-state block
 constexpr uint32_t SmallProjectile = 0x62706A;  // 10 x 28 bytes; the first record of the 6,990-byte game-state block
 constexpr uint32_t ProximityBombRecord = 0x627182;  // game objects: 24 x 40 bytes
 constexpr uint32_t UnitRecord = 0x627542;  // 16 x 172 bytes, team = unit / 4
-constexpr uint32_t WalkingObject = 0x6287D2;  // 1 x 44 bytes
-constexpr uint32_t zoom_state = 0x6288C2;  // 0 = the view scale is steady
-constexpr uint32_t wind_change_due = 0x6288C6;  // 1 asks for a new wind value
-constexpr uint32_t GameStateSnapshot = 0x62551C;  // 6,990 bytes: the saved copy of the game-state block
 constexpr uint32_t TeamBonusFlags = 0x628002;  // 4 x 12 bytes: three i32 flags per team
 constexpr uint32_t ProjectileRecord = 0x628032;  // 8 x 36 bytes
 constexpr uint32_t BouncingProjectile = 0x628176;  // 1 x 36 bytes
 constexpr uint32_t LandscapeObject = 0x6281BE;  // 5 x 36 bytes
 constexpr uint32_t TeamInventory = 0x628272;  // 4 x 88 bytes: 22 i32 counts per team, -1 = unlimited
 constexpr uint32_t FallingObject = 0x6283D2;  // 32 x 32 bytes
+constexpr uint32_t WalkingObject = 0x6287D2;  // 1 x 44 bytes
 constexpr uint32_t ExplosionSlot = 0x6287FE;  // 8 x 24 bytes
 constexpr uint32_t zoom_state = 0x6288C2;  // 0 = the view scale is steady
-constexpr uint32_t wind_change_due = 0x6288C6;  // nonzero: a new wind is drawn at the end of the tick (not 4-byte aligned)
+constexpr uint32_t wind_change_due = 0x6288C6;  // 1 asks for a new wind value
 constexpr uint32_t obstacle_mask = 0x6288CE;  // landscape: u16, unit bits that count as obstacles
 constexpr uint32_t RandomGenerator_seed = 0x6288D0;  // landscape
 constexpr uint32_t RandomGenerator_addend = 0x6288D4;  // landscape
@@ -232,15 +228,11 @@ constexpr uint32_t shot_strength = 0x6288F4;  // fire strength, 16 = at rest
 constexpr uint32_t aim_dx = 0x6288F8;  // horizontal aim component, px
 constexpr uint32_t aim_y = 0x6288FC;  // vertical aim component, px, positive upward
 constexpr uint32_t aim_angle = 0x628900;  // aim angle, 1/256 turn, positive upward
-constexpr uint32_t entry_active = 0x62890C;  // the landscape code entry is open
-constexpr uint32_t entry_cursor = 0x628910;  // typing position in the landscape name
-constexpr uint32_t wind = 0x628914;  // the wind
-constexpr uint32_t shown_wind = 0x628918;  // the wind the wind bar shows
-constexpr uint32_t shown_strength = 0x628920;  // fire strength the power bar shows
 constexpr uint32_t fuse_setting = 0x628904;  // fuse time in ticks
 constexpr uint32_t idle_ticks = 0x628908;  // countdown to the idle state
 constexpr uint32_t entry_active = 0x62890C;  // the landscape code entry is open
-constexpr uint32_t wind = 0x628914;  // signed, within +-wind_limit
+constexpr uint32_t entry_cursor = 0x628910;  // typing position in the landscape name
+constexpr uint32_t wind = 0x628914;  // the wind
 constexpr uint32_t shown_wind = 0x628918;  // the wind the wind bar shows
 constexpr uint32_t wind_bar_from = 0x62891C;  // first column of each wind-bar half a redraw writes; 0
 constexpr uint32_t shown_strength = 0x628920;  // fire strength the power bar shows
@@ -277,8 +269,8 @@ constexpr uint32_t shake_y = 0x6289D4;  // vertical shake offset, 1/512 pixel
 constexpr uint32_t shake_x = 0x6289D8;  // horizontal shake offset, 1/512 pixel
 constexpr uint32_t shake_phase = 0x6289DC;  // 0-255, 256 steps a turn
 constexpr uint32_t placement_mode = 0x6289E4;  // a bitmap is being placed into the landscape
-constexpr uint32_t weapon_name_ptr = 0x6289EC;  // the name text shown for the selected weapon
 constexpr uint32_t selected_slot = 0x6289E8;  // weapon-panel slot of the selected weapon
+constexpr uint32_t weapon_name_ptr = 0x6289EC;  // the name text shown for the selected weapon
 constexpr uint32_t handover_count = 0x6289F0;  // hand-overs since the round start
 constexpr uint32_t turn_start_phase = 0x6289F4;  // 1: the next turn start reloads the turn time
 constexpr uint32_t target_sprite_alt = 0x6289FC;  // the target marker uses its second picture
@@ -287,20 +279,19 @@ constexpr uint32_t action_taken = 0x628A08;  // a tool acts or has placed: the t
 constexpr uint32_t last_unit_slot = 0x628A4C;  // 4 x i32: the place 0-3 of each team's unit that played last
 constexpr uint32_t round_robin_unit = 0x628A5C;  // rotating unit counter
 constexpr uint32_t walk_keys_held = 0x628A64;  // set by the unit control while Left or Right is held
-constexpr uint32_t start_delay = 0x628AF8;  // turn-start delay in ticks; the turn clock stands still meanwhile
-constexpr uint32_t damage_applied = 0x628B78;  // 0 = no damage pass yet in this turn
 constexpr uint32_t fire_held = 0x628A6C;  // a shot began and the fire key is held
 constexpr uint32_t hotkey_down = 0x628A70;  // first of the weapon hot-key values
+constexpr uint32_t start_delay = 0x628AF8;  // turn-start delay in ticks; the turn clock stands still meanwhile
 constexpr uint32_t shot_timer = 0x628B10;  // per-turn value, -1 at a turn start
 constexpr uint32_t react_full_damage = 0x628B14;  // first of the speech-reaction flags
 constexpr uint32_t first_enemy_hit = 0x628B28;  // 0 at round set-up
 constexpr uint32_t last_victim = 0x628B44;  // previous main victim, 16 = none
 constexpr uint32_t teams_alive = 0x628B48;  // teams with a survivor at the last round check
 constexpr uint32_t team_out_announced = 0x628B5C;  // 4 x i32: the team's elimination was announced
+constexpr uint32_t damage_applied = 0x628B78;  // 0 = no damage pass yet in this turn
 constexpr uint32_t settle_ticks = 0x628B7C;  // ticks the turn flow still waits
 constexpr uint32_t turn_hold = 0x628B80;  // the turn is on hold: nobody controls the unit
 constexpr uint32_t tick = 0x628B84;  // the logic tick count
-constexpr uint32_t tick = 0x628B84;  // u32: the logic tick count, inside the game-state block
 constexpr uint32_t view_scale = 0x628B88;  // 16.16, 10000h = 1.0, larger shows more world; kept in 1-20000h
 constexpr uint32_t view_left = 0x628B8C;  // world x of the playfield's left column
 constexpr uint32_t view_top = 0x628B90;  // world y of the playfield's top row
