@@ -191,8 +191,12 @@ protected:
                                                  rt_out8(0x40, hi8(R.EAX));
                                              }};
         SoundState::standins[WAIT_BIOS_TICK] = {0, 0, true, [] {
+                                                    // Time passes in steps of 1 ms while it waits.
                                                     const u32 t = rd32(0x46C);
-                                                    while (rd32(0x46C) == t) poll_tick();
+                                                    while (rd32(0x46C) == t) {
+                                                        VirtualClock::now += 1000;
+                                                        rt_poll();
+                                                    }
                                                     R.EAX = 0x46C;
                                                 }};
         use_player_table({});
