@@ -263,6 +263,14 @@ protected:
         wr16(sb_blocks_per_second, 3);
     }
 
+    // Lets the real translated functions at these addresses answer instead
+    // of the stand-ins (and keeps the given extra functions).
+    void use_real(std::initializer_list<u32> addresses, std::initializer_list<FuncEntry> extra = {}) {
+        for (u32 a : addresses)
+            std::erase_if(standins_, [a](const FuncEntry& e) { return e.address == a; });
+        use_player_table(extra);
+    }
+
     static StandIn& behave(u32 address) { return SoundState::standins[address]; }
     static std::vector<DriverCall>& calls() { return SoundState::calls; }
     static std::vector<u32> called_addresses() {

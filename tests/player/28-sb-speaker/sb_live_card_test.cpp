@@ -5,10 +5,13 @@
 // through the library down to the card.
 #include "../27-sound-library/sound_library_fixture.h"
 #include "host/audio_output.h"
+#include "pc/audio/mixer.h"
 #include "pc/dos/dos.h"
 #include "pc/pit/pit.h"
 #include "pc/sb/sb.h"
 #include "runtime/clib/clib.h"
+
+#include <cmath>
 
 namespace sound_test {
 namespace {
@@ -163,6 +166,151 @@ TEST_F(LiveSbTest, SetUpNeverPlaysBlocksLargerThanTheBufferWasMadeFor) {
     EXPECT_EQ(rd32(half + 4), rd32(half) + 4000);
     EXPECT_TRUE(log.contains("sb: block of 7246 bytes cut to the 4000"));
     call_guest(play_40fb90);
+}
+
+}  // namespace
+}  // namespace sound_test
+
+namespace sound_test {
+namespace {
+
+constexpr u32 FILL = 0x407850;  // the player's fill routine, stood in by a tone
+constexpr u32 REFERENCE = 0x100000;
+
+u8 tone(u32 k) { return (u8)(128 + (int)std::lround(90 * std::sin(2 * M_PI * 440.0 * k / 22050.0))); }
+
+// Ring frames (left channel) taken out of the ring.
+void drain(std::vector<i16>& out) {
+    AudioRingState ring = host_audio_ring_state();
+    for (u32 c = ring.read; c != ring.written; c++) out.push_back((i16)(host_audio_ring_frame(c) & 0xFFFF));
+    host_audio_ring_drop();
+}
+
+class FilmSoundTest : public LiveSbTest {
+protected:
+    static inline u32 produced = 0;
+
+    void SetUp() override {
+        LiveSbTest::SetUp();
+        produced = 0;
+        dos_init();
+        dos_set_psp(0x2000, "", "D:\\FMV\\PLAY.EXE");
+        clib_open_process(clib_player);
+        put_string(blaster_variable, "BLASTER");
+        put_string(blaster_format_a, "%x");
+        put_string(blaster_format_i, "%d");
+        put_string(blaster_format_d, "%d");
+        put_string(blaster_format_t, "%d");
+        use_real({SB_READ_ENV, SB_START, SB_STOP, SB_SET_FILL, SB_SET_BLOCKS}, {{FILL, [] {
+                                                                                    for (u32 i = 0; i < R.EDX; i++)
+                                                                                        wr8(R.EAX + i, tone(produced++));
+                                                                                    RET();
+                                                                                }}});
+    }
+    void TearDown() override {
+        clib_close_process();
+        dos_close_all();
+        LiveSbTest::TearDown();
+    }
+};
+
+TEST_F(FilmSoundTest, PlayersCallOrderPlaysTheFillRoutinesBytesOnTheCard) {
+    wr16(sb_blocks_per_second, 1);
+    constexpr u32 CELLS = 0x1F0000;
+    R.IF = 1;
+    // (1) blocks per second, (2) format, (3) initialise.
+    R.EAX = 512;
+    R.EDX = 3;
+    call_guest(play_40ed10);
+    push_args({0, 22050});
+    R.EAX = 512;
+    R.EDX = 8;
+    R.EBX = 0;
+    R.ECX = 1;
+    call_guest(play_40f380);
+    audio_poll();
+    R.EAX = 512;
+    call_guest(play_40e3e0);
+    ASSERT_EQ(R.EAX, 0u);
+    EXPECT_EQ(rd32(sb_result), 21739u);
+    EXPECT_EQ(rd32(sb_block), 7246u);
+    EXPECT_EQ(rd32(sb_port), 0x220u);
+    // (4) the format, (5) the volume, (6) the fill routine.
+    push_args({CELLS + 12, CELLS + 16});
+    R.EAX = 512;
+    R.EDX = CELLS;
+    R.EBX = CELLS + 4;
+    R.ECX = CELLS + 8;
+    call_guest(play_40f3c0);
+    EXPECT_EQ(rd32(CELLS + 16), 21739u);
+    R.EAX = 512;
+    R.EDX = 64;
+    call_guest(play_40f460);
+    R.EAX = 512;
+    R.EDX = FILL;
+    call_guest(play_40f350);
+
+    // (7) The card plays: both halves of silence first, then the tone.
+    const double phase = g_sb.step_phase;
+    host_audio_ring_reset(0);
+    std::vector<i16> played;
+    for (int i = 0; i < 300; i++) {
+        VirtualClock::now += 5000;
+        rt_poll();
+        if (i % 20 == 19) drain(played);
+    }
+    drain(played);
+    EXPECT_GE(rd32(irq_count), 2u);
+    // 1.5 s at 21,739 bytes a second: four halves played after the two
+    // silent ones, each refilled by the fill routine.
+    EXPECT_EQ(produced, 4u * 7246);
+
+    // (8) Shutdown: vector 0Fh back, IRQ 7 masked.
+    call_guest(play_40e760);
+    EXPECT_EQ(R.EAX, 0u);
+    EXPECT_EQ(rt_pm_vector(0x0F), 0u);
+    EXPECT_EQ(g_pic_mask[0] & 0x80, 0x80);
+
+    // The same bytes played by programming the card directly at D2h.
+    std::vector<u8> stream(2 * 7246, 0x80);
+    for (u32 k = 0; stream.size() < 40000; k++) stream.push_back(tone(k));
+    guest_write_bytes(REFERENCE, stream.data(), stream.size());
+    sb_init();
+    g_sb.step_phase = phase;
+    audio_poll();
+    host_audio_ring_reset(0);
+    rt_out8(0x0A, 0x05);
+    rt_out8(0x0C, 0);
+    rt_out8(0x0B, 0x59);
+    rt_out8(0x02, 0x00);
+    rt_out8(0x02, 0x00);
+    rt_out8(0x83, 0x10);
+    rt_out8(0x03, (u8)(stream.size() - 1));
+    rt_out8(0x03, (u8)((stream.size() - 1) >> 8));
+    rt_out8(0x0A, 0x01);
+    for (u8 b : {0xD1, 0x40, 0xD2, 0x48, 0x4D, 0x1C, 0x1C}) rt_out8(0x22C, b);
+    std::vector<i16> reference;
+    for (int i = 0; i < 300; i++) {
+        VirtualClock::now += 5000;
+        audio_poll();
+        if (i % 20 == 19) drain(reference);
+    }
+    drain(reference);
+
+    const size_t n = std::min(played.size(), reference.size());
+    EXPECT_LE(std::max(played.size(), reference.size()) - n, 1u);
+    ASSERT_GT(n, 66000u);
+    size_t sounding = 0;
+    for (size_t i = 0; i < n; i++) {
+        ASSERT_EQ(played[i], reference[i]) << "frame " << i;
+        sounding += played[i] != 0;
+    }
+    EXPECT_GT(sounding, n / 3);  // the tone is there after the silent halves
+    // Played at 21,739 Hz, the 440 Hz written for 22,050 Hz sounds lower:
+    // upward zero crossings in the last half second.
+    int crossings = 0;
+    for (size_t i = n - 22050; i < n; i++) crossings += played[i - 1] < 0 && played[i] >= 0;
+    EXPECT_NEAR(crossings, 0.5 * 440 * 21739 / 22050, 2);
 }
 
 }  // namespace
