@@ -2,6 +2,8 @@
 // rhythm of the previous handler, callbacks due several times in one
 // interrupt, the slot table's limits and removal order, and the guard
 // against callbacks that return no period.
+#include "pc/dos/dos.h"
+#include "runtime/clib/clib.h"
 #include "sound_library_fixture.h"
 
 namespace sound_test {
@@ -187,6 +189,19 @@ TEST_F(TimerServiceTest, ExternalTicksLeaveVectorAndPitAlone) {
     EXPECT_TRUE(ports().empty());
     stop();
     EXPECT_EQ(rd32(start_count), 0u);
+}
+
+TEST_F(TimerServiceTest, OneStopTooManyEndsTheProgram) {
+    dos_init();
+    dos_set_psp(0x2000, "", "D:\\FMV\\PLAY.EXE");
+    clib_open_process(clib_player);
+    put_string(timer_stop_message, "timer stopped too often\n");
+    start();
+    stop();
+    EXPECT_EQ(run_until_exit(play_40b0d0), 255);  // exit(-1)
+    EXPECT_EQ((i32)rd32(start_count), -1);
+    clib_close_process();
+    dos_close_all();
 }
 
 }  // namespace
