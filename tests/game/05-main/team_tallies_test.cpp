@@ -74,6 +74,15 @@ TEST_F(Tallies, StatisticsBookHitsKillsAndDamageToTheUnitWhoseTurnItWas) {
     EXPECT_EQ(stat(0, UnitStatsRecord_best_turn_kills), 0u);
 }
 
+TEST_F(Tallies, ClearingTheStatisticsKeepsTheEnergySeen) {
+    for (u32 i = 0; i < 16 * 48; i += 4) wr32(UnitStatsRecord + i, 5);
+    call_keeping_all_but_eax(mxls_416f12);
+    EXPECT_EQ(R.EAX, 768u);
+    for (u32 u = 0; u < 16; u++)
+        for (u32 f = 0; f < 48; f += 4)
+            EXPECT_EQ(rd32(stats(u) + f), f == UnitStatsRecord_energy_seen ? 5u : f == UnitStatsRecord_stats_state ? 1u : 0u);
+}
+
 TEST_F(Tallies, UnitsOfSlotsBeyondTheTeamCountAreNeverLookedAt) {
     units_in_play(4, 100);
     set_energy(12, 0);
