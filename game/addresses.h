@@ -37,14 +37,20 @@ constexpr uint32_t LandscapeNameCopy = 0x45433C;  // round flow: 14-byte copy of
 constexpr uint32_t SavedLandscapeName = 0x454365;  // round flow: 14 bytes, the name of the kept landscape
 constexpr uint32_t SineTableDegrees = 0x45530F;  // landscape: 360 x i32, sine of a degrees in 16.16
 constexpr uint32_t SineTable256 = 0x4558AF;  // 256 x i32: the sine of i/256 of a turn in 16.16 (entry 64 = 1.0)
+constexpr uint32_t top_overlay_slide = 0x45DCB3;  // i32: rows the top overlay band is lifted, 0-40
+constexpr uint32_t top_overlay_tick = 0x45DCB7;  // i32: world tick at the last top overlay step
 constexpr uint32_t display_ready = 0x45DCBF;  // u32: 1 once the display set-up has set the mode for display_mode
+constexpr uint32_t menu_active = 0x45DCC3;  // nonzero while the menu panel is open
 constexpr uint32_t round_intro_ticks = 0x45DCCB;  // ticks left of the round intro, 0 while play runs
 constexpr uint32_t team_count = 0x45DCD3;  // round flow: playing teams, 2..4
+constexpr uint32_t demo_sign_hidden = 0x45DCDB;  // i32: the demo sign is drawn only while 0 (initialised data)
 constexpr uint32_t landscape_reuse_state = 0x45DCE3;  // round flow: 1 game start, 2 kept landscape reused, 0 otherwise
 constexpr uint32_t fresh_landscape_request = 0x45DCE7;  // round flow: a new landscape must be generated
+constexpr uint32_t TeamBar = 0x45DCFF;  // 4 x 12 bytes: shown, total, rounds_won of each team
 constexpr uint32_t landscape_hash = 0x45DD2F;  // round flow: hash of the typed landscape name
 constexpr uint32_t weapon_panel_open = 0x45DD43;  // nonzero while the weapon panel is open or sliding (not 4-byte aligned)
 constexpr uint32_t weapon_panel_top = 0x45DD4B;  // screen row of the weapon panel's top edge: 176 closed, 132 open
+constexpr uint32_t landscape_building = 0x45DD6B;  // 1 while a new landscape for the round is being built
 constexpr uint32_t undo_logging = 0x45DD6F;  // round flow: landscape changes are logged for the replay
 constexpr uint32_t stored_landscape = 0x45DD7B;  // round flow: the next landscape is a level from files
 constexpr uint32_t loaded_graphics_set = 0x45DD7F;  // round flow
@@ -66,6 +72,7 @@ constexpr uint32_t commentary_shown = 0x45F370;  // commentary messages taken so
 constexpr uint32_t commentary_active = 0x45F374;  // 1 while the bar shows a queued commentary message
 constexpr uint32_t landscape_regenerate = 0x45F3A4;  // round flow: the landscape just set up is unusable
 constexpr uint32_t forced_theme = 0x45F3A8;  // round flow: negative = none
+constexpr uint32_t demo_sign_phase = 0x45F61C;  // i32: 0-63, one step a frame
 constexpr uint32_t scancode_to_ascii = 0x45F62C;  // 90 bytes: character of scancodes 00h-59h, 0 = none
 constexpr uint32_t pcx_palette_mode = 0x45F686;  // u32: 0 = a picture changes only colours 16-175
 constexpr uint32_t pcx_bytes_per_line = 0x45F68A;  // u32: of the picture being decoded
@@ -73,6 +80,7 @@ constexpr uint32_t pcx_ymax = 0x45F68E;  // u32: last row of the picture being d
 constexpr uint32_t dir_list_count = 0x45F692;  // u32: names in dir_list_names, 0-256
 constexpr uint32_t background_scroll = 0x45F698;  // 2 x i32: rows added to the first row read from the near and the far layer
 constexpr uint32_t replay_state = 0x45F6C8;  // i32: 0 idle, 1 record, 2 play; above 2 a recorded shot plays
+constexpr uint32_t mission_mode = 0x45F6FC;  // nonzero while the mission series is active
 constexpr uint32_t GameOptions_random_placement = 0x4619B0;  // setup block
 constexpr uint32_t turn_time_seconds = 0x4619C0;  // setup: turn time option, 10-70 seconds (70 = no limit)
 constexpr uint32_t GameOptions_start_objects = 0x461A3C;  // setup block: level-start bombs
@@ -80,6 +88,7 @@ constexpr uint32_t GameOptions_wind_level = 0x461B78;  // setup block: index int
 constexpr uint32_t GameOptions_mixed_start_objects = 0x461B98;  // setup block
 constexpr uint32_t GameOptions_keep_landscape = 0x461BA0;  // setup block
 constexpr uint32_t GameOptions_ten_themes_only = 0x461BA4;  // setup block
+constexpr uint32_t round_ticks_left = 0x46206B;  // i32: ticks of round time left, negative when none runs
 constexpr uint32_t GravityTable = 0x4621E0;  // landscape: 3 x i32
 constexpr uint32_t SlideFactorTable = 0x4621EC;  // landscape: 3 x i32
 constexpr uint32_t WindLimitTable = 0x4621F8;  // landscape: 4 x i32
@@ -89,6 +98,7 @@ constexpr uint32_t demo_mode = 0x46278C;  // nonzero while the self-running demo
 constexpr uint32_t tick_stack_depth = 0x462800;  // i32: saved tick counts, 0-8
 constexpr uint32_t stdout_stream = 0x46464A;  // run-time library: the standard output stream record
 constexpr uint32_t CommentaryQueue = 0x464F48;  // 4 entries of 12 bytes: text, subject, display time
+constexpr uint32_t TeamBarStrip = 0x465390;  // 288 x 14: the team energy strip
 constexpr uint32_t UndoStore = 0x466350;  // 65,536 bytes: the landscape change log, also the picture load buffer
 constexpr uint32_t UnitOccupancyMask = 0x486350;  // landscape: 200 rows of 480 u16, bit i = unit i
 constexpr uint32_t MessageStrip = 0x4B5150;  // one-line message bar: 20 rows of 640 bytes
@@ -99,9 +109,11 @@ constexpr uint32_t SceneSheet = 0x4DA290;  // round flow: the scene picture, row
 constexpr uint32_t UnitMaskRect = 0x4ECE90;  // landscape: 16 x {active, frame, x, y}
 constexpr uint32_t stored_landscape_name = 0x4ECF90;  // NUL-terminated file name of a stored level's picture
 constexpr uint32_t BasePalette = 0x4ED130;  // 256 entries of {0, red, green, blue}: the game's fixed colours
+constexpr uint32_t BottomPanelPicture = 0x4ED530;  // 320 x 32: the status panel
 constexpr uint32_t SpriteSheet = 0x4F1DB0;  // 320 x 784: the main sprite sheet, cells 16 pixels wide
 constexpr uint32_t ClockDigits = 0x4F1EA0;  // in the sprite sheet: ten 8 x 15 digits, 8 columns apart
 constexpr uint32_t PanelIcon = 0x51DC10;  // in the sprite sheet: the 20 x 7 panel icon
+constexpr uint32_t PanelBarPicture = 0x5330B0;  // rows of 320: bars empty (rows 0-5) and filled (rows 6-11)
 constexpr uint32_t WaterFrames = 0x533FB0;  // 5 blocks x 8 frames x 18 rows of 132 bytes (wrap width 128)
 constexpr uint32_t BackBuffer = 0x54B2F0;  // 320 x 200: playfield rows 0-167, status panel 168-199
 constexpr uint32_t Font8x8 = 0x55DEF0;  // 8 rows of 480 bytes: glyphs of codes 32-91
@@ -131,6 +143,7 @@ constexpr uint32_t display_mode = 0x625510;  // u32: 0 = mode 13h, nonzero = Mod
 constexpr uint32_t display_page = 0x625514;  // u32: plane offset of the Mode X page drawn next
 constexpr uint32_t ProximityBombRecord = 0x627182;  // game objects: 24 x 40 bytes
 constexpr uint32_t UnitRecord = 0x627542;  // 16 x 172 bytes, team = unit / 4
+constexpr uint32_t new_wind_due = 0x6288C6;  // i32, not 4-byte aligned: a new wind is drawn at the next tick
 constexpr uint32_t obstacle_mask = 0x6288CE;  // landscape: u16, unit bits that count as obstacles
 constexpr uint32_t RandomGenerator_seed = 0x6288D0;  // landscape
 constexpr uint32_t RandomGenerator_addend = 0x6288D4;  // landscape
@@ -139,9 +152,17 @@ constexpr uint32_t current_unit = 0x6288E0;  // index 0-15 of the current unit
 constexpr uint32_t marker_hidden = 0x6288E8;  // while nonzero the bouncing marker neither moves nor shows
 constexpr uint32_t marker_speed = 0x6288EC;  // bouncing marker speed, 1/512 px a tick, positive downward
 constexpr uint32_t marker_y = 0x6288F0;  // bouncing marker reference point, 1/512 px
+constexpr uint32_t shot_strength = 0x6288F4;  // shot strength, 16 at rest
 constexpr uint32_t aim_dx = 0x6288F8;  // horizontal aim component, px
 constexpr uint32_t aim_y = 0x6288FC;  // vertical aim component, px, positive upward
 constexpr uint32_t aim_angle = 0x628900;  // aim angle, 1/256 turn, positive upward
+constexpr uint32_t wind = 0x628914;  // the wind
+constexpr uint32_t wind_shown = 0x628918;  // the wind the wind bar shows
+constexpr uint32_t wind_bar_from = 0x62891C;  // first column a wind-bar redraw writes
+constexpr uint32_t strength_shown = 0x628920;  // the strength the power bar shows, 16-152
+constexpr uint32_t power_bar_origin = 0x628924;  // strength value at the power bar's left end
+constexpr uint32_t power_bar_drawn = 0x628930;  // the strength at the last power-bar redraw
+constexpr uint32_t wind_bar_drawn = 0x628934;  // the wind at the last wind-bar redraw
 constexpr uint32_t turn_input = 0x628938;  // the turn takes input
 constexpr uint32_t tunnel_state = 0x628944;  // nonzero while the action of weapon 16 or 20 runs
 constexpr uint32_t target_active = 0x628948;  // a target point is being chosen
@@ -168,6 +189,7 @@ constexpr uint32_t action_taken = 0x628A08;  // a tool acts or has placed: the t
 constexpr uint32_t walk_keys_held = 0x628A64;  // set by the unit control while Left or Right is held
 constexpr uint32_t settle_ticks = 0x628B7C;  // ticks the turn flow still waits
 constexpr uint32_t turn_hold = 0x628B80;  // the turn is on hold: nobody controls the unit
+constexpr uint32_t tick = 0x628B84;  // logic ticks of the game, one a tick
 constexpr uint32_t view_scale = 0x628B88;  // 16.16, 10000h = 1.0, larger shows more world; kept in 1-20000h
 constexpr uint32_t view_left = 0x628B8C;  // world x of the playfield's left column
 constexpr uint32_t view_top = 0x628B90;  // world y of the playfield's top row
@@ -217,5 +239,6 @@ constexpr uint32_t UnitRecord_aux_58 = 0x58;  // digit cells of the energy label
 constexpr uint32_t UnitRecord_aux_5c = 0x5C;  // digit cells of the damage label
 constexpr uint32_t UnitRecord_energy = 0x64;  // health points
 constexpr uint32_t UnitRecord_marker_rise = 0x84;  // nonzero: the marker above the unit rises away
+constexpr uint32_t TeamBar_rounds_won = 0x08;  // rounds the team has won in the current game
 
 }  // namespace mxls
