@@ -15,6 +15,8 @@ constexpr uint32_t getds_selector = 0x43A839;  // run-time library: the data sel
 
 // ---- data object ----
 
+constexpr uint32_t data_path_variable = 0x45057F;  // the name of the environment variable that gives the data path
+constexpr uint32_t exit_line_format = 0x450587;  // printf format of the line printed at the end: the display mode
 constexpr uint32_t unpack_checksum_message = 0x45058C;  // printf format: stored checksum, computed checksum
 constexpr uint32_t read_mode = 0x4505B5;  // fopen mode of every read (2 characters)
 constexpr uint32_t file_size_message = 0x4505B8;  // printf format: a file that cannot be sized (name)
@@ -32,9 +34,17 @@ constexpr uint32_t LevelParameterExtFormat = 0x451984;  // landscape: extension 
 constexpr uint32_t LevelParameterDefaults = 0x451988;  // landscape: format of the default parameter text
 constexpr uint32_t tick_stack_overflow_message = 0x451B14;  // printf format without arguments
 constexpr uint32_t tick_stack_underflow_message = 0x451B2B;  // printf format without arguments
+constexpr uint32_t pause_line = 0x4540FA;  // 40 characters: the pause line; the unit name at +7, the landscape name at +29
+constexpr uint32_t resume_line = 0x454123;  // 40 characters: the line shown when the game goes on
+constexpr uint32_t turn_message = 0x454175;  // commentary template of the turn message naming the current unit
+constexpr uint32_t prompt_line = 0x4542F9;  // 40 characters: the landscape-name entry line; LandscapeName is its last 14
 constexpr uint32_t LandscapeName = 0x454313;  // round flow: the typed landscape name
+constexpr uint32_t intro_prompt_line = 0x454322;  // 40 characters: the round intro's prompt
 constexpr uint32_t LandscapeNameCopy = 0x45433C;  // round flow: 14-byte copy of the name
 constexpr uint32_t SavedLandscapeName = 0x454365;  // round flow: 14 bytes, the name of the kept landscape
+constexpr uint32_t WeaponNameTable = 0x454374;  // 25 weapon names of 41 bytes: 40 characters and an end byte
+constexpr uint32_t WeaponNameTemplates = 0x454775;  // the pristine copy of WeaponNameTable the names are rebuilt from
+constexpr uint32_t comment_line = 0x454EC4;  // 40 characters: the round-start comment, centred
 constexpr uint32_t SineTableDegrees = 0x45530F;  // landscape: 360 x i32, sine of a degrees in 16.16
 constexpr uint32_t SineTable256 = 0x4558AF;  // 256 x i32: the sine of i/256 of a turn in 16.16 (entry 64 = 1.0)
 constexpr uint32_t top_overlay_slide = 0x45DCB3;  // i32: rows the top overlay band is lifted, 0-40
@@ -47,57 +57,114 @@ constexpr uint32_t demo_sign_hidden = 0x45DCDB;  // i32: the demo sign is drawn 
 constexpr uint32_t landscape_reuse_state = 0x45DCE3;  // round flow: 1 game start, 2 kept landscape reused, 0 otherwise
 constexpr uint32_t fresh_landscape_request = 0x45DCE7;  // round flow: a new landscape must be generated
 constexpr uint32_t TeamBar = 0x45DCFF;  // 4 x 12 bytes: shown, total, rounds_won of each team
+constexpr uint32_t top_overlay_slide = 0x45DCB3;  // slide of the overlays at the top of the playfield, 0-40
+constexpr uint32_t round_start_request = 0x45DCBB;  // nonzero: the next logic tick starts a round (its intro)
+constexpr uint32_t display_ready = 0x45DCBF;  // u32: 1 once the display set-up has set the mode for display_mode
+constexpr uint32_t menu_active = 0x45DCC3;  // the in-game menu panel is open
+constexpr uint32_t round_intro_ticks = 0x45DCCB;  // ticks left of the round intro, 0 while play runs
+constexpr uint32_t team_count = 0x45DCD3;  // round flow: playing teams, 2..4
+constexpr uint32_t energy_drop_request = 0x45DCD7;  // nonzero: the logic tick drops every unit to 1 energy
+constexpr uint32_t panel_name_refresh = 0x45DCDF;  // ticks the weapon panel re-shows the name under its pointer
+constexpr uint32_t landscape_reuse_state = 0x45DCE3;  // round flow: 1 game start, 2 kept landscape reused, 0 otherwise
+constexpr uint32_t fresh_landscape_request = 0x45DCE7;  // round flow: a new landscape must be generated
+constexpr uint32_t team_start_energy = 0x45DCEF;  // 4 x i32: start energy of each team slot
+constexpr uint32_t TeamBar = 0x45DCFF;  // 4 x 12 bytes: the team energy bars, team t at + 12 t
 constexpr uint32_t landscape_hash = 0x45DD2F;  // round flow: hash of the typed landscape name
+constexpr uint32_t new_landscape_request = 0x45DD33;  // a typed keyword forces a theme: the intro makes a new landscape
+constexpr uint32_t text_entry = 0x45DD3F;  // 1 while a line of text is typed
 constexpr uint32_t weapon_panel_open = 0x45DD43;  // nonzero while the weapon panel is open or sliding (not 4-byte aligned)
+constexpr uint32_t weapon_panel_speed = 0x45DD47;  // weapon-panel slide step, nonzero while the panel moves
 constexpr uint32_t weapon_panel_top = 0x45DD4B;  // screen row of the weapon panel's top edge: 176 closed, 132 open
 constexpr uint32_t landscape_building = 0x45DD6B;  // 1 while a new landscape for the round is being built
+constexpr uint32_t panel_pointer_x = 0x45DD57;  // weapon-panel pointer
+constexpr uint32_t panel_pointer_y = 0x45DD5B;  // weapon-panel pointer
+constexpr uint32_t weapon_panel_column = 0x45DD63;  // weapon-panel column, -1 = none
+constexpr uint32_t panel_pointer_on = 0x45DD67;  // the weapon-panel pointer follows the mouse
+constexpr uint32_t landscape_busy = 0x45DD6B;  // 1 while a landscape is being made
 constexpr uint32_t undo_logging = 0x45DD6F;  // round flow: landscape changes are logged for the replay
+constexpr uint32_t long_demo_round = 0x45DD77;  // the occasional long demo round; cleared when play starts
 constexpr uint32_t stored_landscape = 0x45DD7B;  // round flow: the next landscape is a level from files
 constexpr uint32_t loaded_graphics_set = 0x45DD7F;  // round flow
 constexpr uint32_t layer_set_loaded = 0x45DD83;  // i32: built-in layer set in the background layers; -1 = none
 constexpr uint32_t level_layer_set = 0x45DD87;  // i32: layer set a level asks for; 8888h = its own pictures
 constexpr uint32_t level_graphics_set = 0x45DD8B;  // round flow
 constexpr uint32_t level_music_track = 0x45DD8F;  // round flow: -1 = none
+constexpr uint32_t weapon_line_ticks = 0x45DDA7;  // ticks until the weapon line comes back to the message bar, 0 = off
+constexpr uint32_t frame_in_progress = 0x45DDAB;  // 1 while a frame is being composed
+constexpr uint32_t busy_frame_off = 0x45DDAF;  // 0: the round intro shows one frame before a landscape is made
+constexpr uint32_t music_index = 0x45DDB7;  // entry of the music table playing, -1 = none
 constexpr uint32_t TrackIntervalTable = 0x45DDBB;  // round flow: 14 x i32 replay interval by CD track
 constexpr uint32_t LevelMusicEntry = 0x45DE83;  // round flow: music entry 18 {track, interval}
+constexpr uint32_t film_index = 0x45DF2E;  // the interlude film that comes next
 constexpr uint32_t UnitNameTable = 0x45DF3A;  // 16 names of 16 bytes, padded with blanks
 constexpr uint32_t TeamNameTable = 0x45E03B;  // 4 names of 16 bytes
 constexpr uint32_t team_name_width = 0x45E07C;  // 4 x i32: pixel width of each team's label
+constexpr uint32_t AmmoMarkColumnTable = 0x45E08C;  // 22 i32: column of the ammunition mark in each slot's name
 constexpr uint32_t DemoTextTable = 0x45E0E4;  // 16 addresses of the demo mode's 40-character texts
+constexpr uint32_t CommentTable = 0x45E124;  // 46 x u32: the round-start comments
 constexpr uint32_t SceneryTable = 0x45E994;  // landscape: 157 x {sheet_x, sheet_y, width, height}
 constexpr uint32_t commentary_write_index = 0x45F364;  // slot the next commentary message goes to
 constexpr uint32_t commentary_queued = 0x45F368;  // commentary messages added so far
 constexpr uint32_t commentary_read_index = 0x45F36C;  // slot the next commentary message is taken from
 constexpr uint32_t commentary_shown = 0x45F370;  // commentary messages taken so far
 constexpr uint32_t commentary_active = 0x45F374;  // 1 while the bar shows a queued commentary message
+constexpr uint32_t indicator_bits = 0x45F378;  // u32: bit i set = team-bar redraw job i pending
+constexpr uint32_t energy_bars_tick = 0x45F37C;  // logic tick of the last team-energy-bar step
+constexpr uint32_t landscape_locked = 0x45F384;  // 1: the round intro offers no other landscape
+constexpr uint32_t pause_sign_phase = 0x45F388;  // frame counter 0-63 of the pause sign
+constexpr uint32_t music_fade_in_steps = 0x45F38C;  // steps left of the slow music fade-in
+constexpr uint32_t paused = 0x45F390;  // the game is paused
+constexpr uint32_t pause_key_guard = 0x45F394;  // ticks before the P key is looked at again
+constexpr uint32_t replay_marker = 0x45F398;  // blink phase of the replay marker, 0 = none
 constexpr uint32_t landscape_regenerate = 0x45F3A4;  // round flow: the landscape just set up is unusable
 constexpr uint32_t forced_theme = 0x45F3A8;  // round flow: negative = none
 constexpr uint32_t demo_sign_phase = 0x45F61C;  // i32: 0-63, one step a frame
+constexpr uint32_t right_button_holdoff = 0x45F3B0;  // ticks left during which the right button is cleared
+constexpr uint32_t tick_target = 0x45F620;  // u32: catch-up target of the current main-loop pass
+constexpr uint32_t tick_high_water = 0x45F624;  // u32: the highest logic tick the replay pacing has seen
+constexpr uint32_t data_path = 0x45F628;  // pointer to the data path from the environment
 constexpr uint32_t scancode_to_ascii = 0x45F62C;  // 90 bytes: character of scancodes 00h-59h, 0 = none
 constexpr uint32_t pcx_palette_mode = 0x45F686;  // u32: 0 = a picture changes only colours 16-175
 constexpr uint32_t pcx_bytes_per_line = 0x45F68A;  // u32: of the picture being decoded
 constexpr uint32_t pcx_ymax = 0x45F68E;  // u32: last row of the picture being decoded
 constexpr uint32_t dir_list_count = 0x45F692;  // u32: names in dir_list_names, 0-256
 constexpr uint32_t background_scroll = 0x45F698;  // 2 x i32: rows added to the first row read from the near and the far layer
+constexpr uint32_t team_changed = 0x45F6A0;  // 4 x i32: a unit of the team lost energy or left the map this round
+constexpr uint32_t win_sample_delay = 0x45F6B4;  // turn-flow countdown to the win sample, -1 = off
 constexpr uint32_t replay_state = 0x45F6C8;  // i32: 0 idle, 1 record, 2 play; above 2 a recorded shot plays
 constexpr uint32_t mission_mode = 0x45F6FC;  // nonzero while the mission series is active
+constexpr uint32_t mission_mode = 0x45F6FC;  // the numbered mission series is active
 constexpr uint32_t GameOptions_random_placement = 0x4619B0;  // setup block
 constexpr uint32_t turn_time_seconds = 0x4619C0;  // setup: turn time option, 10-70 seconds (70 = no limit)
+constexpr uint32_t music_volume = 0x4619CC;  // setup: music volume 0-10
+constexpr uint32_t sample_rate_index = 0x4619D4;  // setup: mixing rate = index x 1000 + 5000 Hz
+constexpr uint32_t ammo = 0x4619E4;  // setup: start ammunition of weapon-panel slots 0-20, -1 = unlimited
 constexpr uint32_t GameOptions_start_objects = 0x461A3C;  // setup block: level-start bombs
+constexpr uint32_t auto_camera = 0x461A44;  // setup: nonzero enables the automatic camera framing
 constexpr uint32_t GameOptions_wind_level = 0x461B78;  // setup block: index into WindLimitTable
 constexpr uint32_t GameOptions_mixed_start_objects = 0x461B98;  // setup block
 constexpr uint32_t GameOptions_keep_landscape = 0x461BA0;  // setup block
 constexpr uint32_t GameOptions_ten_themes_only = 0x461BA4;  // setup block
 constexpr uint32_t round_ticks_left = 0x46206B;  // i32: ticks of round time left, negative when none runs
+constexpr uint32_t ammo_21 = 0x461BA8;  // setup: start ammunition of weapon-panel slot 21
+constexpr uint32_t fade_source = 0x461CD0;  // guest pointer to the palette the timed fade blends toward
+constexpr uint32_t fade_colour_count = 0x461CDC;  // palette entries a fade changes, from entry 0
+constexpr uint32_t round_ticks_left = 0x46206B;  // round time left in ticks; negative = no round time
 constexpr uint32_t GravityTable = 0x4621E0;  // landscape: 3 x i32
 constexpr uint32_t SlideFactorTable = 0x4621EC;  // landscape: 3 x i32
 constexpr uint32_t WindLimitTable = 0x4621F8;  // landscape: 4 x i32
 constexpr uint32_t crosshair_hidden = 0x462208;  // set once the turn's shot has been launched
 constexpr uint32_t replay_playing = 0x46223C;  // nonzero while an instant replay plays back
+constexpr uint32_t follow_hold_ticks = 0x462250;  // ticks during which the automatic camera holds off
+constexpr uint32_t drop_count = 0x462308;  // object drops of this round
 constexpr uint32_t demo_mode = 0x46278C;  // nonzero while the self-running demo plays
+constexpr uint32_t link_play = 0x4627F8;  // 1 while a link game runs
 constexpr uint32_t tick_stack_depth = 0x462800;  // i32: saved tick counts, 0-8
+constexpr uint32_t strip_pointer = 0x462929;  // link-play message line shown in place of the message strip, 0 = none
 constexpr uint32_t stdout_stream = 0x46464A;  // run-time library: the standard output stream record
+constexpr uint32_t BarRedrawJob = 0x464F00;  // 6 x 12 bytes: one team-bar redraw job per bar position
 constexpr uint32_t CommentaryQueue = 0x464F48;  // 4 entries of 12 bytes: text, subject, display time
+constexpr uint32_t UndimmedPalette = 0x464F90;  // 1024 bytes: the undimmed copy of the scene palette
 constexpr uint32_t TeamBarStrip = 0x465390;  // 288 x 14: the team energy strip
 constexpr uint32_t UndoStore = 0x466350;  // 65,536 bytes: the landscape change log, also the picture load buffer
 constexpr uint32_t UnitOccupancyMask = 0x486350;  // landscape: 200 rows of 480 u16, bit i = unit i
@@ -105,15 +172,20 @@ constexpr uint32_t MessageStrip = 0x4B5150;  // one-line message bar: 20 rows of
 constexpr uint32_t UnitLabelBitmaps = 0x4B8350;  // 6 blocks of 12 rows of 320: a 100 x 12 label slot per unit
 constexpr uint32_t TeamLabelStrip = 0x4BDD50;  // 6 rows of 320: team t at columns 80t to 80t + 79
 constexpr uint32_t SpriteDrawList = 0x4BFB50;  // 256 entries of 20 bytes: image, x, y, width, height
+constexpr uint32_t SparkParticle = 0x4C0F50;  // 1024 x 18 bytes, 8 groups of 128
 constexpr uint32_t SceneSheet = 0x4DA290;  // round flow: the scene picture, rows of 320 bytes
 constexpr uint32_t UnitMaskRect = 0x4ECE90;  // landscape: 16 x {active, frame, x, y}
 constexpr uint32_t stored_landscape_name = 0x4ECF90;  // NUL-terminated file name of a stored level's picture
+constexpr uint32_t SparkGroupFlags = 0x4ED090;  // 8 x i32: the spark group is live
+constexpr uint32_t SparkColourTable = 0x4ED0B0;  // 8 x 16 bytes: four colour indices per spark group
 constexpr uint32_t BasePalette = 0x4ED130;  // 256 entries of {0, red, green, blue}: the game's fixed colours
 constexpr uint32_t BottomPanelPicture = 0x4ED530;  // 320 x 32: the status panel
 constexpr uint32_t SpriteSheet = 0x4F1DB0;  // 320 x 784: the main sprite sheet, cells 16 pixels wide
 constexpr uint32_t ClockDigits = 0x4F1EA0;  // in the sprite sheet: ten 8 x 15 digits, 8 columns apart
 constexpr uint32_t PanelIcon = 0x51DC10;  // in the sprite sheet: the 20 x 7 panel icon
 constexpr uint32_t PanelBarPicture = 0x5330B0;  // rows of 320: bars empty (rows 0-5) and filled (rows 6-11)
+constexpr uint32_t TeamBarSheet = 0x52F1B0;  // 288 x 56: team bars full and empty, two-team and four-team layouts
+constexpr uint32_t PanelBarPicture = 0x5330B0;  // panel picture the power bar (and, 160 bytes on, the wind bar) is drawn from
 constexpr uint32_t WaterFrames = 0x533FB0;  // 5 blocks x 8 frames x 18 rows of 132 bytes (wrap width 128)
 constexpr uint32_t BackBuffer = 0x54B2F0;  // 320 x 200: playfield rows 0-167, status panel 168-199
 constexpr uint32_t Font8x8 = 0x55DEF0;  // 8 rows of 480 bytes: glyphs of codes 32-91
@@ -124,8 +196,11 @@ constexpr uint32_t SurfaceHeightTable = 0x5FB9B0;  // landscape: 960 x i32, top 
 constexpr uint32_t BackgroundLayerFar = 0x5FC8B0;  // 256 rows of 324 bytes (wrap width 320)
 constexpr uint32_t BackgroundLayerNear = 0x610CB0;  // 256 rows of 324 bytes, 128 = see-through
 constexpr uint32_t ScenePalette = 0x6250B0;  // 256 entries of {0, red, green, blue}
+constexpr uint32_t right_click_guard = 0x6254B8;  // ticks during which a right click does not open the weapon panel
+constexpr uint32_t landscape_label = 0x6254BC;  // 12 bytes: the name of the landscape in play
 constexpr uint32_t previous_theme = 0x6254CC;  // round flow
 constexpr uint32_t theme = 0x6254D0;  // round flow: scene theme, -1..13
+constexpr uint32_t message_strip_setting = 0x6254D4;  // set to 50000h by the world reset
 constexpr uint32_t draw_count = 0x6254D8;  // entries in the sprite draw list
 constexpr uint32_t mouse_right = 0x6254DC;  // i32: 2 while the right button was down at the last read
 constexpr uint32_t mouse_left = 0x6254E0;  // i32: 1 while the left button was down at the last read
@@ -141,14 +216,28 @@ constexpr uint32_t mouse_ref_y = 0x625508;  // u32: 512
 constexpr uint32_t msg_scroll = 0x62550C;  // message bar slide position, 0-5120
 constexpr uint32_t display_mode = 0x625510;  // u32: 0 = mode 13h, nonzero = Mode X with four pages
 constexpr uint32_t display_page = 0x625514;  // u32: plane offset of the Mode X page drawn next
+constexpr uint32_t music_countdown = 0x625518;  // ticks until the current music entry is played again
+constexpr uint32_t GameStateSnapshot = 0x62551C;  // 6,990 bytes: the saved copy of the game-state block
+constexpr uint32_t SmallProjectile = 0x62706A;  // 10 x 28 bytes; the first record of the 6,990-byte game-state block
 constexpr uint32_t ProximityBombRecord = 0x627182;  // game objects: 24 x 40 bytes
 constexpr uint32_t UnitRecord = 0x627542;  // 16 x 172 bytes, team = unit / 4
 constexpr uint32_t new_wind_due = 0x6288C6;  // i32, not 4-byte aligned: a new wind is drawn at the next tick
+constexpr uint32_t TeamBonusFlags = 0x628002;  // 4 x 12 bytes: three i32 flags per team
+constexpr uint32_t ProjectileRecord = 0x628032;  // 8 x 36 bytes
+constexpr uint32_t BouncingProjectile = 0x628176;  // 1 x 36 bytes
+constexpr uint32_t LandscapeObject = 0x6281BE;  // 5 x 36 bytes
+constexpr uint32_t TeamInventory = 0x628272;  // 4 x 88 bytes: 22 i32 counts per team, -1 = unlimited
+constexpr uint32_t FallingObject = 0x6283D2;  // 32 x 32 bytes
+constexpr uint32_t WalkingObject = 0x6287D2;  // 1 x 44 bytes
+constexpr uint32_t ExplosionSlot = 0x6287FE;  // 8 x 24 bytes
+constexpr uint32_t zoom_state = 0x6288C2;  // 0 = the view scale is steady
+constexpr uint32_t wind_change_due = 0x6288C6;  // 1 asks for a new wind value
 constexpr uint32_t obstacle_mask = 0x6288CE;  // landscape: u16, unit bits that count as obstacles
 constexpr uint32_t RandomGenerator_seed = 0x6288D0;  // landscape
 constexpr uint32_t RandomGenerator_addend = 0x6288D4;  // landscape
 constexpr uint32_t turn_time_left = 0x6288DC;  // ticks left in the turn, 50 a second
 constexpr uint32_t current_unit = 0x6288E0;  // index 0-15 of the current unit
+constexpr uint32_t current_team = 0x6288E4;  // team 0-3 of the current unit
 constexpr uint32_t marker_hidden = 0x6288E8;  // while nonzero the bouncing marker neither moves nor shows
 constexpr uint32_t marker_speed = 0x6288EC;  // bouncing marker speed, 1/512 px a tick, positive downward
 constexpr uint32_t marker_y = 0x6288F0;  // bouncing marker reference point, 1/512 px
@@ -163,7 +252,25 @@ constexpr uint32_t strength_shown = 0x628920;  // the strength the power bar sho
 constexpr uint32_t power_bar_origin = 0x628924;  // strength value at the power bar's left end
 constexpr uint32_t power_bar_drawn = 0x628930;  // the strength at the last power-bar redraw
 constexpr uint32_t wind_bar_drawn = 0x628934;  // the wind at the last wind-bar redraw
+constexpr uint32_t shot_strength = 0x6288F4;  // fire strength, 16 = at rest
+constexpr uint32_t aim_dx = 0x6288F8;  // horizontal aim component, px
+constexpr uint32_t aim_y = 0x6288FC;  // vertical aim component, px, positive upward
+constexpr uint32_t aim_angle = 0x628900;  // aim angle, 1/256 turn, positive upward
+constexpr uint32_t fuse_setting = 0x628904;  // fuse time in ticks
+constexpr uint32_t idle_ticks = 0x628908;  // countdown to the idle state
+constexpr uint32_t entry_active = 0x62890C;  // the landscape code entry is open
+constexpr uint32_t entry_cursor = 0x628910;  // typing position in the landscape name
+constexpr uint32_t wind = 0x628914;  // the wind
+constexpr uint32_t shown_wind = 0x628918;  // the wind the wind bar shows
+constexpr uint32_t wind_bar_from = 0x62891C;  // first column of each wind-bar half a redraw writes; 0
+constexpr uint32_t shown_strength = 0x628920;  // fire strength the power bar shows
+constexpr uint32_t power_bar_origin = 0x628924;  // strength at the power bar's left end
+constexpr uint32_t found_unit = 0x628928;  // unit found by a box search
+constexpr uint32_t power_bar_drawn = 0x628930;  // power bar: value last drawn
+constexpr uint32_t wind_bar_drawn = 0x628934;  // wind bar: value last drawn
 constexpr uint32_t turn_input = 0x628938;  // the turn takes input
+constexpr uint32_t turn_length_ticks = 0x62893C;  // turn time the turn time left is reloaded from
+constexpr uint32_t game_running = 0x628940;  // the round timer counts only while set
 constexpr uint32_t tunnel_state = 0x628944;  // nonzero while the action of weapon 16 or 20 runs
 constexpr uint32_t target_active = 0x628948;  // a target point is being chosen
 constexpr uint32_t target_x = 0x62894C;  // target pointer, quarter px
@@ -176,20 +283,44 @@ constexpr uint32_t hold_ticks = 0x628988;  // round flow
 constexpr uint32_t marked_x = 0x628994;  // chosen target point x, px
 constexpr uint32_t chosen_target_y = 0x628998;  // chosen target point y, px
 constexpr uint32_t chosen_target_set = 0x62899C;  // a target point has been chosen
+constexpr uint32_t line_length = 0x6289A0;  // length of the swinging line
 constexpr uint32_t swing_line_state = 0x6289A4;  // 1 while the swinging line is selected and not yet shot
+constexpr uint32_t line_tool_param = 0x6289B0;  // world variable of the line tools
+constexpr uint32_t steer_ticks = 0x6289B4;  // world variable of the line tools and steered shots
+constexpr uint32_t line_tool_word = 0x6289B8;  // world word cleared by the defaults
 constexpr uint32_t gravity = 0x6289BC;  // 1/512 px a tick squared
 constexpr uint32_t slide_factor = 0x6289C0;  // round flow
 constexpr uint32_t wind_limit = 0x6289C4;  // round flow
+constexpr uint32_t shell39_mark = 0x6289C8;  // first of the screen-shake and per-turn values
 constexpr uint32_t shake_amplitude = 0x6289D0;  // screen shake strength, 1/512 pixel
 constexpr uint32_t shake_y = 0x6289D4;  // vertical shake offset, 1/512 pixel
 constexpr uint32_t shake_x = 0x6289D8;  // horizontal shake offset, 1/512 pixel
 constexpr uint32_t shake_phase = 0x6289DC;  // 0-255, 256 steps a turn
+constexpr uint32_t placement_mode = 0x6289E4;  // a bitmap is being placed into the landscape
+constexpr uint32_t selected_slot = 0x6289E8;  // weapon-panel slot of the selected weapon
+constexpr uint32_t weapon_name_ptr = 0x6289EC;  // the name text shown for the selected weapon
+constexpr uint32_t handover_count = 0x6289F0;  // hand-overs since the round start
+constexpr uint32_t turn_start_phase = 0x6289F4;  // 1: the next turn start reloads the turn time
 constexpr uint32_t target_sprite_alt = 0x6289FC;  // the target marker uses its second picture
+constexpr uint32_t toggle_setting = 0x628A04;  // on/off setting of the current weapon
 constexpr uint32_t action_taken = 0x628A08;  // a tool acts or has placed: the turn clock stands still
+constexpr uint32_t last_unit_slot = 0x628A4C;  // 4 x i32: the place 0-3 of each team's unit that played last
+constexpr uint32_t round_robin_unit = 0x628A5C;  // rotating unit counter
 constexpr uint32_t walk_keys_held = 0x628A64;  // set by the unit control while Left or Right is held
+constexpr uint32_t fire_held = 0x628A6C;  // a shot began and the fire key is held
+constexpr uint32_t hotkey_down = 0x628A70;  // first of the weapon hot-key values
+constexpr uint32_t start_delay = 0x628AF8;  // turn-start delay in ticks; the turn clock stands still meanwhile
+constexpr uint32_t shot_timer = 0x628B10;  // per-turn value, -1 at a turn start
+constexpr uint32_t react_full_damage = 0x628B14;  // first of the speech-reaction flags
+constexpr uint32_t first_enemy_hit = 0x628B28;  // 0 at round set-up
+constexpr uint32_t last_victim = 0x628B44;  // previous main victim, 16 = none
+constexpr uint32_t teams_alive = 0x628B48;  // teams with a survivor at the last round check
+constexpr uint32_t team_out_announced = 0x628B5C;  // 4 x i32: the team's elimination was announced
+constexpr uint32_t damage_applied = 0x628B78;  // 0 = no damage pass yet in this turn
 constexpr uint32_t settle_ticks = 0x628B7C;  // ticks the turn flow still waits
 constexpr uint32_t turn_hold = 0x628B80;  // the turn is on hold: nobody controls the unit
 constexpr uint32_t tick = 0x628B84;  // logic ticks of the game, one a tick
+constexpr uint32_t tick = 0x628B84;  // the logic tick count
 constexpr uint32_t view_scale = 0x628B88;  // 16.16, 10000h = 1.0, larger shows more world; kept in 1-20000h
 constexpr uint32_t view_left = 0x628B8C;  // world x of the playfield's left column
 constexpr uint32_t view_top = 0x628B90;  // world y of the playfield's top row
@@ -198,9 +329,11 @@ constexpr uint32_t scroll_target_y = 0x628B98;  // quarter pixels, 0-928
 constexpr uint32_t view_x = 0x628B9C;  // camera position, quarter pixels
 constexpr uint32_t view_y = 0x628BA0;  // camera position, quarter pixels
 constexpr uint32_t follow_mode = 0x628BA4;  // 0 free, 1 following an object, 2 turn hand-over, 3 new turn
+constexpr uint32_t turns_played = 0x628BAC;  // round counter
 constexpr uint32_t char_ring = 0x628BB8;  // 16 bytes: the typed-character ring
 constexpr uint32_t key_ring = 0x628BC8;  // 16 bytes: the local key ring, filled by the keyboard handler
 constexpr uint32_t packed_scratch = 0x628BD8;  // 40,960 bytes: a packed file's image before it is unpacked
+constexpr uint32_t KeySnapshot = 0x632BD8;  // 256 bytes: the key table the game logic reads, copied once per pass
 constexpr uint32_t KeyStateTable = 0x632CD8;  // 256 bytes: the live key table, 1 while a key is down
 constexpr uint32_t dir_list_names = 0x632DD8;  // 256 slots of 8 bytes: base names padded with spaces
 constexpr uint32_t key_ring_read = 0x6335D8;  // u32: read index of the local key ring
@@ -219,9 +352,15 @@ constexpr uint32_t old_timer_vector = 0x63360C;  // far pointer: vector 8 as ins
 constexpr uint32_t old_keyboard_vector = 0x633612;  // far pointer: vector 9 as install found it
 constexpr uint32_t Font10x10 = 0x63437C;  // rows of 320 bytes: two sets of 64 glyphs
 constexpr uint32_t PanelBuffer = 0x63A3BC;  // the menu panel picture, 320 x 168
+constexpr uint32_t working_palette = 0x6475BC;  // 256 entries: the palette the fade step computes
 constexpr uint32_t far_palette_part = 0x6490B0;  // 64 bytes: the far picture's colours 0-15
 constexpr uint32_t near_palette_part = 0x6490F0;  // 192 bytes: the near picture's colours 0-47
+constexpr uint32_t DebrisRecord = 0x64A9B0;  // 128 x 24 bytes, 8 groups of 16
+constexpr uint32_t DebrisGroupFlags = 0x64B5B0;  // 8 x i32: the debris group is live
+constexpr uint32_t next_drop_turn = 0x64B8FC;  // 2-5 at the world reset
 constexpr uint32_t tick_stack_entries = 0x66EFE8;  // 8 x u32: saved tick counts, the top at depth - 1
+constexpr uint32_t link_records = 0x66FB28;  // 16 x 13 bytes: u32 tick, then the input of the record
+constexpr uint32_t link_master_machine = 0x66FCFC;  // record number the main loop reads its tick from
 
 // ---- sizes, counts and record fields (byte offsets) ----
 
@@ -240,5 +379,24 @@ constexpr uint32_t UnitRecord_aux_5c = 0x5C;  // digit cells of the damage label
 constexpr uint32_t UnitRecord_energy = 0x64;  // health points
 constexpr uint32_t UnitRecord_marker_rise = 0x84;  // nonzero: the marker above the unit rises away
 constexpr uint32_t TeamBar_rounds_won = 0x08;  // rounds the team has won in the current game
+constexpr uint32_t BarRedrawJob_empty_len = 0x00;  // empty pixels of the bar, 0-133
+constexpr uint32_t BarRedrawJob_target_pitch = 0x04;  // bytes per row of the target
+constexpr uint32_t BarRedrawJob_target = 0x08;  // the target bitmap
+constexpr uint32_t TeamBar_shown = 0x00;  // the energy the bar shows
+constexpr uint32_t TeamBar_total = 0x04;  // the team's energy total the bar moves toward
+constexpr uint32_t SmallProjectile_pos_x = 0x00;  // 0 = free
+constexpr uint32_t SmallProjectile_pos_y = 0x04;  // 1/512 px
+constexpr uint32_t SmallProjectile_vel_x = 0x08;  // 1/512 px a tick
+constexpr uint32_t SmallProjectile_vel_y = 0x0C;  // 1/512 px a tick, positive = falling
+constexpr uint32_t ProximityBombRecord_pos_x = 0x00;  // 0 = free
+constexpr uint32_t ProximityBombRecord_pos_y = 0x04;  // 1/512 px
+constexpr uint32_t ProximityBombRecord_vel_x = 0x10;  // 1/512 px a tick
+constexpr uint32_t ProximityBombRecord_vel_y = 0x14;  // 1/512 px a tick
+constexpr uint32_t ProximityBombRecord_counter = 0x24;  // run down by the bomb update; the camera framing starts it at 7
+constexpr uint32_t UnitRecord_moving = 0x38;  // nonzero while the unit walks
+constexpr uint32_t UnitRecord_pending_damage = 0x68;  // damage taken off energy at the end of the turn
+constexpr uint32_t UnitRecord_surrendered = 0x7C;  // nonzero: the unit has given up
+constexpr uint32_t WalkingObject_pos_x = 0x00;  // 0 = no object
+constexpr uint32_t WalkingObject_pos_y = 0x04;  // the row of the object's foot
 
 }  // namespace mxls

@@ -38,7 +38,7 @@ static const char kAboutText[] =
     "Every function of the game and its film player is native code working on an emulated PC.\n"
     "\n"
     "Licenses:\n"
-    "SDL 2 is used under the zlib licence; stb_vorbis is in the public domain.\n"
+    "SDL 2 is used under the zlib licence; libogg and libvorbis under the Xiph.Org BSD licence.\n"
     "The game itself is not part of this program: use your own copy.\n"
     "\n"
     "Keys: Super+Q quit, Super+Ctrl+F full screen, Super+Shift+S CRT scanlines,\n"

@@ -25,6 +25,7 @@
 #include "host/ini.h"
 #include "host/shell.h"
 #include "host/audio_output.h"
+#include "pc/vfs/vfs.h"
 #include "runtime/rt.h"
 
 extern char** environ;
@@ -50,20 +51,40 @@ static const char kStartWithGameDir[] =
 // ---------------------------------------------------------------------------
 // Command line
 
+const char kUsage[] =
+    "usage: moxel64 [--game-dir DIR] [--user-dir DIR] [--no-intro] [--fullscreen]\n"
+    "               [--crt on|off] [--aspect 4:3|square] [--log FILE] [--verbose 0-3]\n"
+    "               [--start \"DOS command\"] [--help]\n";
+
 const char* parse_args(int argc, char** argv, ShellArgs* a) {
     memset(a, 0, sizeof *a);
     a->crt = -1;
     a->aspect = -1;
     static char message[200];
+    auto bad = [&](const char* option, const char* value, const char* expected) {
+        snprintf(message, sizeof message, "%s %.60s: %s", option, value, expected);
+        return message;
+    };
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
-        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
-        if (!strcmp(arg, "--game-dir")) {
-            a->game_dir = value();
+        bool takes_value = !strcmp(arg, "--game-dir") || !strcmp(arg, "--user-dir") || !strcmp(arg, "--start") ||
+                           !strcmp(arg, "--log") || !strcmp(arg, "--verbose") || !strcmp(arg, "--crt") ||
+                           !strcmp(arg, "--aspect");
+        const char* v = "";
+        if (takes_value) {
+            if (i + 1 >= argc) {
+                snprintf(message, sizeof message, "%s needs a value", arg);
+                return message;
+            }
+            v = argv[++i];
+        }
+        if (!strcmp(arg, "--help") || !strcmp(arg, "-h")) {
+            a->help = 1;
+        } else if (!strcmp(arg, "--game-dir")) {
+            a->game_dir = v;
         } else if (!strcmp(arg, "--user-dir")) {
-            a->user_dir = value();
+            a->user_dir = v;
         } else if (!strcmp(arg, "--start")) {
-            const char* v = value();
             if (strlen(v) >= sizeof a->start) {
                 snprintf(message, sizeof message, "the --start command line is longer than %zu characters",
                          sizeof a->start - 1);
@@ -75,18 +96,25 @@ const char* parse_args(int argc, char** argv, ShellArgs* a) {
                 if (*p == '/') *p = '\\';
             a->has_start = 1;
         } else if (!strcmp(arg, "--log")) {
-            a->log_path = value();
+            a->log_path = v;
         } else if (!strcmp(arg, "--verbose")) {
-            a->verbose = atoi(value());
+            if (!(v[0] >= '0' && v[0] <= '3' && v[1] == 0)) return bad(arg, v, "the log level is a number from 0 to 3");
+            a->verbose = v[0] - '0';
         } else if (!strcmp(arg, "--fullscreen")) {
             a->fullscreen = 1;
         } else if (!strcmp(arg, "--no-intro")) {
             a->no_intro = 1;
         } else if (!strcmp(arg, "--crt")) {
-            const char* v = value();
-            a->crt = !strcasecmp(v, "on") || !strcmp(v, "1") ? 1 : 0;
+            if (!strcasecmp(v, "on") || !strcmp(v, "1")) a->crt = 1;
+            else if (!strcasecmp(v, "off") || !strcmp(v, "0")) a->crt = 0;
+            else return bad(arg, v, "expected on or off");
         } else if (!strcmp(arg, "--aspect")) {
-            a->aspect = !strcasecmp(value(), "square") ? 0 : 1;
+            if (!strcmp(v, "4:3")) a->aspect = 1;
+            else if (!strcasecmp(v, "square")) a->aspect = 0;
+            else return bad(arg, v, "expected 4:3 or square");
+        } else {
+            snprintf(message, sizeof message, "unknown option %.60s", arg);
+            return message;
         }
     }
     const char* paths[] = {a->game_dir, a->user_dir};
@@ -124,16 +152,55 @@ int mkdir_all(const char* path) {
     return host_is_dir(path) ? 0 : -1;
 }
 
-int writable_dir(const char* path) {
-    mkdir_all(path);
+// Creates and deletes a file in an existing folder: 1 when that works, else
+// 0 with errno.
+static int probe_writable(const char* path) {
     char probe[1200];
     int n = snprintf(probe, sizeof probe, "%s/.moxel64-%d.tmp", path, (int)getpid());
-    if (n < 0 || (size_t)n >= sizeof probe) return 0;
-    int fd = open(probe, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (n < 0 || (size_t)n >= sizeof probe) {
+        errno = ENAMETOOLONG;
+        return 0;
+    }
+    int fd = open(probe, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return 0;
     close(fd);
     unlink(probe);
     return 1;
+}
+
+int writable_dir(const char* path) {
+    mkdir_all(path);
+    return probe_writable(path);
+}
+
+// Why a folder cannot hold the user's files, or null when it can: it is a
+// folder that can be written to, or it does not exist yet and the nearest
+// folder above it can be written to (it is made later, once the game
+// starts).  Nothing is created here.
+static const char* user_dir_problem(const std::string& folder) {
+    static std::string why;
+    auto system_reason = [](int e) -> const char* {
+        if (e == ELOOP) return "it is a symbolic link that loops";
+        if (e == ENOTDIR) return "a part of its path is a file, not a folder";
+        why = strerror(e);
+        return why.c_str();
+    };
+    std::string path = folder.empty() ? "." : folder;
+    bool exists = true;
+    for (;;) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) return exists ? "it is a file, not a folder" : system_reason(ENOTDIR);
+            if (probe_writable(path.c_str())) return nullptr;
+            why = std::string("it cannot be written to (") + (exists ? "" : path + ": ") + strerror(errno) + ")";
+            return why.c_str();
+        }
+        if (errno != ENOENT) return system_reason(errno);
+        exists = false;
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        size_t slash = path.find_last_of('/');
+        path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    }
 }
 
 static std::string app_dir() {
@@ -179,7 +246,12 @@ static bool same_folder(const std::string& a, const std::string& b) {
 }
 
 // The built-in game files: "moxelgame.pak" beside the executable or in
-// ../share/moxel64/, mapped read-only for the life of the process.
+// ../share/moxel64/, mapped read-only for the life of the process.  The
+// first of the two that exists is taken; one that is no regular file (or is
+// empty) is not mapped, and why is kept for the start-up message.
+static std::string g_pack_path;
+static std::string g_pack_problem;
+
 const uint8_t* host_game_pack(size_t* size) {
     static bool looked = false;
     static const uint8_t* map = nullptr;
@@ -189,22 +261,48 @@ const uint8_t* host_game_pack(size_t* size) {
         std::string dir = app_dir();
         const std::string candidates[] = {join(dir, "moxelgame.pak"), join(dir, "../share/moxel64/moxelgame.pak")};
         for (const std::string& path : candidates) {
-            int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) continue;
+            // Without waiting: a named pipe of that name would block open().
+            int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0 && errno == ENOENT) continue;
+            g_pack_path = path;
             struct stat st;
-            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            if (fd < 0) {
+                g_pack_problem = strerror(errno);
+            } else if (fstat(fd, &st) != 0) {
+                g_pack_problem = strerror(errno);
+            } else if (S_ISDIR(st.st_mode)) {
+                g_pack_problem = "a folder, not a file";
+            } else if (!S_ISREG(st.st_mode)) {
+                g_pack_problem = "not a regular file";
+            } else if (st.st_size == 0) {
+                g_pack_problem = "the file is empty";
+            } else {
                 void* p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
                 if (p != MAP_FAILED) {
                     map = (const uint8_t*)p;
                     map_size = (size_t)st.st_size;
+                } else {
+                    g_pack_problem = strerror(errno);
                 }
             }
-            close(fd);
+            if (fd >= 0) close(fd);
             break;
         }
     }
     *size = map ? map_size : 0;
     return map;
+}
+
+const char* host_game_pack_path() {
+    size_t size;
+    host_game_pack(&size);
+    return g_pack_path.c_str();
+}
+
+const char* host_game_pack_problem() {
+    size_t size;
+    host_game_pack(&size);
+    return g_pack_problem.empty() ? nullptr : g_pack_problem.c_str();
 }
 
 static bool accepted(const std::string& folder) { return !folder.empty() && game_check_dir(folder.c_str()) == nullptr; }
@@ -280,7 +378,7 @@ static void tell_start_with_game_dir() {
 static std::string find_game_folder(const ShellArgs& args) {
     if (args.game_dir) return args.game_dir;
     size_t size;
-    if (host_game_pack(&size)) return "";
+    if (host_game_pack(&size) || host_game_pack_problem()) return "";
     std::string app = app_dir();
     for (const char* sub : {"GAMEDATA", "", "Moxel Deluxe"}) {
         std::string c = sub[0] ? join(app, sub) : app;
@@ -335,7 +433,35 @@ static void* game_thread(void*) {
     return nullptr;
 }
 
+// Joins the game thread once it has finished, waiting up to wait_us for it
+// (after asking it to end when wait_us is not 0).  True when no game thread
+// runs any more.
+static bool join_game_thread(uint32_t wait_us) {
+    static bool joined = false;
+    if (g_game_started != 1 || joined) return true;
+    if (wait_us) {
+        host_request_quit();
+        rt_set_paused(0);
+        for (uint32_t waited = 0; waited < wait_us && !game_done(); waited += 10000) host_sleep_us(10000);
+    }
+    if (!game_done()) return false;
+    pthread_join(g_game_thread, nullptr);
+    joined = true;
+    return true;
+}
+
+// An exit() while the game thread may still run (Xlib ends the process so
+// when the display goes away) would run the static destructors under it:
+// the game thread is asked to end and joined first, and one that does not
+// end in time is left behind by _exit, before any destructor runs.
+static void end_game_thread_first(int status, void*) {
+    if (shell_is_main_thread() && join_game_thread(3000000)) return;
+    host_log_flush();
+    _exit(status);
+}
+
 static void start_game_thread() {
+    on_exit(end_game_thread_first, nullptr);
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, 16u << 20);
@@ -475,8 +601,12 @@ int app_main(int argc, char** argv) {
     memset(&g_opt, 0, sizeof g_opt);
     ShellArgs args;
     if (const char* problem = parse_args(argc, argv, &args)) {
-        fprintf(stderr, "moxel64: %s\n", problem);
-        return 1;
+        fprintf(stderr, "moxel64: %s\n%s", problem, kUsage);
+        return 2;
+    }
+    if (args.help) {
+        fputs(kUsage, stdout);
+        return 0;
     }
     if (args.log_path) {
         FILE* f = args.log_path[0] ? fopen(args.log_path, "w") : nullptr;
@@ -531,22 +661,41 @@ int app_main(int argc, char** argv) {
         shell_exit(1);
     }
     snprintf(g_ini, sizeof g_ini, "%s", ini.c_str());
+    ini_remove_stale_temporaries();
 
-    // 4. The game folder.
+    // 4. The game folder, or the built-in game files.
     std::string game = find_game_folder(args);
     size_t pack_size;
-    bool built_in = !args.game_dir && host_game_pack(&pack_size);
-    if (!built_in && !accepted(game)) {
-        alert(kNoGameFolder);
+    const uint8_t* pack = args.game_dir ? nullptr : host_game_pack(&pack_size);
+    bool built_in = !args.game_dir && (pack || host_game_pack_problem());
+    if (built_in) {
+        const char* damage = pack ? vfs_check_pack(pack, pack_size) : nullptr;
+        if (damage || !pack) {
+            std::string text = std::string("The built-in game files ") + host_game_pack_path() +
+                               (pack ? " are damaged: " : " cannot be used: ") +
+                               (pack ? damage : host_game_pack_problem()) + ".";
+            alert(text.c_str());
+            shell_exit(1);
+        }
+    } else if (const char* problem = game.empty() ? "" : game_check_dir(game.c_str())) {
+        std::string text = kNoGameFolder;
+        if (problem[0]) text = text + "\n" + problem;
+        alert(text.c_str());
         shell_exit(1);
     }
 
-    // 5. The user folder, never the folder of the settings file.
+    // 5. The user folder, never the folder of the settings file.  It is made
+    // when the game starts: a start-up that fails leaves nothing behind.
     std::string user;
     if (args.user_dir) user = args.user_dir;
-    else if (writable_dir(join(app, "Save").c_str())) user = join(app, "Save");
+    else if (!user_dir_problem(join(app, "Save"))) user = join(app, "Save");
     else user = local_dir();
     if (same_folder(user, settings_dir)) user = join(user, "Save");
+    if (const char* problem = user_dir_problem(user)) {
+        std::string text = "The user folder " + user + " cannot be used: " + problem + ".";
+        alert(text.c_str());
+        shell_exit(1);
+    }
 
     // 6. Display settings; the options hold for this run only.
     char v[16];
@@ -555,8 +704,7 @@ int app_main(int argc, char** argv) {
     if (args.crt >= 0) g_crt_on = args.crt;
     if (args.aspect >= 0) g_aspect43 = args.aspect;
 
-    // 7, 8. The folders.
-    mkdir_all(user.c_str());
+    // 8. The folders.
     if (game.size() >= sizeof g_game_dir || user.size() >= sizeof g_user_dir) {
         fprintf(stderr, "moxel64: a folder path is too long\n");
         shell_exit(1);
@@ -588,5 +736,8 @@ int app_main(int argc, char** argv) {
 
     main_loop();
     host_audio_stop();
+    // The game thread has ended (it is joined), or did not end within the
+    // termination wait and ends with the process.
+    join_game_thread(0);
     shell_exit(0);
 }

@@ -76,6 +76,10 @@ extern HostOptions g_opt;
 // The built-in game files: a read-only mapping that stays for the life of the
 // process, or null; the size goes to *size (0 without a mapping).
 const uint8_t* host_game_pack(size_t* size);
+// The built-in game file that host_game_pack found ("" when there is none),
+// and why it could not be mapped (null when it was, or when there is none).
+const char* host_game_pack_path();
+const char* host_game_pack_problem();
 
 // Frame hand-off to the shell (8-bit frame and palette 0x00RRGGBB).
 void host_present(const uint8_t* frame, int width, int height, const uint32_t* pal);

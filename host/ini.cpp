@@ -1,90 +1,149 @@
 // The settings file: single values are read by scanning the file, and every
 // change rewrites the whole file atomically, keeping all other lines as they
-// were.
+// were.  Reading and writing share one line splitter and one line grammar,
+// so a value that was written is the value read back.
 #include "host/ini.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 char g_ini[1024] = "";
 
+namespace {
+
 // A settings file larger than this is not ours to rewrite.
-static constexpr long INI_MAX_BYTES = 1 << 20;
+constexpr size_t INI_MAX_BYTES = 1 << 20;
 
-static bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-int ini_get(const char* section, const char* key, char* out, size_t size) {
-    if (!g_ini[0]) return 0;
-    FILE* f = fopen(g_ini, "rb");
-    if (!f) return 0;
-    char line[2048];
-    bool inside = false;
-    while (fgets(line, sizeof line, f)) {
-        line[strcspn(line, "\r\n")] = 0;
-        char* p = line;
-        while (is_blank(*p)) p++;
-        if (*p == '[') {
-            char* name = p + 1;
-            char* end = strchr(name, ']');
-            if (end) *end = 0;
-            inside = strcasecmp(name, section) == 0;
-            continue;
-        }
-        if (!inside) continue;
-        char* eq = strchr(p, '=');
-        if (!eq) continue;
-        char* kend = eq;
-        while (kend > p && is_blank(kend[-1])) kend--;
-        size_t klen = (size_t)(kend - p);
-        if (klen != strlen(key) || strncasecmp(p, key, klen) != 0) continue;
-        const char* v = eq + 1;
-        while (is_blank(*v)) v++;
-        if (size > 0) {
-            size_t n = strlen(v);
-            if (n > size - 1) n = size - 1;
-            memcpy(out, v, n);
-            out[n] = 0;
-        }
-        fclose(f);
-        return 1;
-    }
-    fclose(f);
-    return 0;
+bool same_name(std::string_view a, const char* b) {
+    return a.size() == strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
 }
 
-// Reads the whole file.  Returns 1 with the text (empty for a file that does
-// not exist), 0 when a file exists but cannot be read whole.
-static int read_all(const char* path, std::string& text) {
+// Reads the whole file.  1 with the text; 0 when there is no file (errno
+// ENOENT) or it cannot be read whole.  Only a regular file is read: a named
+// pipe in its place would block, so it is opened without waiting and
+// checked before any read.
+int read_all(const char* path, std::string& text) {
     text.clear();
-    FILE* f = fopen(path, "rb");
-    if (!f) return errno == ENOENT ? 1 : 0;
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (size_t)st.st_size > INI_MAX_BYTES) {
+        close(fd);
+        errno = EINVAL;
+        return 0;
+    }
     char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
-        text.append(buf, n);
-        if ((long)text.size() > INI_MAX_BYTES) {
-            fclose(f);
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || text.size() + (size_t)n > INI_MAX_BYTES) {
+            close(fd);
+            errno = EIO;
             return 0;
         }
+        if (n == 0) break;
+        text.append(buf, (size_t)n);
     }
-    int ok = !ferror(f);
-    fclose(f);
-    return ok;
+    close(fd);
+    return 1;
+}
+
+// Lines end at LF, CR LF or a lone CR; a line may be of any length.
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        lines.emplace_back(text, start, i - start);
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') i++;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.emplace_back(text, start, text.size() - start);
+    return lines;
+}
+
+// One line by the grammar: after leading blanks and tabs, "[" begins a
+// header whose name runs to the first "]" (or the end of the line); any
+// other line holding "=" is a key line, the key before the first "=" less
+// trailing blanks and tabs, the value after it less leading ones.
+struct Line {
+    enum Kind { OTHER, HEADER, KEY } kind = OTHER;
+    std::string_view name;   // section or key
+    std::string_view value;  // key lines
+};
+
+Line parse(std::string_view s) {
+    Line l;
+    size_t p = 0;
+    while (p < s.size() && is_blank(s[p])) p++;
+    s.remove_prefix(p);
+    if (!s.empty() && s[0] == '[') {
+        size_t close = s.find(']');
+        l.kind = Line::HEADER;
+        l.name = close == std::string_view::npos ? s.substr(1) : s.substr(1, close - 1);
+        return l;
+    }
+    size_t eq = s.find('=');
+    if (eq == std::string_view::npos) return l;
+    size_t kend = eq;
+    while (kend > 0 && is_blank(s[kend - 1])) kend--;
+    size_t v = eq + 1;
+    while (v < s.size() && is_blank(s[v])) v++;
+    l.kind = Line::KEY;
+    l.name = s.substr(0, kend);
+    l.value = s.substr(v);
+    return l;
+}
+
+// Where a key is, or where it would go.  Sections of the same name that
+// appear more than once are all searched in file order; the first key line
+// wins.  A missing key goes at the end of the last such section, before
+// the next header.
+struct Place {
+    long key = -1;        // the key line, -1 when absent
+    long section = -1;    // the last header of the section, -1 when absent
+    long insert_at = -1;  // where a new key line goes
+};
+
+Place locate(const std::vector<std::string>& lines, const char* section, const char* key) {
+    Place at;
+    bool inside = false;
+    for (size_t i = 0; i < lines.size(); i++) {
+        Line l = parse(lines[i]);
+        if (l.kind == Line::HEADER) {
+            if (inside) at.insert_at = (long)i;
+            inside = same_name(l.name, section);
+            if (inside) at.section = (long)i;
+            continue;
+        }
+        if (inside && l.kind == Line::KEY && same_name(l.name, key)) {
+            at.key = (long)i;
+            return at;
+        }
+    }
+    if (inside) at.insert_at = (long)lines.size();
+    return at;
 }
 
 // Writes the text to a temporary file in the same folder and renames it over
 // the settings file, so that the file is either the old one or the new one.
-static int write_atomic(const char* path, const std::string& text) {
+int write_atomic(const char* path, const std::string& text) {
     std::string tmp = std::string(path) + ".tmp-" + std::to_string((long)getpid());
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return 0;
     size_t done = 0;
     while (done < text.size()) {
@@ -100,83 +159,76 @@ static int write_atomic(const char* path, const std::string& text) {
     return 0;
 }
 
-static std::string trim(const std::string& s) {
-    size_t a = 0, b = s.size();
-    while (a < b && isspace((unsigned char)s[a])) a++;
-    while (b > a && isspace((unsigned char)s[b - 1])) b--;
-    return s.substr(a, b - a);
+// A section, key and value that would read back as something else (or
+// smuggle further lines into the file) are never written.
+bool writable_entry(const char* section, const char* key, const char* value) {
+    if (strpbrk(section, "\r\n]") || strpbrk(key, "\r\n=") || strpbrk(value, "\r\n")) return false;
+    size_t klen = strlen(key);
+    if (klen == 0 || is_blank(key[0]) || key[0] == '[' || is_blank(key[klen - 1])) return false;
+    return !is_blank(value[0]);
 }
 
-static bool has_line_break(const char* s) { return strpbrk(s, "\r\n") != nullptr; }
+}  // namespace
 
-int ini_set(const char* section, const char* key, const char* value) {
+int ini_get(const char* section, const char* key, char* out, size_t size) {
     if (!g_ini[0]) return 0;
-    // A line break would smuggle further lines into the file.
-    if (has_line_break(section) || has_line_break(key) || has_line_break(value)) return 0;
     std::string text;
     if (!read_all(g_ini, text)) return 0;
-
-    // Lines end at LF, CR LF or a lone CR.
-    std::vector<std::string> lines;
-    std::string cur;
-    bool pending = false;
-    for (size_t i = 0; i < text.size(); i++) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') i++;
-            lines.push_back(cur);
-            cur.clear();
-            pending = false;
-        } else {
-            cur.push_back(c);
-            pending = true;
-        }
+    std::vector<std::string> lines = split_lines(text);
+    Place at = locate(lines, section, key);
+    if (at.key < 0) return 0;
+    std::string_view v = parse(lines[(size_t)at.key]).value;
+    if (size > 0) {
+        size_t n = v.size() < size - 1 ? v.size() : size - 1;
+        memcpy(out, v.data(), n);
+        out[n] = 0;
     }
-    if (pending) lines.push_back(cur);
+    return 1;
+}
+
+int ini_set(const char* section, const char* key, const char* value) {
+    if (!g_ini[0] || !writable_entry(section, key, value)) return 0;
+    std::string text;
+    if (!read_all(g_ini, text) && errno != ENOENT) return 0;
+    std::vector<std::string> lines = split_lines(text);
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
 
     std::string key_line = std::string(key) + "=" + value;
-    std::string header = std::string("[") + section + "]";
-    bool replaced = false;
-    long start = -1, end = -1;
-    for (size_t i = 0; i < lines.size() && !replaced; i++) {
-        std::string t = trim(lines[i]);
-        if (!t.empty() && t[0] == '[') {
-            size_t a = 0, b = t.size();
-            while (a < b && (t[a] == '[' || t[a] == ']')) a++;
-            while (b > a && (t[b - 1] == '[' || t[b - 1] == ']')) b--;
-            std::string name = t.substr(a, b - a);
-            if (strcasecmp(name.c_str(), section) == 0) {
-                start = (long)i;
-                end = -1;
-            } else if (start >= 0 && end < 0) {
-                end = (long)i;
-            }
-            continue;
-        }
-        if (start < 0 || end >= 0) continue;
-        size_t eq = t.find('=');
-        if (eq == std::string::npos) continue;
-        if (strcasecmp(trim(t.substr(0, eq)).c_str(), key) == 0) {
-            lines[i] = key_line;
-            replaced = true;
-        }
-    }
-    if (!replaced) {
-        if (start < 0) {
-            lines.push_back(header);
-            lines.push_back(key_line);
-        } else if (end >= 0) {
-            lines.insert(lines.begin() + end, key_line);
-        } else {
-            lines.push_back(key_line);
-        }
+    Place at = locate(lines, section, key);
+    if (at.key >= 0) {
+        lines[(size_t)at.key] = key_line;
+    } else if (at.section < 0) {
+        lines.push_back(std::string("[") + section + "]");
+        lines.push_back(key_line);
+    } else {
+        lines.insert(lines.begin() + at.insert_at, key_line);
     }
     std::string out;
-    for (size_t i = 0; i < lines.size(); i++) {
-        if (i) out += "\n";
-        out += lines[i];
-    }
-    out += "\n";
+    for (const std::string& l : lines) out += l + "\n";
     return write_atomic(g_ini, out);
+}
+
+void ini_remove_stale_temporaries() {
+    if (!g_ini[0]) return;
+    std::string path = g_ini;
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (struct dirent* e = readdir(d)) {
+        const char* name = e->d_name;
+        if (strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
+        const char* digits = name + prefix.size();
+        char* end = nullptr;
+        errno = 0;
+        long pid = strtol(digits, &end, 10);
+        if (!*digits || *end || errno || pid <= 0) continue;
+        // A temporary of a process that still runs may be renamed any moment.
+        if (pid == (long)getpid() || kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
+        std::string full = dir + "/" + name;
+        struct stat st;
+        if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(full.c_str());
+    }
+    closedir(d);
 }

@@ -11,7 +11,13 @@ extern char g_ini[1024];
 int ini_get(const char* section, const char* key, char* out, size_t size);
 
 // Sets key in section to value and rewrites the file atomically.  Returns 1
-// when the file was written; 0 when it was left as it was (no path, a value
-// or name holding a line break, a file that exists but cannot be read, or a
-// failed write).
+// when the file was written; 0 when it was left as it was (no path; a name
+// or value that would not read back as written, such as one holding a line
+// break, a key holding "=" or a value beginning with a blank; a file that
+// exists but cannot be read; or a failed write).
 int ini_set(const char* section, const char* key, const char* value);
+
+// Removes the temporary files that rewrites of the settings file left behind
+// when their process was killed ("Moxel64.ini.tmp-<pid>" of processes that
+// no longer run).
+void ini_remove_stale_temporaries();

@@ -145,9 +145,12 @@ struct ShellArgs {
     int aspect;  // -1 not given, else 0 or 1
     int has_start;
     char start[512];
+    int help;    // --help: print the usage and end
 };
-// Reads the options; returns null, or a message for a value that does not fit.
+// Reads the options; returns null, or a message naming an unknown option, a
+// missing value or a value that does not fit.
 const char* parse_args(int argc, char** argv, ShellArgs* out);
+extern const char kUsage[];  // the usage lines
 // Window scale for a usable screen of w x h: the window is 320t x 240t.
 int window_scale_for(int w, int h);
 int writable_dir(const char* path);

@@ -4,6 +4,7 @@
 // checks candidate game folders for the shell and maps the DOS paths of the
 // two programs to their module records.
 #include <ctype.h>
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -43,7 +44,12 @@ const ModuleDescriptor* game_find_module(const char* path) {
     return nullptr;
 }
 
+// Why the last find_cd_image found no usable image: the first image whose
+// name is there but which cannot be opened, or that none is there.
+static char g_image_problem[1300];
+
 int find_cd_image(const char* folder, char* out) {
+    g_image_problem[0] = 0;
     for (const char* name : kImageNames) {
         char found[64];
         if (!vfs_find_name(folder, name, found, sizeof found)) continue;
@@ -54,58 +60,92 @@ int find_cd_image(const char* folder, char* out) {
             vfs_close(f);
             return 1;
         }
+        if (!g_image_problem[0])
+            snprintf(g_image_problem, sizeof g_image_problem, "The CD image %s cannot be used: %s.", out,
+                     vfs_open_error());
     }
+    if (!g_image_problem[0])
+        snprintf(g_image_problem, sizeof g_image_problem, "The CD image MOXEL.QDX was not found in %s.", folder);
     return 0;
 }
 
 const char* game_check_dir(const char* folder) {
-    static char message[512];
+    static char message[1600];
     char bin[260], exe[260], path[1400], image[1100];
-    bool found = false;
+    bool named = false;
     if (vfs_find_name(folder, "BIN", bin, sizeof bin)) {
         int n = snprintf(path, sizeof path, "%s/%s", folder, bin);
         if (n > 0 && (size_t)n < sizeof path && vfs_find_name(path, "MXLS.EXE", exe, sizeof exe)) {
             n = snprintf(path, sizeof path, "%s/%s/%s", folder, bin, exe);
-            VfsFile* f = n > 0 && (size_t)n < sizeof path ? vfs_open(path, "rb") : nullptr;
-            if (f) {
-                vfs_close(f);
-                found = true;
-            }
+            named = n > 0 && (size_t)n < sizeof path;
         }
     }
-    if (!found) {
+    if (!named) {
         snprintf(message, sizeof message, "BIN\\MXLS.EXE was not found in %s.", folder);
         return message;
     }
+    VfsFile* f = vfs_open(path, "rb");
+    if (!f) {
+        snprintf(message, sizeof message, "%s cannot be used: %s.", path, vfs_open_error());
+        return message;
+    }
+    vfs_close(f);
     if (!find_cd_image(folder, image)) {
-        snprintf(message, sizeof message, "The CD image MOXEL.QDX was not found in %s.", folder);
+        snprintf(message, sizeof message, "%s", g_image_problem);
         return message;
     }
     return nullptr;
 }
 
-int run_command(const char* command) {
+// The program of a command line: its DOS path (upper case, on drive C: when
+// none is named) and its module record, or null when there is none (the
+// path then names what was asked for).
+static const ModuleDescriptor* command_module(const char* command, char* path, size_t size) {
     // A command that does not fit is refused rather than cut.
     char copy[256];
     if (!copy_text(copy, sizeof copy, command)) {
         rt_log("command line too long: %.60s...", command);
-        return 1;
+        snprintf(path, size, "%.60s...", command);
+        return nullptr;
     }
-    const char* space = strchr(command, ' ');
     char* cut = strchr(copy, ' ');
     if (cut) *cut = 0;
-    char path[300];
     int n;
-    if (copy[0] && copy[1] == ':') n = snprintf(path, sizeof path, "%s", copy);
-    else if (copy[0] == '\\' || copy[0] == '/') n = snprintf(path, sizeof path, "C:%s", copy);
-    else n = snprintf(path, sizeof path, "C:\\%s", copy);
-    if (n < 0 || (size_t)n >= sizeof path) return 1;
+    if (copy[0] && copy[1] == ':') n = snprintf(path, size, "%s", copy);
+    else if (copy[0] == '\\' || copy[0] == '/') n = snprintf(path, size, "C:%s", copy);
+    else n = snprintf(path, size, "C:\\%s", copy);
+    if (n < 0 || (size_t)n >= size) return nullptr;
     for (char* p = path; *p; p++) *p = *p == '/' ? '\\' : (char)toupper((unsigned char)*p);
     const ModuleDescriptor* module = game_find_module(path);
-    if (!module) {
-        rt_log("no recompiled program %s", path);
-        return 1;
+    if (!module) rt_log("no recompiled program %s", path);
+    return module;
+}
+
+// Makes a folder and every missing folder above it; 0, or -1 with errno.
+static int make_folders(const char* path) {
+    char part[1024];
+    size_t n = strlen(path);
+    if (n >= sizeof part) {
+        errno = ENAMETOOLONG;
+        return -1;
     }
+    memcpy(part, path, n + 1);
+    for (size_t i = 1; i < n; i++) {
+        if (part[i] != '/') continue;
+        part[i] = 0;
+        host_mkdir(part);
+        part[i] = '/';
+    }
+    if (host_mkdir(part) == 0) return 0;
+    if (errno == EEXIST || errno == 0) errno = ENOTDIR;
+    return -1;
+}
+
+int run_command(const char* command) {
+    char path[300];
+    const ModuleDescriptor* module = command_module(command, path, sizeof path);
+    if (!module) return 1;
+    const char* space = strchr(command, ' ');
     return g_rt_hooks.run_module(module, path, space ? space : "");
 }
 
@@ -122,9 +162,23 @@ int game_main(const HostOptions* opt) {
     } else {
         size_t size = 0;
         const uint8_t* pack = host_game_pack(&size);
-        if (!pack || !vfs_set_pack(pack, size)) {
+        const char* damage = pack ? vfs_check_pack(pack, size) : nullptr;
+        if (damage || (pack && !vfs_set_pack(pack, size))) {
+            char text[1400];
+            snprintf(text, sizeof text, "The built-in game files %s are damaged: %s.", host_game_pack_path(),
+                     damage ? damage : "they cannot be mounted");
+            host_start_failed(text);
+            return 1;
+        }
+        if (!pack) {
             rt_log("no game folder given and no game files built in");
-            host_start_failed("No game folder was given and no game files are built in.");
+            char text[1400];
+            if (const char* problem = host_game_pack_problem())
+                snprintf(text, sizeof text, "The built-in game files %s cannot be used: %s.", host_game_pack_path(),
+                         problem);
+            else
+                snprintf(text, sizeof text, "No game folder was given and no game files are built in.");
+            host_start_failed(text);
             return 1;
         }
         vfs_set_game_dir("<built-in>");
@@ -140,9 +194,23 @@ int game_main(const HostOptions* opt) {
             snprintf(text, sizeof text, "The CD image %s cannot be read: it is damaged or not an ISO 9660 image.",
                      image);
         else
-            snprintf(text, sizeof text, "The CD image MOXEL.QDX was not found in %s.", vfs_game_dir());
+            snprintf(text, sizeof text, "%s", g_image_problem);
         host_start_failed(text);
         return 1;
+    }
+
+    // A command given to run in place of the game must name a program there is.
+    if (opt->start_command && opt->start_command[0]) {
+        char path[300];
+        if (!command_module(opt->start_command, path, sizeof path)) {
+            char text[600];
+            snprintf(text, sizeof text,
+                     "The program %s given with --start cannot be run: only C:\\BIN\\MXLS.EXE and "
+                     "D:\\FMV\\PLAY.EXE can.",
+                     path);
+            host_start_failed(text);
+            return 1;
+        }
     }
 
     const char* user = opt->user_dir ? opt->user_dir : "";
@@ -151,7 +219,13 @@ int game_main(const HostOptions* opt) {
         host_start_failed("The user folder's path is too long.");
         return 1;
     }
-    host_mkdir(vfs_user_dir);
+    // The user folder is made only once the game can start.
+    if (vfs_user_dir[0] && make_folders(vfs_user_dir) != 0) {
+        char text[1400];
+        snprintf(text, sizeof text, "The user folder %s cannot be created: %s.", vfs_user_dir, strerror(errno));
+        host_start_failed(text);
+        return 1;
+    }
 
     dos_init();
     vga_init();

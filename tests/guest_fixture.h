@@ -164,6 +164,27 @@ protected:
     // is pushed first; the callee's RET removes it.
     void call_guest(GuestFn fn) { call(kReturn, fn); }
 
+    // Calls fn with distinct values in every general register but EAX and
+    // expects all of them back, ESP included: the contract of a callee that
+    // may change EAX only.
+    void call_keeping_all_but_eax(GuestFn fn) {
+        R.EBX = 0xB0B0B0B0;
+        R.ECX = 0xC0C0C0C0;
+        R.EDX = 0xD0D0D0D0;
+        R.ESI = 0x51515151;
+        R.EDI = 0xD1D1D1D1;
+        R.EBP = 0xBBBBBBBB;
+        const u32 esp = R.ESP;
+        call_guest(fn);
+        EXPECT_EQ(R.ESP, esp);
+        EXPECT_EQ(R.EBX, 0xB0B0B0B0u);
+        EXPECT_EQ(R.ECX, 0xC0C0C0C0u);
+        EXPECT_EQ(R.EDX, 0xD0D0D0D0u);
+        EXPECT_EQ(R.ESI, 0x51515151u);
+        EXPECT_EQ(R.EDI, 0xD1D1D1D1u);
+        EXPECT_EQ(R.EBP, 0xBBBBBBBBu);
+    }
+
     // Runs fn and returns the exit code if it ends the program, else -1.
     int run_until_exit(GuestFn fn) {
         try {

@@ -65,13 +65,15 @@ u32 water_upper(int band, u32 w) {
 // (184 + 24b) / 256, so that the lower bands slide past faster.
 u32 water_offset(int band, u32 x) { return (u32)(((i32)x * (184 + 24 * band)) / 256) & 127; }
 
-// The twelve stack arguments of the row compositor (the first pushed last),
-// the call, and the 48 bytes removed after it.
-void compose_rows(u32 ret, const Source& front, const Source& middle, const Source& back, i32 dest_row,
-                  i32 rows) {
+// The stack arguments of a compositor call (the first pushed last): twelve
+// for the row compositor, thirteen with the scale for the scaling one; the
+// call, and the arguments removed after it.
+void compose(u32 ret, const Source& front, const Source& middle, const Source& back, i32 dest_row, i32 rows,
+             const u32* scale) {
     push32(back.offset);
     push32(middle.offset);
     push32(front.offset);
+    if (scale) push32(*scale);
     push32((u32)rows);
     push32(320);
     push32(back.pitch);
@@ -81,29 +83,21 @@ void compose_rows(u32 ret, const Source& front, const Source& middle, const Sour
     push32(back.row);
     push32(middle.row);
     push32(front.row);
-    call(ret, mxls_4302cc);
-    R.ESP += 48;
+    if (scale) {
+        call(ret, mxls_432cf0);
+        R.ESP += 52;
+    } else {
+        call(ret, mxls_4302cc);
+        R.ESP += 48;
+    }
 }
 
-// The thirteen stack arguments of the scaling compositor, the call, and the
-// 52 bytes removed after it.
+void compose_rows(u32 ret, const Source& front, const Source& middle, const Source& back, i32 dest_row, i32 rows) {
+    compose(ret, front, middle, back, dest_row, rows, nullptr);
+}
 void compose_scaled_rows(u32 ret, const Source& front, const Source& middle, const Source& back, i32 dest_row,
                          i32 rows, u32 scale) {
-    push32(back.offset);
-    push32(middle.offset);
-    push32(front.offset);
-    push32(scale);
-    push32((u32)rows);
-    push32(320);
-    push32(back.pitch);
-    push32(middle.pitch);
-    push32(front.pitch);
-    push32(mxls::BackBuffer + 320 * (u32)dest_row);
-    push32(back.row);
-    push32(middle.row);
-    push32(front.row);
-    call(ret, mxls_432cf0);
-    R.ESP += 52;
+    compose(ret, front, middle, back, dest_row, rows, &scale);
 }
 
 }  // namespace

@@ -5,9 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-// Declarations only: the decoder itself comes from the stb library.
-#define STB_VORBIS_HEADER_ONLY
-#include <stb/stb_vorbis.h>
+#include <vorbis/vorbisfile.h>
 
 #include "pc/vfs/vfs.h"
 #include "runtime/rt.h"
@@ -18,54 +16,65 @@ i32 g_ntrk;
 u32 g_leadout;
 u8 g_toc_done;
 
-// The decoder of the loaded track: its memory arena, the stream length, how
-// far into the stream it has decoded and a block of decoded frames that the
-// player hands out one at a time.
+// ---------------------------------------------------------------------------
+// Ogg files
+
+// A track file held whole in memory, with the read position of the decoder
+// that reads it through the callbacks below.
+struct OggFile {
+    u8* data;
+    size_t size;
+    size_t pos;
+    OggVorbis_File vf;
+    bool open;  // vf holds a decoder
+};
+
+enum OggResult { OGG_OK, OGG_UNREADABLE, OGG_UNDECODABLE };
+
+// The loaded track of the player, its stream length, how far into the
+// stream it has decoded and a block of decoded stereo frames that the player
+// hands out one at a time.
 static constexpr int DECODE_BLOCK = 1024;
-static u8* g_cd_arena;
+static OggFile* g_cd_ogg;
 static u64 g_cd_length;
 static u64 g_cd_decoded;
 static i16 g_cd_block[DECODE_BLOCK][2];
 static int g_cd_block_n, g_cd_block_i;
 static bool g_cd_ended;
 
-// ---------------------------------------------------------------------------
-// Ogg files
+static size_t ogg_mem_read(void* out, size_t size, size_t count, void* src) {
+    OggFile* f = (OggFile*)src;
+    if (size == 0) return 0;
+    size_t n = (f->size - f->pos) / size;
+    if (n > count) n = count;
+    memcpy(out, f->data + f->pos, n * size);
+    f->pos += n * size;
+    return n;
+}
 
-struct OggFile {
-    u8* data;
-    stb_vorbis* decoder;
-    u8* arena;
-};
+static int ogg_mem_seek(void* src, ogg_int64_t offset, int whence) {
+    OggFile* f = (OggFile*)src;
+    ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? (ogg_int64_t)f->pos : (ogg_int64_t)f->size;
+    if (offset < -base || offset > (ogg_int64_t)f->size - base) return -1;
+    f->pos = (size_t)(base + offset);
+    return 0;
+}
 
-enum OggResult { OGG_OK, OGG_UNREADABLE, OGG_UNDECODABLE };
+static long ogg_mem_tell(void* src) { return (long)((OggFile*)src)->pos; }
 
-static void ogg_close(OggFile& f) {
-    if (f.decoder) stb_vorbis_close(f.decoder);
-    free(f.arena);
-    free(f.data);
-    f = OggFile{};
+static void ogg_close(OggFile* f) {
+    if (!f) return;
+    if (f->open) ov_clear(&f->vf);
+    free(f->data);
+    free(f);
 }
 
 static const char* vorbis_error_text(int e) {
     switch (e) {
-    case VORBIS_outofmem: return "the decoder needs more memory than allowed";
-    case VORBIS_unexpected_eof: return "the file is truncated";
-    case VORBIS_invalid_setup:
-    case VORBIS_invalid_stream:
-    case VORBIS_invalid_first_page:
-    case VORBIS_invalid_stream_structure_version:
-    case VORBIS_missing_capture_pattern:
-    case VORBIS_continued_packet_flag_invalid:
-    case VORBIS_incorrect_stream_serial_number:
-    case VORBIS_bad_packet_type:
-    case VORBIS_cant_find_last_page:
-    case VORBIS_seek_failed:
-    case VORBIS_ogg_skeleton_not_supported:
-        return "not a valid Ogg Vorbis stream";
-    case VORBIS_invalid_api_mixing: return "decoder misuse";
-    case VORBIS_feature_not_supported: return "unsupported Vorbis feature";
-    case VORBIS_too_many_channels: return "too many channels";
+    case OV_ENOTVORBIS: return "not an Ogg Vorbis stream";
+    case OV_EVERSION: return "unsupported Vorbis version";
+    case OV_EBADHEADER: return "damaged Vorbis header";
+    case OV_EREAD: return "cannot be read";
     }
     return "cannot be decoded";
 }
@@ -124,73 +133,77 @@ static const char* ogg_check(const u8* d, size_t size, char* why, size_t why_siz
     return eos ? nullptr : "truncated (the stream has no end)";
 }
 
-// Reads a track file whole (bounded in size) and opens a decoder on it with
-// a fixed memory arena.  Logs the file and the reason of any failure.
-static OggResult ogg_open(const char* path, OggFile& out) {
-    out = OggFile{};
-    VfsFile* f = vfs_open(path, "rb");
-    if (!f) {
+// Reads a track file whole (bounded in size) and opens a decoder on it that
+// reads from memory.  Logs the file and the reason of any failure.
+static OggResult ogg_open(const char* path, OggFile*& out) {
+    out = nullptr;
+    VfsFile* vf = vfs_open(path, "rb");
+    if (!vf) {
         rt_log("CD: %s: cannot be opened", path);
         return OGG_UNREADABLE;
     }
-    i64 size = vfs_size(f);
+    i64 size = vfs_size(vf);
     if (size < 0 || size > CD_MAX_FILE_BYTES) {
-        vfs_close(f);
+        vfs_close(vf);
         if (size < 0) rt_log("CD: %s: cannot be read", path);
         else rt_log("CD: %s: too large (%lld bytes, at most %lld)", path, (long long)size, (long long)CD_MAX_FILE_BYTES);
         return size < 0 ? OGG_UNREADABLE : OGG_UNDECODABLE;
     }
-    out.data = (u8*)malloc(size > 0 ? (size_t)size : 1);
-    if (!out.data) {
-        vfs_close(f);
+    OggFile* f = (OggFile*)calloc(1, sizeof(OggFile));
+    if (f) f->data = (u8*)malloc(size > 0 ? (size_t)size : 1);
+    if (!f || !f->data) {
+        vfs_close(vf);
+        ogg_close(f);
         rt_log("CD: %s: out of memory", path);
         return OGG_UNDECODABLE;
     }
     i64 got = 0;
     while (got < size) {
         u32 want = size - got > (1 << 20) ? (1u << 20) : (u32)(size - got);
-        size_t n = vfs_read(f, out.data + got, want);
+        size_t n = vfs_read(vf, f->data + got, want);
         if (n == 0) break;
         got += n;
     }
-    vfs_close(f);
+    vfs_close(vf);
     if (got != size) {
         rt_log("CD: %s: cannot be read", path);
-        ogg_close(out);
+        ogg_close(f);
         return OGG_UNREADABLE;
     }
+    f->size = (size_t)size;
     char why[96];
-    if (const char* bad = ogg_check(out.data, (size_t)size, why, sizeof why)) {
+    if (const char* bad = ogg_check(f->data, f->size, why, sizeof why)) {
         rt_log("CD: %s: %s", path, bad);
-        ogg_close(out);
+        ogg_close(f);
         return OGG_UNDECODABLE;
     }
-    out.arena = (u8*)malloc(CD_DECODER_BYTES);
-    if (!out.arena) {
-        rt_log("CD: %s: out of memory", path);
-        ogg_close(out);
-        return OGG_UNDECODABLE;
-    }
-    stb_vorbis_alloc alloc{(char*)out.arena, CD_DECODER_BYTES};
-    int error = 0;
-    out.decoder = stb_vorbis_open_memory(out.data, (int)size, &error, &alloc);
-    if (!out.decoder) {
+    static const ov_callbacks from_memory = {ogg_mem_read, ogg_mem_seek, nullptr, ogg_mem_tell};
+    int error = ov_open_callbacks(f, &f->vf, nullptr, 0, from_memory);
+    if (error != 0) {
         rt_log("CD: %s: %s", path, vorbis_error_text(error));
-        ogg_close(out);
+        ogg_close(f);
         return OGG_UNDECODABLE;
     }
+    f->open = true;
+    out = f;
     return OGG_OK;
+}
+
+// The stream's length in sample frames; 0 when it has none or when it does
+// not fit the 32-bit sample positions of a disc.
+static u64 ogg_length(OggFile* f) {
+    ogg_int64_t len = ov_pcm_total(&f->vf, -1);
+    return len > 0 && len < 0xFFFFFFFFll ? (u64)len : 0;
 }
 
 // ---------------------------------------------------------------------------
 // Player state
 
 static void cd_unload() {
-    OggFile f{g_cd.file, g_cd.decoder, g_cd_arena};
-    ogg_close(f);
+    ogg_close(g_cd_ogg);
+    g_cd_ogg = nullptr;
     g_cd.file = nullptr;
     g_cd.decoder = nullptr;
-    g_cd_arena = nullptr;
     g_cd_length = g_cd_decoded = 0;
     g_cd_block_n = g_cd_block_i = 0;
     g_cd_ended = false;
@@ -231,7 +244,7 @@ void cd_toc() {
             t.path[0] = 0;
             break;
         }
-        OggFile f;
+        OggFile* f;
         OggResult r = ogg_open(t.path, f);
         if (r == OGG_UNREADABLE) {
             t.path[0] = 0;
@@ -239,8 +252,7 @@ void cd_toc() {
         }
         u64 sectors = 0;
         if (r == OGG_OK) {
-            u64 len = stb_vorbis_stream_length_in_samples(f.decoder);
-            if (len < 0xFFFFFFFFull) sectors = (len + CD_FRAMES_PER_SECTOR - 1) / CD_FRAMES_PER_SECTOR;
+            sectors = (ogg_length(f) + CD_FRAMES_PER_SECTOR - 1) / CD_FRAMES_PER_SECTOR;
             if (sectors == 0) rt_log("CD: %s: the stream has no length (damaged or truncated)", t.path);
             ogg_close(f);
         }
@@ -269,22 +281,62 @@ static void cd_load(int track, u64 offset) {
     g_cd.loaded = track;
     const CdTrack& t = g_trk[track];
     if (!t.path[0]) return;
-    OggFile f;
+    OggFile* f;
     if (ogg_open(t.path, f) != OGG_OK) return;
-    u64 len = stb_vorbis_stream_length_in_samples(f.decoder);
-    if (len >= 0xFFFFFFFFull) len = 0;
+    u64 len = ogg_length(f);
     // A position in the padding of the last sector, past the stream's end,
     // simply plays silence.
-    if (offset != 0 && offset < len && !stb_vorbis_seek(f.decoder, (unsigned)offset)) {
+    if (offset != 0 && offset < len && ov_pcm_seek(&f->vf, (ogg_int64_t)offset) != 0) {
         rt_log("CD: %s: cannot seek to sample %llu", t.path, (unsigned long long)offset);
         ogg_close(f);
         return;
     }
-    g_cd.file = f.data;
-    g_cd.decoder = f.decoder;
-    g_cd_arena = f.arena;
+    g_cd_ogg = f;
+    g_cd.file = f->data;
+    g_cd.decoder = &f->vf;
     g_cd_length = len;
     g_cd_decoded = offset;
+}
+
+// Which of a stream's channels are played as left and right: mono on both
+// sides, otherwise the front pair in the Vorbis channel order.
+static void stereo_pair(int channels, int& left, int& right) {
+    left = 0;
+    right = channels == 1 ? 0 : (channels == 3 || (channels >= 5 && channels <= 8)) ? 2 : 1;
+}
+
+// Decodes the next block of the loaded track into g_cd_block as stereo.
+// Returns the frames decoded, 0 at the end of the stream or on a decoding
+// error.
+static int cd_decode_block(int want) {
+    static i16 pcm[DECODE_BLOCK * 2];
+    // Gaps in the stream are skipped; many in a row end it.
+    for (int holes = 0; holes < 64; holes++) {
+        vorbis_info* vi = ov_info(g_cd.decoder, -1);
+        if (!vi || vi->channels < 1) return 0;
+        // Room for whole frames even when the next link has more channels;
+        // frames past `want` lie beyond the stream's length and are dropped.
+        int frame_bytes = 2 * vi->channels;
+        int bytes = (int)sizeof pcm / frame_bytes * frame_bytes;
+        int link = 0;
+        long got = ov_read(g_cd.decoder, (char*)pcm, bytes, 0, 2, 1, &link);
+        if (got == OV_HOLE) continue;
+        if (got <= 0) return 0;
+        // The stream's channel count may change from one link to the next.
+        vi = ov_info(g_cd.decoder, link);
+        if (!vi || vi->channels < 1) return 0;
+        int channels = vi->channels;
+        int frames = (int)(got / (2 * channels));
+        if (frames > want) frames = want;
+        int left, right;
+        stereo_pair(channels, left, right);
+        for (int i = 0; i < frames; i++) {
+            g_cd_block[i][0] = pcm[i * channels + left];
+            g_cd_block[i][1] = pcm[i * channels + right];
+        }
+        return frames;
+    }
+    return 0;
 }
 
 // The next frame of the loaded track; silence past the stream's length or
@@ -294,7 +346,7 @@ static void cd_decode_frame(i16 out[2]) {
     if (g_cd_block_i >= g_cd_block_n) {
         u64 left = g_cd_length > g_cd_decoded ? g_cd_length - g_cd_decoded : 0;
         int want = left < (u64)DECODE_BLOCK ? (int)left : DECODE_BLOCK;
-        int got = want > 0 ? stb_vorbis_get_samples_short_interleaved(g_cd.decoder, 2, &g_cd_block[0][0], 2 * want) : 0;
+        int got = want > 0 ? cd_decode_block(want) : 0;
         if (got <= 0) {
             g_cd_ended = true;
             return;

@@ -3,23 +3,22 @@
 //
 // There is no audio CD: track 1 is the data track (the mounted CD image) and
 // tracks 2-32 are the Ogg Vorbis files "MOXEL1.OGG" .. "MOXEL31.OGG" of the
-// game folder.  Playback is positioned in CD sectors of 588 stereo frames at
-// 44.1 kHz, as on an audio CD.
+// game folder, each read whole into memory and decoded there by libvorbisfile.
+// Playback is positioned in CD sectors of 588 stereo frames at 44.1 kHz, as
+// on an audio CD.
 #pragma once
 
 #include "runtime/guest.h"
 
-struct stb_vorbis;
+struct OggVorbis_File;
 
 // Serves one int 2Fh request from R.
 void cd_int2f();
 
 constexpr u32 CD_FRAMES_PER_SECTOR = 588;
 constexpr int CD_MAX_TRACKS = 32;
-// Bounds on what one track may take: the file read whole, and the decoder's
-// own memory (a fixed arena; a stream that needs more does not open).
+// The largest track file read whole into memory.
 constexpr i64 CD_MAX_FILE_BYTES = 512ll << 20;
-constexpr int CD_DECODER_BYTES = 4 << 20;
 
 struct CdPlayState {
     u32 playing;
@@ -29,7 +28,7 @@ struct CdPlayState {
     u64 position;      // stereo frames at 44.1 kHz (sector x 588)
     u64 end_position;
     i32 loaded;        // loaded track, 0 = none
-    stb_vorbis* decoder;
+    OggVorbis_File* decoder;  // Vorbis decoder of the loaded track
     u8* file;          // the whole Ogg file of the loaded track
     u8 volume[4];      // output channels 0-3 (0 left, 1 right)
     double phase;      // resampling position

@@ -81,7 +81,9 @@ int dos_resolve_read(const char* dos_path, char* out, size_t size);
 // Host path under the write root, folders leading to it created.  1, or 0
 // when the path is refused (output empty).
 int dos_resolve_write(const char* dos_path, char* out, size_t size);
-void dos_chdir_host(const char* canon);
+// Makes a canonical path the current drive and directory: 1, or 0 when it
+// is refused (no drive letter, or a directory too long to keep).
+int dos_chdir_host(const char* canon);
 void dos_get_cwd(char* out, size_t size);
 
 // --- Services called from the dispatcher -------------------------------------

@@ -22,7 +22,8 @@ constexpr size_t TAIL_CHARS = 199;
 namespace dos {
 
 // A DOS command line: "CD path" changes directory, anything else runs a
-// program.  0 for a CD command, the program's result, -1 when nothing ran.
+// program.  0 for a CD command that changed directory, the program's result,
+// -1 when nothing ran or the directory was refused.
 int run_command(const char* command) {
     char line[PATH_CHARS + 1];
     snprintf(line, sizeof line, "%s", command);
@@ -34,8 +35,10 @@ int run_command(const char* command) {
 
     if (strncmp(s, "CD ", 3) == 0 || strncmp(s, "cd ", 3) == 0) {
         char canon[DOS_PATH_MAX];
-        if (!dos_canon(s + 3, canon)) return -1;
-        dos_chdir_host(canon);
+        if (!dos_canon(s + 3, canon) || !dos_chdir_host(canon)) {
+            rt_log("exec: CD %s refused", s + 3);
+            return -1;
+        }
         return 0;
     }
     char* space = strchr(s, ' ');

@@ -183,14 +183,15 @@ int dos_resolve_write(const char* dos_path, char* out, size_t size) {
     return 1;
 }
 
-void dos_chdir_host(const char* canon) {
+int dos_chdir_host(const char* canon) {
     char letter = up(canon[0]);
-    if (letter < 'A' || letter > 'Z') return;
+    if (letter < 'A' || letter > 'Z') return 0;
     unsigned drive = (unsigned)(letter - 'A');
     const char* dir = canon[1] == ':' && canon[2] == '\\' ? canon + 3 : "";
-    if (strlen(dir) >= DOS_CWD_SIZE) return;
+    if (strlen(dir) >= DOS_CWD_SIZE) return 0;
     g_dos.drive = drive;
     snprintf(g_dos.cwd[drive], DOS_CWD_SIZE, "%s", dir);
+    return 1;
 }
 
 void dos_get_cwd(char* out, size_t size) {

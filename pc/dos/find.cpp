@@ -38,6 +38,8 @@ bool part_match(const char* pat, size_t plen, const char* name, size_t nlen) {
     return j == nlen;
 }
 
+// Splits at the first ".": the base and the extension, cut to the 15 and 7
+// characters that DOS compares.
 void split(const char* s, size_t& base_len, const char*& ext, size_t& ext_len) {
     const char* dot = strchr(s, '.');
     if (dot) {
@@ -49,6 +51,8 @@ void split(const char* s, size_t& base_len, const char*& ext, size_t& ext_len) {
         ext = s + base_len;
         ext_len = 0;
     }
+    if (base_len > 15) base_len = 15;
+    if (ext_len > 7) ext_len = 7;
 }
 
 void write_match(const HostDirEntry& e) {

@@ -2,8 +2,11 @@
 #include "pc/vfs/vfs.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <unordered_set>
@@ -315,55 +318,68 @@ int vfs_set_user_dir(const char* path) {
     return 1;
 }
 
-int vfs_set_pack(const void* pack, size_t size) {
-    const uint8_t* p = (const uint8_t*)pack;
-    if (!p) {
-        rt_log("built-in pack: none");
-        return 0;
-    }
-    if (size < 12 || memcmp(p, "MXLPAK01", 8) != 0) {
-        rt_log("built-in pack: not a pack (%s)", size < 12 ? "shorter than its header" : "wrong magic");
-        return 0;
-    }
+namespace {
+
+// Reads the pack's file table.  Null with the table (when wanted), or the
+// reason the pack is refused.
+const char* pack_table(const uint8_t* p, size_t size, VfsEntry** out, uint32_t* out_count) {
+    static char why[160];
+    if (!p) return "no pack";
+    if (size < 12) return "shorter than its header";
+    if (memcmp(p, "MXLPAK01", 8) != 0) return "wrong magic";
     uint32_t count = le32(p + 8);
     // Every entry takes at least 14 bytes: refuse a count the file cannot hold
     // before allocating anything for it.
     if ((uint64_t)count * 14 > size - 12) {
-        rt_log("built-in pack: %u entries cannot fit in %zu bytes", count, size);
-        return 0;
+        snprintf(why, sizeof why, "%u entries cannot fit in %zu bytes", count, size);
+        return why;
     }
-    VfsEntry* table = (VfsEntry*)calloc(count ? count : 1, sizeof(VfsEntry));
-    if (!table) {
-        rt_log("built-in pack: out of memory for %u entries", count);
-        return 0;
+    VfsEntry* table = out ? (VfsEntry*)calloc(count ? count : 1, sizeof(VfsEntry)) : nullptr;
+    if (out && !table) {
+        snprintf(why, sizeof why, "out of memory for %u entries", count);
+        return why;
     }
     size_t off = 12;
     for (uint32_t i = 0; i < count; i++) {
-        if (size - off < 2) {
-            rt_log("built-in pack: entry %u is cut off", i);
+        uint16_t n = size - off < 2 ? 0 : le16(p + off);
+        if (size - off < 2 || (uint64_t)off + 2 + n + 12 > size) {
+            snprintf(why, sizeof why, "entry %u is cut off", i);
             free(table);
-            return 0;
-        }
-        uint16_t n = le16(p + off);
-        if ((uint64_t)off + 2 + n + 12 > size) {
-            rt_log("built-in pack: entry %u is cut off", i);
-            free(table);
-            return 0;
+            return why;
         }
         const uint8_t* e = p + off + 2 + n;
         uint32_t data = le32(e), length = le32(e + 4), stamp = le32(e + 8);
         if ((uint64_t)data + length > size) {
-            rt_log("built-in pack: data of %.*s lies outside the pack", (int)(n < 80 ? n : 80), (const char*)p + off + 2);
+            snprintf(why, sizeof why, "the data of %.*s lies outside the pack", (int)(n < 80 ? n : 80),
+                     (const char*)p + off + 2);
             free(table);
-            return 0;
+            return why;
         }
-        table[i] = {(const char*)p + off + 2, n, (uint16_t)stamp, (uint16_t)(stamp >> 16), data, length};
+        if (table) table[i] = {(const char*)p + off + 2, n, (uint16_t)stamp, (uint16_t)(stamp >> 16), data, length};
         off += 2 + (size_t)n + 12;
+    }
+    if (out) {
+        *out = table;
+        *out_count = count;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const char* vfs_check_pack(const void* pack, size_t size) { return pack_table((const uint8_t*)pack, size, nullptr, nullptr); }
+
+int vfs_set_pack(const void* pack, size_t size) {
+    VfsEntry* table = nullptr;
+    uint32_t count = 0;
+    if (const char* why = pack_table((const uint8_t*)pack, size, &table, &count)) {
+        rt_log("built-in pack: %s", why);
+        return 0;
     }
     free(g_pack.entries);
     g_pack.entries = table;
     g_pack.count = g_pack.capacity = count;
-    g_pack.base = p;
+    g_pack.base = (const uint8_t*)pack;
     g_pack.mounted = 1;
     return 1;
 }
@@ -379,7 +395,7 @@ int vfs_mount_cd(const char* path) {
     }
     VfsFile* img = vfs_open(path, "rb");
     if (!img) {
-        rt_log("CD image %s: cannot be opened (%s)", path, strerror(errno));
+        rt_log("CD image %s: cannot be opened (%s)", path, vfs_open_error());
         return 0;
     }
     cd_clear();
@@ -435,29 +451,100 @@ void vfs_reset() {
 // ---------------------------------------------------------------------------
 // Files
 
+namespace {
+
+thread_local char g_open_error[80];
+
+VfsFile* open_failed(int error) {
+    snprintf(g_open_error, sizeof g_open_error, "%s", error == EISDIR ? "a folder, not a file" : strerror(error));
+    errno = error;
+    return nullptr;
+}
+
+const char* file_kind(mode_t m) {
+    if (S_ISDIR(m)) return "a folder, not a file";
+    if (S_ISFIFO(m)) return "not a regular file (a named pipe)";
+    if (S_ISSOCK(m)) return "not a regular file (a socket)";
+    if (S_ISCHR(m) || S_ISBLK(m)) return "not a regular file (a device)";
+    return "not a regular file";
+}
+
+// Opens a host file as a stream, only when it is a regular file: a named
+// pipe or a device could block the open or every read for good, and a
+// folder is no file.  The kind is checked before the open and again on the
+// opened file (without waiting), since the path may change in between.
+FILE* host_open(const char* path, const char* mode) {
+    bool plus = strchr(mode, '+') != nullptr;
+    int flags;
+    bool truncate = false;
+    switch (mode[0]) {
+    case 'r': flags = plus ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT; truncate = true; break;
+    case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: open_failed(EINVAL); return nullptr;
+    }
+    if (strchr(mode, 'x')) flags |= O_EXCL;
+    struct stat st;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        snprintf(g_open_error, sizeof g_open_error, "%s", file_kind(st.st_mode));
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return nullptr;
+    }
+    int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        open_failed(errno);
+        return nullptr;
+    }
+    if (fstat(fd, &st) != 0) {
+        open_failed(errno);
+        close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        snprintf(g_open_error, sizeof g_open_error, "%s", file_kind(st.st_mode));
+        close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (truncate && ftruncate(fd, 0) != 0) {
+        open_failed(errno);
+        close(fd);
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, mode);
+    if (!f) {
+        open_failed(errno);
+        close(fd);
+    }
+    return f;
+}
+
+}  // namespace
+
+const char* vfs_open_error() { return g_open_error; }
+
 VfsFile* vfs_open(const char* path, const char* mode) {
     char rel[REL_MAX];
     bool fits;
     VfsArchive* a = arc_rel(path, rel, &fits);
     if (!a) {
-        FILE* f = fopen(path, mode);
+        FILE* f = host_open(path, mode);
         if (!f) return nullptr;
         VfsFile* v = (VfsFile*)calloc(1, sizeof(VfsFile));
         if (!v) {
             fclose(f);
-            return nullptr;
+            return open_failed(ENOMEM);
         }
         v->file = f;
         return v;
     }
-    if (mode[0] != 'r' || strchr(mode, '+') || !fits) return nullptr;
+    if (mode[0] != 'r' || strchr(mode, '+')) return open_failed(EROFS);
+    if (!fits) return open_failed(ENAMETOOLONG);
     const VfsEntry* e = arc_find(a, rel);
-    if (!e) {
-        errno = ENOENT;
-        return nullptr;
-    }
+    if (!e) return open_failed(arc_is_dir(a, rel) ? EISDIR : ENOENT);
     VfsFile* v = (VfsFile*)calloc(1, sizeof(VfsFile));
-    if (!v) return nullptr;
+    if (!v) return open_failed(ENOMEM);
     v->size = e->size;
     if (a == &g_pack) {
         v->data = g_pack.base + e->offset;

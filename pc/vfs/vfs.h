@@ -46,13 +46,20 @@ extern char vfs_user_dir[1024];
 int vfs_set_game_dir(const char* path);   // host folder, or "<built-in>"
 int vfs_set_user_dir(const char* path);   // absolute host folder (below 1000 characters), created if missing
 int vfs_set_pack(const void* pack, size_t size);  // memory must stay mapped for good
+// Null when vfs_set_pack would take the pack, else why it is refused.
+const char* vfs_check_pack(const void* pack, size_t size);
 int vfs_have_pack();
 int vfs_mount_cd(const char* path);       // host path or "<built-in>..." path
 int vfs_have_cd();
 int64_t vfs_cd_sectors();                 // image size in sectors, 0 without a CD
 
 // Files.  Modes are those of fopen; archive members open only for reading.
+// Host paths open only regular files: a folder, named pipe, socket or device
+// is refused at once, without waiting.
 VfsFile* vfs_open(const char* path, const char* mode);
+// Why the last vfs_open on this thread failed, as a short text such as
+// "not a regular file (a named pipe)" or the system's error text.
+const char* vfs_open_error();
 size_t vfs_read(VfsFile* f, void* buffer, size_t length);
 size_t vfs_write(VfsFile* f, const void* data, size_t length);  // host files only
 int64_t vfs_seek(VfsFile* f, int64_t offset, int whence);       // 0 set, 1 cur, else end

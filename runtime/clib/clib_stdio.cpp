@@ -255,11 +255,25 @@ void clib_fseek(const ClibProgram& p) {
     i64 offset = (i32)R.EDX;
     u32 origin = R.EBX;
     if (!s || origin > 2) return clib_leave(f, 0xFFFFFFFFu);
-    if (origin == 1) offset -= unread(*s);
+    // The target is found first: a seek before the start (or past what a
+    // position can hold) fails and leaves the stream where it was, whatever
+    // kind of file it reads.
+    i64 handle_pos = dos_seek(s->handle, 0, 1);
+    if (handle_pos < 0) return clib_leave(f, 0xFFFFFFFFu);
+    i64 base = 0;
+    if (origin == 1) {
+        base = handle_pos - unread(*s);
+    } else if (origin == 2) {
+        base = dos_seek(s->handle, 0, 2);
+        dos_seek(s->handle, (i32)handle_pos, 0);
+        if (base < 0) return clib_leave(f, 0xFFFFFFFFu);
+    }
+    i64 target = base + offset;
+    if (target < 0 || target > INT32_MAX) return clib_leave(f, 0xFFFFFFFFu);
     s->rbuf.clear();
     s->rpos = 0;
     s->eof = false;
-    bool ok = offset >= INT32_MIN && dos_seek(s->handle, (i32)offset, (u8)origin) >= 0;
+    bool ok = dos_seek(s->handle, (i32)target, 0) == target;
     clib_leave(f, ok ? 0 : 0xFFFFFFFFu);
 }
 

@@ -25,7 +25,7 @@ protected:
     void write(const std::string& text) { write_file(path_, text); }
     std::string read() { return read_file(path_); }
     std::string get(const char* section, const char* key, size_t size = 16) {
-        char buf[1024];
+        char buf[4096];
         memset(buf, 'x', sizeof buf);
         if (!ini_get(section, key, buf, size)) return "<absent>";
         return buf;
@@ -82,8 +82,8 @@ TEST_F(IniTest, RewriteCases) {
         {"[video]\ncrt=0\n\n[game]\n", "video", "aspect43", "1", "[video]\ncrt=0\n\naspect43=1\n[game]\n"},
         // a key line above the first header is never replaced
         {"crt=1\n[game]\n", "video", "crt", "0", "crt=1\n[game]\n[video]\ncrt=0\n"},
-        // the writer does not take "[video] ; display" for the section
-        {"[video] ; display\ncrt=1\n", "video", "crt", "0", "[video] ; display\ncrt=1\n[video]\ncrt=0\n"},
+        // "[video] ; display" is section video for the writer as for the reader
+        {"[video] ; display\ncrt=1\n", "video", "crt", "0", "[video] ; display\ncrt=0\n"},
         // a later header of the same name restarts the section
         {"[video]\n[game]\n[video]\n# note\n[x]\n", "video", "crt", "1",
          "[video]\n[game]\n[video]\n# note\ncrt=1\n[x]\n"},
@@ -97,6 +97,46 @@ TEST_F(IniTest, RewriteCases) {
         EXPECT_EQ(ini_set(c.section, c.key, c.value), 1) << c.before;
         EXPECT_EQ(read(), c.after) << c.before;
     }
+}
+
+// Whatever the file holds, a value that was written is the value read back:
+// reading and writing split lines and find sections by the same rules.
+TEST_F(IniTest, EveryValueWrittenIsReadBack) {
+    const std::string long_comment = "#" + std::string(2046, 'x') + "[video]";
+    const std::string long_path = "/" + std::string(3000, 'p');
+    struct Case {
+        std::string before;
+        const char* section;
+        const char* key;
+        std::string value;
+    } cases[] = {
+        {"[video] ; display\ncrt=1\n", "video", "crt", "0"},
+        {"[game]\n" + long_comment + "\ncrt=1\n", "video", "crt", "0"},  // a line over 2,047 bytes
+        {"[video]\rcrt=1\r[game]\rfolder=/a\r", "video", "crt", "0"},     // lone CRs
+        {"[video]\r\ncrt=1\r\n", "video", "crt", "0"},
+        {"[video]\n[game]\n[video]\ncrt=1\n", "video", "crt", "0"},       // the same section twice
+        {"[Video]\n  CRT\t = 1\n", "video", "crt", "0"},
+        {"crt=1\n[video]\n", "video", "crt", "0"},                         // above the first header
+        {"", "game", "folder", long_path},
+        {"[game]\nfolder=/old\n", "game", "folder", "/with = sign and trailing blank "},
+        {"[x]\nk=v\n", "video", "aspect43", "1"},
+    };
+    for (const Case& c : cases) {
+        write(c.before);
+        ASSERT_EQ(ini_set(c.section, c.key, c.value.c_str()), 1) << c.before.substr(0, 40);
+        EXPECT_EQ(get(c.section, c.key, 4096), c.value) << c.before.substr(0, 40) << " -> " << read().substr(0, 80);
+    }
+    // What could not be read back as written is not written at all.
+    write("[video]\ncrt=1\n");
+    struct Refused {
+        const char *section, *key, *value;
+    } refused[] = {
+        {"video", "crt", " 0"}, {"video", "a=b", "0"}, {"video", "", "0"},      {"vi]deo", "crt", "0"},
+        {"video", " crt", "0"}, {"video", "crt ", "0"}, {"video", "[crt", "0"},
+    };
+    for (const Refused& r : refused)
+        EXPECT_EQ(ini_set(r.section, r.key, r.value), 0) << r.section << " " << r.key << " '" << r.value << "'";
+    EXPECT_EQ(read(), "[video]\ncrt=1\n");
 }
 
 TEST_F(IniTest, UnsafeOrImpossibleWritesLeaveTheFileAlone) {
@@ -119,6 +159,14 @@ TEST_F(IniTest, UnsafeOrImpossibleWritesLeaveTheFileAlone) {
     struct stat st;
     ASSERT_EQ(stat(sub.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
+    // A named pipe in place of the file is neither waited for nor replaced.
+    std::string pipe = dir_ + "/pipe.ini";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    snprintf(g_ini, sizeof g_ini, "%s", pipe.c_str());
+    EXPECT_EQ(get("video", "crt"), "<absent>");
+    EXPECT_EQ(ini_set("video", "crt", "1"), 0);
+    ASSERT_EQ(stat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
     // No temporary file is left behind.
     EXPECT_EQ(std::stoi(run_output("ls -A '" + dir_ + "' | grep -c tmp")), 0);
 }

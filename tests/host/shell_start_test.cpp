@@ -6,24 +6,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/host.h"
 #include "host/ini.h"
+#include "runtime/rt.h"
+#include "tests/dos_test_util.h"
 #include "tests/host/shell_fixture.h"
 #include "tests/test_files.h"
+#include "tests/tool_run.h"
 
 namespace {
 
 std::string g_expect_game, g_expect_user, g_expect_ini;
 int g_expect_crt, g_expect_aspect;
 
+// The shell leaves the user folder to the launcher, which makes it once the
+// game can start.
 int check_state(const HostOptions* o) {
     bool ok = g_expect_game == o->game_dir && g_expect_user == o->user_dir && g_expect_ini == g_ini &&
-              g_crt_on == g_expect_crt && g_aspect43 == g_expect_aspect && host_is_dir(o->user_dir);
+              g_crt_on == g_expect_crt && g_aspect43 == g_expect_aspect && !host_is_dir(o->user_dir);
     if (!ok)
         fprintf(stderr, "game %s user %s ini %s crt %d aspect %d\n", o->game_dir, o->user_dir, g_ini, g_crt_on,
                 g_aspect43);
@@ -56,7 +66,8 @@ protected:
         unsetenv("WAYLAND_DISPLAY");
         setenv("XDG_DATA_HOME", (root_ + "/xdg").c_str(), 1);
         g_app_dir_override = app_.c_str();
-        g_sink.game_body = check_state;
+        g_sink.game_body = body_;
+        alarm(10);  // a start-up that blocks fails the test instead of hanging it
         args.insert(args.begin(), "moxel64");
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -67,6 +78,7 @@ protected:
     TempDir tmp_;
     const std::string& root_ = tmp_.path;
     std::string app_;
+    int (*body_)(const HostOptions*) = check_state;
 };
 
 TEST_F(ShellStartTest, FoldersBesideTheApplicationAndDisplaySettings) {
@@ -123,7 +135,139 @@ TEST_F(ShellStartTest, MissingGameFolderEndsWithStatus1) {
     EXPECT_EXIT(start({}), testing::ExitedWithCode(1), "Start moxel64 with --game-dir");
     EXPECT_EXIT(start({"--game-dir", root_}), testing::ExitedWithCode(1),
                 "BIN/MXLS.EXE and the CD image MOXEL.QDX were not both found in the game folder.");
-    EXPECT_EXIT(start({"--game-dir"}), testing::ExitedWithCode(1), "were not both found");
+    EXPECT_EXIT(start({"--game-dir", ""}), testing::ExitedWithCode(1), "were not both found");
+}
+
+// A regular expression that matches the text as it is.
+std::string literal(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (strchr("\\^$.|?*+()[]{}", c)) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+void replace_with_fifo(const std::string& path) {
+    unlink(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+}
+
+// Each odd game or user folder ends the start-up at once with status 1 and a
+// message naming the file and the reason; no Save folder is left behind.
+TEST_F(ShellStartTest, OddFoldersAreNamedWithTheReason) {
+    const std::string game = root_ + "/game";
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {"image is a named pipe", [&] { replace_with_fifo(game + "/MOXEL.QDX"); },
+         {"--game-dir", game},
+         "The CD image " + game + "/MOXEL.QDX cannot be used: not a regular file (a named pipe)."},
+        {"program is a named pipe", [&] { replace_with_fifo(game + "/BIN/MXLS.EXE"); },
+         {"--game-dir", game},
+         game + "/BIN/MXLS.EXE cannot be used: not a regular file (a named pipe)."},
+        {"program is a folder",
+         [&] {
+             unlink((game + "/BIN/MXLS.EXE").c_str());
+             mkdir((game + "/BIN/MXLS.EXE").c_str(), 0755);
+         },
+         {"--game-dir", game},
+         game + "/BIN/MXLS.EXE cannot be used: a folder, not a file."},
+        {"pack is damaged", [&] { write(app_ + "/moxelgame.pak", "MXLPAK02 and nothing else"); },
+         {},
+         "The built-in game files " + app_ + "/moxelgame.pak are damaged: wrong magic."},
+        {"pack is a named pipe", [&] { mkfifo((app_ + "/moxelgame.pak").c_str(), 0644); },
+         {},
+         "The built-in game files " + app_ + "/moxelgame.pak cannot be used: not a regular file."},
+        {"user folder is a file", [&] { write(root_ + "/file", "x"); },
+         {"--game-dir", game, "--user-dir", root_ + "/file"},
+         "The user folder " + root_ + "/file cannot be used: it is a file, not a folder."},
+        {"user folder below a file", [&] { write(root_ + "/file", "x"); },
+         {"--game-dir", game, "--user-dir", root_ + "/file/sub"},
+         "The user folder " + root_ + "/file/sub cannot be used: a part of its path is a file, not a folder."},
+        {"user folder is a link loop", [&] { symlink((root_ + "/loop").c_str(), (root_ + "/loop").c_str()); },
+         {"--game-dir", game, "--user-dir", root_ + "/loop"},
+         "The user folder " + root_ + "/loop cannot be used: it is a symbolic link that loops."},
+        {"user folder not writable", [] {},
+         {"--game-dir", game, "--user-dir", "/proc/moxel64-user"},
+         "The user folder /proc/moxel64-user cannot be used: it cannot be written to (/proc: "},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(game);
+        std::filesystem::remove(app_ + "/moxelgame.pak");
+        std::filesystem::remove(root_ + "/file");
+        std::filesystem::remove(root_ + "/loop");
+        make_game(game);
+        c.setup();
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EXIT(start(c.args), testing::ExitedWithCode(1), literal(c.message)) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(app_ + "/Save")) << c.what;
+    }
+}
+
+// A --start command that names no program the system has: the launcher
+// tells the user and the application ends with status 1, before the user
+// folder is made.
+TEST_F(ShellStartTest, StartCommandWithoutAProgramEndsWithStatus1) {
+    std::string game = root_ + "/game";
+    make_game(game);
+    write_file(root_ + "/cd/FMV/LOGO1.AVI", "x");
+    ASSERT_TRUE(dostest::make_iso("genisoimage", root_ + "/cd", game + "/MOXEL.QDX"));
+    body_ = game_main;
+    EXPECT_EXIT(start({"--game-dir", game, "--start", "C:/GAMES/NOPE.EXE /x"}), testing::ExitedWithCode(1),
+                "The program C:\\\\GAMES\\\\NOPE.EXE given with --start cannot be run");
+    EXPECT_FALSE(std::filesystem::exists(app_ + "/Save"));
+}
+
+// The program itself: --help prints the usage and ends with 0; a wrong
+// option says what is wrong, shows the usage on standard error and ends
+// with 2.
+TEST(ShellCommandLine, HelpAndErrors) {
+    const std::string exe = std::string(MOXEL64_BINARY_DIR) + "/moxel64";
+    std::string help = run_output("'" + exe + "' --help 2>/dev/null; echo status $?");
+    EXPECT_EQ(help.rfind("usage: moxel64 ", 0), 0u) << help;
+    EXPECT_NE(help.find("\nstatus 0\n"), std::string::npos) << help;
+    struct {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"--crt maybe", "moxel64: --crt maybe: expected on or off\nusage: moxel64 "},
+        {"--aspect bogus", "moxel64: --aspect bogus: expected 4:3 or square\nusage: moxel64 "},
+        {"--verbose 99", "moxel64: --verbose 99: the log level is a number from 0 to 3\nusage: moxel64 "},
+        {"--no-intro --bogus", "moxel64: unknown option --bogus\nusage: moxel64 "},
+        {"--game-dir", "moxel64: --game-dir needs a value\nusage: moxel64 "},
+    };
+    for (const auto& c : cases) {
+        std::string out = run_output("'" + exe + "' " + c.args + " 2>&1 >/dev/null; echo status $?");
+        EXPECT_EQ(out.rfind(c.message, 0), 0u) << c.args << ": " << out;
+        EXPECT_NE(out.find("\nstatus 2\n"), std::string::npos) << c.args << ": " << out;
+    }
+}
+
+// Temporaries of settings rewrites that were killed are removed at start-up;
+// those of a process that still runs, and other files, stay.
+TEST_F(ShellStartTest, StaleSettingsTemporariesAreRemoved) {
+    make_game(app_ + "/GAMEDATA");
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    std::string stale = app_ + "/Moxel64.ini.tmp-" + std::to_string(gone);
+    std::string live = app_ + "/Moxel64.ini.tmp-" + std::to_string(getpid());
+    std::string other = app_ + "/Other.ini.tmp-" + std::to_string(gone);
+    for (const std::string& p : {stale, live, other}) write(p, "[video]\n");
+    g_expect_game = app_ + "/GAMEDATA";
+    g_expect_user = app_ + "/Save";
+    g_expect_ini = app_ + "/Moxel64.ini";
+    g_expect_crt = 0;
+    g_expect_aspect = 1;
+    EXPECT_EXIT(start({}), testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(live));
+    EXPECT_TRUE(std::filesystem::exists(other));
 }
 
 }  // namespace

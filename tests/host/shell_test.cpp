@@ -41,7 +41,7 @@ TEST(ShellArgsTest, Options) {
     struct {
         const char* crt;
         int on;
-    } crt[] = {{"ON", 1}, {"on", 1}, {"1", 1}, {"yes", 0}, {"10", 0}, {"", 0}};
+    } crt[] = {{"ON", 1}, {"on", 1}, {"1", 1}, {"Off", 0}, {"0", 0}};
     for (auto& c : crt) {
         ASSERT_EQ(parse({"--crt", c.crt}, &a), nullptr);
         EXPECT_EQ(a.crt, c.on) << c.crt;
@@ -50,16 +50,29 @@ TEST(ShellArgsTest, Options) {
     EXPECT_EQ(a.aspect, 0);
     ASSERT_EQ(parse({"--aspect", "4:3"}, &a), nullptr);
     EXPECT_EQ(a.aspect, 1);
-
-    // A value-taking option that stands last gets the empty text; a stray
-    // argument skips only itself.
-    ASSERT_EQ(parse({"-psn_0_123", "--game-dir", "/g", "--verbose", "x", "--log"}, &a), nullptr);
-    EXPECT_STREQ(a.game_dir, "/g");
-    EXPECT_EQ(a.verbose, 0);
-    EXPECT_STREQ(a.log_path, "");
-    ASSERT_EQ(parse({"--bogus", "--no-intro", "--game-dir"}, &a), nullptr);
-    EXPECT_EQ(a.no_intro, 1);
+    ASSERT_EQ(parse({"--game-dir", "", "--verbose", "0", "--help"}, &a), nullptr);
     EXPECT_STREQ(a.game_dir, "");
+    EXPECT_EQ(a.help, 1);
+
+    // Anything else is an error that names the option and what is wrong.
+    struct {
+        std::vector<const char*> args;
+        const char* message;
+    } wrong[] = {
+        {{"--crt", "maybe"}, "--crt maybe: expected on or off"},
+        {{"--crt", "yes"}, "--crt yes: expected on or off"},
+        {{"--aspect", "bogus"}, "--aspect bogus: expected 4:3 or square"},
+        {{"--verbose", "99"}, "--verbose 99: the log level is a number from 0 to 3"},
+        {{"--verbose", "x"}, "--verbose x: the log level is a number from 0 to 3"},
+        {{"--no-intro", "--bogus"}, "unknown option --bogus"},
+        {{"stray"}, "unknown option stray"},
+        {{"--game-dir", "/g", "--log"}, "--log needs a value"},
+    };
+    for (auto& w : wrong) {
+        const char* m = parse(w.args, &a);
+        ASSERT_NE(m, nullptr) << w.message;
+        EXPECT_STREQ(m, w.message);
+    }
 
     // Too long for its buffer: refused, not cut.
     std::string long_start(600, 'x'), long_dir = "/" + std::string(1100, 'd');
@@ -223,6 +236,34 @@ TEST(ShellTerminationTest, FatalErrorOnTheGameThreadExitsWithStatus3) {
             }
         },
         testing::ExitedWithCode(3), "the game broke");
+}
+
+// The alert shows text only: a message that is not well-formed UTF-8 becomes
+// a plain sentence there, while the log keeps its bytes as they were.
+TEST(ShellTerminationTest, FatalMessagesThatAreNoUtf8ReachTheAlertAsASentence) {
+    TempDir dir;
+    struct {
+        const char* message;
+        bool shown;
+    } cases[] = {
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xae", true},
+        {"bad \xff byte", false},
+        {"cut \xc3", false},
+        {"overlong \xc0\xaf", false},
+        {"surrogate \xed\xa0\x80", false},
+        {"too high \xf4\x90\x80\x80", false},
+    };
+    for (const auto& c : cases) {
+        std::string log = dir / "log.txt";
+        EXPECT_EXIT(
+            {
+                host_log_open(log.c_str());
+                rt_fatal("%s", c.message);
+            },
+            testing::ExitedWithCode(3), c.shown ? c.message : "moxel64: The game stopped with an error.")
+            << c.message;
+        EXPECT_NE(read_file(log).find(c.message), std::string::npos) << c.message;
+    }
 }
 
 }  // namespace

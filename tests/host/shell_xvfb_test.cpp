@@ -30,6 +30,11 @@
 #include "tests/tool_run.h"
 #include <gtest/gtest.h>
 
+// In a build with ThreadSanitizer: Mesa's software renderer, which draws the
+// window under Xvfb, hands work between its own threads in ways the
+// sanitizer does not see (it is not built with it).
+extern "C" const char* __tsan_default_suppressions() { return "race:swrast_dri.so\n"; }
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -239,7 +244,7 @@ void driver() {
     ASSERT_EQ(wins.size(), 1u);
     ASSERT_NE(wins[0], 0u);
     unsigned long win = wins[0];
-    ASSERT_TRUE(wait_for([&] { return read_file(log).find("body: running") != std::string::npos; }, 10));
+    ASSERT_TRUE(wait_for([&] { return read_file(log).find("body: running") != std::string::npos; }, 10)) << read_file(log);
 
     Shot shot;
     ASSERT_TRUE(wait_for(

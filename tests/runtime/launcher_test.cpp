@@ -192,6 +192,55 @@ TEST_F(LauncherTest, GameFolderAndImageChecks) {
     EXPECT_EQ(std::string(game_check_dir((root_ + "/none").c_str())), "BIN\\MXLS.EXE was not found in " + root_ + "/none.");
 }
 
+// A name that is there but is no regular file is reported with what it is,
+// at once (a named pipe is never opened for a blocking read).
+TEST_F(LauncherTest, GameFilesThatAreNoRegularFilesAreNamed) {
+    std::string exe = game_ + "/bin/Mxls.exe", iso = game_ + "/moxel.iso";
+    unlink(exe.c_str());
+    ASSERT_EQ(mkfifo(exe.c_str(), 0644), 0);
+    EXPECT_EQ(std::string(game_check_dir(game_.c_str())),
+              exe + " cannot be used: not a regular file (a named pipe).");
+    unlink(exe.c_str());
+    mkdir(exe.c_str(), 0755);
+    EXPECT_EQ(std::string(game_check_dir(game_.c_str())), exe + " cannot be used: a folder, not a file.");
+    rmdir(exe.c_str());
+    touch(exe);
+
+    unlink(iso.c_str());
+    ASSERT_EQ(mkfifo(iso.c_str(), 0644), 0);
+    std::string why = "The CD image " + iso + " cannot be used: not a regular file (a named pipe).";
+    EXPECT_EQ(std::string(game_check_dir(game_.c_str())), why);
+    g_host_hooks.start_failed = record_start_failure;
+    EXPECT_EQ(game_main(&opt_), 1);
+    g_host_hooks.start_failed = nullptr;
+    EXPECT_EQ(g_start_failure, why);
+    EXPECT_FALSE(host_is_dir(user_.c_str()));  // nothing is made for a game that cannot start
+}
+
+// A --start command whose program the system does not have ends the start
+// with a message, before the user folder is made; a program it has runs.
+TEST_F(LauncherTest, StartCommandMustNameAProgram) {
+    g_host_hooks.start_failed = record_start_failure;
+    g_start_failure.clear();
+    user_ = root_ + "/User/deeper";
+    opt_.user_dir = user_.c_str();
+    opt_.start_command = "\\GAMES\\NOPE.EXE /x";
+    EXPECT_EQ(game_main(&opt_), 1);
+    EXPECT_EQ(g_start_failure,
+              "The program C:\\GAMES\\NOPE.EXE given with --start cannot be run: only C:\\BIN\\MXLS.EXE and "
+              "D:\\FMV\\PLAY.EXE can.");
+    EXPECT_TRUE(g_runs.empty());
+    EXPECT_FALSE(host_is_dir((root_ + "/User").c_str()));
+
+    g_start_failure.clear();
+    opt_.start_command = "D:\\FMV\\PLAY.EXE /x";
+    EXPECT_EQ(game_main(&opt_), 41);
+    g_host_hooks.start_failed = nullptr;
+    EXPECT_EQ(g_start_failure, "");
+    EXPECT_EQ(commands(), std::vector<std::string>{"D:\\FMV\\PLAY.EXE /x"});
+    EXPECT_TRUE(host_is_dir(user_.c_str()));  // made with its missing parents
+}
+
 TEST_F(LauncherTest, BuiltInGameFiles) {
     // The pack is looked up once per process: this runs in a child.
     std::string iso = dostest::read_file(game_ + "/moxel.iso");
@@ -215,6 +264,25 @@ TEST_F(LauncherTest, NoFolderAndNoBuiltInFiles) {
     opt_.game_dir = "";
     EXPECT_EQ(game_main(&opt_), 1);
     EXPECT_TRUE(log.contains("no game folder given and no game files built in"));
+}
+
+// Built-in game files that are there but damaged say so, with the file and
+// the reason, instead of claiming there are none.
+TEST_F(LauncherTest, DamagedBuiltInGameFilesAreNamed) {
+    std::string pak = root_ + "/moxelgame.pak";
+    write_file(pak, dostest::make_pack({{"BIN\\MXLS.EXE", "x"}}).substr(0, 30));
+    // The pack is looked up once per process: the child starts afresh.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            g_app_dir_override = root_.c_str();
+            g_host_hooks.start_failed = record_start_failure;
+            opt_.game_dir = "";
+            int r = game_main(&opt_);
+            fprintf(stderr, "%d %s\n", r, g_start_failure.c_str());
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "1 The built-in game files /tmp/[^ ]*/moxelgame.pak are damaged: entry 0 is cut off.");
 }
 
 }  // namespace

@@ -18,24 +18,7 @@ protected:
     void set(u32 address, i32 v) { wr32(address, (u32)v); }
     i32 get(u32 address) { return (i32)rd32(address); }
 
-    // Calls fn and checks that it keeps every register but EAX.
-    void run(GuestFn fn) {
-        R.EBX = 0xB0B0B0B0;
-        R.ECX = 0xC0C0C0C0;
-        R.EDX = 0xD0D0D0D0;
-        R.ESI = 0x51515151;
-        R.EDI = 0xD1D1D1D1;
-        R.EBP = 0xBBBBBBBB;
-        const u32 esp = R.ESP;
-        call_guest(fn);
-        EXPECT_EQ(R.ESP, esp);
-        EXPECT_EQ(R.EBX, 0xB0B0B0B0u);
-        EXPECT_EQ(R.ECX, 0xC0C0C0C0u);
-        EXPECT_EQ(R.EDX, 0xD0D0D0D0u);
-        EXPECT_EQ(R.ESI, 0x51515151u);
-        EXPECT_EQ(R.EDI, 0xD1D1D1D1u);
-        EXPECT_EQ(R.EBP, 0xBBBBBBBBu);
-    }
+    void run(GuestFn fn) { call_keeping_all_but_eax(fn); }
 
     struct Entry {
         u32 image;

@@ -55,6 +55,13 @@ protected:
                 }
     }
 
+    // The code addresses of the team bar positions, as the game's table of
+    // them holds them.
+    void place_bar_positions() {
+        const u32 cases[6] = {0x402067, 0x4020C8, 0x4020EC, 0x40211A, 0x402151, 0x402178};
+        for (u32 i = 0; i < 6; i++) wr32(0x401FB0 + 4 * i, cases[i]);
+    }
+
     // One picture of a strip: start row address, pitch, offset and wrap.
     struct Pic {
         u32 row, pitch, offset, wrap;
@@ -153,28 +160,14 @@ protected:
 
     // Draws a view through the dispatcher into a back buffer full of a value
     // no picture holds, so that a row left unwritten shows; checks the
-    // registers the dispatcher keeps and returns the whole back buffer.
+    // registers the dispatcher keeps (all but EAX) and returns the whole back buffer.
     std::vector<u8> draw(u32 x, i32 y, u32 scale, u32 ticks) {
         guest_fill(mxls::BackBuffer, 0xEE, 320 * 200);
         wr32(mxls::view_left, x);
         wr32(mxls::view_top, (u32)y);
         wr32(mxls::view_scale, scale);
         wr32(mxls::timer_ticks, ticks);
-        R.EBX = 0xB0B0B0B0;
-        R.EDX = 0xD0D0D0D0;
-        R.ECX = 0xC0C0C0C0;
-        R.ESI = 0x51515151;
-        R.EDI = 0xD1D1D1D1;
-        R.EBP = 0xBBBBBBBB;
-        const u32 esp = R.ESP;
-        call_guest(mxls_407de8);
-        EXPECT_EQ(R.ESP, esp);
-        EXPECT_EQ(R.EBX, 0xB0B0B0B0u);
-        EXPECT_EQ(R.EDX, 0xD0D0D0D0u);
-        EXPECT_EQ(R.ECX, 0xC0C0C0C0u);
-        EXPECT_EQ(R.ESI, 0x51515151u);
-        EXPECT_EQ(R.EDI, 0xD1D1D1D1u);
-        EXPECT_EQ(R.EBP, 0xBBBBBBBBu);
+        call_keeping_all_but_eax(mxls_407de8);
         return get_bytes(mxls::BackBuffer, 320 * 200);
     }
 

@@ -20,21 +20,7 @@ protected:
     // checks that only EAX changed; returns EAX.
     u32 run(GuestFn fn) {
         R.EAX = 0xEEEEEEEE;
-        R.EBX = 0xB0B0B0B0;
-        R.ECX = 0xC0C0C0C0;
-        R.EDX = 0xD0D0D0D0;
-        R.ESI = 0x51515151;
-        R.EDI = 0xD1D1D1D1;
-        R.EBP = 0xBBBBBBBB;
-        u32 esp = R.ESP;
-        call_guest(fn);
-        EXPECT_EQ(R.EBX, 0xB0B0B0B0u);
-        EXPECT_EQ(R.ECX, 0xC0C0C0C0u);
-        EXPECT_EQ(R.EDX, 0xD0D0D0D0u);
-        EXPECT_EQ(R.ESI, 0x51515151u);
-        EXPECT_EQ(R.EDI, 0xD1D1D1D1u);
-        EXPECT_EQ(R.EBP, 0xBBBBBBBBu);
-        EXPECT_EQ(R.ESP, esp);
+        call_keeping_all_but_eax(fn);
         return R.EAX;
     }
 };

@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include <ogg/ogg.h>
+
 #include "pc/vfs/vfs.h"
 #include "tests/audio_fixture.h"
+#include "tests/test_files.h"
 #include "tests/tool_run.h"
 
 extern char** environ;
@@ -449,4 +452,55 @@ TEST_F(CdDamagedTracks, TrackThatVanishesAfterTheTableOfContentsPlaysAsSilence) 
     EXPECT_EQ(g_cd.playing, 0u);
     EXPECT_TRUE(log.contains("CD: " + copy.string() + ": cannot be opened"));
     fs::rename(aside, copy);
+}
+
+// The comment header's count of comments set to a value the packet cannot
+// hold, with the page checksum set again (by libogg) so that the page itself
+// is sound: the decoder must refuse the stream, not read past the packet.
+static std::vector<char> with_comment_count(std::vector<char> ogg, u32 count) {
+    u8* d = (u8*)ogg.data();
+    size_t first = 27 + d[26];
+    for (size_t i = 0; i < d[26]; i++) first += d[27 + i];
+    u8* page = d + first;  // the second page begins with the comment header
+    size_t nseg = page[26], body = 0;
+    for (size_t i = 0; i < nseg; i++) body += page[27 + i];
+    u8* packet = page + 27 + nseg;
+    EXPECT_EQ(memcmp(packet, "\x03vorbis", 7), 0);
+    u32 vendor = packet[7] | packet[8] << 8 | packet[9] << 16 | (u32)packet[10] << 24;
+    u8* at = packet + 11 + vendor;
+    for (int i = 0; i < 4; i++) at[i] = (u8)(count >> (8 * i));
+    ogg_page og;
+    og.header = page;
+    og.header_len = (long)(27 + nseg);
+    og.body = packet;
+    og.body_len = (long)body;
+    ogg_page_checksum_set(&og);
+    return ogg;
+}
+
+TEST_F(CdDamagedTracks, CommentCountsPastThePacketAreRefusedAndPlaySilence) {
+    std::vector<char> good;
+    {
+        std::ifstream f(dir / "moxel2.ogg", std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(f), {});
+    }
+    for (u32 count : {1u, 0x1674AE4Du}) {
+        TempDir folder;
+        fs::path track = fs::path(folder.path) / "MOXEL1.OGG";
+        std::vector<char> bad = with_comment_count(good, count);
+        std::ofstream(track, std::ios::binary).write(bad.data(), (long)bad.size());
+        // oggdec, the reference, refuses it too.
+        EXPECT_FALSE(run_tool({"oggdec", "-Q", "-o", "/dev/null", track.string()})) << count;
+
+        vfs_set_game_dir(folder.path.c_str());
+        cd_init();
+        LogCapture log(1);
+        ioctl_in({0x0A});
+        EXPECT_EQ(g_ntrk, 2) << count;
+        EXPECT_EQ(g_trk[2].sectors, 0u) << count;
+        EXPECT_TRUE(log.contains("CD: " + track.string() + ": damaged Vorbis header")) << log.text();
+        play(0, 0xFFFFFFFFu);
+        EXPECT_EQ(mix(600), Frames(600));
+        EXPECT_EQ(g_cd.playing, 0u);
+    }
 }

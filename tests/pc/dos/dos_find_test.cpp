@@ -20,6 +20,9 @@ TEST(DosWildcards, PatternsMatchAsDosDoes) {
         {"DATA.???", "DATA.BIN", true}, {"DATA.???", "DATA.C", true}, {"DATA.???", "DATA", true},
         {"DATA.???", "DATA.BINX", false}, {"*.PCX", "sky.pcx", true}, {"S*.PCX", "TREE.PCX", false},
         {"LOGO?.AVI", "LOGO1.AVI", true}, {"LOGO?.AVI", "LOGO12.AVI", false}, {"X*Y", "XANY", true},
+        // Both are cut to 15 characters before the dot and 7 after it.
+        {"A.BCDEFGH", "A.BCDEFGHIJ", true}, {"A.BCDEFGHXY", "a.bcdefgh", true}, {"A.BCDEFGX", "A.BCDEFGHIJ", false},
+        {"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOQ", true}, {"ABCDEFGHIJKLMNP", "ABCDEFGHIJKLMNOQ", false},
     };
     for (const auto& c : cases) EXPECT_EQ(dos_wild_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
@@ -65,6 +68,10 @@ TEST_F(DosFindRun, BothLayersInOrderWithTheFindData) {
     host_dos_datetime((long long)st.st_mtime, &want_time, &want_date);
     EXPECT_EQ(time, want_time);
     EXPECT_EQ(date, want_date);
+
+    // A name with a long extension is found by its first seven characters.
+    write_file(user_ / "A.BCDEFGHIJ", "xy");
+    EXPECT_EQ(search("C:\\A.BCDEFGH"), (V{"A.BCDEFGHIJ/32/2"}));
 
     EXPECT_EQ(search("C:\\NOFOLDER\\*.*"), V{});
     EXPECT_EQ(search("C:\\*.XYZ"), V{});

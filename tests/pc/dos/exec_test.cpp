@@ -123,6 +123,19 @@ TEST_F(ExecTest, CommandLinesUseTheCurrentDirectory) {
     exec("C:\\COMMAND.COM", " /c PLAY.EXE >NUL");
     EXPECT_TRUE(child.ran);
     EXPECT_EQ(child.tail, "");
+
+    // A directory too long to keep (over 127 characters) is refused, and the
+    // caller is told: the command failed and the directory stays.
+    std::string deep;
+    for (int i = 0; i < 15; i++) deep += "\\ABCDEFGH";
+    exec("C:\\COMMAND.COM", " /c cd C:" + deep);
+    EXPECT_EQ(R.CF, 1);
+    EXPECT_EQ(lo16(R.EAX), 2);
+    EXPECT_EQ(g_dos.drive, 3u);
+    EXPECT_STREQ(g_dos.cwd[2], "BIN");
+    exec("C:\\COMMAND.COM", " /c cd C:" + deep.substr(0, 90));
+    EXPECT_EQ(R.CF, 0);
+    EXPECT_EQ(g_dos.drive, 2u);
 }
 
 }  // namespace

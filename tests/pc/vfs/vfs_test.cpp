@@ -83,6 +83,7 @@ TEST_F(VfsTest, PackMembersReadListAndRefuseWrites) {
 TEST_F(VfsTest, DamagedPacksAreRefusedWholeAndNamed) {
     static std::string good = make_pack({{"A.DAT", "abc"}});
     ASSERT_TRUE(vfs_set_pack(good.data(), good.size()));
+    EXPECT_EQ(vfs_check_pack(good.data(), good.size()), nullptr);
 
     std::string empty = make_pack({});
     std::string past_end = make_pack({{"A.DAT", "abc"}, {"B.DAT", "xyz"}});
@@ -95,7 +96,7 @@ TEST_F(VfsTest, DamagedPacksAreRefusedWholeAndNamed) {
         std::string bytes;
         const char* reason;
     } cases[] = {
-        {"too short", "MXLPAK0", "not a pack"},
+        {"too short", "MXLPAK0", "shorter than its header"},
         {"wrong magic", "MXLPAK02" + std::string(4, 0), "wrong magic"},
         {"count beyond the size", huge_count, "cannot fit"},
         {"entry cut off", cut_entry, "cut off"},
@@ -106,6 +107,8 @@ TEST_F(VfsTest, DamagedPacksAreRefusedWholeAndNamed) {
         EXPECT_FALSE(vfs_set_pack(c.bytes.data(), c.bytes.size())) << c.what;
         EXPECT_TRUE(log.contains("built-in pack")) << c.what;
         EXPECT_TRUE(log.contains(c.reason)) << c.what << ": " << log.text();
+        const char* why = vfs_check_pack(c.bytes.data(), c.bytes.size());
+        EXPECT_TRUE(why && strstr(why, c.reason)) << c.what;
         // The previous pack stays mounted.
         VfsFile* f = vfs_open("<built-in>A.DAT", "rb");
         EXPECT_NE(f, nullptr) << c.what;
@@ -407,6 +410,61 @@ TEST_F(VfsTest, HostNamesMatchWithoutRegardToCase) {
     EXPECT_EQ(read_file(dir / "Bin/Mxls.EXE"), "abcXYf");
     EXPECT_EQ(entry_names(list(dir.path)), "./ ../ Bin/ bin2/ ");
     EXPECT_EQ(vfs_open((dir / "nope").c_str(), "rb"), nullptr);
+}
+
+// Only regular files open: anything else is refused at once (a named pipe
+// without a writer would block the open, or every read, for good) and the
+// reason says what it is.  Writing modes still create and truncate files.
+TEST_F(VfsTest, HostPathsOpenOnlyRegularFiles) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
+    mkdir((dir / "folder").c_str(), 0755);
+    symlink((dir / "pipe").c_str(), (dir / "link-to-pipe").c_str());
+    symlink((dir / "loop").c_str(), (dir / "loop").c_str());
+    struct Case {
+        const char* name;
+        const char* mode;
+        const char* reason;
+    } refused[] = {
+        {"pipe", "rb", "not a regular file (a named pipe)"},
+        {"pipe", "wb", "not a regular file (a named pipe)"},
+        {"pipe", "ab", "not a regular file (a named pipe)"},
+        {"link-to-pipe", "r+b", "not a regular file (a named pipe)"},
+        {"folder", "rb", "a folder, not a file"},
+        {"folder", "wb", "a folder, not a file"},
+        {"loop", "rb", strerror(ELOOP)},
+        {"missing", "rb", strerror(ENOENT)},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(vfs_open((dir / c.name).c_str(), c.mode), nullptr) << c.name << " " << c.mode;
+        EXPECT_STREQ(vfs_open_error(), c.reason) << c.name << " " << c.mode;
+    }
+    EXPECT_EQ(vfs_open("/dev/null", "rb"), nullptr);
+    EXPECT_STREQ(vfs_open_error(), "not a regular file (a device)");
+
+    write_file(dir / "f", "old text");
+    VfsFile* f = vfs_open((dir / "f").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(vfs_write(f, "new", 3), 3u);
+    vfs_close(f);
+    EXPECT_EQ(read_file(dir / "f"), "new");
+    f = vfs_open((dir / "f").c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    vfs_seek(f, 0, 0);
+    EXPECT_EQ(vfs_write(f, "+", 1), 1u);
+    vfs_close(f);
+    EXPECT_EQ(read_file(dir / "f"), "new+");
+    f = vfs_open((dir / "created").c_str(), "w+b");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(vfs_write(f, "ab", 2), 2u);
+    EXPECT_EQ(vfs_seek(f, 0, 0), 0);
+    EXPECT_EQ(vfs_getc(f), 'a');
+    vfs_close(f);
+    // An archive member gives its reason the same way.
+    static std::string pack = make_pack({{"BIN\\MXLS.EXE", "x"}});
+    ASSERT_TRUE(vfs_set_pack(pack.data(), pack.size()));
+    EXPECT_EQ(vfs_open("<built-in>BIN", "rb"), nullptr);
+    EXPECT_STREQ(vfs_open_error(), "a folder, not a file");
 }
 
 }  // namespace

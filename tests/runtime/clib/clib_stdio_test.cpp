@@ -163,6 +163,29 @@ TEST_F(ClibStdio, SeekTellAndReadAheadAgree) {
     EXPECT_EQ(fread_(kBuf, 1, 1, e), 0u);
 }
 
+// A seek before the start fails and leaves the stream where it was, read-ahead
+// included, from every origin.
+TEST_F(ClibStdio, SeekBeforeTheStartFailsAndKeepsThePosition) {
+    use_player();
+    add_file("T.DAT", "0123456789");
+    u32 s = fopen_("T.DAT", "rb");
+    ASSERT_EQ(fseek_(s, 3, 0), 0);
+    ASSERT_EQ(fgetc_(s), '3');  // the rest is read ahead
+    struct {
+        i32 offset;
+        u32 origin;
+    } cases[] = {{-20, 0}, {-1, 0}, {-5, 1}, {-11, 2}, {INT32_MIN, 2}};
+    for (auto& c : cases) {
+        EXPECT_EQ(fseek_(s, c.offset, c.origin), -1) << c.offset << " from " << c.origin;
+        EXPECT_EQ(ftell_(s), 4) << c.offset << " from " << c.origin;
+    }
+    EXPECT_EQ(fgetc_(s), '4');
+    EXPECT_EQ(fseek_(s, -4, 1), 0);  // to the very start is fine
+    EXPECT_EQ(fgetc_(s), '1');
+    EXPECT_EQ(fseek_(s, -10, 2), 0);
+    EXPECT_EQ(fgetc_(s), '0');
+}
+
 TEST_F(ClibStdio, TextStreamsTranslateBinaryStreamsDoNot) {
     use_player();
     const std::string bytes = std::string("a\r\nb\rc\x1A") + "rest";

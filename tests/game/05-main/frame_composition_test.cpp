@@ -1,0 +1,220 @@
+// Frame composition: the order and conditions of the drawing routines, the
+// message strip's source rows, and the two ways to the screen.
+#include "game/05-main/world_fixture.h"
+
+namespace {
+
+constexpr u32 kScreen = 0xA0000;
+constexpr u8 kPanel = 0x66;      // the panel rows of the back buffer
+constexpr u8 kOldScreen = 0x77;  // what the screen held
+constexpr u32 kLinkLine = 0x470000;
+
+// The routines of a frame that stand in for drawers not yet translated.
+constexpr u32 kCollect = 0x40524C, kParticles = 0x41E692, kIndicators = 0x401FC8, kWeaponPanel = 0x404A32, kPointer = 0x404C24,
+              kSwingLine = 0x423793, kOverlays = 0x4026F3, kRoundSprite = 0x4050FC, kReplaySign = 0x403F55,
+              kDemoSign = 0x4051C1, kMenuPanel = 0x417F59, kPauseSign = 0x403C99, kPalette = 0x410593,
+              kWindBarFn = 0x4025A1, kPowerBarFn = 0x401DC5;
+
+u8 strip_byte(u32 row, u32 x) { return x == 7 ? 0x80 : (u8)(row + 1); }  // column 7 is see-through
+
+}  // namespace
+
+class FrameComposition : public WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        frame_stand_ins();
+        world_state(0);
+        world_ = world_picture();
+        guest_fill(mxls::BackBuffer + 320 * 168, kPanel, 320 * 32);
+        for (u32 i = 0; i < 64000; i++) wr8(kScreen + i, kOldScreen);
+        for (u32 r = 0; r < 40; r++)
+            for (u32 x = 0; x < 320; x++) wr8(mxls::MessageStrip + 320 * r + x, strip_byte(r, x));
+        wr32(mxls::message_state, 1);
+    }
+
+    // Composes a frame and expects the registers it keeps and the busy flag.
+    void compose() {
+        R.EBX = 0xB0, R.EDX = 0xD0, R.EDI = 0xD1, R.EBP = 0xB1;
+        stand_in<kPalette>([] { EXPECT_EQ(rd32(mxls::frame_in_progress), 1u); });
+        call_guest(mxls_4052d1);
+        EXPECT_EQ(R.EBX, 0xB0u);
+        EXPECT_EQ(R.EDX, 0xD0u);
+        EXPECT_EQ(R.EDI, 0xD1u);
+        EXPECT_EQ(R.EBP, 0xB1u);
+        EXPECT_EQ(R.ESP, kStackTop);
+        EXPECT_EQ(rd32(mxls::frame_in_progress), 0u);
+    }
+    bool was_called(u32 address) { return !calls_of(address).empty(); }
+    // Pixels drawn after the strip: the menu panel's mark and the panel icon.
+    static bool covered(u32 x, u32 y) { return (x == 100 && y == 160) || (y >= 161 && x >= 44 && x < 64); }
+    // Row y of the back buffer holds strip row `row`, merged over the world.
+    void expect_strip_row(u32 y, u32 row) {
+        for (u32 x = 0; x < 320; x++) {
+            if (covered(x, y)) continue;
+            ASSERT_EQ(rd8(mxls::BackBuffer + 320 * y + x), x == 7 ? world_[320 * y + x] : strip_byte(row, x))
+                << "row " << y << " x " << x;
+        }
+    }
+    void expect_world_row(u32 y) {
+        for (u32 x = 0; x < 320; x++) {
+            if (covered(x, y)) continue;
+            ASSERT_EQ(rd8(mxls::BackBuffer + 320 * y + x), world_[320 * y + x]) << "row " << y << " x " << x;
+        }
+    }
+    // The turn clock drew its (coloured) digits somewhere in the playfield.
+    static bool clock_drawn() {
+        for (u32 i = 0; i < 320 * 168; i++)
+            if (rd8(mxls::BackBuffer + i) == kClock) return true;
+        return false;
+    }
+    std::vector<u8> world_;
+};
+
+TEST_F(FrameComposition, Mode13hDrawsInOrderAndCopiesThePlayfieldToTheScreen) {
+    wr32(mxls::round_ticks_left, 0);  // the turn clock shows at round time 0
+    wr32(mxls::round_intro_ticks, 5);
+    wr32(mxls::paused, 1);
+    compose();
+
+    EXPECT_EQ(called(), (std::vector<u32>{kCollect, kParticles, kIndicators, kWeaponPanel, kPointer, kSwingLine,
+                                          kOverlays, kRoundSprite, kReplaySign, kDemoSign, kMenuPanel, kPauseSign,
+                                          kPalette, kWindBarFn, kPowerBarFn}));
+    EXPECT_EQ(calls_of(kWindBarFn)[0].eax, mxls::PanelBarPicture + 160);
+    EXPECT_EQ(calls_of(kWindBarFn)[0].edx, kScreen);
+    EXPECT_EQ(calls_of(kPowerBarFn)[0].eax, mxls::PanelBarPicture);
+    EXPECT_EQ(calls_of(kPowerBarFn)[0].edx, kScreen);
+
+    // The back buffer: world, marks in drawing order, strip rows 0, 2, ...
+    // 16 in rows 158-166 under the menu panel and the panel icon.
+    std::vector<u8> want(64000, kPanel);
+    std::copy(world_.begin(), world_.end(), want.begin());
+    for (const Mark& m : kMarks)
+        if (m.y < 158) want[320 * m.y + m.x] = m.colour;
+    for (u32 y = 158; y < 167; y++)
+        for (u32 x = 0; x < 320; x++)
+            if (x != 7) want[320 * y + x] = strip_byte(2 * (y - 158), x);
+    for (const Mark& m : kMarks)
+        if (m.y >= 158) want[320 * m.y + m.x] = m.colour;
+    for (u32 r = 0; r < 7; r++)
+        for (u32 x = 0; x < 20; x++) want[320 * (161 + r) + 44 + x] = kIcon;
+    EXPECT_EQ(get_bytes(mxls::BackBuffer, 64000), want);
+
+    // The screen: the playfield, the two bars, and nothing else of the panel.
+    for (u32 y = 0; y < 200; y++)
+        for (u32 x = 0; x < 320; x++) {
+            u8 expect = y < 168 ? want[320 * y + x] : kOldScreen;
+            if (y >= 176 && y < 182 && x >= 100 && x < 106) expect = kWindBar;
+            if (y >= 187 && y < 193 && x >= 165 && x < 171) expect = kPowerBar;
+            ASSERT_EQ(rd8(kScreen + 320 * y + x), expect) << "x " << x << " y " << y;
+        }
+}
+
+TEST_F(FrameComposition, ConditionsOfTheOptionalRoutines) {
+    struct Case {
+        const char* what;
+        u32 clock_hidden, menu, round_time, intro, paused;
+        bool clock, round_sprite, pause;
+    } cases[] = {
+        {"round time 0", 0, 0, 0, 0, 0, true, false, false},
+        {"no round time", 0, 0, 0xFFFFFFFF, 0, 0, false, false, false},
+        {"clock hidden", 1, 0, 100, 0, 0, false, false, false},
+        {"round start", 0, 0, 100, 1, 0, true, true, false},
+        {"menu open", 0, 1, 100, 1, 1, false, false, true},
+        {"paused", 0, 0, 100, 0, 1, true, false, true},
+    };
+    clock_digits(kClock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StandIns::calls.clear();
+        guest_fill(mxls::BackBuffer, 0, 320 * 168);
+        wr32(mxls::action_taken, c.clock_hidden);
+        wr32(mxls::menu_active, c.menu);
+        wr32(mxls::round_ticks_left, c.round_time);
+        wr32(mxls::round_intro_ticks, c.intro);
+        wr32(mxls::paused, c.paused);
+        compose();
+        EXPECT_EQ(clock_drawn(), c.clock);
+        EXPECT_EQ(was_called(kRoundSprite), c.round_sprite);
+        EXPECT_EQ(was_called(kPauseSign), c.pause);
+        EXPECT_TRUE(was_called(kMenuPanel));
+    }
+}
+
+TEST_F(FrameComposition, SlidePositionPicksTheStripRowsTowardZero) {
+    struct Case {
+        i32 slide;
+        u32 first_row;
+    } cases[] = {{-511, 0}, {0, 0}, {511, 0}, {512, 2}, {1023, 2}, {5120, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slide);
+        wr32(mxls::msg_scroll, (u32)c.slide);
+        compose();
+        expect_world_row(157);
+        for (u32 y = 158; y < 167; y++) expect_strip_row(y, c.first_row + 2 * (y - 158));
+        expect_world_row(167);  // never covered
+    }
+}
+
+TEST_F(FrameComposition, StripIsLeftOutWhileHiddenUnlessALinkLineIsSet) {
+    for (u32 x = 0; x < 320 * 17; x++) wr8(kLinkLine + x, strip_byte(x / 320 + 3, x % 320));
+    struct Case {
+        const char* what;
+        u32 state, menu, panel_moving, link;
+        bool strip;
+    } cases[] = {
+        {"shown", 1, 0, 0, 0, true},         {"hidden", 2, 0, 0, 0, false},
+        {"menu open", 1, 1, 0, 0, false},    {"weapon panel moving", 1, 0, 4, 0, false},
+        {"link line", 2, 1, 4, kLinkLine, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wr32(mxls::message_state, c.state);
+        wr32(mxls::menu_active, c.menu);
+        wr32(mxls::weapon_panel_speed, c.panel_moving);
+        wr32(mxls::strip_pointer, c.link);
+        compose();
+        if (!c.strip) expect_world_row(158);
+        else expect_strip_row(158, c.link ? 3 : 0);
+    }
+}
+
+TEST_F(FrameComposition, ModeXDrawsBarSpansAndPlayfieldIntoEachPageInTurn) {
+    wr32(mxls::display_mode, 1);
+    rt_out16(0x3C4, 0x0604);  // Mode X
+    for (int p = 0; p < 4; p++)
+        for (u32 o = 0; o < 0x10000; o++) vga_plane(p, o) = kOldScreen;
+
+    std::vector<std::vector<u8>> worlds;
+    for (u32 frame = 0; frame < 4; frame++) {
+        SCOPED_TRACE(frame);
+        world_state((u8)(17 * frame));
+        worlds.push_back(world_picture());
+        StandIns::calls.clear();
+        compose();
+        EXPECT_EQ(shown_page(), 0x4000 * frame);
+        EXPECT_EQ(rd32(mxls::display_page), (0x4000 * (frame + 1)) & 0xFFFF);
+        auto wind = calls_of(kWindBarFn), power = calls_of(kPowerBarFn);
+        EXPECT_EQ(wind[0].eax, mxls::PanelBarPicture + 160);
+        EXPECT_EQ(wind[0].edx, mxls::BackBuffer);
+        EXPECT_EQ(wind[0].ebx, 240u);
+        EXPECT_EQ(power[0].eax, mxls::PanelBarPicture);
+        EXPECT_EQ(power[0].edx, mxls::BackBuffer);
+    }
+    // Each page holds its frame's playfield and the bar rows of the back
+    // buffer; the other panel rows were never copied.
+    for (u32 frame = 0; frame < 4; frame++) {
+        u32 page = 0x4000 * frame;
+        for (u32 y = 0; y < 200; y++)
+            for (u32 x = 0; x < 320; x++) {
+                bool bar_rows = (y >= 176 && y < 182) || (y >= 187 && y < 193);
+                u8 expect = kOldScreen;
+                if (y >= 11 && y < 158) expect = worlds[frame][320 * y + x];
+                else if (y < 168) continue;  // marks and strip: as in mode 13h
+                else if (bar_rows) expect = rd8(mxls::BackBuffer + 320 * y + x);
+                ASSERT_EQ(mode_x_pixel(page, x, y), expect) << "frame " << frame << " x " << x << " y " << y;
+            }
+    }
+    EXPECT_EQ(rd8(mxls::BackBuffer + 320 * 176 + 100), kWindBar);
+    EXPECT_EQ(rd8(mxls::BackBuffer + 320 * 187 + 165), kPowerBar);
+}

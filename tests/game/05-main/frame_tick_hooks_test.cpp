@@ -1,0 +1,118 @@
+// Sprite collection order, replay marker blink, end-of-tick HUD work, bar
+// smoothing, picture show and the delay loop.
+#include "pc/vga/vga.h"
+#include "tests/game/05-main/spine_fixture.h"
+
+using namespace mxls;
+
+class FrameTickHooks : public SpineTest {};
+
+TEST_F(FrameTickHooks, SpriteQueuersRunInOverlapOrder) {
+    wr32(draw_count, 9);
+    R.EDX = 0xD00D;
+    u32 count_at_first = 1;
+    S::actions[0x4203CB] = [&] { count_at_first = rd32(draw_count); };  // nothing queued by the markers
+    call_guest(mxls_40524c);
+    EXPECT_EQ(count_at_first, 0u);
+    EXPECT_EQ(S::trace, indirect({0x4010F9, 0x4203CB, 0x41F8E5, 0x41B6BE, 0x421958, 0x41BA01, 0x41B76B, 0x41B991,
+                                  0x424879, 0x4102D9, 0x422537, 0x41E620, 0x420914, 0x420DA9, 0x41D03B, 0x421253}));
+    EXPECT_EQ(R.EDX, 0xD00Du);
+}
+
+TEST_F(FrameTickHooks, ReplayMarkerShowsFiveFramesOfEight) {
+    for (u32 r = 0; r < 18; r++)
+        for (u32 c = 0; c < 16; c++) wr8(SpriteSheet + (46 + r) * 320 + 240 + c, (u8)(r * 16 + c) & 0x7F);
+    wr32(replay_marker, 3);
+    std::string drawn;
+    for (int f = 0; f < 9; f++) {
+        wr8(BackBuffer + 12 * 320 + 8, 0xEE);
+        call_guest(mxls_403f55);
+        drawn += rd8(BackBuffer + 12 * 320 + 8) != 0xEE ? 'x' : '.';
+    }
+    EXPECT_EQ(drawn, "xxxxx...x");  // phases 3-7 on, 8, 1, 2 off, 3 on
+    EXPECT_EQ(rd8(BackBuffer + (12 + 17) * 320 + 8 + 15), (u8)(17 * 16 + 15) & 0x7F);
+
+    wr32(menu_active, 1);
+    u32 phase = rd32(replay_marker);
+    call_guest(mxls_403f55);
+    EXPECT_EQ(rd32(replay_marker), phase);
+}
+
+TEST_F(FrameTickHooks, HudWorkSkipsTheBarsDuringTheIntro) {
+    u32 bars_eax = 0, bars_edx = 0;
+    S::actions[0x4023B8] = [&] { bars_eax = S::eax_in, bars_edx = R.EDX; };
+    call_guest(mxls_4052a7);
+    EXPECT_EQ(S::trace, indirect({0x407CB7, 0x404DE0, 0x4023B8, 0x4024BE}));
+    EXPECT_EQ(bars_eax, TeamBarStrip);
+    EXPECT_EQ(bars_edx, 288u);
+    S::trace.clear();
+    wr32(round_intro_ticks, 5);
+    call_guest(mxls_4052a7);
+    EXPECT_EQ(S::trace, indirect({0x407CB7, 0x404DE0, 0x4024BE}));
+}
+
+TEST_F(FrameTickHooks, BarsFollowTheirValues) {
+    auto steps = [this](u32 shown_addr, u32 value_addr, i32 from, i32 to) {
+        wr32(value_addr, (u32)to);
+        wr32(shown_addr, (u32)from);
+        std::vector<i32> seen;
+        for (int t = 0; t < 20 && (i32)rd32(shown_addr) != to; t++) {
+            call_guest(mxls_403b27);
+            seen.push_back((i32)rd32(shown_addr));
+        }
+        return seen;
+    };
+    auto s = steps(shown_strength, shot_strength, 40, 16);
+    EXPECT_EQ(s.size(), 12u);
+    EXPECT_EQ(s.front(), 38);
+    EXPECT_EQ(steps(shown_strength, shot_strength, 16, 17), (std::vector<i32>{17}));
+    EXPECT_EQ(steps(shown_wind, wind, 5, -3).size(), 8u);
+    EXPECT_EQ(R.EAX, (u32)-3);
+}
+
+TEST_F(FrameTickHooks, PictureShowInModeXFadesUpOnly) {
+    add_function(0x405477, mxls_405477);
+    wr32(display_mode, 1);
+    vga_set_mode(0x13);
+    rt_out16(0x3C4, 0x0604);  // Mode X: chain-4 off
+    for (u32 i = 0; i < 320 * 168; i++) wr8(0x300000 + i, (u8)(i % 251));
+    std::vector<u32> fades;
+    S::actions[0x410718] = [&] { fades.push_back(S::eax_in); };
+    R.EAX = 0;
+    R.EDX = 0x300000;
+    R.EBX = 0xB1;
+    R.ECX = 0xC1;
+    call_ind(kReturn, 0x405477);
+    EXPECT_EQ(fades, (std::vector<u32>{255}));
+    EXPECT_EQ(rd32(fade_colour_count), 256u);
+    EXPECT_EQ(S::count(0x410435), 0u);
+    EXPECT_EQ(R.EBX, 0xB1u);
+    EXPECT_EQ(R.ECX, 0xC1u);
+    for (u32 page : {0x0000u, 0x4000u, 0x8000u, 0xC000u}) {
+        EXPECT_EQ(vga_plane(1, page + 80 * 100 + 5), (u8)((320 * 100 + 21) % 251)) << page;
+    }
+}
+
+TEST_F(FrameTickHooks, PictureShowWithFadeOutInMode13h) {
+    vga_set_mode(0x13);
+    for (u32 i = 0; i < 64000; i++) wr8(0x300000 + i, (u8)(i % 251));
+    std::vector<u32> fades;
+    S::actions[0x410718] = [&] { fades.push_back(S::eax_in); };
+    R.EAX = 1;
+    R.EDX = 0x300000;
+    call_guest(mxls_405477);
+    EXPECT_EQ(rd8(0xA0000 + 320 * 199 + 319), (u8)(63999 % 251));
+    EXPECT_EQ(fades, (std::vector<u32>{255, 0}));
+    EXPECT_EQ(S::count(0x410435), 150u);
+    EXPECT_EQ(R.ESP, kStackTop);
+}
+
+TEST_F(FrameTickHooks, DelayLoopCountsToN) {
+    for (auto [n, want] : {std::pair<u32, u32>{0, 0}, {7, 7}, {(u32)-5, 0}}) {
+        R.EAX = n;
+        R.EDX = 0xD00D;
+        call_guest(mxls_403d25);
+        EXPECT_EQ(R.EAX, want);
+        EXPECT_EQ(R.EDX, 0xD00Du);
+    }
+}

@@ -1,0 +1,170 @@
+// The logic tick: its call order while playing and while the world stands
+// still, its own countdowns, the mouse re-centre and the energy drop.
+#include "tests/game/05-main/spine_fixture.h"
+
+using namespace mxls;
+
+
+class LogicTick : public SpineTest {};
+
+TEST_F(LogicTick, PlayingRunsEveryPartOnceInOrderAndKeepsRegisters) {
+    R.EBX = 0xB1;
+    R.ECX = 0xC1;
+    R.EDX = 0xD1;
+    R.ESI = 0x51;
+    R.EDI = 0xD2;
+    R.EBP = 0xB2;
+    call_guest(mxls_405b99);
+    EXPECT_EQ(S::trace, indirect(spine::kPlayingOrder));
+    EXPECT_EQ(R.EBX, 0xB1u);
+    EXPECT_EQ(R.ECX, 0xC1u);
+    EXPECT_EQ(R.EDX, 0xD1u);
+    EXPECT_EQ(R.ESI, 0x51u);
+    EXPECT_EQ(R.EDI, 0xD2u);
+    EXPECT_EQ(R.EBP, 0xB2u);
+    EXPECT_EQ(R.ESP, kStackTop);
+}
+
+TEST_F(LogicTick, StandingStillRunsOnlyTheShortStep) {
+    for (u32 flag : {paused, menu_active}) {
+        S::trace.clear();
+        wr32(paused, 0);
+        wr32(menu_active, 0);
+        wr32(flag, 1);
+        wr32(settle_ticks, 5);
+        wr32(turn_time_left, 100);
+        wr32(music_countdown, 7);
+        call_guest(mxls_405b99);
+        std::vector<u32> want = {0x42D102, 0x42D13E, 0x401C5C, 0x417A8D, 0x4105B1,
+                                 0x403216, 0x4003A0, 0x407CB7, 0x404DE0, 0x4023B8, 0x4024BE};
+        EXPECT_EQ(S::trace, indirect(want)) << std::hex << flag;
+        EXPECT_EQ(rd32(settle_ticks), 5u);
+        EXPECT_EQ(rd32(turn_time_left), 100u);
+        EXPECT_EQ(rd32(music_countdown), 6u);
+    }
+}
+
+TEST_F(LogicTick, MusicIsPlayedAgainOnlyWithTheMenuOpen) {
+    wr32(menu_active, 1);
+    wr32(music_countdown, 1);
+    call_guest(mxls_405b99);
+    EXPECT_EQ(S::count(0x400065), 1u);
+    EXPECT_EQ(rd32(tick_stack_depth), 0u);  // the clock held around it and released
+
+    S::trace.clear();
+    wr32(menu_active, 0);
+    wr32(music_countdown, 0);
+    call_guest(mxls_405b99);
+    EXPECT_EQ(S::count(0x400065), 0u);
+    EXPECT_EQ(rd32(music_countdown), 0u);
+}
+
+TEST_F(LogicTick, TurnClockCountdownRules) {
+    struct Case {
+        u32 gate;       // a WorldGlobals word that stops the turn clock, 0 = none
+        i32 seconds;    // turn-time option
+        u32 intro;      // round intro running
+        u32 start, want;
+    };
+    const Case cases[] = {
+        {0, 30, 0, 100, 99},
+        {action_taken, 30, 0, 100, 100},
+        {turn_start_phase, 30, 0, 100, 100},
+        {start_delay, 30, 0, 100, 100},
+        {0, 30, 0, 0, 0},
+        {0, 70, 0, 100, 100},           // no turn limit
+        {0, 70, 100, 0, 0xFFFFFFFF},    // ... except during the intro, even past 0
+    };
+    for (const Case& c : cases) {
+        for (u32 g : {action_taken, turn_start_phase, start_delay}) wr32(g, 0);
+        if (c.gate) wr32(c.gate, 50);
+        wr32(turn_time_seconds, (u32)c.seconds);
+        wr32(round_intro_ticks, c.intro);
+        wr32(turn_time_left, c.start);
+        call_guest(mxls_405b99);
+        EXPECT_EQ(rd32(turn_time_left), c.want) << std::hex << c.gate << " " << std::dec << c.seconds;
+    }
+}
+
+TEST_F(LogicTick, RoundStartBeginsTheIntroWithAFakedRightClick) {
+    wr32(round_start_request, 1);
+    wr32(landscape_hash, 0x1234);
+    wr32(forced_theme, 0xFFFFFFFF);
+    put_string(LandscapeName, "31337");
+    u32 hash_seen = 0;
+    S::actions[0x402E3C] = [&] { hash_seen = S::eax_in; };
+    call_guest(mxls_405b99);
+    EXPECT_EQ(rd32(round_start_request), 0u);
+    EXPECT_EQ(rd32(right_click_guard), 25u);
+    EXPECT_EQ(S::count(0x402E3C), 1u);  // the faked click made one landscape
+    R.EAX = LandscapeName;
+    call_guest(mxls_418055);
+    EXPECT_EQ(hash_seen, R.EAX);  // the hash of the new name
+    // The intro's second call in the same playing tick already counts down.
+    EXPECT_EQ(rd32(round_intro_ticks), 547u);
+}
+
+TEST_F(LogicTick, OnlyTheFirstTickOfAPassSeesTheMouseMove) {
+    wr32(mouse_ref_x, 512);
+    wr32(mouse_ref_y, 512);
+    wr32(mouse_x, 530);
+    wr32(mouse_y, 500);
+    wr32(target_active, 1);
+    wr32(target_x, 1000);
+    wr32(target_y, 1000);
+    call_guest(mxls_405b99);
+    call_guest(mxls_405b99);
+    EXPECT_EQ(rd32(target_x), 1000u + 18 * 4);
+    EXPECT_EQ(rd32(target_y), 1000u - 12 * 4);
+    EXPECT_EQ(rd32(mouse_x), 512u);
+    EXPECT_EQ(rd32(mouse_y), 512u);
+}
+
+TEST_F(LogicTick, EnergyDropBringsUnitsInPlayToOneAfterTheMenuCloses) {
+    struct Unit {
+        u32 x, surrendered, energy, pending, want_pending;
+    };
+    const Unit units[] = {
+        {100, 0, 10, 3, 9},  // ends with energy 1
+        {100, 0, 5, 7, 7},   // the damage already takes it out
+        {0, 0, 10, 0, 0},    // out of play
+        {100, 1, 10, 0, 0},  // surrendered
+        {100, 0, 1, 0, 0},   // already at 1
+    };
+    for (u32 u = 0; u < 5; u++) {
+        wr32(unit(u) + UnitRecord_pos_x, units[u].x);
+        wr32(unit(u) + UnitRecord_surrendered, units[u].surrendered);
+        wr32(unit(u) + UnitRecord_energy, units[u].energy);
+        wr32(unit(u) + UnitRecord_pending_damage, units[u].pending);
+    }
+    wr32(energy_drop_request, 1);
+    wr32(menu_active, 1);
+    call_guest(mxls_405b99);
+    EXPECT_EQ(rd32(energy_drop_request), 1u);
+    EXPECT_EQ(rd32(unit(0) + UnitRecord_pending_damage), 3u);
+
+    wr32(menu_active, 0);
+    wr32(damage_applied, 1);
+    S::trace.clear();
+    u32 esi_at_totals = 1;
+    S::actions[0x402282] = [&] { esi_at_totals = R.ESI; };
+    call_guest(mxls_405b99);
+    for (u32 u = 0; u < 5; u++) EXPECT_EQ(rd32(unit(u) + UnitRecord_pending_damage), units[u].want_pending) << u;
+    auto t = between(S::trace, 0x4105B1);
+    EXPECT_EQ(std::vector<u32>(t.begin(), t.begin() + 2), (std::vector<u32>{0x40FC4A, 0x402282}));
+    EXPECT_EQ(esi_at_totals, 0u);
+    EXPECT_EQ(rd32(energy_drop_request), 0u);
+    EXPECT_EQ(rd32(damage_applied), 0u);
+}
+
+TEST_F(LogicTick, StandAloneMouseRecentre) {
+    add_function(0x406086, mxls_406086);
+    wr32(mouse_ref_x, 512);
+    wr32(mouse_ref_y, 500);
+    wr32(mouse_x, 1);
+    wr32(mouse_y, 2);
+    call_ind(kReturn, 0x406086);
+    EXPECT_EQ(rd32(mouse_x), 512u);
+    EXPECT_EQ(rd32(mouse_y), 500u);
+    EXPECT_EQ(R.EAX, 500u);
+}

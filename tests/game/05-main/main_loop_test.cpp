@@ -1,0 +1,237 @@
+// The main routine: start-up order and values, passes of the fixed-step
+// loop, the quit keys, the link target check, the shutdown and exit line,
+// the key snapshot, the seed, the settle step, the replay pacing and the
+// critical-error handler.
+#include "tests/game/05-main/spine_fixture.h"
+
+using namespace mxls;
+using namespace spine;
+
+namespace {
+
+const std::vector<u32> kStartup = {
+    0x400477, 0x406820, 0x40628D, 0x42EA65, 0x40630C,  // defaults, mouse, link set-up under the timer
+    0x42FD6A, 0x418003, 0x403137,                      // seed and landscape name
+    0x42C121, 0x413037, 0x42B7F1, 0x406A7F, 0x410453, 0x40690C, 0x40628D, 0x406485, 0x403934,
+    0x410435,  // the first of 25 retraces
+};
+const std::vector<u32> kShutdown = {0x406A7F, 0x4064EE, 0x40630C, 0x42B093, 0x42C459, 0x400010, 0x42C408, 0x42ED16};
+
+}  // namespace
+
+class MainLoop : public SpineTest {
+protected:
+    void SetUp() override {
+        SpineTest::SetUp();
+        put_string(exit_line_format, "mode %d\r\n");
+        put_string(data_path_variable, "NOVAR");  // 8 bytes before the format
+        wr32(busy_frame_off, 1);  // the round intro shows no frame of its own
+    }
+    // Runs the main routine; returns its EAX.
+    u32 run_main() {
+        call_guest(mxls_405e1e);
+        return R.EAX;
+    }
+    // Frames shown and logic ticks run, in the order they happened: 'f' a
+    // frame, 't' a tick (the link input step comes first in each).
+    std::string passes() const {
+        std::string s;
+        for (u32 a : S::trace) {
+            if (a == 0x4052D1) s += 'f';
+            if (a == 0x42FCBA) s += 't';
+        }
+        return s;
+    }
+};
+
+TEST_F(MainLoop, StartupOrderValuesAndQuitFadeShutdown) {
+    wr32(display_mode, 1);
+    for (u32 i = 0; i < 1024; i++) {
+        wr8(ScenePalette + i, 0x3F);
+        wr8(working_palette + i, 0x3F);
+    }
+    wr32(data_path, 0xABCD);
+    std::vector<std::pair<u32, u32>> ebx_edx_at_reset;  // EBX = 1 and EDX = 8 held over the middle steps
+    S::actions[0x403934] = [&] { ebx_edx_at_reset.push_back({R.EBX, R.EDX}); };
+    u32 fade_source_at_fade = 0, timer_at_graphics = 99;
+    S::actions[0x410718] = [&] { fade_source_at_fade = rd32(fade_source); };
+    S::actions[0x400EA5] = [&] { timer_at_graphics = rd32(timer_ticks); };
+    S::results[0x4104C9] = 1;  // the quit fade is black at once
+    u32 status = run_main();
+
+    auto startup = indirect(kStartup);
+    EXPECT_EQ(std::vector<u32>(S::trace.begin(), S::trace.begin() + (long)startup.size()), startup);
+    EXPECT_EQ(S::count(0x410435), 25u);
+    auto shutdown = indirect(kShutdown);
+    std::vector<u32> tail(S::trace.end() - (long)shutdown.size(), S::trace.end());
+    EXPECT_EQ(tail, shutdown);
+    EXPECT_EQ(S::count(0x4052D1), 0u);  // left before any frame
+    EXPECT_EQ(ebx_edx_at_reset, (std::vector<std::pair<u32, u32>>{{1, 8}, {1, 8}}));
+    EXPECT_LE(rd32(film_index), 8u);
+    EXPECT_EQ(rd32(sample_rate_index), 10u);
+    EXPECT_EQ(rd32(data_path), 0xABCDu);  // no such variable: kept
+    EXPECT_EQ(timer_at_graphics, 0u);
+    EXPECT_EQ(rd32(round_start_request), 1u);
+    EXPECT_EQ(rd32(display_ready), 0u);
+    EXPECT_EQ(rd32(round_intro_ticks), 1u);
+    EXPECT_EQ(rd32(mouse_left), 1u);
+    EXPECT_EQ(rd32(timer_ticks), 1u);
+    EXPECT_EQ(rd32(tick), 0u);
+    EXPECT_EQ(rd32(top_overlay_slide), 40u);
+    EXPECT_EQ(fade_source_at_fade, ScenePalette);
+    EXPECT_EQ(rd8(ScenePalette + 703), 0);
+    EXPECT_EQ(rd8(ScenePalette + 704), 0x3F);
+    EXPECT_EQ(rd8(working_palette + 1023), 0);  // the settle step cleared all of it
+    EXPECT_EQ(tap_.console, "mode 1\r\n");
+    EXPECT_EQ(status, 8u);
+    EXPECT_EQ(R.ESP, kStackTop);
+}
+
+TEST_F(MainLoop, DataPathFromTheEnvironment) {
+    put_string(data_path_variable, "MOXELCD");
+    S::results[0x4104C9] = 1;
+    run_main();
+    EXPECT_EQ(get_string(rd32(data_path)), "D:");
+}
+
+TEST_F(MainLoop, OwedTicksRunBeforeOneFrameAndTabPQuits) {
+    std::vector<std::pair<u32, u32>> seen;  // tick and tick_target at each link input step
+    S::actions[0x42FCBA] = [&] { seen.push_back({rd32(tick), rd32(tick_target)}); };
+    int frames = 0;
+    S::actions[0x4052D1] = [&] {
+        wr32(timer_ticks, rd32(timer_ticks) + 3);  // three ticks owed by the next pass
+        if (++frames == 2) wr8(KeyStateTable + kTab, 1), wr8(KeyStateTable + kP, 1);
+    };
+    run_main();
+    // The first pass owes one tick (clock 1, logic 0).  Tab+P, pressed
+    // during the second frame, reaches the snapshot in the third pass and
+    // ends the fourth at its top.
+    EXPECT_EQ(passes(), "tftttftttf");
+    ASSERT_EQ(seen.size(), 7u);
+    EXPECT_EQ(seen[1], (std::pair<u32, u32>{1, 4}));
+    EXPECT_EQ(seen[3], (std::pair<u32, u32>{3, 4}));
+    EXPECT_EQ(seen[6], (std::pair<u32, u32>{6, 7}));
+    EXPECT_EQ(rd32(tick), 7u);
+}
+
+TEST_F(MainLoop, FirstTickStartsTheRoundIntro) {
+    S::actions[0x4052D1] = [] { wr8(KeySnapshot + kAlt, 1), wr8(KeySnapshot + kP, 1); };
+    wr32(forced_theme, 0xFFFFFFFF);
+    run_main();
+    EXPECT_EQ(passes(), "tf");
+    EXPECT_EQ(S::count(0x402E3C), 1u);  // the round's first landscape
+    EXPECT_EQ(rd32(round_start_request), 0u);
+}
+
+TEST_F(MainLoop, LinkTargetNotAheadEndsWithStatusOne) {
+    S::actions[0x42EA65] = [] { wr32(link_play, 1); };
+    wr32(link_master_machine, 2);
+    wr32(link_records + 26, 0);  // the record's tick equals the logic tick
+    EXPECT_EQ(run_until_exit(mxls_405e1e), 1);
+    EXPECT_EQ(S::count(0x42EE81), 1u);
+    EXPECT_EQ(passes(), "");
+}
+
+TEST_F(MainLoop, LinkPlayFollowsTheRecordTick) {
+    S::actions[0x42EA65] = [] { wr32(link_play, 1); };
+    wr32(link_master_machine, 1);
+    wr32(link_records + 13, 5);
+    S::actions[0x4052D1] = [] { wr8(KeySnapshot + kAlt, 1), wr8(KeySnapshot + kP, 1); };
+    run_main();
+    EXPECT_EQ(passes(), "tttttf");
+}
+
+TEST_F(MainLoop, KeySnapshotTabReadsAsAltAndM) {
+    for (u32 i = 0; i < 256; i++) wr8(KeyStateTable + i, (u8)(i % 3 == 0));
+    wr8(KeyStateTable + kTab, 1);
+    wr8(KeyStateTable + kAlt, 0);
+    wr8(KeyStateTable + kM, 0);
+    R.EDX = 0xD00D;
+    call_guest(mxls_406054);
+    EXPECT_EQ(R.EAX, 256u);
+    EXPECT_EQ(R.EDX, 0xD00Du);
+    for (u32 i = 0; i < 256; i++) {
+        u8 want = i == kAlt || i == kM ? 1 : rd8(KeyStateTable + i);
+        EXPECT_EQ(rd8(KeySnapshot + i), want) << i;
+    }
+    EXPECT_EQ(rd8(KeyStateTable + kAlt), 0);
+
+    wr8(KeyStateTable + kTab, 0);
+    call_guest(mxls_406054);
+    EXPECT_EQ(rd8(KeySnapshot + kAlt), 0);
+    EXPECT_EQ(rd8(KeySnapshot + kM), 0);
+}
+
+TEST_F(MainLoop, SeedUsesTheLowWordTwice) {
+    S::actions[0x42FD6A] = [] { R.EAX = 0x1234ABCD; };  // the partner's seed
+    R.EDX = 0xD00D;
+    call_guest(mxls_405b73);
+    EXPECT_EQ(rd32(RandomGenerator_seed), 0xABCDu);
+    EXPECT_EQ(rd32(RandomGenerator_addend), 0xABCDu);
+    EXPECT_EQ(R.EDX, 0xD00Du);
+    EXPECT_EQ(S::trace, (std::vector<u32>{0x42FD6A, 0x403137}));
+}
+
+TEST_F(MainLoop, CriticalErrorAnswers) {
+    for (auto [in, want] : {std::pair<u32, u32>{0x0000, 2}, {0x0FFF, 2}, {0x1000, 0}, {0x8000, 0}, {0xF0FF, 0}}) {
+        push32(R.CS);
+        push32(0x1234);  // far return address
+        R.EAX = in;
+        u32 esp = R.ESP;
+        add_function(0x40609B, mxls_40609b);
+        rt_jump_ind(0x40609B);
+        EXPECT_EQ(R.EAX, want) << std::hex << in;
+        EXPECT_EQ(R.ESP, esp + 8);
+    }
+}
+
+// The replay pacing: a restore 300 ticks back is played again at the
+// clock's pace with a frame after each step, and not caught up afterwards.
+TEST_F(MainLoop, ReplayRestorePlaysTheTicksAgainAtClockPace) {
+    start_clock();
+    wr32(tick_high_water, 1000);
+    wr32(tick, 700);  // just restored
+    wr32(tick_target, 1000);
+    wr32(timer_ticks, 1000);
+    u64 start = SteppingClock::now;
+    std::vector<u32> frame_ticks;
+    S::actions[0x4052D1] = [&] { frame_ticks.push_back(rd32(tick)); };
+    call_guest(mxls_405da3);
+    double seconds = (SteppingClock::now - start) / 1e6;
+    EXPECT_EQ(rd32(tick), 1000u);
+    EXPECT_EQ(rd32(timer_ticks), 1000u);
+    EXPECT_EQ(rd32(tick_high_water), 1000u);
+    EXPECT_NEAR(seconds, 300 / 50.08, 0.3);
+    ASSERT_GE(frame_ticks.size(), 250u);  // about one frame per tick
+    EXPECT_EQ(frame_ticks.back(), 1000u);
+    EXPECT_EQ(S::count(0x417A8D), 300u);  // 300 logic ticks
+}
+
+TEST_F(MainLoop, PacingOnlyRaisesTheHighWater) {
+    wr32(tick_high_water, 10);
+    wr32(tick, 12);
+    wr32(timer_ticks, 40);
+    call_guest(mxls_405da3);
+    EXPECT_EQ(rd32(tick_high_water), 12u);
+    EXPECT_EQ(rd32(timer_ticks), 40u);
+    EXPECT_TRUE(S::trace.empty());
+}
+
+TEST_F(MainLoop, ClockBelowTheLogicTickIsRaisedAndWaitedFor) {
+    start_clock();
+    int frames = 0;
+    S::actions[0x4052D1] = [&] {
+        if (++frames == 1) wr32(timer_ticks, 0);  // a saved clock put back, below the logic tick
+        if (frames == 2) {
+            wr8(KeySnapshot + kAlt, 1);
+            wr8(KeySnapshot + kP, 1);
+        }
+    };
+    S::actions[0x42FCBA] = [&] {
+        if (frames == 1) {
+            EXPECT_EQ(rd32(timer_ticks), 2u);  // raised to 1, then one tick of the clock
+        }
+    };
+    run_main();
+    EXPECT_EQ(passes(), "tftf");
+}

@@ -1,0 +1,51 @@
+// From program start to a frame on the screen: the start-up defaults, the
+// world reset, the display set-up and one frame in mode 13h, then the
+// switch to Mode X, which shows the same picture.
+#include "game/05-main/world_fixture.h"
+
+class RoundFrame : public WorldTest {};
+
+TEST_F(RoundFrame, DefaultsResetAndFrameGiveTheSamePictureInBothModes) {
+    frame_stand_ins();
+    world_state(0);
+    display_set_up();
+    turn_hand_over();
+    stand_ins<0x40870D, 0x419DD7, 0x410718, 0x402857, 0x402904>();
+    for (u32 t = 0; t < 4; t++) wr32(mxls::team_start_energy + 4 * t, 200);
+    wr32(mxls::team_count, 2);
+    for (u32 i = 0; i < 320 * 32; i++) wr8(mxls::BackBuffer + 320 * 168 + i, (u8)(0x20 + i % 29));  // the panel
+
+    call_guest(mxls_400477);
+    call_guest(mxls_403934);
+    call_ind(kReturn, 0x4029B6);  // the display in mode 13h
+    const std::vector<u8> world = world_picture();
+    StandIns::calls.clear();
+    call_guest(mxls_4052d1);
+
+    // Mode 13h: the turn clock is up (round time 0); the message strip is
+    // blank after the reset, so the world shows through it.
+    EXPECT_EQ(called(), (std::vector<u32>{0x40524C, 0x41E692, 0x401FC8, 0x404A32, 0x404C24, 0x423793, 0x4026F3, 0x403F55,
+                                          0x4051C1, 0x417F59, 0x410593, 0x4025A1, 0x401DC5}));
+    std::vector<u8> back = world;
+    for (u32 i = 320 * 168; i < 64000; i++) back.push_back((u8)(0x20 + (i - 320 * 168) % 29));
+    for (const Mark& m : kMarks)
+        if (m.address != 0x4050FC && m.address != 0x403C99) back[320 * m.y + m.x] = m.colour;
+    for (u32 r = 0; r < 7; r++)
+        for (u32 x = 0; x < 20; x++) back[320 * (161 + r) + 44 + x] = kIcon;
+    EXPECT_EQ(get_bytes(mxls::BackBuffer, 64000), back);
+    std::vector<u8> screen = back;
+    for (u32 r = 0; r < 6; r++)
+        for (u32 x = 0; x < 6; x++) {
+            screen[320 * (176 + r) + 100 + x] = kWindBar;
+            screen[320 * (187 + r) + 165 + x] = kPowerBar;
+        }
+    for (u32 i = 0; i < 64000; i++) ASSERT_EQ(rd8(0xA0000 + i), screen[i]) << "x " << i % 320 << " y " << i / 320;
+
+    // Mode X after the toggle: the page on show holds the same picture.
+    call_guest(mxls_406aa0);
+    ASSERT_EQ(rd32(mxls::display_mode), 1u);
+    u32 page = shown_page();
+    EXPECT_EQ((page + 0x4000) & 0xFFFF, rd32(mxls::display_page));
+    for (u32 y = 0; y < 200; y++)
+        for (u32 x = 0; x < 320; x++) ASSERT_EQ(mode_x_pixel(page, x, y), screen[320 * y + x]) << "x " << x << " y " << y;
+}

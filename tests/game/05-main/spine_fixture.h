@@ -1,0 +1,203 @@
+// Fixture of the main routine, the logic tick and their steps: a running
+// game program with its run-time library, where every function the spine
+// reaches through the address table is a recording stand-in.  A stand-in
+// appends its address to the trace, runs the action a test gave it, sets
+// EAX (0 unless the action says otherwise; an action finds the EAX it
+// was called with in eax_in), scrambles the registers its
+// contract does not keep and returns.  An optional clock: a timer handler
+// on vector 8 that adds one game tick per interrupt, with the interval
+// timer at about 50 interrupts a second on a virtual host clock.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+#include "game/addresses.h"
+#include "mxls_funcs.h"
+#include "pc/pit/pit.h"
+#include "tests/runtime/clib/clib_fixture.h"
+
+namespace spine {
+
+// Scan codes.
+constexpr u32 kTab = 0x0F, kP = 0x19, kM = 0x32, kAlt = 0x38, kSpace = 0x39, kLeft = 0x4B, kRight = 0x4D;
+
+constexpr u32 kScrambled = 0x5C5C5C5C;
+constexpr u32 kClockHandler = 0x500000;  // address of the test clock's handler
+
+// The tick's callees while playing with nothing pending, in order.
+inline const std::vector<u32> kPlayingOrder = {
+    0x42D102, 0x42D13E,                                                   // in-game keys: music fade-in step
+    0x414A85, 0x407F9D, 0x429653, 0x41ACC2, 0x407E20, 0x401C5C, 0x40BFA1,  // timers, shake, computer, replay, camera
+    0x40FD16, 0x40CFE9, 0x4204EA, 0x41FECA, 0x40103B, 0x41DF80, 0x42182D, 0x41B9C7, 0x41CA71, 0x420FEF,
+    0x420989, 0x421F32, 0x423007, 0x424F12, 0x4245AE,  // weapons, units, every object kind, tools
+    0x40941C,                                          // turn flow
+    0x417A8D, 0x4105B1, 0x403216, 0x4003A0,            // panel, fade, name entry, films
+    0x407CB7, 0x404DE0, 0x4023B8, 0x4024BE,            // HUD work
+};
+
+// Registers a stand-in does not keep, beyond EAX, by its contract.
+struct Clobbers {
+    bool ebx = false, ecx = false, edx = false, esi = false, edi = false;
+};
+
+struct StandIns {
+    static inline std::vector<u32> trace;
+    static inline std::map<u32, std::function<void()>> actions;
+    static inline std::map<u32, u32> results;
+    static inline std::map<u32, Clobbers> clobbers;
+    static inline size_t limit = 2000000;
+    static inline u32 eax_in = 0;  // EAX as the stand-in was called, for actions
+
+    static void reset() {
+        trace.clear();
+        actions.clear();
+        results.clear();
+        clobbers = {
+            {0x40A326, {.ecx = true, .edi = true}},               // keeps EBX, EDX and ESI
+            {0x4052D1, {.ecx = true, .esi = true}},               // keeps EBX, EDX, EDI, EBP
+            {0x410718, {.ebx = true, .ecx = true, .esi = true, .edi = true}},  // keeps EDX
+            {0x40686A, {.ecx = true, .esi = true, .edi = true}},  // keeps EBX and EDX
+            {0x42C459, {.ebx = true, .ecx = true}},               // keeps EDX
+            {0x40A349, {.edi = true}},                            // keeps EBX, ECX, EDX, ESI
+        };
+    }
+    static size_t count(u32 a) { return (size_t)std::count(trace.begin(), trace.end(), a); }
+};
+
+template <u32 A>
+void stand_in() {
+    StandIns::trace.push_back(A);
+    StandIns::eax_in = R.EAX;
+    if (StandIns::trace.size() > StandIns::limit) throw std::runtime_error("runaway: too many calls");
+    R.EAX = StandIns::results.count(A) ? StandIns::results[A] : 0;
+    if (auto c = StandIns::clobbers.find(A); c != StandIns::clobbers.end()) {
+        if (c->second.ebx) R.EBX = kScrambled;
+        if (c->second.ecx) R.ECX = kScrambled;
+        if (c->second.edx) R.EDX = kScrambled;
+        if (c->second.esi) R.ESI = kScrambled;
+        if (c->second.edi) R.EDI = kScrambled;
+    }
+    if (auto a = StandIns::actions.find(A); a != StandIns::actions.end()) a->second();
+    RET();
+}
+
+// The test clock's host time: every look at the clock moves it on by 200
+// us, every sleep by the time slept, so that a guest busy-waiting on the
+// game clock sees time pass.
+struct SteppingClock {
+    static inline u64 now = 1000000;
+    static u64 time() { return now += 200; }
+    static void sleep(u32 us) { now += us; }
+};
+
+// The test clock: one game tick per timer interrupt.
+inline void clock_handler() {
+    wr32(mxls::timer_ticks, rd32(mxls::timer_ticks) + 1);
+    rt_out8(0x20, 0x20);
+    IRET();
+}
+
+}  // namespace spine
+
+#define SPINE_STAND_IN(a) {a, spine::stand_in<a>}
+
+class SpineTest : public ClibTest {
+protected:
+    using S = spine::StandIns;
+
+    void SetUp() override {
+        ClibTest::SetUp();
+        open();
+        wr16(mxls::getds_selector, SEL_DATA);
+        rt_poll_budget = 1 << 30;  // no scheduler unless a test starts the clock
+        S::reset();
+        set_table({
+            SPINE_STAND_IN(0x400010), SPINE_STAND_IN(0x400065), SPINE_STAND_IN(0x400096), SPINE_STAND_IN(0x4003A0),
+            SPINE_STAND_IN(0x400477), SPINE_STAND_IN(0x400EA5), SPINE_STAND_IN(0x400FE9), SPINE_STAND_IN(0x40103B),
+            SPINE_STAND_IN(0x4010F9), SPINE_STAND_IN(0x401915), SPINE_STAND_IN(0x401C5C), SPINE_STAND_IN(0x402282),
+            SPINE_STAND_IN(0x4023B8), SPINE_STAND_IN(0x4024BE), SPINE_STAND_IN(0x402E3C), SPINE_STAND_IN(0x403137),
+            SPINE_STAND_IN(0x403216), SPINE_STAND_IN(0x403934), SPINE_STAND_IN(0x403F98), SPINE_STAND_IN(0x404DE0),
+            SPINE_STAND_IN(0x4052D1), SPINE_STAND_IN(0x40628D), SPINE_STAND_IN(0x40630C), SPINE_STAND_IN(0x40632F),
+            SPINE_STAND_IN(0x406485), SPINE_STAND_IN(0x4064EE), SPINE_STAND_IN(0x406820), SPINE_STAND_IN(0x40686A),
+            SPINE_STAND_IN(0x40690C), SPINE_STAND_IN(0x406A7F), SPINE_STAND_IN(0x407CB7), SPINE_STAND_IN(0x407E20),
+            SPINE_STAND_IN(0x407F9D), SPINE_STAND_IN(0x408053), SPINE_STAND_IN(0x408117), SPINE_STAND_IN(0x40862A),
+            SPINE_STAND_IN(0x40941C), SPINE_STAND_IN(0x40A30C), SPINE_STAND_IN(0x40A326), SPINE_STAND_IN(0x40A349),
+            SPINE_STAND_IN(0x40BFA1), SPINE_STAND_IN(0x40CFE9), SPINE_STAND_IN(0x40FC4A), SPINE_STAND_IN(0x40FD16),
+            SPINE_STAND_IN(0x4102D9), SPINE_STAND_IN(0x410435), SPINE_STAND_IN(0x410453), SPINE_STAND_IN(0x4104C9),
+            SPINE_STAND_IN(0x410579), SPINE_STAND_IN(0x4105B1), SPINE_STAND_IN(0x410718), SPINE_STAND_IN(0x413037),
+            SPINE_STAND_IN(0x414A85), SPINE_STAND_IN(0x417A8D), SPINE_STAND_IN(0x418003), SPINE_STAND_IN(0x418021),
+            SPINE_STAND_IN(0x418055), SPINE_STAND_IN(0x41ACC2), SPINE_STAND_IN(0x41B6BE), SPINE_STAND_IN(0x41B76B),
+            SPINE_STAND_IN(0x41B991), SPINE_STAND_IN(0x41B9C7), SPINE_STAND_IN(0x41BA01), SPINE_STAND_IN(0x41CA71),
+            SPINE_STAND_IN(0x41D03B), SPINE_STAND_IN(0x41DF80), SPINE_STAND_IN(0x41E620), SPINE_STAND_IN(0x41F8E5),
+            SPINE_STAND_IN(0x41FECA), SPINE_STAND_IN(0x4203CB), SPINE_STAND_IN(0x4204EA), SPINE_STAND_IN(0x420914),
+            SPINE_STAND_IN(0x420989), SPINE_STAND_IN(0x420DA9), SPINE_STAND_IN(0x420FEF), SPINE_STAND_IN(0x42182D),
+            SPINE_STAND_IN(0x421253), SPINE_STAND_IN(0x421958), SPINE_STAND_IN(0x421F32), SPINE_STAND_IN(0x422537),
+            SPINE_STAND_IN(0x423007), SPINE_STAND_IN(0x424879), SPINE_STAND_IN(0x4245AE), SPINE_STAND_IN(0x424F12),
+            SPINE_STAND_IN(0x429653), SPINE_STAND_IN(0x42B093), SPINE_STAND_IN(0x42B7F1), SPINE_STAND_IN(0x42C121),
+            SPINE_STAND_IN(0x42C3AD), SPINE_STAND_IN(0x42C3D9), SPINE_STAND_IN(0x42C408), SPINE_STAND_IN(0x42C425),
+            SPINE_STAND_IN(0x42C459), SPINE_STAND_IN(0x42D102), SPINE_STAND_IN(0x42D13E), SPINE_STAND_IN(0x42EA65),
+            SPINE_STAND_IN(0x42ED16), SPINE_STAND_IN(0x42EE81), SPINE_STAND_IN(0x42F8B9), SPINE_STAND_IN(0x42FCBA),
+            SPINE_STAND_IN(0x42FD6A),
+            // The game's own timer and keyboard handlers, which the main
+            // routine hooks on their vectors.
+            {0x406210, mxls_406210}, {0x406420, mxls_406420},
+        });
+        // The 408117 blit removes its four stack arguments.
+        S::actions[0x408117] = [] { R.ESP += 16; };
+        // A link failure ends the program.
+        S::actions[0x42EE81] = [] { rt_exit_process(1); };
+    }
+    void TearDown() override {
+        S::reset();
+        g_host_hooks.time = nullptr;
+        g_host_hooks.sleep = nullptr;
+        ClibTest::TearDown();
+    }
+
+    // Starts the test clock: about 50.08 timer interrupts a second of the
+    // virtual host clock, each adding one game tick.
+    void start_clock() {
+        spine::SteppingClock::now = 1000000;
+        g_host_hooks.time = spine::SteppingClock::time;
+        g_host_hooks.sleep = spine::SteppingClock::sleep;
+        pit_init();
+        add_function(spine::kClockHandler, spine::clock_handler);
+        rt_set_pm_vector(8, spine::kClockHandler);
+        u32 divisor = 23826;  // 1193182 / 23826 = 50.08 Hz
+        rt_out8(0x43, 0x36);
+        rt_out8(0x40, (u8)divisor);
+        rt_out8(0x40, (u8)(divisor >> 8));
+        rt_irq_init();
+        rt_poll_budget = 1;
+    }
+
+    // The units of the trace of one logic tick: every address after the
+    // first call of `from`, up to (not including) the next call of `from`.
+    static std::vector<u32> between(const std::vector<u32>& t, u32 from) {
+        std::vector<u32> out;
+        auto it = std::find(t.begin(), t.end(), from);
+        if (it == t.end()) return out;
+        for (++it; it != t.end() && *it != from; ++it) out.push_back(*it);
+        return out;
+    }
+
+    // Callees the spine calls directly, which the trace does not see.
+    static bool direct(u32 a) {
+        static const std::vector<u32> called_directly = {
+            0x400FE9, 0x40103B, 0x4010F9, 0x401915, 0x401C5C, 0x40628D, 0x40630C, 0x40632F, 0x406485, 0x4064EE,
+            0x406820, 0x40686A, 0x40690C, 0x406A7F, 0x407CB7, 0x407E20, 0x407F9D, 0x408053, 0x408117, 0x418003,
+            0x418021, 0x418055, 0x41B6BE, 0x41B76B, 0x41B991, 0x41B9C7, 0x41BA01, 0x42D102, 0x42D13E};
+        return std::count(called_directly.begin(), called_directly.end(), a) != 0;
+    }
+    // A call order without the direct callees: what the trace can show.
+    static std::vector<u32> indirect(std::vector<u32> order) {
+        std::erase_if(order, direct);
+        return order;
+    }
+
+    static void key(u32 code, u8 held = 1) { wr8(mxls::KeySnapshot + code, held); }
+    static u32 unit(u32 u) { return mxls::UnitRecord + 172 * u; }
+};

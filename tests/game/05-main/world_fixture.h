@@ -1,0 +1,214 @@
+// Fixture of the main-program tests: a guest test with the flat data
+// segment in ES (as the game runs), recording stand-ins for the routines of
+// other areas, and stand-ins that behave as those routines are documented
+// to (turn hand-over, display set-up, drawing).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "game/addresses.h"
+#include "guest_fixture.h"
+#include "mxls_funcs.h"
+#include "pc/mouse/mouse.h"
+#include "pc/vga/vga.h"
+
+// One call of a stand-in, with the argument registers it saw.
+struct StandInCall {
+    u32 address;
+    u32 eax, edx, ebx;
+};
+
+struct StandIns {
+    static inline std::vector<StandInCall> calls;
+    static inline std::map<u32, std::function<void()>> behaviour;
+};
+
+// The stand-in at address A: records the call, clobbers EAX, then runs the
+// behaviour the test gave it (which may set a result in EAX).
+template <u32 A>
+void stand_in_at() {
+    StandIns::calls.push_back({A, R.EAX, R.EDX, R.EBX});
+    R.EAX = 0xDEADBEEF;
+    auto it = StandIns::behaviour.find(A);
+    if (it != StandIns::behaviour.end() && it->second) it->second();
+    RET();
+}
+
+class WorldTest : public GuestTest {
+protected:
+    static constexpr u32 kTimerTicks = 0x6335E4;  // the game's tick count
+    static constexpr u32 kStateBytes = 6990;
+
+    void SetUp() override {
+        GuestTest::SetUp();
+        R.ES = R.DS;  // the game's start-up loads ES with the flat data selector
+        R.ES_base = R.DS_base;
+        rt_poll_budget = 1 << 30;
+        StandIns::calls.clear();
+        StandIns::behaviour.clear();
+        vga_set_mode(0x13);
+        mouse_buttons(0);
+    }
+    void TearDown() override {
+        mouse_buttons(0);  // the mouse driver outlives the test
+        GuestTest::TearDown();
+    }
+
+    // Puts the stand-in of A into the address table (replacing any) with an
+    // optional behaviour.
+    template <u32 A>
+    void stand_in(std::function<void()> behaviour = {}) {
+        std::erase_if(table_, [](const FuncEntry& e) { return e.address == A; });
+        add_function(A, stand_in_at<A>);
+        StandIns::behaviour[A] = std::move(behaviour);
+    }
+    template <u32... A>
+    void stand_ins() {
+        (stand_in<A>(), ...);
+    }
+
+    // The addresses called so far, in order; and those of one address.
+    static std::vector<u32> called() {
+        std::vector<u32> v;
+        for (const StandInCall& c : StandIns::calls) v.push_back(c.address);
+        return v;
+    }
+    static std::vector<StandInCall> calls_of(u32 address) {
+        std::vector<StandInCall> v;
+        for (const StandInCall& c : StandIns::calls)
+            if (c.address == address) v.push_back(c);
+        return v;
+    }
+
+    // ---- documented behaviour of neighbouring routines ----
+
+    // Turn hand-over: from the team after the current one, the first unit in
+    // play and not surrendered after its team's last-used place.
+    void turn_hand_over() {
+        stand_in<0x408AC6>([] {
+            u32 team = rd32(mxls::current_team);
+            for (u32 i = 1; i <= 4; i++) {
+                u32 t = (team + i) & 3;
+                u32 last = rd32(mxls::last_unit_slot + 4 * t);
+                for (u32 j = 1; j <= 4; j++) {
+                    u32 w = (last + j) & 3, unit = 4 * t + w;
+                    u32 rec = mxls::UnitRecord + 172 * unit;
+                    if (rd32(rec + 0x18) == 0 || rd32(rec + 0x7C) != 0) continue;
+                    wr32(mxls::current_unit, unit);
+                    wr32(mxls::current_team, t);
+                    wr32(mxls::last_unit_slot + 4 * t, w);
+                    return;
+                }
+            }
+        });
+    }
+
+    // Display set-up: sets the mode for display_mode when display_ready is
+    // 0, then copies the whole back buffer to the screen (every Mode X page).
+    void display_set_up() {
+        stand_in<0x4029B6>([] {
+            bool mode_x = rd32(mxls::display_mode) != 0;
+            if (rd32(mxls::display_ready) == 0) {
+                if (mode_x) rt_out16(0x3C4, 0x0604);  // chain 4 off
+                else vga_set_mode(0x13);
+                wr32(mxls::display_ready, 1);
+            }
+            u32 ebx = R.EBX, ecx = R.ECX, edx = R.EDX, esi = R.ESI, edi = R.EDI;
+            if (mode_x) {
+                for (u32 page = 0; page < 0x10000; page += 0x4000) {
+                    R.EAX = mxls::BackBuffer;
+                    R.EDX = 0xA0000 + page;
+                    call(0x4029B6, mxls_43744a);
+                }
+            } else {
+                for (u32 i = 0; i < 64000; i++) wr8(0xA0000 + i, rd8(mxls::BackBuffer + i));
+            }
+            R.EBX = ebx, R.ECX = ecx, R.EDX = edx, R.ESI = esi, R.EDI = edi;
+        });
+    }
+
+    // ---- stand-ins that draw a frame ----
+
+    // What the drawing stand-ins put into the back buffer: one pixel of its
+    // own colour each; the menu panel covers a pixel of the message strip.
+    // The world view, the sprite list, the turn clock and the panel icon are
+    // the game's own routines: the world shows the landscape (filled with a
+    // pattern, bit 7 clear), the clock digits are see-through unless a test
+    // colours them, and the icon is a 20 x 7 block of kIcon at (44, 161).
+    struct Mark {
+        u32 address;
+        u32 x, y;
+        u8 colour;
+    };
+    static constexpr Mark kMarks[] = {
+        {0x41E692, 10, 10, 0x41},  {0x401FC8, 30, 5, 0x44},  {0x404A32, 40, 5, 0x45},  {0x404C24, 50, 5, 0x46},
+        {0x423793, 60, 5, 0x47},   {0x4026F3, 70, 5, 0x48},  {0x4050FC, 80, 5, 0x49},  {0x403F55, 90, 5, 0x4A},
+        {0x4051C1, 100, 5, 0x4B},  {0x417F59, 100, 160, 0x4C}, {0x403C99, 120, 5, 0x4E},
+    };
+    static constexpr u8 kWindBar = 0x50, kPowerBar = 0x51, kIcon = 0x4D, kClock = 0x43;
+
+    template <u32 A>
+    void mark_stand_in() {
+        stand_in<A>([] {
+            for (const Mark& m : kMarks)
+                if (m.address == A) wr8(mxls::BackBuffer + 320 * m.y + m.x, m.colour);
+        });
+    }
+
+    // The state the game's own drawing routines of a frame read: the view
+    // at the map's corner at scale 1.0 over a landscape of `shade` (colours below 40h), no
+    // sprites, the weapon panel closed, see-through clock digits and the panel
+    // icon.
+    void world_state(u8 shade) {
+        wr32(mxls::view_scale, 0x10000);
+        wr32(mxls::view_left, 0);
+        wr32(mxls::view_top, 0);
+        wr32(mxls::weapon_panel_top, 176);  // closed: the turn clock sits at row 136
+        for (u32 i = 0; i < 960 * 400; i++) wr8(mxls::LandscapeMap + i, (u8)((i * 3 + i / 960 * 5 + shade) & 0x3F));
+        clock_digits(0x80);
+        for (u32 r = 0; r < 7; r++) guest_fill(mxls::PanelIcon + 320 * r, kIcon, 20);
+    }
+    static void clock_digits(u8 colour) {
+        for (u32 r = 0; r < 15; r++) guest_fill(mxls::ClockDigits + 320 * r, colour, 80);
+    }
+    // The playfield the world view draws from the present state.
+    std::vector<u8> world_picture() {
+        std::vector<u8> saved = get_bytes(mxls::BackBuffer, 320 * 168);
+        call_guest(mxls_407de8);
+        std::vector<u8> world = get_bytes(mxls::BackBuffer, 320 * 168);
+        put_bytes(mxls::BackBuffer, saved);
+        return world;
+    }
+
+    // Every routine a frame calls that is not yet translated.
+    void frame_stand_ins() {
+        stand_ins<0x40524C, 0x410593>();
+        [this]<size_t... I>(std::index_sequence<I...>) {
+            (mark_stand_in<kMarks[I].address>(), ...);
+        }(std::make_index_sequence<std::size(kMarks)>{});
+        // The bars: 6 rows of 6 pixels at row 176, x 100 (wind) and row 187, x 165 (power) of the screen at EDX.
+        stand_in<0x4025A1>([] {
+            u32 at = StandIns::calls.back().edx + 320 * 176 + 100;
+            for (u32 r = 0; r < 6; r++)
+                for (u32 x = 0; x < 6; x++) wr8(at + 320 * r + x, kWindBar);
+        });
+        stand_in<0x401DC5>([] {
+            u32 at = StandIns::calls.back().edx + 60005;
+            for (u32 r = 0; r < 6; r++)
+                for (u32 x = 0; x < 6; x++) wr8(at + 320 * r + x, kPowerBar);
+        });
+    }
+
+    // The CRT controller's start address high: the Mode X page on show.
+    static u32 shown_page() {
+        rt_out8(0x3D4, 0x0C);
+        return (u32)rt_in8(0x3D5) << 8;
+    }
+
+    // Pixel (x, y) of the Mode X page at `page`.
+    static u8 mode_x_pixel(u32 page, u32 x, u32 y) { return vga_plane((int)(x & 3), page + 80 * y + x / 4); }
+
+};
