@@ -51,7 +51,7 @@ void blit(u32 ret, u32 image, i32 column, i32 row, u32 width, u32 height) {
     call(ret, mxls_408117);
 }
 
-i32 rounds_won(u32 team) { return (i32)rd32(mxls::TeamBar + 12 * team + mxls::TeamBar_rounds_won); }
+i32 rounds_won(u32 team) { return (i32)rd32(mxls::TeamBar + 12 * team + mxls::TeamBar_won_rounds); }
 
 // The copier of the two bar widths: EAX source, EDX destination, both rows
 // of 320 bytes; the row counter lives on the guest stack.  EAX and EDX end
@@ -113,11 +113,11 @@ void mxls_402904() {
     call(0x402904, mxls_4028c0);
     wr32(mxls::shot_strength, STRENGTH_AT_REST);
     wr32(mxls::power_bar_origin, STRENGTH_AT_REST);
-    wr32(mxls::new_wind_due, 0);
+    wr32(mxls::wind_change_due, 0);
     wr32(mxls::wind, 0);
-    wr32(mxls::wind_shown, 0);
+    wr32(mxls::shown_wind, 0);
     wr32(mxls::wind_bar_from, 0);
-    wr32(mxls::strength_shown, STRENGTH_AT_REST);
+    wr32(mxls::shown_strength, STRENGTH_AT_REST);
     wr32(mxls::wind_bar_drawn, 0);
     R.EDX = pop32();
     RET();
@@ -215,7 +215,7 @@ void mxls_4050fc() {
     if ((i32)rd32(mxls::round_ticks_left) >= 0) {
         if (rd32(mxls::mission_mode) != 0) {
             blit(0x4050fc, INTRO_BANNER, 125, 10, 76, 8);
-        } else if (rd32(mxls::landscape_building) != 0) {
+        } else if (rd32(mxls::landscape_busy) != 0) {
             blit(0x4050fc, BUILDING_BANNER, 76, 10, 168, 8);
         } else {
             blit(0x4050fc, INTRO_BANNER, 73, 10, 128, 8);

@@ -83,10 +83,12 @@ TEST_F(DisplaySwitch, ReadyDisplayIsOnlyRepainted) {
     // Mode X ready: no unchaining, the pages are simply rewritten.
     vga_set_mode(0x13);
     call_guest(mxls_40691b);
-    g_seq[4] |= 0x08;  // a mark the unchaining would clear
+    // A mark the unchaining would clear (doubleword addressing only changes
+    // how the picture is scanned out, not where writes land).
+    g_crtc[0x14] |= 0x40;
     wr32(display_mode, 1);
     repaint();
-    EXPECT_EQ(g_seq[4] & 0x08, 0x08);
+    EXPECT_EQ(g_crtc[0x14] & 0x40, 0x40);
     for (u32 k = 0; k < 4; k++) EXPECT_EQ(page_difference(k), -1) << "page " << k;
 }
 

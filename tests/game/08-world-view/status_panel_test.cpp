@@ -29,7 +29,8 @@ protected:
             wr8(mxls::SpriteSheet + i, (u8)((i % 320 * 7 + i / 320 * 13) % 127));
         for (u32 i = 0; i < 288 * 14; i++) wr8(mxls::TeamBarStrip + i, (u8)(0x80 + i % 97));
         for (u32 i = 0; i < 320 * 32; i++) wr8(mxls::BottomPanelPicture + i, (u8)(i * 3 + i / 320));
-        for (u32 i = 0; i < 320 * 12; i++) wr8(mxls::PanelBarPicture + i, (u8)(i % 320 + 60 * (i / 320)));
+        // Bar art values stay below the back buffer's fill value 0xEE.
+        for (u32 i = 0; i < 320 * 12; i++) wr8(mxls::PanelBarPicture + i, (u8)((i % 320 + 60 * (i / 320)) % 200));
         for (u32 t = 0; t < 4; t++) wr32(mxls::team_name_width + 4 * t, 0);
         wr32(mxls::team_count, 2);
         guest_fill(mxls::BackBuffer, 0xEE, 320 * 200);
@@ -44,18 +45,7 @@ protected:
         R.EBP = 0xBBBBBBBB;
     }
     // Calls fn and checks the registers it must keep (all but EAX).
-    void run(GuestFn fn) {
-        set_registers();
-        const u32 esp = R.ESP;
-        call_guest(fn);
-        EXPECT_EQ(R.ESP, esp);
-        EXPECT_EQ(R.EBX, 0xB0B0B0B0u);
-        EXPECT_EQ(R.ECX, 0xC0C0C0C0u);
-        EXPECT_EQ(R.EDX, 0xD0D0D0D0u);
-        EXPECT_EQ(R.ESI, 0x51515151u);
-        EXPECT_EQ(R.EDI, 0xD1D1D1D1u);
-        EXPECT_EQ(R.EBP, 0xBBBBBBBBu);
-    }
+    void run(GuestFn fn) { call_keeping_all_but_eax(fn); }
     static u8 screen(i32 column, i32 row) { return rd8(mxls::BackBuffer + 320 * (u32)row + (u32)column); }
     // Whether the image (rows of 320) stands whole at (column, row) and the
     // pixels right of and below it are untouched.
@@ -115,18 +105,18 @@ TEST_F(StatusPanel, BarResetClearsTheBarsOnTheScreenOfTheModeAndRestsTheState) {
         for (u32 i = 0; i < 64000; i++) vga_write8(0xA0000 + i, 0x33);
         guest_fill(mxls::BackBuffer, 0xEE, 320 * 200);
         wr32(mxls::display_mode, mode);
-        for (u32 a : {mxls::shot_strength, mxls::power_bar_origin, mxls::new_wind_due, mxls::wind, mxls::wind_shown,
-                      mxls::wind_bar_from, mxls::strength_shown, mxls::wind_bar_drawn})
+        for (u32 a : {mxls::shot_strength, mxls::power_bar_origin, mxls::wind_change_due, mxls::wind, mxls::shown_wind,
+                      mxls::wind_bar_from, mxls::shown_strength, mxls::wind_bar_drawn})
             wr32(a, 99);
         wr32(mxls::power_bar_drawn, 77);
         run(mxls_402904);
         EXPECT_EQ(rd32(mxls::shot_strength), 16u);
         EXPECT_EQ(rd32(mxls::power_bar_origin), 16u);
-        EXPECT_EQ(rd32(mxls::new_wind_due), 0u);
+        EXPECT_EQ(rd32(mxls::wind_change_due), 0u);
         EXPECT_EQ(rd32(mxls::wind), 0u);
-        EXPECT_EQ(rd32(mxls::wind_shown), 0u);
+        EXPECT_EQ(rd32(mxls::shown_wind), 0u);
         EXPECT_EQ(rd32(mxls::wind_bar_from), 0u);
-        EXPECT_EQ(rd32(mxls::strength_shown), 16u);
+        EXPECT_EQ(rd32(mxls::shown_strength), 16u);
         EXPECT_EQ(rd32(mxls::wind_bar_drawn), 0u);
         EXPECT_EQ(rd32(mxls::power_bar_drawn), 77u);
 
@@ -235,28 +225,30 @@ TEST_F(StatusPanel, RoundsWonBadges) {
     for (const Case& c : cases) {
         guest_fill(mxls::BackBuffer, 0xEE, 320 * 200);
         wr32(mxls::team_count, (u32)c.teams);
-        for (u32 t = 0; t < 4; t++) wr32(mxls::TeamBar + 12 * t + mxls::TeamBar_rounds_won, (u32)c.won[t]);
+        for (u32 t = 0; t < 4; t++) wr32(mxls::TeamBar + 12 * t + mxls::TeamBar_won_rounds, (u32)c.won[t]);
         const i32 y = 20;
         set_registers();
         R.EAX = (u32)y;
         call_guest(mxls_404f76);
         EXPECT_EQ(R.ESI, 0x51515151u);
         EXPECT_EQ(R.EDX, 0xD0D0D0D0u);
-        int pixels = 0;
+        // The badges painted in call order: with three or four teams the
+        // 9-row badges at y - 1 and y + 7 share row y + 7, the later one on top.
+        std::vector<u8> want(320 * 168, 0xEE);
         for (const auto& b : c.badges) {
             const i32 n = c.won[b[0]];
             const bool two = c.teams == 2;
             const u32 image = two ? 0x52DDB0 + 16 * (u32)(n - 1) : 0x4FD780 + 12 * (u32)(n - 1);
             const i32 w = two ? 12 : 9, h = two ? 16 : 9;
-            EXPECT_TRUE(image_at(image, b[1], y + b[2], w, h)) << c.teams << " teams, team " << b[0];
-            pixels += w * h;
+            for (i32 r = 0; r < h; r++)
+                for (i32 x = 0; x < w; x++) want[320 * (y + b[2] + r) + b[1] + x] = rd8(image + 320 * (u32)r + (u32)x);
         }
-        EXPECT_EQ(changed(0, 168), pixels) << c.teams << " teams";
+        EXPECT_EQ(get_bytes(mxls::BackBuffer, 320 * 168), want) << c.teams << " teams";
     }
     // Worked example: two teams with 1 and 3 rounds won.
     wr32(mxls::team_count, 2);
-    wr32(mxls::TeamBar + mxls::TeamBar_rounds_won, 1);
-    wr32(mxls::TeamBar + 12 + mxls::TeamBar_rounds_won, 3);
+    wr32(mxls::TeamBar + mxls::TeamBar_won_rounds, 1);
+    wr32(mxls::TeamBar + 12 + mxls::TeamBar_won_rounds, 3);
     guest_fill(mxls::BackBuffer, 0xEE, 320 * 200);
     R.EAX = 16;
     call_guest(mxls_404f76);
@@ -280,7 +272,7 @@ TEST_F(StatusPanel, RoundIntroBanner) {
         guest_fill(mxls::BackBuffer, 0xEE, 320 * 200);
         wr32(mxls::round_ticks_left, (u32)c.ticks_left);
         wr32(mxls::mission_mode, c.mission);
-        wr32(mxls::landscape_building, c.building);
+        wr32(mxls::landscape_busy, c.building);
         run(mxls_4050fc);
         int pixels = 0;
         for (const auto& im : c.images) {
