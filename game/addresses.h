@@ -452,7 +452,6 @@ constexpr uint32_t UnitRecord_upgrade_a = 0x90;  // weapon-panel cell 5 takes it
 constexpr uint32_t UnitRecord_upgrade_b = 0x94;  // cell 3 takes its alternative weapon
 constexpr uint32_t UnitRecord_upgrade_c = 0x98;  // cell 9 takes its alternative weapon
 constexpr uint32_t UnitRecord_size = 172;  // bytes per unit record
-constexpr uint32_t TeamBar_won_rounds = 0x08;  // rounds won, shown with the bar
 constexpr uint32_t TeamRosterRecord_size = 170;  // bytes per team record
 constexpr uint32_t TeamRosterRecord_names = 0x00;  // 5 x 18 bytes: the team name, then its four unit names
 constexpr uint32_t TeamRosterRecord_in_use = 0x82;  // 5 x i32: the team, then each of its units takes part
