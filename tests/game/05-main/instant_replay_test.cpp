@@ -72,8 +72,13 @@ TEST_F(InstantReplay, PlaybackStartRestoresFadesShowsAFrameAndPlaysTheShotSound)
         u32 slot;
         i32 sample;
     };
+    u32 marker_at_fade = 0;
+    S::actions[kBlockingFade] = [&] {
+        if (S::eax_in == 0) marker_at_fade = rd32(replay_marker);
+    };
     for (const Case& c : {Case{0, 43}, Case{1, 43}, Case{19, 38}, Case{7, 22}, Case{5, -1}}) {
         S::trace.clear();
+        marker_at_fade = 0;
         wr32(selected_slot, c.slot);
         wr32(current_unit, 6);
         wr32(replay_state, 1);
@@ -84,7 +89,8 @@ TEST_F(InstantReplay, PlaybackStartRestoresFadesShowsAFrameAndPlaysTheShotSound)
         request_playback();
         step(400);
         EXPECT_EQ(rd32(replay_state), 3u);
-        EXPECT_EQ(rd32(replay_marker), 3u);
+        EXPECT_EQ(marker_at_fade, 3u);  // the frame's replay sign then blinks it on
+        EXPECT_NE(rd32(replay_marker), 0u);
         EXPECT_EQ(rd32(replay_length), 5u);
         EXPECT_EQ(rd32(replay_recording), 0u);
         EXPECT_EQ(rd32(replay_playing), 1u);
