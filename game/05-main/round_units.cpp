@@ -32,10 +32,13 @@ void mxls_416d38() {
     const i32 teams = (i32)rd32(team_count);
     for (u32 s = 0; s < SLOTS; s++) {
         if ((i32)s < teams) {
-            const u32 roster = GameSetupBlock + TeamRosterRecord_size * rd32(slot_team + 4 * s);
+            // A slot the new game could not fill (-1) has no team record and
+            // so no units.
+            const i32 team = (i32)rd32(slot_team + 4 * s);
+            const u32 roster = GameSetupBlock + TeamRosterRecord_size * (u32)team;
             for (u32 k = 0; k < 4; k++) {
                 const u32 u = 4 * s + k;
-                if (rd32(roster + TeamRosterRecord_in_use + 4 * (1 + k)) != 0) {
+                if (team >= 0 && rd32(roster + TeamRosterRecord_in_use + 4 * (1 + k)) != 0) {
                     wr32(stats_of(u) + UnitStatsRecord_stats_state, 1);
                     wr32(stats_of(u) + UnitStatsRecord_energy_seen, rd32(unit_at(u) + UnitRecord_energy));
                 } else {

@@ -159,3 +159,17 @@ TEST_F(RoundUnits, MissingUnitsAndUnusedSlotsLeavePlayAfterTheLabels) {
     }
     for (u32 s = 0; s < 4; s++) EXPECT_EQ(rd32(team_start_energy + 4 * s), 100 + s);
 }
+
+TEST_F(RoundUnits, ASlotLeftUnfilledHasNoUnits) {
+    wr32(team_count, 2);
+    wr32(slot_team, 4);
+    wr32(slot_team + 4, 0xFFFFFFFFu);  // fewer chosen teams than the count
+    for (u32 k = 0; k < 5; k++) wr32(roster(4) + TeamRosterRecord_in_use + 4 * k, 1);
+    guest_fill(GameSetupBlock - TeamRosterRecord_size, 0xFF, TeamRosterRecord_size);  // what lies before the records
+    for (u32 u = 0; u < 8; u++) wr32(unit(u) + UnitRecord_pos_x, 0x1000);
+    call_guest(mxls_416d38);
+    for (u32 u = 0; u < 8; u++) {
+        EXPECT_EQ(rd32(unit(u) + UnitRecord_pos_x), u < 4 ? 0x1000u : 0u) << u;
+        EXPECT_EQ(rd32(stats(u) + UnitStatsRecord_stats_state), u < 4 ? 1u : 0u) << u;
+    }
+}
