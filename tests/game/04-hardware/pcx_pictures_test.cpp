@@ -58,7 +58,7 @@ TEST_F(PcxPictures, ImageMagickLandscapeDecodesAsPillowReadsIt) {
 
 TEST_F(PcxPictures, RunBytesAboveC0hCountTheNextByte) {
     // C0h is the value 192; C1h 07h one 7; FFh 00h 63 zeros.
-    std::vector<u8> file = hw::pcx_file(70, 0, {}, {});
+    std::vector<u8> file = pcx_file(70, 0, {}, {});
     file.insert(file.end(), {0xC0, 0xC1, 0x07, 0xFF, 0x00, 1, 2, 3, 4, 5});
     guest_fill(kPixels, 0xEE, 80);
     decode(mxls_406c8f, file);
@@ -71,13 +71,13 @@ TEST_F(PcxPictures, RunBytesAboveC0hCountTheNextByte) {
 // A run that crosses a row's end goes on in the next row's place; one that
 // crosses the last row's end stops there.
 TEST_F(PcxPictures, RowsAreNotAlignedButThePictureEndsAtItsLastRow) {
-    std::vector<u8> file = hw::pcx_file(4, 1, {}, {});
+    std::vector<u8> file = pcx_file(4, 1, {}, {});
     file.insert(file.end(), {0xC6, 9, 2, 3, 4, 5, 0xC3, 6});
     guest_fill(kPixels, 0xEE, 16);
     decode(mxls_406c8f, file);
     EXPECT_EQ(get_bytes(kPixels, 10), (std::vector<u8>{9, 9, 9, 9, 9, 9, 2, 3, 0xEE, 0xEE}));
 
-    std::vector<u8> last = hw::pcx_file(4, 0, {}, {});
+    std::vector<u8> last = pcx_file(4, 0, {}, {});
     last.insert(last.end(), {1, 0xC5, 7});
     guest_fill(kPixels, 0xEE, 16);
     decode(mxls_406c8f, last);
@@ -86,7 +86,7 @@ TEST_F(PcxPictures, RowsAreNotAlignedButThePictureEndsAtItsLastRow) {
 
 // Reading ends with the file, writing with the destination's buffer.
 TEST_F(PcxPictures, DecodingStaysInsideTheFileAndTheBuffer) {
-    std::vector<u8> file = hw::pcx_file(10, 0, {}, {});
+    std::vector<u8> file = pcx_file(10, 0, {}, {});
     file.insert(file.end(), {1, 2, 3, 0xC5});  // the run's value lies past the end
     put_bytes(kImage + (u32)file.size(), {0x44, 0x44, 0x44, 0x44});
     guest_fill(kPixels, 0xEE, 12);
@@ -94,7 +94,7 @@ TEST_F(PcxPictures, DecodingStaysInsideTheFileAndTheBuffer) {
     EXPECT_EQ(get_bytes(kPixels, 5), (std::vector<u8>{1, 2, 3, 0xEE, 0xEE}));
 
     // 20 pixels into the last 10 bytes of the 64 KB store.
-    std::vector<u8> wide = hw::pcx_file(20, 0, std::vector<u8>(20, 3), {});
+    std::vector<u8> wide = pcx_file(20, 0, std::vector<u8>(20, 3), {});
     u32 end = UndoStore + 65536;
     wr8(end, 0x5A);
     decode(mxls_406c8f, wide, end - 10);
@@ -104,7 +104,7 @@ TEST_F(PcxPictures, DecodingStaysInsideTheFileAndTheBuffer) {
 
 TEST_F(PcxPictures, PaletteTakesOnlyTheMiddleColoursUnlessAskedForAll) {
     std::vector<u8> white(768, 252);
-    std::vector<u8> file = hw::pcx_file(2, 0, {1, 2}, white);
+    std::vector<u8> file = pcx_file(2, 0, {1, 2}, white);
     std::vector<u8> base = get_bytes(BasePalette, 1024);
     guest_fill(kPalette, 0x11, 1024);
     decode(mxls_406c8f, file);
@@ -121,7 +121,7 @@ TEST_F(PcxPictures, PaletteTakesOnlyTheMiddleColoursUnlessAskedForAll) {
     std::vector<u8> unmarked = file;
     unmarked[unmarked.size() - 769] = 11;
     decode(mxls_406c8f, unmarked);
-    std::vector<u8> small = hw::pcx_file(2, 0, {1, 2}, {});
+    std::vector<u8> small = pcx_file(2, 0, {1, 2}, {});
     wr8(kImage - 769 + (u32)small.size(), 12);
     decode(mxls_406c8f, small);
     EXPECT_EQ(get_bytes(kPalette, 1024), std::vector<u8>(1024, 0x11));
@@ -143,7 +143,7 @@ TEST_F(PcxPictures, PicturesOfAnotherKindAreLeftAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.manufacturer) + " " + std::to_string(c.version) + " " +
                      std::to_string(c.bytes_per_line) + " " + std::to_string(c.ymax));
-        std::vector<u8> file = hw::pcx_file(c.bytes_per_line, c.ymax, std::vector<u8>(c.bytes_per_line * (c.ymax + 1u), 5),
+        std::vector<u8> file = pcx_file(c.bytes_per_line, c.ymax, std::vector<u8>(c.bytes_per_line * (c.ymax + 1u), 5),
                                             hw::ramp_palette());
         file[0] = c.manufacturer;
         file[1] = c.version;

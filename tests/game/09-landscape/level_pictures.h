@@ -1,6 +1,6 @@
-// Level pictures for the level set-up's tests and fuzz target: a PCX
-// writer, and a stand-in, by its contract, for the game's decoder of level
-// pictures (not yet translated).  No test framework here.
+// Level pictures for the level set-up's tests and fuzz target: the level
+// picture's PCX file, and a stand-in, by its contract, for the game's
+// decoder of level pictures (not yet translated).  No test framework here.
 #pragma once
 
 #include <string>
@@ -8,6 +8,7 @@
 
 #include "game/addresses.h"
 #include "runtime/guest.h"
+#include "tests/pcx_writer.h"
 
 namespace level_test {
 
@@ -46,34 +47,14 @@ inline void decode_level_picture() {
     R.EAX = 1;
 }
 
-// A PCX file of 960 x 400 at 8 bits with run-length coding and a palette.
+// A level picture: 960 x 400 pixels at 8 bits with run-length coding and a
+// palette whose byte i is i % 256; the header's bytes per line and last row
+// may say otherwise.
 inline std::string make_pcx(const std::vector<u8>& pixels, u16 bytes_per_line = 960, u16 last_row = 399) {
-    std::string f(128, '\0');
-    f[0] = 10;
-    f[1] = 5;
-    f[2] = 1;
-    f[3] = 8;
-    f[8] = (char)(959 & 0xFF);
-    f[9] = (char)(959 >> 8);
-    f[10] = (char)(last_row & 0xFF);
-    f[11] = (char)(last_row >> 8);
-    f[0x41] = 1;
-    f[0x42] = (char)(bytes_per_line & 0xFF);
-    f[0x43] = (char)(bytes_per_line >> 8);
-    for (u32 y = 0; y < 400; y++) {
-        u32 x = 0;
-        while (x < 960) {
-            u8 v = pixels[y * 960 + x];
-            u32 run = 1;
-            while (x + run < 960 && run < 63 && pixels[y * 960 + x + run] == v) run++;
-            if (run > 1 || (v & 0xC0) == 0xC0) f += (char)(0xC0 | run);
-            f += (char)v;
-            x += run;
-        }
-    }
-    f += '\x0C';
-    for (u32 i = 0; i < 768; i++) f += (char)(i % 256);
-    return f;
+    std::vector<u8> palette(768);
+    for (u32 i = 0; i < 768; i++) palette[i] = (u8)i;
+    const std::vector<u8> f = pcx_file(bytes_per_line, last_row, pixels, palette, {960, 960});
+    return std::string(f.begin(), f.end());
 }
 
 }  // namespace level_test
