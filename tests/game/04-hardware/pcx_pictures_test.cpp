@@ -16,12 +16,14 @@ constexpr u32 kPalette = 0x7F0000;
 
 class PcxPictures : public HardwareTest {
 protected:
-    // Places the file and decodes it with `decoder`.
-    void decode(GuestFn decoder, const std::vector<u8>& file, u32 pixels = kPixels, u32 palette = kPalette) {
+    // Places the file and decodes it with `decoder`, which answers whether it
+    // accepted the picture.
+    void decode(GuestFn decoder, const std::vector<u8>& file, u32 pixels = kPixels, u32 palette = kPalette,
+                bool accepted = true) {
         put_bytes(kImage, file);
         set_registers(kImage, pixels, palette, (u32)file.size());
         call_guest(decoder);
-        EXPECT_EQ(R.EAX, 1u);
+        EXPECT_EQ(R.EAX, accepted ? 1u : 0u);
         EXPECT_TRUE(keeps({"ECX", "ESI", "EDI", "EBP", "ESP"}));
     }
     // The 1,024-byte palette the game makes of a 768-byte file palette.
@@ -149,7 +151,7 @@ TEST_F(PcxPictures, PicturesOfAnotherKindAreLeftAlone) {
         file[1] = c.version;
         guest_fill(kPixels, 0xEE, 4);
         guest_fill(kPalette, 0x11, 4);
-        decode(c.decoder, file);
+        decode(c.decoder, file, kPixels, kPalette, c.decoded);
         EXPECT_EQ(rd8(kPixels), c.decoded ? 5 : 0xEE);
         EXPECT_EQ(rd8(kPalette + 1), c.decoded ? rd8(BasePalette + 1) : 0x11);  // entry 0 from the base palette
         EXPECT_EQ(rd32(pcx_bytes_per_line), c.bytes_per_line);
