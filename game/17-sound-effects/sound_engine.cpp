@@ -49,7 +49,7 @@ void split_volume(u32 caller, u32 c) {
         R.EAX = c;
         R.EDX = (u32)left;
         R.EBX = (u32)(v - left);
-        call_ind(caller, 0x429abc);  // voice volumes
+        call(caller, mxls_429abc);  // voice volumes
         R.EBX = pop32();
     }
 }
@@ -80,7 +80,7 @@ void mxls_42b7f1() {
     R.EDX = MixCodeBlock_size;
     call(0x42b7f1, mxls_42b0d4);  // the mix loops run at interrupt time
     call(0x42b7f1, mxls_42a2e1);
-    if (R.EAX == 0) call_ind(0x42b7f1, 0x429fe5);  // an UltraSound then
+    if (R.EAX == 0) call(0x42b7f1, mxls_429fe5);  // an UltraSound then
     if (R.EAX == 0) {
         R.ESI = pop32();
         R.EDX = pop32();
@@ -102,14 +102,14 @@ void mxls_42b7f1() {
         if (rd32(gus_memory_kb) != 0) {
             R.EAX = 0;
             R.EDX = TeamStyleRecord + TeamStyleRecord_speech_bank;
-            call_ind(0x42b7f1, 0x42b6c0);  // load bank
+            call(0x42b7f1, mxls_42b6c0);  // load bank
         }
         if (rd32(sb_present) != 0) {
             for (R.EBX = 0; R.EBX < 4; R.EBX++) {
                 poll_tick();
                 R.EAX = R.EBX;
                 R.EDX = TeamStyleRecord + TeamStyleRecord_size * R.EBX + TeamStyleRecord_speech_bank;
-                call_ind(0x42b7f1, 0x42b6c0);  // load bank
+                call(0x42b7f1, mxls_42b6c0);  // load bank
             }
         }
         wr32(sound_initialised, 1);
@@ -170,7 +170,7 @@ void mxls_42b093() {
         call(0x42b093, mxls_429873);
         if (R.EAX != 0) fail_with(0x42b093, dma_free_message);
     }
-    if (rd32(gus_memory_kb) != 0) call_ind(0x42b093, 0x429ed2);  // card reset
+    if (rd32(gus_memory_kb) != 0) call(0x42b093, mxls_429ed2);  // card reset
     RET();
 }
 
@@ -230,7 +230,7 @@ void mxls_42ad53() {
         R.EAX = R.ESI;
         R.EDX = R.EDI;
         R.ECX = 0;
-        call_ind(0x42ad53, 0x429b44);  // voice start, removes its 16 bytes
+        call(0x42ad53, mxls_429b44);  // voice start, removes its 16 bytes
         R.ECX = pop32();
     }
     R.EAX = R.ESI;
@@ -263,7 +263,7 @@ void mxls_42ac38() {
     if (rd32(gus_memory_kb) != 0) {
         R.EAX = c;
         R.EDX = hz;
-        call_ind(0x42ac38, 0x429a7a);  // voice frequency
+        call(0x42ac38, mxls_429a7a);  // voice frequency
     }
     RET();
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,22 @@ constexpr char kDmaAllocMessage[] = "no memory for the sound buffer\n";
 constexpr char kDmaFreeMessage[] = "sound buffer not freed\n";
 constexpr char kLockMessage[] = "cannot lock memory\n";
 constexpr char kBankAllocMessage[] = "no memory for the sample banks\n";
+constexpr char kLoadOpenMessage[] = "cannot open %s\n";
+constexpr char kBankPathPrefix[] = "C:\\BANKS\\";
+constexpr char kBankPathSuffix[] = ".SMP";
+
+// A bank file: sample i from `starts[i]` to `ends[i]` (the rest empty),
+// then the data.
+inline std::vector<u8> bank_file(const std::vector<u8>& data, const std::vector<std::pair<u32, u32>>& samples = {}) {
+    std::vector<u8> f(0x800, 0);
+    for (size_t i = 0; i < samples.size(); i++)
+        for (int k = 0; k < 4; k++) {
+            f[4 * i + (size_t)k] = (u8)(samples[i].first >> (8 * k));
+            f[0x400 + 4 * i + (size_t)k] = (u8)(samples[i].second >> (8 * k));
+        }
+    f.insert(f.end(), data.begin(), data.end());
+    return f;
+}
 
 // One access of a sound port: 'o' out, 'i' in.
 struct PortAccess {
@@ -80,6 +97,15 @@ protected:
         put_string(mxls::dma_free_message, sfx::kDmaFreeMessage);
         put_string(mxls::lock_failed_message, sfx::kLockMessage);
         put_string(mxls::bank_alloc_message, sfx::kBankAllocMessage);
+        put_string(mxls::load_open_message, sfx::kLoadOpenMessage);
+        put_string(mxls::file_size_message, "cannot size %s\n");
+        put_string(mxls::read_mode, "rb");
+        put_string(mxls::packed_magic, "MxPk");
+        put_string(mxls::tick_stack_overflow_message, "tick stack full\n");
+        put_string(mxls::tick_stack_underflow_message, "tick stack empty\n");
+        wr32(mxls::unpack_count_mask, 0x7FFFFFFF);
+        put_string(mxls::bank_path_prefix, sfx::kBankPathPrefix);
+        put_string(mxls::bank_path_suffix, sfx::kBankPathSuffix);
         wr32(mxls::sb_version_limit, 0x400);
         wr32(mxls::effects_volume, 10);
     }
@@ -92,6 +118,22 @@ protected:
             at += (u32)v.size() + 1;
         }
         wr8(at, 0);
+    }
+
+    // The 8-character bank name of team record r (space-padded).
+    void set_bank_name(u32 record, const std::string& name) {
+        std::string padded = (name + "        ").substr(0, 8);
+        for (u32 i = 0; i < 8; i++)
+            wr8(mxls::TeamStyleRecord + mxls::TeamStyleRecord_size * record + mxls::TeamStyleRecord_speech_bank + i,
+                (u8)padded[i]);
+    }
+    // A bank file in the game folder's BANKS folder (C:\BANKS).
+    void put_bank_file(const std::string& name, const std::vector<u8>& bytes) {
+        std::filesystem::create_directories(game_dir_ + "/BANKS");
+        FILE* f = fopen((game_dir_ + "/BANKS/" + name + sfx::kBankPathSuffix).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
     }
 
     // Set-up from the environment: EAX = the result.

@@ -14,7 +14,6 @@ namespace {
 // handler re-arms with the block mixed one interrupt earlier, which is not
 // written again before it has played.
 std::vector<std::vector<u8>> g_armed;
-int g_bank_loads;
 
 void snapshot_armed_block() {
     const DmaChannel& c = g_dma[1];
@@ -27,12 +26,6 @@ void snapshot_armed_block() {
 void handler_then_snapshot() {
     mxls_42a900();
     snapshot_armed_block();
-}
-
-// The bank loader's place: counts the loads, leaves the slots to the test.
-void bank_load_stand_in() {
-    g_bank_loads++;
-    R.ESP += 4;
 }
 
 // One mono sample at volume 255 through the mixing rules: 16.16 steps, the
@@ -59,8 +52,12 @@ std::vector<u8> mixed_stream(const std::vector<u8>& sample, u32 step_value, size
 
 TEST_F(SoundEffectsTest, StartUpAndPlayOnTheEmulatedCard) {
     g_armed.clear();
-    g_bank_loads = 0;
-    set_table({{0x42A900, handler_then_snapshot}, {0x42B6C0, bank_load_stand_in}});
+    set_table({{0x42A900, handler_then_snapshot}});
+    const char* names[] = {"ALPHA", "BRAVO", "CHARLIE", "DELTA"};
+    for (u32 r = 0; r < 4; r++) {
+        set_bank_name(r, names[r]);
+        put_bank_file(names[r], sfx::bank_file(std::vector<u8>(100 + r, (u8)(0x10 * r + 1))));
+    }
     g_pic_mask[0] = 0xFF;
     std::vector<PortAccess> trace;
     {
@@ -72,7 +69,11 @@ TEST_F(SoundEffectsTest, StartUpAndPlayOnTheEmulatedCard) {
         EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP"}));
         trace = sfx::port_trace(log.text());
     }
-    EXPECT_EQ(g_bank_loads, 4);
+    for (u32 r = 0; r < 4; r++) {  // the first start-up loads the banks of team records 0-3
+        u32 slot = rd32(bank_buffer + 4 * r);
+        EXPECT_EQ(rd8(slot + SampleBank_data), 0x10 * r + 1);
+        EXPECT_EQ(rd8(slot + SampleBank_data + 100 + r), 0);
+    }
     EXPECT_EQ(rd32(sound_initialised), 1u);
     EXPECT_EQ(rd32(bank_sample_rate), 15360u);
     EXPECT_EQ(rd32(output_rate), 15151u);

@@ -202,7 +202,6 @@ TEST_F(SoundEffectsTest, DmaBufferStaysInOne64KPage) {
 
 TEST_F(SoundEffectsTest, StartUpWithoutACardReturnsZero) {
     set_environment({"PATH=C:\\"});
-    add_function(0x429fe5, [] { R.EAX = 0; R.ESP += 4; });  // no UltraSound either
     mark_registers();
     R.EAX = 15000;
     call_guest(mxls_42b7f1);
