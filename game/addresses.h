@@ -205,7 +205,6 @@ constexpr uint32_t first_chosen_team = 0x461DC0;  // panel: the roster team clic
 constexpr uint32_t panel_open = 0x461CF8;  // panel: 0 = the panel slides out
 constexpr uint32_t screen_id = 0x461D1D;  // panel: menu screen, 0 none, 1 top level; -1 new game, -2 next round
 constexpr uint32_t edit_line = 0x461D29;  // panel: nonzero while a line is selected or edited
-constexpr uint32_t slot_team = 0x461D3C;  // 4 x i32: team record 0-19 playing in each slot, -1 = not used
 constexpr uint32_t slot_control_type = 0x461D4C;  // 4 x i32: 0-2 computer skill, 3 human
 constexpr uint32_t slot_start_energy = 0x461D5C;  // 4 x i32: start energy of each slot's units
 constexpr uint32_t extra_time = 0x461DBC;  // panel: the round clock grants extra time
@@ -446,7 +445,6 @@ constexpr uint32_t PanelBuffer = 0x63A3BC;  // the menu panel picture, 320 x 168
 constexpr uint32_t working_palette = 0x6475BC;  // 256 entries: the palette the fade step computes
 constexpr uint32_t selected_team_count = 0x6490A0;  // panel: team records chosen for the next game
 constexpr uint32_t GameSetupBackup = 0x647DBC;  // 4,824 bytes: the user's set-up kept during a mission series
-constexpr uint32_t selected_team_count = 0x6490A0;  // panel: team records chosen for the next game
 constexpr uint32_t roster_selection = 0x6490A4;  // panel: u32, bit r = team record r chosen
 constexpr uint32_t far_palette_part = 0x6490B0;  // 64 bytes: the far picture's colours 0-15
 constexpr uint32_t near_palette_part = 0x6490F0;  // 192 bytes: the near picture's colours 0-47
@@ -612,9 +610,7 @@ constexpr uint32_t TeamTotalsRecord_losses = 0x08;  // games lost
 constexpr uint32_t TeamTotalsRecord_units_killed = 0x0C;  // summed units_killed of its games
 constexpr uint32_t TeamTotalsRecord_units_lost = 0x10;  // summed units_lost of its games
 constexpr uint32_t TeamTotalsRecord_score = 0x14;  // wins x 65536 + units_killed - units_lost
-constexpr uint32_t TeamStyleRecord_size = 14;  // bytes per style record
 constexpr uint32_t TeamStyleRecord_marker_image = 0x00;  // i32
-constexpr uint32_t TeamStyleRecord_speech_bank = 0x04;  // 8 characters
 constexpr uint32_t RankingEntry_size = 24;  // bytes per high-score entry
 constexpr uint32_t RankingEntry_name = 0x00;  // 8 characters: the team name
 constexpr uint32_t RankingEntry_score = 0x10;  // i32, highest first
