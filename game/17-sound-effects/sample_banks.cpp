@@ -10,7 +10,6 @@ using namespace mxls;
 namespace {
 
 constexpr u32 kNameMax = 8;
-constexpr u32 kNameBuffer = 9;
 constexpr u32 kPathBuffer = 128;
 constexpr u32 kConvertedRate = 10240;
 constexpr u32 kBankRate = 15360;
