@@ -121,7 +121,9 @@ TEST_F(GusTest, EmulatedPcHasNoUltraSound) {
     EXPECT_EQ(detect("220,1,1,5,5"), 0u);
     EXPECT_EQ(rd32(gus_gf1_base), 0x320u);
     for (const sfx::PortAccess& a : sfx::port_trace(log.text())) {
-        if (a.dir == 'o') EXPECT_TRUE(a.port == 0x220 || a.port == 0x22B) << std::hex << a.port;
+        if (a.dir == 'o') {
+            EXPECT_TRUE(a.port == 0x220 || a.port == 0x22B) << std::hex << a.port;
+        }
     }
     VirtualClock::now += 50000;
     audio_poll();

@@ -40,7 +40,7 @@ inline std::vector<u8> bank_file(const std::vector<u8>& data, const std::vector<
             f[4 * i + (size_t)k] = (u8)(samples[i].first >> (8 * k));
             f[0x400 + 4 * i + (size_t)k] = (u8)(samples[i].second >> (8 * k));
         }
-    f.insert(f.end(), data.begin(), data.end());
+    for (u8 b : data) f.push_back(b);
     return f;
 }
 
