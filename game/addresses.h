@@ -200,14 +200,14 @@ constexpr uint32_t demo_delay = 0x461CB8;  // panel: idle seconds on the top-lev
 constexpr uint32_t input_activity = 0x461CCC;  // panel: 1 when the mouse moved or a button was down this tick
 constexpr uint32_t fade_source = 0x461CD0;  // guest pointer to the palette the timed fade blends toward
 constexpr uint32_t fade_colour_count = 0x461CDC;  // palette entries a fade changes, from entry 0
-constexpr uint32_t slot_team = 0x461D3C;  // 4 x i32: team record 0-19 playing in each slot, -1 = not used
-constexpr uint32_t first_chosen_team = 0x461DC0;  // panel: the roster team clicked while the selection was empty
 constexpr uint32_t panel_open = 0x461CF8;  // panel: 0 = the panel slides out
 constexpr uint32_t screen_id = 0x461D1D;  // panel: menu screen, 0 none, 1 top level; -1 new game, -2 next round
 constexpr uint32_t edit_line = 0x461D29;  // panel: nonzero while a line is selected or edited
+constexpr uint32_t slot_team = 0x461D3C;  // 4 x i32: team record 0-19 playing in each slot, -1 = not used
 constexpr uint32_t slot_control_type = 0x461D4C;  // 4 x i32: 0-2 computer skill, 3 human
 constexpr uint32_t slot_start_energy = 0x461D5C;  // 4 x i32: start energy of each slot's units
 constexpr uint32_t extra_time = 0x461DBC;  // panel: the round clock grants extra time
+constexpr uint32_t first_chosen_team = 0x461DC0;  // panel: the roster team clicked while the selection was empty
 constexpr uint32_t round_ticks_left = 0x46206B;  // round time left in ticks; negative = no round time
 constexpr uint32_t round_ticks = 0x46206F;  // round timer: ticks played in the current round
 constexpr uint32_t last_second = 0x462073;  // round timer: 1 while less than a second is left
@@ -232,6 +232,8 @@ constexpr uint32_t replay_index = 0x462248;  // next ReplayLog word to write or 
 constexpr uint32_t replay_length = 0x46224C;  // ReplayLog words to play, at most 16000
 constexpr uint32_t follow_hold_ticks = 0x462250;  // ticks during which the automatic camera holds off
 constexpr uint32_t drop_count = 0x462308;  // object drops of this round
+constexpr uint32_t ai_unit = 0x4626D0;  // the computer player's unit, -1 = none
+constexpr uint32_t second_random_seed = 0x4626E0;  // the computer player's random generator: seed, then addend
 constexpr uint32_t bank_buffer = 0x4626FC;  // u32[4]: guest addresses of the four sample-bank slots
 constexpr uint32_t gus_gf1_base = 0x46270C;  // UltraSound: base port + 100h, the start of the GF1 ports
 constexpr uint32_t gus_memory_kb = 0x462710;  // 0 = no UltraSound in use, 512 = one in use
@@ -244,8 +246,6 @@ constexpr uint32_t sb_version_limit = 0x462774;  // highest DSP version accepted
 constexpr uint32_t sb_output_rate = 0x462778;  // DSP output rate in Hz on the time-constant grid
 constexpr uint32_t output_rate = 0x46277C;  // sound: output samples a second and side that the steps rest on
 constexpr uint32_t mix_busy = 0x462780;  // 1 while the Sound Blaster interrupt mixes a block
-constexpr uint32_t ai_unit = 0x4626D0;  // the computer player's unit, -1 = none
-constexpr uint32_t second_random_seed = 0x4626E0;  // the computer player's random generator: seed, then addend
 constexpr uint32_t demo_mode = 0x46278C;  // nonzero while the self-running demo plays
 constexpr uint32_t next_channel = 0x462790;  // sound channel of the last play call, 0-7
 constexpr uint32_t bank_name_hash = 0x462794;  // u32[4]: name hash of the bank last loaded into each slot
@@ -443,8 +443,8 @@ constexpr uint32_t UnitStatsRecord = 0x63369C;  // 16 x 48 bytes: per-unit stati
 constexpr uint32_t Font10x10 = 0x63437C;  // rows of 320 bytes: two sets of 64 glyphs
 constexpr uint32_t PanelBuffer = 0x63A3BC;  // the menu panel picture, 320 x 168
 constexpr uint32_t working_palette = 0x6475BC;  // 256 entries: the palette the fade step computes
-constexpr uint32_t selected_team_count = 0x6490A0;  // panel: team records chosen for the next game
 constexpr uint32_t GameSetupBackup = 0x647DBC;  // 4,824 bytes: the user's set-up kept during a mission series
+constexpr uint32_t selected_team_count = 0x6490A0;  // panel: team records chosen for the next game
 constexpr uint32_t roster_selection = 0x6490A4;  // panel: u32, bit r = team record r chosen
 constexpr uint32_t far_palette_part = 0x6490B0;  // 64 bytes: the far picture's colours 0-15
 constexpr uint32_t near_palette_part = 0x6490F0;  // 192 bytes: the near picture's colours 0-47
