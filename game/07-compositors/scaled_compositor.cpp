@@ -11,6 +11,8 @@
 // The rows are built through host pointers wherever that cannot be told
 // apart from the guest's own order of accesses; everywhere else pair by
 // pair through the memory rule.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -49,17 +51,23 @@ constexpr u32 MARGIN = 4;
 // (16 bits, its carry left in CF), and every layer's column offset moves on
 // by the whole part plus that carry, kept to 10 bits, less the wrap width
 // once when it has passed it (signed comparison).
-void step_columns(u32 step, u16& fraction) {
+u32 column_increment(u32 step, u16& fraction) {
     u32 sum = (u32)fraction + (step & 0xFFFF);
     fraction = (u16)sum;
     R.CF = (u8)(sum >> 16);
-    u32 increment = ((step >> 16) + R.CF) & 0x3FF;
-    for (u32 l = 0; l < 3; l++) {
-        u32 offset = arg32(ARG_START + 4 * l) + increment;
-        u32 wrap = arg32(ARG_WIDTH + 4 * l);
-        if ((i32)offset > (i32)wrap) offset -= wrap;
-        set_arg32(ARG_START + 4 * l, offset);
-    }
+    return ((step >> 16) + R.CF) & 0x3FF;
+}
+
+u32 next_column(u32 offset, u32 increment, u32 wrap) {
+    offset += increment;
+    if ((i32)offset > (i32)wrap) offset -= wrap;
+    return offset;
+}
+
+void step_columns(u32 step, u16& fraction) {
+    u32 increment = column_increment(step, fraction);
+    for (u32 l = 0; l < 3; l++)
+        set_arg32(ARG_START + 4 * l, next_column(arg32(ARG_START + 4 * l), increment, arg32(ARG_WIDTH + 4 * l)));
 }
 
 // Layer l's pair of bytes for pair k of the row at row_address.
@@ -126,16 +134,94 @@ struct Columns {
     i64 lowest[3], highest[3];
 };
 
-void read_columns(Columns& c) {
+void bound_columns(Columns& c) {
     for (u32 l = 0; l < 3; l++) {
+        i32 lo = c.offset[l][0], hi = c.offset[l][0];
+        for (u32 j = 1; j < PIXELS; j++) {
+            lo = std::min(lo, c.offset[l][j]);
+            hi = std::max(hi, c.offset[l][j]);
+        }
+        c.lowest[l] = lo;
+        c.highest[l] = hi;
+    }
+}
+
+void read_columns(Columns& c) {
+    for (u32 l = 0; l < 3; l++)
         for (u32 k = 0; k < GROUPS; k++) {
             std::memcpy(&c.offset[l][2 * k], guest_ptr(SLOT_LEFT[l] + STRETCH * k), 4);
             std::memcpy(&c.offset[l][2 * k + 1], guest_ptr(SLOT_RIGHT[l] + STRETCH * k), 4);
         }
-        const auto [lo, hi] = std::minmax_element(c.offset[l], c.offset[l] + PIXELS);
-        c.lowest[l] = *lo;
-        c.highest[l] = *hi;
+    bound_columns(c);
+}
+
+// Patch phase without its memory rule: when none of its poll points can
+// run other guest code and the argument block is plain memory away from
+// the slots, nothing can see the width arguments lowered for a while, the
+// start columns moved on step by step or the slots written one by one.
+// The offsets are then worked out in host values, written straight into
+// the slots and kept for the row phase; the start column arguments and CF
+// end as the steps leave them, the poll points only count down.  False,
+// with nothing done, otherwise.
+bool patch_quietly(Columns& c) {
+    RowSpan args{(i64)R.EBP + ARG_LAYER_ROW, (i64)R.EBP + ARG_START + 12};
+    if (!polls_stay_quiet(GROUPS - 1) || !row_span_plain(args) ||
+        row_spans_overlap(args, RowSpan{SLOTS_BEGIN, SLOTS_END}))
+        return false;
+    u32 wrap[3], column[3];
+    for (u32 l = 0; l < 3; l++) {
+        wrap[l] = arg32(ARG_WIDTH + 4 * l);
+        if (wrap[l] != NO_MARGIN_WIDTH) wrap[l] -= MARGIN;
+        column[l] = arg32(ARG_START + 4 * l);
     }
+    const u32 step = arg32(ARG_STEP);
+    u16 fraction = 0;
+    for (u32 j = 0; j < PIXELS; j++) {
+        const u32 increment = column_increment(step, fraction);
+#pragma GCC unroll 3
+        for (u32 l = 0; l < 3; l++) {
+            c.offset[l][j] = (i32)column[l];
+            column[l] = next_column(column[l], increment, wrap[l]);
+        }
+    }
+    u8* code = M;
+    for (u32 k = 0; k < GROUPS; k++, code += STRETCH)
+        for (u32 l = 0; l < 3; l++) {
+            std::memcpy(code + SLOT_LEFT[l], &c.offset[l][2 * k], 4);
+            std::memcpy(code + SLOT_RIGHT[l], &c.offset[l][2 * k + 1], 4);
+        }
+    for (u32 l = 0; l < 3; l++) set_arg32(ARG_START + 4 * l, column[l]);
+    bound_columns(c);
+    rt_poll_budget -= (int)(GROUPS - 1);
+    return true;
+}
+
+// The patch phase as the guest makes it, through the memory rule with a
+// poll point after each step but the last.
+void patch_by_steps() {
+    // The width arguments hold the wrap widths during the patch phase.
+    bool lowered[3];
+    for (u32 l = 0; l < 3; l++) {
+        lowered[l] = arg32(ARG_WIDTH + 4 * l) != NO_MARGIN_WIDTH;
+        if (lowered[l]) set_arg32(ARG_WIDTH + 4 * l, arg32(ARG_WIDTH + 4 * l) - MARGIN);
+    }
+
+    // The column offsets of both pixels of each pair, for every layer, into
+    // its stretch of code.
+    u32 step = arg32(ARG_STEP);
+    u16 fraction = 0;
+    for (u32 k = 0;; k++) {
+        u32 code = STRETCH * k;
+        for (u32 l = 0; l < 3; l++) wr32(SLOT_LEFT[l] + code, arg32(ARG_START + 4 * l));
+        step_columns(step, fraction);
+        for (u32 l = 0; l < 3; l++) wr32(SLOT_RIGHT[l] + code, arg32(ARG_START + 4 * l));
+        step_columns(step, fraction);
+        if (k == GROUPS - 1) break;
+        poll_tick();
+    }
+
+    for (u32 l = 0; l < 3; l++)
+        if (lowered[l]) set_arg32(ARG_WIDTH + 4 * l, arg32(ARG_WIDTH + 4 * l) + MARGIN);
 }
 
 // True when every byte the rows of the call read or write is plain guest
@@ -161,26 +247,132 @@ bool rows_independent(const Columns& c) {
     return true;
 }
 
+// The row kernels.  Every byte of every layer that the offsets reach lies
+// in plain memory (rows_independent), so all three layers are read for
+// each pixel and the front-most opaque one chosen without a branch.
+inline u8 front_most(u8 l1, u8 l2, u8 l3) {
+    const u8 behind = l2 & 0x80 ? l3 : l2;
+    return l1 & 0x80 ? behind : l1;
+}
+
+inline void compose_pixels(const Columns& c, const u8* l1, const u8* l2, const u8* l3, u8* out, u32 from, u32 to) {
+    for (u32 j = from; j < to; j++)
+        out[j] = front_most(l1[c.offset[0][j]], l2[c.offset[1][j]], l3[c.offset[2][j]]);
+}
+
+// 16 output pixels at a time: where a layer's 16 offsets of a block lie
+// within 32 bytes from the first one (a scale step of 2.0 or less with no
+// wrap inside the block), its bytes are two 16-byte loads and a byte
+// shuffle of each; a layer whose offsets are spread wider is read byte by
+// byte.  The loads may reach up to 31 bytes past the last byte an offset
+// names: the call is given the shuffles only when those bytes are plain
+// memory too.
+constexpr u32 BLOCK = 16, BLOCKS = PIXELS / BLOCK, WINDOW = 2 * BLOCK;
+
+struct Shuffles {
+    bool any;
+    bool fits[BLOCKS][3];
+    i32 base[BLOCKS][3];
+    alignas(16) u8 low[BLOCKS][3][BLOCK];
+    alignas(16) u8 high[BLOCKS][3][BLOCK];
+};
+
+void plan_shuffles(const Columns& c, Shuffles& sh) {
+    sh.any = false;
+    for (u32 b = 0; b < BLOCKS; b++)
+        for (u32 l = 0; l < 3; l++) {
+            const i32* offset = &c.offset[l][BLOCK * b];
+            const i32 base = offset[0];
+            u32 fits = 1;
+            for (u32 i = 0; i < BLOCK; i++) {
+                const u32 d = (u32)(offset[i] - base);  // offsets in a call lie within 64 MB of each other
+                fits &= d < WINDOW;
+                sh.low[b][l][i] = d < BLOCK ? (u8)d : 0x80;  // 80h picks a 0
+                sh.high[b][l][i] = d - BLOCK < BLOCK ? (u8)(d - BLOCK) : 0x80;
+            }
+            sh.base[b][l] = base;
+            sh.fits[b][l] = fits != 0;
+            sh.any |= fits != 0;
+        }
+}
+
+__attribute__((target("sse4.1"))) inline __m128i layer_block(const Columns& c, const Shuffles& sh, u32 b, u32 l,
+                                                              const u8* row) {
+    if (sh.fits[b][l]) {
+        const u8* at = row + sh.base[b][l];
+        const __m128i low = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)at), _mm_load_si128((const __m128i*)sh.low[b][l]));
+        const __m128i high =
+            _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(at + BLOCK)), _mm_load_si128((const __m128i*)sh.high[b][l]));
+        return _mm_or_si128(low, high);
+    }
+    alignas(16) u8 bytes[BLOCK];
+    for (u32 i = 0; i < BLOCK; i++) bytes[i] = row[c.offset[l][BLOCK * b + i]];
+    return _mm_load_si128((const __m128i*)bytes);
+}
+
+__attribute__((target("sse4.1"))) void compose_row_sse41(const Columns& c, const Shuffles& sh, const u8* l1,
+                                                          const u8* l2, const u8* l3, u8* out) {
+    for (u32 b = 0; b < BLOCKS; b++) {
+        const __m128i front = layer_block(c, sh, b, 0, l1);
+        const __m128i middle = layer_block(c, sh, b, 1, l2);
+        const __m128i back = layer_block(c, sh, b, 2, l3);
+        const __m128i behind = _mm_blendv_epi8(middle, back, middle);
+        _mm_storeu_si128((__m128i*)(out + BLOCK * b), _mm_blendv_epi8(front, behind, front));
+    }
+}
+
+bool has_sse41() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("sse4.1") != 0;
+    }();
+    return yes;
+}
+
+// True when the 16-byte loads of every layer, over all the rows of the
+// call, stay in plain memory: the spans of rows_independent, 31 bytes
+// longer.
+bool shuffles_stay_plain(const Columns& c) {
+    const u32 rows = arg32(ARG_ROWS), step = arg32(ARG_STEP);
+    const i64 rows_down = (i64)((u64)(rows - 1) * step >> 16);
+    const u32 row[3] = {R.ECX, R.EBX, R.ESI};
+    for (u32 l = 0; l < 3; l++) {
+        i64 travel = rows_down * (i32)arg32(ARG_WIDTH + 4 * l);
+        RowSpan layer = {(i64)row[l] + std::min<i64>(0, travel) + c.lowest[l],
+                         (i64)row[l] + std::max<i64>(0, travel) + c.highest[l] + WINDOW};
+        if (!row_span_plain(layer)) return false;
+    }
+    return true;
+}
+
 // Row phase through host pointers, with the registers, the row position,
 // the row count and the poll points of build_rows_by_pairs.  Nothing else
-// writes the slots, so the displacements read once hold for every row.
+// writes the slots, so the displacements read once hold for every row.  An
+// output row whose layer rows are those of the row before, with a quiet
+// poll point between them, is that row's bytes again: it is copied.
 void build_rows_direct(const Columns& c) {
     const u32 width[3] = {arg32(ARG_WIDTH), arg32(ARG_WIDTH + 4), arg32(ARG_WIDTH + 8)};
     const u32 step = arg32(ARG_STEP), stride = arg32(ARG_STRIDE);
+    Shuffles sh;
+    sh.any = false;
+    if (has_sse41() && shuffles_stay_plain(c)) plan_shuffles(c, sh);
+    const u8* last = nullptr;  // the output row before, when it may be copied
+    u32 last_rows[3] = {};
     for (;;) {
         const u32 l1 = R.ECX, l2 = R.EBX, l3 = R.ESI;
         u8* out = M + R.EDI;
-        for (u32 j = 0; j < PIXELS; j++) {
-            u8 pixel = M[l1 + c.offset[0][j]];
-            if (pixel & 0x80) {
-                pixel = M[l2 + c.offset[1][j]];
-                if (pixel & 0x80) pixel = M[l3 + c.offset[2][j]];
-            }
-            out[j] = pixel;
+        if (last != nullptr && l1 == last_rows[0] && l2 == last_rows[1] && l3 == last_rows[2]) {
+            if (out != last) std::memmove(out, last, PIXELS);
+        } else if (sh.any) {
+            compose_row_sse41(c, sh, M + l1, M + l2, M + l3, out);
+        } else {
+            compose_pixels(c, M + l1, M + l2, M + l3, out, 0, PIXELS);
         }
         advance_rows(step, width, stride);
         set_arg32(ARG_ROWS, arg32(ARG_ROWS) - 1);
         if (arg32(ARG_ROWS) == 0) return;
+        last = polls_stay_quiet(1) && R.ECX == l1 && R.EBX == l2 && R.ESI == l3 ? out : nullptr;
+        last_rows[0] = l1, last_rows[1] = l2, last_rows[2] = l3;
         poll_tick();
     }
 }
@@ -203,29 +395,11 @@ void mxls_432cf0() {
     R.ESP -= 4;  // the row position
     pushad();
 
-    // The width arguments hold the wrap widths during the patch phase.
-    bool lowered[3];
-    for (u32 l = 0; l < 3; l++) {
-        lowered[l] = arg32(ARG_WIDTH + 4 * l) != NO_MARGIN_WIDTH;
-        if (lowered[l]) set_arg32(ARG_WIDTH + 4 * l, arg32(ARG_WIDTH + 4 * l) - MARGIN);
-    }
-
-    // Patch phase: the column offsets of both pixels of each pair, for
-    // every layer, into its stretch of code.
-    u32 step = arg32(ARG_STEP);
-    u16 fraction = 0;
-    for (u32 k = 0;; k++) {
-        u32 code = STRETCH * k;
-        for (u32 l = 0; l < 3; l++) wr32(SLOT_LEFT[l] + code, arg32(ARG_START + 4 * l));
-        step_columns(step, fraction);
-        for (u32 l = 0; l < 3; l++) wr32(SLOT_RIGHT[l] + code, arg32(ARG_START + 4 * l));
-        step_columns(step, fraction);
-        if (k == GROUPS - 1) break;
-        poll_tick();
-    }
-
-    for (u32 l = 0; l < 3; l++)
-        if (lowered[l]) set_arg32(ARG_WIDTH + 4 * l, arg32(ARG_WIDTH + 4 * l) + MARGIN);
+    // Patch phase, then the row phase with the displacements read back
+    // from the code (as written, when nothing could run in between).
+    Columns columns;
+    const bool patched_quietly = patch_quietly(columns);
+    if (!patched_quietly) patch_by_steps();
 
     // Row phase: after each output row the step is added to the row
     // position, and its whole part moves every layer on by that many rows.
@@ -235,8 +409,7 @@ void mxls_432cf0() {
     R.EDI = arg32(ARG_DEST_ROW);
     set_local32(LOCAL_ROW_POSITION, 0);
     if ((i32)arg32(ARG_ROWS) >= 1) {
-        Columns columns;
-        read_columns(columns);
+        if (!patched_quietly) read_columns(columns);
         if (rows_independent(columns))
             build_rows_direct(columns);
         else
