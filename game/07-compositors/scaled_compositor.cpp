@@ -260,62 +260,115 @@ inline void compose_pixels(const Columns& c, const u8* l1, const u8* l2, const u
         out[j] = front_most(l1[c.offset[0][j]], l2[c.offset[1][j]], l3[c.offset[2][j]]);
 }
 
-// 16 output pixels at a time: where a layer's 16 offsets of a block lie
-// within 32 bytes from the first one (a scale step of 2.0 or less with no
-// wrap inside the block), its bytes are two 16-byte loads and a byte
-// shuffle of each; a layer whose offsets are spread wider is read byte by
-// byte.  The loads may reach up to 31 bytes past the last byte an offset
-// names: the call is given the shuffles only when those bytes are plain
-// memory too.
+// 16 output pixels at a time.  A layer's 16 offsets of a block that lie
+// within 32 bytes from the first one (a scale step of 2.0 or less) are two
+// 16-byte loads and a byte shuffle of each; where the offsets wrap inside
+// the block, the pixels from the wrap on are two more loads from the
+// offset they wrapped to.  Offsets spread wider are read byte by byte.  The
+// loads may reach up to 31 bytes past the last byte an offset names: the
+// call is given the shuffles only when those bytes are plain memory too.
 constexpr u32 BLOCK = 16, BLOCKS = PIXELS / BLOCK, WINDOW = 2 * BLOCK;
+
+enum class Fit : u8 { BYTES, ONE_WINDOW, TWO_WINDOWS };
 
 struct Shuffles {
     bool any;
-    bool fits[BLOCKS][3];
-    i32 base[BLOCKS][3];
-    alignas(16) u8 low[BLOCKS][3][BLOCK];
-    alignas(16) u8 high[BLOCKS][3][BLOCK];
+    Fit fit[3][BLOCKS];
+    i32 base[3][BLOCKS][2];
+    alignas(16) u8 pick[3][BLOCKS][4][BLOCK];  // window 1 low and high half, window 2 low and high half
 };
 
-void plan_shuffles(const Columns& c, Shuffles& sh) {
+// The distances of a block's 16 offsets from `base`, four to a vector.
+struct Distances {
+    __m128i d[4];
+};
+
+__attribute__((target("sse4.1"))) inline Distances distances(const i32* offset, i32 base) {
+    Distances r;
+    const __m128i b = _mm_set1_epi32(base);
+    for (u32 q = 0; q < 4; q++) r.d[q] = _mm_sub_epi32(_mm_loadu_si128((const __m128i*)(offset + 4 * q)), b);
+    return r;
+}
+
+// One byte per pixel, FFh where the pixel's distance lies within a window
+// (0 to 31 bytes on).
+__attribute__((target("sse4.1"))) inline __m128i in_window(const Distances& r) {
+    const __m128i outside = _mm_set1_epi32(~(i32)(WINDOW - 1));
+    __m128i in[4];
+    for (u32 q = 0; q < 4; q++) in[q] = _mm_cmpeq_epi32(_mm_and_si128(r.d[q], outside), _mm_setzero_si128());
+    return _mm_packs_epi16(_mm_packs_epi32(in[0], in[1]), _mm_packs_epi32(in[2], in[3]));
+}
+
+// The shuffles of window w for the pixels whose byte in `take` is FFh (the
+// others pick a 0): a distance d picks byte d & 15 of the low half when bit
+// 4 is clear and of the high half when it is set; bit 7 of a pick gives 0.
+__attribute__((target("sse4.1"))) inline void pick_window(const Distances& r, __m128i take, u8 (&pick)[4][BLOCK],
+                                                           u32 w) {
+    const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(r.d[0], r.d[1]), _mm_packus_epi32(r.d[2], r.d[3]));
+    const __m128i bit4 = _mm_set1_epi8(0x10), zero_pick = _mm_andnot_si128(take, _mm_set1_epi8((char)0x80));
+    const __m128i high_half = _mm_slli_epi16(_mm_and_si128(bytes, bit4), 3);
+    const __m128i low_half = _mm_slli_epi16(_mm_andnot_si128(bytes, bit4), 3);
+    _mm_store_si128((__m128i*)pick[2 * w], _mm_or_si128(_mm_or_si128(bytes, high_half), zero_pick));
+    _mm_store_si128((__m128i*)pick[2 * w + 1], _mm_or_si128(_mm_or_si128(bytes, low_half), zero_pick));
+}
+
+// A block of one layer: one window from its first offset, or two, the
+// second from the first offset outside the first window, or none.
+__attribute__((target("sse4.1"))) void plan_shuffles(const Columns& c, Shuffles& sh) {
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     sh.any = false;
-    for (u32 b = 0; b < BLOCKS; b++)
-        for (u32 l = 0; l < 3; l++) {
+    for (u32 l = 0; l < 3; l++)
+        for (u32 b = 0; b < BLOCKS; b++) {
             const i32* offset = &c.offset[l][BLOCK * b];
-            const i32 base = offset[0];
-            u32 fits = 1;
-            for (u32 i = 0; i < BLOCK; i++) {
-                const u32 d = (u32)(offset[i] - base);  // offsets in a call lie within 64 MB of each other
-                fits &= d < WINDOW;
-                sh.low[b][l][i] = d < BLOCK ? (u8)d : 0x80;  // 80h picks a 0
-                sh.high[b][l][i] = d - BLOCK < BLOCK ? (u8)(d - BLOCK) : 0x80;
+            const Distances first = distances(offset, offset[0]);
+            const u32 outside = ~(u32)_mm_movemask_epi8(in_window(first)) & 0xFFFF;
+            const u32 wrap = outside == 0 ? BLOCK : (u32)__builtin_ctz(outside);
+            const __m128i before_wrap = _mm_cmpgt_epi8(_mm_set1_epi8((char)wrap), index);
+            sh.base[l][b][0] = offset[0];
+            sh.base[l][b][1] = offset[wrap % BLOCK];
+            pick_window(first, before_wrap, sh.pick[l][b], 0);
+            Fit fit = Fit::ONE_WINDOW;
+            if (wrap < BLOCK) {
+                const Distances second = distances(offset, offset[wrap]);
+                const __m128i from_wrap = _mm_andnot_si128(before_wrap, _mm_set1_epi8((char)0xFF));
+                const bool fits = _mm_testc_si128(in_window(second), from_wrap);  // in the window wherever taken
+                pick_window(second, from_wrap, sh.pick[l][b], 1);
+                fit = fits ? Fit::TWO_WINDOWS : Fit::BYTES;
             }
-            sh.base[b][l] = base;
-            sh.fits[b][l] = fits != 0;
-            sh.any |= fits != 0;
+            sh.fit[l][b] = fit;
+            sh.any |= fit != Fit::BYTES;
         }
 }
 
-__attribute__((target("sse4.1"))) inline __m128i layer_block(const Columns& c, const Shuffles& sh, u32 b, u32 l,
-                                                              const u8* row) {
-    if (sh.fits[b][l]) {
-        const u8* at = row + sh.base[b][l];
-        const __m128i low = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)at), _mm_load_si128((const __m128i*)sh.low[b][l]));
-        const __m128i high =
-            _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(at + BLOCK)), _mm_load_si128((const __m128i*)sh.high[b][l]));
-        return _mm_or_si128(low, high);
-    }
-    alignas(16) u8 bytes[BLOCK];
-    for (u32 i = 0; i < BLOCK; i++) bytes[i] = row[c.offset[l][BLOCK * b + i]];
-    return _mm_load_si128((const __m128i*)bytes);
+__attribute__((target("sse4.1"))) inline __m128i window_bytes(const u8* at, const u8 (&pick)[4][BLOCK], u32 window) {
+    const __m128i low = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)at),
+                                         _mm_load_si128((const __m128i*)pick[2 * window]));
+    const __m128i high = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(at + BLOCK)),
+                                          _mm_load_si128((const __m128i*)pick[2 * window + 1]));
+    return _mm_or_si128(low, high);
 }
 
-__attribute__((target("sse4.1"))) void compose_row_sse41(const Columns& c, const Shuffles& sh, const u8* l1,
-                                                          const u8* l2, const u8* l3, u8* out) {
+// Layer l's bytes of every output pixel of the row at `row`.
+__attribute__((target("sse4.1"))) void expand_layer(const Columns& c, const Shuffles& sh, u32 l, const u8* row,
+                                                     u8* bytes) {
     for (u32 b = 0; b < BLOCKS; b++) {
-        const __m128i front = layer_block(c, sh, b, 0, l1);
-        const __m128i middle = layer_block(c, sh, b, 1, l2);
-        const __m128i back = layer_block(c, sh, b, 2, l3);
+        const Fit fit = sh.fit[l][b];
+        if (fit == Fit::BYTES) {
+            for (u32 i = 0; i < BLOCK; i++) bytes[BLOCK * b + i] = row[c.offset[l][BLOCK * b + i]];
+            continue;
+        }
+        __m128i v = window_bytes(row + sh.base[l][b][0], sh.pick[l][b], 0);
+        if (fit == Fit::TWO_WINDOWS) v = _mm_or_si128(v, window_bytes(row + sh.base[l][b][1], sh.pick[l][b], 1));
+        _mm_store_si128((__m128i*)(bytes + BLOCK * b), v);
+    }
+}
+
+// The front-most opaque byte of the three expanded layers.
+__attribute__((target("sse4.1"))) void blend_layers(const u8 (*layer)[PIXELS], u8* out) {
+    for (u32 b = 0; b < BLOCKS; b++) {
+        const __m128i front = _mm_load_si128((const __m128i*)(layer[0] + BLOCK * b));
+        const __m128i middle = _mm_load_si128((const __m128i*)(layer[1] + BLOCK * b));
+        const __m128i back = _mm_load_si128((const __m128i*)(layer[2] + BLOCK * b));
         const __m128i behind = _mm_blendv_epi8(middle, back, middle);
         _mm_storeu_si128((__m128i*)(out + BLOCK * b), _mm_blendv_epi8(front, behind, front));
     }
@@ -329,9 +382,8 @@ bool has_sse41() {
     return yes;
 }
 
-// True when the 16-byte loads of every layer, over all the rows of the
-// call, stay in plain memory: the spans of rows_independent, 31 bytes
-// longer.
+// True when the loads of the shuffles, over all the rows of the call, stay
+// in plain memory: the spans of rows_independent, 31 bytes longer.
 bool shuffles_stay_plain(const Columns& c) {
     const u32 rows = arg32(ARG_ROWS), step = arg32(ARG_STEP);
     const i64 rows_down = (i64)((u64)(rows - 1) * step >> 16);
@@ -347,32 +399,41 @@ bool shuffles_stay_plain(const Columns& c) {
 
 // Row phase through host pointers, with the registers, the row position,
 // the row count and the poll points of build_rows_by_pairs.  Nothing else
-// writes the slots, so the displacements read once hold for every row.  An
-// output row whose layer rows are those of the row before, with a quiet
-// poll point between them, is that row's bytes again: it is copied.
+// writes the slots, so the displacements read once hold for every row.
+// With the shuffles, each layer's bytes of a row are expanded once and
+// kept while the layer stays on that row and the poll points in between
+// run no other guest code (a held row, or a scale above 1.0): nothing can
+// have changed them, as the output reaches no layer.
 void build_rows_direct(const Columns& c) {
     const u32 width[3] = {arg32(ARG_WIDTH), arg32(ARG_WIDTH + 4), arg32(ARG_WIDTH + 8)};
     const u32 step = arg32(ARG_STEP), stride = arg32(ARG_STRIDE);
     Shuffles sh;
     sh.any = false;
     if (has_sse41() && shuffles_stay_plain(c)) plan_shuffles(c, sh);
-    const u8* last = nullptr;  // the output row before, when it may be copied
-    u32 last_rows[3] = {};
+    alignas(16) u8 layer[3][PIXELS];
+    bool kept[3] = {false, false, false};
+    u32 kept_row[3] = {};
     for (;;) {
-        const u32 l1 = R.ECX, l2 = R.EBX, l3 = R.ESI;
+        const u32 rows[3] = {R.ECX, R.EBX, R.ESI};
         u8* out = M + R.EDI;
-        if (last != nullptr && l1 == last_rows[0] && l2 == last_rows[1] && l3 == last_rows[2]) {
-            if (out != last) std::memmove(out, last, PIXELS);
-        } else if (sh.any) {
-            compose_row_sse41(c, sh, M + l1, M + l2, M + l3, out);
+        if (sh.any) {
+            for (u32 l = 0; l < 3; l++) {
+                if (kept[l] && kept_row[l] == rows[l]) continue;
+                expand_layer(c, sh, l, M + rows[l], layer[l]);
+                kept[l] = true;
+                kept_row[l] = rows[l];
+            }
+            blend_layers(layer, out);
         } else {
-            compose_pixels(c, M + l1, M + l2, M + l3, out, 0, PIXELS);
+            compose_pixels(c, M + rows[0], M + rows[1], M + rows[2], out, 0, PIXELS);
         }
+        // The poll points up to the next row: one per source row stepped
+        // over, and one after the row.
+        const bool quiet = polls_stay_quiet((step >> 16) + 2);
         advance_rows(step, width, stride);
         set_arg32(ARG_ROWS, arg32(ARG_ROWS) - 1);
         if (arg32(ARG_ROWS) == 0) return;
-        last = polls_stay_quiet(1) && R.ECX == l1 && R.EBX == l2 && R.ESI == l3 ? out : nullptr;
-        last_rows[0] = l1, last_rows[1] = l2, last_rows[2] = l3;
+        if (!quiet) kept[0] = kept[1] = kept[2] = false;
         poll_tick();
     }
 }
