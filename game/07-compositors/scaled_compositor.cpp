@@ -174,16 +174,23 @@ bool patch_quietly(Columns& c) {
         if (wrap[l] != NO_MARGIN_WIDTH) wrap[l] -= MARGIN;
         column[l] = arg32(ARG_START + 4 * l);
     }
-    const u32 step = arg32(ARG_STEP);
-    u16 fraction = 0;
+    // The chains of the three layers run side by side, in host values
+    // alone (CF is set once, from the last step).
+    const u32 step = arg32(ARG_STEP), whole = step >> 16, part = step & 0xFFFF;
+    u32 fraction = 0, carry = 0;
     for (u32 j = 0; j < PIXELS; j++) {
-        const u32 increment = column_increment(step, fraction);
+        fraction += part;
+        carry = fraction >> 16;
+        fraction &= 0xFFFF;
+        const u32 increment = (whole + carry) & 0x3FF;
 #pragma GCC unroll 3
         for (u32 l = 0; l < 3; l++) {
             c.offset[l][j] = (i32)column[l];
             column[l] = next_column(column[l], increment, wrap[l]);
         }
     }
+    R.CF = (u8)carry;
+    bound_columns(c);
     u8* code = M;
     for (u32 k = 0; k < GROUPS; k++, code += STRETCH)
         for (u32 l = 0; l < 3; l++) {
@@ -191,7 +198,6 @@ bool patch_quietly(Columns& c) {
             std::memcpy(code + SLOT_RIGHT[l], &c.offset[l][2 * k + 1], 4);
         }
     for (u32 l = 0; l < 3; l++) set_arg32(ARG_START + 4 * l, column[l]);
-    bound_columns(c);
     rt_poll_budget -= (int)(GROUPS - 1);
     return true;
 }
@@ -275,7 +281,7 @@ struct Shuffles {
     bool any;
     Fit fit[3][BLOCKS];
     i32 base[3][BLOCKS][2];
-    alignas(16) u8 pick[3][BLOCKS][4][BLOCK];  // window 1 low and high half, window 2 low and high half
+    alignas(32) u8 pick[3][4][BLOCKS][BLOCK];  // window 1 low and high half, window 2 low and high half
 };
 
 // The distances of a block's 16 offsets from `base`, four to a vector.
@@ -302,14 +308,14 @@ __attribute__((target("sse4.1"))) inline __m128i in_window(const Distances& r) {
 // The shuffles of window w for the pixels whose byte in `take` is FFh (the
 // others pick a 0): a distance d picks byte d & 15 of the low half when bit
 // 4 is clear and of the high half when it is set; bit 7 of a pick gives 0.
-__attribute__((target("sse4.1"))) inline void pick_window(const Distances& r, __m128i take, u8 (&pick)[4][BLOCK],
-                                                           u32 w) {
+__attribute__((target("sse4.1"))) inline void pick_window(const Distances& r, __m128i take, Shuffles& sh, u32 l,
+                                                           u32 b, u32 w) {
     const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(r.d[0], r.d[1]), _mm_packus_epi32(r.d[2], r.d[3]));
     const __m128i bit4 = _mm_set1_epi8(0x10), zero_pick = _mm_andnot_si128(take, _mm_set1_epi8((char)0x80));
     const __m128i high_half = _mm_slli_epi16(_mm_and_si128(bytes, bit4), 3);
     const __m128i low_half = _mm_slli_epi16(_mm_andnot_si128(bytes, bit4), 3);
-    _mm_store_si128((__m128i*)pick[2 * w], _mm_or_si128(_mm_or_si128(bytes, high_half), zero_pick));
-    _mm_store_si128((__m128i*)pick[2 * w + 1], _mm_or_si128(_mm_or_si128(bytes, low_half), zero_pick));
+    _mm_store_si128((__m128i*)sh.pick[l][2 * w][b], _mm_or_si128(_mm_or_si128(bytes, high_half), zero_pick));
+    _mm_store_si128((__m128i*)sh.pick[l][2 * w + 1][b], _mm_or_si128(_mm_or_si128(bytes, low_half), zero_pick));
 }
 
 // A block of one layer: one window from its first offset, or two, the
@@ -326,13 +332,16 @@ __attribute__((target("sse4.1"))) void plan_shuffles(const Columns& c, Shuffles&
             const __m128i before_wrap = _mm_cmpgt_epi8(_mm_set1_epi8((char)wrap), index);
             sh.base[l][b][0] = offset[0];
             sh.base[l][b][1] = offset[wrap % BLOCK];
-            pick_window(first, before_wrap, sh.pick[l][b], 0);
+            pick_window(first, before_wrap, sh, l, b, 0);
             Fit fit = Fit::ONE_WINDOW;
-            if (wrap < BLOCK) {
+            if (wrap == BLOCK) {  // the second window picks nothing
+                _mm_store_si128((__m128i*)sh.pick[l][2][b], _mm_set1_epi8((char)0x80));
+                _mm_store_si128((__m128i*)sh.pick[l][3][b], _mm_set1_epi8((char)0x80));
+            } else {
                 const Distances second = distances(offset, offset[wrap]);
                 const __m128i from_wrap = _mm_andnot_si128(before_wrap, _mm_set1_epi8((char)0xFF));
                 const bool fits = _mm_testc_si128(in_window(second), from_wrap);  // in the window wherever taken
-                pick_window(second, from_wrap, sh.pick[l][b], 1);
+                pick_window(second, from_wrap, sh, l, b, 1);
                 fit = fits ? Fit::TWO_WINDOWS : Fit::BYTES;
             }
             sh.fit[l][b] = fit;
@@ -340,31 +349,36 @@ __attribute__((target("sse4.1"))) void plan_shuffles(const Columns& c, Shuffles&
         }
 }
 
-__attribute__((target("sse4.1"))) inline __m128i window_bytes(const u8* at, const u8 (&pick)[4][BLOCK], u32 window) {
+__attribute__((target("sse4.1"))) inline __m128i window_bytes(const u8* row, const Shuffles& sh, u32 l, u32 b, u32 w) {
+    const u8* at = row + sh.base[l][b][w];
     const __m128i low = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)at),
-                                         _mm_load_si128((const __m128i*)pick[2 * window]));
+                                         _mm_load_si128((const __m128i*)sh.pick[l][2 * w][b]));
     const __m128i high = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(at + BLOCK)),
-                                          _mm_load_si128((const __m128i*)pick[2 * window + 1]));
+                                          _mm_load_si128((const __m128i*)sh.pick[l][2 * w + 1][b]));
     return _mm_or_si128(low, high);
 }
 
-// Layer l's bytes of every output pixel of the row at `row`.
-__attribute__((target("sse4.1"))) void expand_layer(const Columns& c, const Shuffles& sh, u32 l, const u8* row,
-                                                     u8* bytes) {
-    for (u32 b = 0; b < BLOCKS; b++) {
-        const Fit fit = sh.fit[l][b];
-        if (fit == Fit::BYTES) {
-            for (u32 i = 0; i < BLOCK; i++) bytes[BLOCK * b + i] = row[c.offset[l][BLOCK * b + i]];
-            continue;
-        }
-        __m128i v = window_bytes(row + sh.base[l][b][0], sh.pick[l][b], 0);
-        if (fit == Fit::TWO_WINDOWS) v = _mm_or_si128(v, window_bytes(row + sh.base[l][b][1], sh.pick[l][b], 1));
-        _mm_store_si128((__m128i*)(bytes + BLOCK * b), v);
+// Layer l's bytes of the output pixels of block b of the row at `row`.
+__attribute__((target("sse4.1"))) inline void expand_block(const Columns& c, const Shuffles& sh, u32 l, u32 b,
+                                                            const u8* row, u8* bytes) {
+    const Fit fit = sh.fit[l][b];
+    if (fit == Fit::BYTES) {
+        for (u32 i = 0; i < BLOCK; i++) bytes[BLOCK * b + i] = row[c.offset[l][BLOCK * b + i]];
+        return;
     }
+    __m128i v = window_bytes(row, sh, l, b, 0);
+    if (fit == Fit::TWO_WINDOWS) v = _mm_or_si128(v, window_bytes(row, sh, l, b, 1));
+    _mm_store_si128((__m128i*)(bytes + BLOCK * b), v);
+}
+
+// Layer l's bytes of every output pixel of the row at `row`.
+__attribute__((target("sse4.1"))) void expand_layer_sse41(const Columns& c, const Shuffles& sh, u32 l, const u8* row,
+                                                           u8* bytes) {
+    for (u32 b = 0; b < BLOCKS; b++) expand_block(c, sh, l, b, row, bytes);
 }
 
 // The front-most opaque byte of the three expanded layers.
-__attribute__((target("sse4.1"))) void blend_layers(const u8 (*layer)[PIXELS], u8* out) {
+__attribute__((target("sse4.1"))) void blend_layers_sse41(const u8 (*layer)[PIXELS], u8* out) {
     for (u32 b = 0; b < BLOCKS; b++) {
         const __m128i front = _mm_load_si128((const __m128i*)(layer[0] + BLOCK * b));
         const __m128i middle = _mm_load_si128((const __m128i*)(layer[1] + BLOCK * b));
@@ -374,12 +388,61 @@ __attribute__((target("sse4.1"))) void blend_layers(const u8 (*layer)[PIXELS], u
     }
 }
 
-bool has_sse41() {
-    static const bool yes = [] {
+// The same, two blocks at a time.
+__attribute__((target("avx2"))) inline __m256i window_pair(const u8* row, const Shuffles& sh, u32 l, u32 b, u32 w) {
+    const u8* at0 = row + sh.base[l][b][w];
+    const u8* at1 = row + sh.base[l][b + 1][w];
+    const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128((const __m128i*)at0)),
+                                                _mm_loadu_si128((const __m128i*)at1), 1);
+    const __m256i high =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128((const __m128i*)(at0 + BLOCK))),
+                                _mm_loadu_si128((const __m128i*)(at1 + BLOCK)), 1);
+    return _mm256_or_si256(_mm256_shuffle_epi8(low, _mm256_load_si256((const __m256i*)sh.pick[l][2 * w][b])),
+                           _mm256_shuffle_epi8(high, _mm256_load_si256((const __m256i*)sh.pick[l][2 * w + 1][b])));
+}
+
+__attribute__((target("avx2"))) void expand_layer_avx2(const Columns& c, const Shuffles& sh, u32 l, const u8* row,
+                                                        u8* bytes) {
+    for (u32 b = 0; b < BLOCKS; b += 2) {
+        const Fit f0 = sh.fit[l][b], f1 = sh.fit[l][b + 1];
+        if (f0 == Fit::BYTES || f1 == Fit::BYTES) {
+            expand_block(c, sh, l, b, row, bytes);
+            expand_block(c, sh, l, b + 1, row, bytes);
+            continue;
+        }
+        __m256i v = window_pair(row, sh, l, b, 0);
+        if (f0 == Fit::TWO_WINDOWS || f1 == Fit::TWO_WINDOWS) v = _mm256_or_si256(v, window_pair(row, sh, l, b, 1));
+        _mm256_store_si256((__m256i*)(bytes + BLOCK * b), v);
+    }
+}
+
+__attribute__((target("avx2"))) void blend_layers_avx2(const u8 (*layer)[PIXELS], u8* out) {
+    for (u32 b = 0; b < BLOCKS; b += 2) {
+        const __m256i front = _mm256_load_si256((const __m256i*)(layer[0] + BLOCK * b));
+        const __m256i middle = _mm256_load_si256((const __m256i*)(layer[1] + BLOCK * b));
+        const __m256i back = _mm256_load_si256((const __m256i*)(layer[2] + BLOCK * b));
+        const __m256i behind = _mm256_blendv_epi8(middle, back, middle);
+        _mm256_storeu_si256((__m256i*)(out + BLOCK * b), _mm256_blendv_epi8(front, behind, front));
+    }
+}
+
+// The row kernels the processor can run: AVX2, else SSE4.1, else none (the
+// rows are then built pixel by pixel).
+struct RowKernels {
+    void (*expand)(const Columns&, const Shuffles&, u32, const u8*, u8*);
+    void (*blend)(const u8 (*)[PIXELS], u8*);
+};
+
+const RowKernels* row_kernels() {
+    static const RowKernels avx2{expand_layer_avx2, blend_layers_avx2};
+    static const RowKernels sse41{expand_layer_sse41, blend_layers_sse41};
+    static const RowKernels* const kernels = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("sse4.1") != 0;
+        if (__builtin_cpu_supports("avx2")) return &avx2;
+        if (__builtin_cpu_supports("sse4.1")) return &sse41;
+        return (const RowKernels*)nullptr;
     }();
-    return yes;
+    return kernels;
 }
 
 // True when the loads of the shuffles, over all the rows of the call, stay
@@ -407,10 +470,11 @@ bool shuffles_stay_plain(const Columns& c) {
 void build_rows_direct(const Columns& c) {
     const u32 width[3] = {arg32(ARG_WIDTH), arg32(ARG_WIDTH + 4), arg32(ARG_WIDTH + 8)};
     const u32 step = arg32(ARG_STEP), stride = arg32(ARG_STRIDE);
+    const RowKernels* kernels = row_kernels();
     Shuffles sh;
     sh.any = false;
-    if (has_sse41() && shuffles_stay_plain(c)) plan_shuffles(c, sh);
-    alignas(16) u8 layer[3][PIXELS];
+    if (kernels != nullptr && shuffles_stay_plain(c)) plan_shuffles(c, sh);
+    alignas(32) u8 layer[3][PIXELS];
     bool kept[3] = {false, false, false};
     u32 kept_row[3] = {};
     for (;;) {
@@ -419,11 +483,11 @@ void build_rows_direct(const Columns& c) {
         if (sh.any) {
             for (u32 l = 0; l < 3; l++) {
                 if (kept[l] && kept_row[l] == rows[l]) continue;
-                expand_layer(c, sh, l, M + rows[l], layer[l]);
+                kernels->expand(c, sh, l, M + rows[l], layer[l]);
                 kept[l] = true;
                 kept_row[l] = rows[l];
             }
-            blend_layers(layer, out);
+            kernels->blend(layer, out);
         } else {
             compose_pixels(c, M + rows[0], M + rows[1], M + rows[2], out, 0, PIXELS);
         }
