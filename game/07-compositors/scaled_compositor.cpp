@@ -155,6 +155,47 @@ void read_columns(Columns& c) {
     bound_columns(c);
 }
 
+// One layer's column offsets for the output pixels, from its start column
+// and the distances moved (moved[j] after j steps), with the lowest and the
+// highest of them; returns the offset after the last step.  Between two
+// wraps an offset is the stretch's first one plus the distance moved since,
+// so a stretch is filled at once, its end found by a search of the
+// distances, and its first and last offset are its extremes.  This takes
+// wrap widths of 64 or more and offsets that stay below 2^30 (no signed
+// overflow, every comparison as on whole numbers); anything else goes step
+// by step.
+u32 chain_columns(i32* offset, const u32 (&moved)[PIXELS + 1], u32 start, u32 wrap, i64& lowest, i64& highest) {
+    lowest = INT64_MAX;
+    highest = INT64_MIN;
+    if ((i32)wrap < 64 || wrap >= (1u << 30) || start >= (1u << 30)) {
+        u32 column = start;
+        for (u32 j = 0; j < PIXELS; j++) {
+            offset[j] = (i32)column;
+            lowest = std::min<i64>(lowest, (i32)column);
+            highest = std::max<i64>(highest, (i32)column);
+            column = next_column(column, moved[j + 1] - moved[j], wrap);
+        }
+        return column;
+    }
+    u32 column = start;  // the offset after j steps
+    for (u32 j = 0;;) {
+        const i64 base = (i64)column - moved[j];
+        // The last step e (j <= e <= PIXELS) up to which no step wraps.
+        const i64 limit = (i64)wrap - base;
+        u32 e = j;
+        if (j < PIXELS && limit >= (i64)moved[j + 1])
+            e = (u32)(std::upper_bound(moved + j + 1, moved + PIXELS + 1, (u32)limit) - moved) - 1;
+        const u32 last = std::min(e, PIXELS - 1);
+        for (u32 i = j; i <= last; i++) offset[i] = (i32)(base + moved[i]);
+        lowest = std::min<i64>(lowest, offset[j]);
+        highest = std::max<i64>(highest, offset[last]);
+        if (e == PIXELS) return (u32)(base + moved[PIXELS]);
+        column = (u32)(base + moved[e + 1] - wrap);
+        j = e + 1;
+        if (j == PIXELS) return column;
+    }
+}
+
 // Patch phase without its memory rule: when none of its poll points can
 // run other guest code and the argument block is plain memory away from
 // the slots, nothing can see the width arguments lowered for a while, the
@@ -174,23 +215,21 @@ bool patch_quietly(Columns& c) {
         if (wrap[l] != NO_MARGIN_WIDTH) wrap[l] -= MARGIN;
         column[l] = arg32(ARG_START + 4 * l);
     }
-    // The chains of the three layers run side by side, in host values
-    // alone (CF is set once, from the last step).
+    // The distance every layer has moved after each step, in host values
+    // alone (CF is set once, from the last step); then each layer's chain.
     const u32 step = arg32(ARG_STEP), whole = step >> 16, part = step & 0xFFFF;
     u32 fraction = 0, carry = 0;
+    u32 moved[PIXELS + 1];
+    moved[0] = 0;
     for (u32 j = 0; j < PIXELS; j++) {
         fraction += part;
         carry = fraction >> 16;
         fraction &= 0xFFFF;
-        const u32 increment = (whole + carry) & 0x3FF;
-#pragma GCC unroll 3
-        for (u32 l = 0; l < 3; l++) {
-            c.offset[l][j] = (i32)column[l];
-            column[l] = next_column(column[l], increment, wrap[l]);
-        }
+        moved[j + 1] = moved[j] + ((whole + carry) & 0x3FF);
     }
     R.CF = (u8)carry;
-    bound_columns(c);
+    for (u32 l = 0; l < 3; l++)
+        column[l] = chain_columns(c.offset[l], moved, column[l], wrap[l], c.lowest[l], c.highest[l]);
     u8* code = M;
     for (u32 k = 0; k < GROUPS; k++, code += STRETCH)
         for (u32 l = 0; l < 3; l++) {

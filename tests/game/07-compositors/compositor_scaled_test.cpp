@@ -302,6 +302,7 @@ TEST_F(ScaledCompositor, QuietAndSteppedPatchLeaveTheSameGuestState) {
         {0x14000, {324, 960, 0}, {319, 959, 50}, 30},
         {0x1FFFF, {960, 324, 324}, {700, 330, 3}, 20},
         {0xC000, {324, 960, 324}, {0, 0, 0}, 0},
+        {0x1008000, {132, 324, 68}, {200, 700, 64}, 1},  // steps of 256 or 257 columns, more than a wrap width
     };
     struct State {
         std::vector<u8> out, slots, args, frame;
