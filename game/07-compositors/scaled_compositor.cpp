@@ -217,17 +217,24 @@ bool patch_quietly(Columns& c) {
     }
     // The distance every layer has moved after each step, in host values
     // alone (CF is set once, from the last step); then each layer's chain.
+    // Below a whole part of 3FFh no increment is cut to 10 bits, and the
+    // carries of j steps are the whole part of j times the fraction.
     const u32 step = arg32(ARG_STEP), whole = step >> 16, part = step & 0xFFFF;
-    u32 fraction = 0, carry = 0;
     u32 moved[PIXELS + 1];
-    moved[0] = 0;
-    for (u32 j = 0; j < PIXELS; j++) {
-        fraction += part;
-        carry = fraction >> 16;
-        fraction &= 0xFFFF;
-        moved[j + 1] = moved[j] + ((whole + carry) & 0x3FF);
+    if (whole < 0x3FF) {
+        for (u32 j = 0; j <= PIXELS; j++) moved[j] = j * whole + ((j * part) >> 16);
+        R.CF = (u8)(((PIXELS * part) >> 16) - (((PIXELS - 1) * part) >> 16));
+    } else {
+        u32 fraction = 0, carry = 0;
+        moved[0] = 0;
+        for (u32 j = 0; j < PIXELS; j++) {
+            fraction += part;
+            carry = fraction >> 16;
+            fraction &= 0xFFFF;
+            moved[j + 1] = moved[j] + ((whole + carry) & 0x3FF);
+        }
+        R.CF = (u8)carry;
     }
-    R.CF = (u8)carry;
     for (u32 l = 0; l < 3; l++)
         column[l] = chain_columns(c.offset[l], moved, column[l], wrap[l], c.lowest[l], c.highest[l]);
     u8* code = M;
