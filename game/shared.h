@@ -40,6 +40,12 @@ inline bool row_span_plain(RowSpan s) {
 
 inline bool row_spans_overlap(RowSpan a, RowSpan b) { return a.begin < b.end && b.begin < a.end; }
 
+// True when the next `ticks` poll points will only count down, running no
+// other guest code: none of them starts at a budget of 1 or less.  A
+// compositor whose poll points all stay quiet may do its steps in another
+// order, as nothing can watch them in between.
+inline bool polls_stay_quiet(u32 ticks) { return (i64)rt_poll_budget > (i64)ticks; }
+
 // How far the game's loaders may write: the room from a guest address to the
 // end of the buffer that holds it (a block of the run-time library's heap,
 // one of the game's fixed load buffers, or else the rest of guest memory).

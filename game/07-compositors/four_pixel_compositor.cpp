@@ -257,10 +257,6 @@ bool rows_independent(const Columns& c) {
     return !row_spans_overlap(span[3], RowSpan{SLOTS_BEGIN, SLOTS_END});
 }
 
-// True when the next `ticks` poll points will only count down, running no
-// other guest code: none of them starts at a budget of 1 or less.
-bool polls_stay_quiet(u32 ticks) { return (i64)rt_poll_budget > (i64)ticks; }
-
 // Row phase through host pointers, with the registers and the poll points
 // of build_rows_by_groups.  Nothing else writes the slots or the arguments,
 // and interrupt handlers give the registers back, so the displacements and

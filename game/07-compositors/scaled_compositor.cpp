@@ -11,6 +11,8 @@
 // The rows are built through host pointers wherever that cannot be told
 // apart from the guest's own order of accesses; everywhere else pair by
 // pair through the memory rule.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -49,17 +51,23 @@ constexpr u32 MARGIN = 4;
 // (16 bits, its carry left in CF), and every layer's column offset moves on
 // by the whole part plus that carry, kept to 10 bits, less the wrap width
 // once when it has passed it (signed comparison).
-void step_columns(u32 step, u16& fraction) {
+u32 column_increment(u32 step, u16& fraction) {
     u32 sum = (u32)fraction + (step & 0xFFFF);
     fraction = (u16)sum;
     R.CF = (u8)(sum >> 16);
-    u32 increment = ((step >> 16) + R.CF) & 0x3FF;
-    for (u32 l = 0; l < 3; l++) {
-        u32 offset = arg32(ARG_START + 4 * l) + increment;
-        u32 wrap = arg32(ARG_WIDTH + 4 * l);
-        if ((i32)offset > (i32)wrap) offset -= wrap;
-        set_arg32(ARG_START + 4 * l, offset);
-    }
+    return ((step >> 16) + R.CF) & 0x3FF;
+}
+
+u32 next_column(u32 offset, u32 increment, u32 wrap) {
+    offset += increment;
+    if ((i32)offset > (i32)wrap) offset -= wrap;
+    return offset;
+}
+
+void step_columns(u32 step, u16& fraction) {
+    u32 increment = column_increment(step, fraction);
+    for (u32 l = 0; l < 3; l++)
+        set_arg32(ARG_START + 4 * l, next_column(arg32(ARG_START + 4 * l), increment, arg32(ARG_WIDTH + 4 * l)));
 }
 
 // Layer l's pair of bytes for pair k of the row at row_address.
@@ -126,16 +134,146 @@ struct Columns {
     i64 lowest[3], highest[3];
 };
 
-void read_columns(Columns& c) {
+void bound_columns(Columns& c) {
     for (u32 l = 0; l < 3; l++) {
+        i32 lo = c.offset[l][0], hi = c.offset[l][0];
+        for (u32 j = 1; j < PIXELS; j++) {
+            lo = std::min(lo, c.offset[l][j]);
+            hi = std::max(hi, c.offset[l][j]);
+        }
+        c.lowest[l] = lo;
+        c.highest[l] = hi;
+    }
+}
+
+void read_columns(Columns& c) {
+    for (u32 l = 0; l < 3; l++)
         for (u32 k = 0; k < GROUPS; k++) {
             std::memcpy(&c.offset[l][2 * k], guest_ptr(SLOT_LEFT[l] + STRETCH * k), 4);
             std::memcpy(&c.offset[l][2 * k + 1], guest_ptr(SLOT_RIGHT[l] + STRETCH * k), 4);
         }
-        const auto [lo, hi] = std::minmax_element(c.offset[l], c.offset[l] + PIXELS);
-        c.lowest[l] = *lo;
-        c.highest[l] = *hi;
+    bound_columns(c);
+}
+
+// One layer's column offsets for the output pixels, from its start column
+// and the distances moved (moved[j] after j steps), with the lowest and the
+// highest of them; returns the offset after the last step.  Between two
+// wraps an offset is the stretch's first one plus the distance moved since,
+// so a stretch is filled at once, its end found by a search of the
+// distances, and its first and last offset are its extremes.  This takes
+// wrap widths of 64 or more and offsets that stay below 2^30 (no signed
+// overflow, every comparison as on whole numbers); anything else goes step
+// by step.
+u32 chain_columns(i32* offset, const u32 (&moved)[PIXELS + 1], u32 start, u32 wrap, i64& lowest, i64& highest) {
+    lowest = INT64_MAX;
+    highest = INT64_MIN;
+    if ((i32)wrap < 64 || wrap >= (1u << 30) || start >= (1u << 30)) {
+        u32 column = start;
+        for (u32 j = 0; j < PIXELS; j++) {
+            offset[j] = (i32)column;
+            lowest = std::min<i64>(lowest, (i32)column);
+            highest = std::max<i64>(highest, (i32)column);
+            column = next_column(column, moved[j + 1] - moved[j], wrap);
+        }
+        return column;
     }
+    u32 column = start;  // the offset after j steps
+    for (u32 j = 0;;) {
+        const i64 base = (i64)column - moved[j];
+        // The last step e (j <= e <= PIXELS) up to which no step wraps.
+        const i64 limit = (i64)wrap - base;
+        u32 e = j;
+        if (j < PIXELS && limit >= (i64)moved[j + 1])
+            e = (u32)(std::upper_bound(moved + j + 1, moved + PIXELS + 1, (u32)limit) - moved) - 1;
+        const u32 last = std::min(e, PIXELS - 1);
+        for (u32 i = j; i <= last; i++) offset[i] = (i32)(base + moved[i]);
+        lowest = std::min<i64>(lowest, offset[j]);
+        highest = std::max<i64>(highest, offset[last]);
+        if (e == PIXELS) return (u32)(base + moved[PIXELS]);
+        column = (u32)(base + moved[e + 1] - wrap);
+        j = e + 1;
+        if (j == PIXELS) return column;
+    }
+}
+
+// Patch phase without its memory rule: when none of its poll points can
+// run other guest code and the argument block is plain memory away from
+// the slots, nothing can see the width arguments lowered for a while, the
+// start columns moved on step by step or the slots written one by one.
+// The offsets are then worked out in host values, written straight into
+// the slots and kept for the row phase; the start column arguments and CF
+// end as the steps leave them, the poll points only count down.  False,
+// with nothing done, otherwise.
+bool patch_quietly(Columns& c) {
+    RowSpan args{(i64)R.EBP + ARG_LAYER_ROW, (i64)R.EBP + ARG_START + 12};
+    if (!polls_stay_quiet(GROUPS - 1) || !row_span_plain(args) ||
+        row_spans_overlap(args, RowSpan{SLOTS_BEGIN, SLOTS_END}))
+        return false;
+    u32 wrap[3], column[3];
+    for (u32 l = 0; l < 3; l++) {
+        wrap[l] = arg32(ARG_WIDTH + 4 * l);
+        if (wrap[l] != NO_MARGIN_WIDTH) wrap[l] -= MARGIN;
+        column[l] = arg32(ARG_START + 4 * l);
+    }
+    // The distance every layer has moved after each step, in host values
+    // alone (CF is set once, from the last step); then each layer's chain.
+    // Below a whole part of 3FFh no increment is cut to 10 bits, and the
+    // carries of j steps are the whole part of j times the fraction.
+    const u32 step = arg32(ARG_STEP), whole = step >> 16, part = step & 0xFFFF;
+    u32 moved[PIXELS + 1];
+    if (whole < 0x3FF) {
+        for (u32 j = 0; j <= PIXELS; j++) moved[j] = j * whole + ((j * part) >> 16);
+        R.CF = (u8)(((PIXELS * part) >> 16) - (((PIXELS - 1) * part) >> 16));
+    } else {
+        u32 fraction = 0, carry = 0;
+        moved[0] = 0;
+        for (u32 j = 0; j < PIXELS; j++) {
+            fraction += part;
+            carry = fraction >> 16;
+            fraction &= 0xFFFF;
+            moved[j + 1] = moved[j] + ((whole + carry) & 0x3FF);
+        }
+        R.CF = (u8)carry;
+    }
+    for (u32 l = 0; l < 3; l++)
+        column[l] = chain_columns(c.offset[l], moved, column[l], wrap[l], c.lowest[l], c.highest[l]);
+    u8* code = M;
+    for (u32 k = 0; k < GROUPS; k++, code += STRETCH)
+        for (u32 l = 0; l < 3; l++) {
+            std::memcpy(code + SLOT_LEFT[l], &c.offset[l][2 * k], 4);
+            std::memcpy(code + SLOT_RIGHT[l], &c.offset[l][2 * k + 1], 4);
+        }
+    for (u32 l = 0; l < 3; l++) set_arg32(ARG_START + 4 * l, column[l]);
+    rt_poll_budget -= (int)(GROUPS - 1);
+    return true;
+}
+
+// The patch phase as the guest makes it, through the memory rule with a
+// poll point after each step but the last.
+void patch_by_steps() {
+    // The width arguments hold the wrap widths during the patch phase.
+    bool lowered[3];
+    for (u32 l = 0; l < 3; l++) {
+        lowered[l] = arg32(ARG_WIDTH + 4 * l) != NO_MARGIN_WIDTH;
+        if (lowered[l]) set_arg32(ARG_WIDTH + 4 * l, arg32(ARG_WIDTH + 4 * l) - MARGIN);
+    }
+
+    // The column offsets of both pixels of each pair, for every layer, into
+    // its stretch of code.
+    u32 step = arg32(ARG_STEP);
+    u16 fraction = 0;
+    for (u32 k = 0;; k++) {
+        u32 code = STRETCH * k;
+        for (u32 l = 0; l < 3; l++) wr32(SLOT_LEFT[l] + code, arg32(ARG_START + 4 * l));
+        step_columns(step, fraction);
+        for (u32 l = 0; l < 3; l++) wr32(SLOT_RIGHT[l] + code, arg32(ARG_START + 4 * l));
+        step_columns(step, fraction);
+        if (k == GROUPS - 1) break;
+        poll_tick();
+    }
+
+    for (u32 l = 0; l < 3; l++)
+        if (lowered[l]) set_arg32(ARG_WIDTH + 4 * l, arg32(ARG_WIDTH + 4 * l) + MARGIN);
 }
 
 // True when every byte the rows of the call read or write is plain guest
@@ -161,26 +299,251 @@ bool rows_independent(const Columns& c) {
     return true;
 }
 
+// The row kernels.  Every byte of every layer that the offsets reach lies
+// in plain memory (rows_independent), so all three layers are read for
+// each pixel and the front-most opaque one chosen without a branch.
+inline u8 front_most(u8 l1, u8 l2, u8 l3) {
+    const u8 behind = l2 & 0x80 ? l3 : l2;
+    return l1 & 0x80 ? behind : l1;
+}
+
+inline void compose_pixels(const Columns& c, const u8* l1, const u8* l2, const u8* l3, u8* out, u32 from, u32 to) {
+    for (u32 j = from; j < to; j++)
+        out[j] = front_most(l1[c.offset[0][j]], l2[c.offset[1][j]], l3[c.offset[2][j]]);
+}
+
+// 16 output pixels at a time.  A layer's 16 offsets of a block that lie
+// within 32 bytes from the first one (a scale step of 2.0 or less) are two
+// 16-byte loads and a byte shuffle of each; where the offsets wrap inside
+// the block, the pixels from the wrap on are two more loads from the
+// offset they wrapped to.  Offsets spread wider are read byte by byte.  The
+// loads may reach up to 31 bytes past the last byte an offset names: the
+// call is given the shuffles only when those bytes are plain memory too.
+constexpr u32 BLOCK = 16, BLOCKS = PIXELS / BLOCK, WINDOW = 2 * BLOCK;
+
+enum class Fit : u8 { BYTES, ONE_WINDOW, TWO_WINDOWS };
+
+struct Shuffles {
+    bool any;
+    Fit fit[3][BLOCKS];
+    i32 base[3][BLOCKS][2];
+    alignas(32) u8 pick[3][4][BLOCKS][BLOCK];  // window 1 low and high half, window 2 low and high half
+};
+
+// The distances of a block's 16 offsets from `base`, four to a vector.
+struct Distances {
+    __m128i d[4];
+};
+
+__attribute__((target("sse4.1"))) inline Distances distances(const i32* offset, i32 base) {
+    Distances r;
+    const __m128i b = _mm_set1_epi32(base);
+    for (u32 q = 0; q < 4; q++) r.d[q] = _mm_sub_epi32(_mm_loadu_si128((const __m128i*)(offset + 4 * q)), b);
+    return r;
+}
+
+// One byte per pixel, FFh where the pixel's distance lies within a window
+// (0 to 31 bytes on).
+__attribute__((target("sse4.1"))) inline __m128i in_window(const Distances& r) {
+    const __m128i outside = _mm_set1_epi32(~(i32)(WINDOW - 1));
+    __m128i in[4];
+    for (u32 q = 0; q < 4; q++) in[q] = _mm_cmpeq_epi32(_mm_and_si128(r.d[q], outside), _mm_setzero_si128());
+    return _mm_packs_epi16(_mm_packs_epi32(in[0], in[1]), _mm_packs_epi32(in[2], in[3]));
+}
+
+// The shuffles of window w for the pixels whose byte in `take` is FFh (the
+// others pick a 0): a distance d picks byte d & 15 of the low half when bit
+// 4 is clear and of the high half when it is set; bit 7 of a pick gives 0.
+__attribute__((target("sse4.1"))) inline void pick_window(const Distances& r, __m128i take, Shuffles& sh, u32 l,
+                                                           u32 b, u32 w) {
+    const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(r.d[0], r.d[1]), _mm_packus_epi32(r.d[2], r.d[3]));
+    const __m128i bit4 = _mm_set1_epi8(0x10), zero_pick = _mm_andnot_si128(take, _mm_set1_epi8((char)0x80));
+    const __m128i high_half = _mm_slli_epi16(_mm_and_si128(bytes, bit4), 3);
+    const __m128i low_half = _mm_slli_epi16(_mm_andnot_si128(bytes, bit4), 3);
+    _mm_store_si128((__m128i*)sh.pick[l][2 * w][b], _mm_or_si128(_mm_or_si128(bytes, high_half), zero_pick));
+    _mm_store_si128((__m128i*)sh.pick[l][2 * w + 1][b], _mm_or_si128(_mm_or_si128(bytes, low_half), zero_pick));
+}
+
+// A block of one layer: one window from its first offset, or two, the
+// second from the first offset outside the first window, or none.
+__attribute__((target("sse4.1"))) void plan_shuffles(const Columns& c, Shuffles& sh) {
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    sh.any = false;
+    for (u32 l = 0; l < 3; l++)
+        for (u32 b = 0; b < BLOCKS; b++) {
+            const i32* offset = &c.offset[l][BLOCK * b];
+            const Distances first = distances(offset, offset[0]);
+            const u32 outside = ~(u32)_mm_movemask_epi8(in_window(first)) & 0xFFFF;
+            const u32 wrap = outside == 0 ? BLOCK : (u32)__builtin_ctz(outside);
+            const __m128i before_wrap = _mm_cmpgt_epi8(_mm_set1_epi8((char)wrap), index);
+            sh.base[l][b][0] = offset[0];
+            sh.base[l][b][1] = offset[wrap % BLOCK];
+            pick_window(first, before_wrap, sh, l, b, 0);
+            Fit fit = Fit::ONE_WINDOW;
+            if (wrap == BLOCK) {  // the second window picks nothing
+                _mm_store_si128((__m128i*)sh.pick[l][2][b], _mm_set1_epi8((char)0x80));
+                _mm_store_si128((__m128i*)sh.pick[l][3][b], _mm_set1_epi8((char)0x80));
+            } else {
+                const Distances second = distances(offset, offset[wrap]);
+                const __m128i from_wrap = _mm_andnot_si128(before_wrap, _mm_set1_epi8((char)0xFF));
+                const bool fits = _mm_testc_si128(in_window(second), from_wrap);  // in the window wherever taken
+                pick_window(second, from_wrap, sh, l, b, 1);
+                fit = fits ? Fit::TWO_WINDOWS : Fit::BYTES;
+            }
+            sh.fit[l][b] = fit;
+            sh.any |= fit != Fit::BYTES;
+        }
+}
+
+__attribute__((target("sse4.1"))) inline __m128i window_bytes(const u8* row, const Shuffles& sh, u32 l, u32 b, u32 w) {
+    const u8* at = row + sh.base[l][b][w];
+    const __m128i low = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)at),
+                                         _mm_load_si128((const __m128i*)sh.pick[l][2 * w][b]));
+    const __m128i high = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(at + BLOCK)),
+                                          _mm_load_si128((const __m128i*)sh.pick[l][2 * w + 1][b]));
+    return _mm_or_si128(low, high);
+}
+
+// Layer l's bytes of the output pixels of block b of the row at `row`.
+__attribute__((target("sse4.1"))) inline void expand_block(const Columns& c, const Shuffles& sh, u32 l, u32 b,
+                                                            const u8* row, u8* bytes) {
+    const Fit fit = sh.fit[l][b];
+    if (fit == Fit::BYTES) {
+        for (u32 i = 0; i < BLOCK; i++) bytes[BLOCK * b + i] = row[c.offset[l][BLOCK * b + i]];
+        return;
+    }
+    __m128i v = window_bytes(row, sh, l, b, 0);
+    if (fit == Fit::TWO_WINDOWS) v = _mm_or_si128(v, window_bytes(row, sh, l, b, 1));
+    _mm_store_si128((__m128i*)(bytes + BLOCK * b), v);
+}
+
+// Layer l's bytes of every output pixel of the row at `row`.
+__attribute__((target("sse4.1"))) void expand_layer_sse41(const Columns& c, const Shuffles& sh, u32 l, const u8* row,
+                                                           u8* bytes) {
+    for (u32 b = 0; b < BLOCKS; b++) expand_block(c, sh, l, b, row, bytes);
+}
+
+// The front-most opaque byte of the three expanded layers.
+__attribute__((target("sse4.1"))) void blend_layers_sse41(const u8 (*layer)[PIXELS], u8* out) {
+    for (u32 b = 0; b < BLOCKS; b++) {
+        const __m128i front = _mm_load_si128((const __m128i*)(layer[0] + BLOCK * b));
+        const __m128i middle = _mm_load_si128((const __m128i*)(layer[1] + BLOCK * b));
+        const __m128i back = _mm_load_si128((const __m128i*)(layer[2] + BLOCK * b));
+        const __m128i behind = _mm_blendv_epi8(middle, back, middle);
+        _mm_storeu_si128((__m128i*)(out + BLOCK * b), _mm_blendv_epi8(front, behind, front));
+    }
+}
+
+// The same, two blocks at a time.
+__attribute__((target("avx2"))) inline __m256i window_pair(const u8* row, const Shuffles& sh, u32 l, u32 b, u32 w) {
+    const u8* at0 = row + sh.base[l][b][w];
+    const u8* at1 = row + sh.base[l][b + 1][w];
+    const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128((const __m128i*)at0)),
+                                                _mm_loadu_si128((const __m128i*)at1), 1);
+    const __m256i high =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128((const __m128i*)(at0 + BLOCK))),
+                                _mm_loadu_si128((const __m128i*)(at1 + BLOCK)), 1);
+    return _mm256_or_si256(_mm256_shuffle_epi8(low, _mm256_load_si256((const __m256i*)sh.pick[l][2 * w][b])),
+                           _mm256_shuffle_epi8(high, _mm256_load_si256((const __m256i*)sh.pick[l][2 * w + 1][b])));
+}
+
+__attribute__((target("avx2"))) void expand_layer_avx2(const Columns& c, const Shuffles& sh, u32 l, const u8* row,
+                                                        u8* bytes) {
+    for (u32 b = 0; b < BLOCKS; b += 2) {
+        const Fit f0 = sh.fit[l][b], f1 = sh.fit[l][b + 1];
+        if (f0 == Fit::BYTES || f1 == Fit::BYTES) {
+            expand_block(c, sh, l, b, row, bytes);
+            expand_block(c, sh, l, b + 1, row, bytes);
+            continue;
+        }
+        __m256i v = window_pair(row, sh, l, b, 0);
+        if (f0 == Fit::TWO_WINDOWS || f1 == Fit::TWO_WINDOWS) v = _mm256_or_si256(v, window_pair(row, sh, l, b, 1));
+        _mm256_store_si256((__m256i*)(bytes + BLOCK * b), v);
+    }
+}
+
+__attribute__((target("avx2"))) void blend_layers_avx2(const u8 (*layer)[PIXELS], u8* out) {
+    for (u32 b = 0; b < BLOCKS; b += 2) {
+        const __m256i front = _mm256_load_si256((const __m256i*)(layer[0] + BLOCK * b));
+        const __m256i middle = _mm256_load_si256((const __m256i*)(layer[1] + BLOCK * b));
+        const __m256i back = _mm256_load_si256((const __m256i*)(layer[2] + BLOCK * b));
+        const __m256i behind = _mm256_blendv_epi8(middle, back, middle);
+        _mm256_storeu_si256((__m256i*)(out + BLOCK * b), _mm256_blendv_epi8(front, behind, front));
+    }
+}
+
+// The row kernels the processor can run: AVX2, else SSE4.1, else none (the
+// rows are then built pixel by pixel).
+struct RowKernels {
+    void (*expand)(const Columns&, const Shuffles&, u32, const u8*, u8*);
+    void (*blend)(const u8 (*)[PIXELS], u8*);
+};
+
+const RowKernels* row_kernels() {
+    static const RowKernels avx2{expand_layer_avx2, blend_layers_avx2};
+    static const RowKernels sse41{expand_layer_sse41, blend_layers_sse41};
+    static const RowKernels* const kernels = [] {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2")) return &avx2;
+        if (__builtin_cpu_supports("sse4.1")) return &sse41;
+        return (const RowKernels*)nullptr;
+    }();
+    return kernels;
+}
+
+// True when the loads of the shuffles, over all the rows of the call, stay
+// in plain memory: the spans of rows_independent, 31 bytes longer.
+bool shuffles_stay_plain(const Columns& c) {
+    const u32 rows = arg32(ARG_ROWS), step = arg32(ARG_STEP);
+    const i64 rows_down = (i64)((u64)(rows - 1) * step >> 16);
+    const u32 row[3] = {R.ECX, R.EBX, R.ESI};
+    for (u32 l = 0; l < 3; l++) {
+        i64 travel = rows_down * (i32)arg32(ARG_WIDTH + 4 * l);
+        RowSpan layer = {(i64)row[l] + std::min<i64>(0, travel) + c.lowest[l],
+                         (i64)row[l] + std::max<i64>(0, travel) + c.highest[l] + WINDOW};
+        if (!row_span_plain(layer)) return false;
+    }
+    return true;
+}
+
 // Row phase through host pointers, with the registers, the row position,
 // the row count and the poll points of build_rows_by_pairs.  Nothing else
 // writes the slots, so the displacements read once hold for every row.
+// With the shuffles, each layer's bytes of a row are expanded once and
+// kept while the layer stays on that row and the poll points in between
+// run no other guest code (a held row, or a scale above 1.0): nothing can
+// have changed them, as the output reaches no layer.
 void build_rows_direct(const Columns& c) {
     const u32 width[3] = {arg32(ARG_WIDTH), arg32(ARG_WIDTH + 4), arg32(ARG_WIDTH + 8)};
     const u32 step = arg32(ARG_STEP), stride = arg32(ARG_STRIDE);
+    const RowKernels* kernels = row_kernels();
+    Shuffles sh;
+    sh.any = false;
+    if (kernels != nullptr && shuffles_stay_plain(c)) plan_shuffles(c, sh);
+    alignas(32) u8 layer[3][PIXELS];
+    bool kept[3] = {false, false, false};
+    u32 kept_row[3] = {};
     for (;;) {
-        const u32 l1 = R.ECX, l2 = R.EBX, l3 = R.ESI;
+        const u32 rows[3] = {R.ECX, R.EBX, R.ESI};
         u8* out = M + R.EDI;
-        for (u32 j = 0; j < PIXELS; j++) {
-            u8 pixel = M[l1 + c.offset[0][j]];
-            if (pixel & 0x80) {
-                pixel = M[l2 + c.offset[1][j]];
-                if (pixel & 0x80) pixel = M[l3 + c.offset[2][j]];
+        if (sh.any) {
+            for (u32 l = 0; l < 3; l++) {
+                if (kept[l] && kept_row[l] == rows[l]) continue;
+                kernels->expand(c, sh, l, M + rows[l], layer[l]);
+                kept[l] = true;
+                kept_row[l] = rows[l];
             }
-            out[j] = pixel;
+            kernels->blend(layer, out);
+        } else {
+            compose_pixels(c, M + rows[0], M + rows[1], M + rows[2], out, 0, PIXELS);
         }
+        // The poll points up to the next row: one per source row stepped
+        // over, and one after the row.
+        const bool quiet = polls_stay_quiet((step >> 16) + 2);
         advance_rows(step, width, stride);
         set_arg32(ARG_ROWS, arg32(ARG_ROWS) - 1);
         if (arg32(ARG_ROWS) == 0) return;
+        if (!quiet) kept[0] = kept[1] = kept[2] = false;
         poll_tick();
     }
 }
@@ -203,29 +566,11 @@ void mxls_432cf0() {
     R.ESP -= 4;  // the row position
     pushad();
 
-    // The width arguments hold the wrap widths during the patch phase.
-    bool lowered[3];
-    for (u32 l = 0; l < 3; l++) {
-        lowered[l] = arg32(ARG_WIDTH + 4 * l) != NO_MARGIN_WIDTH;
-        if (lowered[l]) set_arg32(ARG_WIDTH + 4 * l, arg32(ARG_WIDTH + 4 * l) - MARGIN);
-    }
-
-    // Patch phase: the column offsets of both pixels of each pair, for
-    // every layer, into its stretch of code.
-    u32 step = arg32(ARG_STEP);
-    u16 fraction = 0;
-    for (u32 k = 0;; k++) {
-        u32 code = STRETCH * k;
-        for (u32 l = 0; l < 3; l++) wr32(SLOT_LEFT[l] + code, arg32(ARG_START + 4 * l));
-        step_columns(step, fraction);
-        for (u32 l = 0; l < 3; l++) wr32(SLOT_RIGHT[l] + code, arg32(ARG_START + 4 * l));
-        step_columns(step, fraction);
-        if (k == GROUPS - 1) break;
-        poll_tick();
-    }
-
-    for (u32 l = 0; l < 3; l++)
-        if (lowered[l]) set_arg32(ARG_WIDTH + 4 * l, arg32(ARG_WIDTH + 4 * l) + MARGIN);
+    // Patch phase, then the row phase with the displacements read back
+    // from the code (as written, when nothing could run in between).
+    Columns columns;
+    const bool patched_quietly = patch_quietly(columns);
+    if (!patched_quietly) patch_by_steps();
 
     // Row phase: after each output row the step is added to the row
     // position, and its whole part moves every layer on by that many rows.
@@ -235,8 +580,7 @@ void mxls_432cf0() {
     R.EDI = arg32(ARG_DEST_ROW);
     set_local32(LOCAL_ROW_POSITION, 0);
     if ((i32)arg32(ARG_ROWS) >= 1) {
-        Columns columns;
-        read_columns(columns);
+        if (!patched_quietly) read_columns(columns);
         if (rows_independent(columns))
             build_rows_direct(columns);
         else

@@ -284,3 +284,60 @@ TEST_F(ScaledCompositor, RowsBuiltOverTheirOwnLayerFollowThePairOrder) {
     compose(a);
     for (u32 x = 0; x < 322; x++) ASSERT_EQ(rd8(kLayer1 + x), 0x10 + x % 2) << x;
 }
+
+TEST_F(ScaledCompositor, QuietAndSteppedPatchLeaveTheSameGuestState) {
+    // With a poll budget above the 159 patch steps the patch is made in
+    // host values; at 159 or below it goes step by step through the memory
+    // rule and the scheduler runs at the poll point where the budget ends.
+    // Both must leave every guest-visible byte, register and flag alike.
+    fill(kLayer1, 324 * 64, [](u32 i) { return (u8)(i % 5 == 0 ? 0x80 + i % 97 : i % 113); });
+    fill(kLayer2, 960 * 64, [](u32 i) { return (u8)(i % 3 == 0 ? 0x90 : 0x10 + i % 91); });
+    fill(kLayer3, 324 * 64, [](u32 i) { return (u8)(i % 127); });
+    struct Case {
+        u32 step;
+        u32 width[3], start[3];
+        i32 rows;
+    } cases[] = {
+        {0x8000, {324, 960, 324}, {10, 500, 300}, 40},
+        {0x14000, {324, 960, 0}, {319, 959, 50}, 30},
+        {0x1FFFF, {960, 324, 324}, {700, 330, 3}, 20},
+        {0xC000, {324, 960, 324}, {0, 0, 0}, 0},
+        {0x1008000, {132, 324, 68}, {200, 700, 64}, 1},  // steps of 256 or 257 columns, more than a wrap width
+    };
+    struct State {
+        std::vector<u8> out, slots, args, frame;
+        RegisterSnapshot regs;
+        int polls;
+    };
+    auto run = [&](const Case& c, int budget) {
+        fill(kDest, 320 * 41, kUntouched);
+        fill(0x432E36, 102 * 160, 0xA5);
+        rt_poll_budget = budget;
+        Args a;
+        a.step = c.step;
+        a.rows = c.rows;
+        std::copy(c.width, c.width + 3, a.width);
+        std::copy(c.start, c.start + 3, a.start);
+        compose(a);
+        // The scheduler, where it ran, started a fresh budget of 4000.
+        int polls = rt_poll_budget > budget ? budget + 4000 - rt_poll_budget : budget - rt_poll_budget;
+        State s{get_bytes(kDest, 320 * 41), get_bytes(0x432E36, 102 * 160), get_bytes(kArgs, 52),
+                get_bytes(kEntry - 8, 36), RegisterSnapshot::take(), polls};
+        drop_args();
+        return s;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.step);
+        const State quiet = run(c, kBudget);
+        for (int budget : {1, 100, 159, 160, 161}) {
+            SCOPED_TRACE(budget);
+            State s = run(c, budget);
+            EXPECT_TRUE(s.out == quiet.out);
+            EXPECT_TRUE(s.slots == quiet.slots);
+            EXPECT_EQ(s.args, quiet.args);
+            EXPECT_EQ(s.frame, quiet.frame);
+            EXPECT_EQ(s.regs, quiet.regs);
+            EXPECT_EQ(s.polls, quiet.polls);
+        }
+    }
+}
