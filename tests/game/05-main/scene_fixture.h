@@ -33,7 +33,9 @@ protected:
                  SPINE_STAND_IN(0x403C99), SPINE_STAND_IN(0x403F55), SPINE_STAND_IN(0x404A32),
                  SPINE_STAND_IN(0x404C24), SPINE_STAND_IN(0x4050FC), SPINE_STAND_IN(0x4051C1),
                  SPINE_STAND_IN(0x40524C), SPINE_STAND_IN(0x410593), SPINE_STAND_IN(0x417F59),
-                 SPINE_STAND_IN(0x41E692), SPINE_STAND_IN(0x423793)})
+                 SPINE_STAND_IN(0x41E692), SPINE_STAND_IN(0x423793),
+                 // The weapon-name mark routine.
+                 SPINE_STAND_IN(0x40A21B)})
             add_function(a, f);
         // These keep every register but EAX.
         S::clobbers.erase(0x410718);
