@@ -23,8 +23,6 @@ constexpr u32 kFadeToLevel = 0x410718;
 constexpr u32 kLoadDac = 0x410453;
 constexpr u32 kSoundShutdown = 0x42B093;
 constexpr u32 kSoundStartup = 0x42B7F1;
-constexpr u32 kPanelPicture = 0x402857;
-constexpr u32 kStatusPanel = 0x402904;
 
 constexpr u32 kScreen = 0xA0000;
 constexpr u32 kModeXPage = 0x4000;
@@ -227,8 +225,8 @@ void mxls_40017c() {
     wr32(action_taken, 1);
     call(0x40017C, mxls_4069c7);
     call(0x40017C, mxls_40686a);
-    call_ind(0x40017C, kPanelPicture);
-    call_ind(0x40017C, kStatusPanel);
+    call(0x40017C, mxls_402857);
+    call(0x40017C, mxls_402904);
     call(0x40017C, mxls_4052d1);
     if (rd32(opening_film_shown) != 0) guest_fill(BackBuffer, 0, kRowsAboveHud);
     call(0x40017C, mxls_400123);

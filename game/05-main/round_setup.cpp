@@ -18,10 +18,6 @@ constexpr u32 kRestoreUnderObjects = 0x421F07;
 constexpr u32 kTurnStateReset = 0x40870D;
 constexpr u32 kSoundBanks = 0x42B5D4;
 constexpr u32 kPlayingTeamUnits = 0x416D38;
-constexpr u32 kTopOverlays = 0x4026F3;
-constexpr u32 kPanelPicture = 0x402857;
-constexpr u32 kStatusPanel = 0x402904;
-constexpr u32 kDisplaySetUp = 0x4029B6;
 constexpr u32 kUpgradeModeOn = 0x4045D4;
 constexpr u32 kUpgradeModeOff = 0x4046E1;
 constexpr u32 kWeaponKey5 = 0x4044C0;
@@ -147,9 +143,9 @@ void mxls_402e3c() {
     R.EBX = 928;
     R.EBP = kFullZoom;
     call(kSelf, mxls_4023b8);
-    call_ind(kSelf, kTopOverlays);
-    call_ind(kSelf, kPanelPicture);
-    call_ind(kSelf, kStatusPanel);
+    call(kSelf, mxls_4026f3);
+    call(kSelf, mxls_402857);
+    call(kSelf, mxls_402904);
 
     R.EDI = 0;
     R.EDX = 0x500;
@@ -157,7 +153,7 @@ void mxls_402e3c() {
     wr32(scroll_target_y, kStartViewY);
     wr32(view_x, kStartView);
     wr32(view_y, kStartViewY);
-    call_ind(kSelf, kDisplaySetUp);
+    call(kSelf, mxls_4029b6);
     call(kSelf, mxls_402282);
 
     R.EAX = 1;

@@ -73,10 +73,10 @@ TEST_F(RoundSetup, RoundStartSetsTheWorldUpWithTheClockHeld) {
 
     EXPECT_EQ(borders, std::vector<u32>{0x00AB12CD});  // BH = 12h, the border colour
     EXPECT_EQ(fades, std::vector<u32>{0});
-    EXPECT_EQ(only({0x4104A0, 0x410718, 0x421F07, 0x42B5D4, 0x416D38, 0x4026F3, 0x402857, 0x402904, 0x4029B6,
-                    0x4045D4, 0x4046E1, 0x4044C0, 0x40451C, 0x404578, 0x42FE04, 0x41056C}),
-              (std::vector<u32>{0x4104A0, 0x410718, 0x421F07, 0x42B5D4, 0x416D38, 0x4026F3, 0x402857, 0x402904,
-                                0x4029B6, 0x4046E1, 0x4044C0, 0x40451C, 0x404578, 0x41056C}));
+    EXPECT_EQ(only({0x4104A0, 0x410718, 0x421F07, 0x42B5D4, 0x416D38, 0x4045D4, 0x4046E1, 0x4044C0, 0x40451C,
+                    0x404578, 0x42FE04, 0x41056C}),
+              (std::vector<u32>{0x4104A0, 0x410718, 0x421F07, 0x42B5D4, 0x416D38, 0x4046E1, 0x4044C0, 0x40451C,
+                                0x404578, 0x41056C}));
     for (u32 a : {volley_count, tunnel_state, stamp_active, hold_ticks, effect_counter, end_turn_countdown,
                   blowup_gap_ticks, shake_amplitude, tool_motion, round_decided, aim_angle})
         EXPECT_EQ(rd32(a), 0u) << std::hex << a;

@@ -35,7 +35,9 @@ protected:
                  SPINE_STAND_IN(0x40524C), SPINE_STAND_IN(0x410593), SPINE_STAND_IN(0x417F59),
                  SPINE_STAND_IN(0x41E692), SPINE_STAND_IN(0x423793),
                  // The weapon-name mark routine.
-                 SPINE_STAND_IN(0x40A21B)})
+                 SPINE_STAND_IN(0x40A21B),
+                 // The round clock of the top overlays.
+                 SPINE_STAND_IN(0x4176DD)})
             add_function(a, f);
         // These keep every register but EAX.
         S::clobbers.erase(0x410718);
