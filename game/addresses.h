@@ -113,7 +113,6 @@ constexpr uint32_t MusicTrackTable = 0x45DDF3;  // 8-byte entries {track, replay
 constexpr uint32_t LevelMusicEntry = 0x45DE83;  // round flow: music entry 18 {track, interval}
 constexpr uint32_t film_table = 0x45DEFE;  // 12 pointers to the film names
 constexpr uint32_t film_index = 0x45DF2E;  // the interlude film that comes next
-constexpr uint32_t film_pending = 0x45DF32;  // nonzero: a film is shown at the next logic tick
 constexpr uint32_t film_saved_clock = 0x45DF36;  // the game tick count the interlude puts back
 constexpr uint32_t film_pending = 0x45DF32;  // 1: the video interlude plays one film
 constexpr uint32_t UnitNameTable = 0x45DF3A;  // 16 names of 16 bytes, padded with blanks
@@ -239,7 +238,6 @@ constexpr uint32_t link_play = 0x4627F8;  // 1 while a link game runs
 constexpr uint32_t tick_stack_depth = 0x462800;  // i32: saved tick counts, 0-8
 constexpr uint32_t strip_pointer = 0x462929;  // link-play message line shown in place of the message strip, 0 = none
 constexpr uint32_t MissionPresetText = 0x462964;  // i32 in mission preset record 0: address of its landscape text; records of 294 bytes
-constexpr uint32_t mission_index = 0x4645F6;  // current mission preset, 0..24
 constexpr uint32_t mission_score = 0x462938;  // score of the running mission series
 constexpr uint32_t MissionPreset = 0x46293C;  // 25 x 294 bytes: the mission presets, read only
 constexpr uint32_t preset_active = 0x4645F2;  // 1: GameSetupBackup holds the user's set-up during a series
@@ -492,7 +490,6 @@ constexpr uint32_t WalkingObject_pos_x = 0x00;  // 0 = no object
 constexpr uint32_t WalkingObject_pos_y = 0x04;  // the row of the object's foot
 constexpr uint32_t MusicTrackEntry_track = 0;  // CD track, 0 = no music
 constexpr uint32_t MusicTrackEntry_replay_ticks = 4;  // ticks until the entry is started again
-constexpr uint32_t MissionPreset_size = 0x126;  // bytes of a mission preset record
 constexpr uint32_t UnitRecord_upgrade_a = 0x90;  // weapon-panel cell 5 takes its alternative weapon
 constexpr uint32_t UnitRecord_upgrade_b = 0x94;  // cell 3 takes its alternative weapon
 constexpr uint32_t UnitRecord_upgrade_c = 0x98;  // cell 9 takes its alternative weapon

@@ -17,13 +17,11 @@ constexpr u32 kFadeIn = 0x41056C;
 constexpr u32 kRestoreUnderObjects = 0x421F07;
 constexpr u32 kTurnStateReset = 0x40870D;
 constexpr u32 kSoundBanks = 0x42B5D4;
-constexpr u32 kPlayingTeamUnits = 0x416D38;
 constexpr u32 kUpgradeModeOn = 0x4045D4;
 constexpr u32 kUpgradeModeOff = 0x4046E1;
 constexpr u32 kWeaponKey5 = 0x4044C0;
 constexpr u32 kWeaponKey3 = 0x40451C;
 constexpr u32 kWeaponKey9 = 0x404578;
-constexpr u32 kMissionUpgrades = 0x42FE04;
 
 constexpr u32 kNameField = 14;
 constexpr u32 kTeamBarBytes = 288 * 14;
@@ -128,7 +126,7 @@ void mxls_402e3c() {
     }
     call_ind(kSelf, kSoundBanks);
     wr32(slippery_landscape, rd32(slide_factor) == kSlippery ? 1 : 0);
-    call_ind(kSelf, kPlayingTeamUnits);
+    call(kSelf, mxls_416d38);
     call(kSelf, mxls_402ce8);
 
     for (u32 t = 0; t < 4; t++) {
@@ -170,7 +168,7 @@ void mxls_402e3c() {
     call_ind(kSelf, kWeaponKey5);
     call_ind(kSelf, kWeaponKey3);
     call_ind(kSelf, kWeaponKey9);
-    if (rd32(mission_mode) != 0) call_ind(kSelf, kMissionUpgrades);
+    if (rd32(mission_mode) != 0) call(kSelf, mxls_42fe04);
     call_ind(kSelf, kFadeIn);
     call(kSelf, mxls_42d13e);
 

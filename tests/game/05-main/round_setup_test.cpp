@@ -65,18 +65,21 @@ TEST_F(RoundSetup, RoundStartSetsTheWorldUpWithTheClockHeld) {
                   blowup_gap_ticks, shake_amplitude, tool_motion, round_decided, aim_angle})
         wr32(a, 77);
     wr32(view_scale, 5);
-    S::actions[0x416D38] = [] {
-        wr32(UnitRecord + 172 * 5 + UnitRecord_pos_x, 0);
-        wr32(UnitRecord + 172 * 9 + UnitRecord_pos_x, 0);
-    };
+    // Four teams; units 5 and 9 are not on their rosters.
+    for (u32 t = 0; t < 4; t++) {
+        wr32(slot_team + 4 * t, t);
+        for (u32 k = 0; k < 4; k++)
+            wr32(GameSetupBlock + TeamRosterRecord_size * t + TeamRosterRecord_in_use + 4 * (1 + k),
+                 4 * t + k == 5 || 4 * t + k == 9 ? 0 : 1);
+    }
     round_start(0x00AB12CD);
 
     EXPECT_EQ(borders, std::vector<u32>{0x00AB12CD});  // BH = 12h, the border colour
     EXPECT_EQ(fades, std::vector<u32>{0});
-    EXPECT_EQ(only({0x4104A0, 0x410718, 0x421F07, 0x42B5D4, 0x416D38, 0x4045D4, 0x4046E1, 0x4044C0, 0x40451C,
-                    0x404578, 0x42FE04, 0x41056C}),
-              (std::vector<u32>{0x4104A0, 0x410718, 0x421F07, 0x42B5D4, 0x416D38, 0x4046E1, 0x4044C0, 0x40451C,
-                                0x404578, 0x41056C}));
+    EXPECT_EQ(only({0x4104A0, 0x410718, 0x421F07, 0x42B5D4, 0x4045D4, 0x4046E1, 0x4044C0, 0x40451C, 0x404578,
+                    0x41056C}),
+              (std::vector<u32>{0x4104A0, 0x410718, 0x421F07, 0x42B5D4, 0x4046E1, 0x4044C0, 0x40451C, 0x404578,
+                                0x41056C}));
     for (u32 a : {volley_count, tunnel_state, stamp_active, hold_ticks, effect_counter, end_turn_countdown,
                   blowup_gap_ticks, shake_amplitude, tool_motion, round_decided, aim_angle})
         EXPECT_EQ(rd32(a), 0u) << std::hex << a;
@@ -96,8 +99,9 @@ TEST_F(RoundSetup, RoundStartSetsTheWorldUpWithTheClockHeld) {
     // The bars start full; their first drawing step has moved them a few
     // points toward the totals.
     for (u32 t = 0; t < 4; t++) {
-        EXPECT_LE(rd32(TeamBar + 12 * t), 4 * (100 + 50 * t)) << t;
-        EXPECT_GE(rd32(TeamBar + 12 * t), 4 * (100 + 50 * t) - 8) << t;
+        const u32 full = 4 * rd32(team_start_energy + 4 * t);
+        EXPECT_LE(rd32(TeamBar + 12 * t), full) << t;
+        EXPECT_GE(rd32(TeamBar + 12 * t) + 8, full) << t;
     }
     EXPECT_EQ(rd32(tick_stack_depth), 0u);
 
@@ -108,7 +112,7 @@ TEST_F(RoundSetup, RoundStartSetsTheWorldUpWithTheClockHeld) {
     put_string(0x700000, "NOFILE");
     wr32(MissionPresetText, 0x700000);
     round_start(1);
-    EXPECT_EQ(only({0x4045D4, 0x4046E1, 0x42FE04}), (std::vector<u32>{0x4045D4, 0x42FE04}));
+    EXPECT_EQ(only({0x4045D4, 0x4046E1}), (std::vector<u32>{0x4045D4}));
 }
 
 TEST_F(RoundSetup, ThemeGivesTheSlideFactorAndTheSameSeedTheSameDraws) {
@@ -157,26 +161,27 @@ TEST_F(RoundSetup, StoredLandscapeCheckSetsButNeverClears) {
 }
 
 TEST_F(RoundSetup, MissionPresetNamesTheLandscapeAsPlainText) {
-    // The preset's text looks like a format: it is copied as it stands.
-    add_file("A%SB.LVL", "x");
-    put_string(0x700000, "A%sB");
     wr32(mission_mode, 1);
     wr32(mission_index, 2);
     wr32(MissionPresetText + 294 * 2, 0x700000);
-    guest_fill(LandscapeName, '#', 14);
-    round_start(0x55);
-    EXPECT_EQ(get_string(LandscapeName), "A%sB");
-    EXPECT_EQ(get_bytes(LandscapeNameCopy, 14), get_bytes(LandscapeName, 14));
-    // The loader refused the file: it was cleared and a landscape generated.
-    EXPECT_EQ(rd32(stored_landscape), 0u);
-    EXPECT_EQ(rd32(landscape_regenerate), 1u);
-    EXPECT_EQ(rd32(tick_stack_depth), 0u);
 
     // A preset without a file leaves the name alone.
     put_string(0x700000, "NONE");
     guest_fill(LandscapeName, '#', 14);
     round_start(0x55);
     EXPECT_EQ(get_bytes(LandscapeName, 4), std::vector<u8>(4, '#'));
+    EXPECT_EQ(rd32(tick_stack_depth), 0u);
+
+    // The preset's text looks like a format: it is copied as it stands.  The
+    // name is set before the level loader runs (which, without the level's
+    // pictures here, may end the program).
+    add_file("A%SB.LVL", "x");
+    put_string(0x700000, "A%sB");
+    guest_fill(LandscapeName, '#', 14);
+    R.EAX = 0x55;
+    run_until_exit(mxls_402e3c);
+    EXPECT_EQ(get_string(LandscapeName), "A%sB");
+    EXPECT_EQ(get_bytes(LandscapeNameCopy, 14), get_bytes(LandscapeName, 14));
 }
 
 TEST_F(RoundSetup, DemoSometimesPicksAListedStoredLandscape) {

@@ -37,7 +37,9 @@ protected:
                  // The weapon-name mark routine.
                  SPINE_STAND_IN(0x40A21B),
                  // The round clock of the top overlays.
-                 SPINE_STAND_IN(0x4176DD)})
+                 SPINE_STAND_IN(0x4176DD),
+                 // The upgrade flags of the units in play.
+                 SPINE_STAND_IN(0x412122)})
             add_function(a, f);
         // These keep every register but EAX.
         S::clobbers.erase(0x410718);
