@@ -9,6 +9,8 @@ namespace mxls {
 
 // ---- code object ----
 
+constexpr uint32_t LayerSetCaseTable = 0x400A20;  // 6 code addresses: the file case of each background-layer set
+constexpr uint32_t SceneCaseTable = 0x400B58;  // 15 code addresses: the file case of each scene kind + 1
 constexpr uint32_t unpack_count_mask = 0x40618A;  // u32 operand in the unpacker's code: clears a match count's kind bit
 constexpr uint32_t zero_counts = 0x410404;  // 16 bytes: four zero i32, the start of the turn bookkeeping's counts
 constexpr uint32_t clock_text = 0x410414;  // 3 bytes: the round clock's two characters shown without a time, and a NUL
@@ -34,6 +36,19 @@ constexpr uint32_t getds_selector = 0x43A839;  // run-time library: the data sel
 
 // ---- data object ----
 
+constexpr uint32_t film_path_format = 0x450007;  // sprintf format of the film path: data path, film name
+constexpr uint32_t player_path_format = 0x450015;  // sprintf format of the film player's first argument: data path
+constexpr uint32_t player_modex_switch = 0x450021;  // the film player's Mode X switch
+constexpr uint32_t player_option_b = 0x450028;  // fixed argument of the film player
+constexpr uint32_t player_option_a = 0x45002F;  // fixed argument of the film player
+constexpr uint32_t player_program = 0x450038;  // the film player's program name
+constexpr uint32_t opening_film_name = 0x45003F;  // the opening film's name
+constexpr uint32_t demo_level_pattern = 0x45044A;  // directory pattern of the stored landscapes the demo picks from
+constexpr uint32_t demo_level_format = 0x450460;  // sprintf format of a stored landscape's file name from a listed name
+constexpr uint32_t preset_name_format = 0x450477;  // sprintf format written into LandscapeName before a preset's text
+constexpr uint32_t level_name_format = 0x450482;  // sprintf format of a stored landscape's file name from a name
+constexpr uint32_t level_name_extension = 0x450495;  // text appended to a stored landscape's file name
+constexpr uint32_t KeywordTable = 0x45049A;  // 17 texts packed one after the other: the landscape-name keywords
 constexpr uint32_t data_path_variable = 0x45057F;  // the name of the environment variable that gives the data path
 constexpr uint32_t exit_line_format = 0x450587;  // printf format of the line printed at the end: the display mode
 constexpr uint32_t unpack_checksum_message = 0x45058C;  // printf format: stored checksum, computed checksum
@@ -83,6 +98,7 @@ constexpr uint32_t display_ready = 0x45DCBF;  // u32: 1 once the display set-up 
 constexpr uint32_t menu_active = 0x45DCC3;  // the in-game menu panel is open
 constexpr uint32_t replay_enabled = 0x45DCC7;  // the instant-replay option's working copy, nonzero = on
 constexpr uint32_t round_intro_ticks = 0x45DCCB;  // ticks left of the round intro, 0 while play runs
+constexpr uint32_t units_in_play = 0x45DCCF;  // units with pos_x nonzero at the round start
 constexpr uint32_t team_count = 0x45DCD3;  // round flow: playing teams, 2..4
 constexpr uint32_t energy_drop_request = 0x45DCD7;  // nonzero: the logic tick drops every unit to 1 energy
 constexpr uint32_t demo_sign_hidden = 0x45DCDB;  // i32: the demo sign is drawn only while 0 (initialised data)
@@ -94,6 +110,8 @@ constexpr uint32_t team_start_energy = 0x45DCEF;  // 4 x i32: start energy of ea
 constexpr uint32_t TeamBar = 0x45DCFF;  // 4 x 12 bytes: the team energy bars, team t at + 12 t
 constexpr uint32_t landscape_hash = 0x45DD2F;  // round flow: hash of the typed landscape name
 constexpr uint32_t new_landscape_request = 0x45DD33;  // a typed keyword forces a theme: the intro makes a new landscape
+constexpr uint32_t theme_once = 0x45DD37;  // a keyword asked for theme 3 once: the regeneration loop then forces theme 0
+constexpr uint32_t opening_film_shown = 0x45DD3B;  // the opening film was shown: the next scene load starts music entry 16
 constexpr uint32_t text_entry = 0x45DD3F;  // 1 while a line of text is typed
 constexpr uint32_t weapon_panel_open = 0x45DD43;  // nonzero while the weapon panel is open or sliding (not 4-byte aligned)
 constexpr uint32_t weapon_panel_speed = 0x45DD47;  // weapon-panel slide step, nonzero while the panel moves
@@ -104,6 +122,7 @@ constexpr uint32_t weapon_panel_column = 0x45DD63;  // weapon-panel column, -1 =
 constexpr uint32_t panel_pointer_on = 0x45DD67;  // the weapon-panel pointer follows the mouse
 constexpr uint32_t landscape_busy = 0x45DD6B;  // 1 while a landscape is being made
 constexpr uint32_t undo_logging = 0x45DD6F;  // round flow: landscape changes are logged for the replay
+constexpr uint32_t upgrade_mode = 0x45DD73;  // 1 while the upgrade mode is on
 constexpr uint32_t long_demo_round = 0x45DD77;  // the occasional long demo round; cleared when play starts
 constexpr uint32_t stored_landscape = 0x45DD7B;  // round flow: the next landscape is a level from files
 constexpr uint32_t loaded_graphics_set = 0x45DD7F;  // round flow
@@ -114,10 +133,14 @@ constexpr uint32_t level_music_track = 0x45DD8F;  // round flow: -1 = none
 constexpr uint32_t weapon_line_ticks = 0x45DDA7;  // ticks until the weapon line comes back to the message bar, 0 = off
 constexpr uint32_t frame_in_progress = 0x45DDAB;  // 1 while a frame is being composed
 constexpr uint32_t busy_frame_off = 0x45DDAF;  // 0: the round intro shows one frame before a landscape is made
+constexpr uint32_t slippery_landscape = 0x45DDB3;  // 1 when slide_factor is 248
 constexpr uint32_t music_index = 0x45DDB7;  // entry of the music table playing, -1 = none
 constexpr uint32_t TrackIntervalTable = 0x45DDBB;  // round flow: 14 x i32 replay interval by CD track
+constexpr uint32_t MusicTrackTable = 0x45DDF3;  // 8-byte entries {track, replay_ticks}: the music entries
 constexpr uint32_t LevelMusicEntry = 0x45DE83;  // round flow: music entry 18 {track, interval}
+constexpr uint32_t film_table = 0x45DEFE;  // 12 pointers to the film names
 constexpr uint32_t film_index = 0x45DF2E;  // the interlude film that comes next
+constexpr uint32_t film_saved_clock = 0x45DF36;  // the game tick count the interlude puts back
 constexpr uint32_t film_pending = 0x45DF32;  // 1: the video interlude plays one film
 constexpr uint32_t UnitNameTable = 0x45DF3A;  // 16 names of 16 bytes, padded with blanks
 constexpr uint32_t TeamNameTable = 0x45E03B;  // 4 names of 16 bytes
@@ -141,6 +164,7 @@ constexpr uint32_t pause_key_guard = 0x45F394;  // ticks before the P key is loo
 constexpr uint32_t replay_marker = 0x45F398;  // blink phase of the replay marker, 0 = none
 constexpr uint32_t landscape_regenerate = 0x45F3A4;  // round flow: the landscape just set up is unusable
 constexpr uint32_t forced_theme = 0x45F3A8;  // round flow: negative = none
+constexpr uint32_t regen_attempts = 0x45F3AC;  // attempts of the landscape regeneration loop
 constexpr uint32_t right_button_holdoff = 0x45F3B0;  // ticks left during which the right button is cleared
 constexpr uint32_t demo_sign_phase = 0x45F61C;  // i32: 0-63, one step a frame
 constexpr uint32_t tick_target = 0x45F620;  // u32: catch-up target of the current main-loop pass
@@ -154,6 +178,7 @@ constexpr uint32_t dir_list_count = 0x45F692;  // u32: names in dir_list_names, 
 constexpr uint32_t background_scroll = 0x45F698;  // 2 x i32: rows added to the first row read from the near and the far layer
 constexpr uint32_t team_changed = 0x45F6A0;  // 4 x i32: a unit of the team lost energy or left the map this round
 constexpr uint32_t win_sample_delay = 0x45F6B4;  // turn-flow countdown to the win sample, -1 = off
+constexpr uint32_t round_decided = 0x45F6B8;  // 1 once at most one team is left
 constexpr uint32_t replay_lost_count = 0x45F6BC;  // units taken out of play since the recorded shot began
 constexpr uint32_t replay_armed = 0x45F6C0;  // 1: a recorded shot may be played back
 constexpr uint32_t replay_lost_target = 0x45F6C4;  // replay_lost_count when the playback was requested
@@ -175,10 +200,13 @@ constexpr uint32_t extra_time_allowed = 0x4619C8;  // setup: nonzero also ranks 
 constexpr uint32_t music_volume = 0x4619CC;  // setup: music volume 0-10
 constexpr uint32_t effects_volume = 0x4619D0;  // setup: sound-effects volume 0-10
 constexpr uint32_t sample_rate_index = 0x4619D4;  // setup: mixing rate = index x 1000 + 5000 Hz
+constexpr uint32_t films_on = 0x4619DC;  // setup: 0 = no interlude films
 constexpr uint32_t ammo = 0x4619E4;  // setup: start ammunition of weapon-panel slots 0-20, -1 = unlimited
+constexpr uint32_t setup_word_38 = 0x461A38;  // setup block: stored 0 before the first load
 constexpr uint32_t GameOptions_start_objects = 0x461A3C;  // setup block: level-start bombs
 constexpr uint32_t big_explosions = 0x461A40;  // setup: explosion sizes x 3 / 2
 constexpr uint32_t auto_camera = 0x461A44;  // setup: nonzero enables the automatic camera framing
+constexpr uint32_t setup_word_48 = 0x461A48;  // setup block: stored 0 before the first load
 constexpr uint32_t TeamStyleRecord = 0x461A50;  // setup: 20 x 14 bytes, marker image and speech bank of each team record
 constexpr uint32_t weapon_delay_22 = 0x461B68;  // setup: weapon 22 can be chosen after team count x this many turns
 constexpr uint32_t weapon_delay_38 = 0x461B6C;  // setup: the same for weapon 38
@@ -255,6 +283,7 @@ constexpr uint32_t cd_play_start = 0x4627AC;  // u32 CD: start of the track last
 constexpr uint32_t link_play = 0x4627F8;  // 1 while a link game runs
 constexpr uint32_t tick_stack_depth = 0x462800;  // i32: saved tick counts, 0-8
 constexpr uint32_t strip_pointer = 0x462929;  // link-play message line shown in place of the message strip, 0 = none
+constexpr uint32_t MissionPresetText = 0x462964;  // i32 in mission preset record 0: address of its landscape text; records of 294 bytes
 constexpr uint32_t mission_score = 0x462938;  // score of the running mission series
 constexpr uint32_t MissionPreset = 0x46293C;  // 25 x 294 bytes: the mission presets, read only
 constexpr uint32_t preset_active = 0x4645F2;  // 1: GameSetupBackup holds the user's set-up during a series
@@ -272,6 +301,8 @@ constexpr uint32_t UnitLabelBitmaps = 0x4B8350;  // 6 blocks of 12 rows of 320: 
 constexpr uint32_t TeamLabelStrip = 0x4BDD50;  // 6 rows of 320: team t at columns 80t to 80t + 79
 constexpr uint32_t SpriteDrawList = 0x4BFB50;  // 256 entries of 20 bytes: image, x, y, width, height
 constexpr uint32_t SparkParticle = 0x4C0F50;  // 1024 x 18 bytes, 8 groups of 128
+constexpr uint32_t weapon_icon_sheet = 0x4C5750;  // weapon icon sheet, rows of 320 bytes
+constexpr uint32_t PanelBackground = 0x4CCF50;  // 320 x 168: the menu panel background
 constexpr uint32_t SceneSheet = 0x4DA290;  // round flow: the scene picture, rows of 320 bytes
 constexpr uint32_t UnitMaskRect = 0x4ECE90;  // landscape: 16 x {active, frame, x, y}
 constexpr uint32_t stored_landscape_name = 0x4ECF90;  // NUL-terminated file name of a stored level's picture
@@ -279,6 +310,7 @@ constexpr uint32_t SparkGroupFlags = 0x4ED090;  // 8 x i32: the spark group is l
 constexpr uint32_t SparkColourTable = 0x4ED0B0;  // 8 x 16 bytes: four colour indices per spark group
 constexpr uint32_t BasePalette = 0x4ED130;  // 256 entries of {0, red, green, blue}: the game's fixed colours
 constexpr uint32_t BottomPanelPicture = 0x4ED530;  // 320 x 32: the status panel
+constexpr uint32_t FallingObjectImage = 0x4EFD30;  // the falling object's picture
 constexpr uint32_t SpriteSheet = 0x4F1DB0;  // 320 x 784: the main sprite sheet, cells 16 pixels wide
 constexpr uint32_t ClockDigits = 0x4F1EA0;  // in the sprite sheet: ten 8 x 15 digits, 8 columns apart
 constexpr uint32_t PanelIcon = 0x51DC10;  // in the sprite sheet: the 20 x 7 panel icon
@@ -296,6 +328,7 @@ constexpr uint32_t BackgroundLayerNear = 0x610CB0;  // 256 rows of 324 bytes, 12
 constexpr uint32_t ScenePalette = 0x6250B0;  // 256 entries of {0, red, green, blue}
 constexpr uint32_t right_click_guard = 0x6254B8;  // ticks during which a right click does not open the weapon panel
 constexpr uint32_t landscape_label = 0x6254BC;  // 12 bytes: the name of the landscape in play
+constexpr uint32_t button_hit = 0x6254C8;  // the menu button hit
 constexpr uint32_t previous_theme = 0x6254CC;  // round flow
 constexpr uint32_t theme = 0x6254D0;  // round flow: scene theme, -1..13
 constexpr uint32_t message_strip_setting = 0x6254D4;  // set to 50000h by the world reset
@@ -352,6 +385,7 @@ constexpr uint32_t wind_bar_from = 0x62891C;  // first column of each wind-bar h
 constexpr uint32_t shown_strength = 0x628920;  // fire strength the power bar shows
 constexpr uint32_t power_bar_origin = 0x628924;  // strength at the power bar's left end
 constexpr uint32_t found_unit = 0x628928;  // unit found by a box search
+constexpr uint32_t unit_active = 0x62892C;  // the unit acted in this tick
 constexpr uint32_t power_bar_drawn = 0x628930;  // power bar: value last drawn
 constexpr uint32_t wind_bar_drawn = 0x628934;  // wind bar: value last drawn
 constexpr uint32_t turn_input = 0x628938;  // the turn takes input
@@ -365,7 +399,10 @@ constexpr uint32_t effect_x = 0x628954;  // effect animation position, 1/512 px
 constexpr uint32_t effect_y = 0x628958;  // effect animation position, 1/512 px
 constexpr uint32_t effect_counter = 0x62895C;  // 0 = no effect; 1 at the start, +2 a tick
 constexpr uint32_t effect_sheet = 0x628960;  // the effect's first frame
+constexpr uint32_t tool_motion = 0x628964;  // a tool moves the current unit
+constexpr uint32_t blowup_gap_ticks = 0x628980;  // ticks between unit blow-ups
 constexpr uint32_t hold_ticks = 0x628988;  // round flow
+constexpr uint32_t volley_count = 0x628990;  // shots left of a volley
 constexpr uint32_t marked_x = 0x628994;  // chosen target point x, px
 constexpr uint32_t chosen_target_y = 0x628998;  // chosen target point y, px
 constexpr uint32_t chosen_target_set = 0x62899C;  // a target point has been chosen
@@ -387,15 +424,18 @@ constexpr uint32_t selected_slot = 0x6289E8;  // weapon-panel slot of the select
 constexpr uint32_t weapon_name_ptr = 0x6289EC;  // the name text shown for the selected weapon
 constexpr uint32_t handover_count = 0x6289F0;  // hand-overs since the round start
 constexpr uint32_t turn_start_phase = 0x6289F4;  // 1: the next turn start reloads the turn time
+constexpr uint32_t deferred_handover = 0x6289F8;  // 1 = the hand-over waits for the camera travel
 constexpr uint32_t target_sprite_alt = 0x6289FC;  // the target marker uses its second picture
 constexpr uint32_t toggle_setting = 0x628A04;  // on/off setting of the current weapon
 constexpr uint32_t action_taken = 0x628A08;  // a tool acts or has placed: the turn clock stands still
+constexpr uint32_t stamp_active = 0x628A3C;  // landscape stamping follows the current unit
 constexpr uint32_t last_unit_slot = 0x628A4C;  // 4 x i32: the place 0-3 of each team's unit that played last
 constexpr uint32_t round_robin_unit = 0x628A5C;  // rotating unit counter
 constexpr uint32_t walk_keys_held = 0x628A64;  // set by the unit control while Left or Right is held
 constexpr uint32_t fire_held = 0x628A6C;  // a shot began and the fire key is held
 constexpr uint32_t hotkey_down = 0x628A70;  // first of the weapon hot-key values
 constexpr uint32_t start_delay = 0x628AF8;  // turn-start delay in ticks; the turn clock stands still meanwhile
+constexpr uint32_t end_turn_countdown = 0x628AFC;  // ticks until the current unit's input ends by itself
 constexpr uint32_t shot_timer = 0x628B10;  // per-turn value, -1 at a turn start
 constexpr uint32_t react_full_damage = 0x628B14;  // first of the speech-reaction flags
 constexpr uint32_t first_enemy_hit = 0x628B28;  // 0 at round set-up
@@ -597,6 +637,8 @@ constexpr uint32_t SampleBank_slot_size = 0xC0000;  // bytes of one bank slot
 constexpr uint32_t SampleBank_start = 0x000;  // 256 x u32: sample start offsets from the data
 constexpr uint32_t SampleBank_end = 0x400;  // 256 x u32: sample end offsets from the data
 constexpr uint32_t SampleBank_data = 0x800;  // mono signed 8-bit sample data
+constexpr uint32_t MusicTrackEntry_track = 0;  // CD track, 0 = no music
+constexpr uint32_t MusicTrackEntry_replay_ticks = 4;  // ticks until the entry is started again
 constexpr uint32_t UnitRecord_upgrade_a = 0x90;  // weapon-panel cell 5 takes its alternative weapon
 constexpr uint32_t UnitRecord_upgrade_b = 0x94;  // cell 3 takes its alternative weapon
 constexpr uint32_t UnitRecord_upgrade_c = 0x98;  // cell 9 takes its alternative weapon

@@ -1,0 +1,314 @@
+// CD music fades and entries, the screen repaint, and the film interlude
+// with its film cycle, up to a child program run through DOS.
+#include "pc/dos/dos.h"
+#include "pc/vga/vga.h"
+#include "tests/game/05-main/scene_fixture.h"
+
+using namespace mxls;
+
+namespace {
+
+constexpr u32 kRetrace = 0x410435, kCdStop = 0x42C408, kCdPlay = 0x42C2A4, kCdPause = 0x42C3AD;
+constexpr u32 kFade = 0x410718, kSoundDown = 0x42B093, kSoundUp = 0x42B7F1;
+constexpr u32 kStrings = 0x700000;
+
+std::vector<u32> steps(i32 from, i32 to, i32 step) {
+    std::vector<u32> v;
+    for (i32 x = from; x != to + step; x += step) v.push_back((u32)x);
+    return v;
+}
+
+// What the child program saw.
+std::string child_tail;
+u8 child_screen = 0xFF;
+bool child_ran = false;
+void child_entry() {
+    child_ran = true;
+    child_tail.clear();
+    for (u32 i = 0; i < rd8(0x2080); i++) child_tail.push_back((char)rd8(0x2081 + i));
+    child_screen = vga_read8(0xA0000 + 100);
+    rt_exit_process(0);
+}
+
+}  // namespace
+
+class MusicTest : public SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        put_entry(3, 7, 500);
+        put_entry(4, 0, 900);
+        put_entry(16, 2, 3000);
+        wr32(music_volume, 10);
+    }
+    static void put_entry(u32 i, u32 track, u32 replay) {
+        wr32(MusicTrackTable + 8 * i, track);
+        wr32(MusicTrackTable + 8 * i + 4, replay);
+    }
+    void fade(u32 from, u32 to) {
+        R.EAX = from;
+        R.EDX = to;
+        call_keeping(mxls_400010, true, true, false, true, true, true);
+    }
+};
+
+TEST_F(MusicTest, FadesInStepsOfEightOnePerRetrace) {
+    struct Case {
+        u32 from, to;
+        std::vector<u32> set;
+        u32 edx;
+    };
+    const Case cases[] = {
+        {200, 0, steps(192, 0, -8), 0},  // the start value is not set again
+        {0, 255, steps(8, 248, 8), 248},  // ends at the target without its low bits
+        {5, 3, {}, 0},                    // same after rounding: nothing is set
+        {5, 0, {}, 0},
+        {5, 5, {}, 5},                    // equal: not even the clock is held
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        volumes_set.clear();
+        S::trace.clear();
+        cd_volume = c.from;
+        fade(c.from, c.to);
+        EXPECT_EQ(volumes_set, c.set);
+        EXPECT_EQ(calls_of(kRetrace).size(), c.set.size());
+        EXPECT_EQ(R.EDX, c.edx);
+        EXPECT_EQ(rd32(tick_stack_depth), 0u);
+    }
+    EXPECT_EQ(steps(8, 248, 8).size(), 31u);
+}
+
+TEST_F(MusicTest, ChangingTheEntryFadesOutPlaysAndFadesUpToTheScaledVolume) {
+    wr32(music_index, 1);
+    cd_volume = 100;
+    wr32(music_volume, 5);
+    R.EAX = 3;
+    R.EDX = 255;
+    call_keeping(mxls_400096, true, true, false, true, true, true);
+    // 100 down to 0, stop, track 7, then up to 255 x 5 / 10 = 127 -> 120.
+    std::vector<u32> want = steps(88, 0, -8);  // from 96, not set again
+    for (u32 v : steps(8, 120, 8)) want.push_back(v);
+    EXPECT_EQ(volumes_set, want);
+    EXPECT_EQ(tracks_played, std::vector<u32>{7});
+    EXPECT_EQ(calls_of(kCdStop).size(), 1u);
+    EXPECT_EQ(rd32(music_index), 3u);
+    EXPECT_EQ(rd32(music_countdown), 500u);
+    EXPECT_EQ(rd32(tick_stack_depth), 0u);
+}
+
+TEST_F(MusicTest, CurrentEntryAndSilentEntry) {
+    // The entry already playing: nothing at all.
+    wr32(music_index, 3);
+    wr32(music_countdown, 20);
+    cd_volume = 100;
+    R.EAX = 3;
+    R.EDX = 255;
+    call_guest(mxls_400096);
+    EXPECT_TRUE(S::trace.empty());
+
+    // Its replay time ran out: it starts again with a fade.
+    wr32(music_countdown, 0);
+    R.EAX = 3;
+    R.EDX = 255;
+    call_guest(mxls_400096);
+    EXPECT_EQ(tracks_played, std::vector<u32>{7});
+    EXPECT_EQ(cd_volume, 248u);
+
+    // An entry without a track stops the CD without a fade and leaves the
+    // countdown.
+    S::trace.clear();
+    volumes_set.clear();
+    R.EAX = 4;
+    R.EDX = 255;
+    call_guest(mxls_400096);
+    EXPECT_EQ(S::trace, (std::vector<u32>{kCdStop}));
+    EXPECT_TRUE(volumes_set.empty());
+    EXPECT_EQ(rd32(music_index), 4u);
+    EXPECT_EQ(rd32(music_countdown), 500u);
+    EXPECT_EQ(rd32(tick_stack_depth), 0u);
+}
+
+TEST_F(MusicTest, RestartPlaysTheCurrentEntryAgainAtTheSameVolume) {
+    wr32(music_index, 3);
+    wr32(music_countdown, 0);
+    call_keeping_all_but_eax(mxls_400065);
+    EXPECT_EQ(S::trace, (std::vector<u32>{kCdStop, kCdPlay}));
+    EXPECT_EQ(tracks_played, std::vector<u32>{7});
+    EXPECT_TRUE(volumes_set.empty());
+    EXPECT_EQ(rd32(music_countdown), 500u);
+    EXPECT_EQ(rd32(tick_stack_depth), 0u);
+}
+
+TEST_F(MusicTest, RepaintCopiesTheBackBufferToTheScreen) {
+    vga_set_mode(0x13);
+    for (u32 i = 0; i < 64000; i++) wr8(BackBuffer + i, (u8)(i * 7 + 1));
+    wr32(display_mode, 0);
+    R.EDX = 0x1234;
+    call_guest(mxls_400123);
+    EXPECT_EQ(R.EDX, 0x1234u);
+    for (u32 i : {0u, 321u, 63999u}) EXPECT_EQ(rd8(0xA0000 + i), (u8)(i * 7 + 1)) << i;
+
+    // Mode X: the same picture on all four pages.  Pixel (5, 2) lies in
+    // plane 1 at byte 2 x 80 + 1 of each page.
+    call_guest(mxls_40691b);
+    wr32(display_mode, 1);
+    call_guest(mxls_400123);
+    for (u32 page = 0; page < 4; page++) EXPECT_EQ(vga_plane(1, page * 0x4000 + 161), (u8)(645 * 7 + 1)) << page;
+}
+
+// The film interlude, with the game's strings in place and its handlers
+// installed as the main routine leaves them.
+class InterludeTest : public MusicTest {
+protected:
+    void SetUp() override {
+        MusicTest::SetUp();
+        vga_set_mode(0x13);
+        wr32(view_scale, 0x20000);
+        put_string(film_path_format, "%s\\FMV\\%s.AVI");
+        put_string(player_path_format, "-p%s");
+        put_string(player_modex_switch, "/modex");
+        put_string(player_option_b, "-q");
+        put_string(player_option_a, "-s");
+        put_string(player_program, "PLAY");  // in the current folder
+        put_string(opening_film_name, "INTRO");
+        put_string(kStrings, "D:");
+        wr32(data_path, kStrings);
+        for (u32 i = 0; i < 12; i++) {
+            put_string(kStrings + 16 * (i + 1), "FILM" + std::to_string(i));
+            wr32(film_table + 4 * i, kStrings + 16 * (i + 1));
+        }
+        wr32(sample_rate_index, 3);
+        call_guest(mxls_40628d);
+        call_guest(mxls_406485);
+        fade_levels.clear();
+        S::actions[kFade] = [] { fade_levels.push_back(S::eax_in); };
+        S::actions[kSoundUp] = [] { sound_rate = S::eax_in; };
+        child_ran = false;
+        child_tail.clear();
+    }
+    void TearDown() override {
+        call_guest(mxls_4064ee);
+        call_guest(mxls_40630c);
+        MusicTest::TearDown();
+    }
+    // The film player in D:\FMV, the current folder.
+    void player() {
+        write_file("D:\\FMV\\PLAY.EXE", small_image().build());
+        add_module("D:\\FMV\\PLAY.EXE", child_entry);
+        put_string(kStrings + 0x200, "D:\\FMV");
+        R.EAX = 0x0E00;
+        R.EDX = 3;
+        dos_int21();
+        R.EAX = 0x3B00;
+        R.EDX = kStrings + 0x200;
+        dos_int21();
+    }
+    static inline std::vector<u32> fade_levels;
+    static inline u32 sound_rate = 0;
+};
+
+TEST_F(InterludeTest, RunsThePlayerWithTheGameOffTheMachineAndPutsItBack) {
+    player();
+    for (u32 modex : {0u, 1u}) {
+        SCOPED_TRACE(modex);
+        wr32(display_mode, modex);
+        wr32(timer_ticks, 5000);
+        // Time passes while the game is off the machine.
+        S::actions[kSoundDown] = [] { wr32(timer_ticks, rd32(timer_ticks) + 777); };
+        cd_volume = 160;
+        guest_fill(BackBuffer, 0x77, 64000);
+        for (u32 i = 0; i < 320; i++) wr8(0xA0000 + 100 + i, 0x55);
+        wr32(opening_film_shown, 1);
+        tap_.calls.clear();
+        S::trace.clear();
+        fade_levels.clear();
+
+        LogCapture log(2);
+        R.EAX = kStrings + 16 * 4;  // FILM3
+        R.EDX = 1;
+        call_keeping(mxls_40017c, true, true, false, true, true, true);
+
+        ASSERT_TRUE(child_ran) << log.text();
+        EXPECT_EQ(child_tail, modex ? " -pD: -s -q /modex D:\\FMV\\FILM3.AVI" : " -pD: -s -q D:\\FMV\\FILM3.AVI");
+        EXPECT_EQ(child_screen, 0);  // the player starts on the cleared screen
+        // Keyboard and timer handlers off in this order, back in the other.
+        std::vector<u32> vectors;
+        for (const auto& c : tap_.of(0x21, 0x25)) vectors.push_back(lo8(c.eax));
+        EXPECT_EQ(vectors, (std::vector<u32>{9, 8, 8, 9}));
+        // Sound off before the CD fades and pauses, on again after the film.
+        auto at = [](u32 a) { return std::find(S::trace.begin(), S::trace.end(), a) - S::trace.begin(); };
+        EXPECT_LT(at(kSoundDown), at(kCdPause));
+        EXPECT_LT(at(kCdPause), at(kSoundUp));
+        EXPECT_EQ(cd_volume, 0u);
+        EXPECT_EQ(sound_rate, 8000u);
+        EXPECT_EQ(fade_levels, (std::vector<u32>{0, 255}));
+        // The clock is back where it was; the repaint flags are off again.
+        EXPECT_EQ(rd32(timer_ticks), 5000u);
+        EXPECT_EQ(rd32(film_saved_clock), 5000u);
+        EXPECT_EQ(rd32(fade_colour_count), 176u);
+        EXPECT_EQ(rd32(menu_active), 0u);
+        EXPECT_EQ(rd32(round_intro_ticks), 0u);
+        EXPECT_EQ(rd32(action_taken), 0u);
+        EXPECT_EQ(rd32(tick_stack_depth), 0u);
+        // After the opening film the playfield rows are blank on the screen.
+        for (u32 i : {0u, 50559u}) EXPECT_EQ(rd8(BackBuffer + i), 0) << i;
+        if (!modex) {
+            EXPECT_EQ(rd8(0xA0000 + 100), 0);
+        }
+    }
+}
+
+TEST_F(InterludeTest, WithoutThePlayerTheGameComesBackAllTheSame) {
+    wr32(timer_ticks, 42);
+    R.EAX = kStrings + 16;
+    R.EDX = 0;
+    call_guest(mxls_40017c);
+    EXPECT_FALSE(child_ran);
+    EXPECT_EQ(fade_levels, std::vector<u32>{0});  // no fade-in asked
+    EXPECT_EQ(calls_of(kSoundUp).size(), 1u);
+    EXPECT_EQ(rd32(timer_ticks), 42u);
+    EXPECT_EQ(rd32(tick_stack_depth), 0u);
+}
+
+TEST_F(InterludeTest, PendingFilmFollowsTheCycle) {
+    struct Case {
+        u32 demo, films, pending, index, next;
+        bool shown;
+    };
+    const Case cases[] = {
+        {0, 1, 1, 8, 1, true},   // 9 mod 9 = 0 is replaced by 1 in play
+        {1, 1, 1, 11, 0, true},  // the demo cycles through 0 to 11
+        {0, 1, 1, 3, 4, true},
+        {0, 0, 1, 3, 3, false},  // films off: the pending film is dropped
+        {0, 1, 0, 3, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        S::trace.clear();
+        wr32(demo_mode, c.demo);
+        wr32(films_on, c.films);
+        wr32(film_pending, c.pending);
+        wr32(film_index, c.index);
+        R.EAX = 0x99;
+        R.EDI = 0xD1D1D1D1;
+        call_keeping(mxls_4003a0, true, true, true, true, true, true);
+        EXPECT_EQ(R.EAX, 0u);
+        EXPECT_EQ(rd32(film_index), c.next);
+        EXPECT_EQ(rd32(film_pending), 0u);
+        EXPECT_EQ(calls_of(kSoundDown).size(), c.shown ? 1u : 0u);
+    }
+}
+
+TEST_F(InterludeTest, OpeningFilmFadesInAndSeedsTheCycle) {
+    player();
+    wr32(display_mode, 1);
+    wr32(RandomGenerator_seed, 1234567);
+    call_keeping(mxls_400356, true, true, true, false, false, false);
+    EXPECT_TRUE(child_ran);
+    EXPECT_NE(child_tail.find("D:\\FMV\\INTRO.AVI"), std::string::npos);
+    EXPECT_EQ(rd32(display_ready), 1u);
+    EXPECT_EQ(rd32(opening_film_shown), 1u);
+    EXPECT_EQ(fade_levels, (std::vector<u32>{0, 255}));
+    EXPECT_EQ(rd32(film_index), 7u);
+}

@@ -1,0 +1,222 @@
+// The round start from a seed, the stored-landscape check, the demo's
+// stored landscapes and the count of units in play.
+#include <set>
+
+#include "tests/game/05-main/scene_fixture.h"
+
+using namespace mxls;
+
+namespace {
+
+// The world's generator on the host: the draw that 418021 makes.
+u32 draw(u32& seed, u32 addend, u32 lo, u32 hi) {
+    seed = (seed * 25173u + addend + 13849u) & 0xFFFF;
+    return lo + (((hi - lo + 1) * seed) >> 16);
+}
+
+// A generator state whose next draw from 0..3 is `want`.
+u32 seed_drawing(u32 want) {
+    for (u32 s = 0;; s++) {
+        u32 t = s;
+        if (draw(t, 0, 0, 3) == want) return s;
+    }
+}
+
+}  // namespace
+
+class RoundSetup : public SceneTest {
+protected:
+    static inline std::vector<u32> borders, fades;
+
+    void SetUp() override {
+        SceneTest::SetUp();
+        for (u32 t = 0; t < 4; t++) wr32(team_start_energy + 4 * t, 100 + 50 * t);
+        wr32(forced_theme, 99);  // the generator refuses every landscape at once
+        wr32(turn_length_ticks, 1500);
+        put_string(level_name_format, "%s");
+        put_string(level_name_extension, ".LVL");
+        put_string(preset_name_format, "PRESET");
+        put_string(demo_level_pattern, "*.LVL");
+        put_string(demo_level_format, "%s.LVL");
+        for (auto [a, f] : std::initializer_list<std::pair<u32, GuestFn>>{SPINE_STAND_IN(0x40650A),
+                                                                           SPINE_STAND_IN(0x4195A1)})
+            add_function(a, f);
+        S::results[0x40650A] = 70000;  // too large: the level loader refuses every file
+        borders.clear();
+        fades.clear();
+        S::actions[0x4104A0] = [] { borders.push_back(R.EBX); };
+        S::actions[0x410718] = [] { fades.push_back(S::eax_in); };
+    }
+    void round_start(u32 seed) {
+        R.EAX = seed;
+        call_keeping(mxls_402e3c, true, true, true, true, true, true);
+    }
+    // The calls of the given addresses, in trace order.
+    static std::vector<u32> only(std::initializer_list<u32> wanted) {
+        std::vector<u32> v;
+        for (u32 a : S::trace)
+            if (std::count(wanted.begin(), wanted.end(), a)) v.push_back(a);
+        return v;
+    }
+};
+
+TEST_F(RoundSetup, RoundStartSetsTheWorldUpWithTheClockHeld) {
+    for (u32 a : {volley_count, tunnel_state, stamp_active, hold_ticks, effect_counter, end_turn_countdown,
+                  blowup_gap_ticks, shake_amplitude, tool_motion, round_decided, aim_angle})
+        wr32(a, 77);
+    wr32(view_scale, 5);
+    // Four teams; units 5 and 9 are not on their rosters.
+    for (u32 t = 0; t < 4; t++) {
+        wr32(slot_team + 4 * t, t);
+        for (u32 k = 0; k < 4; k++)
+            wr32(GameSetupBlock + TeamRosterRecord_size * t + TeamRosterRecord_in_use + 4 * (1 + k),
+                 4 * t + k == 5 || 4 * t + k == 9 ? 0 : 1);
+    }
+    round_start(0x00AB12CD);
+
+    EXPECT_EQ(borders, std::vector<u32>{0x00AB12CD});  // BH = 12h, the border colour
+    EXPECT_EQ(fades, std::vector<u32>{0});
+    EXPECT_EQ(only({0x4104A0, 0x410718, 0x421F07, 0x42B5D4, 0x4045D4, 0x4046E1, 0x4044C0, 0x40451C, 0x404578,
+                    0x41056C}),
+              (std::vector<u32>{0x4104A0, 0x410718, 0x421F07, 0x42B5D4, 0x4046E1, 0x4044C0, 0x40451C, 0x404578,
+                                0x41056C}));
+    for (u32 a : {volley_count, tunnel_state, stamp_active, hold_ticks, effect_counter, end_turn_countdown,
+                  blowup_gap_ticks, shake_amplitude, tool_motion, round_decided, aim_angle})
+        EXPECT_EQ(rd32(a), 0u) << std::hex << a;
+    EXPECT_EQ(rd32(scroll_target_x), 1280u);
+    EXPECT_EQ(rd32(scroll_target_y), 928u);
+    EXPECT_EQ(rd32(view_x), 1280u);
+    EXPECT_EQ(rd32(view_y), 928u);
+    EXPECT_EQ(rd32(view_scale), 0x20000u);
+    EXPECT_EQ(rd32(marker_hidden), 1u);
+    EXPECT_EQ((i32)rd32(marker_y), -40960);
+    EXPECT_EQ(rd32(turn_time_left), 1500u);
+    EXPECT_EQ(rd32(panel_pointer_x), 640u);
+    EXPECT_EQ(rd32(panel_pointer_y), 16u);
+    EXPECT_EQ(rd32(level_music_track), 0xFFFFFFFFu);
+    EXPECT_EQ(rd32(game_running), 1u);
+    EXPECT_EQ(rd32(units_in_play), 14u);
+    // The bars start full; their first drawing step has moved them a few
+    // points toward the totals.
+    for (u32 t = 0; t < 4; t++) {
+        const u32 full = 4 * rd32(team_start_energy + 4 * t);
+        EXPECT_LE(rd32(TeamBar + 12 * t), full) << t;
+        EXPECT_GE(rd32(TeamBar + 12 * t) + 8, full) << t;
+    }
+    EXPECT_EQ(rd32(tick_stack_depth), 0u);
+
+    // Upgrade mode and a mission take their own entries.
+    S::trace.clear();
+    wr32(upgrade_mode, 1);
+    wr32(mission_mode, 1);
+    put_string(0x700000, "NOFILE");
+    wr32(MissionPresetText, 0x700000);
+    round_start(1);
+    EXPECT_EQ(only({0x4045D4, 0x4046E1}), (std::vector<u32>{0x4045D4}));
+}
+
+TEST_F(RoundSetup, ThemeGivesTheSlideFactorAndTheSameSeedTheSameDraws) {
+    std::set<u32> seen;
+    for (u32 k = 0, seed = 0; seen.size() < 14 && k < 300; k++, seed += 7919) {
+        round_start(seed);
+        const u32 t = rd32(theme);
+        seen.insert(t);
+        const bool slippery = t == 1 || t == 6 || t == 9;
+        EXPECT_EQ(rd32(slide_factor), slippery ? 248u : 230u) << t;
+        EXPECT_EQ(rd32(slippery_landscape), slippery ? 1u : 0u) << t;
+        EXPECT_EQ(rd32(landscape_regenerate), 1u);
+    }
+    EXPECT_EQ(seen.size(), 14u);
+
+    round_start(0x1234);
+    const u32 theme1 = rd32(theme), state1 = rd32(RandomGenerator_seed);
+    round_start(0x9999);
+    round_start(0x1234);
+    EXPECT_EQ(rd32(theme), theme1);
+    EXPECT_EQ(rd32(RandomGenerator_seed), state1);
+}
+
+TEST_F(RoundSetup, StoredLandscapeCheckSetsButNeverClears) {
+    add_file("HILL.LVL", "x");
+    put_string(0x700000, "HILL");
+    put_string(0x700010, "DALE");
+    struct Case {
+        u32 name, link, before, after;
+    };
+    const Case cases[] = {
+        {0x700000, 0, 0, 1},
+        {0x700010, 0, 0, 0},
+        {0x700010, 0, 1, 1},  // a missing file does not clear it
+        {0x700000, 1, 0, 0},  // link play always generates
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(get_string(c.name) + " link " + std::to_string(c.link));
+        wr32(link_play, c.link);
+        wr32(stored_landscape, c.before);
+        R.EAX = c.name;
+        call_keeping(mxls_4031b2, false, true, false, true, true, false);
+        EXPECT_EQ(get_string(stored_landscape_name), get_string(c.name) + ".LVL");
+        EXPECT_EQ(rd32(stored_landscape), c.after);
+    }
+}
+
+TEST_F(RoundSetup, MissionPresetNamesTheLandscapeAsPlainText) {
+    wr32(mission_mode, 1);
+    wr32(mission_index, 2);
+    wr32(MissionPresetText + 294 * 2, 0x700000);
+
+    // A preset without a file leaves the name alone.
+    put_string(0x700000, "NONE");
+    guest_fill(LandscapeName, '#', 14);
+    round_start(0x55);
+    EXPECT_EQ(get_bytes(LandscapeName, 4), std::vector<u8>(4, '#'));
+    EXPECT_EQ(rd32(tick_stack_depth), 0u);
+
+    // The preset's text looks like a format: it is copied as it stands.  The
+    // name is set before the level loader runs (which, without the level's
+    // pictures here, may end the program).
+    add_file("A%SB.LVL", "x");
+    put_string(0x700000, "A%sB");
+    guest_fill(LandscapeName, '#', 14);
+    R.EAX = 0x55;
+    run_until_exit(mxls_402e3c);
+    EXPECT_EQ(get_string(LandscapeName), "A%sB");
+    EXPECT_EQ(get_bytes(LandscapeNameCopy, 14), get_bytes(LandscapeName, 14));
+}
+
+TEST_F(RoundSetup, DemoSometimesPicksAListedStoredLandscape) {
+    add_file("ALPHA.LVL", "x");
+    add_file("BETA.LVL", "x");
+    wr32(demo_mode, 1);
+
+    // One round in four, from the listing made on the spot.
+    u32 seed = seed_drawing(0);
+    wr32(RandomGenerator_seed, seed);
+    call_keeping(mxls_402d8f, true, false, true, true, false, false);
+    u32 host = seed;
+    draw(host, 0, 0, 3);
+    const u32 k = draw(host, 0, 0, 1);
+    EXPECT_EQ(rd32(dir_list_count), 2u);
+    std::string listed = get_string(dir_list_names + 8 * k, 8);
+    listed = listed.substr(0, listed.find(' '));
+    EXPECT_EQ(get_string(stored_landscape_name), listed + ".LVL");
+    EXPECT_EQ(rd32(stored_landscape), 1u);
+    EXPECT_EQ(rd32(RandomGenerator_seed), host);
+
+    // The other three in four, and link play: nothing.
+    for (auto [draw_result, link] : {std::pair{1u, 0u}, std::pair{0u, 1u}}) {
+        wr32(stored_landscape, 0);
+        wr32(link_play, link);
+        wr32(RandomGenerator_seed, seed_drawing(draw_result));
+        call_guest(mxls_402d8f);
+        EXPECT_EQ(rd32(stored_landscape), 0u);
+    }
+}
+
+TEST_F(RoundSetup, DemoWithAnEmptyListingLeavesTheRoundToTheGenerator) {
+    wr32(demo_mode, 1);
+    wr32(RandomGenerator_seed, seed_drawing(0));
+    call_guest(mxls_402d8f);
+    EXPECT_EQ(rd32(dir_list_count), 0u);
+    EXPECT_EQ(rd32(stored_landscape), 0u);
+}
