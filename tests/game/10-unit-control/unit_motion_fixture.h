@@ -2,9 +2,14 @@
 // unit records, and recording stand-ins, by their contracts, for the
 // neighbours that are not translated yet: the stereo pan of a unit, the
 // sample player, taking a unit out of play, pending damage, the descent cut
-// of weapon 20 and the shape cut into the map.
+// of weapon 20 and the shape cut into the map; for the control tests also
+// the turn flow, camera, commentary, weapon use and the weapon selectors,
+// recorded by address in the order they are called.
 #pragma once
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "game/09-landscape/landscape_fixture.h"
@@ -42,7 +47,11 @@ struct Record {
     static inline std::vector<Damage> damage;
     static inline std::vector<u32> descent_cuts;
     static inline std::vector<Cut> cuts;
+    static inline std::vector<u32> calls;  // control neighbours, by guest address
+    static inline std::vector<u32> values;  // EAX of the fuse and option displays
     static void reset() {
+        calls.clear();
+        values.clear();
         samples.clear();
         lost.clear();
         damage.clear();
@@ -93,6 +102,37 @@ inline void map_cut() {
     R.ESP += 4 + 16;
 }
 
+// A neighbour that only needs to be seen: records its address.
+template <u32 A>
+void seen() {
+    Record::calls.push_back(A);
+    R.ESP += 4;
+}
+// The fuse and option displays also record the value shown.
+template <u32 A>
+void display() {
+    Record::calls.push_back(A);
+    Record::values.push_back(R.EAX);
+    R.EAX = R.EDX = 0xD15;
+    R.ESP += 4;
+}
+// The default facing: an unset facing becomes left.
+inline void face_default() {
+    Record::calls.push_back(0x4082C7);
+    const u32 f = unit_at(rd32(current_unit)) + UnitRecord_facing;
+    if (rd32(f) == 0) wr32(f, (u32)-1);
+    R.EAX = 0xFACE;
+    R.ESP += 4;
+}
+// The hand-over: the next team's first unit has the turn.
+inline void hand_over() {
+    Record::calls.push_back(0x408BED);
+    const u32 team = (rd32(current_team) + 1) % rd32(team_count);
+    wr32(current_team, team);
+    wr32(current_unit, team * 4);
+    R.ESP += 4;
+}
+
 }  // namespace unit_test
 
 class UnitMotionTest : public LandscapeTest {
@@ -132,5 +172,62 @@ protected:
     static void set_unit_bit(u32 x, u32 y, u32 u) {
         const u32 w = mxls::UnitOccupancyMask + (y / 2) * 960 + (x / 2) * 2;
         wr16(w, (u16)(rd16(w) | (1u << u)));
+    }
+};
+
+// The control tests: the current unit 0 of team 0 standing on flat ground
+// at row 300, facing right, in a turn with input and time.
+class UnitControlTest : public UnitMotionTest {
+protected:
+    static constexpr u32 kSelectors[] = {0x40A51B, 0x40A52E, 0x40A56F, 0x40A588, 0x40A5A8, 0x40A5BC, 0x40A5F4,
+                                         0x40A61C, 0x40A638, 0x40A6A8, 0x40A6C8, 0x40A6F7, 0x40A70B, 0x40A768,
+                                         0x40A7B0, 0x40A7EC, 0x40A849, 0x40A88A, 0x40A8B2, 0x40A919, 0x40A93D,
+                                         0x40A961, 0x40A9BF, 0x40A9D8, 0x40A9FF};
+    template <size_t... I>
+    void add_selectors(std::index_sequence<I...>) {
+        (add_function(kSelectors[I], unit_test::seen<kSelectors[I]>), ...);
+    }
+    void SetUp() override {
+        UnitMotionTest::SetUp();
+        using namespace unit_test;
+        add_selectors(std::make_index_sequence<std::size(kSelectors)>{});
+        add_function(0x409182, seen<0x409182>);
+        add_function(0x40A30C, seen<0x40A30C>);
+        add_function(0x424A2F, seen<0x424A2F>);
+        add_function(0x409612, seen<0x409612>);
+        add_function(0x40969A, seen<0x40969A>);
+        add_function(0x40994A, seen<0x40994A>);
+        add_function(0x408323, seen<0x408323>);
+        add_function(0x409661, seen<0x409661>);
+        add_function(0x40A21B, seen<0x40A21B>);
+        add_function(0x40A326, seen<0x40A326>);
+        add_function(0x41B62C, seen<0x41B62C>);
+        add_function(0x40A38D, display<0x40A38D>);
+        add_function(0x40A3D5, display<0x40A3D5>);
+        add_function(0x4082C7, face_default);
+        add_function(0x408BED, hand_over);
+        ground(0, 959, 300);
+        wr32(mxls::current_unit, 0);
+        wr32(mxls::current_team, 0);
+        wr32(mxls::team_count, 2);
+        place(0, 100, 299);
+        wr32(mxls::turn_input, 1);
+        wr32(mxls::turn_time_left, 1000);
+        wr32(mxls::shot_strength, 16);
+        wr32(mxls::idle_ticks, 500);
+        wr32(mxls::turn_time_seconds, 30);
+        wr32(mxls::view_scale, 0x10000);
+        for (u32 t = 0; t < 4; t++)
+            for (u32 s = 0; s < 22; s++) wr32(mxls::TeamInventory + 4 * (22 * t + s), (u32)-1);
+    }
+    static void press(u32 scan, bool down = true) { wr8(mxls::KeySnapshot + scan, down ? 1 : 0); }
+    static void release_all() { guest_fill(mxls::KeySnapshot, 0, 256); }
+    static size_t count(u32 address) {
+        return (size_t)std::count(unit_test::Record::calls.begin(), unit_test::Record::calls.end(), address);
+    }
+    static std::vector<u32> samples_played() {
+        std::vector<u32> v;
+        for (const auto& s : unit_test::Record::samples) v.push_back(s.sample);
+        return v;
     }
 };
