@@ -192,7 +192,7 @@ protected:
         using namespace unit_test;
         add_selectors(std::make_index_sequence<std::size(kSelectors)>{});
         add_function(0x409182, seen<0x409182>);
-        add_function(0x40A30C, seen<0x40A30C>);
+        add_function(0x40A30C, display<0x40A30C>);  // the commentary: its template recorded
         add_function(0x424A2F, seen<0x424A2F>);
         add_function(0x409612, seen<0x409612>);
         add_function(0x40969A, seen<0x40969A>);
