@@ -129,7 +129,6 @@ constexpr uint32_t dir_list_count = 0x45F692;  // u32: names in dir_list_names, 
 constexpr uint32_t background_scroll = 0x45F698;  // 2 x i32: rows added to the first row read from the near and the far layer
 constexpr uint32_t team_changed = 0x45F6A0;  // 4 x i32: a unit of the team lost energy or left the map this round
 constexpr uint32_t win_sample_delay = 0x45F6B4;  // turn-flow countdown to the win sample, -1 = off
-constexpr uint32_t replay_lost_count = 0x45F6BC;  // units lost since the recorded shot began
 constexpr uint32_t replay_lost_count = 0x45F6BC;  // units taken out of play since the recorded shot began
 constexpr uint32_t replay_armed = 0x45F6C0;  // 1: a recorded shot may be played back
 constexpr uint32_t replay_lost_target = 0x45F6C4;  // replay_lost_count when the playback was requested
@@ -161,8 +160,6 @@ constexpr uint32_t weapon_delay_38 = 0x461B6C;  // setup: the same for weapon 38
 constexpr uint32_t weapon_delay_43 = 0x461B70;  // setup: the same for weapon 43
 constexpr uint32_t crate_drops = 0x461B74;  // setup: landscape objects placed, 0 = none
 constexpr uint32_t GameOptions_wind_level = 0x461B78;  // setup block: index into WindLimitTable
-constexpr uint32_t unit_select = 0x461B7C;  // setup: the player may switch units with Alt+M
-constexpr uint32_t fall_turn_end = 0x461B8C;  // setup option read when the current unit falls fast (fall damage)
 constexpr uint32_t unit_select = 0x461B7C;  // setup: switching between own units allowed
 constexpr uint32_t placement_reach_test = 0x461B84;  // setup: the bitmap placement refuses far points
 constexpr uint32_t fall_turn_end = 0x461B8C;  // setup: option read when the current unit lands after a fall
