@@ -107,3 +107,35 @@ inline i32 surface(u32 x) { return (i32)rd32(mxls::SurfaceHeightTable + 4 * x); 
 inline void set_surface(u32 x, i32 row) { wr32(mxls::SurfaceHeightTable + 4 * x, (u32)row); }
 
 }  // namespace landscape
+
+// The unit-aware pixel rule of the collision queries: a pixel is blocked
+// when its map byte is not empty or when a unit whose bit is set in the
+// obstacle mask covers its cell of the occupancy mask.
+namespace landscape {
+
+constexpr u32 kMaskBytes = 480 * 200 * 2;
+
+// The occupancy word of a pixel known to lie inside the map.
+inline u16 mask_word(u32 x, u32 y) { return rd16(mxls::UnitOccupancyMask + (y >> 1) * 960 + (x >> 1) * 2); }
+
+// A probe word addressed by the caller's own arithmetic: a word outside the
+// occupancy mask (above the top row, below the bottom row) holds no unit.
+inline u16 mask_word_at(u32 address) {
+    return address - mxls::UnitOccupancyMask <= kMaskBytes - 2 ? rd16(address) : 0;
+}
+
+// Only pixels of the map from row 1 down are tested; every other pixel,
+// off the sides, at row 0 and above or from row 400 down, is free.
+inline bool tested(i32 x, i32 y) { return (u32)x < kMapWidth && y >= 1 && y < (i32)kMapHeight; }
+
+// A tested pixel against the map and the units of `obstacles`.
+inline bool blocked_by(u32 x, u32 y, u16 obstacles) {
+    return map_byte(x, y) != kEmpty || (mask_word(x, y) & obstacles) != 0;
+}
+
+// Any pixel against the map and the units of the obstacle mask.
+inline bool blocked(i32 x, i32 y) {
+    return tested(x, y) && blocked_by((u32)x, (u32)y, rd16(mxls::obstacle_mask));
+}
+
+}  // namespace landscape

@@ -1,0 +1,233 @@
+// Fixture of the unit physics and control tests: the landscape fixture with
+// unit records, and recording stand-ins, by their contracts, for the
+// neighbours that are not translated yet: the stereo pan of a unit, the
+// sample player, taking a unit out of play, pending damage, the descent cut
+// of weapon 20 and the shape cut into the map; for the control tests also
+// the turn flow, camera, commentary, weapon use and the weapon selectors,
+// recorded by address in the order they are called.
+#pragma once
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "game/09-landscape/landscape_fixture.h"
+
+namespace unit_test {
+
+using namespace mxls;
+
+constexpr u32 kPan = 0x408357;
+constexpr u32 kSample = 0x42B472;
+constexpr u32 kLoseUnit = 0x40849F;
+constexpr u32 kAddDamage = 0x40F494;
+constexpr u32 kDescentCut = 0x40E41C;
+constexpr u32 kMapCut = 0x41F526;
+
+struct Sample {
+    u32 sample, pan, volume, unit;
+    bool operator==(const Sample&) const = default;
+};
+struct Damage {
+    u32 unit;
+    i32 amount;
+    bool operator==(const Damage&) const = default;
+};
+struct Cut {
+    u32 image, map;
+    i32 x, y;
+    u32 width, height, image_stride, map_stride;
+    bool operator==(const Cut&) const = default;
+};
+
+struct Record {
+    static inline std::vector<Sample> samples;
+    static inline std::vector<u32> lost;
+    static inline std::vector<Damage> damage;
+    static inline std::vector<u32> descent_cuts;
+    static inline std::vector<Cut> cuts;
+    static inline std::vector<u32> calls;  // control neighbours, by guest address
+    static inline std::vector<u32> values;  // EAX of the fuse and option displays
+    static void reset() {
+        calls.clear();
+        values.clear();
+        samples.clear();
+        lost.clear();
+        damage.clear();
+        descent_cuts.clear();
+        cuts.clear();
+    }
+};
+
+inline u32 unit_at(u32 u) { return UnitRecord + 172 * u; }
+
+// The pan of unit u: 200 - u here, so that a test sees whose pan was taken.
+inline void pan() {
+    R.EAX = 200 - R.EAX;
+    R.ESP += 4;
+}
+inline void sample() {
+    Record::samples.push_back({R.EAX, R.EDX, R.EBX, R.ECX});
+    R.EAX = R.EBX = R.ECX = R.EDX = 0x5A5A5A5A;
+    R.ESP += 4;
+}
+// Out of play: the fields the contract names become 0.
+inline void lose_unit() {
+    const u32 u = R.EAX;
+    Record::lost.push_back(u);
+    for (u32 off : {UnitRecord_push_x, UnitRecord_vel_x, UnitRecord_vel_y, UnitRecord_pos_x, UnitRecord_energy,
+                    UnitRecord_pending_damage, UnitRecord_moving})
+        wr32(unit_at(u) + off, 0);
+    wr32(shot_strength, 16);
+    wr32(tool_motion, 0);
+    R.EAX = R.ECX = R.EDX = 0x10551055;
+    R.ESP += 4;
+}
+inline void add_damage() {
+    Record::damage.push_back({R.EAX, (i32)R.EDX});
+    wr32(unit_at(R.EAX) + UnitRecord_pending_damage, rd32(unit_at(R.EAX) + UnitRecord_pending_damage) + R.EDX);
+    R.EAX = 0xDA;
+    R.ESP += 4;
+}
+inline void descent_cut() {
+    Record::descent_cuts.push_back(R.EAX);
+    R.ESP += 4;
+}
+// The map cut records its rectangle and removes its four stack arguments.
+inline void map_cut() {
+    Record::cuts.push_back({R.EAX, R.EDX, (i32)R.EBX, (i32)R.ECX, rd32(R.ESP + 4), rd32(R.ESP + 8), rd32(R.ESP + 12),
+                            rd32(R.ESP + 16)});
+    R.EAX = R.EBX = R.ECX = R.EDX = 0xC0C0C0C0;
+    R.ESP += 4 + 16;
+}
+
+// A neighbour that only needs to be seen: records its address.
+template <u32 A>
+void seen() {
+    Record::calls.push_back(A);
+    R.ESP += 4;
+}
+// The fuse and option displays also record the value shown.
+template <u32 A>
+void display() {
+    Record::calls.push_back(A);
+    Record::values.push_back(R.EAX);
+    R.EAX = R.EDX = 0xD15;
+    R.ESP += 4;
+}
+// The default facing: an unset facing becomes left.
+inline void face_default() {
+    Record::calls.push_back(0x4082C7);
+    const u32 f = unit_at(rd32(current_unit)) + UnitRecord_facing;
+    if (rd32(f) == 0) wr32(f, (u32)-1);
+    R.EAX = 0xFACE;
+    R.ESP += 4;
+}
+// The hand-over: the next team's first unit has the turn.
+inline void hand_over() {
+    Record::calls.push_back(0x408BED);
+    const u32 team = (rd32(current_team) + 1) % rd32(team_count);
+    wr32(current_team, team);
+    wr32(current_unit, team * 4);
+    R.ESP += 4;
+}
+
+}  // namespace unit_test
+
+class UnitMotionTest : public LandscapeTest {
+protected:
+    void SetUp() override {
+        LandscapeTest::SetUp();
+        unit_test::Record::reset();
+        add_function(unit_test::kPan, unit_test::pan);
+        add_function(unit_test::kSample, unit_test::sample);
+        add_function(unit_test::kLoseUnit, unit_test::lose_unit);
+        add_function(unit_test::kAddDamage, unit_test::add_damage);
+        add_function(unit_test::kDescentCut, unit_test::descent_cut);
+        add_function(unit_test::kMapCut, unit_test::map_cut);
+        wr16(mxls::obstacle_mask, 0xFFFF);
+        wr32(mxls::slide_factor, 230);
+        wr32(mxls::gravity, 61);
+        wr32(mxls::current_unit, 15);
+        wr32(mxls::RandomGenerator_seed, 0x1234);
+        wr32(mxls::RandomGenerator_addend, 0x0055);
+    }
+
+    // The world generator's next draws, from its present state.
+    static landscape_test::Lcg generator() {
+        return landscape_test::Lcg(rd32(mxls::RandomGenerator_seed) | rd32(mxls::RandomGenerator_addend) << 16);
+    }
+
+    static i32 get(u32 u, u32 off) { return (i32)rd32(unit(u) + off); }
+    static void put(u32 u, u32 off, i32 v) { wr32(unit(u) + off, (u32)v); }
+    // Unit u in play with its feet at pixel (x, y) plus a fraction.
+    static void place(u32 u, i32 x, i32 y, i32 fraction = 0) {
+        put(u, mxls::UnitRecord_pos_x, x * 512 + fraction);
+        put(u, mxls::UnitRecord_pos_y, y * 512 + fraction);
+        put(u, mxls::UnitRecord_draw_x, x * 512);
+        put(u, mxls::UnitRecord_draw_y, y * 512);
+        put(u, mxls::UnitRecord_facing, 1);
+    }
+    static void set_unit_bit(u32 x, u32 y, u32 u) {
+        const u32 w = mxls::UnitOccupancyMask + (y / 2) * 960 + (x / 2) * 2;
+        wr16(w, (u16)(rd16(w) | (1u << u)));
+    }
+};
+
+// The control tests: the current unit 0 of team 0 standing on flat ground
+// at row 300, facing right, in a turn with input and time.
+class UnitControlTest : public UnitMotionTest {
+protected:
+    static constexpr u32 kSelectors[] = {0x40A51B, 0x40A52E, 0x40A56F, 0x40A588, 0x40A5A8, 0x40A5BC, 0x40A5F4,
+                                         0x40A61C, 0x40A638, 0x40A6A8, 0x40A6C8, 0x40A6F7, 0x40A70B, 0x40A768,
+                                         0x40A7B0, 0x40A7EC, 0x40A849, 0x40A88A, 0x40A8B2, 0x40A919, 0x40A93D,
+                                         0x40A961, 0x40A9BF, 0x40A9D8, 0x40A9FF};
+    template <size_t... I>
+    void add_selectors(std::index_sequence<I...>) {
+        (add_function(kSelectors[I], unit_test::seen<kSelectors[I]>), ...);
+    }
+    void SetUp() override {
+        UnitMotionTest::SetUp();
+        using namespace unit_test;
+        add_selectors(std::make_index_sequence<std::size(kSelectors)>{});
+        add_function(0x409182, seen<0x409182>);
+        add_function(0x40A30C, display<0x40A30C>);  // the commentary: its template recorded
+        add_function(0x424A2F, seen<0x424A2F>);
+        add_function(0x409612, seen<0x409612>);
+        add_function(0x40969A, seen<0x40969A>);
+        add_function(0x40994A, seen<0x40994A>);
+        add_function(0x408323, seen<0x408323>);
+        add_function(0x409661, seen<0x409661>);
+        add_function(0x40A21B, seen<0x40A21B>);
+        add_function(0x40A326, seen<0x40A326>);
+        add_function(0x41B62C, seen<0x41B62C>);
+        add_function(0x40A38D, display<0x40A38D>);
+        add_function(0x40A3D5, display<0x40A3D5>);
+        add_function(0x4082C7, face_default);
+        add_function(0x408BED, hand_over);
+        ground(0, 959, 300);
+        wr32(mxls::current_unit, 0);
+        wr32(mxls::current_team, 0);
+        wr32(mxls::team_count, 2);
+        place(0, 100, 299);
+        wr32(mxls::turn_input, 1);
+        wr32(mxls::turn_time_left, 1000);
+        wr32(mxls::shot_strength, 16);
+        wr32(mxls::idle_ticks, 500);
+        wr32(mxls::turn_time_seconds, 30);
+        wr32(mxls::view_scale, 0x10000);
+        for (u32 t = 0; t < 4; t++)
+            for (u32 s = 0; s < 22; s++) wr32(mxls::TeamInventory + 4 * (22 * t + s), (u32)-1);
+    }
+    static void press(u32 scan, bool down = true) { wr8(mxls::KeySnapshot + scan, down ? 1 : 0); }
+    static void release_all() { guest_fill(mxls::KeySnapshot, 0, 256); }
+    static size_t count(u32 address) {
+        return (size_t)std::count(unit_test::Record::calls.begin(), unit_test::Record::calls.end(), address);
+    }
+    static std::vector<u32> samples_played() {
+        std::vector<u32> v;
+        for (const auto& s : unit_test::Record::samples) v.push_back(s.sample);
+        return v;
+    }
+};
