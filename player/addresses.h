@@ -18,6 +18,72 @@ constexpr uint32_t generic_type_table = 0x4039EC;  // frame decoder: u32[4], cas
 
 // ---- data object ----
 
+constexpr uint32_t usage_opening_1 = 0x420004;  // main: the usage text's four opening printf formats
+constexpr uint32_t usage_opening_2 = 0x420006;
+constexpr uint32_t usage_opening_3 = 0x42003F;
+constexpr uint32_t usage_opening_4 = 0x42007B;
+constexpr uint32_t sound_blaster_variable = 0x4200B0;  // audio glue: name of the Sound Blaster's environment variable
+constexpr uint32_t ultrasound_variable = 0x4200B8;  // audio glue: name of the UltraSound's environment variable
+constexpr uint32_t palette_file_mode = 0x4200C1;  // palette file: fopen mode
+constexpr uint32_t palette_open_message = 0x4200C4;  // palette file: printf text when fopen fails
+constexpr uint32_t palette_stat_message = 0x4200E8;  // palette file: printf text when stat fails
+constexpr uint32_t palette_size_message = 0x42010C;  // palette file: printf text for a size that is no 1..255 entries
+constexpr uint32_t switch_sound_blaster = 0x42012E;  // main: switch names, compared with strcmp after the - or /
+constexpr uint32_t switch_ultrasound = 0x420136;
+constexpr uint32_t switch_no_sound = 0x42013D;
+constexpr uint32_t switch_no_skip = 0x420145;
+constexpr uint32_t switch_quiet = 0x42014C;
+constexpr uint32_t switch_keep_mode = 0x420152;
+constexpr uint32_t switch_crtc = 0x42015A;
+constexpr uint32_t switch_modex = 0x420161;
+constexpr uint32_t switch_position = 0x420167;
+constexpr uint32_t position_values_message = 0x420170;  // main: printf format, the position switch lacks its two values
+constexpr uint32_t switch_palette = 0x42019C;
+constexpr uint32_t palette_value_message = 0x4201A4;  // main: printf format, the palette switch lacks its file
+constexpr uint32_t switch_gamma = 0x4201D0;
+constexpr uint32_t gamma_value_message = 0x4201D6;  // main: printf format, the gamma switch lacks its value
+constexpr uint32_t gamma_range_message = 0x420202;  // main: printf format, gamma outside its bounds
+constexpr uint32_t switch_preload = 0x42022B;
+constexpr uint32_t preload_value_message = 0x420233;  // main: printf format, the preload switch lacks its value
+constexpr uint32_t preload_range_message = 0x42025F;  // main: printf format, preload count outside 1..256
+constexpr uint32_t unknown_switch_message = 0x420288;  // main: printf format, a switch of no known name
+constexpr uint32_t usage_line_1 = 0x4202A4;  // main: the usage text's printf formats; line 4 takes the gamma (f64), line 5 the preload count
+constexpr uint32_t usage_line_2 = 0x4202CA;
+constexpr uint32_t usage_line_3 = 0x4202CC;
+constexpr uint32_t usage_line_4 = 0x420302;
+constexpr uint32_t usage_line_5 = 0x42033F;
+constexpr uint32_t usage_line_6 = 0x420384;
+constexpr uint32_t usage_line_7 = 0x420386;
+constexpr uint32_t usage_line_8 = 0x4203C0;
+constexpr uint32_t usage_line_9 = 0x4203FC;
+constexpr uint32_t usage_line_10 = 0x42043C;
+constexpr uint32_t usage_line_11 = 0x42046A;
+constexpr uint32_t usage_line_12 = 0x42049F;
+constexpr uint32_t usage_line_13 = 0x4204D2;
+constexpr uint32_t usage_line_14 = 0x4204D4;
+constexpr uint32_t usage_line_15 = 0x4204F5;
+constexpr uint32_t usage_line_16 = 0x420522;
+constexpr uint32_t film_refused_message = 0x420576;  // main: printf text, the film cannot be played
+constexpr uint32_t no_palette_message = 0x4205C9;  // main: printf text, the film needs a palette file
+constexpr uint32_t colour_count_message = 0x4205F7;  // main: printf text, too many colours
+constexpr uint32_t no_buffer_message = 0x420619;  // main: printf text, no frame buffer
+constexpr uint32_t level_scale_1 = 0x420641;  // main: f64 K1 of the DAC level formula trunc(pow(i K1, gamma) K2 K3)
+constexpr uint32_t level_scale_2 = 0x420649;  // main: f64 K2
+constexpr uint32_t level_scale_3 = 0x420651;  // main: f64 K3
+constexpr uint32_t gamma_lowest = 0x420659;  // main: f64 lowest gamma accepted
+constexpr uint32_t gamma_highest = 0x420661;  // main: f64 highest gamma accepted
+constexpr uint32_t avi_tag_literals = 0x420770;  // film layer: 16 NUL-terminated 4-character codes, code k at +5k
+constexpr uint32_t stats_drift_format = 0x4207C0;  // debug screen: sprintf format of the drift and divisor line
+constexpr uint32_t stats_sync_format = 0x4207CF;  // debug screen: sprintf format of the sync offset line
+constexpr uint32_t stats_time_format = 0x4207D8;  // debug screen: sprintf format of the time line
+constexpr uint32_t read_start_marker = 0x4207EF;  // read-ahead: debug text shown before each DOS read
+constexpr uint32_t read_done_marker = 0x4207F4;  // read-ahead: debug text shown after each DOS read
+constexpr uint32_t record_list_tag = 0x4207F9;  // read-ahead: the list tag every record starts with
+constexpr uint32_t record_list_type = 0x4207FE;  // read-ahead: the list type of every record
+constexpr uint32_t frame_time_constant = 0x420803;  // playback: f64 time units per second
+constexpr uint32_t timer_stop_message = 0x42080B;  // player timer: text printed on a stop without a start
+constexpr uint32_t module_signature = 0x420F88;  // music modules: the 4-character signature of a module
+constexpr uint32_t main_pitch = 0x421360;  // main: u32 pitch of its frame buffers, 320
 constexpr uint32_t wait_key_frame = 0x421368;  // frame decoder: nonzero drops frames of types 2 and 4
 constexpr uint32_t pitch = 0x42136C;  // frame decoder: i32, bytes from one picture row to the next
 constexpr uint32_t CopyOffsetTable = 0x421370;  // unrolled type-3 block routine: i32[256] copy displacements
@@ -25,8 +91,23 @@ constexpr uint32_t MotionOffsetTable = 0x421770;  // unrolled type-4 block routi
 constexpr uint32_t copy_offset_table = 0x421B7C;  // fast type-3 block routine: i32[256] copy displacements
 constexpr uint32_t motion_offset_table = 0x421F7C;  // fast type-4 block routine: i32[256] motion displacements
 constexpr uint32_t block_rows_left = 0x42237C;  // fast type-4 block routine: u32 block rows still to decode
+constexpr uint32_t pit_clock_rate = 0x422380;  // player timer: f64 PIT input clock, divided by a frame rate
+constexpr uint32_t old_timer_offset = 0x42238C;  // player timer: u32 offset of the replaced vector-8 handler
+constexpr uint32_t old_timer_selector = 0x422390;  // player timer: u16 selector of the replaced vector-8 handler
+constexpr uint32_t read_budget = 0x422398;  // read-ahead: i32 bytes of conventional memory the ring may take
+constexpr uint32_t skip_enabled = 0x42239C;  // playback: i32 nonzero lets late frames be skipped
+constexpr uint32_t mono_attribute = 0x4223A4;  // debug screen: u8 attribute of the cells written
+constexpr uint32_t TweakedCrtcTable = 0x4223AC;  // video helpers: u16[20] CRTC writes, index low byte, value high
+constexpr uint32_t FontLoadTable = 0x4223D8;  // video helpers: 3 x {character height, int 10h AH=11h subfunction}
+constexpr uint32_t music_pointer = 0x423718;  // music routine: u32 work pointer, reset to music_work_area
 constexpr uint32_t stdout_stream = 0x4237AA;  // run-time library: the standard output stream record
 constexpr uint32_t bss_start = 0x423C38;  // zero-initialised data, 50,592 bytes (bss_size), cleared by the start-up
+constexpr uint32_t modex_flag = 0x423C44;  // main: u32 1 shows the film in Mode X
+constexpr uint32_t aborted_flag = 0x423C48;  // main: u32 1 after Esc stopped the film
+constexpr uint32_t quiet_flag = 0x423C4C;  // main: u32 1 prints no message but the usage text
+constexpr uint32_t sound_option = 0x423C50;  // audio glue: i32 device, 0 automatic, negative no sound
+constexpr uint32_t DacLevelTable = 0x423C54;  // main: u8[256] DAC value of each palette byte of the film
+constexpr uint32_t VideoInfo = 0x423D54;  // main: the film's video parameters, pages and palette file
 constexpr uint32_t stream_pos = 0x424088;  // frame decoder: u32 guest address of the next stream byte
 constexpr uint32_t bit_shift = 0x42408C;  // frame decoder: u8 bits of the bit byte not yet current, then a sentinel 1
 constexpr uint32_t current_bit = 0x42408D;  // frame decoder: u8 the bit reader's current bit
@@ -34,6 +115,120 @@ constexpr uint32_t current_buffer = 0x424090;  // frame decoder: u32 picture the
 constexpr uint32_t previous_buffer = 0x424094;  // frame decoder: u32 picture of the last decoded frame
 constexpr uint32_t palette_callback = 0x424098;  // frame decoder: u32 guest code address, 0 = none
 constexpr uint32_t frame_callback = 0x42409C;  // frame decoder: u32 guest code address, 0 = none
+constexpr uint32_t timer_bios_divisor = 0x4240A0;  // player timer: u32 divisor given back at uninstall
+constexpr uint32_t timer_divisor = 0x4240A4;  // player timer: i32 PIT clocks per interrupt now programmed
+constexpr uint32_t timer_start_count = 0x4240A8;  // player timer: i32 outstanding starts
+constexpr uint32_t callback_countdown = 0x4240AC;  // player timer: i32 interrupts left before the next callback
+constexpr uint32_t callback_reload = 0x4240B0;  // player timer: i32 countdown reload, 0 = every interrupt
+constexpr uint32_t chain_accumulator = 0x4240B4;  // player timer: i32 PIT clocks owed to the replaced handler
+constexpr uint32_t tick_callback = 0x4240B8;  // player timer: u32 guest code address, 0 = none
+constexpr uint32_t tick_busy = 0x4240BC;  // playback: i32 1 while the plain tick decodes
+constexpr uint32_t synced_tick_busy = 0x4240C0;  // playback: i32 1 while the audio-paced tick decodes
 constexpr uint32_t debug_flag = 0x4240C4;  // player: u32 nonzero writes debug text on the monochrome screen
+constexpr uint32_t sync_offset = 0x4240C8;  // playback: i32 frames the video is meant to trail the audio
+constexpr uint32_t file_handle = 0x4240CC;  // film layer: i32 DOS handle of the open film
+constexpr uint32_t main_header = 0x4240D0;  // film layer: the AviMainHeader (56 bytes)
+constexpr uint32_t video_stream_header = 0x424108;  // film layer: the video AviStreamHeader (56 bytes)
+constexpr uint32_t video_format = 0x424140;  // film layer: the AviVideoFormat (40 bytes)
+constexpr uint32_t codec_header = 0x424168;  // film layer: the VideoCodecHeader (8 bytes)
+constexpr uint32_t video_stream = 0x424170;  // film layer: i32 number of the video stream, -1 none
+constexpr uint32_t audio_stream_header = 0x424174;  // film layer: the audio AviStreamHeader (56 bytes)
+constexpr uint32_t audio_format = 0x4241AC;  // film layer: the AviAudioFormat (18 bytes)
+constexpr uint32_t audio_stream = 0x4241C0;  // film layer: i32 number of the audio stream, -1 none
+constexpr uint32_t movie_data_start = 0x4241C4;  // film layer: i32 file offset of frame 0's record
+constexpr uint32_t buffer_count = 0x4241CC;  // read-ahead: i32 slots of the ring, 0 to 256
+constexpr uint32_t buffers = 0x4241D4;  // read-ahead: u32[256] linear address of each slot's buffer
+constexpr uint32_t slot_marks = 0x4245D4;  // read-ahead: u8[256] bit 1 video pending, bit 0 audio pending
+constexpr uint32_t audio_active = 0x4246D4;  // playback: i32 1 while the film's audio plays
+constexpr uint32_t base_divisor = 0x4246D8;  // playback: i32 PIT clocks per frame at the film's rate
+constexpr uint32_t current_divisor = 0x4246DC;  // playback: i32 PIT clocks per frame last given to the timer
+constexpr uint32_t last_drift = 0x4246E0;  // playback: i32 frames the video trailed the audio at the last refill
+constexpr uint32_t refill_count = 0x4246E4;  // playback: i32 refills while playing, counted up to 2
+constexpr uint32_t fill_index = 0x4246E8;  // read-ahead: i32 records put into the ring since the seek
+constexpr uint32_t audio_index = 0x4246EC;  // read-ahead: i32 records whose audio was taken since the seek
+constexpr uint32_t show_index = 0x4246F0;  // read-ahead: i32 records whose video was consumed since the seek
+constexpr uint32_t next_record = 0x4246F4;  // read-ahead: i32 number of the record the next read returns
+constexpr uint32_t next_frame = 0x4246F8;  // playback: i32 number of the next frame to decode or skip
+constexpr uint32_t fill_mark = 0x4246FC;  // read-ahead: u32 mark of an accepted record, 2 or 3 with audio
+constexpr uint32_t playing = 0x424700;  // playback: i32 1 while the playback loop runs and frames remain
+constexpr uint32_t audio_position = 0x424704;  // playback: i32 record whose audio is being heard
+constexpr uint32_t refill_audio_index = 0x424708;  // playback: i32 audio_index after the last refill
+constexpr uint32_t audio_chunk_pos = 0x42470C;  // playback: i32 bytes of the current audio chunk copied
+constexpr uint32_t audio_chunk_length = 0x424710;  // playback: i32 body size of the current audio chunk
+constexpr uint32_t audio_chunk_data = 0x424714;  // playback: u32 address of the current audio chunk's body
+constexpr uint32_t audio_chunk_slot = 0x424718;  // playback: i32 ring slot of the current audio chunk, -1 none
+constexpr uint32_t rate_adjust = 0x42471C;  // playback: i32 nonzero lets each refill adjust the timer
+constexpr uint32_t stats_text = 0x424720;  // debug screen: 256-byte sprintf buffer
+constexpr uint32_t audio_start_callback = 0x424820;  // film layer: u32 guest code address, 0 = none
+constexpr uint32_t audio_stop_callback = 0x424824;  // film layer: u32 guest code address, 0 = none
+constexpr uint32_t RealModeCallRegs = 0x424828;  // read-ahead: the 50-byte DPMI real-mode call structure
+constexpr uint32_t read_int386_regs = 0x42485C;  // read-ahead: Int386Regs of its int386x
+constexpr uint32_t read_int386_segs = 0x424878;  // read-ahead: Int386SegRegs of its int386x
+constexpr uint32_t int24_segment = 0x424884;  // critical error: u16 segment of the replaced int 24h handler
+constexpr uint32_t int24_offset = 0x424886;  // critical error: u16 offset of the replaced int 24h handler
+constexpr uint32_t stub_address = 0x424888;  // critical error: u32 linear address of the stub, 0 = none
+constexpr uint32_t key_state = 0x42488C;  // keyboard: u8[256] 1 = held; 128 + code after an E0h prefix
+constexpr uint32_t e0_pending = 0x42498C;  // keyboard: u32 1 after an E0h prefix byte
+constexpr uint32_t int9_selector = 0x424990;  // keyboard: u16 selector of the replaced vector-9 handler
+constexpr uint32_t int9_offset = 0x424994;  // keyboard: u32 offset of the replaced vector-9 handler
+constexpr uint32_t SavedTextState = 0x424DA4;  // video helpers: the text video state kept during a film
+constexpr uint32_t music_state = 0x42CF84;  // music routine: u8 0 = no music playing
+constexpr uint32_t music_work_area = 0x42CF88;  // music routine: its work area behind the state byte
+constexpr uint32_t music_counter = 0x430048;  // music routine: u32 counter
+constexpr uint32_t ModuleTable = 0x43004C;  // music modules: u32[48] pool address of each loaded module by name index
+
+
+// ---- sizes, counts and record fields (byte offsets) ----
+
+constexpr uint32_t VideoInfo_codec_flags = 0;
+constexpr uint32_t VideoInfo_codec_second_word = 4;
+constexpr uint32_t VideoInfo_colour_count = 8;
+constexpr uint32_t VideoInfo_width = 12;
+constexpr uint32_t VideoInfo_height = 16;
+constexpr uint32_t VideoInfo_draw_address = 20;  // VGA address of the picture's top left on the page drawn next
+constexpr uint32_t VideoInfo_spare_address = 24;  // the same on the other page
+constexpr uint32_t VideoInfo_draw_start = 28;  // CRTC start of the page at draw_address
+constexpr uint32_t VideoInfo_shown_start = 32;  // CRTC start of the other page
+constexpr uint32_t VideoInfo_palette_half = 36;  // 0 or 1: the DAC half of the next inline palette
+constexpr uint32_t VideoInfo_palette_base = 40;  // DAC offset of the current palette
+constexpr uint32_t VideoInfo_pixel_bias = 44;  // palette_base in every byte, added to the pixels copied
+constexpr uint32_t VideoInfo_palette = 48;  // u8[768] palette file entries, 6-bit red, green, blue
+constexpr uint32_t VideoInfo_palette_count = 816;  // i32 palette file entries, 0 = none loaded
+constexpr uint32_t AviMainHeader_total_frames = 16;
+constexpr uint32_t AviMainHeader_suggested_buffer_size = 28;  // the length of every movie record
+constexpr uint32_t AviMainHeader_width = 32;
+constexpr uint32_t AviMainHeader_height = 36;
+constexpr uint32_t AviStreamHeader_type = 0;
+constexpr uint32_t AviStreamHeader_handler = 4;
+constexpr uint32_t AviStreamHeader_scale = 20;
+constexpr uint32_t AviStreamHeader_rate = 24;
+constexpr uint32_t AviVideoFormat_compression = 16;
+constexpr uint32_t VideoCodecHeader_flags = 2;
+constexpr uint32_t VideoCodecHeader_second_word = 4;
+constexpr uint32_t VideoCodecHeader_colour_count = 6;
+constexpr uint32_t AviAudioFormat_format_tag = 0;
+constexpr uint32_t AviAudioFormat_channels = 2;
+constexpr uint32_t AviAudioFormat_bits_per_sample = 14;
+constexpr uint32_t SavedTextState_mode = 0;  // BIOS video mode (AL of int 10h AH=0Fh)
+constexpr uint32_t SavedTextState_char_height = 4;  // scan lines per character (CL of int 10h AX=1130h)
+constexpr uint32_t SavedTextState_rows_minus_one = 8;  // text rows - 1 (DL of int 10h AX=1130h)
+constexpr uint32_t RealModeCallRegs_ebx = 0x10;
+constexpr uint32_t RealModeCallRegs_edx = 0x14;
+constexpr uint32_t RealModeCallRegs_ecx = 0x18;
+constexpr uint32_t RealModeCallRegs_eax = 0x1C;
+constexpr uint32_t RealModeCallRegs_flags = 0x20;
+constexpr uint32_t RealModeCallRegs_ds = 0x24;
+constexpr uint32_t RealModeCallRegs_size = 50;
+constexpr uint32_t Int386Regs_eax = 0;
+constexpr uint32_t Int386Regs_ebx = 4;
+constexpr uint32_t Int386Regs_ecx = 8;
+constexpr uint32_t Int386Regs_edx = 12;
+constexpr uint32_t Int386Regs_esi = 16;
+constexpr uint32_t Int386Regs_edi = 20;
+constexpr uint32_t Int386Regs_carry = 24;
+constexpr uint32_t Int386Regs_size = 28;
+constexpr uint32_t Int386SegRegs_es = 0;
+constexpr uint32_t Int386SegRegs_ds = 6;
+constexpr uint32_t Int386SegRegs_size = 12;
 
 }  // namespace play
