@@ -285,6 +285,7 @@ protected:
     void SetUp() override {
         ClibTest::SetUp();
         open(clib_player);
+        rt_load_seg(0, SEL_DATA);  // ES = DS, as the start-up leaves them for main
         calls.clear();
         audio_start_result = 1;
         abort_after = 0;
@@ -292,6 +293,9 @@ protected:
         use_player_table({});
         place_player_data();
         pit_init();
+        // The clock moves on by a microsecond whenever it is read, as a host
+        // clock does, so that busy waits on the adapter's status end.
+        g_host_hooks.time = [] { return VirtualClock::now += 1; };
     }
 
     // The player's address table with the callbacks of its main routine as
@@ -365,6 +369,44 @@ protected:
         wr32(play::skip_enabled, 1);
         wr8(play::mono_attribute, 0x07);
         codec_test::place_tables();
+        place_main_data();
+    }
+
+    // What the main routine, its video output, audio glue and palette loader
+    // read of PLAY.EXE: switch names, messages, usage formats, constants.
+    void place_main_data() {
+        using namespace play;
+        const std::pair<u32, const char*> texts[] = {
+            {usage_opening_1, "\n"}, {usage_opening_2, "PLAY\n"}, {usage_opening_3, "film player\n"},
+            {usage_opening_4, "usage:\n"}, {sound_blaster_variable, "BLASTER"}, {ultrasound_variable, "ULTRASND"},
+            {palette_file_mode, "rb"}, {palette_open_message, "palette cannot be opened\n"},
+            {palette_stat_message, "palette cannot be sized\n"}, {palette_size_message, "palette size\n"},
+            {switch_sound_blaster, "sb"}, {switch_ultrasound, "gus"}, {switch_no_sound, "nosnd"},
+            {switch_no_skip, "noskip"}, {switch_quiet, "quiet"}, {switch_keep_mode, "keep"},
+            {switch_crtc, "crtc"}, {switch_modex, "modex"}, {switch_position, "pos"},
+            {position_values_message, "%s needs x and y\n"}, {switch_palette, "pal"},
+            {palette_value_message, "%s needs a file\n"}, {switch_gamma, "gamma"},
+            {gamma_value_message, "%s needs a value\n"}, {gamma_range_message, "%s out of range\n"},
+            {switch_preload, "preload"}, {preload_value_message, "%s needs a count\n"},
+            {preload_range_message, "%s not 1..256\n"}, {unknown_switch_message, "unknown %s\n"},
+            {film_refused_message, "film cannot be played\n"}, {no_palette_message, "no palette\n"},
+            {colour_count_message, "too many colours\n"}, {no_buffer_message, "no frame buffer\n"},
+        };
+        for (auto [at, text] : texts) put_string(at, text);
+        const u32 usage[16] = {usage_line_1,  usage_line_2,  usage_line_3,  usage_line_4,
+                               usage_line_5,  usage_line_6,  usage_line_7,  usage_line_8,
+                               usage_line_9,  usage_line_10, usage_line_11, usage_line_12,
+                               usage_line_13, usage_line_14, usage_line_15, usage_line_16};
+        for (u32 i = 0; i < 16; i++) {
+            u32 room = i + 1 < 16 ? usage[i + 1] - usage[i] : 32;
+            std::string t = i == 3 ? "gamma %.2f\n" : i == 4 ? "preload %d\n" : room <= 2 ? "\n" : "u" + std::to_string(i + 1) + "\n";
+            put_string(usage[i], t);
+        }
+        wrf64(level_scale_1, 1.0 / 255.0);
+        wrf64(level_scale_2, 63.0);
+        wrf64(level_scale_3, 1.0);
+        wrf64(gamma_lowest, 0.25);
+        wrf64(gamma_highest, 4.0);
     }
 
     // Writes the film to C:\FILM.AVI and its path into guest memory.
