@@ -116,7 +116,9 @@ done:
 namespace {
 
 // The two decoders: EAX = file image, EDX = pixels, EBX = palette, ECX =
-// file length; EAX = 1.  `landscape` also asks for 960 x 400.
+// file length; EAX = 1 when the picture was decoded, 0 when its header was
+// not accepted (nothing is written then).  `landscape` also asks for
+// 960 x 400.
 void decode_picture(u32 caller, bool landscape) {
     push32(R.ESI);
     push32(R.EDI);
@@ -135,22 +137,24 @@ void decode_picture(u32 caller, bool landscape) {
         hw_pcx_length = R.ECX;
         call(caller, mxls_406bbf);
     }
-    R.EAX = 1;
+    // A picture that was not decoded is reported, so that a caller does not
+    // go on with whatever its buffers held before.
+    R.EAX = accepted ? 1 : 0;
     R.EDI = pop32();
     R.ESI = pop32();
 }
 
 }  // namespace
 
-// Decodes a 960 x 400 landscape picture; any other size is left alone.
-// Keeps ECX, ESI, EDI, EBP; EBX and EDX are changed.
+// Decodes a 960 x 400 landscape picture; any other size is left alone and
+// answers EAX = 0.  Keeps ECX, ESI, EDI, EBP; EBX and EDX are changed.
 void mxls_406c1f() {
     decode_picture(0x406c1f, true);
     RET();
 }
 
-// Decodes a picture of any size.  Keeps ECX, ESI, EDI, EBP; EBX and EDX are
-// changed.
+// Decodes a picture of any size; EAX = 0 when its header was not accepted.
+// Keeps ECX, ESI, EDI, EBP; EBX and EDX are changed.
 void mxls_406c8f() {
     decode_picture(0x406c8f, false);
     RET();

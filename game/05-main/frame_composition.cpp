@@ -39,7 +39,7 @@ void mxls_4052d1() {
     if (rd32(action_taken) == 0 && rd32(menu_active) == 0 && (i32)rd32(round_ticks_left) >= 0)
         call(0x4052D1, mxls_40118a);  // turn clock
 
-    call_ind(0x4052D1, 0x401FC8);  // indicators
+    call(0x4052D1, mxls_401fc8);  // indicators
     call_ind(0x4052D1, 0x404A32);  // weapon panel
     call_ind(0x4052D1, 0x404C24);  // weapon-panel pointer
     call_ind(0x4052D1, 0x423793);  // swinging or dropping line
@@ -67,11 +67,11 @@ void mxls_4052d1() {
 
     if (rd32(round_intro_ticks) != 0 && rd32(menu_active) == 0) call_ind(0x4052D1, 0x4050FC);  // round-start sprite
 
-    call_ind(0x4052D1, 0x403F55);  // replay sign
+    call(0x4052D1, mxls_403f55);  // replay sign
     call_ind(0x4052D1, 0x4051C1);  // demo sign
     call_ind(0x4052D1, 0x417F59);  // menu panel over everything before it
     call(0x4052D1, mxls_40115c);  // panel icon
-    if (rd32(paused) != 0) call_ind(0x4052D1, 0x403C99);  // pause sign
+    if (rd32(paused) != 0) call(0x4052D1, mxls_403c99);  // pause sign
     call_ind(0x4052D1, 0x410593);  // a changed palette into the DAC
 
     if (rd32(display_mode) != 0) {
@@ -80,14 +80,14 @@ void mxls_4052d1() {
         R.EBX = BAR_PAIRS;
         R.EAX = WIND_BAR_PICTURE;
         R.EDX = BackBuffer;
-        call_ind(0x4052D1, 0x4025A1);  // wind bar
+        call(0x4052D1, mxls_4025a1);  // wind bar
         R.EAX = BackBuffer + WIND_BAR_ROW * ROW;
         R.EDX = rd32(display_page) + VGA_WINDOW_START + WIND_BAR_ROW * PLANE_ROW;
         R.EBX = BAR_PAIRS;
         call(0x4052D1, mxls_43748d);
         R.EAX = PanelBarPicture;
         R.EDX = BackBuffer;
-        call_ind(0x4052D1, 0x401DC5);  // power bar
+        call(0x4052D1, mxls_401dc5);  // power bar
         R.EAX = BackBuffer + POWER_BAR_ROW * ROW;
         R.EDX = rd32(display_page) + VGA_WINDOW_START + POWER_BAR_ROW * PLANE_ROW;
         R.EBX = BAR_PAIRS;
@@ -100,10 +100,10 @@ void mxls_4052d1() {
         // Mode 13h: the bars straight onto the screen, then the playfield.
         R.EAX = WIND_BAR_PICTURE;
         R.EDX = VGA_WINDOW_START;
-        call_ind(0x4052D1, 0x4025A1);
+        call(0x4052D1, mxls_4025a1);
         R.EAX = PanelBarPicture;
         R.EDX = VGA_WINDOW_START;
-        call_ind(0x4052D1, 0x401DC5);
+        call(0x4052D1, mxls_401dc5);
         R.EAX = BackBuffer;
         R.EDX = VGA_WINDOW_START;
         call(0x4052D1, mxls_436e84);

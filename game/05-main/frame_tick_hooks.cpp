@@ -78,9 +78,9 @@ void mxls_4052a7() {
     if (rd32(round_intro_ticks) == 0) {
         R.EAX = TeamBarStrip;
         R.EDX = TEAM_BAR_ROW;
-        call_ind(0x4052A7, 0x4023B8);
+        call(0x4052A7, mxls_4023b8);
     }
-    call_ind(0x4052A7, 0x4024BE);
+    call(0x4052A7, mxls_4024be);
     R.EDX = pop32();
     RET();
 }

@@ -136,7 +136,7 @@ void mxls_405b19() {
     }
     call_ind(0x405B19, 0x40FC4A);  // apply the pending damage
     R.ESI = 0;
-    call_ind(0x405B19, 0x402282);  // team energy totals
+    call(0x405B19, mxls_402282);  // team energy totals
     wr32(damage_applied, 0);
     wr32(energy_drop_request, 0);
     R.ESI = pop32();

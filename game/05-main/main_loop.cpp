@@ -57,7 +57,7 @@ void mxls_405e1e() {
         call(0x405E1E, mxls_getenv);
         wr32(data_path, R.EAX);
     }
-    call_ind(0x405E1E, 0x400477);  // start-up defaults
+    call(0x405E1E, mxls_400477);  // start-up defaults
     R.EAX = 0x40609B;
     R.EDX = R.CS;
     call(0x405E1E, mxls_harderr);
@@ -81,10 +81,10 @@ void mxls_405e1e() {
     call(0x405E1E, mxls_40690c);  // retrace
     call(0x405E1E, mxls_40628d);  // timer handler for good
     call(0x405E1E, mxls_406485);  // keyboard handler
-    call_ind(0x405E1E, 0x403934);  // round state reset
+    call(0x405E1E, mxls_403934);  // round state reset
     call(0x405E1E, mxls_4055ee);
     call_ind(0x405E1E, 0x400EA5);  // graphics
-    call_ind(0x405E1E, 0x403934);
+    call(0x405E1E, mxls_403934);
     R.EAX = 0;
     call(0x405E1E, mxls_418021);  // random 0..EDX (8)
     wr32(film_index, R.EAX);

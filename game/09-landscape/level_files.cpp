@@ -13,14 +13,7 @@ namespace {
 
 constexpr u32 kSelf = 0x419753;
 
-// Not yet translated: the game's file helpers, picture loaders, palette
-// restore and scene loader.
-constexpr u32 kFileSize = 0x40650A;
-constexpr u32 kLoadFile = 0x40666B;
-constexpr u32 kReadBlock = 0x406752;
-constexpr u32 kDecodeLevelPicture = 0x406C1F;
-constexpr u32 kLoadLevelBackgrounds = 0x4195A1;
-constexpr u32 kRestoreLevelPalette = 0x419574;
+// Not yet translated: the scene loader.
 constexpr u32 kSceneLoader = 0x400B94;
 
 // The level picture is loaded whole into the change log store: a larger
@@ -70,21 +63,21 @@ void mxls_419753() {
     const u32 end_at = R.ESP;
 
     wr32(level_layer_set, 0);
-    call_ind(kSelf, kLoadLevelBackgrounds);  // before the picture: it decodes in the map's memory
+    call(kSelf, mxls_4195a1);  // before the picture: it decodes in the map's memory
 
     R.EAX = stored_landscape_name;
-    call_ind(kSelf, kFileSize);
+    call(kSelf, mxls_40650a);
     const u32 size = R.EAX;
     u32 accepted = 0;
     if (size <= kChangeLogSize) {
         R.EAX = stored_landscape_name;
         R.EDX = UndoStore;
-        call_ind(kSelf, kLoadFile);
+        call(kSelf, mxls_40666b);
         R.EAX = UndoStore;
         R.EDX = LandscapeMap;
         R.EBX = ScenePalette;
         R.ECX = size;
-        call_ind(kSelf, kDecodeLevelPicture);
+        call(kSelf, mxls_406c1f);
         accepted = R.EAX;
     }
 
@@ -106,7 +99,7 @@ void mxls_419753() {
         R.EAX = stored_landscape_name;
         R.EDX = kParameterText;
         R.EBX = kParameterBytes;
-        call_ind(kSelf, kReadBlock);
+        call(kSelf, mxls_406752);
 
         u32 text = kParameterText;
         const i32 gravity_setting = next_number(text, end_at);
@@ -118,7 +111,7 @@ void mxls_419753() {
         call(kSelf, mxls_4196fe);
 
         if (rd32(level_layer_set) == kOwnPictures) {
-            call_ind(kSelf, kRestoreLevelPalette);
+            call(kSelf, mxls_419574);
             next_number(text, end_at);  // read, and has no effect
         } else {
             i32 set = next_number(text, end_at);

@@ -71,8 +71,8 @@ TEST_F(BackgroundImages, LayersConvertTheColoursAndRepeatTheRowStarts) {
 }
 
 TEST_F(BackgroundImages, LevelPicturesBecomeTheLayers) {
-    file("LEVELS\\HILL.BGF", hw::pcx_file(320, 199, picture(7), hw::ramp_palette()));
-    file("LEVELS\\HILL.BGN", hw::pcx_file(320, 199, picture(47), hw::ramp_palette()));
+    file("LEVELS\\HILL.BGF", pcx_file(320, 199, picture(7), hw::ramp_palette()));
+    file("LEVELS\\HILL.BGN", pcx_file(320, 199, picture(47), hw::ramp_palette()));
     load();
     EXPECT_EQ(rd32(level_layer_set), 0x8888u);
     EXPECT_EQ(rd32(layer_set_loaded), 0xFFFFFFFFu);
@@ -100,7 +100,7 @@ TEST_F(BackgroundImages, LevelPicturesBecomeTheLayers) {
 }
 
 TEST_F(BackgroundImages, MissingNearPictureReusesTheFarPicturesPixels) {
-    file("LEVELS\\HILL.BGF", hw::pcx_file(320, 199, picture(7), hw::ramp_palette()));
+    file("LEVELS\\HILL.BGF", pcx_file(320, 199, picture(7), hw::ramp_palette()));
     load();
     EXPECT_EQ(rd32(level_layer_set), 0x8888u);
     EXPECT_EQ(layer(BackgroundLayerNear, 0, 1), 129);
@@ -122,7 +122,7 @@ TEST_F(BackgroundImages, PicturesThatCannotBeUsedLeaveTheBuiltInLayers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(host_of("C:\\LEVELS"));
-        std::vector<u8> far = hw::pcx_file(320, 199, picture(7), hw::ramp_palette());
+        std::vector<u8> far = pcx_file(320, 199, picture(7), hw::ramp_palette());
         if (c.far_size > 1) far.resize(c.far_size, 0);
         if (c.far_size) file("LEVELS\\HILL.BGF", far);
         if (c.near_size) file("LEVELS\\HILL.BGN", std::vector<u8>(c.near_size, 0));

@@ -15,6 +15,7 @@
 #include "game/00-clib/mxls_clib.h"
 #include "mxls_funcs.h"
 #include "pc/pit/pit.h"
+#include "tests/pcx_writer.h"
 #include "tests/runtime/clib/clib_fixture.h"
 
 namespace hw {
@@ -109,41 +110,6 @@ inline std::vector<u8> noise(size_t n, u32 seed = 1) {
         b = (u8)(seed >> 16);
     }
     return v;
-}
-
-// A 256-colour PCX file: the 128-byte header (manufacturer 10, version 5,
-// run-length encoding, 8 bits, one plane), the rows encoded as ZSoft
-// encoders do (runs of up to 63; a byte of C0h or more always as a run),
-// the marker 12 and the 768-byte palette (none when it is empty).
-inline std::vector<u8> pcx_file(u16 bytes_per_line, u16 ymax, const std::vector<u8>& pixels,
-                                const std::vector<u8>& palette) {
-    std::vector<u8> f(128, 0);
-    f[0] = 10;
-    f[1] = 5;
-    f[2] = 1;
-    f[3] = 8;
-    f[8] = (u8)(bytes_per_line - 1);
-    f[9] = (u8)((bytes_per_line - 1) >> 8);
-    f[10] = (u8)ymax;
-    f[11] = (u8)(ymax >> 8);
-    f[65] = 1;
-    f[66] = (u8)bytes_per_line;
-    f[67] = (u8)(bytes_per_line >> 8);
-    for (size_t row = 0; row + bytes_per_line <= pixels.size(); row += bytes_per_line) {
-        for (size_t x = 0; x < bytes_per_line;) {
-            u8 v = pixels[row + x];
-            size_t n = 1;
-            while (x + n < bytes_per_line && n < 63 && pixels[row + x + n] == v) n++;
-            if (n > 1 || v >= 0xC0) f.push_back((u8)(0xC0 + n));
-            f.push_back(v);
-            x += n;
-        }
-    }
-    if (!palette.empty()) {
-        f.push_back(12);
-        f.insert(f.end(), palette.begin(), palette.end());
-    }
-    return f;
 }
 
 // A 768-byte palette whose entry i is (i, 255 - i, i / 2).

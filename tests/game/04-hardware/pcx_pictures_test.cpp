@@ -16,12 +16,14 @@ constexpr u32 kPalette = 0x7F0000;
 
 class PcxPictures : public HardwareTest {
 protected:
-    // Places the file and decodes it with `decoder`.
-    void decode(GuestFn decoder, const std::vector<u8>& file, u32 pixels = kPixels, u32 palette = kPalette) {
+    // Places the file and decodes it with `decoder`, which answers whether it
+    // accepted the picture.
+    void decode(GuestFn decoder, const std::vector<u8>& file, u32 pixels = kPixels, u32 palette = kPalette,
+                bool accepted = true) {
         put_bytes(kImage, file);
         set_registers(kImage, pixels, palette, (u32)file.size());
         call_guest(decoder);
-        EXPECT_EQ(R.EAX, 1u);
+        EXPECT_EQ(R.EAX, accepted ? 1u : 0u);
         EXPECT_TRUE(keeps({"ECX", "ESI", "EDI", "EBP", "ESP"}));
     }
     // The 1,024-byte palette the game makes of a 768-byte file palette.
@@ -58,7 +60,7 @@ TEST_F(PcxPictures, ImageMagickLandscapeDecodesAsPillowReadsIt) {
 
 TEST_F(PcxPictures, RunBytesAboveC0hCountTheNextByte) {
     // C0h is the value 192; C1h 07h one 7; FFh 00h 63 zeros.
-    std::vector<u8> file = hw::pcx_file(70, 0, {}, {});
+    std::vector<u8> file = pcx_file(70, 0, {}, {});
     file.insert(file.end(), {0xC0, 0xC1, 0x07, 0xFF, 0x00, 1, 2, 3, 4, 5});
     guest_fill(kPixels, 0xEE, 80);
     decode(mxls_406c8f, file);
@@ -71,13 +73,13 @@ TEST_F(PcxPictures, RunBytesAboveC0hCountTheNextByte) {
 // A run that crosses a row's end goes on in the next row's place; one that
 // crosses the last row's end stops there.
 TEST_F(PcxPictures, RowsAreNotAlignedButThePictureEndsAtItsLastRow) {
-    std::vector<u8> file = hw::pcx_file(4, 1, {}, {});
+    std::vector<u8> file = pcx_file(4, 1, {}, {});
     file.insert(file.end(), {0xC6, 9, 2, 3, 4, 5, 0xC3, 6});
     guest_fill(kPixels, 0xEE, 16);
     decode(mxls_406c8f, file);
     EXPECT_EQ(get_bytes(kPixels, 10), (std::vector<u8>{9, 9, 9, 9, 9, 9, 2, 3, 0xEE, 0xEE}));
 
-    std::vector<u8> last = hw::pcx_file(4, 0, {}, {});
+    std::vector<u8> last = pcx_file(4, 0, {}, {});
     last.insert(last.end(), {1, 0xC5, 7});
     guest_fill(kPixels, 0xEE, 16);
     decode(mxls_406c8f, last);
@@ -86,7 +88,7 @@ TEST_F(PcxPictures, RowsAreNotAlignedButThePictureEndsAtItsLastRow) {
 
 // Reading ends with the file, writing with the destination's buffer.
 TEST_F(PcxPictures, DecodingStaysInsideTheFileAndTheBuffer) {
-    std::vector<u8> file = hw::pcx_file(10, 0, {}, {});
+    std::vector<u8> file = pcx_file(10, 0, {}, {});
     file.insert(file.end(), {1, 2, 3, 0xC5});  // the run's value lies past the end
     put_bytes(kImage + (u32)file.size(), {0x44, 0x44, 0x44, 0x44});
     guest_fill(kPixels, 0xEE, 12);
@@ -94,7 +96,7 @@ TEST_F(PcxPictures, DecodingStaysInsideTheFileAndTheBuffer) {
     EXPECT_EQ(get_bytes(kPixels, 5), (std::vector<u8>{1, 2, 3, 0xEE, 0xEE}));
 
     // 20 pixels into the last 10 bytes of the 64 KB store.
-    std::vector<u8> wide = hw::pcx_file(20, 0, std::vector<u8>(20, 3), {});
+    std::vector<u8> wide = pcx_file(20, 0, std::vector<u8>(20, 3), {});
     u32 end = UndoStore + 65536;
     wr8(end, 0x5A);
     decode(mxls_406c8f, wide, end - 10);
@@ -104,7 +106,7 @@ TEST_F(PcxPictures, DecodingStaysInsideTheFileAndTheBuffer) {
 
 TEST_F(PcxPictures, PaletteTakesOnlyTheMiddleColoursUnlessAskedForAll) {
     std::vector<u8> white(768, 252);
-    std::vector<u8> file = hw::pcx_file(2, 0, {1, 2}, white);
+    std::vector<u8> file = pcx_file(2, 0, {1, 2}, white);
     std::vector<u8> base = get_bytes(BasePalette, 1024);
     guest_fill(kPalette, 0x11, 1024);
     decode(mxls_406c8f, file);
@@ -121,7 +123,7 @@ TEST_F(PcxPictures, PaletteTakesOnlyTheMiddleColoursUnlessAskedForAll) {
     std::vector<u8> unmarked = file;
     unmarked[unmarked.size() - 769] = 11;
     decode(mxls_406c8f, unmarked);
-    std::vector<u8> small = hw::pcx_file(2, 0, {1, 2}, {});
+    std::vector<u8> small = pcx_file(2, 0, {1, 2}, {});
     wr8(kImage - 769 + (u32)small.size(), 12);
     decode(mxls_406c8f, small);
     EXPECT_EQ(get_bytes(kPalette, 1024), std::vector<u8>(1024, 0x11));
@@ -143,13 +145,13 @@ TEST_F(PcxPictures, PicturesOfAnotherKindAreLeftAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.manufacturer) + " " + std::to_string(c.version) + " " +
                      std::to_string(c.bytes_per_line) + " " + std::to_string(c.ymax));
-        std::vector<u8> file = hw::pcx_file(c.bytes_per_line, c.ymax, std::vector<u8>(c.bytes_per_line * (c.ymax + 1u), 5),
+        std::vector<u8> file = pcx_file(c.bytes_per_line, c.ymax, std::vector<u8>(c.bytes_per_line * (c.ymax + 1u), 5),
                                             hw::ramp_palette());
         file[0] = c.manufacturer;
         file[1] = c.version;
         guest_fill(kPixels, 0xEE, 4);
         guest_fill(kPalette, 0x11, 4);
-        decode(c.decoder, file);
+        decode(c.decoder, file, kPixels, kPalette, c.decoded);
         EXPECT_EQ(rd8(kPixels), c.decoded ? 5 : 0xEE);
         EXPECT_EQ(rd8(kPalette + 1), c.decoded ? rd8(BasePalette + 1) : 0x11);  // entry 0 from the base palette
         EXPECT_EQ(rd32(pcx_bytes_per_line), c.bytes_per_line);

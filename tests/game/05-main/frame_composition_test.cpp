@@ -10,10 +10,9 @@ constexpr u8 kOldScreen = 0x77;  // what the screen held
 constexpr u32 kLinkLine = 0x470000;
 
 // The routines of a frame that stand in for drawers not yet translated.
-constexpr u32 kCollect = 0x40524C, kParticles = 0x41E692, kIndicators = 0x401FC8, kWeaponPanel = 0x404A32, kPointer = 0x404C24,
-              kSwingLine = 0x423793, kOverlays = 0x4026F3, kRoundSprite = 0x4050FC, kReplaySign = 0x403F55,
-              kDemoSign = 0x4051C1, kMenuPanel = 0x417F59, kPauseSign = 0x403C99, kPalette = 0x410593,
-              kWindBarFn = 0x4025A1, kPowerBarFn = 0x401DC5;
+constexpr u32 kCollect = 0x40524C, kParticles = 0x41E692, kWeaponPanel = 0x404A32, kPointer = 0x404C24,
+              kSwingLine = 0x423793, kOverlays = 0x4026F3, kRoundSprite = 0x4050FC, kDemoSign = 0x4051C1,
+              kMenuPanel = 0x417F59, kPalette = 0x410593;
 
 u8 strip_byte(u32 row, u32 x) { return x == 7 ? 0x80 : (u8)(row + 1); }  // column 7 is see-through
 
@@ -31,6 +30,7 @@ protected:
         for (u32 r = 0; r < 40; r++)
             for (u32 x = 0; x < 320; x++) wr8(mxls::MessageStrip + 320 * r + x, strip_byte(r, x));
         wr32(mxls::message_state, 1);
+        bar_values();
     }
 
     // Composes a frame and expects the registers it keeps and the busy flag.
@@ -75,39 +75,45 @@ TEST_F(FrameComposition, Mode13hDrawsInOrderAndCopiesThePlayfieldToTheScreen) {
     wr32(mxls::round_ticks_left, 0);  // the turn clock shows at round time 0
     wr32(mxls::round_intro_ticks, 5);
     wr32(mxls::paused, 1);
+    wr32(mxls::replay_marker, 3);  // the replay sign's first phase that shows
+    // A team-bar job into the back buffer's top left corner: 33 empty, 100
+    // filled pixels in rows 0-13, over the particles' mark and under the
+    // weapon panel's.
+    wr32(mxls::indicator_bits, 1);
+    wr32(mxls::BarRedrawJob + mxls::BarRedrawJob_empty_len, 33);
+    wr32(mxls::BarRedrawJob + mxls::BarRedrawJob_target_pitch, 320);
+    wr32(mxls::BarRedrawJob + mxls::BarRedrawJob_target, mxls::BackBuffer);
     compose();
 
-    EXPECT_EQ(called(), (std::vector<u32>{kCollect, kParticles, kIndicators, kWeaponPanel, kPointer, kSwingLine,
-                                          kOverlays, kRoundSprite, kReplaySign, kDemoSign, kMenuPanel, kPauseSign,
-                                          kPalette, kWindBarFn, kPowerBarFn}));
-    EXPECT_EQ(calls_of(kWindBarFn)[0].eax, mxls::PanelBarPicture + 160);
-    EXPECT_EQ(calls_of(kWindBarFn)[0].edx, kScreen);
-    EXPECT_EQ(calls_of(kPowerBarFn)[0].eax, mxls::PanelBarPicture);
-    EXPECT_EQ(calls_of(kPowerBarFn)[0].edx, kScreen);
+    EXPECT_EQ(called(), (std::vector<u32>{kCollect, kParticles, kWeaponPanel, kPointer, kSwingLine, kOverlays,
+                                          kRoundSprite, kDemoSign, kMenuPanel, kPalette}));
+    EXPECT_EQ(rd32(mxls::indicator_bits), 0u);
 
-    // The back buffer: world, marks in drawing order, strip rows 0, 2, ...
-    // 16 in rows 158-166 under the menu panel and the panel icon.
+    // The back buffer: world, marks and the game's drawings in drawing
+    // order, strip rows 0, 2, ... 16 in rows 158-166 under the menu panel
+    // and the panel icon.
     std::vector<u8> want(64000, kPanel);
     std::copy(world_.begin(), world_.end(), want.begin());
+    want[320 * 10 + 10] = 0x41;  // the particles
+    paint_block(want, 0, 0, 33, 14, kTeamEmpty);
+    paint_block(want, 33, 0, 100, 14, kTeamFull);
     for (const Mark& m : kMarks)
-        if (m.y < 158) want[320 * m.y + m.x] = m.colour;
+        if (m.y < 158 && m.address != kParticles) want[320 * m.y + m.x] = m.colour;
+    paint_block(want, kReplayX, kReplayY, 16, 18, kReplaySign);
     for (u32 y = 158; y < 167; y++)
         for (u32 x = 0; x < 320; x++)
             if (x != 7) want[320 * y + x] = strip_byte(2 * (y - 158), x);
     for (const Mark& m : kMarks)
         if (m.y >= 158) want[320 * m.y + m.x] = m.colour;
-    for (u32 r = 0; r < 7; r++)
-        for (u32 x = 0; x < 20; x++) want[320 * (161 + r) + 44 + x] = kIcon;
+    paint_block(want, 44, 161, 20, 7, kIcon);
+    paint_block(want, kPauseX, kPauseY, 48, 8, kPauseSign);
     EXPECT_EQ(get_bytes(mxls::BackBuffer, 64000), want);
 
     // The screen: the playfield, the two bars, and nothing else of the panel.
-    for (u32 y = 0; y < 200; y++)
-        for (u32 x = 0; x < 320; x++) {
-            u8 expect = y < 168 ? want[320 * y + x] : kOldScreen;
-            if (y >= 176 && y < 182 && x >= 100 && x < 106) expect = kWindBar;
-            if (y >= 187 && y < 193 && x >= 165 && x < 171) expect = kPowerBar;
-            ASSERT_EQ(rd8(kScreen + 320 * y + x), expect) << "x " << x << " y " << y;
-        }
+    std::vector<u8> screen(64000, kOldScreen);
+    std::copy(want.begin(), want.begin() + 320 * 168, screen.begin());
+    paint_bars(screen, 29, 75);
+    for (u32 i = 0; i < 64000; i++) ASSERT_EQ(rd8(kScreen + i), screen[i]) << "x " << i % 320 << " y " << i / 320;
 }
 
 TEST_F(FrameComposition, ConditionsOfTheOptionalRoutines) {
@@ -133,10 +139,14 @@ TEST_F(FrameComposition, ConditionsOfTheOptionalRoutines) {
         wr32(mxls::round_ticks_left, c.round_time);
         wr32(mxls::round_intro_ticks, c.intro);
         wr32(mxls::paused, c.paused);
+        u32 phase = rd32(mxls::pause_sign_phase);
         compose();
         EXPECT_EQ(clock_drawn(), c.clock);
         EXPECT_EQ(was_called(kRoundSprite), c.round_sprite);
-        EXPECT_EQ(was_called(kPauseSign), c.pause);
+        // The pause sign's step runs while paused; it draws only with the
+        // menu closed.
+        EXPECT_EQ(rd32(mxls::pause_sign_phase) != phase, c.pause);
+        EXPECT_EQ(rd8(mxls::BackBuffer + 320 * kPauseY + kPauseX) == kPauseSign, c.pause && c.menu == 0);
         EXPECT_TRUE(was_called(kMenuPanel));
     }
 }
@@ -194,13 +204,12 @@ TEST_F(FrameComposition, ModeXDrawsBarSpansAndPlayfieldIntoEachPageInTurn) {
         compose();
         EXPECT_EQ(shown_page(), 0x4000 * frame);
         EXPECT_EQ(rd32(mxls::display_page), (0x4000 * (frame + 1)) & 0xFFFF);
-        auto wind = calls_of(kWindBarFn), power = calls_of(kPowerBarFn);
-        EXPECT_EQ(wind[0].eax, mxls::PanelBarPicture + 160);
-        EXPECT_EQ(wind[0].edx, mxls::BackBuffer);
-        EXPECT_EQ(wind[0].ebx, 240u);
-        EXPECT_EQ(power[0].eax, mxls::PanelBarPicture);
-        EXPECT_EQ(power[0].edx, mxls::BackBuffer);
     }
+    // The bars went into the back buffer, over the panel.
+    std::vector<u8> panel(64000, kPanel);
+    paint_bars(panel, 29, 75);
+    for (u32 i = 320 * 168; i < 64000; i++)
+        ASSERT_EQ(rd8(mxls::BackBuffer + i), panel[i]) << "x " << i % 320 << " y " << i / 320;
     // Each page holds its frame's playfield and the bar rows of the back
     // buffer; the other panel rows were never copied.
     for (u32 frame = 0; frame < 4; frame++) {
@@ -215,6 +224,4 @@ TEST_F(FrameComposition, ModeXDrawsBarSpansAndPlayfieldIntoEachPageInTurn) {
                 ASSERT_EQ(mode_x_pixel(page, x, y), expect) << "frame " << frame << " x " << x << " y " << y;
             }
     }
-    EXPECT_EQ(rd8(mxls::BackBuffer + 320 * 176 + 100), kWindBar);
-    EXPECT_EQ(rd8(mxls::BackBuffer + 320 * 187 + 165), kPowerBar);
 }

@@ -39,16 +39,34 @@ TEST_F(FrameTickHooks, ReplayMarkerShowsFiveFramesOfEight) {
 }
 
 TEST_F(FrameTickHooks, HudWorkSkipsTheBarsDuringTheIntro) {
-    u32 bars_eax = 0, bars_edx = 0;
-    S::actions[0x4023B8] = [&] { bars_eax = S::eax_in, bars_edx = R.EDX; };
-    call_guest(mxls_4052a7);
-    EXPECT_EQ(S::trace, indirect({0x407CB7, 0x404DE0, 0x4023B8, 0x4024BE}));
-    EXPECT_EQ(bars_eax, TeamBarStrip);
-    EXPECT_EQ(bars_edx, 288u);
-    S::trace.clear();
-    wr32(round_intro_ticks, 5);
-    call_guest(mxls_4052a7);
-    EXPECT_EQ(S::trace, indirect({0x407CB7, 0x404DE0, 0x4024BE}));
+    // Two teams, team 0's bar away from its total; a wind change is due in
+    // every call.
+    wr32(team_count, 2);
+    wr32(team_start_energy, 100);
+    wr32(team_start_energy + 4, 100);
+    wr32(TeamBar + TeamBar_total, 200);
+    S::results[0x425992] = 5;  // the new wind
+    auto hud_work = [this](u32 intro) {
+        S::trace.clear();
+        wr32(round_intro_ticks, intro);
+        wr32(TeamBar + TeamBar_shown, 400);
+        wr32(indicator_bits, 0);
+        wr32(wind_change_due, 1);
+        wr32(wind, 0);
+        call_guest(mxls_4052a7);
+        EXPECT_EQ(S::trace, indirect({0x407CB7, 0x404DE0, 0x425992}));
+        EXPECT_EQ(rd32(wind), 5u);
+        EXPECT_EQ(rd32(wind_change_due), 0u);
+    };
+    hud_work(0);
+    EXPECT_LT(rd32(TeamBar + TeamBar_shown), 400u);  // the bar stepped toward its total
+    EXPECT_EQ(rd32(indicator_bits), 1u);              // and posted its redraw job into the team strip
+    EXPECT_EQ(rd32(BarRedrawJob + BarRedrawJob_target), TeamBarStrip);
+    EXPECT_EQ(rd32(BarRedrawJob + BarRedrawJob_target_pitch), 288u);
+
+    hud_work(5);
+    EXPECT_EQ(rd32(TeamBar + TeamBar_shown), 400u);
+    EXPECT_EQ(rd32(indicator_bits), 0u);
 }
 
 TEST_F(FrameTickHooks, BarsFollowTheirValues) {

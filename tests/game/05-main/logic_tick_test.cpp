@@ -137,22 +137,31 @@ TEST_F(LogicTick, EnergyDropBringsUnitsInPlayToOneAfterTheMenuCloses) {
         wr32(unit(u) + UnitRecord_energy, units[u].energy);
         wr32(unit(u) + UnitRecord_pending_damage, units[u].pending);
     }
+    // The team totals are recomputed only after the damage is applied: the
+    // damage step here moves a unit of team 1 into play.
+    for (u32 t = 0; t < 4; t++) wr32(TeamBar + 12 * t + TeamBar_total, 0xEEEE);
+    S::actions[0x40FC4A] = [this] {
+        wr32(unit(5) + UnitRecord_pos_x, 100);
+        wr32(unit(5) + UnitRecord_energy, 77);
+    };
     wr32(energy_drop_request, 1);
     wr32(menu_active, 1);
     call_guest(mxls_405b99);
     EXPECT_EQ(rd32(energy_drop_request), 1u);
     EXPECT_EQ(rd32(unit(0) + UnitRecord_pending_damage), 3u);
+    EXPECT_EQ(rd32(TeamBar + TeamBar_total), 0xEEEEu);
 
     wr32(menu_active, 0);
     wr32(damage_applied, 1);
     S::trace.clear();
-    u32 esi_at_totals = 1;
-    S::actions[0x402282] = [&] { esi_at_totals = R.ESI; };
     call_guest(mxls_405b99);
     for (u32 u = 0; u < 5; u++) EXPECT_EQ(rd32(unit(u) + UnitRecord_pending_damage), units[u].want_pending) << u;
     auto t = between(S::trace, 0x4105B1);
-    EXPECT_EQ(std::vector<u32>(t.begin(), t.begin() + 2), (std::vector<u32>{0x40FC4A, 0x402282}));
-    EXPECT_EQ(esi_at_totals, 0u);
+    EXPECT_EQ(t.front(), 0x40FC4Au);
+    // Units in play: team 0 holds units 0, 1 and 3 (10 + 5 + 10), team 1
+    // units 4 and 5 (1 + 77).
+    EXPECT_EQ(rd32(TeamBar + TeamBar_total), 25u);
+    EXPECT_EQ(rd32(TeamBar + 12 + TeamBar_total), 78u);
     EXPECT_EQ(rd32(energy_drop_request), 0u);
     EXPECT_EQ(rd32(damage_applied), 0u);
 }

@@ -12,7 +12,8 @@ namespace {
 const std::vector<u32> kStartup = {
     0x400477, 0x406820, 0x40628D, 0x42EA65, 0x40630C,  // defaults, mouse, link set-up under the timer
     0x42FD6A, 0x418003, 0x403137,                      // seed and landscape name
-    0x42C121, 0x413037, 0x42B7F1, 0x406A7F, 0x410453, 0x40690C, 0x40628D, 0x406485, 0x403934,
+    0x42C121, 0x413037, 0x42B7F1, 0x406A7F, 0x410453, 0x40690C, 0x40628D, 0x406485,
+    0x40870D, 0x419DD7, 0x408AC6,  // the round state reset: turn state, replay, first unit
     0x410435,  // the first of 25 retraces
 };
 const std::vector<u32> kShutdown = {0x406A7F, 0x4064EE, 0x40630C, 0x42B093, 0x42C459, 0x400010, 0x42C408, 0x42ED16};
@@ -45,14 +46,19 @@ protected:
 };
 
 TEST_F(MainLoop, StartupOrderValuesAndQuitFadeShutdown) {
-    wr32(display_mode, 1);
+    wr32(gravity, 0);
+    u32 gravity_at_setup = 0;
+    S::actions[0x413037] = [&] {  // the set-up file, after the start-up defaults, picks Mode X
+        gravity_at_setup = rd32(gravity);
+        wr32(display_mode, 1);
+    };
     for (u32 i = 0; i < 1024; i++) {
         wr8(ScenePalette + i, 0x3F);
         wr8(working_palette + i, 0x3F);
     }
     wr32(data_path, 0xABCD);
     std::vector<std::pair<u32, u32>> ebx_edx_at_reset;  // EBX = 1 and EDX = 8 held over the middle steps
-    S::actions[0x403934] = [&] { ebx_edx_at_reset.push_back({R.EBX, R.EDX}); };
+    S::actions[0x40870D] = [&] { ebx_edx_at_reset.push_back({R.EBX, R.EDX}); };  // first step of each reset
     u32 fade_source_at_fade = 0, timer_at_graphics = 99;
     S::actions[0x410718] = [&] { fade_source_at_fade = rd32(fade_source); };
     S::actions[0x400EA5] = [&] { timer_at_graphics = rd32(timer_ticks); };
@@ -66,6 +72,7 @@ TEST_F(MainLoop, StartupOrderValuesAndQuitFadeShutdown) {
     std::vector<u32> tail(S::trace.end() - (long)shutdown.size(), S::trace.end());
     EXPECT_EQ(tail, shutdown);
     EXPECT_EQ(S::count(0x4052D1), 0u);  // left before any frame
+    EXPECT_EQ(gravity_at_setup, 61u);   // a start-up default
     EXPECT_EQ(ebx_edx_at_reset, (std::vector<std::pair<u32, u32>>{{1, 8}, {1, 8}}));
     EXPECT_LE(rd32(film_index), 8u);
     EXPECT_EQ(rd32(sample_rate_index), 10u);

@@ -10,35 +10,39 @@ TEST_F(RoundFrame, DefaultsResetAndFrameGiveTheSamePictureInBothModes) {
     world_state(0);
     display_set_up();
     turn_hand_over();
-    stand_ins<0x40870D, 0x419DD7, 0x410718, 0x402857, 0x402904>();
+    stand_ins<0x40870D, 0x419DD7, 0x410718, 0x402857>();
+    stand_in<0x402904>([this] {  // the panel background: the bars in their empty look in the back buffer
+        std::vector<u8> back = get_bytes(mxls::BackBuffer, 64000);
+        paint_bars(back, 0, 0);
+        put_bytes(mxls::BackBuffer, back);
+    });
     for (u32 t = 0; t < 4; t++) wr32(mxls::team_start_energy + 4 * t, 200);
     wr32(mxls::team_count, 2);
     for (u32 i = 0; i < 320 * 32; i++) wr8(mxls::BackBuffer + 320 * 168 + i, (u8)(0x20 + i % 29));  // the panel
 
     call_guest(mxls_400477);
     call_guest(mxls_403934);
+    call_ind(kReturn, 0x402904);  // the empty bars, as the round set-up draws them
     call_ind(kReturn, 0x4029B6);  // the display in mode 13h
     const std::vector<u8> world = world_picture();
     StandIns::calls.clear();
     call_guest(mxls_4052d1);
 
     // Mode 13h: the turn clock is up (round time 0); the message strip is
-    // blank after the reset, so the world shows through it.
-    EXPECT_EQ(called(), (std::vector<u32>{0x40524C, 0x41E692, 0x401FC8, 0x404A32, 0x404C24, 0x423793, 0x4026F3, 0x403F55,
-                                          0x4051C1, 0x417F59, 0x410593, 0x4025A1, 0x401DC5}));
+    // blank after the reset, so the world shows through it.  The bars are
+    // empty: the wind bar differs from the value it last drew after the
+    // defaults and draws both halves empty (no wind); the power bar holds
+    // the strength at rest it drew last and is left as the panel has it.
+    EXPECT_EQ(called(), (std::vector<u32>{0x40524C, 0x41E692, 0x404A32, 0x404C24, 0x423793, 0x4026F3, 0x4051C1,
+                                          0x417F59, 0x410593}));
     std::vector<u8> back = world;
     for (u32 i = 320 * 168; i < 64000; i++) back.push_back((u8)(0x20 + (i - 320 * 168) % 29));
     for (const Mark& m : kMarks)
-        if (m.address != 0x4050FC && m.address != 0x403C99) back[320 * m.y + m.x] = m.colour;
-    for (u32 r = 0; r < 7; r++)
-        for (u32 x = 0; x < 20; x++) back[320 * (161 + r) + 44 + x] = kIcon;
+        if (m.address != 0x4050FC) back[320 * m.y + m.x] = m.colour;
+    paint_block(back, 44, 161, 20, 7, kIcon);
+    paint_bars(back, 0, 0);
     EXPECT_EQ(get_bytes(mxls::BackBuffer, 64000), back);
-    std::vector<u8> screen = back;
-    for (u32 r = 0; r < 6; r++)
-        for (u32 x = 0; x < 6; x++) {
-            screen[320 * (176 + r) + 100 + x] = kWindBar;
-            screen[320 * (187 + r) + 165 + x] = kPowerBar;
-        }
+    const std::vector<u8>& screen = back;
     for (u32 i = 0; i < 64000; i++) ASSERT_EQ(rd8(0xA0000 + i), screen[i]) << "x " << i % 320 << " y " << i / 320;
 
     // Mode X after the toggle: the page on show holds the same picture.

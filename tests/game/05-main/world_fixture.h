@@ -130,25 +130,74 @@ protected:
         });
     }
 
-    // ---- stand-ins that draw a frame ----
+    // ---- the drawing of a frame ----
 
     // What the drawing stand-ins put into the back buffer: one pixel of its
     // own colour each; the menu panel covers a pixel of the message strip.
-    // The world view, the sprite list, the turn clock and the panel icon are
-    // the game's own routines: the world shows the landscape (filled with a
-    // pattern, bit 7 clear), the clock digits are see-through unless a test
-    // colours them, and the icon is a 20 x 7 block of kIcon at (44, 161).
+    // The world view, the sprite list, the turn clock, the panel icon, the
+    // team-bar redraw, the replay and pause signs and the wind and power
+    // bars are the game's own routines: the world shows the landscape
+    // (filled with a pattern, bit 7 clear), the clock digits are see-through
+    // unless a test colours them, the icon is a 20 x 7 block of kIcon at
+    // (44, 161), the signs and bars are plain blocks of their colours.
     struct Mark {
         u32 address;
         u32 x, y;
         u8 colour;
     };
     static constexpr Mark kMarks[] = {
-        {0x41E692, 10, 10, 0x41},  {0x401FC8, 30, 5, 0x44},  {0x404A32, 40, 5, 0x45},  {0x404C24, 50, 5, 0x46},
-        {0x423793, 60, 5, 0x47},   {0x4026F3, 70, 5, 0x48},  {0x4050FC, 80, 5, 0x49},  {0x403F55, 90, 5, 0x4A},
-        {0x4051C1, 100, 5, 0x4B},  {0x417F59, 100, 160, 0x4C}, {0x403C99, 120, 5, 0x4E},
+        {0x41E692, 10, 10, 0x41}, {0x404A32, 40, 5, 0x45}, {0x404C24, 50, 5, 0x46},  {0x423793, 60, 5, 0x47},
+        {0x4026F3, 70, 5, 0x48},  {0x4050FC, 80, 5, 0x49}, {0x4051C1, 100, 5, 0x4B}, {0x417F59, 100, 160, 0x4C},
     };
-    static constexpr u8 kWindBar = 0x50, kPowerBar = 0x51, kIcon = 0x4D, kClock = 0x43;
+    static constexpr u8 kIcon = 0x4D, kClock = 0x43;
+    static constexpr u8 kBarEmpty = 0x50, kBarFull = 0x51, kTeamEmpty = 0x54, kTeamFull = 0x44, kReplaySign = 0x4A,
+                        kPauseSign = 0x4E;
+    // The signs: the replay sign 16 x 18 at (8, 12), the pause sign 48 x 8
+    // at (136, 100).
+    static constexpr u32 kReplayX = 8, kReplayY = 12, kPauseX = 136, kPauseY = 100;
+
+    // The pictures the game's own drawing routines copy from: the panel bar
+    // picture (empty bars in rows 0-5, filled in 6-11), the signs in the
+    // sprite sheet, the team bar sheet (full in rows 0-13, empty in 14-27)
+    // and the code addresses of the team-bar positions.
+    static void frame_art() {
+        for (u32 r = 0; r < 12; r++) guest_fill(mxls::PanelBarPicture + 320 * r, r < 6 ? kBarEmpty : kBarFull, 320);
+        for (u32 r = 0; r < 18; r++) guest_fill(mxls::SpriteSheet + 320 * (46 + r) + 240, kReplaySign, 16);
+        for (u32 r = 0; r < 16; r++) guest_fill(mxls::SpriteSheet + 320 * (48 + r) + 272, kPauseSign, 48);
+        for (u32 r = 0; r < 28; r++) guest_fill(mxls::TeamBarSheet + 288 * r, r < 14 ? kTeamFull : kTeamEmpty, 288);
+        const u32 cases[6] = {0x402067, 0x4020C8, 0x4020EC, 0x40211A, 0x402151, 0x402178};
+        for (u32 i = 0; i < 6; i++) wr32(0x401FB0 + 4 * i, cases[i]);
+    }
+    // Bar values to redraw: the wind at half its limit one way (the right
+    // half filled for 29 of its 58 pixels), the strength 83 (75 of 149).
+    static void bar_values() {
+        wr32(mxls::wind, 29);
+        wr32(mxls::shown_wind, 29);
+        wr32(mxls::wind_limit, 58);
+        wr32(mxls::wind_bar_drawn, (u32)-400);
+        wr32(mxls::shot_strength, 83);
+        wr32(mxls::shown_strength, 83);
+        wr32(mxls::power_bar_origin, 16);
+        wr32(mxls::power_bar_drawn, 0);
+        wr32(mxls::turn_input, 1);
+    }
+    // The bars as the picture shows them: the wind bar's halves at row 176,
+    // x 165 and x 255, the power bar at row 187, x 165 (unless it is not
+    // drawn: power_filled < 0).
+    static void paint_bars(std::vector<u8>& pic, u32 wind_right_filled, int power_filled) {
+        for (u32 r = 0; r < 6; r++) {
+            for (u32 x = 0; x < 58; x++) {
+                pic[320 * (176 + r) + 165 + x] = kBarEmpty;
+                pic[320 * (176 + r) + 255 + x] = x < wind_right_filled ? kBarFull : kBarEmpty;
+            }
+            for (int x = 0; power_filled >= 0 && x < 149; x++)
+                pic[320 * (187 + r) + 165 + (u32)x] = x < power_filled ? kBarFull : kBarEmpty;
+        }
+    }
+    static void paint_block(std::vector<u8>& pic, u32 x, u32 y, u32 w, u32 h, u8 colour) {
+        for (u32 r = 0; r < h; r++)
+            for (u32 c = 0; c < w; c++) pic[320 * (y + r) + x + c] = colour;
+    }
 
     template <u32 A>
     void mark_stand_in() {
@@ -183,23 +232,14 @@ protected:
         return world;
     }
 
-    // Every routine a frame calls that is not yet translated.
+    // Every routine a frame calls that is not yet translated, and the
+    // pictures of those that are.
     void frame_stand_ins() {
         stand_ins<0x40524C, 0x410593>();
         [this]<size_t... I>(std::index_sequence<I...>) {
             (mark_stand_in<kMarks[I].address>(), ...);
         }(std::make_index_sequence<std::size(kMarks)>{});
-        // The bars: 6 rows of 6 pixels at row 176, x 100 (wind) and row 187, x 165 (power) of the screen at EDX.
-        stand_in<0x4025A1>([] {
-            u32 at = StandIns::calls.back().edx + 320 * 176 + 100;
-            for (u32 r = 0; r < 6; r++)
-                for (u32 x = 0; x < 6; x++) wr8(at + 320 * r + x, kWindBar);
-        });
-        stand_in<0x401DC5>([] {
-            u32 at = StandIns::calls.back().edx + 60005;
-            for (u32 r = 0; r < 6; r++)
-                for (u32 x = 0; x < 6; x++) wr8(at + 320 * r + x, kPowerBar);
-        });
+        frame_art();
     }
 
     // The CRT controller's start address high: the Mode X page on show.

@@ -71,21 +71,11 @@ TEST_F(TeamEnergyBars, TotalsCountTheUnitsInPlay) {
                               {0, 100},   {0, 100}};
     for (u32 u = 0; u < 16; u++) unit(u, units[u][0], units[u][1]);
     for (u32 t = 0; t < 4; t++) set(total_at(t), 12345);
-    R.EBX = 0xB0B0B0B0;
-    R.ECX = 0xC0C0C0C0;
-    R.EDX = 0xD0D0D0D0;
-    R.ESI = 0x51515151;
-    R.EDI = 0xD1D1D1D1;
-    call_guest(mxls_402282);
+    call_keeping_all_but_eax(mxls_402282);
     EXPECT_EQ(get(total_at(0)), 280);
     EXPECT_EQ(get(total_at(1)), 75);
     EXPECT_EQ(get(total_at(2)), 10);  // 5 is raised to 10
     EXPECT_EQ(get(total_at(3)), 0);
-    EXPECT_EQ(R.EBX, 0xB0B0B0B0u);
-    EXPECT_EQ(R.ECX, 0xC0C0C0C0u);
-    EXPECT_EQ(R.EDX, 0xD0D0D0D0u);
-    EXPECT_EQ(R.ESI, 0x51515151u);
-    EXPECT_EQ(R.EDI, 0xD1D1D1D1u);
 }
 
 TEST_F(TeamEnergyBars, NegativeTotalOfUnitsInPlayIsRaisedToTen) {

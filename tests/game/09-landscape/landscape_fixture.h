@@ -2,7 +2,8 @@
 // heights and the tables that only the game executable holds placed in guest
 // memory, and stand-ins, by their contracts, for the neighbours that are not
 // translated yet (the computer player's generator, the bomb proximity test,
-// the change log and the scene loader).
+// the change log and the scene loader).  The same over the hardware layer's
+// running program serves the level set-up's tests (level_fixture.h).
 #pragma once
 
 #include <cmath>
@@ -91,16 +92,20 @@ inline void scene_loader() {
 
 }  // namespace landscape_test
 
-class LandscapeTest : public GuestTest {
+// The landscape's helpers and stand-ins over a guest test fixture: the plain
+// guest test for the landscape routines, the hardware layer's running program
+// for the level set-up from files.
+template <class Base>
+class LandscapeFixture : public Base {
 protected:
     void SetUp() override {
-        GuestTest::SetUp();
+        Base::SetUp();
         rt_poll_budget = 1 << 30;
         landscape_test::Calls::reset();
-        set_table({{0x400B94, landscape_test::scene_loader},
-                   {0x41A65C, landscape_test::change_log},
-                   {0x421B8C, landscape_test::bomb_near},
-                   {0x425992, landscape_test::second_random}});
+        this->add_function(0x400B94, landscape_test::scene_loader);
+        this->add_function(0x41A65C, landscape_test::change_log);
+        this->add_function(0x421B8C, landscape_test::bomb_near);
+        this->add_function(0x425992, landscape_test::second_random);
         clear_map();
     }
 
@@ -118,7 +123,7 @@ protected:
     static void set_surfaces(u32 x0, u32 x1, i32 v) {
         for (u32 x = x0; x <= x1; x++) set_surface(x, v);
     }
-    std::vector<u8> map_bytes() const { return get_bytes(mxls::LandscapeMap, 960 * 400); }
+    std::vector<u8> map_bytes() const { return this->get_bytes(mxls::LandscapeMap, 960 * 400); }
 
     static u32 unit(u32 i) { return mxls::UnitRecord + 172 * i; }
     static u32 bomb(u32 i) { return mxls::ProximityBombRecord + 40 * i; }
@@ -168,7 +173,9 @@ protected:
     // Runs fn as a guest call and checks that ESP comes back where it was.
     void run(GuestFn fn) {
         const u32 esp = R.ESP;
-        call_guest(fn);
+        this->call_guest(fn);
         EXPECT_EQ(R.ESP, esp);
     }
 };
+
+class LandscapeTest : public LandscapeFixture<GuestTest> {};

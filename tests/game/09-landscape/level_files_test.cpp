@@ -1,8 +1,7 @@
-// A level set up from its picture and parameter text, through the emulated
-// DOS with the game's file helpers stood in by their contracts.
+// A level set up from its picture, parameter text and background pictures,
+// read by the game's file routines through the run-time library and the
+// emulated DOS.
 #include <unistd.h>
-
-#include <cstdio>
 
 #include "level_fixture.h"
 
@@ -10,8 +9,8 @@ using namespace landscape_test;
 using namespace level_test;
 
 TEST_F(LevelTest, ParameterNumbersAreClampedAndTheMapPrepared) {
-    write_game_file("LEVELS/HILL.PCX", make_pcx(level_pixels()));
-    write_game_file("LEVELS/HILL.TXT", "9,-4,7,6,5,20");
+    file("LEVELS\\HILL.PCX", level_pcx(level_pixels()));
+    add_file("LEVELS\\HILL.TXT", "9,-4,7,6,5,20");
     wr32(level_music_track, 0xFFFFFFFFu);
     ASSERT_EQ(set_up_level("C:\\LEVELS\\HILL.PCX"), -1);
 
@@ -28,6 +27,10 @@ TEST_F(LevelTest, ParameterNumbersAreClampedAndTheMapPrepared) {
         for (u32 x : {0u, 500u, 959u}) EXPECT_EQ(px(x, y), 128) << x << "," << y;
     EXPECT_EQ(px(500, 200), 7);
     EXPECT_EQ(surface(500), 200);
+    // The picture's palette, but for the game's fixed colours 0-15 and 176-255.
+    EXPECT_EQ(get_bytes(ScenePalette + 4 * 100, 4), (std::vector<u8>{0, 44, 45, 46}));
+    EXPECT_EQ(get_bytes(ScenePalette, 64), get_bytes(BasePalette, 64));
+    EXPECT_EQ(get_bytes(ScenePalette + 4 * 176, 320), get_bytes(BasePalette + 4 * 176, 320));
     EXPECT_EQ(rd32(theme), 0xFFFFFFFFu);
     EXPECT_EQ(rd32(previous_theme), 0xFFFFFFFFu);
     EXPECT_EQ(Calls::scene_loads, 1);
@@ -56,9 +59,9 @@ TEST_F(LevelTest, ParameterTextCases) {
         {"1,1,1,-1,-1,99999999999", 40, 248, 5, 0, 0, 3},  // the clamped maximum + 3 wraps below 3
     };
     for (const Case& c : cases) {
-        write_game_file("L.PCX", make_pcx(level_pixels()));
-        std::remove((game_ / "L.TXT").c_str());
-        if (c.text) write_game_file("L.TXT", c.text);
+        file("L.PCX", level_pcx(level_pixels()));
+        remove_file("L.TXT");
+        if (c.text) add_file("L.TXT", c.text);
         wr32(stored_landscape, 1);
         ASSERT_EQ(set_up_level("C:\\L.PCX"), -1);
         const std::string what = c.text ? c.text : "(no file)";
@@ -72,54 +75,77 @@ TEST_F(LevelTest, ParameterTextCases) {
 }
 
 TEST_F(LevelTest, OwnBackgroundsRestoreThePaletteAndIgnoreTheFourthNumber) {
-    write_game_file("L.PCX", make_pcx(level_pixels()));
-    write_game_file("L.TXT", "0,0,0,4,2,1");
-    Level::own_backgrounds = true;
+    // Far picture colour i is (i, 255 - i, i / 2), near picture colour i is
+    // (255 - i, i / 2, i); the level picture's colour 20 is (60, 61, 62).
+    std::vector<u8> near_palette;
+    for (u32 i = 0; i < 256; i++) near_palette.insert(near_palette.end(), {(u8)(255 - i), (u8)(i / 2), (u8)i});
+    file("L.BGF", background_pcx(0, hw::ramp_palette()));
+    file("L.BGN", background_pcx(1, near_palette));
+    file("L.PCX", level_pcx(level_pixels()));
+    add_file("L.TXT", "0,0,0,4,2,1");
     ASSERT_EQ(set_up_level("C:\\L.PCX"), -1);
-    EXPECT_EQ(Level::palette_restores, 1);
     EXPECT_EQ(rd32(level_layer_set), 0x8888u);
     EXPECT_EQ(rd32(level_graphics_set), 2u);
     EXPECT_EQ(rd32(level_music_track), 4u);
+    EXPECT_EQ(get_string(stored_landscape_name), "C:\\L.TXT");
+    EXPECT_EQ(rd8(BackgroundLayerFar + 5), 5 + 16);
+    EXPECT_EQ(rd8(BackgroundLayerNear), 1 + 128);
+
+    // After the level picture's palette, the layers' colours are back in
+    // entries 16-31 (far) and 128-175 (near).
+    for (u32 i = 0; i < 16; i++)
+        EXPECT_EQ(get_bytes(ScenePalette + 4 * (16 + i), 4), (std::vector<u8>{0, (u8)i, (u8)(255 - i), (u8)(i / 2)})) << i;
+    for (u32 i = 0; i < 48; i++)
+        EXPECT_EQ(get_bytes(ScenePalette + 4 * (128 + i), 4), (std::vector<u8>{0, (u8)(255 - i), (u8)(i / 2), (u8)i}))
+            << i;
+    EXPECT_EQ(get_bytes(ScenePalette + 4 * 32, 4), (std::vector<u8>{0, 96, 97, 98})) << "the level picture's colour";
+    EXPECT_EQ(get_bytes(ScenePalette + 4 * 127, 4), (std::vector<u8>{0, 125, 126, 127})) << "the level picture's colour";
+    EXPECT_EQ(get_bytes(ScenePalette, 64), get_bytes(BasePalette, 64));
 }
 
 TEST_F(LevelTest, RejectedPictures) {
     std::vector<u8> pixels = level_pixels();
     struct Case {
         const char* what;
-        std::string file;
-        int loads;  // whole-file loads made
+        std::vector<u8> file;
+        bool loaded;  // read into the change log store
     };
-    std::string oversize = make_pcx(pixels);
-    oversize.resize(65537, '\0');
-    std::string just_fits = make_pcx(pixels);
+    std::vector<u8> other_maker = level_pcx(pixels);
+    other_maker[0] = 11;
+    std::vector<u8> oversize = level_pcx(pixels);
+    oversize.resize(65537, 0);
     const Case cases[] = {
-        {"wrong manufacturer", "\x0B" + make_pcx(pixels).substr(1), 1},
-        {"wrong width", make_pcx(pixels, 320), 1},
-        {"wrong height", make_pcx(pixels, 960, 199), 1},
-        {"over 65,536 bytes", oversize, 0},
+        {"wrong manufacturer", other_maker, true},
+        {"wrong width", level_pcx(pixels, 320), true},
+        {"wrong height", level_pcx(pixels, 960, 199), true},
+        {"over 65,536 bytes", oversize, false},
     };
     for (const Case& c : cases) {
-        Level::reset();
+        Calls::reset();
+        guest_fill(UndoStore, 0x33, 16);
         guest_fill(UndoStore + 65536, 0x5A, 1024);
-        write_game_file("BAD.PCX", c.file);
+        guest_fill(ScenePalette, 0x99, 1024);
+        file("BAD.PCX", c.file);
         wr32(stored_landscape, 1);
         wr32(loaded_graphics_set, 3);
         wr32(landscape_regenerate, 0);
         guest_fill(LandscapeMap, 44, 16);
         ASSERT_EQ(set_up_level("C:\\BAD.PCX"), -1) << c.what;
-        EXPECT_EQ(Level::loads, c.loads) << c.what;
+        const std::vector<u8> store_start(c.file.begin(), c.file.begin() + 16);
+        EXPECT_EQ(get_bytes(UndoStore, 16), c.loaded ? store_start : std::vector<u8>(16, 0x33)) << c.what;
         EXPECT_EQ(rd32(landscape_regenerate), 1u) << c.what;
         EXPECT_EQ(rd32(stored_landscape), 0u) << c.what;
         EXPECT_EQ(rd32(loaded_graphics_set), 0xFFFFFFFFu) << c.what;
         EXPECT_EQ(rd32(layer_set_loaded), 0xFFFFFFFFu) << c.what;
         EXPECT_EQ(rd8(LandscapeMap), 44) << c.what;
+        EXPECT_EQ(get_bytes(ScenePalette, 1024), std::vector<u8>(1024, 0x99)) << c.what;
         EXPECT_EQ(rd8(UndoStore + 65536), 0x5A) << "nothing past the change log store: " << c.what;
         EXPECT_EQ(Calls::scene_loads, 0) << c.what;
     }
 }
 
 TEST_F(LevelTest, UnitsWithoutRoomMarkTheLevelUnusable) {
-    write_game_file("L.PCX", make_pcx(std::vector<u8>(960 * 400, 128)));  // no ground at all
+    file("L.PCX", level_pcx(std::vector<u8>(960 * 400, 128)));  // no ground at all
     wr32(GameOptions_keep_landscape, 1);
     wr32(landscape_reuse_state, 2);
     wr32(GameOptions_random_placement, 1);
@@ -133,7 +159,7 @@ TEST_F(LevelTest, GroundOnlyInTheBottomRowsIsNeverUsed) {
     std::vector<u8> pixels(960 * 400, 128);
     for (u32 y = 384; y < 400; y++)
         for (u32 x = 0; x < 960; x++) pixels[y * 960 + x] = 7;
-    write_game_file("L.PCX", make_pcx(pixels));
+    file("L.PCX", level_pcx(pixels));
     wr32(GameOptions_random_placement, 1);
     ASSERT_EQ(set_up_level("C:\\L.PCX"), -1);
     EXPECT_EQ(surface(100), 384) << "taken before the bottom rows were emptied";
@@ -141,17 +167,20 @@ TEST_F(LevelTest, GroundOnlyInTheBottomRowsIsNeverUsed) {
 }
 
 TEST_F(LevelTest, DotDotStaysInsideTheMappedDrive) {
-    // A file beside the game folder, which ".." must not reach.
-    const std::string outside = std::filesystem::path(game_.path).parent_path() / "OUT.PCX";
-    write_file(outside, make_pcx(level_pixels()));
+    // A file beside the folder of drive C:, which ".." must not reach.
+    const std::string outside = tmp_ / "OUT.PCX";
+    ::write_file(outside, hw::as_string(level_pcx(level_pixels())));
+    guest_fill(UndoStore, 0x33, 16);
     EXPECT_EQ(set_up_level("C:\\LEVELS\\..\\..\\..\\OUT.PCX"), 1) << "no such file on drive C:";
-    EXPECT_EQ(Level::loads, 0);
-    std::remove(outside.c_str());
+    EXPECT_EQ(tap_.console, "cannot size C:\\LEVELS\\..\\..\\..\\OUT.PCX\n");
+    EXPECT_EQ(get_bytes(UndoStore, 16), std::vector<u8>(16, 0x33)) << "nothing loaded";
+    std::filesystem::remove(outside);
+    open();  // the program that ended closed its library
 
     // ".." inside the drive resolves as usual, and the parameter text is
     // found beside the picture.
-    write_game_file("IN.PCX", make_pcx(level_pixels()));
-    write_game_file("IN.TXT", "2,2,3,0,0,0");
+    file("IN.PCX", level_pcx(level_pixels()));
+    add_file("IN.TXT", "2,2,3,0,0,0");
     EXPECT_EQ(set_up_level("C:\\LEVELS\\..\\IN.PCX"), -1);
     EXPECT_EQ(rd32(wind_limit), 20u);
     EXPECT_EQ(get_string(stored_landscape_name), "C:\\LEVELS\\..\\IN.TXT");
@@ -160,8 +189,8 @@ TEST_F(LevelTest, DotDotStaysInsideTheMappedDrive) {
 TEST_F(LevelTest, ImageMagickPictureMatchesPillowIndexes) {
     if (access("/usr/bin/convert", X_OK) != 0 || access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "ImageMagick or Python missing";
-    const std::string pcx = game_ / "IM.PCX";
-    const std::string idx = game_ / "IM.IDX";
+    const std::string pcx = host_of("C:\\IM.PCX");
+    const std::string idx = tmp_ / "IM.IDX";
     // A landscape-like picture (with anti-aliased edges: many colours),
     // made and read back by other tools.
     const std::string make =
@@ -176,7 +205,6 @@ TEST_F(LevelTest, ImageMagickPictureMatchesPillowIndexes) {
     ASSERT_EQ(indexes.size(), 960u * 400);
 
     ASSERT_EQ(set_up_level("C:\\IM.PCX"), -1);
-    ASSERT_EQ(decodes, 1);
     for (u32 y = 32; y < 384; y++)
         for (u32 x = 0; x < 960; x++)
             ASSERT_EQ(px(x, y), (u8)indexes[y * 960 + x]) << x << "," << y;

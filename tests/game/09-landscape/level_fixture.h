@@ -1,133 +1,61 @@
-// Fixture of the level set-up tests: a game folder mapped to drive C: with
-// the emulated DOS, and stand-ins, by their contracts, for the game's file
-// helpers, level picture decoder, background loader and palette restore,
-// which reach the files through int 21h as the game's own do.
+// Fixture of the level set-up tests: the hardware layer's running program
+// (the run-time library over the emulated DOS, drive C: in a temporary
+// folder) under the landscape's helpers and stand-ins, so that the game's
+// own file routines, picture decoder and background loader read the level's
+// files; the game's strings they need are placed in guest memory.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "game/04-hardware/hardware_fixture.h"
 #include "landscape_fixture.h"
-#include "level_pictures.h"
-#include "pc/dos/dos.h"
-#include "pc/vfs/vfs.h"
-#include "tests/test_files.h"
+#include "tests/pcx_writer.h"
 
 namespace level_test {
 
 using namespace mxls;
 
-// What the stand-ins saw and what the background loader should report.
-struct Level {
-    static inline int loads = 0;          // whole-file loads
-    static inline int palette_restores = 0;
-    static inline bool own_backgrounds = false;  // the level's first picture "exists"
-    static void reset() {
-        loads = palette_restores = 0;
-        decodes = 0;
-        own_backgrounds = false;
-    }
-};
-
-inline void int21(u16 ax, u32 ebx, u32 ecx, u32 edx) {
-    set_lo16(R.EAX, ax);
-    R.EBX = ebx;
-    R.ECX = ecx;
-    R.EDX = edx;
-    dos_int21();
-}
-// Opens the file named at `name` for reading: the handle, or -1.
-inline int open_file(u32 name) {
-    int21(0x3D00, 0, 0, name);
-    return R.CF ? -1 : (int)lo16(R.EAX);
+// The palette of the test's level pictures: byte i of the file's palette is
+// i % 256.
+inline std::vector<u8> level_palette() {
+    std::vector<u8> p(768);
+    for (u32 i = 0; i < 768; i++) p[i] = (u8)i;
+    return p;
 }
 
-// mxls_40650a: EAX = name -> EAX = size; a missing file ends the program
-// with status 1.
-inline void file_size() {
-    const RegisterFile saved = R;
-    int h = open_file(saved.EAX);
-    if (h < 0) rt_exit_process(1);
-    int21(0x4202, (u32)h, 0, 0);
-    const u32 size = (lo16(R.EDX) << 16) | lo16(R.EAX);
-    int21(0x3E00, (u32)h, 0, 0);
-    R = saved;
-    R.EAX = size;
-    R.ESP += 4;
+// A level picture: 960 x 400 pixels; the header's bytes per line and last
+// row may say otherwise.
+inline std::vector<u8> level_pcx(const std::vector<u8>& pixels, u16 bytes_per_line = 960, u16 last_row = 399) {
+    return pcx_file(bytes_per_line, last_row, pixels, level_palette(), {960, 960});
 }
 
-// mxls_40666b: EAX = name, EDX = buffer: the whole file.
-inline void load_file() {
-    const RegisterFile saved = R;
-    Level::loads++;
-    int h = open_file(saved.EAX);
-    if (h < 0) rt_exit_process(1);
-    int21(0x3F00, (u32)h, 0x7FFFFFFF, saved.EDX);
-    int21(0x3E00, (u32)h, 0, 0);
-    R = saved;
-    R.ESP += 4;
-}
-
-// mxls_406752: EAX = name, EDX = buffer, EBX = n -> EAX = 1 when n bytes
-// were read.
-inline void read_block() {
-    const RegisterFile saved = R;
-    u32 result = 0;
-    int h = open_file(saved.EAX);
-    if (h >= 0) {
-        int21(0x3F00, (u32)h, saved.EBX, saved.EDX);
-        result = !R.CF && R.EAX == saved.EBX;
-        int21(0x3E00, (u32)h, 0, 0);
-    }
-    R = saved;
-    R.EAX = result;
-    R.EBX = R.EDX = 0xDEADBEEF;
-    R.ESP += 4;
-}
-
-// mxls_4195a1: the backgrounds; "loads" the first one when asked to.
-inline void load_backgrounds() {
-    wr32(layer_set_loaded, 0xFFFFFFFFu);
-    wr32(level_layer_set, Level::own_backgrounds ? 0x8888 : 0);
-    R.ESP += 4;
-}
-
-inline void restore_palette() {
-    Level::palette_restores++;
-    R.ESP += 4;
+// A level's background picture: 320 x 200 pixels, pixel (x, y) =
+// (x + y + shift) % 48, with the given palette.
+inline std::vector<u8> background_pcx(u32 shift, const std::vector<u8>& palette) {
+    std::vector<u8> p(320 * 200);
+    for (u32 y = 0; y < 200; y++)
+        for (u32 x = 0; x < 320; x++) p[320 * y + x] = (u8)((x + y + shift) % 48);
+    return pcx_file(320, 199, p, palette);
 }
 
 }  // namespace level_test
 
-class LevelTest : public LandscapeTest {
+class LevelTest : public LandscapeFixture<HardwareTest> {
 protected:
-    TempDir game_, user_;
-
     void SetUp() override {
-        LandscapeTest::SetUp();
-        level_test::Level::reset();
-        vfs_reset();
-        ASSERT_TRUE(vfs_set_game_dir(game_.path.c_str()));
-        ASSERT_TRUE(vfs_set_user_dir(user_.path.c_str()));
-        dos_init();
-        add_function(0x40650A, level_test::file_size);
-        add_function(0x40666B, level_test::load_file);
-        add_function(0x406752, level_test::read_block);
-        add_function(0x406C1F, level_test::decode_level_picture);
-        add_function(0x4195A1, level_test::load_backgrounds);
-        add_function(0x419574, level_test::restore_palette);
+        LandscapeFixture<HardwareTest>::SetUp();
         place_game_data();
         for (u32 t = 0; t < 14; t++) wr32(mxls::TrackIntervalTable + 4 * t, 1000 + t);
+        put_string(mxls::far_picture_extension, "BGF");
+        put_string(mxls::near_picture_extension, "BGN");
+        put_string(mxls::landscape_picture_extension, "PCX");
         put_string(mxls::LevelParameterExtFormat, "TXT");
         put_string(mxls::LevelParameterDefaults, "1,1,1,0,0,0");
         wr32(mxls::team_count, 2);
         wr32(mxls::stored_landscape, 1);
         wr32(landscape_test::kSecondSeed, 0x4321);
-    }
-    void TearDown() override {
-        dos_close_all();
-        vfs_reset();
-        LandscapeTest::TearDown();
     }
 
     // A level picture: ground from row `top` (value 7) in every column, and
@@ -139,7 +67,8 @@ protected:
                 if (y >= top || y < 10) p[y * 960 + x] = (u8)(y >= 384 ? 9 : 7);
         return p;
     }
-    void write_game_file(const std::string& name, const std::string& bytes) { write_file(game_ / name, bytes); }
+    // Removes a file of drive C: by its DOS name.
+    void remove_file(const std::string& name) { std::filesystem::remove(host_of(dos_path(name))); }
 
     // Runs the set-up with the level named `name`; returns the exit status
     // when it ended the program, else -1.
@@ -149,6 +78,8 @@ protected:
         R.ECX = 0xC1;
         R.EDX = 0xD1;
         R.ESI = 0x51;
+        R.EDI = 0xD2;
+        R.EBP = 0xBB;
         const u32 esp = R.ESP;
         int status = run_until_exit(mxls_419753);
         if (status < 0) {
@@ -157,6 +88,8 @@ protected:
             EXPECT_EQ(R.ECX, 0xC1u);
             EXPECT_EQ(R.EDX, 0xD1u);
             EXPECT_EQ(R.ESI, 0x51u);
+            EXPECT_EQ(R.EDI, 0xD2u);
+            EXPECT_EQ(R.EBP, 0xBBu);
         }
         return status;
     }
