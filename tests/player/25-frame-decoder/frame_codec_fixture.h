@@ -25,7 +25,6 @@ constexpr u32 kPictureB = 0x510000;
 constexpr u32 kFrame = 0x600000;  // behind an 8-byte chunk header
 constexpr u32 kPaletteCallback = 0x4002C0;
 constexpr u32 kFrameCallback = 0x400320;
-constexpr u32 kDebugText = 0x407D40;
 constexpr u32 kBytes = PICTURE_BUFFER_BYTES;
 
 using Picture = std::vector<u8>;
@@ -317,7 +316,7 @@ inline void place_tables() {
 class FrameCodecTest : public GuestTest {
 protected:
     struct Call {
-        char which;  // 'p' palette, 'f' frame, 'd' debug text
+        char which;  // 'p' palette, 'f' frame
         u32 eax, edx, ebx;
     };
     static inline std::vector<Call> calls;
@@ -334,10 +333,6 @@ protected:
         });
         add_function(codec_test::kFrameCallback, [] {
             calls.push_back({'f', R.EAX, R.EDX, R.EBX});
-            RET();
-        });
-        add_function(codec_test::kDebugText, [] {
-            calls.push_back({'d', R.EAX, R.EDX, R.EBX});
             RET();
         });
     }
