@@ -247,11 +247,23 @@ void play_403da8() {
     R.DF = 0;
     R.EDI = R.EAX;
     R.ESI = R.EDX;
-    const u32 bias = R.ECX;
-    for (u32 i = 0; i < R.EBX; i++) {
-        const u32 pair = ((u32)rd8(R.ESI + 8 * i) | (u32)rd8(R.ESI + 8 * i + 4) << 8) + bias;
-        wr8(R.EDI + 2 * i, (u8)pair);
-        wr8(R.EDI + 2 * i + 1, (u8)(pair >> 8));
+    const u32 bias = R.ECX, count = R.EBX;
+    const bool to_adapter = R.EDI >= VGA_WINDOW_START && (u64)R.EDI + 2ull * count <= VGA_WINDOW_END;
+    if (to_adapter && guest_span_plain(R.ESI, 8ull * count)) {
+        // The row in plain memory, the plane in the adapter's window: the
+        // bytes go straight to its byte writes.
+        const u8* src = guest_ptr(R.ESI);
+        for (u32 i = 0; i < count; i++) {
+            const u32 pair = ((u32)src[8 * i] | (u32)src[8 * i + 4] << 8) + bias;
+            vga_write8(R.EDI + 2 * i, (u8)pair);
+            vga_write8(R.EDI + 2 * i + 1, (u8)(pair >> 8));
+        }
+    } else {
+        for (u32 i = 0; i < count; i++) {
+            const u32 pair = ((u32)rd8(R.ESI + 8 * i) | (u32)rd8(R.ESI + 8 * i + 4) << 8) + bias;
+            wr8(R.EDI + 2 * i, (u8)pair);
+            wr8(R.EDI + 2 * i + 1, (u8)(pair >> 8));
+        }
     }
     popad();
     RET();
