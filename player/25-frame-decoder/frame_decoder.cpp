@@ -147,7 +147,7 @@ void play_403a00() {
             R.EAX = 79;
             R.EDX = 0;
             R.EBX = 0x30 + R.ESI;
-            call_ind(0x403a00, 0x407d40);
+            call(0x403a00, play_407d40);
         }
         if (R.ESI >= 1 && R.ESI <= 4 && local32(LOCAL_BLOCK_SIZE) != 0) {
             u32 table = blocks_of_8_at_pitch_320() ? play::fast_type_table : play::generic_type_table;

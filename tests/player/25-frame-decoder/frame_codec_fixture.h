@@ -25,7 +25,6 @@ constexpr u32 kPictureB = 0x510000;
 constexpr u32 kFrame = 0x600000;  // behind an 8-byte chunk header
 constexpr u32 kPaletteCallback = 0x4002C0;
 constexpr u32 kFrameCallback = 0x400320;
-constexpr u32 kDebugText = 0x407D40;
 constexpr u32 kBytes = PICTURE_BUFFER_BYTES;
 
 using Picture = std::vector<u8>;
@@ -293,32 +292,38 @@ inline Picture changed_picture(std::mt19937& rng, const Picture& base, int width
     return p;
 }
 
+// The decoder's dispatch tables and the block routines' offset tables, as
+// PLAY.EXE holds them.
+inline void place_tables() {
+    const u32 fast[4] = {0x403AF2, 0x403B1A, 0x403B42, 0x403B6A};
+    const u32 generic[4] = {0x403BB2, 0x403BD7, 0x403BFC, 0x403C54};
+    for (u32 i = 0; i < 4; i++) {
+        wr32(play::fast_type_table + 4 * i, fast[i]);
+        wr32(play::generic_type_table + 4 * i, generic[i]);
+    }
+    for (u32 b = 0; b < 256; b++) {
+        u32 copy = (u32)(-(i32)(b & 15) - 320 * (i32)(b >> 4));
+        u32 motion = (u32)(((i32)(b >> 4) - 8) * 320 + ((i32)(b & 15) - 8));
+        wr32(play::CopyOffsetTable + 4 * b, copy);
+        wr32(play::copy_offset_table + 4 * b, copy);
+        wr32(play::MotionOffsetTable + 4 * b, motion);
+        wr32(play::motion_offset_table + 4 * b, motion);
+    }
+}
+
 }  // namespace codec_test
 
 class FrameCodecTest : public GuestTest {
 protected:
     struct Call {
-        char which;  // 'p' palette, 'f' frame, 'd' debug text
+        char which;  // 'p' palette, 'f' frame
         u32 eax, edx, ebx;
     };
     static inline std::vector<Call> calls;
 
     void SetUp() override {
         GuestTest::SetUp();
-        const u32 fast[4] = {0x403AF2, 0x403B1A, 0x403B42, 0x403B6A};
-        const u32 generic[4] = {0x403BB2, 0x403BD7, 0x403BFC, 0x403C54};
-        for (u32 i = 0; i < 4; i++) {
-            wr32(play::fast_type_table + 4 * i, fast[i]);
-            wr32(play::generic_type_table + 4 * i, generic[i]);
-        }
-        for (u32 b = 0; b < 256; b++) {
-            u32 copy = (u32)(-(i32)(b & 15) - 320 * (i32)(b >> 4));
-            u32 motion = (u32)(((i32)(b >> 4) - 8) * 320 + ((i32)(b & 15) - 8));
-            wr32(play::CopyOffsetTable + 4 * b, copy);
-            wr32(play::copy_offset_table + 4 * b, copy);
-            wr32(play::MotionOffsetTable + 4 * b, motion);
-            wr32(play::motion_offset_table + 4 * b, motion);
-        }
+        codec_test::place_tables();
         wr32(play::pitch, 320);
         use_buffers(true);
         calls.clear();
@@ -328,10 +333,6 @@ protected:
         });
         add_function(codec_test::kFrameCallback, [] {
             calls.push_back({'f', R.EAX, R.EDX, R.EBX});
-            RET();
-        });
-        add_function(codec_test::kDebugText, [] {
-            calls.push_back({'d', R.EAX, R.EDX, R.EBX});
             RET();
         });
     }

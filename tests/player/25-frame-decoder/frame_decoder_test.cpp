@@ -2,6 +2,7 @@
 // swap, callbacks, key-frame wait, and the generic block decoders' worked
 // examples.
 #include "frame_codec_fixture.h"
+#include "pc/vga/vga.h"
 
 using namespace codec_test;
 
@@ -100,22 +101,29 @@ TEST_F(FrameCodecTest, FrameTypesAndTheKeyFrameWait) {
     }
 }
 
+// The coding type goes to the top right cell of the monochrome debug screen,
+// which the adapter is set to answer here.
 TEST_F(FrameCodecTest, TypesFiveToFifteenDecodeNoBlockButCountAsDecoded) {
     install_callbacks();
     wr32(play::debug_flag, 1);
+    vga_init();
+    rt_out8(0x3CE, 6);
+    rt_out8(0x3CF, 0x08);  // memory map B0000h-B7FFFh
+    rt_out8(0x3C4, 4);
+    rt_out8(0x3C5, 0x0E);  // chain-4: bytes as written
+    rt_out8(0x3C4, 2);
+    rt_out8(0x3C5, 0x0F);
     put_picture(kPictureA, Picture(kBytes, 0x5A));
     for (u8 type : {7, 12}) {
         calls.clear();
         u32 at = put_frame({type, 0x08, 0xFF, 0xFF});
         decode(at, 16, 8);
         EXPECT_EQ(rd32(play::stream_pos), at + 3);  // flags, block edge, one bit byte
-        ASSERT_EQ(calls.size(), 2u);
-        EXPECT_EQ(calls[0].which, 'd');
-        EXPECT_EQ(calls[0].eax, 79u);
-        EXPECT_EQ(calls[0].edx, 0u);
-        EXPECT_EQ(calls[0].ebx, 0x30u + type);
-        EXPECT_EQ(calls[1].which, 'f');
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].which, 'f');
+        EXPECT_EQ(rd8(0xB0000 + 79 * 2), 0x30u + type);
     }
+    vga_init();
     EXPECT_EQ(picture(kPictureA), Picture(kBytes, 0x5A));
 }
 
