@@ -10,6 +10,8 @@ namespace mxls {
 // ---- code object ----
 
 constexpr uint32_t unpack_count_mask = 0x40618A;  // u32 operand in the unpacker's code: clears a match count's kind bit
+constexpr uint32_t zero_counts = 0x410404;  // 16 bytes: four zero i32, the start of the turn bookkeeping's counts
+constexpr uint32_t clock_text = 0x410414;  // 3 bytes: the round clock's two characters shown without a time, and a NUL
 constexpr uint32_t SceneryCaseTable = 0x4199DB;  // landscape: 14 code addresses, the scenery case of each theme
 constexpr uint32_t getds_selector = 0x43A839;  // run-time library: the data selector __GETDS loads (set by the start-up)
 
@@ -56,6 +58,7 @@ constexpr uint32_t top_overlay_tick = 0x45DCB7;  // i32: world tick at the last 
 constexpr uint32_t round_start_request = 0x45DCBB;  // nonzero: the next logic tick starts a round (its intro)
 constexpr uint32_t display_ready = 0x45DCBF;  // u32: 1 once the display set-up has set the mode for display_mode
 constexpr uint32_t menu_active = 0x45DCC3;  // the in-game menu panel is open
+constexpr uint32_t replay_enabled = 0x45DCC7;  // the instant-replay option's working copy, nonzero = on
 constexpr uint32_t round_intro_ticks = 0x45DCCB;  // ticks left of the round intro, 0 while play runs
 constexpr uint32_t team_count = 0x45DCD3;  // round flow: playing teams, 2..4
 constexpr uint32_t energy_drop_request = 0x45DCD7;  // nonzero: the logic tick drops every unit to 1 energy
@@ -63,6 +66,7 @@ constexpr uint32_t demo_sign_hidden = 0x45DCDB;  // i32: the demo sign is drawn 
 constexpr uint32_t panel_name_refresh = 0x45DCDF;  // ticks the weapon panel re-shows the name under its pointer
 constexpr uint32_t landscape_reuse_state = 0x45DCE3;  // round flow: 1 game start, 2 kept landscape reused, 0 otherwise
 constexpr uint32_t fresh_landscape_request = 0x45DCE7;  // round flow: a new landscape must be generated
+constexpr uint32_t keep_inventory_request = 0x45DCEB;  // round flow: the next round keeps the inventories (with carry-over)
 constexpr uint32_t team_start_energy = 0x45DCEF;  // 4 x i32: start energy of each team slot
 constexpr uint32_t TeamBar = 0x45DCFF;  // 4 x 12 bytes: the team energy bars, team t at + 12 t
 constexpr uint32_t landscape_hash = 0x45DD2F;  // round flow: hash of the typed landscape name
@@ -91,6 +95,7 @@ constexpr uint32_t music_index = 0x45DDB7;  // entry of the music table playing,
 constexpr uint32_t TrackIntervalTable = 0x45DDBB;  // round flow: 14 x i32 replay interval by CD track
 constexpr uint32_t LevelMusicEntry = 0x45DE83;  // round flow: music entry 18 {track, interval}
 constexpr uint32_t film_index = 0x45DF2E;  // the interlude film that comes next
+constexpr uint32_t film_pending = 0x45DF32;  // 1: the video interlude plays one film
 constexpr uint32_t UnitNameTable = 0x45DF3A;  // 16 names of 16 bytes, padded with blanks
 constexpr uint32_t TeamNameTable = 0x45E03B;  // 4 names of 16 bytes
 constexpr uint32_t team_name_width = 0x45E07C;  // 4 x i32: pixel width of each team's label
@@ -127,27 +132,74 @@ constexpr uint32_t dir_list_count = 0x45F692;  // u32: names in dir_list_names, 
 constexpr uint32_t background_scroll = 0x45F698;  // 2 x i32: rows added to the first row read from the near and the far layer
 constexpr uint32_t team_changed = 0x45F6A0;  // 4 x i32: a unit of the team lost energy or left the map this round
 constexpr uint32_t win_sample_delay = 0x45F6B4;  // turn-flow countdown to the win sample, -1 = off
+constexpr uint32_t replay_lost_count = 0x45F6BC;  // units taken out of play since the recorded shot began
+constexpr uint32_t replay_armed = 0x45F6C0;  // 1: a recorded shot may be played back
+constexpr uint32_t replay_lost_target = 0x45F6C4;  // replay_lost_count when the playback was requested
 constexpr uint32_t replay_state = 0x45F6C8;  // i32: 0 idle, 1 record, 2 play; above 2 a recorded shot plays
 constexpr uint32_t weapon_use_flag = 0x45F6D0;  // per-turn word of the weapon use, 0 at a turn start
 constexpr uint32_t mission_mode = 0x45F6FC;  // the numbered mission series is active
+constexpr uint32_t ammo_alt_entries = 0x45F700;  // the alternative-weapons switch: every unit gets the upgrade flags
+constexpr uint32_t GameSetupBlock = 0x4609E0;  // 4,824 bytes: the setup file's image; 20 TeamRosterRecords first
+constexpr uint32_t control_type = 0x461728;  // setup: 20 x i32, 3 = human, 0-2 = computer skill
+constexpr uint32_t start_energy = 0x461778;  // setup: 20 x i32, start energy of each team record's units
+constexpr uint32_t TeamTotalsRecord = 0x4617C8;  // setup: 20 x 24 bytes, the persistent results of each team record
+constexpr uint32_t stats_off = 0x4619A8;  // setup: nonzero = no team totals and no statistics summary
 constexpr uint32_t GameOptions_random_placement = 0x4619B0;  // setup block
+constexpr uint32_t round_clock_shown = 0x4619B4;  // setup: nonzero = the round clock shows the time
+constexpr uint32_t rounds_to_win = 0x4619B8;  // setup: round wins that end a game
+constexpr uint32_t round_time_minutes = 0x4619BC;  // setup: 5-35, 35 = no time limit
 constexpr uint32_t turn_time_seconds = 0x4619C0;  // setup: turn time option, 10-70 seconds (70 = no limit)
+constexpr uint32_t max_selected_teams = 0x4619C4;  // setup: most team records a game may choose, 1 in mission mode
+constexpr uint32_t extra_time_allowed = 0x4619C8;  // setup: nonzero also ranks a round only by the slots with units left
 constexpr uint32_t music_volume = 0x4619CC;  // setup: music volume 0-10
 constexpr uint32_t sample_rate_index = 0x4619D4;  // setup: mixing rate = index x 1000 + 5000 Hz
 constexpr uint32_t ammo = 0x4619E4;  // setup: start ammunition of weapon-panel slots 0-20, -1 = unlimited
 constexpr uint32_t GameOptions_start_objects = 0x461A3C;  // setup block: level-start bombs
+constexpr uint32_t big_explosions = 0x461A40;  // setup: explosion sizes x 3 / 2
 constexpr uint32_t auto_camera = 0x461A44;  // setup: nonzero enables the automatic camera framing
 constexpr uint32_t weapon_delay_22 = 0x461B68;  // setup: turns per team before weapon 22 (slot 11) is available
 constexpr uint32_t weapon_delay_38 = 0x461B6C;  // setup: turns per team before weapon 38 (slot 10) is available
 constexpr uint32_t weapon_delay_43 = 0x461B70;  // setup: turns per team before weapon 43 (slot 1) is available
+constexpr uint32_t TeamStyleRecord = 0x461A50;  // setup: 20 x 14 bytes, marker image and speech bank of each team record
+constexpr uint32_t weapon_delay_22 = 0x461B68;  // setup: weapon 22 can be chosen after team count x this many turns
+constexpr uint32_t weapon_delay_38 = 0x461B6C;  // setup: the same for weapon 38
+constexpr uint32_t weapon_delay_43 = 0x461B70;  // setup: the same for weapon 43
+constexpr uint32_t crate_drops = 0x461B74;  // setup: landscape objects placed, 0 = none
 constexpr uint32_t GameOptions_wind_level = 0x461B78;  // setup block: index into WindLimitTable
+constexpr uint32_t unit_select = 0x461B7C;  // setup: switching between own units allowed
+constexpr uint32_t placement_reach_test = 0x461B84;  // setup: the bitmap placement refuses far points
+constexpr uint32_t fall_turn_end = 0x461B8C;  // setup: option read when the current unit lands after a fall
+constexpr uint32_t ammo_carry_over = 0x461B90;  // setup: nonzero = inventories carry over between rounds
+constexpr uint32_t object_effect_level = 0x461B94;  // setup: picture set of the landscape objects
 constexpr uint32_t GameOptions_mixed_start_objects = 0x461B98;  // setup block
+constexpr uint32_t bomb_fuse_time = 0x461B9C;  // setup: fuse of a proximity bomb
 constexpr uint32_t GameOptions_keep_landscape = 0x461BA0;  // setup block
 constexpr uint32_t GameOptions_ten_themes_only = 0x461BA4;  // setup block
 constexpr uint32_t ammo_21 = 0x461BA8;  // setup: start ammunition of weapon-panel slot 21
+constexpr uint32_t RankingEntry = 0x461BB0;  // setup: the high-score table, 11 x 24 bytes
+constexpr uint32_t demo_delay = 0x461CB8;  // panel: idle seconds on the top-level screen before the demo
+constexpr uint32_t input_activity = 0x461CCC;  // panel: 1 when the mouse moved or a button was down this tick
 constexpr uint32_t fade_source = 0x461CD0;  // guest pointer to the palette the timed fade blends toward
 constexpr uint32_t fade_colour_count = 0x461CDC;  // palette entries a fade changes, from entry 0
+constexpr uint32_t panel_open = 0x461CF8;  // panel: 0 = the panel slides out
+constexpr uint32_t screen_id = 0x461D1D;  // panel: menu screen, 0 none, 1 top level; -1 new game, -2 next round
+constexpr uint32_t edit_line = 0x461D29;  // panel: nonzero while a line is selected or edited
+constexpr uint32_t slot_team = 0x461D3C;  // 4 x i32: team record 0-19 playing in each slot, -1 = not used
+constexpr uint32_t slot_control_type = 0x461D4C;  // 4 x i32: 0-2 computer skill, 3 human
+constexpr uint32_t slot_start_energy = 0x461D5C;  // 4 x i32: start energy of each slot's units
+constexpr uint32_t extra_time = 0x461DBC;  // panel: the round clock grants extra time
 constexpr uint32_t round_ticks_left = 0x46206B;  // round time left in ticks; negative = no round time
+constexpr uint32_t round_ticks = 0x46206F;  // round timer: ticks played in the current round
+constexpr uint32_t last_second = 0x462073;  // round timer: 1 while less than a second is left
+constexpr uint32_t rounds_started = 0x4620EF;  // rounds begun since the last new game
+constexpr uint32_t round_leader_count = 0x462123;  // slots sharing the best rank at the end of a round
+constexpr uint32_t round_beaten_count = 0x462127;  // team_count - round_leader_count, 0 without a winner
+constexpr uint32_t text_input_seen = 0x4621B4;  // panel: a text entry took a key this tick
+constexpr uint32_t last_turn_unit = 0x4621C0;  // turn bookkeeping: unit being accounted; -1 round begun, -2 resting
+constexpr uint32_t tally_tick = 0x4621C4;  // turn bookkeeping: logic tick of the last accounting
+constexpr uint32_t round_result = 0x4621C8;  // round end: 1 no winner, 2 a round won, 3 the game won
+constexpr uint32_t turn_flag_latch = 0x4621CC;  // turn bookkeeping: the per-turn flag was seen raised
+constexpr uint32_t last_input_tick = 0x4621D8;  // demo idle check: logic tick when the menu was last busy
 constexpr uint32_t GravityTable = 0x4621E0;  // landscape: 3 x i32
 constexpr uint32_t SlideFactorTable = 0x4621EC;  // landscape: 3 x i32
 constexpr uint32_t WindLimitTable = 0x4621F8;  // landscape: 4 x i32
@@ -157,19 +209,31 @@ constexpr uint32_t small_projectile_spawning = 0x462228;  // per-turn word of th
 constexpr uint32_t main_victim = 0x46222C;  // the unit hit hardest in the turn
 constexpr uint32_t main_victim_damage = 0x462230;  // the damage of the main victim
 constexpr uint32_t reaction_unit = 0x462234;  // per-turn unit of the speech reactions, -1 at a turn start
+constexpr uint32_t undo_count = 0x462238;  // landscape undo log: records in use, 0-256
 constexpr uint32_t replay_playing = 0x46223C;  // nonzero while an instant replay plays back
+constexpr uint32_t replay_saved_ticks = 0x462240;  // u32: the game clock when the recording began
+constexpr uint32_t replay_recording = 0x462244;  // nonzero while recording: the first recorded logic tick
+constexpr uint32_t replay_index = 0x462248;  // next ReplayLog word to write or read
+constexpr uint32_t replay_length = 0x46224C;  // ReplayLog words to play, at most 16000
 constexpr uint32_t follow_hold_ticks = 0x462250;  // ticks during which the automatic camera holds off
 constexpr uint32_t drop_count = 0x462308;  // object drops of this round
+constexpr uint32_t ai_unit = 0x4626D0;  // the computer player's unit, -1 = none
+constexpr uint32_t second_random_seed = 0x4626E0;  // the computer player's random generator: seed, then addend
 constexpr uint32_t demo_mode = 0x46278C;  // nonzero while the self-running demo plays
 constexpr uint32_t link_play = 0x4627F8;  // 1 while a link game runs
 constexpr uint32_t tick_stack_depth = 0x462800;  // i32: saved tick counts, 0-8
 constexpr uint32_t strip_pointer = 0x462929;  // link-play message line shown in place of the message strip, 0 = none
+constexpr uint32_t mission_score = 0x462938;  // score of the running mission series
+constexpr uint32_t MissionPreset = 0x46293C;  // 25 x 294 bytes: the mission presets, read only
+constexpr uint32_t preset_active = 0x4645F2;  // 1: GameSetupBackup holds the user's set-up during a series
+constexpr uint32_t mission_index = 0x4645F6;  // current mission, 0-24
 constexpr uint32_t stdout_stream = 0x46464A;  // run-time library: the standard output stream record
 constexpr uint32_t BarRedrawJob = 0x464F00;  // 6 x 12 bytes: one team-bar redraw job per bar position
 constexpr uint32_t CommentaryQueue = 0x464F48;  // 4 entries of 12 bytes: text, subject, display time
 constexpr uint32_t UndimmedPalette = 0x464F90;  // 1024 bytes: the undimmed copy of the scene palette
 constexpr uint32_t TeamBarStrip = 0x465390;  // 288 x 14: the team energy strip
 constexpr uint32_t UndoStore = 0x466350;  // 65,536 bytes: the landscape change log, also the picture load buffer
+constexpr uint32_t ReplayLog = 0x476350;  // 16,384 u32 words: the recorded input, tag in bits 28-31
 constexpr uint32_t UnitOccupancyMask = 0x486350;  // landscape: 200 rows of 480 u16, bit i = unit i
 constexpr uint32_t MessageStrip = 0x4B5150;  // one-line message bar: 20 rows of 640 bytes
 constexpr uint32_t UnitLabelBitmaps = 0x4B8350;  // 6 blocks of 12 rows of 320: a 100 x 12 label slot per unit
@@ -371,13 +435,24 @@ constexpr uint32_t keyboard_handler = 0x633600;  // far pointer (offset, selecto
 constexpr uint32_t timer_handler = 0x633606;  // far pointer of the timer handler
 constexpr uint32_t old_timer_vector = 0x63360C;  // far pointer: vector 8 as install found it
 constexpr uint32_t old_keyboard_vector = 0x633612;  // far pointer: vector 9 as install found it
+constexpr uint32_t units_lost = 0x63365C;  // TeamGameTally: 4 x i32, the slot's units that left play this game
+constexpr uint32_t rounds_won = 0x63366C;  // TeamGameTally: 4 x i32, rounds the slot won this game
+constexpr uint32_t units_killed = 0x63367C;  // TeamGameTally: 4 x i32, other slots' units lost in this slot's turns
+constexpr uint32_t TeamGameTally_units_in_play = 0x63368C;  // 4 x i32: the slot's units in play at the last count
+constexpr uint32_t UnitStatsRecord = 0x63369C;  // 16 x 48 bytes: per-unit statistics of the game
 constexpr uint32_t Font10x10 = 0x63437C;  // rows of 320 bytes: two sets of 64 glyphs
 constexpr uint32_t PanelBuffer = 0x63A3BC;  // the menu panel picture, 320 x 168
 constexpr uint32_t working_palette = 0x6475BC;  // 256 entries: the palette the fade step computes
+constexpr uint32_t GameSetupBackup = 0x647DBC;  // 4,824 bytes: the user's set-up kept during a mission series
+constexpr uint32_t selected_team_count = 0x6490A0;  // panel: team records chosen for the next game
+constexpr uint32_t roster_selection = 0x6490A4;  // panel: u32, bit r = team record r chosen
 constexpr uint32_t far_palette_part = 0x6490B0;  // 64 bytes: the far picture's colours 0-15
 constexpr uint32_t near_palette_part = 0x6490F0;  // 192 bytes: the near picture's colours 0-47
+constexpr uint32_t UndoTable = 0x6491B0;  // 256 x 24 bytes: the logged landscape rectangles
 constexpr uint32_t DebrisRecord = 0x64A9B0;  // 128 x 24 bytes, 8 groups of 16
 constexpr uint32_t DebrisGroupFlags = 0x64B5B0;  // 8 x i32: the debris group is live
+constexpr uint32_t ReplayLastInput = 0x64B8E0;  // 4 x i32: last recorded or played key mask, button, mouse y, mouse x
+constexpr uint32_t undo_store_ptr = 0x64B8F0;  // u32: where the next saved row goes in UndoStore
 constexpr uint32_t next_drop_turn = 0x64B8FC;  // 2-5 at the world reset
 constexpr uint32_t tick_stack_entries = 0x66EFE8;  // 8 x u32: saved tick counts, the top at depth - 1
 constexpr uint32_t link_records = 0x66FB28;  // 16 x 13 bytes: u32 tick, then the input of the record
@@ -437,5 +512,62 @@ constexpr uint32_t UnitRecord_upgrade_cell9 = 0x98;  // nonzero: the unit has we
 constexpr uint32_t UnitRecord_sprite_dx = 0x9C;  // sprite offset, px
 constexpr uint32_t UnitRecord_sprite_dy = 0xA0;  // sprite offset, px
 constexpr uint32_t WeaponPanelCell_select_fn = 0x04;  // guest address of the routine that selects the cell's weapon
+constexpr uint32_t UnitRecord_upgrade_a = 0x90;  // weapon-panel cell 5 takes its alternative weapon
+constexpr uint32_t UnitRecord_upgrade_b = 0x94;  // cell 3 takes its alternative weapon
+constexpr uint32_t UnitRecord_upgrade_c = 0x98;  // cell 9 takes its alternative weapon
+constexpr uint32_t UnitRecord_size = 172;  // bytes per unit record
+constexpr uint32_t TeamRosterRecord_size = 170;  // bytes per team record
+constexpr uint32_t TeamRosterRecord_names = 0x00;  // 5 x 18 bytes: the team name, then its four unit names
+constexpr uint32_t TeamRosterRecord_in_use = 0x82;  // 5 x i32: the team, then each of its units takes part
+constexpr uint32_t TeamTotalsRecord_games = 0x00;  // games played to the end
+constexpr uint32_t TeamTotalsRecord_wins = 0x04;  // games won
+constexpr uint32_t TeamTotalsRecord_losses = 0x08;  // games lost
+constexpr uint32_t TeamTotalsRecord_units_killed = 0x0C;  // summed units_killed of its games
+constexpr uint32_t TeamTotalsRecord_units_lost = 0x10;  // summed units_lost of its games
+constexpr uint32_t TeamTotalsRecord_score = 0x14;  // wins x 65536 + units_killed - units_lost
+constexpr uint32_t TeamStyleRecord_size = 14;  // bytes per style record
+constexpr uint32_t TeamStyleRecord_marker_image = 0x00;  // i32
+constexpr uint32_t TeamStyleRecord_speech_bank = 0x04;  // 8 characters
+constexpr uint32_t RankingEntry_size = 24;  // bytes per high-score entry
+constexpr uint32_t RankingEntry_name = 0x00;  // 8 characters: the team name
+constexpr uint32_t RankingEntry_score = 0x10;  // i32, highest first
+constexpr uint32_t RankingEntry_missions = 0x14;  // i32: mission reached, 1-25
+constexpr uint32_t UnitStatsRecord_size = 48;  // bytes per statistics record
+constexpr uint32_t UnitStatsRecord_energy_seen = 0x00;  // energy when last looked at
+constexpr uint32_t UnitStatsRecord_enemy_kills = 0x04;  // other slots' units downed in its turns
+constexpr uint32_t UnitStatsRecord_times_hit = 0x08;  // turns after which its energy had changed
+constexpr uint32_t UnitStatsRecord_enemy_hits = 0x0C;  // other slots' units hit in its turns
+constexpr uint32_t UnitStatsRecord_times_downed = 0x10;  // times its energy reached 0
+constexpr uint32_t UnitStatsRecord_flagged_turns = 0x14;  // its turns with the per-turn flag raised
+constexpr uint32_t UnitStatsRecord_stats_state = 0x18;  // 0 not in the round, 1 in play, 2 killed
+constexpr uint32_t UnitStatsRecord_best_turn_kills = 0x1C;  // most enemy kills in one turn
+constexpr uint32_t UnitStatsRecord_damage_taken = 0x20;  // energy it lost
+constexpr uint32_t UnitStatsRecord_damage_dealt = 0x24;  // energy other slots lost in its turns
+constexpr uint32_t UnitStatsRecord_deaths = 0x28;  // times its energy reached 0
+constexpr uint32_t UnitStatsRecord_turns = 0x2C;  // turns it has had
+constexpr uint32_t LandscapeUndoRecord_size = 24;  // bytes per logged rectangle
+constexpr uint32_t LandscapeUndoRecord_image = 0x00;  // the image about to be written (kept only)
+constexpr uint32_t LandscapeUndoRecord_target = 0x04;  // the rectangle's first byte
+constexpr uint32_t LandscapeUndoRecord_row_bytes = 0x08;  // bytes per row
+constexpr uint32_t LandscapeUndoRecord_rows = 0x0C;  // rows
+constexpr uint32_t LandscapeUndoRecord_image_stride = 0x10;  // the image's row step (kept only)
+constexpr uint32_t LandscapeUndoRecord_target_stride = 0x14;  // the changed bitmap's row step
+constexpr uint32_t ReplayLastInput_key_mask = 0x00;  // the 26 game keys, one bit each
+constexpr uint32_t ReplayLastInput_left_button = 0x04;  // 0 or 1
+constexpr uint32_t ReplayLastInput_mouse_y = 0x08;  // mouse y
+constexpr uint32_t ReplayLastInput_mouse_x = 0x0C;  // mouse x
+constexpr uint32_t MissionPreset_size = 294;  // bytes per preset
+constexpr uint32_t MissionPreset_turn_time = 0x2C;  // i32: turn time in seconds
+constexpr uint32_t MissionPreset_player_units = 0x30;  // i32: units of the player's team that take part
+constexpr uint32_t MissionPreset_opponent_units = 0x34;  // i32: units of the opponent that take part
+constexpr uint32_t MissionPreset_opponent_marker = 0x38;  // i32: the opponent's marker image
+constexpr uint32_t MissionPreset_opponent_speech = 0x3C;  // 8 characters: the opponent's speech bank
+constexpr uint32_t MissionPreset_opponent_names = 0x44;  // 5 x 18 bytes: team name, then unit names
+constexpr uint32_t MissionPreset_opponent_energy = 0x9E;  // i32: the opponent's start energy
+constexpr uint32_t MissionPreset_player_energy = 0xA2;  // i32: the player's start energy
+constexpr uint32_t MissionPreset_opponent_control = 0xA6;  // i32: the opponent's computer skill
+constexpr uint32_t MissionPreset_options = 0xAA;  // 11 x i32: game options
+constexpr uint32_t MissionPreset_ammo = 0xDA;  // 18 x i32: start ammunition of 17 slots and one option
+constexpr uint32_t MissionPreset_time_bonus = 0x122;  // i32: base of the mission's score
 
 }  // namespace mxls

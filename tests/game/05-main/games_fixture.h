@@ -1,0 +1,116 @@
+// Fixture of the game and round flow around the spine: new games and
+// rounds, the tallies, statistics and demo, the round clock, the instant
+// replay with its logs, the missions and the high scores.  It adds to the
+// spine's stand-ins those of the round timer, the menu helpers, the second
+// random generator, the sound and the panel cells; a few of them do what
+// their contract says, because the tested code reads their results.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "tests/game/05-main/spine_fixture.h"
+
+namespace games {
+
+using namespace mxls;
+
+// The main random generator, to choose seeds that give wanted draws.
+inline u32 draw(u32& seed, u32 addend, u32 low, u32 high) {
+    seed = (seed * 25173 + addend + 13849) & 0xFFFF;
+    return low + (((high - low + 1) * seed) >> 16);
+}
+
+// Second generator: EAX = low, EDX = high; EDX = the amount added.
+inline void second_random() {
+    u32 seed = (rd32(second_random_seed) * 25173 + rd32(second_random_seed + 4) + 13849) & 0xFFFF;
+    wr32(second_random_seed, seed);
+    const u32 low = spine::StandIns::eax_in;
+    R.EDX = (u32)((i32)((R.EDX - low + 1) * seed) >> 16);
+    R.EAX = low + R.EDX;
+}
+
+// Round time left in seconds, and the last-second flag.
+inline void seconds_left() {
+    const i32 t = (i32)rd32(round_ticks_left);
+    R.EAX = (u32)(t / 50);
+    wr32(last_second, (t > -50 && t < 50) ? 1 : 0);
+}
+
+// A number right-aligned into a text field: EAX field, EDX value, EBX width.
+inline void write_number() {
+    const u32 field = spine::StandIns::eax_in;
+    const i32 value = (i32)R.EDX;
+    std::string digits = std::to_string(value < 0 ? -(i64)value : value);
+    const u32 width = R.EBX;
+    if (digits.size() > width) digits = digits.substr(digits.size() - width);
+    for (u32 i = 0; i < width; i++) {
+        const size_t pad = width - digits.size();
+        wr8(field + i, i < pad ? ' ' : (u8)digits[i - pad]);
+    }
+}
+
+// Glyph number of a menu-font character in AL.
+inline void glyph_of() {
+    const u8 c = (u8)spine::StandIns::eax_in;
+    u32 g = 63;
+    if (c == ' ') g = 0;
+    else if (c >= 'A' && c <= 'Z') g = 1 + (c - 'A');
+    else if (c >= '1' && c <= '9') g = 34 + (c - '1');
+    else if (c == '0') g = 43;
+    R.EAX = g;
+}
+
+}  // namespace games
+
+class GamesTest : public SpineTest {
+protected:
+    static constexpr u32 kSecondRandom = 0x425992, kClockReset = 0x414B79, kRoundTime = 0x414AEC,
+                         kSlotNames = 0x41174C, kUpgradesForAll = 0x412122, kSecondsLeft = 0x414B89,
+                         kWriteNumber = 0x411013, kGlyph = 0x4107ED, kBlockingFade = 0x410718,
+                         kPlaySample = 0x42B472, kPan = 0x408357, kFadeToBlack = 0x410510,
+                         kClearTotals = 0x410FDE, kSaveBackup = 0x41300B, kCell3 = 0x40451C, kCell9 = 0x404578,
+                         kCell5 = 0x4044C0;
+
+    void SetUp() override {
+        SpineTest::SetUp();
+        for (auto [a, f] : std::initializer_list<std::pair<u32, GuestFn>>{
+                 SPINE_STAND_IN(0x425992), SPINE_STAND_IN(0x414B79), SPINE_STAND_IN(0x414AEC),
+                 SPINE_STAND_IN(0x41174C), SPINE_STAND_IN(0x412122), SPINE_STAND_IN(0x414B89),
+                 SPINE_STAND_IN(0x411013), SPINE_STAND_IN(0x4107ED), SPINE_STAND_IN(0x42B472),
+                 SPINE_STAND_IN(0x408357), SPINE_STAND_IN(0x410510), SPINE_STAND_IN(0x410FDE),
+                 SPINE_STAND_IN(0x41300B), SPINE_STAND_IN(0x40451C), SPINE_STAND_IN(0x404578),
+                 SPINE_STAND_IN(0x4044C0)})
+            add_function(a, f);
+        S::actions[kSecondRandom] = games::second_random;
+        S::actions[kSecondsLeft] = games::seconds_left;
+        S::actions[kWriteNumber] = games::write_number;
+        S::actions[kGlyph] = games::glyph_of;
+        S::clobbers[kSlotNames] = {};
+        S::clobbers[kWriteNumber] = {};  // its action reads EBX and EDX
+    }
+
+    static u32 unit(u32 u) { return mxls::UnitRecord + mxls::UnitRecord_size * u; }
+    static u32 stats(u32 u) { return mxls::UnitStatsRecord + mxls::UnitStatsRecord_size * u; }
+    static u32 roster(u32 r) { return mxls::GameSetupBlock + mxls::TeamRosterRecord_size * r; }
+    static u32 totals(u32 r) { return mxls::TeamTotalsRecord + 24 * r; }
+    static i32 slot(u32 t) { return (i32)rd32(mxls::slot_team + 4 * t); }
+    static std::vector<i32> slots() { return {slot(0), slot(1), slot(2), slot(3)}; }
+
+    // A main-generator seed (addend 0) whose next draws are the wanted ones.
+    static u32 seed_for(const std::vector<std::array<u32, 3>>& wanted) {
+        for (u32 s = 0; s < 0x10000; s++) {
+            u32 seed = s;
+            bool ok = true;
+            for (auto [low, high, value] : wanted) ok = ok && games::draw(seed, 0, low, high) == value;
+            if (ok) return s;
+        }
+        ADD_FAILURE() << "no seed gives these draws";
+        return 0;
+    }
+    static void seed_main(u32 seed) {
+        wr32(mxls::RandomGenerator_seed, seed);
+        wr32(mxls::RandomGenerator_addend, 0);
+    }
+};
