@@ -15,9 +15,21 @@ constexpr uint32_t bss_size = 0x00C5A0;
 
 constexpr uint32_t fast_type_table = 0x4039DC;  // frame decoder: u32[4], case of coding type i + 1 for 8 x 8 blocks at pitch 320
 constexpr uint32_t generic_type_table = 0x4039EC;  // frame decoder: u32[4], case of coding type i + 1 on the generic path
+constexpr uint32_t mix_store_step_imm = 0x40A24E;  // store mixing loop: u8 integer step patched into its first add-with-carry (seven more follow)
+constexpr uint32_t mix_add_step_imm = 0x40A331;  // add mixing loop: the same immediates
+constexpr uint32_t mix_stride2_step_imm = 0x40A413;  // every-other-byte mixing loop: the same immediates
+constexpr uint32_t rate_code_table = 0x40E39C;  // sound library: u32[5] code addresses returning the rate of codes 0 to 4
 
 // ---- data object ----
-
+constexpr uint32_t volume_c1 = 0x420B24;  // mixer: f32 level factor of the volume tables
+constexpr uint32_t volume_c2 = 0x420B28;  // mixer: f32 offset added to every volume-table value
+constexpr uint32_t timer_stop_message = 0x420B98;  // timer service: text printed when stop is called more often than start
+constexpr uint32_t speaker_tag = 0x420CB4;  // PC-speaker loader: the 4-byte tag of a speaker sample chunk
+constexpr uint32_t blaster_variable = 0x420D9C;  // Sound Blaster: name of its environment variable
+constexpr uint32_t blaster_format_a = 0x420DA4;  // Sound Blaster: sscanf format of the A (port) token
+constexpr uint32_t blaster_format_i = 0x420DA7;  // Sound Blaster: sscanf format of the I (IRQ) token
+constexpr uint32_t blaster_format_d = 0x420DAA;  // Sound Blaster: sscanf format of the D (DMA) token
+constexpr uint32_t blaster_format_t = 0x420DAD;  // Sound Blaster: sscanf format of the T (type) token
 constexpr uint32_t wait_key_frame = 0x421368;  // frame decoder: nonzero drops frames of types 2 and 4
 constexpr uint32_t pitch = 0x42136C;  // frame decoder: i32, bytes from one picture row to the next
 constexpr uint32_t CopyOffsetTable = 0x421370;  // unrolled type-3 block routine: i32[256] copy displacements
@@ -25,6 +37,38 @@ constexpr uint32_t MotionOffsetTable = 0x421770;  // unrolled type-4 block routi
 constexpr uint32_t copy_offset_table = 0x421B7C;  // fast type-3 block routine: i32[256] copy displacements
 constexpr uint32_t motion_offset_table = 0x421F7C;  // fast type-4 block routine: i32[256] motion displacements
 constexpr uint32_t block_rows_left = 0x42237C;  // fast type-4 block routine: u32 block rows still to decode
+constexpr uint32_t DmaChannelTable = 0x422438;  // sound library: 8 DmaChannelRecord, one per DMA channel
+constexpr uint32_t old_int8_vector = 0x4226E4;  // timer service: u32 offset (u16 selector at +4) of the vector 8 found at install
+constexpr uint32_t speaker_table_fresh = 0x423110;  // sound config: i32 nonzero until the speaker sample table was cleared
+constexpr uint32_t speaker_silent_item = 0x423114;  // sound config: one speaker note item played by an empty channel
+constexpr uint32_t sb_mixer_channels = 0x42311C;  // sound config: i32 channels of sb_mixer for device 16
+constexpr uint32_t sb_port = 0x423120;  // sound config: i32 Sound Blaster base port
+constexpr uint32_t sb_dma = 0x423124;  // sound config: i32 Sound Blaster 8-bit DMA channel
+constexpr uint32_t sb_irq = 0x423128;  // sound config: i32 Sound Blaster IRQ
+constexpr uint32_t sb_type = 0x42312C;  // sound config: i32 Sound Blaster type from the environment
+constexpr uint32_t sb_rate_code = 0x423130;  // sound config: i32 rate code of device 16
+constexpr uint32_t sb_rate = 0x423134;  // sound config: i32 rate in Hz asked for device 512
+constexpr uint32_t sb_result = 0x423138;  // sound config: i32 rate obtained by the last Sound Blaster start, 0 = failed
+constexpr uint32_t gus_channels = 0x42313C;  // sound config: i32 UltraSound channels
+constexpr uint32_t gus_pan_spread = 0x423140;  // sound config: i32 UltraSound pan spread
+constexpr uint32_t gus_port = 0x423144;  // sound config: i32 UltraSound base port
+constexpr uint32_t gus_play_dma = 0x423148;  // sound config: i32 UltraSound playback DMA
+constexpr uint32_t gus_record_dma = 0x42314C;  // sound config: i32 UltraSound record DMA
+constexpr uint32_t gus_irq1 = 0x423150;  // sound config: i32 UltraSound first IRQ
+constexpr uint32_t gus_irq2 = 0x423154;  // sound config: i32 UltraSound second IRQ
+constexpr uint32_t gus_rate = 0x423158;  // sound config: i32 rate in Hz asked for device 256
+constexpr uint32_t gus_blocks_per_second = 0x42315C;  // sound config: i32 stream blocks per second of devices 4 and 256
+constexpr uint32_t gus_result = 0x423160;  // sound config: i32 rate of the last UltraSound stream start, negative = failed
+constexpr uint32_t gus_rate_code = 0x423164;  // sound config: i32 rate code of device 4
+constexpr uint32_t gus_mixer_channels = 0x423168;  // sound config: i32 channels of gus_mixer for device 4
+constexpr uint32_t speaker_channels = 0x42316C;  // sound config: i32 PC-speaker channels
+constexpr uint32_t music_table_fresh = 0x423170;  // sound config: i32 nonzero until MusicChannelTable was set up
+constexpr uint32_t sb_saved_vector = 0x42317C;  // sound config: u32 offset (u16 selector at +4) of the vector the Sound Blaster replaced
+constexpr uint32_t sb_blocks_per_second = 0x423188;  // sound config: u16 Sound Blaster blocks per second
+constexpr uint32_t sb_max_block = 0x42318C;  // sound config: i32 largest Sound Blaster block in bytes
+constexpr uint32_t sb_block = 0x423190;  // sound config: i32 Sound Blaster block in bytes
+constexpr uint32_t sb_half = 0x423194;  // sound config: i32 half of the Sound Blaster buffer the next interrupt refills
+constexpr uint32_t irq_vector_table = 0x423198;  // sound config: u32[16] interrupt vector of each IRQ line
 constexpr uint32_t stdout_stream = 0x4237AA;  // run-time library: the standard output stream record
 constexpr uint32_t bss_start = 0x423C38;  // zero-initialised data, 50,592 bytes (bss_size), cleared by the start-up
 constexpr uint32_t stream_pos = 0x424088;  // frame decoder: u32 guest address of the next stream byte
@@ -35,5 +79,108 @@ constexpr uint32_t previous_buffer = 0x424094;  // frame decoder: u32 picture of
 constexpr uint32_t palette_callback = 0x424098;  // frame decoder: u32 guest code address, 0 = none
 constexpr uint32_t frame_callback = 0x42409C;  // frame decoder: u32 guest code address, 0 = none
 constexpr uint32_t debug_flag = 0x4240C4;  // player: u32 nonzero writes debug text on the monochrome screen
+constexpr uint32_t gus_mixer = 0x424EF0;  // mixer: MixerChannelSet of device 4
+constexpr uint32_t sb_mixer = 0x4250C4;  // mixer: MixerChannelSet of device 16
+constexpr uint32_t mixer_idle_buffer = 0x425898;  // mixer: 1024 bytes of 80h played by a parked channel
+constexpr uint32_t bios_divisor = 0x425C98;  // timer service: u32 PIT divisor put back at removal
+constexpr uint32_t divisor = 0x425C9C;  // timer service: u32 PIT divisor of the base rate
+constexpr uint32_t tick_divisor = 0x425CA0;  // timer service: u32 PIT clocks one interrupt stands for
+constexpr uint32_t callback_count = 0x425CA4;  // timer service: u32 slots in use, slot 0 the chain
+constexpr uint32_t start_count = 0x425CA8;  // timer service: u32 starts not matched by a stop
+constexpr uint32_t sync_period = 0x425CAC;  // timer service: u32 interrupts between two retrace re-synchronisations, 0 = off
+constexpr uint32_t sync_counter = 0x425CB0;  // timer service: u32 interrupts counted toward sync_period
+constexpr uint32_t slots = 0x425CB4;  // timer service: 16 TimerCallbackSlot
+constexpr uint32_t external_ticks = 0x425D34;  // timer service: u32 nonzero leaves vector 8 and the PIT alone
+constexpr uint32_t sync_after_hook = 0x425D38;  // timer service: u32 routine called after a re-synchronisation, 0 = none
+constexpr uint32_t sync_wait_hook = 0x425D3C;  // timer service: u32 routine called instead of the retrace wait, 0 = none
+constexpr uint32_t speaker_channel_count = 0x427EB4;  // PC speaker: i32 channels served
+constexpr uint32_t speaker_sample_table = 0x427EB8;  // PC speaker: 384 SpeakerSampleEntry
+constexpr uint32_t speaker_channel_records = 0x4296B8;  // PC speaker: 4 SpeakerChannel records
+constexpr uint32_t speaker_turn = 0x429728;  // sound library: u32 the PC speaker's round-robin channel
+constexpr uint32_t configured_mask = 0x42972C;  // sound library: u16 devices whose settings are kept instead of read from the environment
+constexpr uint32_t active_mask = 0x429730;  // sound library: u32 devices that are up
+constexpr uint32_t music_device = 0x429734;  // sound library: u32 device bit that plays music
+constexpr uint32_t pool_base = 0x429738;  // sound library: u32 first byte of the sound pool, 0 = no pool
+constexpr uint32_t pool_next = 0x42973C;  // sound library: u32 next free byte of the pool
+constexpr uint32_t pool_size = 0x429740;  // sound library: u32 pool size in bytes
+constexpr uint32_t module_names = 0x429748;  // sound library: 48 registry entries of 32 bytes
+constexpr uint32_t module_name_count = 0x429D48;  // sound library: i32 module names registered
+constexpr uint32_t sample_names = 0x429D4C;  // sound library: 384 registry entries of 32 bytes
+constexpr uint32_t sample_name_count = 0x42CD4C;  // sound library: i32 sample names registered
+constexpr uint32_t debug_colours = 0x42CD50;  // sound library: i32 nonzero shows the drivers' work in DAC colour 0
+constexpr uint32_t MusicChannelTable = 0x42CD54;  // sound library: 64 entries {u32 0, i32 -1}
+constexpr uint32_t max_rate = 0x42CF54;  // Sound Blaster: u16 highest rate the set-up accepts
+constexpr uint32_t min_rate = 0x42CF56;  // Sound Blaster: u16 lowest rate the set-up accepts
+constexpr uint32_t mono_setup = 0x42CF58;  // Sound Blaster: u16 1 = switch the mixer to mono before output
+constexpr uint32_t has_mixer = 0x42CF5A;  // Sound Blaster: u16 1 = the card has the mixer
+constexpr uint32_t auto_init = 0x42CF5C;  // Sound Blaster: u16 1 = auto-initialising output over both halves
+constexpr uint32_t high_rate = 0x42CF5E;  // Sound Blaster: u16 1 for DSP major version 4
+constexpr uint32_t dsp_major = 0x42CF60;  // Sound Blaster: u16 DSP major version
+constexpr uint32_t dsp_minor = 0x42CF62;  // Sound Blaster: u16 DSP minor version
+constexpr uint32_t port = 0x42CF64;  // Sound Blaster: u16 card base port
+constexpr uint32_t dma = 0x42CF66;  // Sound Blaster: u16 8-bit DMA channel
+constexpr uint32_t irq = 0x42CF68;  // Sound Blaster: u16 interrupt request line
+constexpr uint32_t rate_obtained = 0x42CF6A;  // Sound Blaster: u16 rate the card was programmed to
+constexpr uint32_t cleared_word = 0x42CF6C;  // Sound Blaster: u32 cleared by the set-up, read by nothing
+constexpr uint32_t delay_port = 0x42CF70;  // Sound Blaster: u16 port the delay routine reads
+constexpr uint32_t delay_count = 0x42CF72;  // Sound Blaster: u16 port reads of the delay routine
+constexpr uint32_t half = 0x42CF74;  // Sound Blaster: u32[2] linear addresses of the two buffer halves
+constexpr uint32_t irq_count = 0x42CF7C;  // Sound Blaster: u32 interrupts handled
+constexpr uint32_t fill_callback = 0x42CF80;  // Sound Blaster: u32 fill routine of a buffer half, 0 = silence
+
+// ---- sizes, counts and record fields ----
+
+constexpr uint32_t MixerChannelSet_channel_count = 0;  // i32
+constexpr uint32_t MixerChannelSet_rate = 4;  // i32 output rate in Hz
+constexpr uint32_t MixerChannelSet_tick_countdown = 8;  // i32 1/65536 s until the refill callback
+constexpr uint32_t MixerChannelSet_channels = 12;  // 16 MixerChannel
+constexpr uint32_t MixerChannelSet_volume_table = 0x1CC;  // u32 its MixerVolumeTable, 0 = none yet
+constexpr uint32_t MixerChannelSet_refill = 0x1D0;  // u32 refill callback, 0 = none
+constexpr uint32_t MixerChannel_volume = 0;  // u8 0 to 64
+constexpr uint32_t MixerChannel_segment = 1;  // u8 0 = first segment, 1 = loop segment
+constexpr uint32_t MixerChannel_position = 4;  // u32 17.15 offset in the segment
+constexpr uint32_t MixerChannel_step = 8;  // u32 17.15 advance per output byte
+constexpr uint32_t MixerChannel_seg_start = 12;  // u32[2] first byte of each segment
+constexpr uint32_t MixerChannel_seg_end = 20;  // u32[2] one past the last byte of each segment
+constexpr uint32_t MixerChannel_size = 28;
+constexpr uint32_t MixerVolumeTable_size = 8448;  // 33 rows of 256 bytes
+constexpr uint32_t SoundName_size = 32;  // one registry entry
+constexpr uint32_t MusicChannel_size = 8;
+constexpr uint32_t DmaChannelRecord_state = 0;
+constexpr uint32_t DmaChannelRecord_mask_value = 8;
+constexpr uint32_t DmaChannelRecord_unmask_value = 12;
+constexpr uint32_t DmaChannelRecord_page_port = 16;
+constexpr uint32_t DmaChannelRecord_address_port = 20;
+constexpr uint32_t DmaChannelRecord_count_port = 24;
+constexpr uint32_t DmaChannelRecord_mask_port = 28;
+constexpr uint32_t DmaChannelRecord_mode_port = 32;
+constexpr uint32_t DmaChannelRecord_flipflop_port = 36;
+constexpr uint32_t DmaChannelRecord_playback_mode = 40;
+constexpr uint32_t DmaChannelRecord_alt_mode = 44;
+constexpr uint32_t DmaChannelRecord_current_mode = 48;
+constexpr uint32_t DmaChannelRecord_page = 52;
+constexpr uint32_t DmaChannelRecord_address = 56;
+constexpr uint32_t DmaChannelRecord_size = 84;
+constexpr uint32_t TimerCallbackSlot_countdown = 0;  // i32 PIT clocks until due; due when negative
+constexpr uint32_t TimerCallbackSlot_callback = 4;  // u32 guest code address
+constexpr uint32_t TimerCallbackSlot_size = 8;
+constexpr uint32_t SpeakerChannel_frequency = 0;  // i32 Hz of the note
+constexpr uint32_t SpeakerChannel_position = 4;  // u32 next tone item
+constexpr uint32_t SpeakerChannel_loop = 8;  // u32 item playback returns to
+constexpr uint32_t SpeakerChannel_end = 12;  // u32 just past the last item
+constexpr uint32_t SpeakerChannel_step = 16;  // i32 16.16 scale of the frequency
+constexpr uint32_t SpeakerChannel_volume = 20;  // i32 0 to 64
+constexpr uint32_t SpeakerChannel_duty = 24;  // i32 carried remainder of the duty cycle
+constexpr uint32_t SpeakerChannel_size = 28;
+constexpr uint32_t SpeakerSampleEntry_data = 0;  // u32 first tone item, 0 = not loaded
+constexpr uint32_t SpeakerSampleEntry_loop = 4;
+constexpr uint32_t SpeakerSampleEntry_end = 8;
+constexpr uint32_t SpeakerSampleEntry_step = 12;
+constexpr uint32_t SpeakerSampleEntry_size = 16;
+constexpr uint32_t SpeakerSampleFileHeader_name = 8;  // 32 bytes
+constexpr uint32_t SpeakerSampleFileHeader_step = 40;
+constexpr uint32_t SpeakerSampleFileHeader_count = 44;
+constexpr uint32_t SpeakerSampleFileHeader_loop = 48;
+constexpr uint32_t SpeakerSampleFileHeader_size = 52;
 
 }  // namespace play

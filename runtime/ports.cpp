@@ -74,12 +74,17 @@ u8 game_port_in(u16) { return 0xFF; }
 }  // namespace
 
 u8 rt_in8(u16 port) {
+    if (g_rt_hooks.port_in) [[unlikely]] {
+        int answer = g_rt_hooks.port_in(port);
+        if (answer >= 0) return (u8)answer;
+    }
     if (PortIn in = port_in[port]) return in(port);
     rt_trace("in8 %04x", port);
     return 0xFF;
 }
 
 void rt_out8(u16 port, u8 v) {
+    if (g_rt_hooks.port_out) [[unlikely]] g_rt_hooks.port_out(port, v);
     if (PortOut out = port_out[port]) return out(port, v);
     rt_trace("out8 %04x %02x", port, v);
 }

@@ -173,5 +173,10 @@ struct RtHooks {
     // When set, the run-time library's software interrupts go here in place
     // of rt_int (tests look at the requests and pass them on to rt_int).
     void (*clib_int)(u8 vector);
+    // Test-only port taps; the product never sets them.  port_in sees every
+    // byte IN before the device: a result of 0 to 255 answers the read, -1
+    // passes it on.  port_out sees every byte OUT before the device takes it.
+    int (*port_in)(u16 port);
+    void (*port_out)(u16 port, u8 value);
 };
 extern RtHooks g_rt_hooks;
