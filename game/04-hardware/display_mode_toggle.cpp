@@ -20,11 +20,11 @@ void mxls_406aa0() {
     call_ind(0x406AA0, 0x410718);  // fade to black and wait
     wr8(display_mode, rd8(display_mode) ^ 1);
 
-    call_ind(0x406AA0, 0x402857);  // status-panel picture
-    call_ind(0x406AA0, 0x402904);  // panel background
+    call(0x406AA0, mxls_402857);  // status-panel picture
+    call(0x406AA0, mxls_402904);  // panel background
     call(0x406AA0, mxls_4052d1);
     wr32(display_ready, 0);
-    call_ind(0x406AA0, 0x4029B6);  // display set-up in the new mode
+    call(0x406AA0, mxls_4029b6);  // display set-up in the new mode
     call(0x406AA0, mxls_4052d1);
 
     wr32(fade_colour_count, 256);

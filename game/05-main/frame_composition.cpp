@@ -32,7 +32,7 @@ void mxls_4052d1() {
     wr32(frame_in_progress, 1);
 
     call(0x4052D1, mxls_407de8);  // world view
-    call_ind(0x4052D1, 0x40524C);  // every object kind queues its sprites
+    call(0x4052D1, mxls_40524c);  // every object kind queues its sprites
     call_ind(0x4052D1, 0x41E692);  // particles, under every sprite
     call(0x4052D1, mxls_4080c2);  // the sprite draw list
 
@@ -43,7 +43,7 @@ void mxls_4052d1() {
     call_ind(0x4052D1, 0x404A32);  // weapon panel
     call_ind(0x4052D1, 0x404C24);  // weapon-panel pointer
     call_ind(0x4052D1, 0x423793);  // swinging or dropping line
-    call_ind(0x4052D1, 0x4026F3);  // top overlays
+    call(0x4052D1, mxls_4026f3);  // top overlays
 
     // The message strip: a link-play line always shows; the normal strip
     // only while it is not hidden, the menu is shut and the weapon panel
@@ -65,10 +65,10 @@ void mxls_4052d1() {
         call(0x4052D1, mxls_43761f);
     }
 
-    if (rd32(round_intro_ticks) != 0 && rd32(menu_active) == 0) call_ind(0x4052D1, 0x4050FC);  // round-start sprite
+    if (rd32(round_intro_ticks) != 0 && rd32(menu_active) == 0) call(0x4052D1, mxls_4050fc);  // round-start sprite
 
     call(0x4052D1, mxls_403f55);  // replay sign
-    call_ind(0x4052D1, 0x4051C1);  // demo sign
+    call(0x4052D1, mxls_4051c1);  // demo sign
     call_ind(0x4052D1, 0x417F59);  // menu panel over everything before it
     call(0x4052D1, mxls_40115c);  // panel icon
     if (rd32(paused) != 0) call(0x4052D1, mxls_403c99);  // pause sign

@@ -127,7 +127,7 @@ void mxls_405e1e() {
             wr32(tick, rd32(tick) + 1);
             call(0x405E1E, mxls_405da3);
         }
-        call_ind(0x405E1E, 0x4052D1);  // one frame
+        call(0x405E1E, mxls_4052d1);  // one frame
     }
 
     R.EAX = 3;
@@ -234,7 +234,7 @@ void mxls_405da3() {
                 call(0x405DA3, mxls_405b99);
                 wr32(tick, rd32(tick) + 1);
             }
-            call_ind(0x405DA3, 0x4052D1);
+            call(0x405DA3, mxls_4052d1);
             R.EAX = rd32(tick);
         }
         wr32(timer_ticks, R.EAX);

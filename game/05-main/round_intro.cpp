@@ -111,7 +111,7 @@ void mxls_4040ee() {
         R.EBX = R.EAX;
         copy_bytes(LandscapeNameCopy, LandscapeName, NAME_SIZE);
         wr32(landscape_busy, 1);
-        if (rd32(busy_frame_off) == 0) call_ind(0x4040EE, 0x4052D1);  // a frame with the busy sign
+        if (rd32(busy_frame_off) == 0) call(0x4040EE, mxls_4052d1);  // a frame with the busy sign
         bool made = false;
         if ((i32)rd32(forced_theme) < 0) {
             R.EAX = R.EBX;

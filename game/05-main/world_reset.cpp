@@ -99,7 +99,7 @@ void mxls_403934() {
     R.EDI = 1;
     wr32(win_sample_delay, R.EDX);  // the turn-flow countdown is off
     call(0x403934, mxls_400456);    // team bonus flags
-    call_ind(0x403934, 0x419DD7);   // replay reset
+    call(0x403934, mxls_419dd7);   // replay reset
     R.EDX = 100;
     wr32(paused, R.EBX);
     wr32(last_victim, R.ECX);  // no unit

@@ -150,7 +150,7 @@ void mxls_4026f3() {
 
     R.EAX = (u32)(y + 2);
     R.EDX = (u32)y;
-    call_ind(0x4026f3, 0x4176dd);
+    call(0x4026f3, mxls_4176dd);
     R.EAX = (u32)y;
     R.EDX = (u32)y;
     call(0x4026f3, mxls_404f76);

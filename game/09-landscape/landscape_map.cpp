@@ -15,9 +15,6 @@ constexpr u32 kMapHeight = 400;
 constexpr u32 kMapBytes = kMapWidth * kMapHeight;
 constexpr u8 kEmpty = 128;
 
-// Not yet translated: the landscape change log of the replay.
-constexpr u32 kChangeLog = 0x41A65C;
-
 }  // namespace
 
 // Clear: every byte becomes 128.  Leaves EAX = 384,000.
@@ -139,7 +136,7 @@ void mxls_418183() {
         R.EDX = dst_row;
         R.EBX = (u32)width;
         R.ECX = (u32)height;
-        call_ind(0x418183, kChangeLog);
+        call(0x418183, mxls_41a65c);  // the replay's landscape undo log
     }
     for (i32 r = 0; r < height; r++) {
         poll_tick();

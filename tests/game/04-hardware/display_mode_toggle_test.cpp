@@ -1,12 +1,13 @@
-// The display-mode toggle: a fade out, the switch with two frames, a fade
-// in, no game time used and no mouse movement left over.
+// The display-mode toggle: a fade out, the switch with the panel redrawn and
+// two frames, a fade in, no game time used and no mouse movement left over.
 #include "game/05-main/world_fixture.h"
 
 namespace {
 
-constexpr u32 kFade = 0x410718, kPanelRestore = 0x402857, kPanelBackground = 0x402904, kDisplaySetUp = 0x4029B6,
-              kSpriteCollection = 0x40524C;
+constexpr u32 kFade = 0x410718, kBlackPalette = 0x410453;
 constexpr u32 kFrame = 1;  // stands for a whole frame in the call list
+
+u8 panel_byte(u32 i) { return (u8)(0x20 + i % 31); }  // the status panel picture
 
 }  // namespace
 
@@ -16,25 +17,30 @@ protected:
         WorldTest::SetUp();
         frame_stand_ins();
         world_state(0);
-        display_set_up();
         mouse_buttons(1);  // the left button is held
-        stand_ins<kPanelRestore, kPanelBackground>();
+        for (u32 i = 0; i < 320 * 32; i++) wr8(mxls::BottomPanelPicture + i, panel_byte(i));
+        bar_values();  // the bars away from rest
         // Each fade takes game time and sees the whole palette.
         stand_in<kFade>([this] {
             fade_counts_.push_back(rd32(mxls::fade_colour_count));
             wr32(kTimerTicks, rd32(kTimerTicks) + 40);
         });
     }
-    // The toggle's own calls of routines not yet translated, each frame as
-    // one entry.
+    // The fades and the frames (each as one entry) in order.
     static std::vector<u32> toggle_calls() {
         std::vector<u32> v;
         for (u32 a : called()) {
-            if (a == kSpriteCollection) v.push_back(kFrame);
-            else if (a == kFade || a == kPanelRestore || a == kPanelBackground || a == kDisplaySetUp)
-                v.push_back(a);
+            if (a == kCollectMark) v.push_back(kFrame);
+            else if (a == kFade) v.push_back(a);
         }
         return v;
+    }
+    // The panel picture with both bars empty, rows 168-199.
+    static std::vector<u8> panel_with_empty_bars() {
+        std::vector<u8> pic(64000);
+        for (u32 i = 0; i < 320 * 32; i++) pic[320 * 168 + i] = panel_byte(i);
+        paint_bars(pic, 0, 0);
+        return std::vector<u8>(pic.begin() + 320 * 168, pic.end());
     }
     std::vector<u32> fade_counts_;
 };
@@ -47,8 +53,7 @@ TEST_F(DisplayModeToggle, SwitchesModesWithoutGameTimeOrMouseMovement) {
 
     call_guest(mxls_406aa0);
 
-    EXPECT_EQ(toggle_calls(),
-              (std::vector<u32>{kFade, kPanelRestore, kPanelBackground, kFrame, kDisplaySetUp, kFrame, kFade}));
+    EXPECT_EQ(toggle_calls(), (std::vector<u32>{kFade, kFrame, kFrame, kFade}));
     auto fades = calls_of(kFade);
     EXPECT_EQ(fades[0].eax, 0u);    // to black
     EXPECT_EQ(fades[1].eax, 255u);  // and back
@@ -61,6 +66,17 @@ TEST_F(DisplayModeToggle, SwitchesModesWithoutGameTimeOrMouseMovement) {
     EXPECT_EQ(rd32(mxls::display_ready), 1u);
     rt_out8(0x3C4, 0x04);
     EXPECT_EQ(rt_in8(0x3C5) & 0x08, 0);
+    EXPECT_TRUE(calls_of(kBlackPalette).empty());  // only the mode 13h set-up blacks the palette
+
+    // The panel picture came back with the bars at rest, empty in the back
+    // buffer, before the set-up put the whole back buffer into every page.
+    EXPECT_EQ(rd32(mxls::shot_strength), 16u);
+    EXPECT_EQ(rd32(mxls::wind), 0u);
+    const std::vector<u8> panel = panel_with_empty_bars();
+    EXPECT_EQ(get_bytes(mxls::BackBuffer + 320 * 168, 320 * 32), panel);
+    for (u32 page = 0; page < 0x10000; page += 0x4000)
+        for (u32 i = 0; i < 320 * 32; i++)
+            ASSERT_EQ(mode_x_pixel(page, i % 320, 168 + i / 320), panel[i]) << "page " << page << " at " << i;
 
     EXPECT_EQ(rd32(mxls::mouse_x), 512u);
     EXPECT_EQ(rd32(mxls::mouse_y), 512u);
@@ -82,6 +98,11 @@ TEST_F(DisplayModeToggle, SwitchesModesWithoutGameTimeOrMouseMovement) {
     call_guest(mxls_406aa0);
     EXPECT_EQ(rd32(mxls::display_mode), 0u);
     EXPECT_EQ(rd32(mxls::display_page), page);
+    ASSERT_EQ(calls_of(kBlackPalette).size(), 1u);
+    EXPECT_EQ(calls_of(kBlackPalette)[0].eax, 0u);
+    // The set-up in mode 13h put the panel picture on the screen (its rows
+    // above the bars).
+    for (u32 i = 0; i < 320 * 8; i++) ASSERT_EQ(rd8(0xA0000 + 320 * 168 + i), panel_byte(i)) << i;
     EXPECT_EQ(rd32(kTimerTicks), 1000u);
     EXPECT_EQ(rd32(mxls::fade_colour_count), 176u);
 }

@@ -10,8 +10,7 @@ constexpr u8 kOldScreen = 0x77;  // what the screen held
 constexpr u32 kLinkLine = 0x470000;
 
 // The routines of a frame that stand in for drawers not yet translated.
-constexpr u32 kCollect = 0x40524C, kParticles = 0x41E692, kWeaponPanel = 0x404A32, kPointer = 0x404C24,
-              kSwingLine = 0x423793, kOverlays = 0x4026F3, kRoundSprite = 0x4050FC, kDemoSign = 0x4051C1,
+constexpr u32 kParticles = 0x41E692, kWeaponPanel = 0x404A32, kPointer = 0x404C24, kSwingLine = 0x423793,
               kMenuPanel = 0x417F59, kPalette = 0x410593;
 
 u8 strip_byte(u32 row, u32 x) { return x == 7 ? 0x80 : (u8)(row + 1); }  // column 7 is see-through
@@ -46,6 +45,10 @@ protected:
         EXPECT_EQ(rd32(mxls::frame_in_progress), 0u);
     }
     bool was_called(u32 address) { return !calls_of(address).empty(); }
+    // The round intro banner stands at row 10, columns 73-246.
+    static bool banner_drawn() {
+        return rd8(mxls::BackBuffer + 320 * 10 + 73) == kBanner && rd8(mxls::BackBuffer + 320 * 17 + 246) == kBanner;
+    }
     // Pixels drawn after the strip: the menu panel's mark and the panel icon.
     static bool covered(u32 x, u32 y) { return (x == 100 && y == 160) || (y >= 161 && x >= 44 && x < 64); }
     // Row y of the back buffer holds strip row `row`, merged over the world.
@@ -83,28 +86,37 @@ TEST_F(FrameComposition, Mode13hDrawsInOrderAndCopiesThePlayfieldToTheScreen) {
     wr32(mxls::BarRedrawJob + mxls::BarRedrawJob_empty_len, 33);
     wr32(mxls::BarRedrawJob + mxls::BarRedrawJob_target_pitch, 320);
     wr32(mxls::BarRedrawJob + mxls::BarRedrawJob_target, mxls::BackBuffer);
+    wr32(mxls::demo_mode, 1);
+    wr32(mxls::demo_sign_phase, 63);  // the sign's first image next
     compose();
 
-    EXPECT_EQ(called(), (std::vector<u32>{kCollect, kParticles, kWeaponPanel, kPointer, kSwingLine, kOverlays,
-                                          kRoundSprite, kDemoSign, kMenuPanel, kPalette}));
+    EXPECT_EQ(frame_steps(), (std::vector<u32>{kCollectMark, kParticles, kWeaponPanel, kPointer, kSwingLine,
+                                               kOverlaysMark, kMenuPanel, kPalette}));
     EXPECT_EQ(rd32(mxls::indicator_bits), 0u);
+    EXPECT_EQ(rd32(mxls::demo_sign_phase), 0u);
 
     // The back buffer: world, marks and the game's drawings in drawing
-    // order, strip rows 0, 2, ... 16 in rows 158-166 under the menu panel
-    // and the panel icon.
+    // order: the top strip over the swinging line's mark, the message strip
+    // rows 0, 2, ... 16 in rows 158-166, the intro banner over the top
+    // strip, the replay sign over both, the demo sign, the menu panel's
+    // marks over the message strip and the demo sign, the panel icon.
     std::vector<u8> want(64000, kPanel);
     std::copy(world_.begin(), world_.end(), want.begin());
     want[320 * 10 + 10] = 0x41;  // the particles
     paint_block(want, 0, 0, 33, 14, kTeamEmpty);
     paint_block(want, 33, 0, 100, 14, kTeamFull);
     for (const Mark& m : kMarks)
-        if (m.y < 158 && m.address != kParticles) want[320 * m.y + m.x] = m.colour;
-    paint_block(want, kReplayX, kReplayY, 16, 18, kReplaySign);
+        if (m.address != kParticles && m.address != kMenuPanel) want[320 * m.y + m.x] = m.colour;
+    paint_top_strip(want);
     for (u32 y = 158; y < 167; y++)
         for (u32 x = 0; x < 320; x++)
             if (x != 7) want[320 * y + x] = strip_byte(2 * (y - 158), x);
+    paint_block(want, 73, 10, 128, 8, kBanner);
+    paint_block(want, 201, 10, 46, 8, kBanner);
+    paint_block(want, kReplayX, kReplayY, 16, 18, kReplaySign);
+    paint_block(want, 144, 32, 32, 8, kDemoSign);
     for (const Mark& m : kMarks)
-        if (m.y >= 158) want[320 * m.y + m.x] = m.colour;
+        if (m.address == kMenuPanel) want[320 * m.y + m.x] = m.colour;
     paint_block(want, 44, 161, 20, 7, kIcon);
     paint_block(want, kPauseX, kPauseY, 48, 8, kPauseSign);
     EXPECT_EQ(get_bytes(mxls::BackBuffer, 64000), want);
@@ -142,7 +154,7 @@ TEST_F(FrameComposition, ConditionsOfTheOptionalRoutines) {
         u32 phase = rd32(mxls::pause_sign_phase);
         compose();
         EXPECT_EQ(clock_drawn(), c.clock);
-        EXPECT_EQ(was_called(kRoundSprite), c.round_sprite);
+        EXPECT_EQ(banner_drawn(), c.round_sprite);
         // The pause sign's step runs while paused; it draws only with the
         // menu closed.
         EXPECT_EQ(rd32(mxls::pause_sign_phase) != phase, c.pause);
@@ -195,13 +207,14 @@ TEST_F(FrameComposition, ModeXDrawsBarSpansAndPlayfieldIntoEachPageInTurn) {
     for (int p = 0; p < 4; p++)
         for (u32 o = 0; o < 0x10000; o++) vga_plane(p, o) = kOldScreen;
 
-    std::vector<std::vector<u8>> worlds;
+    std::vector<std::vector<u8>> worlds, playfields;
     for (u32 frame = 0; frame < 4; frame++) {
         SCOPED_TRACE(frame);
         world_state((u8)(17 * frame));
         worlds.push_back(world_picture());
         StandIns::calls.clear();
         compose();
+        playfields.push_back(get_bytes(mxls::BackBuffer, 320 * 168));
         EXPECT_EQ(shown_page(), 0x4000 * frame);
         EXPECT_EQ(rd32(mxls::display_page), (0x4000 * (frame + 1)) & 0xFFFF);
     }
@@ -210,16 +223,17 @@ TEST_F(FrameComposition, ModeXDrawsBarSpansAndPlayfieldIntoEachPageInTurn) {
     paint_bars(panel, 29, 75);
     for (u32 i = 320 * 168; i < 64000; i++)
         ASSERT_EQ(rd8(mxls::BackBuffer + i), panel[i]) << "x " << i % 320 << " y " << i / 320;
-    // Each page holds its frame's playfield and the bar rows of the back
-    // buffer; the other panel rows were never copied.
+    // Each page holds its frame's playfield (its own world where nothing is
+    // drawn over it) and the bar rows of the back buffer; the other panel
+    // rows were never copied.
     for (u32 frame = 0; frame < 4; frame++) {
         u32 page = 0x4000 * frame;
+        for (u32 x = 0; x < 320; x++) ASSERT_EQ(playfields[frame][320 * 100 + x], worlds[frame][320 * 100 + x]);
         for (u32 y = 0; y < 200; y++)
             for (u32 x = 0; x < 320; x++) {
                 bool bar_rows = (y >= 176 && y < 182) || (y >= 187 && y < 193);
                 u8 expect = kOldScreen;
-                if (y >= 11 && y < 158) expect = worlds[frame][320 * y + x];
-                else if (y < 168) continue;  // marks and strip: as in mode 13h
+                if (y < 168) expect = playfields[frame][320 * y + x];
                 else if (bar_rows) expect = rd8(mxls::BackBuffer + 320 * y + x);
                 ASSERT_EQ(mode_x_pixel(page, x, y), expect) << "frame " << frame << " x " << x << " y " << y;
             }

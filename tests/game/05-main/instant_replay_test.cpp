@@ -15,14 +15,7 @@ protected:
         R.ES = R.DS;
         R.ES_base = R.DS_base;
         vga_set_mode(0x13);
-        // The frame of the restored world: its drawers not translated yet.
-        for (auto [a, f] : std::initializer_list<std::pair<u32, GuestFn>>{
-                 SPINE_STAND_IN(0x40524C), SPINE_STAND_IN(0x41E692), SPINE_STAND_IN(0x401FC8),
-                 SPINE_STAND_IN(0x404A32), SPINE_STAND_IN(0x404C24), SPINE_STAND_IN(0x423793),
-                 SPINE_STAND_IN(0x4026F3), SPINE_STAND_IN(0x4050FC), SPINE_STAND_IN(0x403F55),
-                 SPINE_STAND_IN(0x4051C1), SPINE_STAND_IN(0x417F59), SPINE_STAND_IN(0x403C99),
-                 SPINE_STAND_IN(0x410593), SPINE_STAND_IN(0x4025A1), SPINE_STAND_IN(0x401DC5)})
-            add_function(a, f);
+        // The frame of the restored world: the spine's stand-ins draw nothing.
         wr32(view_scale, 0x10000);
         wr32(weapon_panel_top, 176);
         wr32(message_state, 2);

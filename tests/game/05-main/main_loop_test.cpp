@@ -38,7 +38,7 @@ protected:
     std::string passes() const {
         std::string s;
         for (u32 a : S::trace) {
-            if (a == 0x4052D1) s += 'f';
+            if (a == kFrameMark) s += 'f';
             if (a == 0x42FCBA) s += 't';
         }
         return s;
@@ -71,7 +71,7 @@ TEST_F(MainLoop, StartupOrderValuesAndQuitFadeShutdown) {
     auto shutdown = indirect(kShutdown);
     std::vector<u32> tail(S::trace.end() - (long)shutdown.size(), S::trace.end());
     EXPECT_EQ(tail, shutdown);
-    EXPECT_EQ(S::count(0x4052D1), 0u);  // left before any frame
+    EXPECT_EQ(S::count(kFrameMark), 0u);  // left before any frame
     EXPECT_EQ(gravity_at_setup, 61u);   // a start-up default
     EXPECT_EQ(ebx_edx_at_reset, (std::vector<std::pair<u32, u32>>{{1, 8}, {1, 8}}));
     EXPECT_LE(rd32(film_index), 8u);
@@ -105,7 +105,7 @@ TEST_F(MainLoop, OwedTicksRunBeforeOneFrameAndTabPQuits) {
     std::vector<std::pair<u32, u32>> seen;  // tick and tick_target at each link input step
     S::actions[0x42FCBA] = [&] { seen.push_back({rd32(tick), rd32(tick_target)}); };
     int frames = 0;
-    S::actions[0x4052D1] = [&] {
+    S::actions[kFrameMark] = [&] {
         wr32(timer_ticks, rd32(timer_ticks) + 3);  // three ticks owed by the next pass
         if (++frames == 2) wr8(KeyStateTable + kTab, 1), wr8(KeyStateTable + kP, 1);
     };
@@ -122,7 +122,7 @@ TEST_F(MainLoop, OwedTicksRunBeforeOneFrameAndTabPQuits) {
 }
 
 TEST_F(MainLoop, FirstTickStartsTheRoundIntro) {
-    S::actions[0x4052D1] = [] { wr8(KeySnapshot + kAlt, 1), wr8(KeySnapshot + kP, 1); };
+    S::actions[kFrameMark] = [] { wr8(KeySnapshot + kAlt, 1), wr8(KeySnapshot + kP, 1); };
     wr32(forced_theme, 0xFFFFFFFF);
     run_main();
     EXPECT_EQ(passes(), "tf");
@@ -143,7 +143,7 @@ TEST_F(MainLoop, LinkPlayFollowsTheRecordTick) {
     S::actions[0x42EA65] = [] { wr32(link_play, 1); };
     wr32(link_master_machine, 1);
     wr32(link_records + 13, 5);
-    S::actions[0x4052D1] = [] { wr8(KeySnapshot + kAlt, 1), wr8(KeySnapshot + kP, 1); };
+    S::actions[kFrameMark] = [] { wr8(KeySnapshot + kAlt, 1), wr8(KeySnapshot + kP, 1); };
     run_main();
     EXPECT_EQ(passes(), "tttttf");
 }
@@ -202,7 +202,7 @@ TEST_F(MainLoop, ReplayRestorePlaysTheTicksAgainAtClockPace) {
     wr32(timer_ticks, 1000);
     u64 start = SteppingClock::now;
     std::vector<u32> frame_ticks;
-    S::actions[0x4052D1] = [&] { frame_ticks.push_back(rd32(tick)); };
+    S::actions[kFrameMark] = [&] { frame_ticks.push_back(rd32(tick)); };
     call_guest(mxls_405da3);
     double seconds = (SteppingClock::now - start) / 1e6;
     EXPECT_EQ(rd32(tick), 1000u);
@@ -227,7 +227,7 @@ TEST_F(MainLoop, PacingOnlyRaisesTheHighWater) {
 TEST_F(MainLoop, ClockBelowTheLogicTickIsRaisedAndWaitedFor) {
     start_clock();
     int frames = 0;
-    S::actions[0x4052D1] = [&] {
+    S::actions[kFrameMark] = [&] {
         if (++frames == 1) wr32(timer_ticks, 0);  // a saved clock put back, below the logic tick
         if (frames == 2) {
             wr8(KeySnapshot + kAlt, 1);

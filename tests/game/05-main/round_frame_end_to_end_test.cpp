@@ -1,6 +1,6 @@
 // From program start to a frame on the screen: the start-up defaults, the
-// world reset, the display set-up and one frame in mode 13h, then the
-// switch to Mode X, which shows the same picture.
+// world reset, the panel, the display set-up and one frame in mode 13h, then
+// the switch to Mode X, which shows the same picture.
 #include "game/05-main/world_fixture.h"
 
 class RoundFrame : public WorldTest {};
@@ -8,22 +8,17 @@ class RoundFrame : public WorldTest {};
 TEST_F(RoundFrame, DefaultsResetAndFrameGiveTheSamePictureInBothModes) {
     frame_stand_ins();
     world_state(0);
-    display_set_up();
     turn_hand_over();
-    stand_ins<0x40870D, 0x419DD7, 0x410718, 0x402857>();
-    stand_in<0x402904>([this] {  // the panel background: the bars in their empty look in the back buffer
-        std::vector<u8> back = get_bytes(mxls::BackBuffer, 64000);
-        paint_bars(back, 0, 0);
-        put_bytes(mxls::BackBuffer, back);
-    });
+    stand_ins<0x40870D, 0x410718>();
     for (u32 t = 0; t < 4; t++) wr32(mxls::team_start_energy + 4 * t, 200);
     wr32(mxls::team_count, 2);
-    for (u32 i = 0; i < 320 * 32; i++) wr8(mxls::BackBuffer + 320 * 168 + i, (u8)(0x20 + i % 29));  // the panel
+    for (u32 i = 0; i < 320 * 32; i++) wr8(mxls::BottomPanelPicture + i, (u8)(0x20 + i % 29));  // the panel
 
     call_guest(mxls_400477);
     call_guest(mxls_403934);
-    call_ind(kReturn, 0x402904);  // the empty bars, as the round set-up draws them
-    call_ind(kReturn, 0x4029B6);  // the display in mode 13h
+    call_guest(mxls_402857);  // the panel picture into the back buffer
+    call_guest(mxls_4029b6);  // the display in mode 13h
+    call_guest(mxls_402904);  // the empty bars on the screen, as the round set-up draws them
     const std::vector<u8> world = world_picture();
     StandIns::calls.clear();
     call_guest(mxls_4052d1);
@@ -32,17 +27,20 @@ TEST_F(RoundFrame, DefaultsResetAndFrameGiveTheSamePictureInBothModes) {
     // blank after the reset, so the world shows through it.  The bars are
     // empty: the wind bar differs from the value it last drew after the
     // defaults and draws both halves empty (no wind); the power bar holds
-    // the strength at rest it drew last and is left as the panel has it.
-    EXPECT_EQ(called(), (std::vector<u32>{0x40524C, 0x41E692, 0x404A32, 0x404C24, 0x423793, 0x4026F3, 0x4051C1,
-                                          0x417F59, 0x410593}));
+    // the strength at rest it drew last and stays as the set-up drew it.
+    EXPECT_EQ(frame_steps(), (std::vector<u32>{kCollectMark, 0x41E692, 0x404A32, 0x404C24, 0x423793, kOverlaysMark,
+                                               0x417F59, 0x410593}));
     std::vector<u8> back = world;
     for (u32 i = 320 * 168; i < 64000; i++) back.push_back((u8)(0x20 + (i - 320 * 168) % 29));
     for (const Mark& m : kMarks)
-        if (m.address != 0x4050FC) back[320 * m.y + m.x] = m.colour;
+        if (m.address != 0x417F59) back[320 * m.y + m.x] = m.colour;
+    paint_top_strip(back);
+    for (const Mark& m : kMarks)
+        if (m.address == 0x417F59) back[320 * m.y + m.x] = m.colour;
     paint_block(back, 44, 161, 20, 7, kIcon);
-    paint_bars(back, 0, 0);
     EXPECT_EQ(get_bytes(mxls::BackBuffer, 64000), back);
-    const std::vector<u8>& screen = back;
+    std::vector<u8> screen = back;
+    paint_bars(screen, 0, 0);
     for (u32 i = 0; i < 64000; i++) ASSERT_EQ(rd8(0xA0000 + i), screen[i]) << "x " << i % 320 << " y " << i / 320;
 
     // Mode X after the toggle: the page on show holds the same picture.

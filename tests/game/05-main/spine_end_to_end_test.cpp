@@ -39,7 +39,7 @@ TEST_F(SpineEndToEnd, FromStartToAltP) {
             play_time = SteppingClock::now;
         }
     };
-    S::actions[0x4052D1] = [&] {
+    S::actions[spine::kFrameMark] = [&] {
         frames++;
         u32 t = rd32(tick);
         // Hold P for one pass after play has run a while, Alt+P much later.
@@ -64,7 +64,7 @@ TEST_F(SpineEndToEnd, FromStartToAltP) {
     EXPECT_GE(frames, 600);
 
     // The last tick before a frame after the intro, as the trace shows it
-    // (the frame itself last).
+    // (the frame's mark last).
     auto want = indirect(kPlayingOrder);
     ASSERT_GT(play_trace.size(), want.size());
     EXPECT_EQ(std::vector<u32>(play_trace.end() - (long)want.size() - 1, play_trace.end() - 1), want);

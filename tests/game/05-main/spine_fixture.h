@@ -26,6 +26,9 @@ constexpr u32 kTab = 0x0F, kP = 0x19, kM = 0x32, kAlt = 0x38, kSpace = 0x39, kLe
 
 constexpr u32 kScrambled = 0x5C5C5C5C;
 constexpr u32 kClockHandler = 0x500000;  // address of the test clock's handler
+// The explosion animations' sprite step: the first routine of a frame that
+// goes through the address table, so one call marks one frame.
+constexpr u32 kFrameMark = 0x4203CB;
 
 // The tick's callees while playing with nothing pending, in order.
 inline const std::vector<u32> kPlayingOrder = {
@@ -57,7 +60,6 @@ struct StandIns {
         results.clear();
         clobbers = {
             {0x40A326, {.ecx = true, .edi = true}},               // keeps EBX, EDX and ESI
-            {0x4052D1, {.ecx = true, .esi = true}},               // keeps EBX, EDX, EDI, EBP
             {0x410718, {.ebx = true, .ecx = true, .esi = true, .edi = true}},  // keeps EDX
             {0x40686A, {.ecx = true, .esi = true, .edi = true}},  // keeps EBX and EDX
             {0x42C459, {.ebx = true, .ecx = true}},               // keeps EDX
@@ -113,6 +115,10 @@ protected:
         open();
         wr16(mxls::getds_selector, SEL_DATA);
         rt_poll_budget = 1 << 30;  // no scheduler unless a test starts the clock
+        // A frame can be drawn: the view at scale 1.0 and the weapon panel
+        // shut, as the start-up defaults leave them.
+        wr32(mxls::view_scale, 0x10000);
+        wr32(mxls::weapon_panel_top, 176);
         S::reset();
         set_table({
             SPINE_STAND_IN(0x400010), SPINE_STAND_IN(0x400065), SPINE_STAND_IN(0x400096), SPINE_STAND_IN(0x4003A0),
@@ -120,7 +126,7 @@ protected:
             SPINE_STAND_IN(0x4010F9), SPINE_STAND_IN(0x401915), SPINE_STAND_IN(0x401C5C), SPINE_STAND_IN(0x402282),
             SPINE_STAND_IN(0x402E3C), SPINE_STAND_IN(0x403137),
             SPINE_STAND_IN(0x403216), SPINE_STAND_IN(0x403F98), SPINE_STAND_IN(0x404DE0),
-            SPINE_STAND_IN(0x4052D1), SPINE_STAND_IN(0x40628D), SPINE_STAND_IN(0x40630C), SPINE_STAND_IN(0x40632F),
+            SPINE_STAND_IN(0x40628D), SPINE_STAND_IN(0x40630C), SPINE_STAND_IN(0x40632F),
             SPINE_STAND_IN(0x406485), SPINE_STAND_IN(0x4064EE), SPINE_STAND_IN(0x406820), SPINE_STAND_IN(0x40686A),
             SPINE_STAND_IN(0x40690C), SPINE_STAND_IN(0x406A7F), SPINE_STAND_IN(0x407CB7), SPINE_STAND_IN(0x407E20),
             SPINE_STAND_IN(0x407F9D), SPINE_STAND_IN(0x408053), SPINE_STAND_IN(0x408117), SPINE_STAND_IN(0x40862A),
@@ -129,7 +135,7 @@ protected:
             SPINE_STAND_IN(0x4102D9), SPINE_STAND_IN(0x410435), SPINE_STAND_IN(0x410453), SPINE_STAND_IN(0x4104C9),
             SPINE_STAND_IN(0x410579), SPINE_STAND_IN(0x4105B1), SPINE_STAND_IN(0x410718), SPINE_STAND_IN(0x413037),
             SPINE_STAND_IN(0x414A85), SPINE_STAND_IN(0x417A8D), SPINE_STAND_IN(0x418003), SPINE_STAND_IN(0x418021),
-            SPINE_STAND_IN(0x418055), SPINE_STAND_IN(0x41ACC2), SPINE_STAND_IN(0x41B6BE), SPINE_STAND_IN(0x41B76B),
+            SPINE_STAND_IN(0x418055), SPINE_STAND_IN(0x41B6BE), SPINE_STAND_IN(0x41B76B),
             SPINE_STAND_IN(0x41B991), SPINE_STAND_IN(0x41B9C7), SPINE_STAND_IN(0x41BA01), SPINE_STAND_IN(0x41CA71),
             SPINE_STAND_IN(0x41D03B), SPINE_STAND_IN(0x41DF80), SPINE_STAND_IN(0x41E620), SPINE_STAND_IN(0x41F8E5),
             SPINE_STAND_IN(0x41FECA), SPINE_STAND_IN(0x4203CB), SPINE_STAND_IN(0x4204EA), SPINE_STAND_IN(0x420914),
@@ -140,8 +146,14 @@ protected:
             SPINE_STAND_IN(0x42C3AD), SPINE_STAND_IN(0x42C3D9), SPINE_STAND_IN(0x42C408), SPINE_STAND_IN(0x42C425),
             SPINE_STAND_IN(0x42C459), SPINE_STAND_IN(0x42D102), SPINE_STAND_IN(0x42D13E), SPINE_STAND_IN(0x42EA65),
             SPINE_STAND_IN(0x42ED16), SPINE_STAND_IN(0x42EE81), SPINE_STAND_IN(0x42F8B9), SPINE_STAND_IN(0x42FCBA),
-            SPINE_STAND_IN(0x42FD6A), SPINE_STAND_IN(0x40870D), SPINE_STAND_IN(0x408AC6), SPINE_STAND_IN(0x419DD7),
-            SPINE_STAND_IN(0x425992),
+            SPINE_STAND_IN(0x42FD6A), SPINE_STAND_IN(0x40870D), SPINE_STAND_IN(0x408AC6), SPINE_STAND_IN(0x425992),
+            // What a frame reaches through the address table: particles,
+            // weapon panel and its pointer, the swinging line, the menu
+            // panel, the palette step, and the round clock's seconds,
+            // number text and glyph lookup.
+            SPINE_STAND_IN(0x41E692), SPINE_STAND_IN(0x404A32), SPINE_STAND_IN(0x404C24), SPINE_STAND_IN(0x423793),
+            SPINE_STAND_IN(0x417F59), SPINE_STAND_IN(0x410593), SPINE_STAND_IN(0x414B89), SPINE_STAND_IN(0x411013),
+            SPINE_STAND_IN(0x4107ED),
             // The game's own timer and keyboard handlers, which the main
             // routine hooks on their vectors.
             {0x406210, mxls_406210}, {0x406420, mxls_406420},
@@ -191,7 +203,8 @@ protected:
             0x400FE9, 0x40103B, 0x4010F9, 0x401915, 0x401C5C, 0x40628D, 0x40630C, 0x40632F, 0x406485, 0x4064EE,
             0x406820, 0x40686A, 0x40690C, 0x406A7F, 0x407CB7, 0x407E20, 0x407F9D, 0x408053, 0x408117, 0x418003,
             0x418021, 0x418055, 0x41B6BE, 0x41B76B, 0x41B991, 0x41B9C7, 0x41BA01, 0x42D102, 0x42D13E,
-            0x400477, 0x401DC5, 0x401FC8, 0x402282, 0x4023B8, 0x4024BE, 0x4025A1, 0x403934, 0x403C99, 0x403F55};
+            0x400477, 0x401DC5, 0x401FC8, 0x402282, 0x4023B8, 0x4024BE, 0x4025A1, 0x403934, 0x403C99, 0x403F55,
+            0x4052D1, 0x419DD7, 0x41ACC2};
         return std::count(called_directly.begin(), called_directly.end(), a) != 0;
     }
     // A call order without the direct callees: what the trace can show.

@@ -1,9 +1,10 @@
 // Fixture of the main-program tests: a guest test with the flat data
 // segment in ES (as the game runs), recording stand-ins for the routines of
 // other areas, and stand-ins that behave as those routines are documented
-// to (turn hand-over, display set-up, drawing).
+// to (turn hand-over, drawing).
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <utility>
@@ -106,49 +107,39 @@ protected:
         });
     }
 
-    // Display set-up: sets the mode for display_mode when display_ready is
-    // 0, then copies the whole back buffer to the screen (every Mode X page).
-    void display_set_up() {
-        stand_in<0x4029B6>([] {
-            bool mode_x = rd32(mxls::display_mode) != 0;
-            if (rd32(mxls::display_ready) == 0) {
-                if (mode_x) rt_out16(0x3C4, 0x0604);  // chain 4 off
-                else vga_set_mode(0x13);
-                wr32(mxls::display_ready, 1);
-            }
-            u32 ebx = R.EBX, ecx = R.ECX, edx = R.EDX, esi = R.ESI, edi = R.EDI;
-            if (mode_x) {
-                for (u32 page = 0; page < 0x10000; page += 0x4000) {
-                    R.EAX = mxls::BackBuffer;
-                    R.EDX = 0xA0000 + page;
-                    call(0x4029B6, mxls_43744a);
-                }
-            } else {
-                for (u32 i = 0; i < 64000; i++) wr8(0xA0000 + i, rd8(mxls::BackBuffer + i));
-            }
-            R.EBX = ebx, R.ECX = ecx, R.EDX = edx, R.ESI = esi, R.EDI = edi;
-        });
-    }
-
     // ---- the drawing of a frame ----
 
     // What the drawing stand-ins put into the back buffer: one pixel of its
-    // own colour each; the menu panel covers a pixel of the message strip.
-    // The world view, the sprite list, the turn clock, the panel icon, the
-    // team-bar redraw, the replay and pause signs and the wind and power
-    // bars are the game's own routines: the world shows the landscape
+    // own colour each (the swinging line's inside the top strip, which the
+    // top overlays cover); the menu panel covers a pixel of the message
+    // strip and one of the demo sign.  The world view, the sprite list, the
+    // turn clock, the panel icon, the team-bar redraw, the top overlays, the
+    // round intro banner, the replay, demo and pause signs and the wind and
+    // power bars are the game's own routines: the world shows the landscape
     // (filled with a pattern, bit 7 clear), the clock digits are see-through
     // unless a test colours them, the icon is a 20 x 7 block of kIcon at
-    // (44, 161), the signs and bars are plain blocks of their colours.
+    // (44, 161), the round clock draws no glyph, the strip, signs, banners
+    // and bars are the pictures frame_art() places.
     struct Mark {
         u32 address;
         u32 x, y;
         u8 colour;
     };
     static constexpr Mark kMarks[] = {
-        {0x41E692, 10, 10, 0x41}, {0x404A32, 40, 5, 0x45}, {0x404C24, 50, 5, 0x46},  {0x423793, 60, 5, 0x47},
-        {0x4026F3, 70, 5, 0x48},  {0x4050FC, 80, 5, 0x49}, {0x4051C1, 100, 5, 0x4B}, {0x417F59, 100, 160, 0x4C},
+        {0x41E692, 10, 10, 0x41},   {0x404A32, 40, 5, 0x45},    {0x404C24, 50, 5, 0x46},
+        {0x423793, 60, 20, 0x47},   {0x417F59, 100, 160, 0x4C}, {0x417F59, 150, 35, 0x4C},
     };
+    // The first step of the sprite collection and the round clock's look at
+    // the seconds left that go through the address table: they show where
+    // the sprite collection and the top overlays ran.
+    static constexpr u32 kCollectMark = 0x4203CB, kOverlaysMark = 0x414B89;
+    // The sprite collection's steps that are not translated yet.
+    static constexpr u32 kCollectSteps[] = {0x4203CB, 0x41F8E5, 0x421958, 0x424879, 0x4102D9, 0x422537,
+                                            0x41E620, 0x420914, 0x420DA9, 0x41D03B, 0x421253};
+    static constexpr u8 kBanner = 0x49, kDemoSign = 0x4B;
+    // The round intro banner: two pieces, 128 x 8 at (73, 10) and 46 x 8 at
+    // (201, 10); the demo sign 32 x 8 at (144, 32).
+    static constexpr u32 kIntroBanner = 0x520A70, kIntroBannerEnd = 0x52CA90, kDemoSignImage = 0x4F6EC0;
     static constexpr u8 kIcon = 0x4D, kClock = 0x43;
     static constexpr u8 kBarEmpty = 0x50, kBarFull = 0x51, kTeamEmpty = 0x54, kTeamFull = 0x44, kReplaySign = 0x4A,
                         kPauseSign = 0x4E;
@@ -165,6 +156,12 @@ protected:
         for (u32 r = 0; r < 18; r++) guest_fill(mxls::SpriteSheet + 320 * (46 + r) + 240, kReplaySign, 16);
         for (u32 r = 0; r < 16; r++) guest_fill(mxls::SpriteSheet + 320 * (48 + r) + 272, kPauseSign, 48);
         for (u32 r = 0; r < 28; r++) guest_fill(mxls::TeamBarSheet + 288 * r, r < 14 ? kTeamFull : kTeamEmpty, 288);
+        for (u32 r = 0; r < 8; r++) {
+            guest_fill(kIntroBanner + 320 * r, kBanner, 128);
+            guest_fill(kIntroBannerEnd + 320 * r, kBanner, 46);
+            guest_fill(kDemoSignImage + 320 * r, kDemoSign, 32);
+        }
+        for (u32 i = 0; i < 288 * 14; i++) wr8(mxls::TeamBarStrip + i, top_strip_byte(i));
         const u32 cases[6] = {0x402067, 0x4020C8, 0x4020EC, 0x40211A, 0x402151, 0x402178};
         for (u32 i = 0; i < 6; i++) wr32(0x401FB0 + 4 * i, cases[i]);
     }
@@ -193,6 +190,15 @@ protected:
             for (int x = 0; power_filled >= 0 && x < 149; x++)
                 pic[320 * (187 + r) + 165 + (u32)x] = x < power_filled ? kBarFull : kBarEmpty;
         }
+    }
+    // The team energy strip, byte i of its 288 x 14 picture.
+    static u8 top_strip_byte(u32 i) { return (u8)(0x60 + (i % 288 + i / 288) % 13); }
+    // The top overlays' strip as drawn with the view at the top and the
+    // band not slid: rows 16-29 from column 16, the gap at 150-169 left out.
+    static void paint_top_strip(std::vector<u8>& pic) {
+        for (u32 r = 0; r < 14; r++)
+            for (u32 x = 0; x < 288; x++)
+                if (x < 134 || x >= 154) pic[320 * (16 + r) + 16 + x] = rd8(mxls::TeamBarStrip + 288 * r + x);
     }
     static void paint_block(std::vector<u8>& pic, u32 x, u32 y, u32 w, u32 h, u8 colour) {
         for (u32 r = 0; r < h; r++)
@@ -235,11 +241,27 @@ protected:
     // Every routine a frame calls that is not yet translated, and the
     // pictures of those that are.
     void frame_stand_ins() {
-        stand_ins<0x40524C, 0x410593>();
+        stand_ins<0x410593, 0x410453>();
+        stand_in<0x414B89>([] { R.EAX = 0; });   // no seconds left
+        stand_in<0x4107ED>([] { R.EAX = 64; });  // no glyph for any character
+        [this]<size_t... I>(std::index_sequence<I...>) {
+            (stand_in<kCollectSteps[I]>(), ...);
+        }(std::make_index_sequence<std::size(kCollectSteps)>{});
         [this]<size_t... I>(std::index_sequence<I...>) {
             (mark_stand_in<kMarks[I].address>(), ...);
         }(std::make_index_sequence<std::size(kMarks)>{});
         frame_art();
+    }
+    // The calls that show the steps of a frame, in order: the sprite
+    // collection and the top overlays by their marks, and the drawing
+    // stand-ins and the palette step.
+    static std::vector<u32> frame_steps() {
+        std::vector<u32> v;
+        for (u32 a : called())
+            if (a == kCollectMark || a == kOverlaysMark || a == 0x410593 ||
+                std::any_of(std::begin(kMarks), std::end(kMarks), [a](const Mark& m) { return m.address == a; }))
+                v.push_back(a);
+        return v;
     }
 
     // The CRT controller's start address high: the Mode X page on show.

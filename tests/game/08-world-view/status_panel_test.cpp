@@ -6,16 +6,14 @@
 
 namespace {
 
-std::vector<std::pair<i32, i32>> g_clock_calls;
-
-// Stands in for the round clock: records EAX and EDX and fills its two
-// 10 x 10 digits at columns 150-169 with 0x77, rows above 0 clipped.
-void round_clock() {
-    g_clock_calls.push_back({(i32)R.EAX, (i32)R.EDX});
-    for (i32 r = (i32)R.EAX; r < (i32)R.EAX + 10; r++)
-        if (r >= 0)
-            for (u32 c = 150; c < 170; c++) wr8(mxls::BackBuffer + 320 * (u32)r + c, 0x77);
-    R.EAX = 0xDEAD;
+// The round clock's neighbours: no seconds left, and every character is
+// glyph 1 of the menu font, which the fixture fills with 0x77.
+void seconds_left() {
+    R.EAX = 0;
+    RET();
+}
+void glyph_number() {
+    R.EAX = 1;
     RET();
 }
 
@@ -23,8 +21,10 @@ class StatusPanel : public WorldViewTest {
 protected:
     void SetUp() override {
         WorldViewTest::SetUp();
-        g_clock_calls.clear();
-        add_function(0x4176dd, round_clock);
+        add_function(0x414B89, seconds_left);
+        add_function(0x4107ED, glyph_number);
+        wr32(mxls::round_clock_shown, 0);  // the clock's fixed two characters
+        for (u32 r = 0; r < 10; r++) guest_fill(mxls::Font10x10 + 320 * r + 10, 0x77, 10);
         for (u32 i = 0; i < 320 * 784; i++)
             wr8(mxls::SpriteSheet + i, (u8)((i % 320 * 7 + i / 320 * 13) % 127));
         for (u32 i = 0; i < 288 * 14; i++) wr8(mxls::TeamBarStrip + i, (u8)(0x80 + i % 97));
@@ -163,12 +163,16 @@ TEST_F(StatusPanel, OverlaySlideAndReferenceRow) {
         wr32(mxls::round_intro_ticks, c.intro ? 99 : 0);
         wr32(mxls::top_overlay_tick, c.last_tick);
         wr32(mxls::tick, c.tick);
-        g_clock_calls.clear();
+        guest_fill(mxls::BackBuffer, 0xEE, 320 * 200);
         run(mxls_4026f3);
         EXPECT_EQ((i32)rd32(mxls::top_overlay_slide), c.slide_after) << c.view_top << " " << c.tick;
         EXPECT_EQ(rd32(mxls::top_overlay_tick), c.tick);
-        ASSERT_EQ(g_clock_calls.size(), 1u);
-        EXPECT_EQ(g_clock_calls[0], std::make_pair(c.y + 2, c.y)) << c.view_top << " " << c.tick;
+        // The clock's two characters stand two rows below the reference
+        // row, clipped at the top and left out once wholly above it.
+        const i32 top = c.y + 2;
+        for (i32 row = 0; row < 40; row++)
+            ASSERT_EQ(screen(150, row) == 0x77 && screen(169, row) == 0x77, top > -10 && row >= top && row < top + 10)
+                << c.view_top << " " << c.tick << " row " << row;
     }
 }
 

@@ -41,13 +41,9 @@ struct Lcg {
 struct Calls {
     static inline int scene_loads = 0;
     static inline int second_draws = 0;
-    static inline std::vector<std::vector<u32>> change_log;  // src, dst, w, h, src stride, dst stride
-    static inline std::vector<u8> change_log_first_bytes;    // destination bytes when logged
     static void reset() {
         scene_loads = 0;
         second_draws = 0;
-        change_log.clear();
-        change_log_first_bytes.clear();
     }
 };
 
@@ -76,14 +72,6 @@ inline void bomb_near() {
     R.ESP += 4;
 }
 
-// mxls_41a65c: records the rectangle and the destination's first byte.
-inline void change_log() {
-    Calls::change_log.push_back({R.EAX, R.EDX, R.EBX, R.ECX, rd32(R.ESP + 4), rd32(R.ESP + 8)});
-    Calls::change_log_first_bytes.push_back(rd8(R.EDX));
-    R.EAX = R.EBX = R.ECX = R.EDX = 0x0BAD0BAD;
-    R.ESP += 4 + 8;
-}
-
 // mxls_400b94: the scene picture is already in place; only counts.
 inline void scene_loader() {
     Calls::scene_loads++;
@@ -103,7 +91,6 @@ protected:
         rt_poll_budget = 1 << 30;
         landscape_test::Calls::reset();
         this->add_function(0x400B94, landscape_test::scene_loader);
-        this->add_function(0x41A65C, landscape_test::change_log);
         this->add_function(0x421B8C, landscape_test::bomb_near);
         this->add_function(0x425992, landscape_test::second_random);
         clear_map();

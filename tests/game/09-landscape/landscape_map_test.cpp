@@ -149,7 +149,7 @@ TEST_F(LoggedCopyTest, RowAndColumnZeroAreNeverWrittenAndEmptyIsCopied) {
 
     copy(3, 1, 10, 399);
     EXPECT_EQ(get_bytes(at(10, 399), 3), (std::vector<u8>{128, 5, 6})) << "a source 128 empties the pixel";
-    EXPECT_TRUE(Calls::change_log.empty()) << "no record while logging is off";
+    EXPECT_EQ(rd32(undo_count), 0u) << "no record while logging is off";
 
     copy(3, 1, 10, 400);  // past the clip height: nothing (and nothing past the map)
     EXPECT_EQ(rd8(LandscapeMap + 384000 + 10), 0);
@@ -157,13 +157,19 @@ TEST_F(LoggedCopyTest, RowAndColumnZeroAreNeverWrittenAndEmptyIsCopied) {
 
 TEST_F(LoggedCopyTest, LoggingRecordsTheUnclippedRectangleBeforeTheCopy) {
     wr32(undo_logging, 1);
+    wr32(undo_count, 0);
+    wr32(undo_store_ptr, UndoStore);
     put_bytes(kSheet + 320 * 0, {5, 5, 5, 5});
     set_px(958, 20, 42);
     copy(4, 3, 958, 20);  // reaches past the right edge
-    ASSERT_EQ(Calls::change_log.size(), 1u);
-    const auto& rec = Calls::change_log[0];
+    ASSERT_EQ(rd32(undo_count), 1u);
+    std::vector<u32> rec;
+    for (u32 f : {LandscapeUndoRecord_image, LandscapeUndoRecord_target, LandscapeUndoRecord_row_bytes,
+                  LandscapeUndoRecord_rows, LandscapeUndoRecord_image_stride, LandscapeUndoRecord_target_stride})
+        rec.push_back(rd32(UndoTable + f));
     EXPECT_EQ(rec, (std::vector<u32>{kSheet, at(958, 20), 4, 3, 320, 960}));
-    EXPECT_EQ(Calls::change_log_first_bytes[0], 42) << "logged before any byte changed";
+    EXPECT_EQ(rd8(UndoStore), 42) << "logged before any byte changed";
+    EXPECT_EQ(rd32(undo_store_ptr), UndoStore + 4 * 3);
     EXPECT_EQ(px(958, 20), 5);
     EXPECT_EQ(px(959, 20), 5);
     EXPECT_EQ(px(0, 21), 128) << "columns past 959 are clipped";
