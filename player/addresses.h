@@ -182,5 +182,30 @@ constexpr uint32_t SpeakerSampleFileHeader_step = 40;
 constexpr uint32_t SpeakerSampleFileHeader_count = 44;
 constexpr uint32_t SpeakerSampleFileHeader_loop = 48;
 constexpr uint32_t SpeakerSampleFileHeader_size = 52;
+constexpr uint32_t cd_request_rmregs = 0x424DC0;  // 50 bytes CD: real-mode call structure of every device request
+constexpr uint32_t cd_request_regs = 0x424DF4;  // 28 bytes CD: int386 block of the device requests
+constexpr uint32_t cd_request_sregs = 0x424E10;  // 12 bytes CD: segment block of the device requests
+constexpr uint32_t cd_detect_rmregs = 0x424E1C;  // 50 bytes CD: real-mode call structure of the installation check
+constexpr uint32_t cd_detect_regs = 0x424E50;  // 28 bytes CD: int386 block of the installation check
+constexpr uint32_t cd_detect_sregs = 0x424E6C;  // 12 bytes CD: segment block of the installation check
+constexpr uint32_t cd_blocks_ready = 0x424E78;  // u32 CD: 1 once the fourteen DOS blocks exist
+constexpr uint32_t cd_spare_block_c = 0x424E7C;  // u32 CD: an 11-byte DOS block nothing uses
+constexpr uint32_t cd_channel_block = 0x424E80;  // u32 CD: the 9-byte audio channel block (unused here)
+constexpr uint32_t cd_drive_count = 0x424E84;  // u8 CD: drive letters of the extension
+constexpr uint32_t cd_first_drive = 0x424E85;  // u8 CD: first CD-ROM drive, 0 = A:
+constexpr uint32_t cd_first_track = 0x424E8D;  // u8 CD: lowest track of the disc
+constexpr uint32_t cd_last_track = 0x424E8E;  // u8 CD: highest track of the disc
+constexpr uint32_t cd_leadout_msf = 0x424E8F;  // 3 x u8 CD: lead-out minute, second, frame
+constexpr uint32_t cd_leadout = 0x424E92;  // u32 CD: lead-out, HSG
+constexpr uint32_t cd_diskinfo_copy = 0x424E9D;  // 6 bytes CD: copy of the disk information's bytes 1-6
+constexpr uint32_t cd_status = 0x424EA7;  // u16 CD: status of the most recent request
+constexpr uint32_t cd_ioctl_request = 0x424EAC;  // u32 CD: DOS block 1, the IOCTL request header
+constexpr uint32_t cd_diskinfo_request = 0x424EB8;  // u32 CD: DOS block 4, disk information request
+constexpr uint32_t cd_diskinfo_block = 0x424EBC;  // u32 CD: DOS block 5, disk information
+constexpr uint32_t cd_byte_block = 0x424ED8;  // u32 CD: DOS block 12, the one-byte IOCTL output block
+constexpr uint32_t cd_subunit = 0x424EDC;  // u8 CD: subunit of every request
+constexpr uint32_t cd_drive = 0x424EE0;  // u32 CD: drive number of the requests, 0 = A:
+constexpr uint32_t cd_playing = 0x424EE4;  // u32 CD: the drive was busy at initialisation
+constexpr uint32_t cd_paused = 0x424EE8;  // u32 CD: paused
 
 }  // namespace play

@@ -1,0 +1,102 @@
+// Fixture of the CD library tests: a running test program whose requests go
+// through the run-time library and the DPMI host's interrupt simulation to
+// the emulated MSCDEX and CD player, with two audio tracks (made by oggenc
+// once per run) in the game folder, and the sound hardware and sample ring
+// reset.  A tap on the library's service calls shows every device request.
+#pragma once
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "game/00-clib/mxls_clib.h"
+#include "game/addresses.h"
+#include "host/audio_output.h"
+#include "mxls_funcs.h"
+#include "pc/audio/mixer.h"
+#include "pc/cd/cd.h"
+#include "pc/sb/sb.h"
+#include "tests/runtime/clib/clib_fixture.h"
+#include "tests/tool_run.h"
+
+class CdLibraryTest : public ClibTest {
+protected:
+    static inline std::string tracks_dir;
+
+    // Two tracks of `seconds` seconds each: MOXEL1.OGG and MOXEL2.OGG
+    // (CD tracks 2 and 3; track 1 is the data track).
+    static void SetUpTestSuite() {
+        char tmpl[] = "/tmp/moxel-cdlib-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        tracks_dir = tmpl;
+        for (int t = 1; t <= 2; t++) {
+            std::string raw = tracks_dir + "/tone.raw";
+            {
+                std::ofstream f(raw, std::ios::binary);
+                for (u32 i = 0; i < 44100; i++) {
+                    i16 s = (i16)(10000 * std::sin(2 * M_PI * 300 * t * i / 44100.0));
+                    i16 frame[2] = {s, s};
+                    f.write((const char*)frame, 4);
+                }
+            }
+            ASSERT_TRUE(run_tool({"oggenc", "-Q", "-r", "-B", "16", "-C", "2", "-R", "44100", "-q", "3", raw, "-o",
+                                  tracks_dir + "/MOXEL" + std::to_string(t) + ".OGG"}))
+                << "oggenc failed (is vorbis-tools installed? tools/install-deps.sh)";
+            std::filesystem::remove(raw);
+        }
+    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(tracks_dir); }
+
+    void SetUp() override {
+        ClibTest::SetUp();
+        open();
+        for (int t = 1; t <= 2; t++) {
+            std::string name = "/MOXEL" + std::to_string(t) + ".OGG";
+            std::filesystem::copy_file(tracks_dir + name, game_dir_ + name);
+        }
+        sb_init();
+        cd_init();
+        host_audio_ring_reset(0);
+        sent_.clear();
+        g_rt_hooks.clib_int = recording_service;
+    }
+    void TearDown() override {
+        cd_init();
+        ClibTest::TearDown();
+    }
+
+    // The MSCDEX device requests sent so far: (command, IOCTL control code
+    // or 0), decoded as each one goes out.
+    static inline std::vector<std::pair<u8, u8>> sent_;
+
+public:
+    static void recording_service(u8 v) {
+        if (v == 0x31 && lo16(R.EAX) == 0x0300 && rd16(R.EDI + 0x1C) == 0x1510) {
+            u32 request = (u32)rd16(R.EDI + 0x22) * 16 + rd16(R.EDI + 0x10);
+            u8 command = rd8(request + 2);
+            u8 code = 0;
+            if (command == 3 || command == 0x0C) {
+                u32 far = rd32(request + 14);
+                code = rd8((far >> 16) * 16 + (far & 0xFFFF));
+            }
+            sent_.push_back({command, code});
+        }
+        ServiceTap::hook(v);
+    }
+
+protected:
+    const std::vector<std::pair<u8, u8>>& requests() const { return sent_; }
+    size_t request_count() const { return requests().size(); }
+
+    // Initialises the library (EAX = its result).
+    u32 init() {
+        call_guest(mxls_42c121);
+        return R.EAX;
+    }
+    void call_with(GuestFn fn, u32 eax = 0) {
+        R.EAX = eax;
+        call_guest(fn);
+    }
+};
