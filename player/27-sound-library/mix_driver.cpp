@@ -12,7 +12,6 @@ namespace {
 using namespace play;
 
 constexpr u32 GUS_SET_STREAM_FILL = 0x40D920;
-constexpr u32 SB_SET_FILL = 0x40FD10;
 constexpr u32 DOS_ALLOC = 0x410BD0;
 constexpr u32 GUS_MIXER_FILL = 0x40A040;
 constexpr u32 SB_MIXER_FILL = 0x40A160;
@@ -24,11 +23,15 @@ u32 channel_record(u32 set, u32 channel) {
     return set + MixerChannelSet_channels + MixerChannel_size * channel;
 }
 
+// The drivers' fill-routine setters, EAX = the routine, called from entry.
+void gus_set_fill(u32 entry) { call_ind(entry, GUS_SET_STREAM_FILL); }
+void sb_set_fill(u32 entry) { call(entry, play_40fd10); }
+
 // Adapter start: EAX = channel count, EDX = rate.  Resets the set, builds
 // its volume table (allocated in DOS memory at the first start) and
 // registers fill_entry with the driver through set_fill.  EAX = that
 // address, or 0 when the table could not be allocated.
-void start_mixer(u32 set, u32 entry, u32 fill_entry, u32 set_fill) {
+void start_mixer(u32 set, u32 entry, u32 fill_entry, void (*set_fill)(u32 entry)) {
     wr32(set + MixerChannelSet_channel_count, R.EAX);
     wr32(set + MixerChannelSet_rate, R.EDX);
     R.EAX = set;
@@ -43,7 +46,7 @@ void start_mixer(u32 set, u32 entry, u32 fill_entry, u32 set_fill) {
     R.EDX = rd32(set + MixerChannelSet_channel_count);
     call(entry, play_40a880);
     R.EAX = fill_entry;
-    call_ind(entry, set_fill);
+    set_fill(entry);
 }
 
 // Fill callback of an adapter: EAX = buffer, EDX = length; keeps EBX and ECX.
@@ -162,7 +165,7 @@ void play_40a040() {
 
 // Starts gus_mixer: EAX = channel count, EDX = rate in Hz.
 void play_40a060() {
-    start_mixer(gus_mixer, 0x40A060, GUS_MIXER_FILL, GUS_SET_STREAM_FILL);
+    start_mixer(gus_mixer, 0x40A060, GUS_MIXER_FILL, gus_set_fill);
     RET();
 }
 
@@ -181,13 +184,13 @@ void play_40a160() {
 
 // Starts sb_mixer: EAX = channel count, EDX = rate in Hz.
 void play_40a180() {
-    start_mixer(sb_mixer, 0x40A180, SB_MIXER_FILL, SB_SET_FILL);
+    start_mixer(sb_mixer, 0x40A180, SB_MIXER_FILL, sb_set_fill);
     RET();
 }
 
 // Stop on the Sound Blaster: the driver has no fill callback any more.
 void play_40a1d0() {
     R.EAX = 0;
-    call_ind(0x40A1D0, SB_SET_FILL);
+    call(0x40A1D0, play_40fd10);
     RET();
 }

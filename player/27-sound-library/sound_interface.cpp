@@ -11,7 +11,7 @@ namespace {
 
 using namespace play;
 
-// Driver entries.
+// UltraSound driver entries.
 constexpr u32 GUS_TICK_STOP = 0x40B380;
 constexpr u32 GUS_VOICE_VOLUME = 0x40B2D0;
 constexpr u32 GUS_START = 0x40BEC0;
@@ -19,13 +19,6 @@ constexpr u32 GUS_STOP_ALL = 0x40C0A0;
 constexpr u32 GUS_READ_ENV = 0x40C4E0;
 constexpr u32 GUS_SET_STREAM_FILL = 0x40D920;
 constexpr u32 GUS_STREAM_START = 0x40D930;
-constexpr u32 SPEAKER_START = 0x40DCE0;
-constexpr u32 SPEAKER_STOP = 0x40DD30;
-constexpr u32 SB_STOP = 0x40FB90;
-constexpr u32 SB_SET_BLOCKS = 0x40FCF0;
-constexpr u32 SB_SET_FILL = 0x40FD10;
-constexpr u32 SB_START = 0x40FD40;
-constexpr u32 SB_READ_ENV = 0x410320;
 
 constexpr u32 GUS_BITS = 0x106;  // 2, 4, 256
 constexpr u32 SB_BITS = 0x210;   // 16, 512
@@ -52,7 +45,7 @@ void sb_environment() {
     R.EDX = sb_dma;
     R.EBX = sb_irq;
     R.ECX = sb_type;
-    call_ind(INIT, SB_READ_ENV);
+    call(INIT, play_410320);
 }
 
 // Starts the UltraSound card from its settings: true when it runs.
@@ -86,7 +79,7 @@ bool sb_start(u32 rate) {
     R.EDX = rd32(sb_port);
     R.EBX = rd32(sb_dma);
     R.ECX = rd32(sb_irq);
-    call_ind(INIT, SB_START);
+    call(INIT, play_40fd40);
     wr32(sb_result, R.EAX);
     return R.EAX != 0;
 }
@@ -102,7 +95,7 @@ bool start_device(u32 bit) {
     switch (bit) {
     case 1:
         R.EAX = rd32(speaker_channels);
-        call_ind(INIT, SPEAKER_START);
+        call(INIT, play_40dce0);
         return R.EAX != 0;
     case 2:
         call_ind(INIT, GUS_TICK_STOP);
@@ -218,12 +211,12 @@ void play_40e760() {
         push32(R.ESI);
         bool handled = true;
         if (bit == 1) {
-            call_ind(0x40E760, SPEAKER_STOP);
+            call(0x40E760, play_40dd30);
         } else if (bit & GUS_BITS) {
             call_ind(0x40E760, GUS_STOP_ALL);
             call(0x40E760, play_40a0b0);
         } else if (bit & SB_BITS) {
-            call_ind(0x40E760, SB_STOP);
+            call(0x40E760, play_40fb90);
             call(0x40E760, play_40a1d0);
         } else {
             handled = false;
@@ -262,7 +255,7 @@ void play_40ed10() {
         } else if (bit == 16 || bit == 512) {
             push32(R.ECX);
             R.EAX = R.EBX;
-            call_ind(0x40ED10, SB_SET_BLOCKS);
+            call(0x40ED10, play_40fcf0);
             R.ECX = pop32();
             R.ESI &= ~bit;
         }
@@ -283,7 +276,7 @@ void play_40f350() {
         R.EAX = 0;
     } else if (R.EAX == 512) {
         R.EAX = R.EDX;
-        call_ind(0x40F350, SB_SET_FILL);
+        call(0x40F350, play_40fd10);
         R.EAX = 0;
     } else {
         R.EAX = (u32)-1;

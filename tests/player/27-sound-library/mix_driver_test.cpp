@@ -178,16 +178,19 @@ TEST_F(MixDriverTest, AdapterStartBuildsTheTableAndRegistersTheFill) {
     EXPECT_EQ(rd32(sb_mixer + MixerChannelSet_volume_table), 0x90000u);
     EXPECT_EQ(rd8(0x90000 + 32 * 256 + 0x7F), 63);  // built for four channels
     EXPECT_EQ(rd32(SB_FILL_CALLBACK), 0x40A160u);
-    ASSERT_EQ(calls().size(), 2u);
+    ASSERT_EQ(calls().size(), 1u);
     EXPECT_EQ(calls()[0].address, DOS_ALLOC);
     EXPECT_EQ(calls()[0].eax, 8448u);
 
-    // A second start keeps the table and rebuilds it for the new count.
+    // A second start keeps the table, rebuilds it for the new count and
+    // registers the fill again.
     calls().clear();
+    wr32(SB_FILL_CALLBACK, 0);
     R.EAX = 1;
     R.EDX = 8000;
     call_guest(play_40a180);
-    EXPECT_EQ(called_addresses(), std::vector<u32>{SB_SET_FILL});
+    EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(rd32(SB_FILL_CALLBACK), 0x40A160u);
     EXPECT_EQ(rd8(0x90000 + 32 * 256 + 0x7F), 255);
 
     // The stops take the fill routines back.

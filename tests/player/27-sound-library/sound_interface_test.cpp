@@ -1,29 +1,40 @@
-// The sound library's interface against driver stand-ins: what each device
-// bit hands its drivers, in which order, what comes back in the masks, the
-// single-device calls, and the film player's own call order.
-#include "sound_library_fixture.h"
+// The sound library's interface: each device bit brings up its driver (the
+// Sound Blaster and PC-speaker drivers run on the emulated card and timer,
+// the UltraSound driver is stood in and records its arguments), in which
+// order, what comes back in the masks, the single-device calls, and the
+// film player's own call order.
+#include "../28-sb-speaker/live_card_fixture.h"
+
+#include <algorithm>
 
 namespace sound_test {
 namespace {
 
-class SoundInterfaceTest : public SoundLibraryTest {
+class SoundInterfaceTest : public LiveSbTest {
 protected:
+    static inline u32 next_allocation = 0;
+
     void SetUp() override {
-        SoundLibraryTest::SetUp();
-        behave(SB_READ_ENV).effect = [] {
-            wr32(R.EAX, 0x220);
-            wr32(R.EDX, 1);
-            wr32(R.EBX, 7);
-            wr32(R.ECX, 4);
-        };
-        behave(SB_START).result = 21739;
+        LiveSbTest::SetUp();
+        open_player_process();
         behave(GUS_START).result = 1;
         behave(GUS_STREAM_START).result = 16000;
-        behave(SPEAKER_START).result = 1;
-        behave(DOS_ALLOC).result = 0x90000;
+        // Every DOS allocation gets its own 128 KB.
+        next_allocation = 0x30000;
+        behave(DOS_ALLOC) = {0, 0, true, [] {
+                                 R.EAX = next_allocation;
+                                 next_allocation += 0x20000;
+                             }};
         wr32(sb_port, 0);
         wr32(sb_dma, 0);
         wr32(play::sb_irq, 0);
+        wr32(sb_type, 0);
+        R.IF = 1;
+    }
+    void TearDown() override {
+        if (rd32(active_mask) & (1 | 16 | 512)) shutdown();  // the card and the timer stop
+        close_player_process();
+        LiveSbTest::TearDown();
     }
 
     // Calls with distinct values in every register but EAX and expects them back.
@@ -34,6 +45,21 @@ protected:
     }
     u32 init(u32 mask) { return run_keeping(play_40e3e0, mask); }
     u32 shutdown() { return run_keeping(play_40e760, 0x12345678); }
+    // The Sound Blaster plays from DMA channel 1 on IRQ 7 (vector 0Fh).
+    void expect_card_playing(u32 block) {
+        EXPECT_EQ(rt_pm_vector(0x0F), 0x40F536u);
+        EXPECT_EQ(g_pic_mask[0] & 0x80, 0);
+        EXPECT_EQ(rd32(sb_block), block);
+        EXPECT_EQ(g_dma[1].base_count, 2 * block - 1);
+        EXPECT_EQ(g_dma[1].mode, 0x59);
+        EXPECT_EQ(g_dma[1].masked, 0);
+        EXPECT_EQ(g_sb.auto_init, 1u);
+    }
+    void expect_card_stopped() {
+        EXPECT_EQ(rt_pm_vector(0x0F), 0u);
+        EXPECT_EQ(g_pic_mask[0] & 0x80, 0x80);
+        EXPECT_EQ(g_dma[1].masked, 1);
+    }
     const DriverCall& call_to(u32 address, int nth = 0) const {
         for (const DriverCall& c : calls())
             if (c.address == address && nth-- == 0) return c;
@@ -46,13 +72,11 @@ protected:
 TEST_F(SoundInterfaceTest, SoundBlasterStreamComesUpFromTheEnvironment) {
     wr32(sb_rate, 22050);
     EXPECT_EQ(init(512), 0u);
-    EXPECT_EQ(called_addresses(), (std::vector<u32>{SB_READ_ENV, SB_START}));
-    const DriverCall& env = call_to(SB_READ_ENV);
-    EXPECT_EQ(std::vector<u32>({env.eax, env.edx, env.ebx, env.ecx}),
-              std::vector<u32>({sb_port, sb_dma, play::sb_irq, sb_type}));
-    const DriverCall& start = call_to(SB_START);
-    EXPECT_EQ(std::vector<u32>({start.eax, start.edx, start.ebx, start.ecx}),
-              std::vector<u32>({22050, 0x220, 1, 7}));
+    // BLASTER=A220 I7 D1 T4 read into the settings, the card started from them.
+    EXPECT_EQ(std::vector<u32>({rd32(sb_port), rd32(sb_dma), rd32(play::sb_irq), rd32(sb_type)}),
+              std::vector<u32>({0x220, 1, 7, 4}));
+    EXPECT_EQ(called_addresses(), std::vector<u32>{DOS_ALLOC});  // the card's buffer
+    expect_card_playing(7246);  // 22,050 Hz asked, 21,739 Hz at 3 blocks a second
     EXPECT_EQ(rd32(sb_result), 21739u);
     EXPECT_EQ(rd32(active_mask), 512u);
     EXPECT_EQ(rd32(music_table_fresh), 0u);
@@ -60,20 +84,25 @@ TEST_F(SoundInterfaceTest, SoundBlasterStreamComesUpFromTheEnvironment) {
 
     // Everything requested is up already: no driver is called.
     calls().clear();
+    ports().clear();
     EXPECT_EQ(init(512), 0u);
     EXPECT_TRUE(calls().empty());
+    EXPECT_TRUE(ports().empty());
 }
 
 TEST_F(SoundInterfaceTest, BitsWithoutADeviceComeBackAndFailuresLeaveNoBit) {
     EXPECT_EQ(init(8 | 32 | 64 | 128 | 512 | 1024 | 0x80000000u), 8u | 32 | 64 | 128 | 1024 | 0x80000000u);
     EXPECT_EQ(rd32(active_mask), 512u);
 
-    // A Sound Blaster that refuses (result 0) keeps its bit pending.
-    wr32(active_mask, 0);
-    behave(SB_START).result = 0;
+    // A Sound Blaster that refuses (no card at the port named) keeps its bit
+    // pending.
+    EXPECT_EQ(shutdown(), 0u);
+    set_blaster("A240 I7 D1 T4");
     EXPECT_EQ(init(512), 512u);
+    EXPECT_EQ(rd32(sb_port), 0x240u);
     EXPECT_EQ(rd32(sb_result), 0u);
     EXPECT_EQ(rd32(active_mask), 0u);
+    expect_card_stopped();
 
     // A UltraSound that does not start: its stream start never runs.
     calls().clear();
@@ -124,15 +153,19 @@ TEST_F(SoundInterfaceTest, BothUltraSoundStreamsStartTheCardOncePerBit) {
 TEST_F(SoundInterfaceTest, MixerOnTheSoundBlasterAndThePcSpeaker) {
     wr32(sb_mixer + MixerChannelSet_refill, 0x4118F0);
     wr16(configured_mask, 0x10);  // the Sound Blaster's settings are kept
-    wr32(sb_port, 0x240);
-    wr32(sb_dma, 3);
-    wr32(play::sb_irq, 5);
+    wr32(sb_port, 0x220);
+    wr32(sb_dma, 1);
+    wr32(play::sb_irq, 7);
+    set_blaster("A240 I5 D3 T4");  // and the variable is not read
     EXPECT_EQ(init(1 | 16), 0u);
-    EXPECT_EQ(called_addresses(), (std::vector<u32>{SPEAKER_START, SB_START, DOS_ALLOC, SB_SET_FILL}));
-    EXPECT_EQ(call_to(SPEAKER_START).eax, 3u);
-    const DriverCall& start = call_to(SB_START);
-    EXPECT_EQ(std::vector<u32>({start.eax, start.edx, start.ebx, start.ecx}),
-              std::vector<u32>({22000, 0x240, 3, 5}));  // rate code 3
+    EXPECT_EQ(rd32(sb_port), 0x220u);
+    // The speaker serves the three configured channels from the timer service.
+    EXPECT_EQ(rd32(speaker_channel_count), 3u);
+    EXPECT_EQ(rd32(start_count), 1u);
+    EXPECT_EQ(rd32(slots + 12), 0x40DC90u);
+    // Rate code 3 asks 22,000 Hz.
+    expect_card_playing(7246);
+    EXPECT_EQ(called_addresses(), (std::vector<u32>{DOS_ALLOC, DOS_ALLOC}));  // the card's buffer, the table
     EXPECT_EQ(rd32(sb_mixer + MixerChannelSet_refill), 0u);
     EXPECT_EQ(rd32(sb_mixer + MixerChannelSet_rate), 21739u);
     EXPECT_EQ(rd32(SB_FILL_CALLBACK), 0x40A160u);
@@ -141,38 +174,63 @@ TEST_F(SoundInterfaceTest, MixerOnTheSoundBlasterAndThePcSpeaker) {
 TEST_F(SoundInterfaceTest, ShutdownTakesEveryKnownDeviceDown) {
     EXPECT_EQ(shutdown(), 0u);
     EXPECT_TRUE(calls().empty());
+    EXPECT_TRUE(ports().empty());
 
-    wr32(active_mask, 1 | 4 | 8 | 256 | 512);
-    EXPECT_EQ(shutdown(), 8u);
-    EXPECT_EQ(called_addresses(), (std::vector<u32>{SPEAKER_STOP, GUS_STOP_ALL, GUS_SET_STREAM_FILL, GUS_STOP_ALL,
-                                                    GUS_SET_STREAM_FILL, SB_STOP, SB_SET_FILL}));
-    EXPECT_EQ(call_to(SB_SET_FILL).eax, 0u);
+    wr32(sb_rate, 22050);
+    EXPECT_EQ(init(1 | 4 | 256 | 512), 0u);
+    R.EAX = 512;
+    R.EDX = 0x407850;
+    call_guest(play_40f350);
+    wr32(active_mask, rd32(active_mask) | 8);
     calls().clear();
+    ports().clear();
+    EXPECT_EQ(shutdown(), 8u);
+    EXPECT_EQ(called_addresses(),
+              (std::vector<u32>{GUS_STOP_ALL, GUS_SET_STREAM_FILL, GUS_STOP_ALL, GUS_SET_STREAM_FILL}));
+    // The speaker first: its tick out of the timer service, the service
+    // stopped, the speaker gated off before the card hears of it.
+    EXPECT_EQ(rd32(callback_count), 1u);
+    EXPECT_EQ(rd32(start_count), 0u);
+    const auto first_out = [&](u16 port) {
+        return std::find_if(ports().begin(), ports().end(),
+                            [port](const PortEvent& e) { return e.out && e.port == port; }) -
+               ports().begin();
+    };
+    ASSERT_LT(first_out(0x61), (long)ports().size());
+    EXPECT_LT(first_out(0x61), first_out(0x226));
+    // The Sound Blaster: reset, stopped, its fill routine taken back.
+    EXPECT_LT(first_out(0x226), (long)ports().size());
+    expect_card_stopped();
+    EXPECT_EQ(rd32(SB_FILL_CALLBACK), 0u);
+
+    calls().clear();
+    ports().clear();
     EXPECT_EQ(shutdown(), 8u);
     EXPECT_TRUE(calls().empty());
+    EXPECT_TRUE(ports().empty());
 }
 
 TEST_F(SoundInterfaceTest, BlocksPerSecondAreClampedPerStreamBit) {
+    // The Sound Blaster's own value is 77 when its driver was not told.
     struct Case {
-        u32 mask, blocks, left, gus, sb_calls, sb_value;
+        u32 mask, blocks, left, gus, sb;
     } cases[] = {
-        {4 | 16 | 1 | 8, 0, 1 | 8, 1, 1, 1},
-        {256 | 512, 500, 0, 200, 1, 200},
-        {4 | 256 | 16 | 512, 3, 0, 3, 2, 3},
-        {2, 3, 2, 20, 0, 0},
-        {1, 0xFFFFFFFB, 1, 20, 0, 0},
-        {16, 0xFFFFFFFB, 0, 20, 1, 1},
+        {4 | 16 | 1 | 8, 0, 1 | 8, 1, 1},
+        {256 | 512, 500, 0, 200, 200},
+        {4 | 256 | 16 | 512, 3, 0, 3, 3},
+        {2, 3, 2, 20, 77},
+        {1, 0xFFFFFFFB, 1, 20, 77},
+        {16, 0xFFFFFFFB, 0, 20, 1},
     };
     for (const Case& c : cases) {
-        calls().clear();
         wr32(gus_blocks_per_second, 20);
+        wr16(sb_blocks_per_second, 77);
         R.EAX = c.mask;
         R.EDX = c.blocks;
         call_guest(play_40ed10);
         EXPECT_EQ(R.EAX, c.left) << c.mask;
         EXPECT_EQ(rd32(gus_blocks_per_second), c.gus) << c.mask;
-        ASSERT_EQ(calls().size(), c.sb_calls) << c.mask;
-        for (const DriverCall& d : calls()) EXPECT_EQ(d.eax, c.sb_value);
+        EXPECT_EQ(rd16(sb_blocks_per_second), c.sb) << c.mask;
     }
 }
 
@@ -261,10 +319,12 @@ TEST_F(SoundInterfaceTest, FormatKeepsOnlyTheRateAndReportsEightBitMono) {
 TEST_F(SoundInterfaceTest, ThePlayersCallOrderReachesTheDriversWithTheirArguments) {
     // (1) blocks per second, (2) format, (3) initialise, (4) get format,
     // (5) volume, (6) fill routine, (8) shutdown.
+    wr16(sb_blocks_per_second, 77);
     R.EAX = 512;
     R.EDX = 3;
     call_guest(play_40ed10);
     EXPECT_EQ(R.EAX, 0u);
+    EXPECT_EQ(rd16(sb_blocks_per_second), 3);
     push_args({0, 22050});
     R.EAX = 512;
     R.EDX = 8;
@@ -272,6 +332,9 @@ TEST_F(SoundInterfaceTest, ThePlayersCallOrderReachesTheDriversWithTheirArgument
     R.ECX = 1;
     call_guest(play_40f380);
     EXPECT_EQ(init(512), 0u);
+    EXPECT_EQ(std::vector<u32>({rd32(sb_port), rd32(sb_dma), rd32(play::sb_irq), rd32(sb_type)}),
+              std::vector<u32>({0x220, 1, 7, 4}));
+    expect_card_playing(7246);
     constexpr u32 CELLS = 0x1F0000;
     push_args({CELLS + 12, CELLS + 16});
     R.EAX = 512;
@@ -287,18 +350,11 @@ TEST_F(SoundInterfaceTest, ThePlayersCallOrderReachesTheDriversWithTheirArgument
     R.EAX = 512;
     R.EDX = 0x407850;
     call_guest(play_40f350);
+    EXPECT_EQ(rd32(SB_FILL_CALLBACK), 0x407850u);
     EXPECT_EQ(shutdown(), 0u);
-
-    std::vector<std::vector<u32>> seen;
-    for (const DriverCall& c : calls()) seen.push_back({c.address, c.eax, c.edx, c.ebx, c.ecx});
-    EXPECT_EQ(seen, (std::vector<std::vector<u32>>{
-                        {SB_SET_BLOCKS, 3, 3, seen[0][3], seen[0][4]},
-                        {SB_READ_ENV, sb_port, sb_dma, play::sb_irq, sb_type},
-                        {SB_START, 22050, 0x220, 1, 7},
-                        {SB_SET_FILL, 0x407850, seen[3][2], seen[3][3], seen[3][4]},
-                        {SB_STOP, seen[4][1], seen[4][2], seen[4][3], seen[4][4]},
-                        {SB_SET_FILL, 0, seen[5][2], seen[5][3], seen[5][4]},
-                    }));
+    expect_card_stopped();
+    EXPECT_EQ(rd32(SB_FILL_CALLBACK), 0u);
+    EXPECT_EQ(called_addresses(), std::vector<u32>{DOS_ALLOC});  // only the card's buffer
     EXPECT_EQ(rd32(active_mask), 0u);
 }
 

@@ -1,5 +1,6 @@
 // Fixture of the sound library's tests: the player's own address table with
-// driver stand-ins that record their arguments, a port tap that records
+// stand-ins for the UltraSound driver and the PC helpers not translated
+// yet, which record their arguments, a port tap that records
 // every IN and OUT and may answer chosen reads, and the values that only
 // PLAY.EXE holds (configuration defaults, rate-code table, DMA channel
 // records, volume-table constants), placed into guest memory.
@@ -78,7 +79,8 @@ void standin() {
     R.ESP += 4 + 4 * (u32)s.stack_args;
 }
 
-// Driver entries the library reaches through the address table.
+// UltraSound driver entries and the DOS allocation, reached through the
+// address table.
 constexpr u32 GUS_VOICE_VOLUME = 0x40B2D0;
 constexpr u32 GUS_TICK_STOP = 0x40B380;
 constexpr u32 GUS_START = 0x40BEC0;
@@ -86,13 +88,6 @@ constexpr u32 GUS_STOP_ALL = 0x40C0A0;
 constexpr u32 GUS_READ_ENV = 0x40C4E0;
 constexpr u32 GUS_SET_STREAM_FILL = 0x40D920;
 constexpr u32 GUS_STREAM_START = 0x40D930;
-constexpr u32 SPEAKER_START = 0x40DCE0;
-constexpr u32 SPEAKER_STOP = 0x40DD30;
-constexpr u32 SB_STOP = 0x40FB90;
-constexpr u32 SB_SET_BLOCKS = 0x40FCF0;
-constexpr u32 SB_SET_FILL = 0x40FD10;
-constexpr u32 SB_START = 0x40FD40;
-constexpr u32 SB_READ_ENV = 0x410320;
 constexpr u32 DOS_ALLOC = 0x410BD0;
 // The player program's PC helpers, stood in by their contracts.
 constexpr u32 GET_VECTOR = 0x410A70;
@@ -149,13 +144,6 @@ protected:
             {GUS_READ_ENV, standin<GUS_READ_ENV>},
             {GUS_SET_STREAM_FILL, standin<GUS_SET_STREAM_FILL>},
             {GUS_STREAM_START, standin<GUS_STREAM_START>},
-            {SPEAKER_START, standin<SPEAKER_START>},
-            {SPEAKER_STOP, standin<SPEAKER_STOP>},
-            {SB_STOP, standin<SB_STOP>},
-            {SB_SET_BLOCKS, standin<SB_SET_BLOCKS>},
-            {SB_SET_FILL, standin<SB_SET_FILL>},
-            {SB_START, standin<SB_START>},
-            {SB_READ_ENV, standin<SB_READ_ENV>},
             {DOS_ALLOC, standin<DOS_ALLOC>},
             {GET_VECTOR, standin<GET_VECTOR>},
             {SET_VECTOR, standin<SET_VECTOR>},
@@ -168,7 +156,6 @@ protected:
         SoundState::standins[GUS_START].stack_args = 3;
         SoundState::standins[GUS_READ_ENV].stack_args = 1;
         SoundState::standins[GUS_SET_STREAM_FILL] = {0, 0, true, [] { wr32(GUS_STREAM_FILL, R.EAX); }};
-        SoundState::standins[SB_SET_FILL] = {0, 0, true, [] { wr32(SB_FILL_CALLBACK, R.EAX); }};
         SoundState::standins[GET_VECTOR] = {0, 0, true, [] {
                                                 const u32 offset = rt_pm_vector_get(lo8(R.EAX));
                                                 wr32(R.EDX, offset);
@@ -261,14 +248,6 @@ protected:
         wr32(gus_mixer_channels, 8);
         wr32(speaker_channels, 3);
         wr16(sb_blocks_per_second, 3);
-    }
-
-    // Lets the real translated functions at these addresses answer instead
-    // of the stand-ins (and keeps the given extra functions).
-    void use_real(std::initializer_list<u32> addresses, std::initializer_list<FuncEntry> extra = {}) {
-        for (u32 a : addresses)
-            std::erase_if(standins_, [a](const FuncEntry& e) { return e.address == a; });
-        use_player_table(extra);
     }
 
     static StandIn& behave(u32 address) { return SoundState::standins[address]; }

@@ -3,81 +3,12 @@
 // right and a wrong line, the set-up's rate, block size and output start on
 // DSP 2.01, its shutdown, and the film player's call order for device 512
 // through the library down to the card.
-#include "../27-sound-library/sound_library_fixture.h"
-#include "host/audio_output.h"
-#include "pc/audio/mixer.h"
-#include "pc/dos/dos.h"
-#include "pc/pit/pit.h"
-#include "pc/sb/sb.h"
-#include "runtime/clib/clib.h"
+#include "live_card_fixture.h"
 
 #include <cmath>
 
 namespace sound_test {
 namespace {
-
-constexpr u32 BUFFER = 0x30000;
-
-class LiveSbTest : public SoundLibraryTest {
-protected:
-    static inline std::vector<u64> interrupt_times;
-
-    void SetUp() override {
-        SoundLibraryTest::SetUp();
-        VirtualClock::install();
-        pit_init();
-        sb_init();
-        host_audio_ring_reset(0);
-        rt_irq_init();
-        interrupt_times.clear();
-        g_pic_mask[0] = 0xB8;  // IRQ 7 masked, as the system has it
-        g_pic_mask[1] = 0xFF;
-        wr32(sb_half, (u32)-1);
-        wr32(sb_block, 8000);
-        wr32(sb_max_block, 16000);
-        for (u32 line = 0; line < 16; line++) wr32(irq_vector_table + 4 * line, line < 8 ? 8 + line : 0x68 + line);
-        behave(DOS_ALLOC).result = BUFFER;
-        // The line test's entry, timed as the scheduler delivers it.
-        use_player_table({{0x40F554, [] {
-                               interrupt_times.push_back(VirtualClock::now);
-                               play_40f554();
-                           }}});
-    }
-
-    u32 line_test(u32 line) {
-        R.EAX = 0x220;
-        R.EDX = 1;
-        R.EBX = line;
-        R.ECX = 0xC0C0C0C0;
-        R.ESI = 0x51515151;
-        R.IF = 1;
-        call_guest(play_410100);
-        EXPECT_EQ(R.ECX, 0xC0C0C0C0u);
-        EXPECT_EQ(R.ESI, 0x51515151u);
-        return R.EAX;
-    }
-    u32 set_up(u32 rate) {
-        R.EAX = rate;
-        R.EDX = 0x220;
-        R.EBX = 1;
-        R.ECX = 7;
-        R.ESI = 0x51515151;
-        R.EDI = 0xD1D1D1D1;
-        R.EBP = 0xBBBBBBBB;
-        R.IF = 1;
-        call_guest(play_40fd40);
-        EXPECT_EQ(R.ESI, 0x51515151u);
-        EXPECT_EQ(R.EDI, 0xD1D1D1D1u);
-        EXPECT_EQ(R.EBP, 0xBBBBBBBBu);
-        return R.EAX;
-    }
-    std::vector<u8> dsp_bytes() const {
-        std::vector<u8> v;
-        for (const PortEvent& e : SoundState::ports)
-            if (e.out && e.port == 0x22C) v.push_back(e.value);
-        return v;
-    }
-};
 
 TEST_F(LiveSbTest, LineTestCountsFourInterruptsOnTheRightLine) {
     const u64 start = VirtualClock::now;
@@ -193,23 +124,14 @@ protected:
     void SetUp() override {
         LiveSbTest::SetUp();
         produced = 0;
-        dos_init();
-        dos_set_psp(0x2000, "", "D:\\FMV\\PLAY.EXE");
-        clib_open_process(clib_player);
-        put_string(blaster_variable, "BLASTER");
-        put_string(blaster_format_a, "%x");
-        put_string(blaster_format_i, "%d");
-        put_string(blaster_format_d, "%d");
-        put_string(blaster_format_t, "%d");
-        use_real({SB_READ_ENV, SB_START, SB_STOP, SB_SET_FILL, SB_SET_BLOCKS}, {{FILL, [] {
-                                                                                    for (u32 i = 0; i < R.EDX; i++)
-                                                                                        wr8(R.EAX + i, tone(produced++));
-                                                                                    RET();
-                                                                                }}});
+        open_player_process();
+        use_player_table({{FILL, [] {
+                               for (u32 i = 0; i < R.EDX; i++) wr8(R.EAX + i, tone(produced++));
+                               RET();
+                           }}});
     }
     void TearDown() override {
-        clib_close_process();
-        dos_close_all();
+        close_player_process();
         LiveSbTest::TearDown();
     }
 };
