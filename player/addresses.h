@@ -85,9 +85,7 @@ constexpr uint32_t read_done_marker = 0x4207F4;  // read-ahead: debug text shown
 constexpr uint32_t record_list_tag = 0x4207F9;  // read-ahead: the list tag every record starts with
 constexpr uint32_t record_list_type = 0x4207FE;  // read-ahead: the list type of every record
 constexpr uint32_t frame_time_constant = 0x420803;  // playback: f64 time units per second
-constexpr uint32_t timer_stop_message = 0x42080B;  // player timer: text printed on a stop without a start
-constexpr uint32_t module_signature = 0x420F88;  // music modules: the 4-character signature of a module
-constexpr uint32_t main_pitch = 0x421360;  // main: u32 pitch of its frame buffers, 320
+constexpr uint32_t player_timer_stop_message = 0x42080B;  // player timer: text printed on a stop without a start
 constexpr uint32_t volume_c1 = 0x420B24;  // mixer: f32 level factor of the volume tables
 constexpr uint32_t volume_c2 = 0x420B28;  // mixer: f32 offset added to every volume-table value
 constexpr uint32_t timer_stop_message = 0x420B98;  // timer service: text printed when stop is called more often than start
@@ -97,6 +95,8 @@ constexpr uint32_t blaster_format_a = 0x420DA4;  // Sound Blaster: sscanf format
 constexpr uint32_t blaster_format_i = 0x420DA7;  // Sound Blaster: sscanf format of the I (IRQ) token
 constexpr uint32_t blaster_format_d = 0x420DAA;  // Sound Blaster: sscanf format of the D (DMA) token
 constexpr uint32_t blaster_format_t = 0x420DAD;  // Sound Blaster: sscanf format of the T (type) token
+constexpr uint32_t module_signature = 0x420F88;  // music modules: the 4-character signature of a module
+constexpr uint32_t main_pitch = 0x421360;  // main: u32 pitch of its frame buffers, 320
 constexpr uint32_t wait_key_frame = 0x421368;  // frame decoder: nonzero drops frames of types 2 and 4
 constexpr uint32_t pitch = 0x42136C;  // frame decoder: i32, bytes from one picture row to the next
 constexpr uint32_t CopyOffsetTable = 0x421370;  // unrolled type-3 block routine: i32[256] copy displacements
@@ -112,7 +112,6 @@ constexpr uint32_t skip_enabled = 0x42239C;  // playback: i32 nonzero lets late 
 constexpr uint32_t mono_attribute = 0x4223A4;  // debug screen: u8 attribute of the cells written
 constexpr uint32_t TweakedCrtcTable = 0x4223AC;  // video helpers: u16[20] CRTC writes, index low byte, value high
 constexpr uint32_t FontLoadTable = 0x4223D8;  // video helpers: 3 x {character height, int 10h AH=11h subfunction}
-constexpr uint32_t music_pointer = 0x423718;  // music routine: u32 work pointer, reset to music_work_area
 constexpr uint32_t DmaChannelTable = 0x422438;  // sound library: 8 DmaChannelRecord, one per DMA channel
 constexpr uint32_t old_int8_vector = 0x4226E4;  // timer service: u32 offset (u16 selector at +4) of the vector 8 found at install
 constexpr uint32_t speaker_table_fresh = 0x423110;  // sound config: i32 nonzero until the speaker sample table was cleared
@@ -145,6 +144,7 @@ constexpr uint32_t sb_max_block = 0x42318C;  // sound config: i32 largest Sound 
 constexpr uint32_t sb_block = 0x423190;  // sound config: i32 Sound Blaster block in bytes
 constexpr uint32_t sb_half = 0x423194;  // sound config: i32 half of the Sound Blaster buffer the next interrupt refills
 constexpr uint32_t irq_vector_table = 0x423198;  // sound config: u32[16] interrupt vector of each IRQ line
+constexpr uint32_t music_pointer = 0x423718;  // music routine: u32 work pointer, reset to music_work_area
 constexpr uint32_t stdout_stream = 0x4237AA;  // run-time library: the standard output stream record
 constexpr uint32_t bss_start = 0x423C38;  // zero-initialised data, 50,592 bytes (bss_size), cleared by the start-up
 constexpr uint32_t modex_flag = 0x423C44;  // main: u32 1 shows the film in Mode X
@@ -217,14 +217,87 @@ constexpr uint32_t e0_pending = 0x42498C;  // keyboard: u32 1 after an E0h prefi
 constexpr uint32_t int9_selector = 0x424990;  // keyboard: u16 selector of the replaced vector-9 handler
 constexpr uint32_t int9_offset = 0x424994;  // keyboard: u32 offset of the replaced vector-9 handler
 constexpr uint32_t SavedTextState = 0x424DA4;  // video helpers: the text video state kept during a film
+constexpr uint32_t cd_request_rmregs = 0x424DC0;  // 50 bytes CD: real-mode call structure of every device request
+constexpr uint32_t cd_request_regs = 0x424DF4;  // 28 bytes CD: int386 block of the device requests
+constexpr uint32_t cd_request_sregs = 0x424E10;  // 12 bytes CD: segment block of the device requests
+constexpr uint32_t cd_detect_rmregs = 0x424E1C;  // 50 bytes CD: real-mode call structure of the installation check
+constexpr uint32_t cd_detect_regs = 0x424E50;  // 28 bytes CD: int386 block of the installation check
+constexpr uint32_t cd_detect_sregs = 0x424E6C;  // 12 bytes CD: segment block of the installation check
+constexpr uint32_t cd_blocks_ready = 0x424E78;  // u32 CD: 1 once the fourteen DOS blocks exist
+constexpr uint32_t cd_spare_block_c = 0x424E7C;  // u32 CD: an 11-byte DOS block nothing uses
+constexpr uint32_t cd_channel_block = 0x424E80;  // u32 CD: the 9-byte audio channel block (unused here)
+constexpr uint32_t cd_drive_count = 0x424E84;  // u8 CD: drive letters of the extension
+constexpr uint32_t cd_first_drive = 0x424E85;  // u8 CD: first CD-ROM drive, 0 = A:
+constexpr uint32_t cd_first_track = 0x424E8D;  // u8 CD: lowest track of the disc
+constexpr uint32_t cd_last_track = 0x424E8E;  // u8 CD: highest track of the disc
+constexpr uint32_t cd_leadout_msf = 0x424E8F;  // 3 x u8 CD: lead-out minute, second, frame
+constexpr uint32_t cd_leadout = 0x424E92;  // u32 CD: lead-out, HSG
+constexpr uint32_t cd_diskinfo_copy = 0x424E9D;  // 6 bytes CD: copy of the disk information's bytes 1-6
+constexpr uint32_t cd_status = 0x424EA7;  // u16 CD: status of the most recent request
+constexpr uint32_t cd_ioctl_request = 0x424EAC;  // u32 CD: DOS block 1, the IOCTL request header
+constexpr uint32_t cd_diskinfo_request = 0x424EB8;  // u32 CD: DOS block 4, disk information request
+constexpr uint32_t cd_diskinfo_block = 0x424EBC;  // u32 CD: DOS block 5, disk information
+constexpr uint32_t cd_byte_block = 0x424ED8;  // u32 CD: DOS block 12, the one-byte IOCTL output block
+constexpr uint32_t cd_subunit = 0x424EDC;  // u8 CD: subunit of every request
+constexpr uint32_t cd_drive = 0x424EE0;  // u32 CD: drive number of the requests, 0 = A:
+constexpr uint32_t cd_playing = 0x424EE4;  // u32 CD: the drive was busy at initialisation
+constexpr uint32_t cd_paused = 0x424EE8;  // u32 CD: paused
+constexpr uint32_t gus_mixer = 0x424EF0;  // mixer: MixerChannelSet of device 4
+constexpr uint32_t sb_mixer = 0x4250C4;  // mixer: MixerChannelSet of device 16
+constexpr uint32_t mixer_idle_buffer = 0x425898;  // mixer: 1024 bytes of 80h played by a parked channel
+constexpr uint32_t bios_divisor = 0x425C98;  // timer service: u32 PIT divisor put back at removal
+constexpr uint32_t divisor = 0x425C9C;  // timer service: u32 PIT divisor of the base rate
+constexpr uint32_t tick_divisor = 0x425CA0;  // timer service: u32 PIT clocks one interrupt stands for
+constexpr uint32_t callback_count = 0x425CA4;  // timer service: u32 slots in use, slot 0 the chain
+constexpr uint32_t start_count = 0x425CA8;  // timer service: u32 starts not matched by a stop
+constexpr uint32_t sync_period = 0x425CAC;  // timer service: u32 interrupts between two retrace re-synchronisations, 0 = off
+constexpr uint32_t sync_counter = 0x425CB0;  // timer service: u32 interrupts counted toward sync_period
+constexpr uint32_t slots = 0x425CB4;  // timer service: 16 TimerCallbackSlot
+constexpr uint32_t external_ticks = 0x425D34;  // timer service: u32 nonzero leaves vector 8 and the PIT alone
+constexpr uint32_t sync_after_hook = 0x425D38;  // timer service: u32 routine called after a re-synchronisation, 0 = none
+constexpr uint32_t sync_wait_hook = 0x425D3C;  // timer service: u32 routine called instead of the retrace wait, 0 = none
+constexpr uint32_t speaker_channel_count = 0x427EB4;  // PC speaker: i32 channels served
+constexpr uint32_t speaker_sample_table = 0x427EB8;  // PC speaker: 384 SpeakerSampleEntry
+constexpr uint32_t speaker_channel_records = 0x4296B8;  // PC speaker: 4 SpeakerChannel records
+constexpr uint32_t speaker_turn = 0x429728;  // sound library: u32 the PC speaker's round-robin channel
+constexpr uint32_t configured_mask = 0x42972C;  // sound library: u16 devices whose settings are kept instead of read from the environment
+constexpr uint32_t active_mask = 0x429730;  // sound library: u32 devices that are up
+constexpr uint32_t music_device = 0x429734;  // sound library: u32 device bit that plays music
+constexpr uint32_t pool_base = 0x429738;  // sound library: u32 first byte of the sound pool, 0 = no pool
+constexpr uint32_t pool_next = 0x42973C;  // sound library: u32 next free byte of the pool
+constexpr uint32_t pool_size = 0x429740;  // sound library: u32 pool size in bytes
+constexpr uint32_t module_names = 0x429748;  // sound library: 48 registry entries of 32 bytes
+constexpr uint32_t module_name_count = 0x429D48;  // sound library: i32 module names registered
+constexpr uint32_t sample_names = 0x429D4C;  // sound library: 384 registry entries of 32 bytes
+constexpr uint32_t sample_name_count = 0x42CD4C;  // sound library: i32 sample names registered
+constexpr uint32_t debug_colours = 0x42CD50;  // sound library: i32 nonzero shows the drivers' work in DAC colour 0
+constexpr uint32_t MusicChannelTable = 0x42CD54;  // sound library: 64 entries {u32 0, i32 -1}
+constexpr uint32_t max_rate = 0x42CF54;  // Sound Blaster: u16 highest rate the set-up accepts
+constexpr uint32_t min_rate = 0x42CF56;  // Sound Blaster: u16 lowest rate the set-up accepts
+constexpr uint32_t mono_setup = 0x42CF58;  // Sound Blaster: u16 1 = switch the mixer to mono before output
+constexpr uint32_t has_mixer = 0x42CF5A;  // Sound Blaster: u16 1 = the card has the mixer
+constexpr uint32_t auto_init = 0x42CF5C;  // Sound Blaster: u16 1 = auto-initialising output over both halves
+constexpr uint32_t high_rate = 0x42CF5E;  // Sound Blaster: u16 1 for DSP major version 4
+constexpr uint32_t dsp_major = 0x42CF60;  // Sound Blaster: u16 DSP major version
+constexpr uint32_t dsp_minor = 0x42CF62;  // Sound Blaster: u16 DSP minor version
+constexpr uint32_t port = 0x42CF64;  // Sound Blaster: u16 card base port
+constexpr uint32_t dma = 0x42CF66;  // Sound Blaster: u16 8-bit DMA channel
+constexpr uint32_t irq = 0x42CF68;  // Sound Blaster: u16 interrupt request line
+constexpr uint32_t rate_obtained = 0x42CF6A;  // Sound Blaster: u16 rate the card was programmed to
+constexpr uint32_t cleared_word = 0x42CF6C;  // Sound Blaster: u32 cleared by the set-up, read by nothing
+constexpr uint32_t delay_port = 0x42CF70;  // Sound Blaster: u16 port the delay routine reads
+constexpr uint32_t delay_count = 0x42CF72;  // Sound Blaster: u16 port reads of the delay routine
+constexpr uint32_t half = 0x42CF74;  // Sound Blaster: u32[2] linear addresses of the two buffer halves
+constexpr uint32_t irq_count = 0x42CF7C;  // Sound Blaster: u32 interrupts handled
+constexpr uint32_t fill_callback = 0x42CF80;  // Sound Blaster: u32 fill routine of a buffer half, 0 = silence
 constexpr uint32_t music_state = 0x42CF84;  // music routine: u8 0 = no music playing
 constexpr uint32_t music_work_area = 0x42CF88;  // music routine: its work area behind the state byte
 constexpr uint32_t music_counter = 0x430048;  // music routine: u32 counter
 constexpr uint32_t ModuleTable = 0x43004C;  // music modules: u32[48] pool address of each loaded module by name index
 
-
 // ---- sizes, counts and record fields (byte offsets) ----
 
+constexpr uint32_t MixerVolumeTable_size = 8448;  // 33 rows of 256 bytes
 constexpr uint32_t VideoInfo_codec_flags = 0;
 constexpr uint32_t VideoInfo_codec_second_word = 4;
 constexpr uint32_t VideoInfo_colour_count = 8;
@@ -275,57 +348,6 @@ constexpr uint32_t Int386Regs_size = 28;
 constexpr uint32_t Int386SegRegs_es = 0;
 constexpr uint32_t Int386SegRegs_ds = 6;
 constexpr uint32_t Int386SegRegs_size = 12;
-constexpr uint32_t gus_mixer = 0x424EF0;  // mixer: MixerChannelSet of device 4
-constexpr uint32_t sb_mixer = 0x4250C4;  // mixer: MixerChannelSet of device 16
-constexpr uint32_t mixer_idle_buffer = 0x425898;  // mixer: 1024 bytes of 80h played by a parked channel
-constexpr uint32_t bios_divisor = 0x425C98;  // timer service: u32 PIT divisor put back at removal
-constexpr uint32_t divisor = 0x425C9C;  // timer service: u32 PIT divisor of the base rate
-constexpr uint32_t tick_divisor = 0x425CA0;  // timer service: u32 PIT clocks one interrupt stands for
-constexpr uint32_t callback_count = 0x425CA4;  // timer service: u32 slots in use, slot 0 the chain
-constexpr uint32_t start_count = 0x425CA8;  // timer service: u32 starts not matched by a stop
-constexpr uint32_t sync_period = 0x425CAC;  // timer service: u32 interrupts between two retrace re-synchronisations, 0 = off
-constexpr uint32_t sync_counter = 0x425CB0;  // timer service: u32 interrupts counted toward sync_period
-constexpr uint32_t slots = 0x425CB4;  // timer service: 16 TimerCallbackSlot
-constexpr uint32_t external_ticks = 0x425D34;  // timer service: u32 nonzero leaves vector 8 and the PIT alone
-constexpr uint32_t sync_after_hook = 0x425D38;  // timer service: u32 routine called after a re-synchronisation, 0 = none
-constexpr uint32_t sync_wait_hook = 0x425D3C;  // timer service: u32 routine called instead of the retrace wait, 0 = none
-constexpr uint32_t speaker_channel_count = 0x427EB4;  // PC speaker: i32 channels served
-constexpr uint32_t speaker_sample_table = 0x427EB8;  // PC speaker: 384 SpeakerSampleEntry
-constexpr uint32_t speaker_channel_records = 0x4296B8;  // PC speaker: 4 SpeakerChannel records
-constexpr uint32_t speaker_turn = 0x429728;  // sound library: u32 the PC speaker's round-robin channel
-constexpr uint32_t configured_mask = 0x42972C;  // sound library: u16 devices whose settings are kept instead of read from the environment
-constexpr uint32_t active_mask = 0x429730;  // sound library: u32 devices that are up
-constexpr uint32_t music_device = 0x429734;  // sound library: u32 device bit that plays music
-constexpr uint32_t pool_base = 0x429738;  // sound library: u32 first byte of the sound pool, 0 = no pool
-constexpr uint32_t pool_next = 0x42973C;  // sound library: u32 next free byte of the pool
-constexpr uint32_t pool_size = 0x429740;  // sound library: u32 pool size in bytes
-constexpr uint32_t module_names = 0x429748;  // sound library: 48 registry entries of 32 bytes
-constexpr uint32_t module_name_count = 0x429D48;  // sound library: i32 module names registered
-constexpr uint32_t sample_names = 0x429D4C;  // sound library: 384 registry entries of 32 bytes
-constexpr uint32_t sample_name_count = 0x42CD4C;  // sound library: i32 sample names registered
-constexpr uint32_t debug_colours = 0x42CD50;  // sound library: i32 nonzero shows the drivers' work in DAC colour 0
-constexpr uint32_t MusicChannelTable = 0x42CD54;  // sound library: 64 entries {u32 0, i32 -1}
-constexpr uint32_t max_rate = 0x42CF54;  // Sound Blaster: u16 highest rate the set-up accepts
-constexpr uint32_t min_rate = 0x42CF56;  // Sound Blaster: u16 lowest rate the set-up accepts
-constexpr uint32_t mono_setup = 0x42CF58;  // Sound Blaster: u16 1 = switch the mixer to mono before output
-constexpr uint32_t has_mixer = 0x42CF5A;  // Sound Blaster: u16 1 = the card has the mixer
-constexpr uint32_t auto_init = 0x42CF5C;  // Sound Blaster: u16 1 = auto-initialising output over both halves
-constexpr uint32_t high_rate = 0x42CF5E;  // Sound Blaster: u16 1 for DSP major version 4
-constexpr uint32_t dsp_major = 0x42CF60;  // Sound Blaster: u16 DSP major version
-constexpr uint32_t dsp_minor = 0x42CF62;  // Sound Blaster: u16 DSP minor version
-constexpr uint32_t port = 0x42CF64;  // Sound Blaster: u16 card base port
-constexpr uint32_t dma = 0x42CF66;  // Sound Blaster: u16 8-bit DMA channel
-constexpr uint32_t irq = 0x42CF68;  // Sound Blaster: u16 interrupt request line
-constexpr uint32_t rate_obtained = 0x42CF6A;  // Sound Blaster: u16 rate the card was programmed to
-constexpr uint32_t cleared_word = 0x42CF6C;  // Sound Blaster: u32 cleared by the set-up, read by nothing
-constexpr uint32_t delay_port = 0x42CF70;  // Sound Blaster: u16 port the delay routine reads
-constexpr uint32_t delay_count = 0x42CF72;  // Sound Blaster: u16 port reads of the delay routine
-constexpr uint32_t half = 0x42CF74;  // Sound Blaster: u32[2] linear addresses of the two buffer halves
-constexpr uint32_t irq_count = 0x42CF7C;  // Sound Blaster: u32 interrupts handled
-constexpr uint32_t fill_callback = 0x42CF80;  // Sound Blaster: u32 fill routine of a buffer half, 0 = silence
-
-// ---- sizes, counts and record fields ----
-
 constexpr uint32_t MixerChannelSet_channel_count = 0;  // i32
 constexpr uint32_t MixerChannelSet_rate = 4;  // i32 output rate in Hz
 constexpr uint32_t MixerChannelSet_tick_countdown = 8;  // i32 1/65536 s until the refill callback
@@ -339,7 +361,6 @@ constexpr uint32_t MixerChannel_step = 8;  // u32 17.15 advance per output byte
 constexpr uint32_t MixerChannel_seg_start = 12;  // u32[2] first byte of each segment
 constexpr uint32_t MixerChannel_seg_end = 20;  // u32[2] one past the last byte of each segment
 constexpr uint32_t MixerChannel_size = 28;
-constexpr uint32_t MixerVolumeTable_size = 8448;  // 33 rows of 256 bytes
 constexpr uint32_t SoundName_size = 32;  // one registry entry
 constexpr uint32_t MusicChannel_size = 8;
 constexpr uint32_t DmaChannelRecord_state = 0;
@@ -378,30 +399,5 @@ constexpr uint32_t SpeakerSampleFileHeader_step = 40;
 constexpr uint32_t SpeakerSampleFileHeader_count = 44;
 constexpr uint32_t SpeakerSampleFileHeader_loop = 48;
 constexpr uint32_t SpeakerSampleFileHeader_size = 52;
-constexpr uint32_t cd_request_rmregs = 0x424DC0;  // 50 bytes CD: real-mode call structure of every device request
-constexpr uint32_t cd_request_regs = 0x424DF4;  // 28 bytes CD: int386 block of the device requests
-constexpr uint32_t cd_request_sregs = 0x424E10;  // 12 bytes CD: segment block of the device requests
-constexpr uint32_t cd_detect_rmregs = 0x424E1C;  // 50 bytes CD: real-mode call structure of the installation check
-constexpr uint32_t cd_detect_regs = 0x424E50;  // 28 bytes CD: int386 block of the installation check
-constexpr uint32_t cd_detect_sregs = 0x424E6C;  // 12 bytes CD: segment block of the installation check
-constexpr uint32_t cd_blocks_ready = 0x424E78;  // u32 CD: 1 once the fourteen DOS blocks exist
-constexpr uint32_t cd_spare_block_c = 0x424E7C;  // u32 CD: an 11-byte DOS block nothing uses
-constexpr uint32_t cd_channel_block = 0x424E80;  // u32 CD: the 9-byte audio channel block (unused here)
-constexpr uint32_t cd_drive_count = 0x424E84;  // u8 CD: drive letters of the extension
-constexpr uint32_t cd_first_drive = 0x424E85;  // u8 CD: first CD-ROM drive, 0 = A:
-constexpr uint32_t cd_first_track = 0x424E8D;  // u8 CD: lowest track of the disc
-constexpr uint32_t cd_last_track = 0x424E8E;  // u8 CD: highest track of the disc
-constexpr uint32_t cd_leadout_msf = 0x424E8F;  // 3 x u8 CD: lead-out minute, second, frame
-constexpr uint32_t cd_leadout = 0x424E92;  // u32 CD: lead-out, HSG
-constexpr uint32_t cd_diskinfo_copy = 0x424E9D;  // 6 bytes CD: copy of the disk information's bytes 1-6
-constexpr uint32_t cd_status = 0x424EA7;  // u16 CD: status of the most recent request
-constexpr uint32_t cd_ioctl_request = 0x424EAC;  // u32 CD: DOS block 1, the IOCTL request header
-constexpr uint32_t cd_diskinfo_request = 0x424EB8;  // u32 CD: DOS block 4, disk information request
-constexpr uint32_t cd_diskinfo_block = 0x424EBC;  // u32 CD: DOS block 5, disk information
-constexpr uint32_t cd_byte_block = 0x424ED8;  // u32 CD: DOS block 12, the one-byte IOCTL output block
-constexpr uint32_t cd_subunit = 0x424EDC;  // u8 CD: subunit of every request
-constexpr uint32_t cd_drive = 0x424EE0;  // u32 CD: drive number of the requests, 0 = A:
-constexpr uint32_t cd_playing = 0x424EE4;  // u32 CD: the drive was busy at initialisation
-constexpr uint32_t cd_paused = 0x424EE8;  // u32 CD: paused
 
 }  // namespace play

@@ -181,22 +181,22 @@ void mxls_408bed() {
 void mxls_40870d() {
     save_registers();
     push32(rd32(selected_slot));
-    static constexpr u32 kClearedFirst[] = {after_shot_ticks, weapon_chosen, crosshair_hidden, action_countdown, small_projectile_spawning,
-                  motion_turn_word, weapon_use_flag};
+    static constexpr u32 kClearedFirst[] = {retreat_ticks, weapon_chosen, crosshair_hidden, volley_count, small_projectile_spawning,
+                  fall_damage_taken, weapon_use_flag};
     for (u32 a : kClearedFirst)
         wr32(a, 0);
     call_ind(0x40870D, PANEL_RESET);
     call(0x40870D, mxls_402a5e);
     wr32(selected_slot, pop32());
-    static constexpr u32 kClearedAfterRebuild[] = {weapon22_ticks, hold_ticks, explosion_turn_word, follow_hold_ticks, line_released};
+    static constexpr u32 kClearedAfterRebuild[] = {weapon22_ticks, hold_ticks, explosion_turn_word, follow_hold_ticks, line_release};
     for (u32 a : kClearedAfterRebuild) wr32(a, 0);
     call_ind(0x40870D, LINE_CLEAR);
-    static constexpr u32 kTurnStartZeros[] = {unit_died, blowup_sound_ticks, sink_counter, stamp_active, damage_applied, control_turn_word,
+    static constexpr u32 kTurnStartZeros[] = {unit_died, blowup_sound_ticks, descent_tick, stamp_active, damage_applied, strike_started,
                   current_unit_hit, weapon_use_turn_word, weapon_uses, reuse_ammo_taken, marked_x, chosen_target_y,
-                  time_up_shown, fire_lock, hotkey_state};
+                  timeout_announced, fire_lock, hotkey_last};
     for (u32 a : kTurnStartZeros)
         wr32(a, 0);
-    for (u32 i = 0; i < 13; i++) wr32(hotkey_words + 4 * i, 0);
+    for (u32 i = 0; i < 13; i++) wr32(hotkey_choice + 4 * i, 0);
     static constexpr u32 kTurnStartZerosToo[] = {shell39_mark, placement_mode, target_active, follow_mode, action_taken, weapon_used, fire_held};
     for (u32 a : kTurnStartZerosToo)
         wr32(a, 0);

@@ -73,7 +73,7 @@ void target_in_view(u32 dy) {
 // in demo mode).  Keeps ECX, ESI, EDI, EBP; the commentary path changes
 // EBX and EDX.
 void mxls_40a431() {
-    if (R.EDX != 63) wr32(drop_line_state, 0);
+    if (R.EDX != 63) wr32(drop_line_armed, 0);
     if (R.EDX != 56) wr32(swing_line_state, 0);
     wr32(weapon_not_saved, 0);
     wr32(turn_tool_choice, 0);
@@ -83,7 +83,7 @@ void mxls_40a431() {
     wr32(tool_motion, 0);
     wr32(target_sprite_alt, 0);
     wr32(marked_x, 960);
-    wr32(turn_activity, 1);
+    wr32(unit_active, 1);
     wr32(turn_input, 1);
     wr32(unit_field(UnitRecord_weapon_power), R.EAX);
     wr32(unit_field(UnitRecord_weapon), R.EDX);
@@ -274,7 +274,7 @@ void mxls_40a8b2() {
 
 void mxls_40a919() {
     save_registers();
-    wr32(drop_line_state, 1);
+    wr32(drop_line_armed, 1);
     select(0x40A919, 0, 63, 15, 19);
     restore_registers();
     RET();

@@ -87,9 +87,9 @@ TEST_F(TurnHandoverTest, OldUnitComesToRest) {
 
 TEST_F(TurnHandoverTest, PerTurnResetGivesTurnStartValues) {
     wr32(selected_slot, 7);
-    for (u32 a : {after_shot_ticks, weapon_chosen, crosshair_hidden, action_countdown, weapon22_ticks, hold_ticks,
-                  unit_died, damage_applied, current_unit_hit, weapon_uses, marked_x, chosen_target_y, time_up_shown,
-                  fire_lock, hotkey_words + 48, placement_mode, target_active, follow_mode, action_taken, fire_held,
+    for (u32 a : {retreat_ticks, weapon_chosen, crosshair_hidden, volley_count, weapon22_ticks, hold_ticks,
+                  unit_died, damage_applied, current_unit_hit, weapon_uses, marked_x, chosen_target_y, timeout_announced,
+                  fire_lock, hotkey_choice + 48, placement_mode, target_active, follow_mode, action_taken, fire_held,
                   turn_tool_choice, react_full_damage, react_leader_lost, react_unit_lost, turn_event_record,
                   main_victim, main_victim_damage, turn_event_record + 0x34})
         wr32(a, 9);
@@ -101,9 +101,9 @@ TEST_F(TurnHandoverTest, PerTurnResetGivesTurnStartValues) {
     ammo(0, 8, 6);
     call_keeping_all_but_eax(mxls_40870d);
     EXPECT_EQ(rd32(selected_slot), 7u);
-    for (u32 a : {after_shot_ticks, weapon_chosen, crosshair_hidden, action_countdown, weapon22_ticks, hold_ticks,
-                  unit_died, damage_applied, current_unit_hit, weapon_uses, marked_x, chosen_target_y, time_up_shown,
-                  fire_lock, hotkey_words + 48, placement_mode, target_active, follow_mode, action_taken, fire_held,
+    for (u32 a : {retreat_ticks, weapon_chosen, crosshair_hidden, volley_count, weapon22_ticks, hold_ticks,
+                  unit_died, damage_applied, current_unit_hit, weapon_uses, marked_x, chosen_target_y, timeout_announced,
+                  fire_lock, hotkey_choice + 48, placement_mode, target_active, follow_mode, action_taken, fire_held,
                   turn_tool_choice, react_full_damage, react_leader_lost, react_unit_lost, turn_event_record,
                   main_victim, main_victim_damage, turn_event_record + 0x34})
         EXPECT_EQ(rd32(a), 0u) << std::hex << a;

@@ -20,7 +20,7 @@ protected:
 TEST_F(WeaponSelectionTest, SelectionGivesTheWeaponMarksAndShowsItsName) {
     // State a previous weapon left.
     for (u32 a : {weapon_not_saved, turn_tool_choice, target_active, placement_mode, follow_mode, tool_motion,
-                  target_sprite_alt, drop_line_state, swing_line_state})
+                  target_sprite_alt, drop_line_armed, swing_line_state})
         wr32(a, 1);
     wr32(turn_input, 0);
     ammo(1, 7, 4);
@@ -32,10 +32,10 @@ TEST_F(WeaponSelectionTest, SelectionGivesTheWeaponMarksAndShowsItsName) {
     EXPECT_EQ(rd32(weapon_name_ptr), name(9));
     EXPECT_EQ(mark(9), "(4)");
     for (u32 a : {weapon_not_saved, turn_tool_choice, target_active, placement_mode, follow_mode, tool_motion,
-                  target_sprite_alt, drop_line_state, swing_line_state})
+                  target_sprite_alt, drop_line_armed, swing_line_state})
         EXPECT_EQ(rd32(a), 0u) << std::hex << a;
     EXPECT_EQ(rd32(marked_x), 960u);
-    EXPECT_EQ(rd32(turn_activity), 1u);
+    EXPECT_EQ(rd32(unit_active), 1u);
     EXPECT_EQ(rd32(turn_input), 1u);
     EXPECT_EQ(rd32(message_ticks), 0xFFFFFFFFu);  // shown until replaced
     EXPECT_EQ(rd32(message_state), 0u);
@@ -50,7 +50,7 @@ TEST_F(WeaponSelectionTest, WaitingWeaponComesWithItsTurn) {
     wr32(turns_played, 5);
     call_keeping_all_but_eax(mxls_40a638);
     EXPECT_EQ(weapon(), 4u);
-    EXPECT_EQ(rd32(turn_activity), 0u);
+    EXPECT_EQ(rd32(unit_active), 0u);
     EXPECT_EQ(rd32(message_state), 2u);
     wr32(turns_played, 6);
     wr32(hold_ticks, 9);
@@ -94,9 +94,9 @@ TEST_F(WeaponSelectionTest, UpgradedVariantsTakeOver) {
 TEST_F(WeaponSelectionTest, LineStatesSurviveOnlyTheirOwnWeapon) {
     call_guest(mxls_40a919);
     call_guest(mxls_40a919);
-    EXPECT_EQ(rd32(drop_line_state), 1u);
+    EXPECT_EQ(rd32(drop_line_armed), 1u);
     call_guest(mxls_40a93d);
-    EXPECT_EQ(rd32(drop_line_state), 0u);
+    EXPECT_EQ(rd32(drop_line_armed), 0u);
     EXPECT_EQ(rd32(swing_line_state), 1u);
     EXPECT_EQ(weapon(), 56u);
     call_guest(mxls_40a51b);
