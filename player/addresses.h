@@ -85,9 +85,7 @@ constexpr uint32_t read_done_marker = 0x4207F4;  // read-ahead: debug text shown
 constexpr uint32_t record_list_tag = 0x4207F9;  // read-ahead: the list tag every record starts with
 constexpr uint32_t record_list_type = 0x4207FE;  // read-ahead: the list type of every record
 constexpr uint32_t frame_time_constant = 0x420803;  // playback: f64 time units per second
-constexpr uint32_t timer_stop_message = 0x42080B;  // player timer: text printed on a stop without a start
-constexpr uint32_t module_signature = 0x420F88;  // music modules: the 4-character signature of a module
-constexpr uint32_t main_pitch = 0x421360;  // main: u32 pitch of its frame buffers, 320
+constexpr uint32_t player_timer_stop_message = 0x42080B;  // player timer: text printed on a stop without a start
 constexpr uint32_t volume_c1 = 0x420B24;  // mixer: f32 level factor of the volume tables
 constexpr uint32_t volume_c2 = 0x420B28;  // mixer: f32 offset added to every volume-table value
 constexpr uint32_t timer_stop_message = 0x420B98;  // timer service: text printed when stop is called more often than start
@@ -97,6 +95,8 @@ constexpr uint32_t blaster_format_a = 0x420DA4;  // Sound Blaster: sscanf format
 constexpr uint32_t blaster_format_i = 0x420DA7;  // Sound Blaster: sscanf format of the I (IRQ) token
 constexpr uint32_t blaster_format_d = 0x420DAA;  // Sound Blaster: sscanf format of the D (DMA) token
 constexpr uint32_t blaster_format_t = 0x420DAD;  // Sound Blaster: sscanf format of the T (type) token
+constexpr uint32_t module_signature = 0x420F88;  // music modules: the 4-character signature of a module
+constexpr uint32_t main_pitch = 0x421360;  // main: u32 pitch of its frame buffers, 320
 constexpr uint32_t wait_key_frame = 0x421368;  // frame decoder: nonzero drops frames of types 2 and 4
 constexpr uint32_t pitch = 0x42136C;  // frame decoder: i32, bytes from one picture row to the next
 constexpr uint32_t CopyOffsetTable = 0x421370;  // unrolled type-3 block routine: i32[256] copy displacements
@@ -112,7 +112,6 @@ constexpr uint32_t skip_enabled = 0x42239C;  // playback: i32 nonzero lets late 
 constexpr uint32_t mono_attribute = 0x4223A4;  // debug screen: u8 attribute of the cells written
 constexpr uint32_t TweakedCrtcTable = 0x4223AC;  // video helpers: u16[20] CRTC writes, index low byte, value high
 constexpr uint32_t FontLoadTable = 0x4223D8;  // video helpers: 3 x {character height, int 10h AH=11h subfunction}
-constexpr uint32_t music_pointer = 0x423718;  // music routine: u32 work pointer, reset to music_work_area
 constexpr uint32_t DmaChannelTable = 0x422438;  // sound library: 8 DmaChannelRecord, one per DMA channel
 constexpr uint32_t old_int8_vector = 0x4226E4;  // timer service: u32 offset (u16 selector at +4) of the vector 8 found at install
 constexpr uint32_t speaker_table_fresh = 0x423110;  // sound config: i32 nonzero until the speaker sample table was cleared
@@ -145,6 +144,7 @@ constexpr uint32_t sb_max_block = 0x42318C;  // sound config: i32 largest Sound 
 constexpr uint32_t sb_block = 0x423190;  // sound config: i32 Sound Blaster block in bytes
 constexpr uint32_t sb_half = 0x423194;  // sound config: i32 half of the Sound Blaster buffer the next interrupt refills
 constexpr uint32_t irq_vector_table = 0x423198;  // sound config: u32[16] interrupt vector of each IRQ line
+constexpr uint32_t music_pointer = 0x423718;  // music routine: u32 work pointer, reset to music_work_area
 constexpr uint32_t stdout_stream = 0x4237AA;  // run-time library: the standard output stream record
 constexpr uint32_t bss_start = 0x423C38;  // zero-initialised data, 50,592 bytes (bss_size), cleared by the start-up
 constexpr uint32_t modex_flag = 0x423C44;  // main: u32 1 shows the film in Mode X
@@ -221,7 +221,6 @@ constexpr uint32_t music_state = 0x42CF84;  // music routine: u8 0 = no music pl
 constexpr uint32_t music_work_area = 0x42CF88;  // music routine: its work area behind the state byte
 constexpr uint32_t music_counter = 0x430048;  // music routine: u32 counter
 constexpr uint32_t ModuleTable = 0x43004C;  // music modules: u32[48] pool address of each loaded module by name index
-
 
 // ---- sizes, counts and record fields (byte offsets) ----
 

@@ -157,7 +157,7 @@ void play_406c20() {
     wr32(timer_start_count, was - 1);
     if (was == 1) call(0x406c20, play_406bd0);
     if ((i32)rd32(timer_start_count) < 0) {
-        push32(timer_stop_message);
+        push32(player_timer_stop_message);
         call(0x406c20, play_411c71);  // printf
         R.ESP += 4;
         R.EAX = 0xFFFFFFFFu;

@@ -363,7 +363,7 @@ protected:
         put_string(play::record_list_tag, "LIST");
         put_string(play::record_list_type, "rec ");
         wrf64(play::frame_time_constant, film_test::kFrameTimeUnits);
-        put_string(play::timer_stop_message, film_test::kStopMessage);
+        put_string(play::player_timer_stop_message, film_test::kStopMessage);
         wrf64(play::pit_clock_rate, film_test::kPitClock);
         wr32(play::read_budget, 0x10000);
         wr32(play::skip_enabled, 1);
