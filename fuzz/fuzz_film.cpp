@@ -144,7 +144,7 @@ void begin_run() {
     for (u32 k = 0; k < 16; k++) put_string(play::avi_tag_literals + 5 * k, tags[k]);
     put_string(play::record_list_tag, "LIST");
     put_string(play::record_list_type, "rec ");
-    put_string(play::timer_stop_message, "timer stopped without a start\n");
+    put_string(play::player_timer_stop_message, "timer stopped without a start\n");
     wrf64(play::frame_time_constant, 100.0);
     wrf64(play::pit_clock_rate, 1193180.0);
     wr32(play::read_budget, 0x10000);
