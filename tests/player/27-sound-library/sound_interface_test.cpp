@@ -60,6 +60,14 @@ protected:
         EXPECT_EQ(g_pic_mask[0] & 0x80, 0x80);
         EXPECT_EQ(g_dma[1].masked, 1);
     }
+    // The calls that reached stood-in drivers or the DOS allocation, without
+    // the PC helpers (vectors, interrupt masks, timer) the drivers use.
+    static std::vector<u32> driver_calls() {
+        std::vector<u32> v;
+        for (u32 a : called_addresses())
+            if (a == DOS_ALLOC || a < GET_VECTOR || a > WAIT_BIOS_TICK) v.push_back(a);
+        return v;
+    }
     const DriverCall& call_to(u32 address, int nth = 0) const {
         for (const DriverCall& c : calls())
             if (c.address == address && nth-- == 0) return c;
@@ -75,7 +83,7 @@ TEST_F(SoundInterfaceTest, SoundBlasterStreamComesUpFromTheEnvironment) {
     // BLASTER=A220 I7 D1 T4 read into the settings, the card started from them.
     EXPECT_EQ(std::vector<u32>({rd32(sb_port), rd32(sb_dma), rd32(play::sb_irq), rd32(sb_type)}),
               std::vector<u32>({0x220, 1, 7, 4}));
-    EXPECT_EQ(called_addresses(), std::vector<u32>{DOS_ALLOC});  // the card's buffer
+    EXPECT_EQ(driver_calls(), std::vector<u32>{DOS_ALLOC});  // the card's buffer
     expect_card_playing(7246);  // 22,050 Hz asked, 21,739 Hz at 3 blocks a second
     EXPECT_EQ(rd32(sb_result), 21739u);
     EXPECT_EQ(rd32(active_mask), 512u);
@@ -165,7 +173,7 @@ TEST_F(SoundInterfaceTest, MixerOnTheSoundBlasterAndThePcSpeaker) {
     EXPECT_EQ(rd32(slots + 12), 0x40DC90u);
     // Rate code 3 asks 22,000 Hz.
     expect_card_playing(7246);
-    EXPECT_EQ(called_addresses(), (std::vector<u32>{DOS_ALLOC, DOS_ALLOC}));  // the card's buffer, the table
+    EXPECT_EQ(driver_calls(), (std::vector<u32>{DOS_ALLOC, DOS_ALLOC}));  // the card's buffer, the table
     EXPECT_EQ(rd32(sb_mixer + MixerChannelSet_refill), 0u);
     EXPECT_EQ(rd32(sb_mixer + MixerChannelSet_rate), 21739u);
     EXPECT_EQ(rd32(SB_FILL_CALLBACK), 0x40A160u);
@@ -185,7 +193,7 @@ TEST_F(SoundInterfaceTest, ShutdownTakesEveryKnownDeviceDown) {
     calls().clear();
     ports().clear();
     EXPECT_EQ(shutdown(), 8u);
-    EXPECT_EQ(called_addresses(),
+    EXPECT_EQ(driver_calls(),
               (std::vector<u32>{GUS_STOP_ALL, GUS_SET_STREAM_FILL, GUS_STOP_ALL, GUS_SET_STREAM_FILL}));
     // The speaker first: its tick out of the timer service, the service
     // stopped, the speaker gated off before the card hears of it.
@@ -354,7 +362,7 @@ TEST_F(SoundInterfaceTest, ThePlayersCallOrderReachesTheDriversWithTheirArgument
     EXPECT_EQ(shutdown(), 0u);
     expect_card_stopped();
     EXPECT_EQ(rd32(SB_FILL_CALLBACK), 0u);
-    EXPECT_EQ(called_addresses(), std::vector<u32>{DOS_ALLOC});  // only the card's buffer
+    EXPECT_EQ(driver_calls(), std::vector<u32>{DOS_ALLOC});  // only the card's buffer
     EXPECT_EQ(rd32(active_mask), 0u);
 }
 
