@@ -139,13 +139,16 @@ TEST_F(LandscapeEntry, KeywordsForceAThemeWithoutStartingARound) {
         wr32(new_landscape_request, 0);
         wr32(theme_once, 0);
         guest_fill(LandscapeNameCopy, 'x', 14);
+        wr32(replay_state, 2);
+        wr32(undo_count, 3);
         tick('\n');
         EXPECT_EQ(rd32(forced_theme), kThemes[k - 1]);
         EXPECT_EQ(rd32(theme_once), k == 11 ? 1u : 0u);
         EXPECT_EQ(rd32(new_landscape_request), 1u);
         EXPECT_EQ(get_bytes(LandscapeNameCopy, 14), std::vector<u8>(14, ' '));
         EXPECT_EQ(rd32(landscape_hash), name_hash(kKeywords[k - 1]));
-        EXPECT_EQ(calls_of(0x419DD7).size(), 1u);  // the world was reset
+        EXPECT_EQ(rd32(replay_state), 0u);  // the world was reset: replay and undo log too
+        EXPECT_EQ(rd32(undo_count), 0u);
         EXPECT_TRUE(seeds.empty());                 // no round start
         EXPECT_EQ(rd32(entry_active), 0u);
         EXPECT_EQ(rd32(text_entry), 0u);
