@@ -105,6 +105,8 @@ const FuncEntry* find_func(u32 address) {
     return search_table(g_proc->module->table, g_proc->module->count, address);
 }
 
+bool rt_has_function(u32 address) { return g_proc && lookup(address) != nullptr; }
+
 void rt_call_ind(u32 target) {
     if (!g_proc) [[unlikely]]
         rt_fatal("indirect call without a process");

@@ -879,6 +879,11 @@ void rt_out32(u16 port, u32 v);
 // Segment loads: 0 ES, 1 CS, 2 SS, 3 DS, 4 FS, 5 GS.
 void rt_load_seg(int reg, u16 selector);
 
+// The host clock in microseconds, for guest waits that give up after a while.
+u64 rt_host_time_us();
+// Whether the running program's address table has a function at the address.
+bool rt_has_function(u32 address);
+
 // Diagnostics; rt_fatal never returns.
 void rt_log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void rt_trace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -19,6 +19,8 @@ int g_polls_idle = 0;
 u8 g_frame[640 * 480];
 u32 g_pal[256];
 
+u64 rt_host_time_us() { return host_time_us(); }
+
 static constexpr u64 BIOS_TICK_US = 54925;
 static constexpr u64 FRAME_US = 14286;
 
