@@ -88,13 +88,45 @@ constexpr uint32_t frame_time_constant = 0x420803;  // playback: f64 time units 
 constexpr uint32_t player_timer_stop_message = 0x42080B;  // player timer: text printed on a stop without a start
 constexpr uint32_t volume_c1 = 0x420B24;  // mixer: f32 level factor of the volume tables
 constexpr uint32_t volume_c2 = 0x420B28;  // mixer: f32 offset added to every volume-table value
+constexpr uint32_t sample_tag_a = 0x420B2C;  // mixer sample loader: first accepted 4-byte tag of a sample chunk
+constexpr uint32_t sample_tag_b = 0x420B31;  // mixer sample loader: second accepted 4-byte tag
+constexpr uint32_t sample_pool_label = 0x420B36;  // mixer sample loader: label passed to the pool allocation
 constexpr uint32_t timer_stop_message = 0x420B98;  // timer service: text printed when stop is called more often than start
+constexpr uint32_t gus_variable = 0x420C37;  // UltraSound: name of its environment variable
+constexpr uint32_t gus_format = 0x420C40;  // UltraSound: sscanf format of the variable's five numbers
+constexpr uint32_t gus_sample_tag_a = 0x420C4F;  // UltraSound sample loader: first accepted 4-byte tag
+constexpr uint32_t gus_sample_tag_b = 0x420C54;  // UltraSound sample loader: second accepted 4-byte tag
 constexpr uint32_t speaker_tag = 0x420CB4;  // PC-speaker loader: the 4-byte tag of a speaker sample chunk
+constexpr uint32_t chunk_tag_buffer = 0x420D18;  // sound-file loader: the 4 tag bytes of the current chunk
+constexpr uint32_t sound_file_mode = 0x420D1D;  // sound-file loader: fopen mode
+constexpr uint32_t module_chunk_tag = 0x420D20;  // sound-file loader: 4-byte tag of a module chunk
+constexpr uint32_t sample_chunk_tag_a = 0x420D25;  // sound-file loader: 4-byte tag of a sample chunk, first form
+constexpr uint32_t sample_chunk_tag_b = 0x420D2A;  // sound-file loader: 4-byte tag of a sample chunk, second form
+constexpr uint32_t plain_sample_tag = 0x420D2F;  // sound-file loader: the sample form holding plain bytes
+constexpr uint32_t speaker_chunk_tag = 0x420D34;  // sound-file loader: 4-byte tag of a PC-speaker sample chunk
+constexpr uint32_t unknown_chunk_format = 0x420D39;  // sound-file loader: printf format naming a chunk of no known kind
 constexpr uint32_t blaster_variable = 0x420D9C;  // Sound Blaster: name of its environment variable
 constexpr uint32_t blaster_format_a = 0x420DA4;  // Sound Blaster: sscanf format of the A (port) token
 constexpr uint32_t blaster_format_i = 0x420DA7;  // Sound Blaster: sscanf format of the I (IRQ) token
 constexpr uint32_t blaster_format_d = 0x420DAA;  // Sound Blaster: sscanf format of the D (DMA) token
 constexpr uint32_t blaster_format_t = 0x420DAD;  // Sound Blaster: sscanf format of the T (type) token
+constexpr uint32_t detect_search_message = 0x420DB0;  // Sound Blaster detection: printf text as the port search starts
+constexpr uint32_t detect_port_mark = 0x420DC2;  // Sound Blaster detection: progress mark before each port
+constexpr uint32_t detect_no_port_message = 0x420DC4;  // Sound Blaster detection: no port answered
+constexpr uint32_t detect_port_message = 0x420DCD;  // Sound Blaster detection: the port found (one argument)
+constexpr uint32_t detect_version_query_message = 0x420DD8;  // Sound Blaster detection: before the DSP version query
+constexpr uint32_t detect_no_version_message = 0x420DEA;  // Sound Blaster detection: the version query failed
+constexpr uint32_t detect_version_message = 0x420DF3;  // Sound Blaster detection: the version (major, minor)
+constexpr uint32_t detect_irq_query_message = 0x420E02;  // Sound Blaster detection: before the mixer interrupt set-up read
+constexpr uint32_t detect_bad_irq_message = 0x420E14;  // Sound Blaster detection: interrupt set-up not recognised
+constexpr uint32_t detect_irq_message = 0x420E41;  // Sound Blaster detection: the IRQ from the mixer (one argument)
+constexpr uint32_t detect_dma_query_message = 0x420E4B;  // Sound Blaster detection: before the mixer DMA set-up read
+constexpr uint32_t detect_bad_dma_message = 0x420E5D;  // Sound Blaster detection: DMA set-up not recognised
+constexpr uint32_t detect_dma_message = 0x420E8A;  // Sound Blaster detection: the DMA channel from the mixer (one argument)
+constexpr uint32_t detect_test_message = 0x420E94;  // Sound Blaster detection: the interrupt and DMA test starts
+constexpr uint32_t detect_pair_mark = 0x420EA6;  // Sound Blaster detection: progress mark before each line and channel
+constexpr uint32_t detect_found_message = 0x420EA8;  // Sound Blaster detection: the pair that passed (IRQ, DMA)
+constexpr uint32_t detect_none_message = 0x420EB5;  // Sound Blaster detection: no pair passed
 constexpr uint32_t module_signature = 0x420F88;  // music modules: the 4-character signature of a module
 constexpr uint32_t main_pitch = 0x421360;  // main: u32 pitch of its frame buffers, 320
 constexpr uint32_t wait_key_frame = 0x421368;  // frame decoder: nonzero drops frames of types 2 and 4
@@ -112,8 +144,16 @@ constexpr uint32_t skip_enabled = 0x42239C;  // playback: i32 nonzero lets late 
 constexpr uint32_t mono_attribute = 0x4223A4;  // debug screen: u8 attribute of the cells written
 constexpr uint32_t TweakedCrtcTable = 0x4223AC;  // video helpers: u16[20] CRTC writes, index low byte, value high
 constexpr uint32_t FontLoadTable = 0x4223D8;  // video helpers: 3 x {character height, int 10h AH=11h subfunction}
+constexpr uint32_t delta_table = 0x422424;  // sample data: u8[16] step of each 4-bit delta code
 constexpr uint32_t DmaChannelTable = 0x422438;  // sound library: 8 DmaChannelRecord, one per DMA channel
 constexpr uint32_t old_int8_vector = 0x4226E4;  // timer service: u32 offset (u16 selector at +4) of the vector 8 found at install
+constexpr uint32_t gus_upload_block = 0x4226F4;  // UltraSound: u32 size of the sample upload buffer and of an upload piece
+constexpr uint32_t GusIrqTable = 0x4226F8;  // UltraSound: 16 x 5 bytes per IRQ line: latch code, unmask, EOI byte, command port, mask port
+constexpr uint32_t GusVoiceRateTable = 0x422710;  // UltraSound: u32 output rate in Hz by active-voice count
+constexpr uint32_t GusVolumeTable = 0x422794;  // UltraSound: u32[512] 12-bit card volumes
+constexpr uint32_t GusRampPeriodTable = 0x42305C;  // UltraSound: u32 volume-update period at ramp scale 0 by active-voice count
+constexpr uint32_t gus_stream_limit = 0x4230E0;  // UltraSound: u32 size of the stream upload buffer and largest stream block
+constexpr uint32_t gus_stream_voice = 0x4230E4;  // UltraSound: u32 the voice playing the stream
 constexpr uint32_t speaker_table_fresh = 0x423110;  // sound config: i32 nonzero until the speaker sample table was cleared
 constexpr uint32_t speaker_silent_item = 0x423114;  // sound config: one speaker note item played by an empty channel
 constexpr uint32_t sb_mixer_channels = 0x42311C;  // sound config: i32 channels of sb_mixer for device 16
@@ -144,6 +184,7 @@ constexpr uint32_t sb_max_block = 0x42318C;  // sound config: i32 largest Sound 
 constexpr uint32_t sb_block = 0x423190;  // sound config: i32 Sound Blaster block in bytes
 constexpr uint32_t sb_half = 0x423194;  // sound config: i32 half of the Sound Blaster buffer the next interrupt refills
 constexpr uint32_t irq_vector_table = 0x423198;  // sound config: u32[16] interrupt vector of each IRQ line
+constexpr uint32_t SbProbeCandidates = 0x4231D8;  // Sound Blaster detection: candidate ports, IRQs and DMA channels
 constexpr uint32_t music_pointer = 0x423718;  // music routine: u32 work pointer, reset to music_work_area
 constexpr uint32_t stdout_stream = 0x4237AA;  // run-time library: the standard output stream record
 constexpr uint32_t bss_start = 0x423C38;  // zero-initialised data, 50,592 bytes (bss_size), cleared by the start-up
@@ -244,6 +285,7 @@ constexpr uint32_t cd_playing = 0x424EE4;  // u32 CD: the drive was busy at init
 constexpr uint32_t cd_paused = 0x424EE8;  // u32 CD: paused
 constexpr uint32_t gus_mixer = 0x424EF0;  // mixer: MixerChannelSet of device 4
 constexpr uint32_t sb_mixer = 0x4250C4;  // mixer: MixerChannelSet of device 16
+constexpr uint32_t MixerSampleTable = 0x425298;  // mixer samples: u32[384] pool block of each loaded sample by name index, 0 = none
 constexpr uint32_t mixer_idle_buffer = 0x425898;  // mixer: 1024 bytes of 80h played by a parked channel
 constexpr uint32_t bios_divisor = 0x425C98;  // timer service: u32 PIT divisor put back at removal
 constexpr uint32_t divisor = 0x425C9C;  // timer service: u32 PIT divisor of the base rate
@@ -256,6 +298,39 @@ constexpr uint32_t slots = 0x425CB4;  // timer service: 16 TimerCallbackSlot
 constexpr uint32_t external_ticks = 0x425D34;  // timer service: u32 nonzero leaves vector 8 and the PIT alone
 constexpr uint32_t sync_after_hook = 0x425D38;  // timer service: u32 routine called after a re-synchronisation, 0 = none
 constexpr uint32_t sync_wait_hook = 0x425D3C;  // timer service: u32 routine called instead of the retrace wait, 0 = none
+constexpr uint32_t GusSampleTable = 0x425D40;  // UltraSound: 384 GusSampleEntry by sample-name index
+constexpr uint32_t gus_sample_upload = 0x427540;  // UltraSound: u32 conventional-memory buffer of sample uploads, 0 = none yet
+constexpr uint32_t gus_voices = 0x427544;  // UltraSound: i32 active voices
+constexpr uint32_t gus_dma_channel = 0x427548;  // UltraSound: i32 playback (upload) DMA channel, 0 = none
+constexpr uint32_t gus_record_channel = 0x42754C;  // UltraSound: i32 record DMA channel, 0 = none
+constexpr uint32_t gus_line1 = 0x427550;  // UltraSound: i32 first IRQ line, 0 = none
+constexpr uint32_t gus_line2 = 0x427554;  // UltraSound: i32 second IRQ line, 0 = none
+constexpr uint32_t gus_saved_vector1 = 0x427558;  // UltraSound: u32 offset (u16 selector at +4) of the handler IRQ 1 replaced
+constexpr uint32_t gus_saved_vector2 = 0x427560;  // UltraSound: u32 offset (u16 selector at +4) of the handler IRQ 2 replaced
+constexpr uint32_t gus_dma_done_slot = 0x427568;  // UltraSound: u32 handler of a finished upload, 0 = none
+constexpr uint32_t gus_sampling_done_slot = 0x42756C;  // UltraSound: u32 handler of a finished sampling transfer
+constexpr uint32_t gus_wave_slot = 0x427570;  // UltraSound: u32 handler of a voice wave interrupt
+constexpr uint32_t gus_ramp_slot = 0x427574;  // UltraSound: u32 handler of a volume-ramp interrupt
+constexpr uint32_t gus_midi_out_slot = 0x427578;  // UltraSound: u32 handler of MIDI transmit
+constexpr uint32_t gus_midi_in_slot = 0x42757C;  // UltraSound: u32 handler of MIDI receive
+constexpr uint32_t gus_timer1_slot = 0x427580;  // UltraSound: u32 handler of timer 1
+constexpr uint32_t gus_timer2_slot = 0x427584;  // UltraSound: u32 handler of timer 2
+constexpr uint32_t gus_after_slot = 0x427588;  // UltraSound: u32 hook run at the end of every dispatch
+constexpr uint32_t GusPortTable = 0x42758C;  // UltraSound: u32[14] card ports
+constexpr uint32_t gus_mix_shadow = 0x4275C4;  // UltraSound: u32 value last meant for the mix control port
+constexpr uint32_t gus_timer_shadow = 0x4275C8;  // UltraSound: u32 value last meant for GF1 register 45h
+constexpr uint32_t gus_timer_spare = 0x4275CC;  // UltraSound: u32 cleared by the GF1 reset, read by nothing
+constexpr uint32_t gus_dma_flags = 0x4275D0;  // UltraSound: u32 bit 1 upload running, bit 2 sampling running, bit 3 upload not waited for
+constexpr uint32_t GusChannelTable = 0x4275D4;  // UltraSound: 16 GusChannel
+constexpr uint32_t gus_volume_copy = 0x427694;  // UltraSound: u32[512] working copy of GusVolumeTable
+constexpr uint32_t music_tick = 0x427E94;  // UltraSound: u32 music routine run by the timer hook, 0 = none
+constexpr uint32_t dram_next = 0x427E98;  // UltraSound: u32 next free card-memory address
+constexpr uint32_t dram_size = 0x427E9C;  // UltraSound: u32 card memory in bytes
+constexpr uint32_t stream_dram = 0x427EA0;  // UltraSound: u32 card address of the stream region
+constexpr uint32_t stream_block = 0x427EA4;  // UltraSound: u32 stream block in bytes
+constexpr uint32_t stream_half = 0x427EA8;  // UltraSound: u32 stream block just refilled
+constexpr uint32_t stream_fill = 0x427EAC;  // UltraSound: u32 stream fill routine, 0 = silence
+constexpr uint32_t stream_upload = 0x427EB0;  // UltraSound: u32 conventional-memory buffer of the stream
 constexpr uint32_t speaker_channel_count = 0x427EB4;  // PC speaker: i32 channels served
 constexpr uint32_t speaker_sample_table = 0x427EB8;  // PC speaker: 384 SpeakerSampleEntry
 constexpr uint32_t speaker_channel_records = 0x4296B8;  // PC speaker: 4 SpeakerChannel records
@@ -294,6 +369,7 @@ constexpr uint32_t music_state = 0x42CF84;  // music routine: u8 0 = no music pl
 constexpr uint32_t music_work_area = 0x42CF88;  // music routine: its work area behind the state byte
 constexpr uint32_t music_counter = 0x430048;  // music routine: u32 counter
 constexpr uint32_t ModuleTable = 0x43004C;  // music modules: u32[48] pool address of each loaded module by name index
+constexpr uint32_t stop_request = 0x43010C;  // music routine: u32 1 while music stop waits for the routine to acknowledge
 
 // ---- sizes, counts and record fields (byte offsets) ----
 
@@ -364,6 +440,7 @@ constexpr uint32_t MixerChannel_size = 28;
 constexpr uint32_t SoundName_size = 32;  // one registry entry
 constexpr uint32_t MusicChannel_size = 8;
 constexpr uint32_t DmaChannelRecord_state = 0;
+constexpr uint32_t DmaChannelRecord_gus_latch = 4;  // u8 the UltraSound latch code of this channel
 constexpr uint32_t DmaChannelRecord_mask_value = 8;
 constexpr uint32_t DmaChannelRecord_unmask_value = 12;
 constexpr uint32_t DmaChannelRecord_page_port = 16;
@@ -377,6 +454,12 @@ constexpr uint32_t DmaChannelRecord_alt_mode = 44;
 constexpr uint32_t DmaChannelRecord_current_mode = 48;
 constexpr uint32_t DmaChannelRecord_page = 52;
 constexpr uint32_t DmaChannelRecord_address = 56;
+constexpr uint32_t DmaChannelRecord_done_length = 60;  // u32 units moved by finished parts
+constexpr uint32_t DmaChannelRecord_part_length = 64;  // u32 units of the part in flight
+constexpr uint32_t DmaChannelRecord_page2 = 68;  // u32 page of the second part
+constexpr uint32_t DmaChannelRecord_address2 = 72;  // u32 address register value of the second part
+constexpr uint32_t DmaChannelRecord_count2 = 76;  // u32 count register value of the second part
+constexpr uint32_t DmaChannelRecord_gus_control = 80;  // u8 card control bits kept for the second part
 constexpr uint32_t DmaChannelRecord_size = 84;
 constexpr uint32_t TimerCallbackSlot_countdown = 0;  // i32 PIT clocks until due; due when negative
 constexpr uint32_t TimerCallbackSlot_callback = 4;  // u32 guest code address
@@ -399,5 +482,46 @@ constexpr uint32_t SpeakerSampleFileHeader_step = 40;
 constexpr uint32_t SpeakerSampleFileHeader_count = 44;
 constexpr uint32_t SpeakerSampleFileHeader_loop = 48;
 constexpr uint32_t SpeakerSampleFileHeader_size = 52;
+constexpr uint32_t MixerSampleRecord_start = 0;  // u32 first sample byte
+constexpr uint32_t MixerSampleRecord_loop_start = 4;  // u32 first byte of the loop segment
+constexpr uint32_t MixerSampleRecord_end = 12;  // u32 one past the last sample byte
+constexpr uint32_t MixerSampleRecord_loop_end = 16;  // u32 one past the loop segment
+constexpr uint32_t MixerSampleRecord_size = 24;  // the sample bytes follow the record
+constexpr uint32_t GusSampleFileHeader_name = 8;  // 32 bytes, the sample-name registry key
+constexpr uint32_t GusSampleFileHeader_loop_offset = 40;  // i32 loop start from the first sample byte; = length: no loop
+constexpr uint32_t GusSampleFileHeader_length = 44;  // i32 sample bytes
+constexpr uint32_t GusSampleFileHeader_size = 48;
+constexpr uint32_t GusPort_base = 0;
+constexpr uint32_t GusPort_midi_data = 4;
+constexpr uint32_t GusPort_midi_control = 8;
+constexpr uint32_t GusPort_voice_select = 12;
+constexpr uint32_t GusPort_register_select = 16;
+constexpr uint32_t GusPort_data16 = 20;
+constexpr uint32_t GusPort_data8 = 24;
+constexpr uint32_t GusPort_irq_status = 28;
+constexpr uint32_t GusPort_delay = 32;  // card-memory data, read by the settle delay
+constexpr uint32_t GusPort_mix_control = 36;
+constexpr uint32_t GusPort_timer_control = 40;
+constexpr uint32_t GusPort_timer_data = 44;
+constexpr uint32_t GusPort_latch_control = 48;
+constexpr uint32_t GusPort_dram_data = 52;
+constexpr uint32_t GusIrqEntry_latch = 0;  // u8
+constexpr uint32_t GusIrqEntry_unmask = 1;  // u8
+constexpr uint32_t GusIrqEntry_eoi = 2;  // u8
+constexpr uint32_t GusIrqEntry_command_port = 3;  // u8
+constexpr uint32_t GusIrqEntry_mask_port = 4;  // u8
+constexpr uint32_t GusIrqEntry_size = 5;
+constexpr uint32_t GusSampleEntry_dram_start = 0;  // i32, negative = not loaded
+constexpr uint32_t GusSampleEntry_dram_loop = 4;  // u32
+constexpr uint32_t GusSampleEntry_dram_end = 8;  // u32
+constexpr uint32_t GusSampleEntry_flags = 12;  // u8 8 = loops
+constexpr uint32_t GusSampleEntry_size = 16;
+constexpr uint32_t GusChannel_volume = 0;  // i32 last 0 to 64 volume of the voice with this number
+constexpr uint32_t GusChannel_period = 4;  // i32 last period of that voice
+constexpr uint32_t GusChannel_pair_select = 8;  // u32 sounding voice of the channel with this number, 0 or 1
+constexpr uint32_t GusChannel_size = 12;
+constexpr uint32_t SbProbeCandidates_ports = 0;  // i32[5], a negative entry ends the list
+constexpr uint32_t SbProbeCandidates_irqs = 20;  // i32[5]
+constexpr uint32_t SbProbeCandidates_dmas = 40;  // i32[4]
 
 }  // namespace play
