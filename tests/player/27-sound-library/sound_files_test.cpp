@@ -69,8 +69,8 @@ protected:
         GusLoads::tags.clear();
         GusLoads::result = 0;
         std::vector<FuncEntry> t(play_funcs, play_funcs + play_funcs_count);
-        t.push_back({GUS_SAMPLE_LOAD, GusLoads::load});
-        std::sort(t.begin(), t.end(), [](const FuncEntry& a, const FuncEntry& b) { return a.address < b.address; });
+        for (FuncEntry& e : t)
+            if (e.address == GUS_SAMPLE_LOAD) e.function = GusLoads::load;
         table_ = t;
         module_.table = table_.data();
         module_.count = (u32)table_.size();
@@ -278,7 +278,7 @@ TEST_F(SoundFiles, ChunksGoToTheLoadersOfTheDevicesThatAreUp) {
     std::string module(0x454, '\0');
     module.replace(0, 4, "MOD1");
     module.replace(4, 4, u32le(0x454));
-    module.replace(8, 5, "tune");
+    module.replace(8, 4, "tune");
     const std::string file = sample_chunk("GSMP", "plain", 0, 2, "ab") + chunk("XYZW", "skipped") + module +
                              sample_chunk("GSMD", "packed", 1, 1, "\x01") + chunk("SPKR", "ignored");
     wr32(active_mask, 2 | 4);
@@ -325,7 +325,7 @@ TEST_F(SoundFiles, WalkEndsAndFails) {
         {two + "GSMP" + u32le(0) + "abcd", (u32)-3, 2},                // which would loop for ever
         {two + sample_chunk("GSMP", "last", 0, 2, "ef", 0x1000), 0, 3},      // past the end: loaded, then done
         {two + sample_chunk("WAVE", "x", 0, 2, "ef") + two, 0, 2},           // unknown: skipped by its size
-        {two + sample_chunk("GSMP", "bad", 0, 9, "ef") + two, (u32)-3, 3},   // the loader's code
+        {two + sample_chunk("GSMP", "bad", 0, 9, "ef"), (u32)-3, 3},         // the loader's code
     };
     for (const Case& c : cases) {
         wr32(sample_name_count, 0);

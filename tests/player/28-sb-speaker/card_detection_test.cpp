@@ -9,6 +9,10 @@ using namespace sound_test;
 
 constexpr u32 CELLS = 0x1F0000;
 
+// Host time moves on 50 us at every reading, so the BIOS tick advances
+// while the detection waits for it.
+u64 moving_clock() { return VirtualClock::now += 50; }
+
 struct Console {
     static inline std::string text;
     static void hook(u8 v) {
@@ -22,6 +26,7 @@ class SbDetection : public LiveSbTest {
 protected:
     void SetUp() override {
         LiveSbTest::SetUp();
+        g_host_hooks.time = moving_clock;
         open_player_process();
         Console::text.clear();
         g_rt_hooks.clib_int = Console::hook;
