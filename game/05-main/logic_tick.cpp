@@ -97,7 +97,7 @@ void mxls_405b99() {
     // The music is played again only while the menu is open.
     if ((i32)rd32(music_countdown) <= 0 && rd32(menu_active) != 0) {
         call(0x405B99, mxls_42d102);
-        call_ind(0x405B99, 0x400065);
+        call(0x405B99, mxls_400065);
         call(0x405B99, mxls_42d13e);
     }
     call_ind(0x405B99, 0x417A8D);  // menu panel
@@ -107,8 +107,8 @@ void mxls_405b99() {
     R.EAX = rd32(mouse_ref_y);
     wr32(mouse_y, R.EAX);
     if (rd32(energy_drop_request) != 0 && rd32(menu_active) == 0) call(0x405B99, mxls_405b19);
-    call_ind(0x405B99, 0x403216);  // landscape-name entry
-    call_ind(0x405B99, 0x4003A0);  // interlude films
+    call(0x405B99, mxls_403216);  // landscape-name entry
+    call(0x405B99, mxls_4003a0);  // interlude films
     call(0x405B99, mxls_4052a7);   // end-of-tick HUD work
 
     R.EBP = pop32();

@@ -29,7 +29,7 @@ i32 abs_i(i32 v) { return v < 0 ? (i32)(0u - (u32)v) : v; }
 // A bump or thud: sample 3 + 0..2 with the unit's pan, from its team's bank.
 void thud(u32 u) {
     R.EAX = u;
-    call_ind(0x40CA4C, 0x408357);
+    call(0x40CA4C, mxls_408357);
     const u32 pan = R.EAX;
     const i32 r = draw(0x40CA4C, 0, 2);
     R.EAX = 3 + (u32)r;

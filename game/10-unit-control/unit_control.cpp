@@ -28,7 +28,6 @@ constexpr u32 kKeyDel = 0x53;
 
 // Neighbours reached through the address table.
 constexpr u32 kTurnStateMachine = 0x409182;
-constexpr u32 kPanOf = 0x408357;
 constexpr u32 kPlaySample = 0x42B472;
 constexpr u32 kCommentary = 0x40A30C;
 constexpr u32 kDropLineStart = 0x424A2F;
@@ -62,7 +61,7 @@ i32 ammo_left(u32 team) { return (i32)rd32(TeamInventory + 4 * (22 * team + rd32
 // Sample n with unit u's pan, from its team's bank.
 void play(u32 caller, u32 u, u32 n) {
     R.EAX = u;
-    call_ind(caller, kPanOf);
+    call(caller, mxls_408357);
     R.EDX = R.EAX;
     R.EAX = n;
     R.EBX = 255;

@@ -53,7 +53,7 @@ void mxls_40b1ae() {
         set_field(u, UnitRecord_vel_y, -1023);
         set_field(u, UnitRecord_aux_40, 1);  // jumping
         R.EAX = u;
-        call_ind(0x40B1AE, 0x408357);
+        call(0x40B1AE, mxls_408357);
         const u32 pan = R.EAX;
         const i32 r = draw(0x40B1AE, 0, 1);
         R.EAX = 32 + (u32)r;

@@ -1,11 +1,17 @@
 // The logic tick: its call order while playing and while the world stands
 // still, its own countdowns, the mouse re-centre and the energy drop.
-#include "tests/game/05-main/spine_fixture.h"
+#include "tests/game/05-main/scene_fixture.h"
 
 using namespace mxls;
 
 
-class LogicTick : public SpineTest {};
+class LogicTick : public SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        prepare_round_setup();
+    }
+};
 
 TEST_F(LogicTick, PlayingRunsEveryPartOnceInOrderAndKeepsRegisters) {
     R.EBX = 0xB1;
@@ -47,15 +53,20 @@ TEST_F(LogicTick, StandingStillRunsOnlyTheShortStep) {
 TEST_F(LogicTick, MusicIsPlayedAgainOnlyWithTheMenuOpen) {
     wr32(menu_active, 1);
     wr32(music_countdown, 1);
+    wr32(music_index, 5);
+    wr32(MusicTrackTable + 8 * 5, 7);  // entry 5: track 7, again after 900 ticks
+    wr32(MusicTrackTable + 8 * 5 + 4, 900);
     call_guest(mxls_405b99);
-    EXPECT_EQ(S::count(0x400065), 1u);
+    EXPECT_EQ(tracks_played, std::vector<u32>{7});  // the entry's track from its start
+    EXPECT_EQ(rd32(music_countdown), 900u);
     EXPECT_EQ(rd32(tick_stack_depth), 0u);  // the clock held around it and released
 
     S::trace.clear();
     wr32(menu_active, 0);
     wr32(music_countdown, 0);
+    tracks_played.clear();
     call_guest(mxls_405b99);
-    EXPECT_EQ(S::count(0x400065), 0u);
+    EXPECT_TRUE(tracks_played.empty());
     EXPECT_EQ(rd32(music_countdown), 0u);
 }
 
@@ -91,15 +102,13 @@ TEST_F(LogicTick, RoundStartBeginsTheIntroWithAFakedRightClick) {
     wr32(landscape_hash, 0x1234);
     wr32(forced_theme, 0xFFFFFFFF);
     put_string(LandscapeName, "31337");
-    u32 hash_seen = 0;
-    S::actions[0x402E3C] = [&] { hash_seen = S::eax_in; };
     call_guest(mxls_405b99);
     EXPECT_EQ(rd32(round_start_request), 0u);
     EXPECT_EQ(rd32(right_click_guard), 25u);
-    EXPECT_EQ(S::count(0x402E3C), 1u);  // the faked click made one landscape
+    ASSERT_EQ(seeds.size(), 1u);  // the faked click made one landscape
     R.EAX = LandscapeName;
     call_guest(mxls_418055);
-    EXPECT_EQ(hash_seen, R.EAX);  // the hash of the new name
+    EXPECT_EQ(seeds[0], R.EAX);  // the hash of the new name
     // The intro's second call in the same playing tick already counts down.
     EXPECT_EQ(rd32(round_intro_ticks), 547u);
 }
