@@ -139,3 +139,12 @@ inline bool blocked(i32 x, i32 y) {
 }
 
 }  // namespace landscape
+
+// The unit records: where unit u's record lies, and its 32-bit fields.
+namespace units {
+
+inline u32 unit(u32 u) { return mxls::UnitRecord + mxls::UnitRecord_size * u; }
+inline i32 field(u32 u, u32 offset) { return (i32)rd32(unit(u) + offset); }
+inline void set_field(u32 u, u32 offset, i32 v) { wr32(unit(u) + offset, (u32)v); }
+
+}  // namespace units

@@ -16,7 +16,6 @@ namespace {
 constexpr u32 kSecondRandom = 0x425992;
 constexpr u32 kBombNear = 0x421B8C;
 
-constexpr u32 kUnitSize = 172;
 constexpr u32 kUnitPosX = 0x18, kUnitPosY = 0x1C, kUnitDrawX = 0x20, kUnitDrawY = 0x24;
 constexpr u32 kBombSize = 40;
 constexpr u32 kBombRecords = 24;
@@ -26,7 +25,7 @@ constexpr u32 kAttempts = 512;
 // units, so the search gives up rather than drawing for ever.
 constexpr u32 kColumnDraws = 4096;
 
-u32 unit(u32 i) { return UnitRecord + kUnitSize * i; }
+using units::unit;
 
 // A pixel is solid when its map byte is not 128 or its occupancy word shares
 // a bit with the obstacle mask; rows 0 and above the map and columns outside

@@ -13,12 +13,11 @@ using namespace landscape;
 
 namespace {
 
-constexpr u32 kUnitSize = 172;
 constexpr u32 kFalling = 29;  // airborne and falling (set by the animation code)
 
-u32 unit(u32 u) { return UnitRecord + kUnitSize * u; }
-i32 field(u32 u, u32 offset) { return (i32)rd32(unit(u) + offset); }
-void set_field(u32 u, u32 offset, i32 v) { wr32(unit(u) + offset, (u32)v); }
+using units::unit;
+using units::field;
+using units::set_field;
 
 // The map byte of (x, y) by plain address arithmetic: every caller makes
 // its own range checks first.

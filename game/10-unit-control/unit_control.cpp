@@ -14,7 +14,6 @@ using namespace landscape;
 
 namespace {
 
-constexpr u32 kUnitSize = 172;
 constexpr i32 kIdle = 15;
 
 constexpr u32 kKeyEnter = 0x1C;
@@ -43,9 +42,9 @@ constexpr u32 kShowLine = 0x40A326;
 constexpr u32 kAirStrike = 0x41B62C;
 constexpr u32 kTimeOutMessage = 0x45414C;
 
-u32 unit(u32 u) { return UnitRecord + kUnitSize * u; }
-i32 field(u32 u, u32 offset) { return (i32)rd32(unit(u) + offset); }
-void set_field(u32 u, u32 offset, i32 v) { wr32(unit(u) + offset, (u32)v); }
+using units::unit;
+using units::field;
+using units::set_field;
 u32 cur() { return rd32(current_unit); }
 
 bool key(u32 scan) { return rd8(KeySnapshot + scan) != 0; }

@@ -22,9 +22,9 @@ constexpr u32 kFallLanding = 30;
 
 constexpr u32 kPlaySample = 0x42B472;  // sample EAX, pan EDX, volume EBX, bank of unit ECX
 
-u32 unit(u32 u) { return UnitRecord + kUnitSize * u; }
-i32 field(u32 u, u32 offset) { return (i32)rd32(unit(u) + offset); }
-void set_field(u32 u, u32 offset, i32 v) { wr32(unit(u) + offset, (u32)v); }
+using units::unit;
+using units::field;
+using units::set_field;
 
 // Plays `sample` at full volume with unit u's pan, from its team's bank.
 void play_unit_sample(u32 caller, u32 u, u32 sample) {
@@ -102,7 +102,7 @@ void mxls_40c928() {
     set_field(u, UnitRecord_state, kRest);
     set_field(u, UnitRecord_aux_3c, 0);  // jump count-down
     set_field(u, UnitRecord_vel_x, 0);
-    R.EAX = kUnitSize * u;
+    R.EAX = UnitRecord_size * u;
     RET();
 }
 
@@ -113,7 +113,7 @@ void mxls_40c95e() {
     set_field(u, UnitRecord_state, kFallLanding);
     set_field(u, UnitRecord_state_counter, 0);
     set_field(u, UnitRecord_vel_x, 0);
-    R.EAX = kUnitSize * u;
+    R.EAX = UnitRecord_size * u;
     RET();
 }
 
@@ -127,7 +127,7 @@ void mxls_40c982() {
     set_field(u, UnitRecord_surface_ahead, 0);  // ground slope
     set_field(u, UnitRecord_state, kKnockedRest);
     set_field(u, UnitRecord_state_counter, 0);
-    R.EAX = kUnitSize * u;
+    R.EAX = UnitRecord_size * u;
     RET();
 }
 

@@ -66,38 +66,6 @@ protected:
         put_string(at, name);
         add_file(name, bytes);
     }
-    // Calls fn with distinct values in the registers it keeps (the others,
-    // its arguments among them, stay as the test set them) and checks them
-    // afterwards.
-    void call_keeping(GuestFn fn, bool ebx, bool ecx, bool edx, bool esi, bool edi, bool ebp) {
-        if (ebx) R.EBX = 0xB0B0B0B0;
-        if (ecx) R.ECX = 0xC0C0C0C0;
-        if (edx) R.EDX = 0xD0D0D0D0;
-        if (esi) R.ESI = 0x51515151;
-        if (edi) R.EDI = 0xD1D1D1D1;
-        if (ebp) R.EBP = 0xBBBBBBBB;
-        const u32 esp = R.ESP;
-        call_guest(fn);
-        EXPECT_EQ(R.ESP, esp);
-        if (ebx) {
-            EXPECT_EQ(R.EBX, 0xB0B0B0B0u);
-        }
-        if (ecx) {
-            EXPECT_EQ(R.ECX, 0xC0C0C0C0u);
-        }
-        if (edx) {
-            EXPECT_EQ(R.EDX, 0xD0D0D0D0u);
-        }
-        if (esi) {
-            EXPECT_EQ(R.ESI, 0x51515151u);
-        }
-        if (edi) {
-            EXPECT_EQ(R.EDI, 0xD1D1D1D1u);
-        }
-        if (ebp) {
-            EXPECT_EQ(R.EBP, 0xBBBBBBBBu);
-        }
-    }
     // A data file of the game for the name at a guest address: the name is
     // placed there and the file holds "HDR:" and the name.
     static std::string data_file_name(u32 at) {

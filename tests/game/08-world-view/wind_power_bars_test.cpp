@@ -42,19 +42,7 @@ protected:
     void draw(GuestFn fn, u32 picture_origin, u32 screen) {
         R.EAX = picture_origin;
         R.EDX = screen;
-        R.EBX = 0xB0B0B0B0;
-        R.ECX = 0xC0C0C0C0;
-        R.ESI = 0x51515151;
-        R.EDI = 0xD1D1D1D1;
-        R.EBP = 0xBBBBBBBB;
-        const u32 esp = R.ESP;
-        call_guest(fn);
-        EXPECT_EQ(R.ESP, esp);
-        EXPECT_EQ(R.EBX, 0xB0B0B0B0u);
-        EXPECT_EQ(R.ECX, 0xC0C0C0C0u);
-        EXPECT_EQ(R.ESI, 0x51515151u);
-        EXPECT_EQ(R.EDI, 0xD1D1D1D1u);
-        EXPECT_EQ(R.EBP, 0xBBBBBBBBu);
+        call_keeping(fn, true, true, false, true, true, true);
     }
     void power_bar(u32 screen = mxls::BackBuffer) { draw(mxls_401dc5, mxls::PanelBarPicture, screen); }
     void wind_bar(u32 screen = mxls::BackBuffer) { draw(mxls_4025a1, kArt, screen); }
