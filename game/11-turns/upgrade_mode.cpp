@@ -20,8 +20,9 @@ u32 cell(u32 k) { return weapon_panel_grid + CELL_SIZE * k; }
 // Returns the slot copied.
 u32 derive(u32 target, u32 flag, u32 upgraded, u32 plain) {
     const u32 source = cell(rd32(UnitRecord + UNIT_SIZE * rd32(current_unit) + flag) != 0 ? upgraded : plain);
-    for (u32 field : {WeaponPanelCell_name, WeaponPanelCell_select_fn, WeaponPanelCell_icon_offset, WeaponPanelCell_slot})
-        wr32(cell(target) + field, rd32(source + field));
+    static constexpr u32 kCopied[] = {WeaponPanelCell_name, WeaponPanelCell_select_fn, WeaponPanelCell_icon_offset,
+                                      WeaponPanelCell_slot};
+    for (u32 field : kCopied) wr32(cell(target) + field, rd32(source + field));
     return rd32(source + WeaponPanelCell_slot);
 }
 

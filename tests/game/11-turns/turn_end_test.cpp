@@ -25,7 +25,8 @@ protected:
 
 TEST_F(TurnEnd, NextUnitFarAwayWaitsForTheCameraTravel) {
     struct Case {
-        u32 x, y, scale, travel, deferred;
+        i32 x, y;
+        u32 scale, travel, deferred;
     };
     const Case cases[] = {
         {160 + 256, 84, 0x10000, 1, 0},   // exactly 256 pixels: at once
@@ -36,7 +37,7 @@ TEST_F(TurnEnd, NextUnitFarAwayWaitsForTheCameraTravel) {
     };
     for (const Case& c : cases) {
         again();
-        place(4, c.x * 512, c.y * 512);
+        place(4, (u32)(c.x * 512), (u32)(c.y * 512));
         wr32(view_scale, c.scale);
         wr32(camera_travel, c.travel);
         turn_end();

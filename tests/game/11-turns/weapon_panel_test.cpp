@@ -19,7 +19,7 @@ protected:
         wr32(shot_strength, 16);
         wr32(turn_time_left, 500);
         wr32(weapon_panel_top, 176);
-        wr32(tick, 1000);
+        wr32(mxls::tick, 1000);
         for (u32 k = 0; k < 30; k++) {
             const u32 c = weapon_panel_grid + 20 * k;
             wr32(c + WeaponPanelCell_name, name(k % 25));
@@ -33,7 +33,7 @@ protected:
 
     void panel_tick() {
         call_keeping_all_but_eax(mxls_404de0);
-        wr32(tick, rd32(tick) + 1);
+        wr32(mxls::tick, rd32(mxls::tick) + 1);
     }
     // Opens the panel and brings it fully up with the pointer over `column`.
     void open_at(u32 column) {

@@ -17,10 +17,14 @@ protected:
         wr32(near_miss_unit, 13);
         next_seed(0);  // draws give their lowest value
     }
+
+public:
     void victim(u32 u, u32 damage = 20) {
         wr32(main_victim, u + 1);
         wr32(main_victim_damage, damage);
     }
+
+protected:
     void react() { call_keeping_all_but_eax(mxls_40f943); }
 };
 
@@ -72,8 +76,9 @@ TEST_F(SpeechReactions, OneSampleByPriority) {
         c.setup(*this);
         react();
         EXPECT_EQ(samples, c.want) << c.what;
-        for (u32 a = turn_event_record; a < last_victim; a += 4)
+        for (u32 a = turn_event_record; a < last_victim; a += 4) {
             if (a != first_enemy_hit) EXPECT_EQ(rd32(a), 0u) << c.what << std::hex << " " << a;
+        }
         EXPECT_EQ(rd32(main_victim), 0u) << c.what;
     }
 }
