@@ -81,6 +81,7 @@ TEST_F(LogicTick, TurnClockCountdownRules) {
         wr32(turn_time_seconds, (u32)c.seconds);
         wr32(round_intro_ticks, c.intro);
         wr32(turn_time_left, c.start);
+        wr32(turn_length_ticks, c.start);  // the turn-start phase keeps the turn time full
         call_guest(mxls_405b99);
         EXPECT_EQ(rd32(turn_time_left), c.want) << std::hex << c.gate << " " << std::dec << c.seconds;
     }

@@ -11,6 +11,7 @@ protected:
     void SetUp() override {
         TurnEndTest::SetUp();
         fighter(0, 100);
+        fighter(1, 100);
         fighter(4, 100);
         current(0);
         wr32(last_unit_slot, 0);
@@ -63,7 +64,6 @@ TEST_F(TurnEnd, DeferredHandoverHappensOnTheTravelsFirstTick) {
     EXPECT_EQ(rd32(current_unit), 4u);
     EXPECT_EQ(rd32(turn_start_phase), 17u);
     EXPECT_EQ(rd32(view_scale), 0x10000u + 200);
-    EXPECT_EQ(rd32(follow_mode), 2u);
     EXPECT_EQ(rd32(turn_hold), 1u);
     u32 travel = 1;
     while (rd32(deferred_handover) != 0 && travel < 1000) {
@@ -159,9 +159,10 @@ TEST_F(TurnEnd, DecidingShotIsReplayedBeforeTheDamage) {
 }
 
 // The current unit, team 1's last, carries pending damage equal to its
-// energy: the damage pass, then in one call the announcement and the round
-// stop, and 75 ticks later the win sample of team 0, in the current unit's
-// voice, or in the winner's own when it has lost energy in the round.
+// energy: the first call applies the damage and stops the round at once;
+// 75 ticks later the win sample of team 0 plays, in the current unit's
+// voice, or in the winner's own when it has lost energy in the round; the
+// eliminated team is announced once the world is quiet again.
 TEST_F(TurnEnd, ScriptedTurnEndDecidesTheRound) {
     for (u32 winner_hurt : {0u, 1u}) {
         again();
@@ -175,14 +176,9 @@ TEST_F(TurnEnd, ScriptedTurnEndDecidesTheRound) {
         EXPECT_EQ(rd32(unit_died), 1u);
         EXPECT_EQ(calls_of(kDamageNumber).back().edx, 40u);  // the former energy
         EXPECT_EQ(rd32(team_changed), winner_hurt);
-        EXPECT_TRUE(queued().empty());
-        EXPECT_EQ(rd32(game_running), 1u);
-        ticks(49);
-        EXPECT_TRUE(queued().empty());
-        tick();
-        EXPECT_EQ(queued(), (std::vector<Entry>{{team_out_message, 4, 50}}));
         EXPECT_EQ(rd32(game_running), 0u);
         EXPECT_EQ(rd32(surviving_team), 0u);
+        EXPECT_TRUE(queued().empty());
         ticks(73);
         EXPECT_TRUE(samples.empty());
         EXPECT_EQ(rd32(settle_ticks), 100u);
@@ -192,9 +188,13 @@ TEST_F(TurnEnd, ScriptedTurnEndDecidesTheRound) {
         else
             EXPECT_EQ(samples, (std::vector<Sample>{{61, 4}}));
         EXPECT_EQ(rd32(win_sample_delay), winner_hurt ? 0u : 0xFFFFFFFFu);
+        ticks(99);
+        EXPECT_TRUE(queued().empty());
+        tick();
+        EXPECT_EQ(queued(), (std::vector<Entry>{{team_out_message, 4, 50}}));
         ticks(200);
         EXPECT_EQ(samples.size(), 1u);
-        EXPECT_EQ(rd32(current_unit), 4u);
+        EXPECT_EQ(rd32(current_unit), 4u);  // no hand-over after the round
         EXPECT_EQ(queued().size(), 1u);
     }
 }

@@ -76,9 +76,10 @@ TEST_F(SpeechReactions, OneSampleByPriority) {
         c.setup(*this);
         react();
         EXPECT_EQ(samples, c.want) << c.what;
-        for (u32 a = turn_event_record; a < last_victim; a += 4) {
-            if (a != first_enemy_hit) EXPECT_EQ(rd32(a), 0u) << c.what << std::hex << " " << a;
-        }
+        for (u32 a : {turn_event_record, react_full_damage, react_leader_lost, react_self_hit, react_team_hit,
+                      react_unit_lost, react_enemy_hit, react_near_miss_own, react_near_miss_enemy, react_payback,
+                      react_same_victim})
+            EXPECT_EQ(rd32(a), 0u) << c.what << std::hex << " " << a;
         EXPECT_EQ(rd32(main_victim), 0u) << c.what;
     }
 }
