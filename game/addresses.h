@@ -80,8 +80,10 @@ constexpr uint32_t tick_stack_overflow_message = 0x451B14;  // printf format wit
 constexpr uint32_t tick_stack_underflow_message = 0x451B2B;  // printf format without arguments
 constexpr uint32_t pause_line = 0x4540FA;  // 40 characters: the pause line; the unit name at +7, the landscape name at +29
 constexpr uint32_t resume_line = 0x454123;  // 40 characters: the line shown when the game goes on
+constexpr uint32_t time_up_message = 0x45414C;  // the commentary template announcing that the turn time ran out
 constexpr uint32_t turn_message = 0x454175;  // commentary template of the turn message naming the current unit
 constexpr uint32_t unit_named_message = 0x45419E;  // the commentary template naming a unit, then its phrase (a lost unit)
+constexpr uint32_t team_out_message = 0x4541C7;  // the commentary template announcing an eliminated team
 constexpr uint32_t delayed_weapon_message = 0x4541F0;  // the commentary template announcing that a waiting weapon is ready
 constexpr uint32_t prompt_line = 0x4542F9;  // 40 characters: the landscape-name entry line; LandscapeName is its last 14
 constexpr uint32_t LandscapeName = 0x454313;  // round flow: the typed landscape name
@@ -90,11 +92,14 @@ constexpr uint32_t LandscapeNameCopy = 0x45433C;  // round flow: 14-byte copy of
 constexpr uint32_t SavedLandscapeName = 0x454365;  // round flow: 14 bytes, the name of the kept landscape
 constexpr uint32_t WeaponNameTable = 0x454374;  // 25 weapon names of 41 bytes: 40 characters and an end byte
 constexpr uint32_t WeaponNameTemplates = 0x454775;  // the pristine copy of WeaponNameTable the names are rebuilt from
+constexpr uint32_t upgrade_on_message = 0x454B9F;  // 40 characters: the upgrade mode has been switched on
+constexpr uint32_t upgrade_off_message = 0x454BC8;  // 40 characters: the upgrade mode has been switched off
 constexpr uint32_t toggle_on_word = 0x454BF1;  // 12 characters: the word shown for a setting that is on
 constexpr uint32_t toggle_off_word = 0x454BFE;  // 12 characters: the word shown for a setting that is off
 constexpr uint32_t comment_line = 0x454EC4;  // 40 characters: the round-start comment, centred
 constexpr uint32_t SineTableDegrees = 0x45530F;  // landscape: 360 x i32, sine of a degrees in 16.16
 constexpr uint32_t SineTable256 = 0x4558AF;  // 256 x i32: the sine of i/256 of a turn in 16.16 (entry 64 = 1.0)
+constexpr uint32_t SwingSineTable = 0x455CAF;  // i32 sine entries of the line swing and the turn-start zoom swell
 constexpr uint32_t top_overlay_slide = 0x45DCB3;  // slide of the overlays at the top of the playfield, 0-40
 constexpr uint32_t top_overlay_tick = 0x45DCB7;  // i32: world tick at the last top overlay step
 constexpr uint32_t round_start_request = 0x45DCBB;  // nonzero: the next logic tick starts a round (its intro)
@@ -120,8 +125,11 @@ constexpr uint32_t text_entry = 0x45DD3F;  // 1 while a line of text is typed
 constexpr uint32_t weapon_panel_open = 0x45DD43;  // nonzero while the weapon panel is open or sliding (not 4-byte aligned)
 constexpr uint32_t weapon_panel_speed = 0x45DD47;  // weapon-panel slide step, nonzero while the panel moves
 constexpr uint32_t weapon_panel_top = 0x45DD4B;  // screen row of the weapon panel's top edge: 176 closed, 132 open
+constexpr uint32_t weapon_panel_row = 0x45DD4F;  // weapon-panel row shown, 0 or 1
+constexpr uint32_t weapon_panel_row_flip = 0x45DD53;  // 1 = the weapon panel switches rows at the bottom
 constexpr uint32_t panel_pointer_x = 0x45DD57;  // weapon-panel pointer
 constexpr uint32_t panel_pointer_y = 0x45DD5B;  // weapon-panel pointer
+constexpr uint32_t weapon_hover_column = 0x45DD5F;  // weapon-panel column under the pointer, 0-11
 constexpr uint32_t weapon_panel_column = 0x45DD63;  // weapon-panel column, -1 = none
 constexpr uint32_t panel_pointer_on = 0x45DD67;  // the weapon-panel pointer follows the mouse
 constexpr uint32_t landscape_busy = 0x45DD6B;  // 1 while a landscape is being made
@@ -172,6 +180,10 @@ constexpr uint32_t forced_theme = 0x45F3A8;  // round flow: negative = none
 constexpr uint32_t regen_attempts = 0x45F3AC;  // attempts of the landscape regeneration loop
 constexpr uint32_t right_button_holdoff = 0x45F3B0;  // ticks left during which the right button is cleared
 constexpr uint32_t weapon_panel_grid = 0x45F3B4;  // 30 weapon-panel cells of 20 bytes; cell s serves slot s
+constexpr uint32_t weapon_panel_last_tick = 0x45F60C;  // tick of the weapon panel's last slide step
+constexpr uint32_t weapon_panel_blink = 0x45F610;  // blink phase of the icon under the pointer, 0-15
+constexpr uint32_t weapon_panel_redraw = 0x45F614;  // 1 = the next frame draws the weapon panel
+constexpr uint32_t weapon_pointer_redraw = 0x45F618;  // 1 = the next frame draws the weapon-panel pointer
 constexpr uint32_t demo_sign_phase = 0x45F61C;  // i32: 0-63, one step a frame
 constexpr uint32_t tick_target = 0x45F620;  // u32: catch-up target of the current main-loop pass
 constexpr uint32_t tick_high_water = 0x45F624;  // u32: the highest logic tick the replay pacing has seen
@@ -183,6 +195,7 @@ constexpr uint32_t pcx_ymax = 0x45F68E;  // u32: last row of the picture being d
 constexpr uint32_t dir_list_count = 0x45F692;  // u32: names in dir_list_names, 0-256
 constexpr uint32_t background_scroll = 0x45F698;  // 2 x i32: rows added to the first row read from the near and the far layer
 constexpr uint32_t team_changed = 0x45F6A0;  // 4 x i32: a unit of the team lost energy or left the map this round
+constexpr uint32_t surviving_team = 0x45F6B0;  // highest team with a survivor at the last round check
 constexpr uint32_t win_sample_delay = 0x45F6B4;  // turn-flow countdown to the win sample, -1 = off
 constexpr uint32_t round_decided = 0x45F6B8;  // 1 once at most one team is left
 constexpr uint32_t replay_lost_count = 0x45F6BC;  // units taken out of play since the recorded shot began
@@ -191,6 +204,9 @@ constexpr uint32_t replay_lost_target = 0x45F6C4;  // replay_lost_count when the
 constexpr uint32_t replay_state = 0x45F6C8;  // i32: 0 idle, 1 record, 2 play; above 2 a recorded shot plays
 constexpr uint32_t weapon_use_flag = 0x45F6D0;  // per-turn word of the weapon use, 0 at a turn start
 constexpr uint32_t unit_switch_delay = 0x45F6D4;  // ticks before Alt+M is taken again
+constexpr uint32_t victim_voice_unit = 0x45F6F0;  // unit whose voice speaks the enemy-hit reaction
+constexpr uint32_t near_miss_unit = 0x45F6F4;  // unit whose voice speaks the near-miss reaction
+constexpr uint32_t repeat_victim_unit = 0x45F6F8;  // unit whose voice speaks the repeated-victim reaction
 constexpr uint32_t mission_mode = 0x45F6FC;  // the numbered mission series is active
 constexpr uint32_t ammo_alt_entries = 0x45F700;  // the alternative-weapons switch: every unit gets the upgrade flags
 constexpr uint32_t GameSetupBlock = 0x4609E0;  // 4,824 bytes: the setup file's image; 20 TeamRosterRecords first
@@ -231,6 +247,7 @@ constexpr uint32_t bomb_fuse_time = 0x461B9C;  // setup: fuse of a proximity bom
 constexpr uint32_t GameOptions_keep_landscape = 0x461BA0;  // setup block
 constexpr uint32_t GameOptions_ten_themes_only = 0x461BA4;  // setup block
 constexpr uint32_t ammo_21 = 0x461BA8;  // setup: start ammunition of weapon-panel slot 21
+constexpr uint32_t camera_travel = 0x461BAC;  // setup: the camera travels to a distant next unit before the hand-over
 constexpr uint32_t RankingEntry = 0x461BB0;  // setup: the high-score table, 11 x 24 bytes
 constexpr uint32_t demo_delay = 0x461CB8;  // panel: idle seconds on the top-level screen before the demo
 constexpr uint32_t input_activity = 0x461CCC;  // panel: 1 when the mouse moved or a button was down this tick
@@ -327,6 +344,7 @@ constexpr uint32_t BottomPanelPicture = 0x4ED530;  // 320 x 32: the status panel
 constexpr uint32_t FallingObjectImage = 0x4EFD30;  // the falling object's picture
 constexpr uint32_t SpriteSheet = 0x4F1DB0;  // 320 x 784: the main sprite sheet, cells 16 pixels wide
 constexpr uint32_t ClockDigits = 0x4F1EA0;  // in the sprite sheet: ten 8 x 15 digits, 8 columns apart
+constexpr uint32_t weapon_pointer_image = 0x51C7F0;  // 16 x 13 weapon-panel pointer, rows of 320 bytes
 constexpr uint32_t PanelIcon = 0x51DC10;  // in the sprite sheet: the 20 x 7 panel icon
 constexpr uint32_t TeamBarSheet = 0x52F1B0;  // 288 x 56: team bars full and empty, two-team and four-team layouts
 constexpr uint32_t PanelBarPicture = 0x5330B0;  // panel picture the power bar (and, 160 bytes on, the wind bar) is drawn from
@@ -340,6 +358,8 @@ constexpr uint32_t SurfaceHeightTable = 0x5FB9B0;  // landscape: 960 x i32, top 
 constexpr uint32_t BackgroundLayerFar = 0x5FC8B0;  // 256 rows of 324 bytes (wrap width 320)
 constexpr uint32_t BackgroundLayerNear = 0x610CB0;  // 256 rows of 324 bytes, 128 = see-through
 constexpr uint32_t ScenePalette = 0x6250B0;  // 256 entries of {0, red, green, blue}
+constexpr uint32_t weapon_pointer_draw_y = 0x6254B0;  // row the weapon-panel pointer is drawn at
+constexpr uint32_t weapon_pointer_draw_x = 0x6254B4;  // column the weapon-panel pointer is drawn at
 constexpr uint32_t right_click_guard = 0x6254B8;  // ticks during which a right click does not open the weapon panel
 constexpr uint32_t landscape_label = 0x6254BC;  // 12 bytes: the name of the landscape in play
 constexpr uint32_t button_hit = 0x6254C8;  // the menu button hit
@@ -471,6 +491,7 @@ constexpr uint32_t hotkey_choice = 0x628A90;  // 11 x i32: first (0) or second (
 constexpr uint32_t blowup_sound_ticks = 0x628ACC;  // ticks until the blow-up sound
 constexpr uint32_t flight_stop = 0x628AD0;  // set when the fire key is pressed again during the move of weapon 16 or 20
 constexpr uint32_t line_release = 0x628AD4;  // 1 after the current unit let go of a line, until its trace meets an obstacle
+constexpr uint32_t turn_boundary = 0x628AD8;  // a turn end reached the drop step; the round timer's end check clears it
 constexpr uint32_t descent_tick = 0x628AE0;  // descent steps of weapon 20
 constexpr uint32_t label_mode = 0x628AE4;  // 0 all labels shown, 1 only the current team's, 2 none
 constexpr uint32_t timeout_announced = 0x628AE8;  // the end of the turn time was announced
@@ -486,8 +507,15 @@ constexpr uint32_t turn_event_record = 0x628B0C;  // first word of the turn's re
 constexpr uint32_t shot_timer = 0x628B10;  // per-turn value, -1 at a turn start
 constexpr uint32_t react_full_damage = 0x628B14;  // first of the speech-reaction flags
 constexpr uint32_t react_leader_lost = 0x628B18;  // the first unit of a team was lost
+constexpr uint32_t react_self_hit = 0x628B1C;  // the current unit was hurt in the turn
+constexpr uint32_t react_team_hit = 0x628B20;  // a unit of the current team was hurt in the turn
 constexpr uint32_t first_enemy_hit = 0x628B28;  // 0 at round set-up
 constexpr uint32_t react_unit_lost = 0x628B2C;  // a unit fell off the map or into the water
+constexpr uint32_t react_enemy_hit = 0x628B30;  // an enemy main victim is commented on
+constexpr uint32_t react_near_miss_own = 0x628B34;  // a blast came near a unit of the current team
+constexpr uint32_t react_near_miss_enemy = 0x628B38;  // a blast came near a unit of another team
+constexpr uint32_t react_payback = 0x628B3C;  // the main victim had last made the current unit a victim
+constexpr uint32_t react_same_victim = 0x628B40;  // the main victim was also the previous one
 constexpr uint32_t last_victim = 0x628B44;  // previous main victim, 16 = none
 constexpr uint32_t teams_alive = 0x628B48;  // teams with a survivor at the last round check
 constexpr uint32_t team_out_announced = 0x628B5C;  // 4 x i32: the team's elimination was announced
@@ -527,6 +555,7 @@ constexpr uint32_t keyboard_handler = 0x633600;  // far pointer (offset, selecto
 constexpr uint32_t timer_handler = 0x633606;  // far pointer of the timer handler
 constexpr uint32_t old_timer_vector = 0x63360C;  // far pointer: vector 8 as install found it
 constexpr uint32_t old_keyboard_vector = 0x633612;  // far pointer: vector 9 as install found it
+constexpr uint32_t others_hurt_more = 0x633658;  // 1 = the other units lose more energy in the damage pass than the current unit
 constexpr uint32_t units_lost = 0x63365C;  // TeamGameTally: 4 x i32, the slot's units that left play this game
 constexpr uint32_t rounds_won = 0x63366C;  // TeamGameTally: 4 x i32, rounds the slot won this game
 constexpr uint32_t units_killed = 0x63367C;  // TeamGameTally: 4 x i32, other slots' units lost in this slot's turns
@@ -775,5 +804,10 @@ constexpr uint32_t MissionPreset_opponent_control = 0xA6;  // i32: the opponent'
 constexpr uint32_t MissionPreset_options = 0xAA;  // 11 x i32: game options
 constexpr uint32_t MissionPreset_ammo = 0xDA;  // 18 x i32: start ammunition of 17 slots and one option
 constexpr uint32_t MissionPreset_time_bonus = 0x122;  // i32: base of the mission's score
+constexpr uint32_t UnitRecord_last_attacker = 0x74;  // unit that last made this unit the main victim, -1 = none
+constexpr uint32_t WeaponPanelCell_name = 0x00;  // u32: the cell's weapon name text
+constexpr uint32_t WeaponPanelCell_icon_offset = 0x08;  // offset of the cell's icon in weapon_icon_sheet, negative = empty cell
+constexpr uint32_t WeaponPanelCell_no_ammo_mark = 0x0C;  // nonzero: pointing at the cell only shows its name
+constexpr uint32_t WeaponPanelCell_slot = 0x10;  // panel slot 0-21 of the cell's weapon, -1 = needs no ammunition
 
 }  // namespace mxls

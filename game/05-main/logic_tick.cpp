@@ -87,7 +87,7 @@ void mxls_405b99() {
         call_ind(0x405B99, 0x424F12);  // dropping line
         call_ind(0x405B99, 0x4245AE);  // walking fused object
         if (rd32(entry_active) == 0) call(0x405B99, mxls_403b8e);
-        call_ind(0x405B99, 0x40941C);  // turn-flow timers
+        call(0x405B99, mxls_40941c);  // turn-flow timers
         R.EAX = rd32(landscape_hash);
         call(0x405B99, mxls_4040ee);  // round intro
         call(0x405B99, mxls_40561e);  // cursor step
@@ -134,7 +134,7 @@ void mxls_405b19() {
         if ((i32)(R.EAX - rd32(R.EBX + UnitRecord_pending_damage)) > 0)
             wr32(R.EBX + UnitRecord_pending_damage, R.EAX - 1);
     }
-    call_ind(0x405B19, 0x40FC4A);  // apply the pending damage
+    call(0x405B19, mxls_40fc4a);  // apply the pending damage
     R.ESI = 0;
     call(0x405B19, mxls_402282);  // team energy totals
     wr32(damage_applied, 0);
