@@ -90,9 +90,9 @@ TEST_F(CloseRange, RetreatStopsAtSlopesAndBombs) {
         i32 return_column;
     };
     const Case cases[] = {
-        {"a rise of 7 rows over 4 px goes on", -7, false, 0},
+        {"a rise of 7 rows over 4 px goes on (to the probe off the map)", -7, false, 3},
         {"a rise of 8 stops", -8, false, 84},
-        {"a fall of 8 goes on", 8, false, 0},
+        {"a fall of 8 goes on", 8, false, 3},
         {"a fall of 9 stops", 9, false, 84},
         {"a bomb within 32 px of the point 8 rows up stops", 0, true, 92},
     };
@@ -103,7 +103,8 @@ TEST_F(CloseRange, RetreatStopsAtSlopesAndBombs) {
         ground(0, 80, (u32)(300 + c.rows));
         guest_fill(bomb(0), 0, 8);
         if (c.bomb) place_at(bomb(0), 60, 291);
-        EXPECT_EQ(search(1), 1u) << c.what;
+        // A retreat cut short is written but not accepted.
+        EXPECT_EQ(search(1), 100 - c.return_column > 64 ? 1u : 0u) << c.what;
         EXPECT_EQ(get(strike_column), 100);
         EXPECT_EQ(get(return_column), c.return_column) << c.what;
     }

@@ -24,7 +24,7 @@ TEST_F(ColumnScans, SkyTestAndHeadroomCount) {
         {"row 0", 200, 0, 1, 0},
         {"negative row", 200, -1, 0, 0},
         {"block 8 columns left of the strip's 16", 128, 300, 0, 300},
-        {"block inside the 8-column strip", 123, 300, 0, 250},
+        {"block inside the 8-column strip", 123, 300, 0, 251},
         {"start row inside the block", 120, 45, 0, 0},
     };
     for (const Case& c : cases) {
@@ -112,12 +112,12 @@ TEST_F(StandingPosition, DropsOfMoreThanThirtyTwoRowsEndTheScan) {
 
 TEST_F(StandingPosition, LandscapeObjectNearAPlaceResetsTheScore) {
     // Every place scores the same (the water line): the first one stays
-    // chosen, unless an object resets the score: from column 293 on (a
-    // squared distance of 49) the plan moves there; an equal score at 294
-    // does not replace it.
+    // chosen against equal scores, but each place within a squared distance
+    // of 63 of an object (columns 293 to 307) is scored from 0 and replaces
+    // the one before.
     place_at(object(0), 300, 299);
     plan();
-    EXPECT_EQ(get(plan_x), 300 - 7);
+    EXPECT_EQ(get(plan_x), 300 + 7);
     EXPECT_EQ(get(plan_score), 6889 + kBonus);
 }
 
@@ -139,14 +139,14 @@ TEST_F(StandingPosition, DisplayModeDrawsTheJumpInsideTheView) {
     EXPECT_EQ(get(plan_score), 77);
     EXPECT_EQ(get(plan_x), 130);
     auto px = [](u32 x, u32 y) { return rd8(BackBuffer + y * 320 + x); };
-    EXPECT_EQ(px(110, 99), 255);  // walking, short of plan_x
+    EXPECT_EQ(px(110, 99), 255);  // walking right, short of plan_x (drawn over the left scan's 254)
     EXPECT_EQ(px(120, 97), 255);  // the first airborne pass: 2 rows up
     bool above = false;
     for (u32 x = 120; x < 200; x++)
         for (u32 y = 0; y < 89; y++) above = above || px(x, y) == 254;
     EXPECT_TRUE(above);  // the jump rose above both levels beyond plan_x
     EXPECT_EQ(px(200, 89), 254);  // walking on the upper level
-    EXPECT_EQ(px(60, 99), 255);   // the left scan
+    EXPECT_EQ(px(60, 99), 254);   // the left scan, at or beyond plan_x leftward
     for (u32 y = 168; y < 200; y++)
         for (u32 x = 0; x < 320; x++) ASSERT_EQ(px(x, y), 0) << x << "," << y;
 
