@@ -246,38 +246,42 @@ TEST_F(TurnDriver, UnknownHandlerAddressIsEnteredThroughTheTable) {
     EXPECT_EXIT(step_machine(), testing::ExitedWithCode(3), "indirect call/jump to unknown address 004299f4");
 }
 
-// A whole close-range turn through the per-tick entry, with a minimal unit
-// control standing in for the game's: LEFT and RIGHT move the unit half a
-// pixel, F4 gives it weapon 25, SPACE with weapon 25 strikes.  The computer
-// player acts only through those key bytes.
+// A whole close-range turn through the per-tick entry at each skill, with a
+// minimal unit control standing in for the game's: LEFT and RIGHT move the
+// unit half a pixel, F4 gives it weapon 25, SPACE with weapon 25 strikes.
+// The computer player acts only through those key bytes.
 TEST_F(TurnDriver, CloseRangeStrikeWalksStrikesAndWalksBack) {
-    set(slot_control_type, 2);
-    set(current_unit, 0);
-    set(ai_unit, -1);
-    set(ai_active, 0);
-    set(second_random_seed, 0);
-    set(second_random_addend, 0);
-    place_unit(0, 100, 299);
-    place_unit(4, 70, 299, 10);
-    wr32(unit(9) + UnitRecord_pos_x, 0);
-    ground(140, 959, 290);  // a step up that ends the retreat
+    // The enemy comes within reach at column 77; the skill backs the strike
+    // column off by a draw from 0 to 8 x skill (seed 0: 0, 1, 3 pixels).
+    const std::pair<i32, i32> skills[] = {{0, 77}, {1, 78}, {2, 80}};
+    ground(170, 959, 290);  // a step up that ends the retreat at 166
     stock(0, 6, -1);
-    std::vector<i32> states;
-    i32 strike_x = -1;
-    for (int t = 0; t < 1000 && (states.empty() || states.back() != 0); t++) {
-        tick();
-        const u32 rec = unit(0);
-        if (key(kLeft)) set(rec + UnitRecord_pos_x, get(rec + UnitRecord_pos_x) - 256);
-        if (key(kRight)) set(rec + UnitRecord_pos_x, get(rec + UnitRecord_pos_x) + 256);
-        if (key(kF4)) set(rec + UnitRecord_weapon, 25);
-        if (key(kSpace) && get(rec + UnitRecord_weapon) == 25) strike_x = get(rec + UnitRecord_pos_x) / 512;
-        if (states.empty() || states.back() != get(ai_state)) states.push_back(get(ai_state));
+    wr32(unit(9) + UnitRecord_pos_x, 0);
+    for (auto [skill, column] : skills) {
+        set(slot_control_type, skill);
+        set(current_unit, 0);
+        set(ai_unit, -1);
+        set(ai_active, 0);
+        set(second_random_seed, 0);
+        set(second_random_addend, 0);
+        place_unit(0, 100, 299);
+        place_unit(4, 70, 299, 10);
+        set(unit(0) + UnitRecord_weapon, 0);
+        std::vector<i32> states;
+        i32 strike_x = -1;
+        for (int t = 0; t < 1000 && (states.empty() || states.back() != 0); t++) {
+            tick();
+            const u32 rec = unit(0);
+            if (key(kLeft)) set(rec + UnitRecord_pos_x, get(rec + UnitRecord_pos_x) - 256);
+            if (key(kRight)) set(rec + UnitRecord_pos_x, get(rec + UnitRecord_pos_x) + 256);
+            if (key(kF4)) set(rec + UnitRecord_weapon, 25);
+            if (key(kSpace) && get(rec + UnitRecord_weapon) == 25) strike_x = get(rec + UnitRecord_pos_x) / 512;
+            if (states.empty() || states.back() != get(ai_state)) states.push_back(get(ai_state));
+        }
+        EXPECT_EQ(states, (std::vector<i32>{1, 900, 905, 910, 0})) << skill;
+        EXPECT_EQ(get(strike_column), column) << skill;
+        EXPECT_EQ(get(return_column), 166) << skill;
+        EXPECT_EQ(strike_x, column) << skill;
+        EXPECT_EQ(get(unit(0) + UnitRecord_pos_x) / 512, 166) << skill;
     }
-    EXPECT_EQ(states, (std::vector<i32>{1, 900, 905, 910, 0}));
-    // Skill 2 backs the strike column 3 pixels off the column where the
-    // enemy came within reach (77); the retreat ends before the step.
-    EXPECT_EQ(get(strike_column), 80);
-    EXPECT_EQ(get(return_column), 136);
-    EXPECT_EQ(strike_x, 80);
-    EXPECT_EQ(get(unit(0) + UnitRecord_pos_x) / 512, 136);
 }
