@@ -292,7 +292,15 @@ constexpr uint32_t follow_hold_ticks = 0x462250;  // ticks during which the auto
 constexpr uint32_t drop_count = 0x462308;  // object drops of this round
 constexpr uint32_t ai_unit = 0x4626D0;  // the computer player's unit, -1 = none
 constexpr uint32_t ai_active = 0x4626D4;  // 1 while a unit of a computer team has the turn
+constexpr uint32_t ai_skill = 0x4626D8;  // skill of the computer team in play = its control type, 0 best to 2
+constexpr uint32_t ai_state = 0x4626DC;  // computer player's turn state, 0 = finished
 constexpr uint32_t second_random_seed = 0x4626E0;  // the computer player's random generator: seed, then addend
+constexpr uint32_t second_random_addend = 0x4626E4;  // the computer player's random generator: addend
+constexpr uint32_t key_repeat_counter = 0x4626E8;  // computer player: paces the simulated hot keys, kept across turns
+constexpr uint32_t fire_delay = 0x4626EC;  // computer player: ticks to wait before aiming, 8 when a start point is planned
+constexpr uint32_t scan_start_x = 0x4626F0;  // computer player: start x of the last standing-position scan, 1/512 px
+constexpr uint32_t scan_start_y = 0x4626F4;  // computer player: start y of that scan, 1/512 px
+constexpr uint32_t scan_display = 0x4626F8;  // computer player: the standing-position scan draws its path
 constexpr uint32_t bank_buffer = 0x4626FC;  // u32[4]: guest addresses of the four sample-bank slots
 constexpr uint32_t gus_gf1_base = 0x46270C;  // UltraSound: base port + 100h, the start of the GF1 ports
 constexpr uint32_t gus_memory_kb = 0x462710;  // 0 = no UltraSound in use, 512 = one in use
@@ -575,6 +583,42 @@ constexpr uint32_t DebrisGroupFlags = 0x64B5B0;  // 8 x i32: the debris group is
 constexpr uint32_t ReplayLastInput = 0x64B8E0;  // 4 x i32: last recorded or played key mask, button, mouse y, mouse x
 constexpr uint32_t undo_store_ptr = 0x64B8F0;  // u32: where the next saved row goes in UndoStore
 constexpr uint32_t next_drop_turn = 0x64B8FC;  // 2-5 at the world reset
+constexpr uint32_t target_score = 0x64B900;  // 16 x i32: computer player's packed value of each unit as a target
+constexpr uint32_t trigger_countdown = 0x64B940;  // computer player: steps until a triggered projectile goes off
+constexpr uint32_t watchdog_ticks = 0x64B944;  // computer player: active ticks of the computer turn
+constexpr uint32_t click_delay = 0x64B948;  // computer player: ticks before the simulated left click
+constexpr uint32_t click_target_x = 0x64B94C;  // computer player: target point of a targeted weapon, px
+constexpr uint32_t click_target_y = 0x64B950;  // computer player: target point of a targeted weapon, px
+constexpr uint32_t plan_dir = 0x64B954;  // computer player: -1 or 1, direction of the chosen standing place
+constexpr uint32_t plan_row = 0x64B958;  // computer player: row of the chosen standing place
+constexpr uint32_t plan_x = 0x64B95C;  // computer player: column of the chosen standing place
+constexpr uint32_t plan_score = 0x64B960;  // computer player: score of the chosen standing place
+constexpr uint32_t move_last_x = 0x64B964;  // computer player: the unit's column at the previous move tick
+constexpr uint32_t move_countdown = 0x64B968;  // computer player: move phase lasts while above 0
+constexpr uint32_t settle_countdown = 0x64B96C;  // computer player: ticks at rest still needed after the move
+constexpr uint32_t walk_countdown = 0x64B970;  // computer player: walking phase lasts while above 0
+constexpr uint32_t walk_settle_countdown = 0x64B974;  // computer player: ticks at rest still needed after the walk
+constexpr uint32_t return_column = 0x64B978;  // computer player: column to walk back to after a close-range strike
+constexpr uint32_t strike_target_energy = 0x64B97C;  // computer player: energy of the enemy found close by, -1 = none
+constexpr uint32_t walk_last_x = 0x64B980;  // computer player: the unit's column at the previous walking tick
+constexpr uint32_t strike_column = 0x64B984;  // computer player: column to strike from
+constexpr uint32_t candidate_b_score = 0x64B9CC;  // computer player: miss distance squared of the second shot candidate
+constexpr uint32_t candidate_a_score = 0x64B9F4;  // computer player: miss distance squared of the first shot candidate
+constexpr uint32_t turn_ticks = 0x64BA0C;  // computer player: ticks since the computer turn began
+constexpr uint32_t probe_end_row = 0x64BA10;  // computer player: end row of the last surface probe
+constexpr uint32_t probe_end_x = 0x64BA14;  // computer player: end x of the last surface probe
+constexpr uint32_t facing_wait = 0x64BA18;  // computer player: ticks still to wait after a facing key
+constexpr uint32_t best_flight_time = 0x64BA1C;  // computer player: flight time of the accepted shot, 0 = none
+constexpr uint32_t start_x = 0x64BA28;  // computer player: planned start point of the shot, 1/512 px
+constexpr uint32_t start_y = 0x64BA2C;  // computer player: planned start point of the shot, 1/512 px
+constexpr uint32_t shot_direction = 0x64BA30;  // computer player: -1 or 1, the facing the shot needs
+constexpr uint32_t flight_steps = 0x64BA3C;  // computer player: planned flight steps, also the wanted fuse time
+constexpr uint32_t planned_strength = 0x64BA40;  // computer player: wanted fire strength
+constexpr uint32_t launch_vel_x = 0x64BA44;  // computer player: planned launch velocity, 1/512 px a step
+constexpr uint32_t launch_vel_y = 0x64BA48;  // computer player: planned launch velocity, 1/512 px a step
+constexpr uint32_t planned_aim = 0x64BA4C;  // computer player: wanted aim, -64 to 64
+constexpr uint32_t shot_found = 0x64BA50;  // computer player: a shot search accepted a candidate; the wanted on/off setting
+constexpr uint32_t chosen_weapon = 0x64BA58;  // computer player: weapon the turn uses
 constexpr uint32_t volume_table = 0x64BA5C;  // i16[256][256]: channel volume x sample byte, row per volume
 constexpr uint32_t dma_halves = 0x66BA5C;  // u32[2]: linear addresses of the two 16 KB halves of the DMA buffer
 constexpr uint32_t volume = 0x66BA64;  // i32[8]: sound channel volume 0-255

@@ -64,7 +64,7 @@ void mxls_405b99() {
 
         call_ind(0x405B99, 0x414A85);  // round timer
         call(0x405B99, mxls_407f9d);  // screen shake
-        call_ind(0x405B99, 0x429653);  // computer player
+        call(0x405B99, mxls_429653);  // computer player
         call(0x405B99, mxls_41acc2);  // key recording and instant replay
         call(0x405B99, mxls_4057b1);   // camera framing
         call(0x405B99, mxls_407e20);  // camera update

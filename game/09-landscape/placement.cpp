@@ -11,9 +11,7 @@ using namespace landscape;
 
 namespace {
 
-// Not yet translated: the computer player's generator and the bomb
-// proximity test.
-constexpr u32 kSecondRandom = 0x425992;
+// Not yet translated: the bomb proximity test.
 constexpr u32 kBombNear = 0x421B8C;
 
 constexpr u32 kUnitPosX = 0x18, kUnitPosY = 0x1C, kUnitDrawX = 0x20, kUnitDrawY = 0x24;
@@ -110,7 +108,7 @@ void mxls_418cbe() {
         poll_tick();
         R.EAX = 0;
         R.EDX = 896;
-        call_ind(0x418CBE, kSecondRandom);
+        call(0x418CBE, mxls_425992);
         i32 c = 32 + (i32)R.EAX;
         if ((u32)(surface((u32)c) - 32) < 303) {
             x = c;
