@@ -145,14 +145,14 @@ TEST_F(Ipx, LocalAddressAndItsDosMemory) {
 
 TEST_F(Ipx, WithoutADriverEveryRequestSeesItsOwnFields) {
     g_rt_hooks.real_mode_int = nullptr;
-    guest_fill(0x10000, 0xA5, 0x10000);  // what the DOS memory held before
+    guest_fill(link_machine_addresses, 0x77, 10);
     call_keeping_all_but_eax(mxls_42dd67);
     EXPECT_EQ(R.EAX, 0u);
     wr32(ipx_buffers + 4, 0x3F5);
     R.EAX = 1;
     call_keeping_all_but_eax(mxls_42d8f9);
-    call_keeping_all_but_eax(mxls_42dc93);
-    EXPECT_EQ(get_bytes(link_machine_addresses, 10), std::vector<u8>(10, 0xA5));
+    call_keeping_all_but_eax(mxls_42dc93);  // copies the fresh (cleared) DOS block
+    EXPECT_EQ(get_bytes(link_machine_addresses, 10), std::vector<u8>(10, 0));
 }
 
 TEST_F(Ipx, SendAddressesOneMachineOrAll) {

@@ -14,7 +14,7 @@ std::vector<u8> make_record(u32 tick, u32 mask, u8 dx, u8 dy, u8 ch, u8 slot_lo,
     std::vector<u8> r;
     for (u32 v : {tick, mask})
         for (int i = 0; i < 4; i++) r.push_back((u8)(v >> (8 * i)));
-    r.insert(r.end(), {dx, dy, ch, slot_lo, slot_hi});
+    for (u8 b : {dx, dy, ch, slot_lo, slot_hi}) r.push_back(b);
     return r;
 }
 
@@ -29,8 +29,10 @@ std::vector<u8> make_frame(const std::vector<u8>& rec) {
     }
     u8 c = 0;
     for (u8 b : packet) c = (u8)(((c << 1) | (c >> 7)) ^ b);
-    std::vector<u8> frame = {(u8)(0x80 | ((c >> 4) ^ (c & 0x0F))), c};
-    frame.insert(frame.end(), packet.begin(), packet.end());
+    std::vector<u8> frame(2 + packet.size());
+    frame[0] = (u8)(0x80 | ((c >> 4) ^ (c & 0x0F)));
+    frame[1] = c;
+    std::copy(packet.begin(), packet.end(), frame.begin() + 2);
     return frame;
 }
 

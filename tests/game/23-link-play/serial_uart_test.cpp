@@ -187,9 +187,19 @@ TEST_F(SerialUart, PutAndGetByte) {
     EXPECT_EQ(rd8(tx_ring + 1023), 0x5E);
     EXPECT_EQ(rd32(tx_ring_write), 0u);
     EXPECT_EQ(rd32(tx_ring_read), 1u);
+    // Still full: the next put drops the next oldest.
     R.EAX = 0x5F;
     call_keeping_all_but_eax(mxls_42c8d3);
+    EXPECT_EQ(R.EAX, 0xFFFFFFFFu);
+    EXPECT_EQ(rd32(tx_ring_read), 2u);
+
+    // With room, a put reports nothing lost.
+    wr32(tx_ring_write, 10);
+    wr32(tx_ring_read, 10);
+    R.EAX = 0x60;
+    call_keeping_all_but_eax(mxls_42c8d3);
     EXPECT_EQ(R.EAX, 0u);
+    EXPECT_EQ(tx_waiting(), std::vector<u8>{0x60});
 
     // Get: empty, then the bytes in arrival order (ring first, then what the
     // pump takes from the UART); indices out of range are masked.
