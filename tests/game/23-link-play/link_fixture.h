@@ -223,6 +223,16 @@ constexpr Text kTexts[] = {
     {link_key_baud_rate, "BAU:"},
     {link_key_fifo_trigger, "TRG:"},
     {link_key_modem_string, "MDM:"},
+    {link_line_end, "\n"},
+    {modem_pause_message, "."},
+    {modem_wait_message, "["},
+    {modem_spinner_format, "%c"},
+    {modem_byte_format, "%c"},
+    {modem_backslash_message, "\\"},
+    {modem_equals_message, "="},
+    {modem_line_feed_message, "<LF>"},
+    {modem_return_message, "<CR>"},
+    {modem_seconds_format, "%d"},
 };
 
 constexpr u32 kGetdsWord = 0x43A839;  // where the start-up keeps the data selector
