@@ -76,8 +76,51 @@ constexpr uint32_t resample_open_message = 0x4519F4;  // printf format: the resa
 constexpr uint32_t bank_path_prefix = 0x451A58;  // sprintf format: the start of a bank file's path (at most 16 characters)
 constexpr uint32_t bank_path_suffix = 0x451A69;  // the end of a bank file's path (at most 4 characters)
 constexpr uint32_t bank_alloc_message = 0x451A6E;  // printf format without arguments: a bank slot cannot be allocated
+constexpr uint32_t uart_no_port_message = 0x451A88;  // printf format without arguments: the serial port has no base port
+constexpr uint32_t uart_no_answer_message = 0x451AA0;  // printf format without arguments: no UART answers the loopback test
+constexpr uint32_t uart_no_irq_message = 0x451AAA;  // printf format without arguments: the serial port has no interrupt line
+constexpr uint32_t uart_fifo_message = 0x451AC1;  // printf format without arguments: the UART's FIFO is in use
+constexpr uint32_t uart_no_fifo_message = 0x451AD7;  // printf format without arguments: the UART runs without FIFO
+constexpr uint32_t uart_open_message = 0x451AE7;  // printf format: the serial port is open (base port, vector, line)
+constexpr uint32_t link_line_end = 0x451B12;  // printf format without arguments: ends a line of the link set-up's output
 constexpr uint32_t tick_stack_overflow_message = 0x451B14;  // printf format without arguments
 constexpr uint32_t tick_stack_underflow_message = 0x451B2B;  // printf format without arguments
+constexpr uint32_t ipx_send_pending_message = 0x451B45;  // printf format: the previous IPX send failed (completion code)
+constexpr uint32_t ipx_send_message = 0x451B4F;  // printf format: the IPX send request failed (AL)
+constexpr uint32_t ipx_listen_message = 0x451B5F;  // printf format: the IPX listen request failed (AL)
+constexpr uint32_t ipx_receive_message = 0x451B71;  // printf format: a received IPX packet carries an error (completion code)
+constexpr uint32_t ipx_machines_full_message = 0x451B7A;  // printf format without arguments: a 17th machine was heard
+constexpr uint32_t ipx_address_alloc_message = 0x451B8A;  // printf format without arguments: no DOS memory for the address request
+constexpr uint32_t ipx_address_alloc_ok_message = 0x451BA6;  // printf format without arguments: the address request's DOS memory exists
+constexpr uint32_t ipx_address_free_message = 0x451BBC;  // printf format without arguments: the address request's DOS memory cannot be freed
+constexpr uint32_t ipx_address_free_ok_message = 0x451BD4;  // printf format without arguments: the address request's DOS memory was freed
+constexpr uint32_t ipx_socket_full_message = 0x451BED;  // printf format without arguments: the IPX socket table is full
+constexpr uint32_t ipx_socket_open_message = 0x451BFC;  // printf format without arguments: the IPX socket is open already
+constexpr uint32_t ipx_socket_error_message = 0x451C12;  // printf format: the IPX socket cannot be opened (completion code)
+constexpr uint32_t link_no_setup_file_format = 0x451C25;  // printf format without arguments: the link settings name no setup file
+constexpr uint32_t link_setup_file_format = 0x451C2E;  // printf format: the setup file of the link settings (name)
+constexpr uint32_t link_settings_format = 0x451C35;  // printf format: wait_seconds, ipx_socket, resend_ticks, owner_control
+constexpr uint32_t link_serial_format = 0x451C4E;  // printf format: uart_base, uart_irq, baud_rate, fifo_trigger, modem_string
+constexpr uint32_t link_variable = 0x451C77;  // the name of the link settings' environment variable
+constexpr uint32_t link_key_setup_file = 0x451C7F;  // key text of setup_file in the link settings
+constexpr uint32_t link_key_wait_seconds = 0x451C82;  // key text of wait_seconds
+constexpr uint32_t link_key_ipx_socket = 0x451C85;  // key text of ipx_socket
+constexpr uint32_t link_key_resend_ticks = 0x451C88;  // key text of resend_ticks
+constexpr uint32_t link_key_owner_control = 0x451C8B;  // key text of owner_control
+constexpr uint32_t link_key_uart_base = 0x451C8E;  // key text of uart_base
+constexpr uint32_t link_key_uart_irq = 0x451C93;  // key text of uart_irq
+constexpr uint32_t link_key_baud_rate = 0x451C98;  // key text of baud_rate
+constexpr uint32_t link_key_fifo_trigger = 0x451C9D;  // key text of fifo_trigger
+constexpr uint32_t link_key_modem_string = 0x451CA2;  // key text of modem_string
+constexpr uint32_t modem_pause_message = 0x451DB4;  // printf format without arguments: the modem script's '.' escape
+constexpr uint32_t modem_wait_message = 0x451DB6;  // printf format without arguments: a wait of the modem script begins
+constexpr uint32_t modem_spinner_format = 0x451DB8;  // printf format: the spinner of a key wait (character)
+constexpr uint32_t modem_byte_format = 0x451DBC;  // printf format: a byte sent to or received from the modem
+constexpr uint32_t modem_backslash_message = 0x451DBF;  // printf format without arguments: a backslash was sent
+constexpr uint32_t modem_equals_message = 0x451DC1;  // printf format without arguments: an equals sign was sent
+constexpr uint32_t modem_line_feed_message = 0x451DC3;  // printf format without arguments: a line feed was sent
+constexpr uint32_t modem_return_message = 0x451DED;  // printf format without arguments: a carriage return was sent
+constexpr uint32_t modem_seconds_format = 0x451E17;  // printf format: seconds left of a pause of the modem script
 constexpr uint32_t pause_line = 0x4540FA;  // 40 characters: the pause line; the unit name at +7, the landscape name at +29
 constexpr uint32_t resume_line = 0x454123;  // 40 characters: the line shown when the game goes on
 constexpr uint32_t time_up_message = 0x45414C;  // the commentary template announcing that the turn time ran out
@@ -319,8 +362,26 @@ constexpr uint32_t bank_name_hash = 0x462794;  // u32[4]: name hash of the bank 
 constexpr uint32_t sound_initialised = 0x4627A4;  // 1 once the bank slots are allocated and loaded
 constexpr uint32_t cd_resume_pos = 0x4627A8;  // u32 CD: head location kept by a pause, HSG
 constexpr uint32_t cd_play_start = 0x4627AC;  // u32 CD: start of the track last played, HSG
+constexpr uint32_t rx_ring_write = 0x4627B0;  // u32: write index of the serial receive ring, 0-3FFh
+constexpr uint32_t rx_ring_read = 0x4627B4;  // u32: read index of the serial receive ring
+constexpr uint32_t tx_ring_write = 0x4627B8;  // u32: write index of the serial transmit ring
+constexpr uint32_t tx_ring_read = 0x4627BC;  // u32: read index of the serial transmit ring
+constexpr uint32_t tx_frame_start = 0x4627C0;  // u32: transmit ring index at which the last queued frame begins
+constexpr uint32_t serial_bad_frames = 0x4627C4;  // u32: received frames dropped for a wrong checksum
+constexpr uint32_t setup_file = 0x4627C8;  // u32: heap copy of the link settings' setup file name, 0 = none
+constexpr uint32_t wait_seconds = 0x4627CC;  // i32: seconds the negotiation waits for the other machines
+constexpr uint32_t resend_ticks = 0x4627D0;  // i32: ticks between two sends of the same record
+constexpr uint32_t owner_control = 0x4627D4;  // i32: nonzero = only the owner of the current team steers
+constexpr uint32_t baud_rate = 0x4627D8;  // i32: serial line speed in bits a second
+constexpr uint32_t uart_irq = 0x4627DC;  // i32: interrupt line of the UART
+constexpr uint32_t uart_base = 0x4627E0;  // i32: I/O base port of the UART
+constexpr uint32_t fifo_trigger = 0x4627E4;  // i32: UART receive FIFO: 0 off, 1, 4, 8 or 14 bytes
+constexpr uint32_t ipx_socket = 0x4627E8;  // i32: IPX socket number
 constexpr uint32_t link_play = 0x4627F8;  // 1 while a link game runs
+constexpr uint32_t link_mode = 0x4627FC;  // i32: transport, 0 = IPX network, 1 = serial line
 constexpr uint32_t tick_stack_depth = 0x462800;  // i32: saved tick counts, 0-8
+constexpr uint32_t link_timed_out = 0x462804;  // i32: 1 once the armed deadline has passed
+constexpr uint32_t link_deadline = 0x462808;  // i32: tick at which the exchange's wait times out, 0 = not armed
 constexpr uint32_t strip_pointer = 0x462929;  // link-play message line shown in place of the message strip, 0 = none
 constexpr uint32_t mission_score = 0x462938;  // score of the running mission series
 constexpr uint32_t MissionPreset = 0x46293C;  // 25 x 294 bytes: the mission presets, read only
@@ -716,8 +777,33 @@ constexpr uint32_t cd_playing = 0x66BD94;  // u32 CD: a track or replay was star
 constexpr uint32_t cd_paused = 0x66BD98;  // u32 CD: paused
 constexpr uint32_t cd_play_end = 0x66BD9C;  // u32 CD: end of the current play, HSG
 constexpr uint32_t tick_stack_entries = 0x66EFE8;  // 8 x u32: saved tick counts, the top at depth - 1
+constexpr uint32_t modem_string = 0x66F008;  // 256 characters: the modem script of the link settings, upper case
+constexpr uint32_t link_player_machine = 0x66F108;  // i32[16]: machine number of each link player
+constexpr uint32_t link_player_number = 0x66F148;  // i32[16]: link player number of each machine
+constexpr uint32_t rx_staging = 0x66F188;  // 10 bytes: the serial packet last taken from the receive ring, expanded
+constexpr uint32_t tx_staging = 0x66F198;  // 10 bytes: the serial packet being built
+constexpr uint32_t tx_ring = 0x66F1A8;  // 1024 bytes: the serial transmit ring
+constexpr uint32_t rx_ring = 0x66F5A8;  // 1024 bytes: the serial receive ring
+constexpr uint32_t ipx_buffers = 0x66FAA8;  // u32[32]: linear address of each IPX packet buffer; 0 sends, 1-31 listen
 constexpr uint32_t link_records = 0x66FB28;  // 16 x 13 bytes: u32 tick, then the input of the record
+constexpr uint32_t link_machine_addresses = 0x66FBF8;  // 16 x 10 bytes: the internetwork address of each machine, 0 = this one
+constexpr uint32_t link_machine_count = 0x66FCCC;  // i32: machines in the game, this one included
+constexpr uint32_t irq_line = 0x66FCD0;  // u32: interrupt line of the serial port
+constexpr uint32_t pic_port = 0x66FCD4;  // u32: command port of the line's interrupt controller, 20h or A0h
+constexpr uint32_t irq_vector = 0x66FCD8;  // u32: interrupt vector of the line
+constexpr uint32_t irq_bit = 0x66FCDC;  // u32: the line's bit in its controller's mask
+constexpr uint32_t saved_irq_bit = 0x66FCE0;  // u32: that mask bit as the hook found it
+constexpr uint32_t fifo_on = 0x66FCE4;  // u32: 1 while the UART's FIFO is in use
+constexpr uint32_t tx_burst = 0x66FCE8;  // u32: bytes written per empty transmitter report, 16 or 1
+constexpr uint32_t tx_credit = 0x66FCEC;  // u32: bytes that may still be written before the next empty report
+constexpr uint32_t base_port = 0x66FCF0;  // u32: I/O base of the open UART
+constexpr uint32_t link_is_master = 0x66FCF4;  // i32: 1 when this machine is link player 0
+constexpr uint32_t ipx_dos_block = 0x66FCF8;  // u32: DOS block of the IPX buffers, selector << 16 | segment
 constexpr uint32_t link_master_machine = 0x66FCFC;  // record number the main loop reads its tick from
+constexpr uint32_t handler_offset = 0x66FD00;  // u32: the serial interrupt handler's offset
+constexpr uint32_t handler_selector = 0x66FD04;  // u16: the serial interrupt handler's selector
+constexpr uint32_t old_handler_offset = 0x66FD06;  // u32: offset of the vector's handler before the hook
+constexpr uint32_t old_handler_selector = 0x66FD0A;  // u16: selector of the vector's handler before the hook
 
 // ---- sizes, counts and record fields (byte offsets) ----
 
@@ -853,5 +939,38 @@ constexpr uint32_t WeaponPanelCell_name = 0x00;  // u32: the cell's weapon name 
 constexpr uint32_t WeaponPanelCell_icon_offset = 0x08;  // offset of the cell's icon in weapon_icon_sheet, negative = empty cell
 constexpr uint32_t WeaponPanelCell_no_ammo_mark = 0x0C;  // nonzero: pointing at the cell only shows its name
 constexpr uint32_t WeaponPanelCell_slot = 0x10;  // panel slot 0-21 of the cell's weapon, -1 = needs no ammunition
+
+constexpr uint32_t LinkInputRecord_size = 13;  // bytes per link input record, packed
+constexpr uint32_t LinkInputRecord_tick = 0x00;  // u32: the tick up to which the logic may run
+constexpr uint32_t LinkInputRecord_input_mask = 0x04;  // u32: held keys and buttons, one bit each
+constexpr uint32_t LinkInputRecord_mouse_dx = 0x08;  // i8: mouse movement; the countdown in a negotiation record
+constexpr uint32_t LinkInputRecord_mouse_dy = 0x09;  // i8
+constexpr uint32_t LinkInputRecord_typed_char = 0x0A;  // u8: one typed character, 0 = none
+constexpr uint32_t LinkInputRecord_slot_owner = 0x0B;  // u16: four 4-bit link player numbers, one per team slot
+constexpr uint32_t IpxAddress_size = 10;  // 4 bytes of network number, 6 of node
+constexpr uint32_t IpxBuffer_size = 85;  // ECB, IPX header and a 13-byte payload
+constexpr uint32_t IpxBuffer_in_use = 0x08;  // u8: set while the driver holds the ECB
+constexpr uint32_t IpxBuffer_completion = 0x09;  // u8: the driver's completion code
+constexpr uint32_t IpxBuffer_ecb_socket = 0x0A;  // u16
+constexpr uint32_t IpxBuffer_immediate = 0x1C;  // 6 bytes: node the packet is handed to
+constexpr uint32_t IpxBuffer_fragment_count = 0x22;  // u16: 1
+constexpr uint32_t IpxBuffer_fragment_offset = 0x24;  // u16: far pointer to the IPX header
+constexpr uint32_t IpxBuffer_fragment_segment = 0x26;  // u16
+constexpr uint32_t IpxBuffer_fragment_size = 0x28;  // u16: 43
+constexpr uint32_t IpxBuffer_header = 0x2A;  // the IPX header, what goes over the network
+constexpr uint32_t IpxBuffer_packet_type = 0x2F;  // u8: 4
+constexpr uint32_t IpxBuffer_dest_network = 0x30;  // 4 bytes
+constexpr uint32_t IpxBuffer_dest_node = 0x34;  // 6 bytes
+constexpr uint32_t IpxBuffer_dest_socket = 0x3A;  // u16
+constexpr uint32_t IpxBuffer_source_network = 0x3C;  // 4 bytes, then the 6-byte source node
+constexpr uint32_t IpxBuffer_source_node = 0x40;  // 6 bytes
+constexpr uint32_t IpxBuffer_source_socket = 0x46;  // u16
+constexpr uint32_t IpxBuffer_payload = 0x48;  // one LinkInputRecord
+constexpr uint32_t RealModeCallRegs_size = 50;  // the DPMI real-mode call structure
+constexpr uint32_t RealModeCallRegs_esi = 0x04;  // u32
+constexpr uint32_t RealModeCallRegs_ebx = 0x10;  // u32
+constexpr uint32_t RealModeCallRegs_edx = 0x14;  // u32
+constexpr uint32_t RealModeCallRegs_eax = 0x1C;  // u32; AL is the request's result
+constexpr uint32_t RealModeCallRegs_es = 0x22;  // u16
 
 }  // namespace mxls
