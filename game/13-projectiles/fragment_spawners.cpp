@@ -33,8 +33,8 @@ void throw_fragments(u32 caller, u32 type, i32 vx_lo, i32 vx_hi, i32 vy_lo, i32 
         wr32(R.EBX + SmallProjectile_vel_y, R.EAX);
         wr32(R.EBX + SmallProjectile_pos_x, R.ESI);
         wr32(R.EBX + SmallProjectile_pos_y, R.ECX - 8);
-        wr32(R.EBX + SmallProjectile_frame, 0);
-        wr32(R.EBX + SmallProjectile_aux_14, 0);
+        wr32(R.EBX + SmallProjectile_rotation, 0);
+        wr32(R.EBX + SmallProjectile_cut_countdown, 0);
         wr32(R.EBX + SmallProjectile_type, type);
     }
     R.ESI = pop32();
@@ -90,8 +90,8 @@ void mxls_41b62c() {
         wr32(R.EBX + SmallProjectile_pos_y, (u32)-5120 * R.ECX);
         wr32(R.EBX + SmallProjectile_vel_x, vel);
         wr32(R.EBX + SmallProjectile_vel_y, 1);
-        wr32(R.EBX + SmallProjectile_frame, 0);
-        wr32(R.EBX + SmallProjectile_aux_14, 0);
+        wr32(R.EBX + SmallProjectile_rotation, 0);
+        wr32(R.EBX + SmallProjectile_cut_countdown, 0);
         wr32(R.EBX + SmallProjectile_type, 0);
     }
     wr32(small_projectile_spawning, 1);

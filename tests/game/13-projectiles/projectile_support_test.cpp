@@ -142,7 +142,7 @@ TEST_F(Spawners, FragmentsOverwriteRecordsZeroToFourWithTwoDrawsEach) {
         SCOPED_TRACE(c.type);
         for (u32 i = 0; i < 10; i++) {
             wr32(SmallProjectile + SmallProjectile_size * i, 777);
-            wr32(SmallProjectile + SmallProjectile_size * i + SmallProjectile_frame, 5);
+            wr32(SmallProjectile + SmallProjectile_size * i + SmallProjectile_rotation, 5);
         }
         RandomModel rng = random_model();
         R.EAX = 100 * 512;
@@ -165,11 +165,11 @@ TEST_F(Spawners, FragmentsOverwriteRecordsZeroToFourWithTwoDrawsEach) {
             EXPECT_EQ(rd32(r + SmallProjectile_pos_x), 100u * 512);
             EXPECT_EQ(rd32(r + SmallProjectile_pos_y), 200u * 512 - 8);
             EXPECT_EQ(rd32(r + SmallProjectile_type), c.type);
-            EXPECT_EQ(rd32(r + SmallProjectile_frame), 0u);
+            EXPECT_EQ(rd32(r + SmallProjectile_rotation), 0u);
         }
         EXPECT_EQ(rd32(RandomGenerator_seed), rng.seed);  // ten draws, no more
         EXPECT_EQ(rd32(SmallProjectile + SmallProjectile_size * 5), 777u);
-        EXPECT_EQ(rd32(SmallProjectile + SmallProjectile_size * 9 + SmallProjectile_frame), 5u);
+        EXPECT_EQ(rd32(SmallProjectile + SmallProjectile_size * 9 + SmallProjectile_rotation), 5u);
     }
 }
 
