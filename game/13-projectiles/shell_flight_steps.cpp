@@ -13,7 +13,6 @@ namespace {
 
 constexpr u32 P = ProjectileRecord;
 constexpr u32 kShellSheet = SpriteSheet + 325 * 320;  // 16 directions, 16 bytes apart
-constexpr u32 kIntegerSquareRoot = 0x4254CC;
 constexpr i32 kSteerFirst = 25, kSteerLast = 248;
 
 // The steered step's frame, from ESP after its 40 bytes of locals.
@@ -129,7 +128,7 @@ void mxls_41dc2b() {
         fpop();
         chop_store(fr + SCRATCH);
         R.EAX = rd32(fr + SCRATCH);
-        call_ind(0x41dc2b, kIntegerSquareRoot);
+        call(0x41dc2b, mxls_4254cc);
         wr32(fr + SCRATCH, R.EAX);
         fpush((double)(i32)rd32(fr + SCRATCH));
         fstp32(fr + DIST_F);

@@ -13,7 +13,7 @@ namespace {
 
 constexpr u32 P = ProjectileRecord;
 constexpr u32 kRecords = 8;
-constexpr u32 kAiTrigger = 0x42956D, kUnitBox = 0x41D870, kAddDamage = 0x40F494, kBombBlast = 0x41F20D,
+constexpr u32 kAiTrigger = 0x42956D, kUnitBox = 0x41D870, kBombBlast = 0x41F20D,
               kAttachLine = 0x4227BA, kImpact = 0x42009B, kSmallImpact = 0x42020C, kExplosionStart = 0x41B335;
 constexpr u32 kPushHitLeft = SpriteSheet + 432 * 320 + 208, kPushHitRight = SpriteSheet + 441 * 320 + 208;
 constexpr u32 kSamplePush = 11, kSampleLost = 41;
@@ -104,7 +104,7 @@ void push_unit(u32 u) {
     R.EAX = u;
     R.EDX = rd32(c + UnitRecord_weapon_power);
     R.EBX = 0;
-    call_ind(0x41df80, kAddDamage);
+    call(0x41df80, mxls_40f494);
 }
 
 // The swinging-line shot left its range: the line is reset and can be

@@ -1,8 +1,9 @@
 // Fixture of the projectile tests: an empty landscape (every map byte 128,
 // no unit cells), the obstacle mask FFFFh, the real random generator, line
-// trace, pans, sprite list and sample player, and recording stand-ins for
-// the explosion start, the impact effects, the box search, the bomb blast,
-// the damage booking, the line attach and the computer player's hooks.
+// trace, pans, sprite list, sample player, damage booking and integer square
+// root, and recording stand-ins for the explosion start, the impact effects,
+// the box search, the bomb blast, the line attach and the computer player's
+// hooks.
 //
 // Samples play for real on a Sound Blaster that the fixture marks as
 // present: bank slot t sits at kBank + t x 100000h and sample id starts at
@@ -19,8 +20,8 @@ namespace shells {
 using namespace mxls;
 
 constexpr u32 kExplosionStart = 0x41B335, kImpact = 0x42009B, kSmallImpact = 0x42020C, kUnitBox = 0x41D870,
-              kBombBlast = 0x41F20D, kAddDamage = 0x40F494, kAttachLine = 0x4227BA, kAiBouncer = 0x4294AD,
-              kAiShell = 0x42950F, kAiShot = 0x4295AD, kAiTrigger = 0x42956D, kSquareRoot = 0x4254CC;
+              kBombBlast = 0x41F20D, kAttachLine = 0x4227BA, kAiBouncer = 0x4294AD, kAiShell = 0x42950F,
+              kAiShot = 0x4295AD, kAiTrigger = 0x42956D;
 constexpr u32 kBank = 0x1000000;
 
 constexpr u32 kPlainImage = SpriteSheet + 310 * 320 + 240;  // 50A220h
@@ -72,15 +73,10 @@ protected:
         add_function(kExplosionStart, arg_stand_in<kExplosionStart>);
         add_function(kImpact, arg_stand_in<kImpact>);
         add_function(kSmallImpact, arg_stand_in<kSmallImpact>);
-        stand_ins<kUnitBox, kBombBlast, kAddDamage, kAttachLine, kAiBouncer, kAiShell, kAiShot, kAiTrigger>();
+        stand_ins<kUnitBox, kBombBlast, kAttachLine, kAiBouncer, kAiShell, kAiShot, kAiTrigger>();
         StandIns::behaviour[kUnitBox] = [] { R.EAX = 0; };
         StandIns::behaviour[kBombBlast] = [] { wr32(blast_hit_bomb, 0); };
         StandIns::behaviour[kAiTrigger] = [] { R.EAX = 0; };
-        stand_in<kSquareRoot>([] {
-            u32 v = StandIns::calls.back().eax, r = 0;
-            while ((u64)(r + 1) * (r + 1) <= v) r++;
-            R.EAX = r;
-        });
         guest_fill(LandscapeMap, 128, 960 * 400);
         wr16(obstacle_mask, 0xFFFF);
         wr32(RandomGenerator_seed, 0x1234);

@@ -215,11 +215,7 @@ TEST_F(ShellUpdate, PushProjectilePushesTheUnitItFinds) {
     EXPECT_EQ(unit_field(9, UnitRecord_vel_y), -768);
     EXPECT_EQ(unit_field(9, UnitRecord_pos_y), 200 * 512 - 512);
     EXPECT_EQ(unit_field(9, UnitRecord_moving), 1);
-    const std::vector<StandInCall> damage = calls_of(kAddDamage);
-    ASSERT_EQ(damage.size(), 1u);
-    EXPECT_EQ(damage[0].eax, 9u);
-    EXPECT_EQ(damage[0].edx, 40u);
-    EXPECT_EQ(damage[0].ebx, 0u);
+    EXPECT_EQ(unit_field(9, UnitRecord_pending_damage), 40);  // the weapon's power booked
     EXPECT_EQ(samples(), (std::vector<Played>{{11, pan_of_px(300), 255, 2}}));
     // The bombs' knock-back reads the freed record; then the hit animation.
     const std::vector<StandInCall> blast = calls_of(kBombBlast);
