@@ -31,8 +31,6 @@ constexpr u32 LOCAL_VX = 28;   // the velocity handed to the bounce
 constexpr u32 LOCAL_VY = 32;
 constexpr u32 LOCALS = 32;
 
-u32 current_unit_record() { return UnitRecord + UnitRecord_size * rd32(current_unit); }
-
 // Play sample id at world x (1/512 px) with the volume, bank of unit.
 void play_at(u32 caller, u32 sample, u32 x, u32 volume, u32 unit) {
     R.EAX = x;
@@ -73,11 +71,11 @@ void burst(u32 caller, u32 size, u32 damage, u32 blast_dy, GuestFn fragments) {
     R.EBX = pop32();
 }
 
-u32 weapon_power_of_current() { return rd32(current_unit_record() + UnitRecord_weapon_power); }
+u32 weapon_power_of_current() { return (u32)units::field(rd32(current_unit), UnitRecord_weapon_power); }
 
 // The current unit's action words, cleared when the ticking charge ends.
 void clear_ticker_unit_state() {
-    const u32 u = current_unit_record();
+    const u32 u = units::unit(rd32(current_unit));
     wr32(u + UnitRecord_anim_rate, 0);
     wr32(u + UnitRecord_aux_3c, 0);
 }
@@ -133,7 +131,7 @@ void mxls_41c9dc() {
     const u32 fuse = rd32(rec + BouncingProjectile_fuse);
     for (R.ECX = 0; R.ECX < 16; R.ECX++) {
         poll_tick();
-        const u32 u = UnitRecord + UnitRecord_size * R.ECX;
+        const u32 u = units::unit(R.ECX);
         if (rd32(u + UnitRecord_pos_x) == 0) continue;
         const i32 dx = (i32)(rd32(u + UnitRecord_pos_x) - px) / 512;
         const i32 dy = (i32)(rd32(u + UnitRecord_pos_y) - py) / 512;

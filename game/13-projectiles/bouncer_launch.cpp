@@ -16,8 +16,6 @@ constexpr u32 kTickerFuse = 250;
 constexpr u32 kSampleTickerThrow = 38;
 constexpr u32 B = BouncingProjectile;
 
-u32 unit_field(u32 unit, u32 offset) { return rd32(UnitRecord + UnitRecord_size * unit + offset); }
-
 // trunc(f x aim / 256) with a 32-bit product.
 u32 throw_speed(u32 f, u32 aim) { return (u32)((i32)(f * aim) / 256); }
 
@@ -36,8 +34,8 @@ void mxls_41ba66() {
         const u32 kind = R.EAX;
         wr32(B + BouncingProjectile_type, kind);
         const u32 unit = rd32(current_unit);
-        const bool right = unit_field(unit, UnitRecord_facing) == 1;
-        const u32 ux = unit_field(unit, UnitRecord_pos_x), uy = unit_field(unit, UnitRecord_pos_y);
+        const bool right = units::field(unit, UnitRecord_facing) == 1;
+        const u32 ux = (u32)units::field(unit, UnitRecord_pos_x), uy = (u32)units::field(unit, UnitRecord_pos_y);
         wr32(B + BouncingProjectile_pos_x, right ? ux + 3072 : ux - 3072);
         wr32(B + BouncingProjectile_pos_y, uy - 6144);
         wr32(B + BouncingProjectile_fuse, rd32(fuse_setting));

@@ -18,7 +18,7 @@ constexpr u32 kAiShellHook = 0x42950F, kAiShotHook = 0x4295AD;
 constexpr u32 kSampleShot = 13, kSampleVolley = 21;
 constexpr u32 kRecords = 8;
 
-u32 current_record() { return UnitRecord + UnitRecord_size * rd32(current_unit); }
+u32 current_record() { return units::unit(rd32(current_unit)); }
 
 i32 sdiv(u32 a, i32 d) { return (i32)a / d; }
 

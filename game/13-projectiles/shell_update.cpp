@@ -28,8 +28,6 @@ constexpr u32 TRIGGER = 16;
 constexpr u32 PREV_Y_PX = 20;
 constexpr u32 LOCALS = 24;
 
-u32 unit_record(u32 u) { return UnitRecord + UnitRecord_size * u; }
-
 // Whether the hit pixel is landscape (units do not count): 0 for a pixel on
 // row 0 or above, outside columns 0..959 or below the map's last row.
 u32 landscape_flag(u32 hx, u32 hy) {
@@ -85,7 +83,7 @@ void detonate(u32 rec, u32 fr) {
         R.EAX = ex * 512 - 8192;
         R.EDX = ey * 512 - 12288;
         R.EBX = 45;
-        R.ECX = rd32(unit_record(rd32(current_unit)) + UnitRecord_weapon_power);
+        R.ECX = rd32(units::unit(rd32(current_unit)) + UnitRecord_weapon_power);
         call_ind(0x41df80, kExplosionStart);
     }
 }
@@ -93,8 +91,8 @@ void detonate(u32 rec, u32 fr) {
 // The push projectile found unit u: it is pushed the way the current unit
 // faces, lifted a pixel and hurt by the weapon's power.
 void push_unit(u32 u) {
-    const u32 c = unit_record(rd32(current_unit));
-    const u32 target = unit_record(u);
+    const u32 c = units::unit(rd32(current_unit));
+    const u32 target = units::unit(u);
     const u32 facing = rd32(c + UnitRecord_facing);
     wr32(target + UnitRecord_facing, facing);
     wr32(target + UnitRecord_vel_x, facing * 1331);
@@ -221,7 +219,7 @@ void mxls_41df80() {
             } else if (kind == 56) {
                 wr32(anchor_x, rd32(rec + ProjectileRecord_pos_x));
                 wr32(anchor_y, rd32(rec + ProjectileRecord_pos_y));
-                const u32 c = unit_record(rd32(current_unit));
+                const u32 c = units::unit(rd32(current_unit));
                 const i32 dx = (i32)(rd32(rec + ProjectileRecord_pos_x) - rd32(c + UnitRecord_pos_x)) / 512;
                 const i32 dy = (i32)(rd32(rec + ProjectileRecord_pos_y) - rd32(c + UnitRecord_pos_y)) / 512;
                 const i32 d2 = (i32)((u32)dx * (u32)dx + (u32)dy * (u32)dy);
