@@ -29,7 +29,9 @@ Velocity model(const SteerConstants& k, i32 vx, i32 vy, i32 x, i32 y, i32 tx, i3
     const float vx_f = (float)((double)vx * k.s_in), vy_f = (float)((double)vy * k.s_in);
     const float dx_f = (float)(tx - x), dy_f = (float)(ty - y);
     const double d2 = (double)dx_f * dx_f + (double)dy_f * dy_f;
-    const u32 dist = (u32)std::sqrt((double)(i32)std::trunc(d2));
+    R.EAX = (u32)(i32)std::trunc(d2);
+    call(0, mxls_4254cc);  // the game's own integer square root
+    const u32 dist = R.EAX;
     const float dist_f = (float)(i32)dist;
     if ((bits(dist_f) & k.mask) == 0) return {vx, vy};
     const double diff = (double)k.near - dist_f;
