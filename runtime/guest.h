@@ -919,6 +919,19 @@ inline double& st(int i) { return R.ST[(R.TOP + (u32)i) & 7]; }
 inline void fpush(double v) { R.TOP = (R.TOP - 1) & 7; R.ST[R.TOP] = v; }
 inline double fpop() { double v = R.ST[R.TOP]; R.TOP = (R.TOP + 1) & 7; return v; }
 
+// FNSTSW: the status word with TOP in bits 11 to 13.  SAHF: AH into SF,
+// ZF, AF, PF and CF, so that after FNSTSW AX a compare's C0 reads as CF,
+// C2 as PF and C3 as ZF.
+inline u16 fnstsw() { return (u16)((R.FSW & 0xC7FFu) | ((R.TOP & 7) << 11)); }
+inline void sahf() {
+    u8 ah = hi8(R.EAX);
+    R.SF = (ah >> 7) & 1;
+    R.ZF = (ah >> 6) & 1;
+    R.AF = (ah >> 4) & 1;
+    R.PF = (ah >> 2) & 1;
+    R.CF = ah & 1;
+}
+
 void rt_movs(int size, int rep, u32 src_base);
 void rt_stos(int size, int rep);
 u32 rt_lods(int size, int rep, u32 src_base);
