@@ -92,6 +92,7 @@ constexpr uint32_t WeaponNameTable = 0x454374;  // 25 weapon names of 41 bytes: 
 constexpr uint32_t WeaponNameTemplates = 0x454775;  // the pristine copy of WeaponNameTable the names are rebuilt from
 constexpr uint32_t toggle_on_word = 0x454BF1;  // 12 characters: the word shown for a setting that is on
 constexpr uint32_t toggle_off_word = 0x454BFE;  // 12 characters: the word shown for a setting that is off
+constexpr uint32_t drop_announcement = 0x454C34;  // landscape objects: the 40-byte text shown when an object is dropped
 constexpr uint32_t comment_line = 0x454EC4;  // 40 characters: the round-start comment, centred
 constexpr uint32_t SineTableDegrees = 0x45530F;  // landscape: 360 x i32, sine of a degrees in 16.16
 constexpr uint32_t SineTable256 = 0x4558AF;  // 256 x i32: the sine of i/256 of a turn in 16.16 (entry 64 = 1.0)
@@ -272,7 +273,13 @@ constexpr uint32_t replay_recording = 0x462244;  // nonzero while recording: the
 constexpr uint32_t replay_index = 0x462248;  // next ReplayLog word to write or read
 constexpr uint32_t replay_length = 0x46224C;  // ReplayLog words to play, at most 16000
 constexpr uint32_t follow_hold_ticks = 0x462250;  // ticks during which the automatic camera holds off
+constexpr uint32_t box_current_unit_only = 0x462254;  // i32: 1 while the unit box test accepts only the current unit
 constexpr uint32_t drop_count = 0x462308;  // object drops of this round
+constexpr uint32_t DropSchedule = 0x46230C;  // landscape objects: 3 x 10 i32 turn numbers, 40 bytes apart, by object_drops
+constexpr uint32_t ObjectMessageTable = 0x462384;  // landscape objects: 24 template addresses of content set A; sets B-D follow 192 bytes apart
+constexpr uint32_t ObjectKindTable = 0x4623E4;  // landscape objects: 24 content kinds of set A; sets B-D follow 192 bytes apart
+constexpr uint32_t drop_point_x = 0x462684;  // pixel x of the last landscape-object drop spot
+constexpr uint32_t drop_point_y = 0x462688;  // pixel y of the last landscape-object drop spot
 constexpr uint32_t ai_unit = 0x4626D0;  // the computer player's unit, -1 = none
 constexpr uint32_t ai_active = 0x4626D4;  // 1 while a unit of a computer team has the turn
 constexpr uint32_t second_random_seed = 0x4626E0;  // the computer player's random generator: seed, then addend
@@ -295,6 +302,7 @@ constexpr uint32_t sound_initialised = 0x4627A4;  // 1 once the bank slots are a
 constexpr uint32_t cd_resume_pos = 0x4627A8;  // u32 CD: head location kept by a pause, HSG
 constexpr uint32_t cd_play_start = 0x4627AC;  // u32 CD: start of the track last played, HSG
 constexpr uint32_t link_play = 0x4627F8;  // 1 while a link game runs
+constexpr uint32_t link_mode = 0x4627FC;  // link kind: 0 IPX network, 1 serial line
 constexpr uint32_t tick_stack_depth = 0x462800;  // i32: saved tick counts, 0-8
 constexpr uint32_t strip_pointer = 0x462929;  // link-play message line shown in place of the message strip, 0 = none
 constexpr uint32_t mission_score = 0x462938;  // score of the running mission series
@@ -491,6 +499,9 @@ constexpr uint32_t react_unit_lost = 0x628B2C;  // a unit fell off the map or in
 constexpr uint32_t last_victim = 0x628B44;  // previous main victim, 16 = none
 constexpr uint32_t teams_alive = 0x628B48;  // teams with a survivor at the last round check
 constexpr uint32_t team_out_announced = 0x628B5C;  // 4 x i32: the team's elimination was announced
+constexpr uint32_t walker_turn_delay = 0x628B6C;  // walking object: surface walks before it may turn or bounce again
+constexpr uint32_t walker_hop_sound_delay = 0x628B70;  // walking object: ticks before the hop sample may play again
+constexpr uint32_t walker_relaunch_count = 0x628B74;  // walking object: 4 x the re-launches of the program run
 constexpr uint32_t damage_applied = 0x628B78;  // 0 = no damage pass yet in this turn
 constexpr uint32_t settle_ticks = 0x628B7C;  // ticks the turn flow still waits
 constexpr uint32_t turn_hold = 0x628B80;  // the turn is on hold: nobody controls the unit
@@ -543,6 +554,7 @@ constexpr uint32_t near_palette_part = 0x6490F0;  // 192 bytes: the near picture
 constexpr uint32_t UndoTable = 0x6491B0;  // 256 x 24 bytes: the logged landscape rectangles
 constexpr uint32_t DebrisRecord = 0x64A9B0;  // 128 x 24 bytes, 8 groups of 16
 constexpr uint32_t DebrisGroupFlags = 0x64B5B0;  // 8 x i32: the debris group is live
+constexpr uint32_t ObjectSaveUnder = 0x64B5D0;  // 5 x 156 bytes: the 13 x 12 map pixels under each resting landscape object
 constexpr uint32_t ReplayLastInput = 0x64B8E0;  // 4 x i32: last recorded or played key mask, button, mouse y, mouse x
 constexpr uint32_t undo_store_ptr = 0x64B8F0;  // u32: where the next saved row goes in UndoStore
 constexpr uint32_t next_drop_turn = 0x64B8FC;  // 2-5 at the world reset
@@ -775,5 +787,44 @@ constexpr uint32_t MissionPreset_opponent_control = 0xA6;  // i32: the opponent'
 constexpr uint32_t MissionPreset_options = 0xAA;  // 11 x i32: game options
 constexpr uint32_t MissionPreset_ammo = 0xDA;  // 18 x i32: start ammunition of 17 slots and one option
 constexpr uint32_t MissionPreset_time_bonus = 0x122;  // i32: base of the mission's score
+constexpr uint32_t LandscapeObject_pos_x = 0x00;  // 1/512 px, 0 = free; the bottom-middle pixel of the 13 x 12 body
+constexpr uint32_t LandscapeObject_pos_y = 0x04;  // 1/512 px
+constexpr uint32_t LandscapeObject_vel_x = 0x08;  // 1/512 px a tick
+constexpr uint32_t LandscapeObject_vel_y = 0x0C;  // 1/512 px a tick, positive down, 0 = at rest
+constexpr uint32_t LandscapeObject_rest_count = 0x10;  // 0 in the air, 4 at rest, then +4 a tick up to 256
+constexpr uint32_t LandscapeObject_content = 0x14;  // 0-23: entry of the content set's message and kind tables
+constexpr uint32_t LandscapeObject_map_offset = 0x18;  // map offset of the stamped rectangle's top-left byte, 0 = not stamped
+constexpr uint32_t LandscapeObject_hold_timer = 0x1C;  // ticks before the dropped object moves and shows
+constexpr uint32_t LandscapeObject_descent_timer = 0x20;  // ticks from the drop without gravity
+constexpr uint32_t LandscapeObject_size = 36;  // bytes per record
+constexpr uint32_t ObjectSaveUnder_size = 156;  // bytes per area: 12 rows of 13
+constexpr uint32_t FallingObject_pos_x = 0x00;  // 1/512 px, 0 = free
+constexpr uint32_t FallingObject_pos_y = 0x04;  // 1/512 px
+constexpr uint32_t FallingObject_prev_x = 0x08;  // position before the last update
+constexpr uint32_t FallingObject_prev_y = 0x0C;  // position before the last update
+constexpr uint32_t FallingObject_vel_x = 0x10;  // 1/512 px a tick
+constexpr uint32_t FallingObject_vel_y = 0x14;  // 1/512 px a tick, positive down
+constexpr uint32_t FallingObject_frame = 0x18;  // particle: tumble 0-127; marker: byte offset of its image
+constexpr uint32_t FallingObject_kind = 0x1C;  // 0 particle, nonzero team marker
+constexpr uint32_t FallingObject_size = 32;  // bytes per record
+constexpr uint32_t WalkingObject_vel_x = 0x08;  // 1/512 px a tick
+constexpr uint32_t WalkingObject_vel_y = 0x0C;  // 1/512 px a tick, positive down
+constexpr uint32_t WalkingObject_facing = 0x10;  // +1 right, -1 left
+constexpr uint32_t WalkingObject_airborne = 0x14;  // 0 walking, 10 hopping
+constexpr uint32_t WalkingObject_prev_x = 0x18;  // pos_x at the start of the tick
+constexpr uint32_t WalkingObject_prev_y = 0x1C;  // pos_y at the start of the tick
+constexpr uint32_t WalkingObject_fuse = 0x20;  // ticks left, 500 at a launch
+constexpr uint32_t WalkingObject_anim_counter = 0x24;  // walking 0-44 by 4, 16 rising, 32 falling
+constexpr uint32_t WalkingObject_frame_image = 0x28;  // u32: the sprite frame drawn
+constexpr uint32_t SmallProjectile_type = 0x10;  // 54 and 67 have rules of their own, any other value is plain
+constexpr uint32_t SmallProjectile_cut_countdown = 0x14;  // type 67: ticks of cutting left
+constexpr uint32_t SmallProjectile_rotation = 0x18;  // spin frame 0-127
+constexpr uint32_t SmallProjectile_size = 28;  // bytes per record
+constexpr uint32_t ProximityBombRecord_prev_x = 0x08;  // position before the last move
+constexpr uint32_t ProximityBombRecord_prev_y = 0x0C;  // position before the last move
+constexpr uint32_t ProximityBombRecord_spin = 0x18;  // spin frame 0-127
+constexpr uint32_t ProximityBombRecord_kind = 0x1C;  // trigger kind: 1536 placed, 0 scattered, -1 never
+constexpr uint32_t ProximityBombRecord_countdown = 0x20;  // trigger countdown, lowered by 2 a tick
+constexpr uint32_t ProximityBombRecord_size = 40;  // bytes per record
 
 }  // namespace mxls
