@@ -418,7 +418,7 @@ void mxls_421f32() {
                 R.EAX = SpriteSheet;
                 call(0x421F32, mxls_418183);
             }
-        } else if ((i32)rd32(R.ESI + LandscapeObject_pos_y) / 512 >= 400) {
+        } else if ((i32)rd32(R.ESI + LandscapeObject_pos_y) / 512 > 400) {
             // Fallen below the map without meeting ground (the ground under
             // the spot was cut away): nothing can stop it any more, so it
             // goes, lest the turn wait for it for ever.

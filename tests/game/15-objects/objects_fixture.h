@@ -192,11 +192,9 @@ inline void unit_box() {
 // mxls_41da8b by its contract.
 inline void walker_box() {
     const i32 wx = (i32)rd32(WalkingObject + WalkingObject_pos_x), wy = (i32)rd32(WalkingObject + WalkingObject_pos_y);
-    R.EAX = 0;
-    if (wx != 0 && in_box(wx, wy, (i32)R.EAX, (i32)R.EDX, (i32)R.EBX, (i32)R.ECX)) {
-        R.EAX = 2;
-        wr32(found_unit, rd32(current_unit));
-    }
+    const bool inside = wx != 0 && in_box(wx, wy, (i32)R.EAX, (i32)R.EDX, (i32)R.EBX, (i32)R.ECX);
+    R.EAX = inside ? 2 : 0;
+    if (inside) wr32(found_unit, rd32(current_unit));
     R.EBX = R.ECX = R.EDX = 0x5A5A5A5A;
     RET();
 }
