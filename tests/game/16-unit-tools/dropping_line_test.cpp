@@ -1,5 +1,7 @@
 // The dropping line: the room check and start, the pay-out, letting go,
 // contacts, keys, the hanging frame and leaving the world.
+#include <tuple>
+
 #include "tools_fixture.h"
 
 namespace tools_test {
