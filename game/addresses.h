@@ -281,6 +281,9 @@ constexpr uint32_t replay_index = 0x462248;  // next ReplayLog word to write or 
 constexpr uint32_t replay_length = 0x46224C;  // ReplayLog words to play, at most 16000
 constexpr uint32_t follow_hold_ticks = 0x462250;  // ticks during which the automatic camera holds off
 constexpr uint32_t box_current_unit_only = 0x462254;  // i32: 1 while the unit box test accepts only the current unit
+constexpr uint32_t PlacementShape = 0x46225C;  // 4 x 40 bytes: the placement tool's shapes (game data)
+constexpr uint32_t placement_key_latch = 0x462300;  // 1 while SPACE was down at the last placement update
+constexpr uint32_t rotate_click_latch = 0x462304;  // 1 after a click advanced the placement frame, until the button is up
 constexpr uint32_t drop_count = 0x462308;  // object drops of this round
 constexpr uint32_t DropSchedule = 0x46230C;  // landscape objects: 3 x 10 i32 turn numbers, 40 bytes apart, by object_drops
 constexpr uint32_t ObjectMessageTable = 0x462384;  // landscape objects: 24 template addresses of content set A; sets B-D follow 192 bytes apart
@@ -853,5 +856,16 @@ constexpr uint32_t ProximityBombRecord_spin = 0x18;  // spin frame 0-127
 constexpr uint32_t ProximityBombRecord_kind = 0x1C;  // trigger kind: 1536 placed, 0 scattered, -1 never
 constexpr uint32_t ProximityBombRecord_countdown = 0x20;  // trigger countdown, lowered by 2 a tick
 constexpr uint32_t ProximityBombRecord_size = 40;  // bytes per record
+constexpr uint32_t PlacementShape_sheet_x = 0x00;  // column of the shape's left edge in the shape area
+constexpr uint32_t PlacementShape_sheet_y = 0x04;  // row of its top edge in the shape area (sheet row 736 on)
+constexpr uint32_t PlacementShape_width = 0x08;  // pixels
+constexpr uint32_t PlacementShape_height = 0x0C;  // pixels
+constexpr uint32_t PlacementShape_pair_dx = 0x10;  // second copy from the first (double placement)
+constexpr uint32_t PlacementShape_pair_dy = 0x14;
+constexpr uint32_t PlacementShape_single_dx = 0x18;  // top-left corner from the pointer (single placement)
+constexpr uint32_t PlacementShape_single_dy = 0x1C;
+constexpr uint32_t PlacementShape_double_dx = 0x20;  // first copy's top-left corner from the pointer (double placement)
+constexpr uint32_t PlacementShape_double_dy = 0x24;
+constexpr uint32_t PlacementShape_size = 40;  // bytes per shape
 
 }  // namespace mxls

@@ -369,6 +369,20 @@ TEST_F(SwingTest, AttachSwingAndLetGo) {
         ASSERT_EQ(get(swing_line_state), 2);
     }
     EXPECT_NE(ends.front(), ends.back());  // it swings
+    // Drawn from the anchor toward the unit in colours 9 and 10.
+    set(view_scale, 0x10000);
+    set(view_left, 400);
+    set(view_top, 50);
+    guest_fill(BackBuffer, 0, 320 * 200);
+    call_keeping_all_but_eax(mxls_423793);
+    EXPECT_EQ(rd8(BackBuffer + 320 * (kAy - 50) + (kAx - 400)), 9u);  // the anchor's pixel, even column and row
+    int coloured = 0;
+    for (u32 b = 0; b < 320 * 168; b++) {
+        const u8 v = rd8(BackBuffer + b);
+        EXPECT_TRUE(v == 0 || v == 9 || v == 10);
+        coloured += v != 0;
+    }
+    EXPECT_GE(coloured, 25);  // a 36-pixel line
     wr8(kSpace, 1);
     update();
     EXPECT_EQ(get(swing_line_state), 1);
