@@ -9,7 +9,7 @@ constexpr u32 kSpinFrames = 0x50DBF0;
 
 u32 bomb(u32 slot) { return ProximityBombRecord + 40 * slot; }
 
-class BombTest : public ObjectsTest {
+class ProximityBombTest : public ObjectsTest {
 protected:
     void SetUp() override {
         ObjectsTest::SetUp();
@@ -25,7 +25,7 @@ protected:
     void update() { call_keeping_all_but_eax(mxls_4204ea); }
 };
 
-TEST_F(BombTest, PlacementTakesTheFirstFreeSlotAndTheTwentyFifthReplacesSlotZero) {
+TEST_F(ProximityBombTest, PlacementTakesTheFirstFreeSlotAndTheTwentyFifthReplacesSlotZero) {
     for (u32 i = 0; i < 24; i++) {
         set(bomb(i) + ProximityBombRecord_prev_x, 77);
         R.EAX = (100 + i) * 512;
@@ -66,7 +66,7 @@ TEST_F(BombTest, PlacementTakesTheFirstFreeSlotAndTheTwentyFifthReplacesSlotZero
 
 // A scattered bomb with a unit in its box: the tick of the explosion
 // (counting the trigger tick as 1) and the beeps by the delay option.
-TEST_F(BombTest, ScatteredBombCountsDownWithBeeps) {
+TEST_F(ProximityBombTest, ScatteredBombCountsDownWithBeeps) {
     struct Case {
         i32 option;
         int explode_tick;
@@ -109,7 +109,7 @@ TEST_F(BombTest, ScatteredBombCountsDownWithBeeps) {
     }
 }
 
-TEST_F(BombTest, TriggerRules) {
+TEST_F(ProximityBombTest, TriggerRules) {
     struct Case {
         const char* name;
         i32 kind;
@@ -143,7 +143,7 @@ TEST_F(BombTest, TriggerRules) {
 
 // The trigger box reaches 18 pixels left, 16 right, 14 above and 18 below
 // the bomb's pixel, bounds excluded.
-TEST_F(BombTest, TriggerBoxEdges) {
+TEST_F(ProximityBombTest, TriggerBoxEdges) {
     set(bomb_fuse_time, 0);
     const std::pair<std::pair<i32, i32>, bool> cases[] = {
         {{-17, 0}, true}, {{-18, 0}, false}, {{15, 0}, true},  {{16, 0}, false},
@@ -159,7 +159,7 @@ TEST_F(BombTest, TriggerBoxEdges) {
     }
 }
 
-TEST_F(BombTest, ContactSnapsBouncesAndSoundsAboveTwoHundredFiftySix) {
+TEST_F(ProximityBombTest, ContactSnapsBouncesAndSoundsAboveTwoHundredFiftySix) {
     ground(200);
     struct Case {
         i32 vx, vy;
@@ -189,7 +189,7 @@ TEST_F(BombTest, ContactSnapsBouncesAndSoundsAboveTwoHundredFiftySix) {
     }
 }
 
-TEST_F(BombTest, MotionSpinAndCameraHold) {
+TEST_F(ProximityBombTest, MotionSpinAndCameraHold) {
     set(gravity, 30);
     rest_bomb(0, 100, 50, -1);
     set(bomb(0) + ProximityBombRecord_vel_x, -200);
@@ -216,7 +216,7 @@ TEST_F(BombTest, MotionSpinAndCameraHold) {
     EXPECT_EQ(ticks, 7);
 }
 
-TEST_F(BombTest, TheTraceLeavesOutTheUnitOfTheSlotNumber) {
+TEST_F(ProximityBombTest, TheTraceLeavesOutTheUnitOfTheSlotNumber) {
     // Unit 3 covers the cells below the bombs.
     for (i32 y = 60; y < 70; y++)
         for (i32 x = 100; x < 130; x++) wr16(UnitOccupancyMask + 960 * (u32)(y / 2) + 2 * (u32)(x / 2), 1 << 3);
@@ -230,7 +230,7 @@ TEST_F(BombTest, TheTraceLeavesOutTheUnitOfTheSlotNumber) {
     EXPECT_EQ(rd16(obstacle_mask), 0xFFFFu);
 }
 
-TEST_F(BombTest, LeavingTheWorld) {
+TEST_F(ProximityBombTest, LeavingTheWorld) {
     struct Case {
         i32 px, py;
         bool stays, splash;
@@ -251,7 +251,7 @@ TEST_F(BombTest, LeavingTheWorld) {
     }
 }
 
-TEST_F(BombTest, ExplosionBelowTheWaterLineAlsoSplashes) {
+TEST_F(ProximityBombTest, ExplosionBelowTheWaterLineAlsoSplashes) {
     set(bomb_fuse_time, 0);
     rest_bomb(0, 300, 384, 1536);
     place_unit(0, 300 * 512, 384 * 512);
@@ -260,7 +260,7 @@ TEST_F(BombTest, ExplosionBelowTheWaterLineAlsoSplashes) {
     EXPECT_EQ(Seen::splashes, (std::vector<Splash>{{300 * 512, 128}}));
 }
 
-TEST_F(BombTest, DrawQueuesTheSpinFrame) {
+TEST_F(ProximityBombTest, DrawQueuesTheSpinFrame) {
     rest_bomb(0, 100, 50, 0);
     set(bomb(0) + ProximityBombRecord_spin, 47);
     rest_bomb(5, 300, 80, 0);

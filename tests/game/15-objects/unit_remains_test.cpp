@@ -19,7 +19,7 @@ struct Lcg {
     }
 };
 
-class RemainsTest : public ObjectsTest {
+class UnitRemainsTest : public ObjectsTest {
 protected:
     void SetUp() override {
         ObjectsTest::SetUp();
@@ -48,7 +48,7 @@ protected:
     void update() { call_keeping_all_but_eax(mxls_420fef); }
 };
 
-TEST_F(RemainsTest, SpawnPlacesParticleAndMarker) {
+TEST_F(UnitRemainsTest, SpawnPlacesParticleAndMarker) {
     struct Case {
         const char* name;
         std::vector<u32> used;
@@ -89,7 +89,7 @@ TEST_F(RemainsTest, SpawnPlacesParticleAndMarker) {
     }
 }
 
-TEST_F(RemainsTest, SpawnAtXZeroLeavesTheRecordFree) {
+TEST_F(UnitRemainsTest, SpawnAtXZeroLeavesTheRecordFree) {
     spawn(0, 100 * 512, 0);
     EXPECT_EQ(get(rec(0) + FallingObject_pos_x), 0);
     EXPECT_EQ(get(rec(1) + FallingObject_pos_x), 0);
@@ -98,7 +98,7 @@ TEST_F(RemainsTest, SpawnAtXZeroLeavesTheRecordFree) {
     EXPECT_TRUE(sprites().empty());
 }
 
-TEST_F(RemainsTest, ParticleTumblesWithItsSpeedAndTheMarkerStopsSideways) {
+TEST_F(UnitRemainsTest, ParticleTumblesWithItsSpeedAndTheMarkerStopsSideways) {
     struct Case {
         i32 vx, frame_before, frame_after;
     };
@@ -130,7 +130,7 @@ TEST_F(RemainsTest, ParticleTumblesWithItsSpeedAndTheMarkerStopsSideways) {
     EXPECT_EQ(get(rec(1) + FallingObject_pos_x), 200 * 512 + 200);
 }
 
-TEST_F(RemainsTest, LandingOnTheGroundThroughAUnitAndTheImpactSound) {
+TEST_F(UnitRemainsTest, LandingOnTheGroundThroughAUnitAndTheImpactSound) {
     ground(200);
     set(current_unit, 6);  // team 1's bank
     // A unit covering the path is no obstacle.
@@ -162,7 +162,7 @@ TEST_F(RemainsTest, LandingOnTheGroundThroughAUnitAndTheImpactSound) {
     }
 }
 
-TEST_F(RemainsTest, LeavingTheWorld) {
+TEST_F(UnitRemainsTest, LeavingTheWorld) {
     struct Case {
         i32 tx, ty;
         bool stays, splash;
@@ -184,7 +184,7 @@ TEST_F(RemainsTest, LeavingTheWorld) {
     }
 }
 
-TEST_F(RemainsTest, DrawQueuesMarkerAndParticle) {
+TEST_F(UnitRemainsTest, DrawQueuesMarkerAndParticle) {
     spawn(300 * 512 + 100, 100 * 512 + 100, 9);
     set(rec(0) + FallingObject_frame, 37);
     call_keeping_all_but_eax(mxls_421253);

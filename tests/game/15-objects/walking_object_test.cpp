@@ -9,7 +9,7 @@ constexpr u32 kRight = 0x52CF20, kLeft = 0x599F60;
 constexpr u32 kSpace = 0x632C11;
 constexpr u32 W = WalkingObject;
 
-class WalkerTest : public ObjectsTest {
+class WalkingObjectTest : public ObjectsTest {
 protected:
     void SetUp() override {
         ObjectsTest::SetUp();
@@ -40,7 +40,7 @@ protected:
     }
 };
 
-TEST_F(WalkerTest, LaunchInFrontBehindOrNotAtAll) {
+TEST_F(WalkingObjectTest, LaunchInFrontBehindOrNotAtAll) {
     struct Case {
         const char* name;
         bool front_solid, own_solid;
@@ -86,7 +86,7 @@ TEST_F(WalkerTest, LaunchInFrontBehindOrNotAtAll) {
     }
 }
 
-TEST_F(WalkerTest, FuseRunsOutOnTheFiveHundredthUpdate) {
+TEST_F(WalkingObjectTest, FuseRunsOutOnTheFiveHundredthUpdate) {
     for (i32 bonus : {0, 1}) {
         SCOPED_TRACE(bonus);
         Seen::reset();
@@ -107,7 +107,7 @@ TEST_F(WalkerTest, FuseRunsOutOnTheFiveHundredthUpdate) {
     }
 }
 
-TEST_F(WalkerTest, SpaceRelaunchesWaitsOrDetonates) {
+TEST_F(WalkingObjectTest, SpaceRelaunchesWaitsOrDetonates) {
     struct Case {
         i32 fuse_after;
         const char* outcome;
@@ -136,7 +136,7 @@ TEST_F(WalkerTest, SpaceRelaunchesWaitsOrDetonates) {
     }
 }
 
-TEST_F(WalkerTest, SpecialFramesOnTheTwentySixthToSeventySecondRelaunch) {
+TEST_F(WalkingObjectTest, SpecialFramesOnTheTwentySixthToSeventySecondRelaunch) {
     stand(200, 299);
     struct Case {
         i32 count_before;
@@ -156,7 +156,7 @@ TEST_F(WalkerTest, SpecialFramesOnTheTwentySixthToSeventySecondRelaunch) {
     }
 }
 
-TEST_F(WalkerTest, WalksClimbsThreePixelsAndTurnsAtFour) {
+TEST_F(WalkingObjectTest, WalksClimbsThreePixelsAndTurnsAtFour) {
     struct Case {
         i32 step;
         i32 x1, y1, facing1, x2, y2, facing2;
@@ -192,7 +192,7 @@ TEST_F(WalkerTest, WalksClimbsThreePixelsAndTurnsAtFour) {
     EXPECT_EQ(offsets, (std::vector<u32>{0, 0, 0, 16, 16, 16, 16, 32, 32, 32, 32, 0}));
 }
 
-TEST_F(WalkerTest, HopOverAGapWithTheHopSample) {
+TEST_F(WalkingObjectTest, HopOverAGapWithTheHopSample) {
     ground(300, 0, 120);
     walker_at(120, 299, 1);
     set(walker_hop_sound_delay, 0);
@@ -210,7 +210,7 @@ TEST_F(WalkerTest, HopOverAGapWithTheHopSample) {
     EXPECT_EQ(rd16(obstacle_mask), 0xFFFFu ^ (1u << 1));
 }
 
-TEST_F(WalkerTest, CeilingAndWallBouncesDuringAHop) {
+TEST_F(WalkingObjectTest, CeilingAndWallBouncesDuringAHop) {
     struct Ceiling {
         i32 vy, after;
     };
@@ -254,7 +254,7 @@ TEST_F(WalkerTest, CeilingAndWallBouncesDuringAHop) {
     }
 }
 
-TEST_F(WalkerTest, LeavingTheWorld) {
+TEST_F(WalkingObjectTest, LeavingTheWorld) {
     set(gravity, 0);
     struct Case {
         i32 px, py;
@@ -277,7 +277,7 @@ TEST_F(WalkerTest, LeavingTheWorld) {
     }
 }
 
-TEST_F(WalkerTest, DrawQueuesTheFrame) {
+TEST_F(WalkingObjectTest, DrawQueuesTheFrame) {
     call_keeping_all_but_eax(mxls_424879);
     EXPECT_TRUE(sprites().empty());
     walker_at(300, 200, -1);

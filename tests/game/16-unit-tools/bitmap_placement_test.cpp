@@ -11,7 +11,7 @@ constexpr u8 T = 128;  // transparent
 // Shape 0: 4 x 3 with transparent corners.
 constexpr u8 kShape0[3][4] = {{1, 2, T, 3}, {4, 5, 6, 7}, {T, 8, 9, T}};
 
-class PlacementTest : public ToolsTest {
+class BitmapPlacementTest : public ToolsTest {
 protected:
     void SetUp() override {
         ToolsTest::SetUp();
@@ -55,7 +55,7 @@ protected:
     }
 };
 
-TEST_F(PlacementTest, ClicksCycleTheFramesOncePerPress) {
+TEST_F(BitmapPlacementTest, ClicksCycleTheFramesOncePerPress) {
     set(placement_frame, 4);
     std::vector<i32> frames;
     for (int press = 0; press < 9; press++) {
@@ -68,7 +68,7 @@ TEST_F(PlacementTest, ClicksCycleTheFramesOncePerPress) {
     EXPECT_EQ(frames, (std::vector<i32>{5, 6, 7, 0, 1, 2, 3, 4, 5}));
 }
 
-TEST_F(PlacementTest, SinglePlacementStampsUsesTheRoundAndEndsTheAction) {
+TEST_F(BitmapPlacementTest, SinglePlacementStampsUsesTheRoundAndEndsTheAction) {
     for (i32 count : {1, -1}) {
         SCOPED_TRACE(count);
         guest_fill(LandscapeMap, 128, 960 * 400);
@@ -93,7 +93,7 @@ TEST_F(PlacementTest, SinglePlacementStampsUsesTheRoundAndEndsTheAction) {
     }
 }
 
-TEST_F(PlacementTest, ARefusedSpotSoundsOnTheFirstTickOfAPressOnly) {
+TEST_F(BitmapPlacementTest, ARefusedSpotSoundsOnTheFirstTickOfAPressOnly) {
     pixel(99, 49);  // under a solid shape pixel
     tick(true);
     EXPECT_EQ(samples(), (std::vector<u32>{30, 30}));
@@ -109,7 +109,7 @@ TEST_F(PlacementTest, ARefusedSpotSoundsOnTheFirstTickOfAPressOnly) {
     EXPECT_EQ(samples(), (std::vector<u32>{53}));
 }
 
-TEST_F(PlacementTest, WhatBlocksAndWhatDoesNot) {
+TEST_F(BitmapPlacementTest, WhatBlocksAndWhatDoesNot) {
     struct Case {
         const char* name;
         i32 x, y;
@@ -138,7 +138,7 @@ TEST_F(PlacementTest, WhatBlocksAndWhatDoesNot) {
     }
 }
 
-TEST_F(PlacementTest, RangeLimitOfTwoHundredPixels) {
+TEST_F(BitmapPlacementTest, RangeLimitOfTwoHundredPixels) {
     set(placement_reach_test, 1);
     struct Case {
         i32 ux, uy;
@@ -157,7 +157,7 @@ TEST_F(PlacementTest, RangeLimitOfTwoHundredPixels) {
     }
 }
 
-TEST_F(PlacementTest, DoublePlacementBothCopiesCopyAWinsTheOverlap) {
+TEST_F(BitmapPlacementTest, DoublePlacementBothCopiesCopyAWinsTheOverlap) {
     set(placement_frame, 4);
     tick(true);
     // A at (96, 49), B two columns further; B fills only what A left empty.
@@ -178,7 +178,7 @@ TEST_F(PlacementTest, DoublePlacementBothCopiesCopyAWinsTheOverlap) {
     EXPECT_EQ(at(96, 49), 128);
 }
 
-TEST_F(PlacementTest, StampIsClippedAtTheMapsEdges) {
+TEST_F(BitmapPlacementTest, StampIsClippedAtTheMapsEdges) {
     // Corner at (958, 398): two columns and two rows inside.
     pointer(960, 399);
     tick(true);
@@ -202,7 +202,7 @@ TEST_F(PlacementTest, StampIsClippedAtTheMapsEdges) {
     EXPECT_EQ(at(499, 0), 2);
 }
 
-TEST_F(PlacementTest, PreviewShowsWhereAPlacementWouldGo) {
+TEST_F(BitmapPlacementTest, PreviewShowsWhereAPlacementWouldGo) {
     set(placement_frame, 4);
     call_keeping_all_but_eax(mxls_421958);
     EXPECT_EQ(sprites(), (std::vector<Sprite>{{kShapeArea, 96, 49, 4, 3}, {kShapeArea, 98, 49, 4, 3}}));

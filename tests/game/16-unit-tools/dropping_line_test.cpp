@@ -9,7 +9,7 @@ namespace {
 
 constexpr u32 kHangingSpriteDx = 0x45E818;
 
-class DropTest : public ToolsTest {
+class DroppingLineTest : public ToolsTest {
 protected:
     void SetUp() override {
         ToolsTest::SetUp();
@@ -32,7 +32,7 @@ protected:
     void update() { call_keeping_all_but_eax(mxls_424f12); }
 };
 
-TEST_F(DropTest, RoomCheckStartsTheLineOverMoreThanFortyFreePixels) {
+TEST_F(DroppingLineTest, RoomCheckStartsTheLineOverMoreThanFortyFreePixels) {
     struct Case {
         const char* name;
         i32 ground_top, unit_row;
@@ -72,7 +72,7 @@ TEST_F(DropTest, RoomCheckStartsTheLineOverMoreThanFortyFreePixels) {
     EXPECT_EQ(get(drop_line_armed), 1);
 }
 
-TEST_F(DropTest, StartFixesTheLineBelowTheUnit) {
+TEST_F(DroppingLineTest, StartFixesTheLineBelowTheUnit) {
     struct Case {
         i32 facing, time_before, time_after;
         u32 angle;
@@ -106,7 +106,7 @@ TEST_F(DropTest, StartFixesTheLineBelowTheUnit) {
 }
 
 // Over 41 free pixels the line pays out 0, g, 2g, ... up to 8704 and stops.
-TEST_F(DropTest, PayOutLikeAFallingBody) {
+TEST_F(DroppingLineTest, PayOutLikeAFallingBody) {
     ground(141);
     check_room(300, 100);
     std::vector<i32> lengths;
@@ -137,7 +137,7 @@ TEST_F(DropTest, PayOutLikeAFallingBody) {
     EXPECT_EQ(rd16(obstacle_mask), 0xFFFFu);
 }
 
-TEST_F(DropTest, AnEndInTheGroundDuringThePayOutLetsGoWhereItWas) {
+TEST_F(DroppingLineTest, AnEndInTheGroundDuringThePayOutLetsGoWhereItWas) {
     ground(141);
     check_room(300, 100);
     update();
@@ -155,7 +155,7 @@ TEST_F(DropTest, AnEndInTheGroundDuringThePayOutLetsGoWhereItWas) {
     EXPECT_EQ(get(turn_hold), 0);
 }
 
-TEST_F(DropTest, SpaceLetsGoWithTheEndsLastMovement) {
+TEST_F(DroppingLineTest, SpaceLetsGoWithTheEndsLastMovement) {
     ground(200);
     check_room(300, 100);
     for (int tick = 0; tick < 10; tick++) update();
@@ -180,7 +180,7 @@ TEST_F(DropTest, SpaceLetsGoWithTheEndsLastMovement) {
     }
 }
 
-TEST_F(DropTest, KeysPumpAndClimbNearTheFullLength) {
+TEST_F(DroppingLineTest, KeysPumpAndClimbNearTheFullLength) {
     set(drop_max_length, 20000);
     struct Case {
         u32 key;
@@ -218,7 +218,7 @@ TEST_F(DropTest, KeysPumpAndClimbNearTheFullLength) {
     }
 }
 
-TEST_F(DropTest, AContactPutsTheEndBack) {
+TEST_F(DroppingLineTest, AContactPutsTheEndBack) {
     for (auto [key, speed, after] : std::vector<std::tuple<u32, i32, i32>>{{0, 3, -1}, {0, -300, 150}, {kLeft, 300, -316}}) {
         SCOPED_TRACE(speed);
         guest_fill(LandscapeMap, 128, 960 * 400);
@@ -245,7 +245,7 @@ TEST_F(DropTest, AContactPutsTheEndBack) {
     }
 }
 
-TEST_F(DropTest, HangingFrame) {
+TEST_F(DroppingLineTest, HangingFrame) {
     struct Case {
         u32 angle;
         i32 facing, frame, sprite_dx;
@@ -262,7 +262,7 @@ TEST_F(DropTest, HangingFrame) {
     }
 }
 
-TEST_F(DropTest, LeavingTheWorldEndsTheLineAndTheUnit) {
+TEST_F(DroppingLineTest, LeavingTheWorldEndsTheLineAndTheUnit) {
     struct Case {
         i32 x, y;
         bool ends;

@@ -7,7 +7,7 @@ namespace {
 
 constexpr i32 kAx = 500, kAy = 100;  // the anchor pixel
 
-class SwingTest : public ToolsTest {
+class SwingingLineTest : public ToolsTest {
 protected:
     void SetUp() override {
         ToolsTest::SetUp();
@@ -34,7 +34,7 @@ protected:
     }
 };
 
-TEST_F(SwingTest, LineStepAlongTheMajorAxis) {
+TEST_F(SwingingLineTest, LineStepAlongTheMajorAxis) {
     struct Case {
         i32 x1, y1, x2, y2, step_x, step_y;
     };
@@ -57,7 +57,7 @@ TEST_F(SwingTest, LineStepAlongTheMajorAxis) {
     }
 }
 
-TEST_F(SwingTest, AttachMeasuresTheLineAndItsStartAngle) {
+TEST_F(SwingingLineTest, AttachMeasuresTheLineAndItsStartAngle) {
     const auto table = [](i32 q) { return get(SwingAngleTable + 4 * (u32)(q + 2048)); };
     struct Case {
         const char* name;
@@ -93,7 +93,7 @@ TEST_F(SwingTest, AttachMeasuresTheLineAndItsStartAngle) {
     EXPECT_EQ(get(line_step_y), 512);
 }
 
-TEST_F(SwingTest, AShortLineLetsGoAtOnce) {
+TEST_F(SwingingLineTest, AShortLineLetsGoAtOnce) {
     struct Case {
         i32 dy;
         bool swings;
@@ -114,7 +114,7 @@ TEST_F(SwingTest, AShortLineLetsGoAtOnce) {
     }
 }
 
-TEST_F(SwingTest, KeysChangeTheLengthAndPumpTheSwing) {
+TEST_F(SwingingLineTest, KeysChangeTheLengthAndPumpTheSwing) {
     struct Length {
         u32 key;
         i32 before, after;
@@ -162,7 +162,7 @@ TEST_F(SwingTest, KeysChangeTheLengthAndPumpTheSwing) {
     EXPECT_EQ(get(swing_speed), 100);
 }
 
-TEST_F(SwingTest, SwingingMovesTheUnitOnTheLine) {
+TEST_F(SwingingLineTest, SwingingMovesTheUnitOnTheLine) {
     swinging();
     set(swing_angle, 1000 * 512);
     set(prev_swing_angle, 0);
@@ -188,7 +188,7 @@ TEST_F(SwingTest, SwingingMovesTheUnitOnTheLine) {
     EXPECT_EQ(rd16(obstacle_mask), 0xFFFFu);
 }
 
-TEST_F(SwingTest, AContactBouncesTheSwingBack) {
+TEST_F(SwingingLineTest, AContactBouncesTheSwingBack) {
     struct Case {
         i32 speed;
         u32 key;
@@ -222,7 +222,7 @@ TEST_F(SwingTest, AContactBouncesTheSwingBack) {
     }
 }
 
-TEST_F(SwingTest, SpaceLetsGoFromTheTwentyFifthTickWithTheAmmunitionTaken) {
+TEST_F(SwingingLineTest, SpaceLetsGoFromTheTwentyFifthTickWithTheAmmunitionTaken) {
     attach(0, 20);
     wr8(kSpace, 1);
     for (int tick = 1; tick <= 24; tick++) {
@@ -239,7 +239,7 @@ TEST_F(SwingTest, SpaceLetsGoFromTheTwentyFifthTickWithTheAmmunitionTaken) {
     EXPECT_EQ(get(turn_time_left), 750);
 }
 
-TEST_F(SwingTest, AnAnchorWithoutHoldLetsGo) {
+TEST_F(SwingingLineTest, AnAnchorWithoutHoldLetsGo) {
     swinging();
     update();
     EXPECT_EQ(get(swing_line_state), 2);
@@ -252,7 +252,7 @@ TEST_F(SwingTest, AnAnchorWithoutHoldLetsGo) {
     EXPECT_EQ(get(swing_line_state), 1);
 }
 
-TEST_F(SwingTest, ReleaseVelocityFacingAndSound) {
+TEST_F(SwingingLineTest, ReleaseVelocityFacingAndSound) {
     struct Case {
         i32 move_x, move_y;
         i32 speed;
@@ -288,7 +288,7 @@ TEST_F(SwingTest, ReleaseVelocityFacingAndSound) {
     }
 }
 
-TEST_F(SwingTest, TheSwingOverTheTopSoundsWhenItCrossesIndex3072) {
+TEST_F(SwingingLineTest, TheSwingOverTheTopSoundsWhenItCrossesIndex3072) {
     struct Case {
         i32 from_index, speed;
         bool sound;
@@ -311,7 +311,7 @@ TEST_F(SwingTest, TheSwingOverTheTopSoundsWhenItCrossesIndex3072) {
     }
 }
 
-TEST_F(SwingTest, LeavingTheWorldEndsTheLineAndTheUnit) {
+TEST_F(SwingingLineTest, LeavingTheWorldEndsTheLineAndTheUnit) {
     struct Case {
         i32 x, y;
         bool ends;
@@ -331,7 +331,7 @@ TEST_F(SwingTest, LeavingTheWorldEndsTheLineAndTheUnit) {
     }
 }
 
-TEST_F(SwingTest, ClearAndTargetSpot) {
+TEST_F(SwingingLineTest, ClearAndTargetSpot) {
     for (u32 a : {line_end_x, line_end_y, anchor_x, anchor_y, attach_x, attach_y, swing_line_state, drop_line_armed,
                   swing_speed})
         set(a, 5);
@@ -360,7 +360,7 @@ TEST_F(SwingTest, ClearAndTargetSpot) {
 // A turn with the line: attached 30 pixels below and 20 to the side of the
 // anchor, it swings for 40 ticks and lets go on SPACE with the line end's
 // last movement and a sixteenth more.
-TEST_F(SwingTest, AttachSwingAndLetGo) {
+TEST_F(SwingingLineTest, AttachSwingAndLetGo) {
     attach(-20, 30);
     std::vector<std::pair<i32, i32>> ends;
     for (int tick = 1; tick <= 40; tick++) {
