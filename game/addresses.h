@@ -143,7 +143,6 @@ constexpr uint32_t drop_announcement = 0x454C34;  // landscape objects: the 40-b
 constexpr uint32_t comment_line = 0x454EC4;  // 40 characters: the round-start comment, centred
 constexpr uint32_t SineTableDegrees = 0x45530F;  // landscape: 360 x i32, sine of a degrees in 16.16
 constexpr uint32_t SineTable256 = 0x4558AF;  // 256 x i32: the sine of i/256 of a turn in 16.16 (entry 64 = 1.0)
-constexpr uint32_t SwingSineTable = 0x455CAF;  // 4096 i32: sine of i/4096 of a turn in 1/65536 (game data)
 constexpr uint32_t SwingAngleTable = 0x459CAF;  // 4097 i32: the angle in table steps whose sine is q / 2048, at + 4 (q + 2048) (game data)
 constexpr uint32_t SwingSineTable = 0x455CAF;  // i32 sine entries of the line swing and the turn-start zoom swell
 constexpr uint32_t top_overlay_slide = 0x45DCB3;  // slide of the overlays at the top of the playfield, 0-40
@@ -403,7 +402,6 @@ constexpr uint32_t uart_base = 0x4627E0;  // i32: I/O base port of the UART
 constexpr uint32_t fifo_trigger = 0x4627E4;  // i32: UART receive FIFO: 0 off, 1, 4, 8 or 14 bytes
 constexpr uint32_t ipx_socket = 0x4627E8;  // i32: IPX socket number
 constexpr uint32_t link_play = 0x4627F8;  // 1 while a link game runs
-constexpr uint32_t link_mode = 0x4627FC;  // link kind: 0 IPX network, 1 serial line
 constexpr uint32_t link_mode = 0x4627FC;  // i32: transport, 0 = IPX network, 1 = serial line
 constexpr uint32_t tick_stack_depth = 0x462800;  // i32: saved tick counts, 0-8
 constexpr uint32_t link_timed_out = 0x462804;  // i32: 1 once the armed deadline has passed

@@ -479,20 +479,21 @@ void mxls_421f32() {
                 const u32 cu = rd32(current_unit);
                 const u32 own = UnitRecord + UnitRecord_size * cu;
                 const u32 first_of_team = UnitRecord + UnitRecord_size * (cu / 4 * 4);
-                u32 flag = 0, refresh = 0;
+                u32 flag = 0;
+                GuestFn refresh = nullptr;  // the weapon-panel cell the upgrade changes
                 if (slot == KIND_CELL5_UPGRADE) {
                     flag = UnitRecord_upgrade_cell5;
-                    refresh = 0x4044C0;
+                    refresh = mxls_4044c0;
                 } else if (slot == KIND_CELL3_UPGRADE) {
                     flag = UnitRecord_upgrade_cell3;
-                    refresh = 0x40451C;
+                    refresh = mxls_40451c;
                 } else if (slot == KIND_CELL9_UPGRADE) {
                     flag = UnitRecord_upgrade_cell9;
-                    refresh = 0x404578;
+                    refresh = mxls_404578;
                 }
-                if (refresh != 0 && rd32(own + flag) == 0) {
+                if (refresh != nullptr && rd32(own + flag) == 0) {
                     for (u32 u = 0; u < 4; u++) wr32(first_of_team + UnitRecord_size * u + flag, 1);
-                    call_ind(0x421F32, refresh);  // weapon-panel cell refresh
+                    call(0x421F32, refresh);
                     if (slot == KIND_CELL5_UPGRADE) wr32(TeamInventory + 4 * (22 * team + slot), 0xFFFFFFFF);
                 }
             }

@@ -1,6 +1,8 @@
 // Landscape objects: the drop and its schedule, the near tests, save-under
 // and restore, the update from the wait to the landing and the stamp, what
 // taking an object gives, and the draw.
+#include <algorithm>
+
 #include "objects_fixture.h"
 
 namespace objects_test {
@@ -434,7 +436,7 @@ TEST_F(LandscapeObjectTest, WhatTheContentGives) {
         u32 kind;
         i32 content_set;
         std::vector<std::pair<u32, i32>> before, after;  // address and value
-        std::vector<u32> cells;
+        std::vector<u32> cells;  // weapon-panel cells derived anew
         bool sample;
         u32 trap_damage;  // 0 = no explosion
     };
@@ -452,19 +454,21 @@ TEST_F(LandscapeObjectTest, WhatTheContentGives) {
         {"ammunition", 7, 0, {{cnt + 28, 4}}, {{cnt + 28, 5}}, {}, true, 0},
         {"unlimited stays", 7, 0, {{cnt + 28, -1}}, {{cnt + 28, -1}}, {}, true, 0},
         {"kind 18 with the upgrade: slot 18 unlimited", 18, 0, {{cnt + 72, 2}},
-         {{cnt + 72, -1}, {u4 + UnitRecord_upgrade_cell5, 1}, {u7 + UnitRecord_upgrade_cell5, 1}}, {kCell5}, true, 0},
+         {{cnt + 72, -1}, {u4 + UnitRecord_upgrade_cell5, 1}, {u7 + UnitRecord_upgrade_cell5, 1}}, {5}, true, 0},
         {"kind 18 upgraded already: only the count", 18, 0, {{cnt + 72, 2}, {u5 + UnitRecord_upgrade_cell5, 1}},
          {{cnt + 72, 3}, {u4 + UnitRecord_upgrade_cell5, 0}}, {}, true, 0},
         {"kind 20: cell 3, the count stays limited", 20, 0, {{cnt + 80, 2}},
-         {{cnt + 80, 3}, {u4 + UnitRecord_upgrade_cell3, 1}}, {kCell3}, true, 0},
+         {{cnt + 80, 3}, {u4 + UnitRecord_upgrade_cell3, 1}}, {3}, true, 0},
         {"kind 34: bonus 2 and everything of kind 19", 34, 0, {{cnt + 76, 0}},
-         {{TeamBonusFlags + 20, 1}, {cnt + 76, 1}, {u7 + UnitRecord_upgrade_cell9, 1}}, {kCell9}, true, 0},
+         {{TeamBonusFlags + 20, 1}, {cnt + 76, 1}, {u7 + UnitRecord_upgrade_cell9, 1}}, {9}, true, 0},
         {"kind 23 reaches into the next team's counts", 23, 0, {{cnt + 92, 6}}, {{cnt + 92, 7}}, {}, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Seen::reset();
         clear_sounds();
+        // Spare cells 24-29 named after their number; cells 3, 5 and 9 blank.
+        for (u32 k = 0; k < 30; k++) wr32(weapon_panel_grid + 20 * k, k >= 24 ? 0x1000 + k : 0);
         for (u32 u = 4; u < 8; u++)
             for (u32 f : {UnitRecord_upgrade_cell5, UnitRecord_upgrade_cell3, UnitRecord_upgrade_cell9})
                 set(unit(u) + f, 0);
@@ -478,7 +482,12 @@ TEST_F(LandscapeObjectTest, WhatTheContentGives) {
         update();
         EXPECT_EQ(get(obj(0) + LandscapeObject_pos_x), 0);
         for (const auto& [address, value] : c.after) EXPECT_EQ(get(address), value) << std::hex << address;
-        EXPECT_EQ(Seen::cells, c.cells);
+        // An upgrade derives its cell from the upgraded spare cell (5 from 25,
+        // 3 from 24, 9 from 26).
+        for (auto [k, spare] : std::vector<std::pair<u32, u32>>{{5, 25}, {3, 24}, {9, 26}}) {
+            const bool derived = std::find(c.cells.begin(), c.cells.end(), k) != c.cells.end();
+            EXPECT_EQ(rd32(weapon_panel_grid + 20 * k), derived ? 0x1000 + spare : 0u) << k;
+        }
         EXPECT_EQ(sounds().size(), c.sample ? 1u : 0u);
         if (c.trap_damage != 0) {
             EXPECT_EQ(Seen::explosions, (std::vector<Explosion>{{300 * 512 + 40 - 12288, 100 * 512 - 12288, 45,

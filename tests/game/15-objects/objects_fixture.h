@@ -3,8 +3,8 @@
 // sounds an object makes can be read back from the channels), and stand-ins,
 // by their documented contracts, for the neighbours that go through the
 // address table: the explosion start, the bounce, the two box tests, the
-// splash, the camera follow, the map cut and the weapon-panel cell
-// refreshes.  The stand-ins record what they were called with.
+// splash, the camera follow and the map cut.  The stand-ins record what they
+// were called with.
 #pragma once
 
 #include <cstdlib>
@@ -21,8 +21,7 @@ namespace objects_test {
 using namespace mxls;
 
 constexpr u32 kExplosion = 0x41B335, kBounce = 0x41C038, kUnitBox = 0x41D987, kWalkerBox = 0x41DA8B,
-              kSplash = 0x419E61, kCameraFollow = 0x41AE82, kMapCut = 0x41F526, kCell5 = 0x4044C0,
-              kCell3 = 0x40451C, kCell9 = 0x404578;
+              kSplash = 0x419E61, kCameraFollow = 0x41AE82, kMapCut = 0x41F526;
 
 // Sample banks: sample s of team t starts 16 x s bytes into the data of bank t.
 constexpr u32 kBanks = 0x2000000, kBankStride = 0x10000;
@@ -63,7 +62,6 @@ struct Seen {
     static inline std::vector<Splash> splashes;
     static inline std::vector<Follow> follows;
     static inline std::vector<Cut> cuts;
-    static inline std::vector<u32> cells;
     static inline int bounces = 0;
     // When set, the bounce stores these velocities instead of its own rule.
     static inline std::optional<std::pair<i32, i32>> bounce_result;
@@ -72,7 +70,6 @@ struct Seen {
         splashes.clear();
         follows.clear();
         cuts.clear();
-        cells.clear();
         bounces = 0;
         bounce_result.reset();
     }
@@ -239,13 +236,6 @@ inline void map_cut() {
     RETN(16);
 }
 
-template <u32 A>
-void cell_refresh() {
-    Seen::cells.push_back(A);
-    R.EAX = 0x5A5A5A5A;
-    RET();
-}
-
 class ObjectsTest : public GuestTest {
 protected:
     void SetUp() override {
@@ -258,10 +248,7 @@ protected:
                    {kWalkerBox, walker_box},
                    {kSplash, splash},
                    {kCameraFollow, camera_follow},
-                   {kMapCut, map_cut},
-                   {kCell5, cell_refresh<kCell5>},
-                   {kCell3, cell_refresh<kCell3>},
-                   {kCell9, cell_refresh<kCell9>}});
+                   {kMapCut, map_cut}});
         guest_fill(LandscapeMap, 128, 960 * 400);
         wr16(obstacle_mask, 0xFFFF);
         wr32(view_scale, 0x10000);
