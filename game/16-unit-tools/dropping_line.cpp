@@ -31,7 +31,6 @@ void set(u32 address, i32 value) { wr32(address, (u32)value); }
 i32 abs32(i32 v) { return v < 0 ? (i32)(0u - (u32)v) : v; }
 i32 mul(i32 a, i32 b) { return (i32)((u32)a * (u32)b); }
 bool down(u32 key) { return rd8(key) != 0; }
-u32 current() { return UnitRecord + UnitRecord_size * rd32(current_unit); }
 i32 sine(u32 index) { return get(SwingSineTable + 4 * (index & 0xFFF)); }
 
 // A pixel is examined only in rows 1..399 and columns 0..959; it is solid
@@ -53,7 +52,7 @@ bool end_in_landscape() { return solid(get(line_end_x) / 512, get(line_end_y) / 
 // time go.  Keeps every register but EAX.
 void mxls_4248c4() {
     const i32 n = (i32)R.EAX;
-    const u32 unit = current();
+    const u32 unit = units::unit(rd32(current_unit));
     const i32 facing = get(unit + UnitRecord_facing);
     set(anchor_x, get(unit + UnitRecord_pos_x));
     set(drop_anchor_shift, 3 * facing);
@@ -92,7 +91,7 @@ void mxls_4248c4() {
 // 40 start the line.  EAX = 0 at a blocked pixel, 1 past row 365 (or what
 // the start leaves).  Keeps every register but EAX.
 void mxls_424a2f() {
-    const u32 unit = current();
+    const u32 unit = units::unit(rd32(current_unit));
     if (get(unit + 0x3C) != 0 || get(unit + UnitRecord_moving) != 0) RET();
     const i32 x = get(unit + UnitRecord_pos_x) / 512;
     i32 y = get(unit + UnitRecord_pos_y) / 512;
@@ -146,7 +145,7 @@ void mxls_424d25() {
     push32(R.EBX);
     push32(R.ECX);
     push32(R.EDX);
-    const u32 unit = current();
+    const u32 unit = units::unit(rd32(current_unit));
     set(drop_line_armed, 0);
     const i32 vx = mul(get(line_end_x) - get(prev_end_x), 272) / 256;
     set(unit + UnitRecord_vel_x, vx);
@@ -171,7 +170,7 @@ void mxls_424d25() {
 // turn the line points to, mirrored for a unit facing left.  Changes EAX
 // only.
 void mxls_424e5c() {
-    const u32 unit = current();
+    const u32 unit = units::unit(rd32(current_unit));
     const u32 a = rd32(swing_angle) & 0x1FFFFF;
     i32 k = 0;
     if (a <= 0x180000) k = (a / 0x20000) < 7 ? (i32)(a / 0x20000) : 7;
@@ -191,7 +190,7 @@ void mxls_424f12() {
     push32(R.EBX);
     push32(R.ECX);
     push32(R.EDX);
-    const u32 unit = current();
+    const u32 unit = units::unit(rd32(current_unit));
     const i32 l0 = get(line_length);
     if (get(replay_playing) == 0) call(0x424F12, mxls_424b2e);
     wr16(obstacle_mask, 0);

@@ -33,7 +33,6 @@ i32 abs32(i32 v) { return v < 0 ? (i32)(0u - (u32)v) : v; }
 // A 32-bit product, as the guest's IMUL keeps it.
 i32 mul(i32 a, i32 b) { return (i32)((u32)a * (u32)b); }
 bool down(u32 key) { return rd8(key) != 0; }
-u32 current() { return UnitRecord + UnitRecord_size * rd32(current_unit); }
 
 // The pixel test of the lines: only rows 1..399 and columns 0..959 are
 // examined; everything else is free.  Units count by the obstacle mask as
@@ -85,7 +84,7 @@ void mxls_422993() {
     push32(R.EBX);
     push32(R.ECX);
     push32(R.EDX);
-    const u32 unit = current();
+    const u32 unit = units::unit(rd32(current_unit));
     const i32 ux = get(unit + UnitRecord_pos_x) / 512, uy = get(unit + UnitRecord_pos_y) / 512;
     set(swing_line_state, 0);
     const i32 vx = mul(get(line_end_x) - get(prev_end_x), 272) / 256;
@@ -161,7 +160,7 @@ void mxls_4227ba() {
     set(prev_swing_angle, a * 512);
     set(line_length, length * 512);
     if (get(line_length) <= 2047) {
-        const u32 unit = current();
+        const u32 unit = units::unit(rd32(current_unit));
         set(line_end_x, get(unit + UnitRecord_pos_x));
         set(prev_end_x, get(unit + UnitRecord_pos_x));
         set(line_end_y, get(unit + UnitRecord_pos_y));
@@ -267,7 +266,7 @@ void mxls_423007() {
     if (get(attach_delay) == 0) call(0x423007, mxls_422ba8);
     const i32 angle_index = get(swing_angle) / 512;
     const u32 s = (u32)angle_index & 0xFFF, c = ((u32)angle_index + 1024) & 0xFFF;
-    const u32 unit = current();
+    const u32 unit = units::unit(rd32(current_unit));
 
     if (get(swing_line_state) == STATE_SWINGING) {
         if (get(contact_ticks) != 0) set(contact_ticks, get(contact_ticks) - 1);
