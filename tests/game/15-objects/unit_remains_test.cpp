@@ -1,0 +1,195 @@
+// Unit remains: where the pair goes in the array, the tumble, impacts,
+// leaving the world and the draw.
+#include "objects_fixture.h"
+
+namespace objects_test {
+namespace {
+
+constexpr u32 kParticleImages = 0x50DEF0;
+constexpr u32 kMarkerSheet = 0x4EFD30;
+
+u32 rec(u32 i) { return FallingObject + 32 * i; }
+
+// The world's generator on the host.
+struct Lcg {
+    u32 seed, addend;
+    i32 draw(i32 lo, i32 hi) {
+        seed = (seed * 25173u + addend + 13849u) & 0xFFFF;
+        return lo + (i32)(((u32)(hi - lo + 1) * seed) >> 16);
+    }
+};
+
+class UnitRemainsTest : public ObjectsTest {
+protected:
+    void SetUp() override {
+        ObjectsTest::SetUp();
+        set(gravity, 0);
+        set(RandomGenerator_seed, 1234);
+        set(RandomGenerator_addend, 99);
+        // Team slot 2 plays team record 7, whose marker image is 5.
+        set(slot_team + 8, 7);
+        set(TeamStyleRecord + 14 * 7, 5);
+    }
+    static void in_use(u32 i) { set(rec(i) + FallingObject_pos_x, 1); }
+    void spawn(i32 x, i32 y, u32 unit) {
+        R.EAX = (u32)x;
+        R.EDX = (u32)y;
+        R.EBX = unit;
+        R.ECX = 0xC0C0C0C0;
+        R.ESI = 0x51515151;
+        R.EDI = 0xD1D1D1D1;
+        R.EBP = 0xBBBBBBBB;
+        call_guest(mxls_420edd);
+        EXPECT_EQ(R.ECX, 0xC0C0C0C0u);
+        EXPECT_EQ(R.ESI, 0x51515151u);
+        EXPECT_EQ(R.EDI, 0xD1D1D1D1u);
+        EXPECT_EQ(R.EBP, 0xBBBBBBBBu);
+    }
+    void update() { call_keeping_all_but_eax(mxls_420fef); }
+};
+
+TEST_F(UnitRemainsTest, SpawnPlacesParticleAndMarker) {
+    struct Case {
+        const char* name;
+        std::vector<u32> used;
+        u32 particle, marker;
+    };
+    std::vector<u32> all, all_but_7, all_but_1;
+    for (u32 i = 0; i < 32; i++) {
+        all.push_back(i);
+        if (i != 7) all_but_7.push_back(i);
+        if (i != 1) all_but_1.push_back(i);
+    }
+    const Case cases[] = {{"empty", {}, 0, 1},
+                          {"records 0 to 4 used", {0, 1, 2, 3, 4}, 5, 6},
+                          {"only record 7 free", all_but_7, 7, 1},
+                          {"full", all, 0, 1},
+                          {"only record 1 free", all_but_1, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (u32 i = 0; i < 32; i++) set(rec(i) + FallingObject_pos_x, 0);
+        for (u32 i : c.used) in_use(i);
+        Lcg lcg{(u32)get(RandomGenerator_seed), (u32)get(RandomGenerator_addend)};
+        const i32 pvx = lcg.draw(-256, 256), pvy = lcg.draw(-768, -512);
+        const i32 mvx = lcg.draw(-256, 256), mvy = lcg.draw(-512, -256);
+        spawn(300 * 512, 100 * 512, 9);  // unit 9: team slot 2
+        if (c.particle != c.marker) {
+            EXPECT_EQ(get(rec(c.particle) + FallingObject_pos_x), 300 * 512);
+            EXPECT_EQ(get(rec(c.particle) + FallingObject_kind), 0);
+            EXPECT_EQ(get(rec(c.particle) + FallingObject_vel_x), pvx);
+            EXPECT_EQ(get(rec(c.particle) + FallingObject_vel_y), pvy);
+            EXPECT_EQ(get(rec(c.particle) + FallingObject_frame), 0);
+        }
+        EXPECT_EQ(get(rec(c.marker) + FallingObject_pos_x), 300 * 512);
+        EXPECT_EQ(get(rec(c.marker) + FallingObject_pos_y), 100 * 512);
+        EXPECT_EQ(get(rec(c.marker) + FallingObject_kind), 1);
+        EXPECT_EQ(get(rec(c.marker) + FallingObject_vel_x), mvx);
+        EXPECT_EQ(get(rec(c.marker) + FallingObject_vel_y), mvy);
+        EXPECT_EQ(get(rec(c.marker) + FallingObject_frame), 80);
+    }
+}
+
+TEST_F(UnitRemainsTest, SpawnAtXZeroLeavesTheRecordFree) {
+    spawn(0, 100 * 512, 0);
+    EXPECT_EQ(get(rec(0) + FallingObject_pos_x), 0);
+    EXPECT_EQ(get(rec(1) + FallingObject_pos_x), 0);
+    update();
+    call_keeping_all_but_eax(mxls_421253);
+    EXPECT_TRUE(sprites().empty());
+}
+
+TEST_F(UnitRemainsTest, ParticleTumblesWithItsSpeedAndTheMarkerStopsSideways) {
+    struct Case {
+        i32 vx, frame_before, frame_after;
+    };
+    for (Case c : {Case{63, 40, 0}, Case{-63, 40, 0}, Case{64, 40, 44}, Case{-64, 0, 124}, Case{256, 120, 8}}) {
+        SCOPED_TRACE(c.vx);
+        set(rec(0) + FallingObject_pos_x, 100 * 512);
+        set(rec(0) + FallingObject_pos_y, 50 * 512);
+        set(rec(0) + FallingObject_vel_x, c.vx);
+        set(rec(0) + FallingObject_vel_y, 0);
+        set(rec(0) + FallingObject_kind, 0);
+        set(rec(0) + FallingObject_frame, c.frame_before);
+        update();
+        EXPECT_EQ(get(rec(0) + FallingObject_frame), c.frame_after);
+        EXPECT_EQ(get(rec(0) + FallingObject_pos_x), 100 * 512 + c.vx);
+    }
+    // The marker moves sideways in this update only.
+    set(gravity, 40);
+    set(rec(1) + FallingObject_pos_x, 200 * 512);
+    set(rec(1) + FallingObject_pos_y, 50 * 512);
+    set(rec(1) + FallingObject_vel_x, 200);
+    set(rec(1) + FallingObject_vel_y, -300);
+    set(rec(1) + FallingObject_kind, 1);
+    update();
+    EXPECT_EQ(get(rec(1) + FallingObject_pos_x), 200 * 512 + 200);
+    EXPECT_EQ(get(rec(1) + FallingObject_prev_y), 50 * 512);
+    EXPECT_EQ(get(rec(1) + FallingObject_pos_y), 50 * 512 - 300);
+    EXPECT_EQ(get(rec(1) + FallingObject_vel_y), -260);
+    update();
+    EXPECT_EQ(get(rec(1) + FallingObject_pos_x), 200 * 512 + 200);
+}
+
+TEST_F(UnitRemainsTest, LandingOnTheGroundThroughAUnitAndTheImpactSound) {
+    ground(200);
+    set(current_unit, 6);  // team 1's bank
+    // A unit covering the path is no obstacle.
+    for (i32 y = 150; y < 200; y++) wr16(UnitOccupancyMask + 960 * (u32)(y / 2) + 2 * (500 / 2), 1);
+    struct Case {
+        i32 vx, vy;
+        bool sound;
+    };
+    for (Case c : {Case{256, -256, false}, Case{-257, 0, true}, Case{0, 257, true}}) {
+        SCOPED_TRACE(c.vx);
+        clear_sounds();
+        Seen::bounce_result = {c.vx, c.vy};
+        set(rec(0) + FallingObject_pos_x, 500 * 512 + 7);
+        set(rec(0) + FallingObject_pos_y, 140 * 512 + 9);
+        set(rec(0) + FallingObject_vel_x, 128);
+        set(rec(0) + FallingObject_vel_y, 100 * 512);
+        set(rec(0) + FallingObject_frame, 64);
+        update();
+        EXPECT_EQ(get(rec(0) + FallingObject_pos_x), 500 * 512 + 135);
+        EXPECT_EQ(get(rec(0) + FallingObject_pos_y), 199 * 512 + 9);
+        EXPECT_EQ(get(rec(0) + FallingObject_vel_x), c.vx);
+        EXPECT_EQ(get(rec(0) + FallingObject_vel_y), c.vy);
+        EXPECT_EQ(get(rec(0) + FallingObject_frame), c.vx == 0 ? 0 : 72);  // 64 + 128 / 16
+        if (c.sound)
+            EXPECT_EQ(sounds(), (std::vector<Sound>{{30, 255, sounds()[0].pan, 1}}));
+        else
+            EXPECT_TRUE(sounds().empty());
+        EXPECT_EQ(rd16(obstacle_mask), 0xFFFFu);
+    }
+}
+
+TEST_F(UnitRemainsTest, LeavingTheWorld) {
+    struct Case {
+        i32 tx, ty;
+        bool stays, splash;
+    };
+    for (Case c : {Case{960, 100, true, false}, Case{961, 100, false, false}, Case{-1, 100, false, false},
+                   Case{500, 382, true, false}, Case{500, 383, false, true}, Case{970, 383, false, true}}) {
+        SCOPED_TRACE(c.tx * 1000 + c.ty);
+        Seen::reset();
+        set(rec(3) + FallingObject_pos_x, c.tx * 512 + (c.tx < 0 ? -5 : 5));
+        set(rec(3) + FallingObject_pos_y, c.ty * 512 + 5);
+        set(rec(3) + FallingObject_vel_x, 0);
+        set(rec(3) + FallingObject_vel_y, 0);
+        update();
+        EXPECT_EQ(get(rec(3) + FallingObject_pos_x) != 0, c.stays);
+        if (c.splash)
+            EXPECT_EQ(Seen::splashes, (std::vector<Splash>{{c.tx * 512, 128}}));
+        else
+            EXPECT_TRUE(Seen::splashes.empty());
+    }
+}
+
+TEST_F(UnitRemainsTest, DrawQueuesMarkerAndParticle) {
+    spawn(300 * 512 + 100, 100 * 512 + 100, 9);
+    set(rec(0) + FallingObject_frame, 37);
+    call_keeping_all_but_eax(mxls_421253);
+    EXPECT_EQ(sprites(), (std::vector<Sprite>{{kParticleImages + 32, 299, 99, 2, 2}, {kMarkerSheet + 80, 295, 92, 10, 11}}));
+}
+
+}  // namespace
+}  // namespace objects_test
