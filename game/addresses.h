@@ -153,6 +153,7 @@ constexpr uint32_t AmmoMarkColumnTable = 0x45E08C;  // 22 i32: column of the amm
 constexpr uint32_t DemoTextTable = 0x45E0E4;  // 16 addresses of the demo mode's 40-character texts
 constexpr uint32_t CommentTable = 0x45E124;  // 46 x u32: the round-start comments
 constexpr uint32_t WeaponAnimTable = 0x45E1DC;  // 24-byte records by state: first frame +0, sprite x offset +0Ch, y offset +10h
+constexpr uint32_t ExplosionFrameTable = 0x45E854;  // 20 x 16 bytes: sheet column, row, width, height of each explosion frame
 constexpr uint32_t SceneryTable = 0x45E994;  // landscape: 157 x {sheet_x, sheet_y, width, height}
 constexpr uint32_t commentary_write_index = 0x45F364;  // slot the next commentary message goes to
 constexpr uint32_t commentary_queued = 0x45F368;  // commentary messages added so far
@@ -191,6 +192,7 @@ constexpr uint32_t replay_lost_target = 0x45F6C4;  // replay_lost_count when the
 constexpr uint32_t replay_state = 0x45F6C8;  // i32: 0 idle, 1 record, 2 play; above 2 a recorded shot plays
 constexpr uint32_t weapon_use_flag = 0x45F6D0;  // per-turn word of the weapon use, 0 at a turn start
 constexpr uint32_t unit_switch_delay = 0x45F6D4;  // ticks before Alt+M is taken again
+constexpr uint32_t near_miss_unit = 0x45F6F4;  // the unit a blast narrowly missed, for the speech reactions
 constexpr uint32_t mission_mode = 0x45F6FC;  // the numbered mission series is active
 constexpr uint32_t ammo_alt_entries = 0x45F700;  // the alternative-weapons switch: every unit gets the upgrade flags
 constexpr uint32_t GameSetupBlock = 0x4609E0;  // 4,824 bytes: the setup file's image; 20 TeamRosterRecords first
@@ -223,6 +225,7 @@ constexpr uint32_t crate_drops = 0x461B74;  // setup: landscape objects placed, 
 constexpr uint32_t GameOptions_wind_level = 0x461B78;  // setup block: index into WindLimitTable
 constexpr uint32_t unit_select = 0x461B7C;  // setup: switching between own units allowed
 constexpr uint32_t placement_reach_test = 0x461B84;  // setup: the bitmap placement refuses far points
+constexpr uint32_t debris_on = 0x461B88;  // setup: explosion debris is spawned, moved and drawn
 constexpr uint32_t fall_turn_end = 0x461B8C;  // setup: option read when the current unit lands after a fall
 constexpr uint32_t ammo_carry_over = 0x461B90;  // setup: nonzero = inventories carry over between rounds
 constexpr uint32_t object_effect_level = 0x461B94;  // setup: picture set of the landscape objects
@@ -272,7 +275,10 @@ constexpr uint32_t replay_recording = 0x462244;  // nonzero while recording: the
 constexpr uint32_t replay_index = 0x462248;  // next ReplayLog word to write or read
 constexpr uint32_t replay_length = 0x46224C;  // ReplayLog words to play, at most 16000
 constexpr uint32_t follow_hold_ticks = 0x462250;  // ticks during which the automatic camera holds off
+constexpr uint32_t box_current_unit_only = 0x462254;  // the object box search accepts only the current unit
+constexpr uint32_t debris_parity_toggle = 0x462258;  // copied into each spawned debris piece, then bit 0 flipped
 constexpr uint32_t drop_count = 0x462308;  // object drops of this round
+constexpr uint32_t ObjectContentKinds = 0x4623E4;  // 24 x i32: kind of each landscape-object content
 constexpr uint32_t ai_unit = 0x4626D0;  // the computer player's unit, -1 = none
 constexpr uint32_t ai_active = 0x4626D4;  // 1 while a unit of a computer team has the turn
 constexpr uint32_t second_random_seed = 0x4626E0;  // the computer player's random generator: seed, then addend
@@ -376,6 +382,7 @@ constexpr uint32_t WalkingObject = 0x6287D2;  // 1 x 44 bytes
 constexpr uint32_t ExplosionSlot = 0x6287FE;  // 8 x 24 bytes
 constexpr uint32_t zoom_state = 0x6288C2;  // 0 = the view scale is steady
 constexpr uint32_t wind_change_due = 0x6288C6;  // 1 asks for a new wind value
+constexpr uint32_t blast_hit_unit = 0x6288CA;  // a blast damaged a unit
 constexpr uint32_t obstacle_mask = 0x6288CE;  // landscape: u16, unit bits that count as obstacles
 constexpr uint32_t RandomGenerator_seed = 0x6288D0;  // landscape
 constexpr uint32_t RandomGenerator_addend = 0x6288D4;  // landscape
@@ -449,6 +456,7 @@ constexpr uint32_t handover_count = 0x6289F0;  // hand-overs since the round sta
 constexpr uint32_t turn_start_phase = 0x6289F4;  // 1: the next turn start reloads the turn time
 constexpr uint32_t deferred_handover = 0x6289F8;  // 1 = the hand-over waits for the camera travel
 constexpr uint32_t target_sprite_alt = 0x6289FC;  // the target marker uses its second picture
+constexpr uint32_t blast_hit_bomb = 0x628A00;  // the last bomb blast moved a bomb
 constexpr uint32_t toggle_setting = 0x628A04;  // on/off setting of the current weapon
 constexpr uint32_t action_taken = 0x628A08;  // a tool acts or has placed: the turn clock stands still
 constexpr uint32_t current_unit_hit = 0x628A34;  // a blast of the turn caught the current unit
@@ -486,8 +494,13 @@ constexpr uint32_t turn_event_record = 0x628B0C;  // first word of the turn's re
 constexpr uint32_t shot_timer = 0x628B10;  // per-turn value, -1 at a turn start
 constexpr uint32_t react_full_damage = 0x628B14;  // first of the speech-reaction flags
 constexpr uint32_t react_leader_lost = 0x628B18;  // the first unit of a team was lost
+constexpr uint32_t react_self_hit = 0x628B1C;  // the current unit was hurt by a blast
+constexpr uint32_t react_team_hit = 0x628B20;  // a unit of the current team was hurt by a blast
 constexpr uint32_t first_enemy_hit = 0x628B28;  // 0 at round set-up
 constexpr uint32_t react_unit_lost = 0x628B2C;  // a unit fell off the map or into the water
+constexpr uint32_t react_near_miss_own = 0x628B34;  // a blast came near a unit of the current team
+constexpr uint32_t react_near_miss_enemy = 0x628B38;  // a blast came near a unit of another team
+constexpr uint32_t react_payback = 0x628B3C;  // the turn's main victim is the current unit's last attacker
 constexpr uint32_t last_victim = 0x628B44;  // previous main victim, 16 = none
 constexpr uint32_t teams_alive = 0x628B48;  // teams with a survivor at the last round check
 constexpr uint32_t team_out_announced = 0x628B5C;  // 4 x i32: the team's elimination was announced
@@ -775,5 +788,35 @@ constexpr uint32_t MissionPreset_opponent_control = 0xA6;  // i32: the opponent'
 constexpr uint32_t MissionPreset_options = 0xAA;  // 11 x i32: game options
 constexpr uint32_t MissionPreset_ammo = 0xDA;  // 18 x i32: start ammunition of 17 slots and one option
 constexpr uint32_t MissionPreset_time_bonus = 0x122;  // i32: base of the mission's score
+constexpr uint32_t ExplosionSlot_size = 24;  // bytes per explosion slot
+constexpr uint32_t ExplosionSlot_pos_x = 0x00;  // top-left corner, 1/512 px; 0 = free
+constexpr uint32_t ExplosionSlot_pos_y = 0x04;  // 1/512 px
+constexpr uint32_t ExplosionSlot_frame = 0x08;  // animation frame, freed at 10
+constexpr uint32_t ExplosionSlot_blast_size = 0x0C;  // blast radius in pixels
+constexpr uint32_t ExplosionSlot_damage = 0x10;  // largest damage to a unit
+constexpr uint32_t ExplosionSlot_blast_dy = 0x14;  // extra downward shift of the unit blast's centre, px
+constexpr uint32_t ExplosionFrameTable_src_x = 0x00;  // sheet column of the frame
+constexpr uint32_t ExplosionFrameTable_src_row = 0x04;  // sheet row of the frame
+constexpr uint32_t ExplosionFrameTable_width = 0x08;  // px
+constexpr uint32_t ExplosionFrameTable_height = 0x0C;  // px
+constexpr uint32_t SparkParticle_size = 18;  // bytes per spark
+constexpr uint32_t SparkParticle_pos_x = 0x00;  // 1/512 px, 0 = free
+constexpr uint32_t SparkParticle_pos_y = 0x04;  // 1/512 px
+constexpr uint32_t SparkParticle_vel_x = 0x08;  // 1/512 px a tick
+constexpr uint32_t SparkParticle_vel_y = 0x0C;  // 1/512 px a tick, positive = down
+constexpr uint32_t SparkParticle_colour = 0x10;  // u8 palette index
+constexpr uint32_t SparkParticle_bounces = 0x11;  // u8 rebounds so far
+constexpr uint32_t DebrisRecord_size = 24;  // bytes per debris piece
+constexpr uint32_t DebrisRecord_pos_x = 0x00;  // 1/512 px, 0 = free
+constexpr uint32_t DebrisRecord_pos_y = 0x04;  // 1/512 px
+constexpr uint32_t DebrisRecord_vel_x = 0x08;  // 1/512 px a tick
+constexpr uint32_t DebrisRecord_vel_y = 0x0C;  // 1/512 px a tick, negative = up
+constexpr uint32_t DebrisRecord_age = 0x10;  // +4 a tick, freed at 128
+constexpr uint32_t DebrisRecord_parity = 0x14;  // debris_parity_toggle at spawn
+constexpr uint32_t LandscapeObject_pos_x = 0x00;  // 1/512 px, 0 = free
+constexpr uint32_t LandscapeObject_pos_y = 0x04;  // 1/512 px
+constexpr uint32_t LandscapeObject_content = 0x14;  // content index 0-23
+constexpr uint32_t LandscapeObject_map_offset = 0x18;  // nonzero while stamped into the landscape
+constexpr uint32_t UnitRecord_last_attacker = 0x74;  // the unit that last made this one the main victim, -1 = none
 
 }  // namespace mxls
