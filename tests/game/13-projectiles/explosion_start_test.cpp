@@ -75,7 +75,9 @@ TEST_F(ExplosionStartTest, RangeOnYAndTheDistantSample) {
         start(c.x, c.y, 20);
         EXPECT_EQ(rd32(slot(0)) != 0, c.slot_taken) << c.x << "," << c.y;
         EXPECT_EQ(rd32(shake_amplitude), c.shake) << c.x << "," << c.y;
-        if (c.distant) EXPECT_EQ(samples(), (std::vector<Sample>{{55, pan_of(c.x), 64}})) << c.y;
+        if (c.distant) {
+            EXPECT_EQ(samples(), (std::vector<Sample>{{55, pan_of(c.x), 64}})) << c.y;
+        }
     }
 }
 
@@ -99,11 +101,10 @@ TEST_F(ExplosionStartTest, SizeClassesWithAndWithoutBigExplosions) {
         start(x, 100 * 512, c.size);
         EXPECT_EQ((i32)rd32(slot(0) + ExplosionSlot_blast_size), c.stored) << c.size;
         EXPECT_EQ(rd32(shake_amplitude), c.shake) << c.size;
-        if (c.volume == 255)
-            EXPECT_EQ(samples(), (std::vector<Sample>{{55, pan_of(x - 81920), 255}, {55, pan_of(x + 81920), 255}}))
-                << c.size;
-        else
-            EXPECT_EQ(samples(), (std::vector<Sample>{{55, pan_of(x), c.volume}})) << c.size;
+        const std::vector<Sample> expected =
+            c.volume == 255 ? std::vector<Sample>{{55, pan_of(x - 81920), 255}, {55, pan_of(x + 81920), 255}}
+                            : std::vector<Sample>{{55, pan_of(x), c.volume}};
+        EXPECT_EQ(samples(), expected) << c.size;
     }
 }
 

@@ -53,7 +53,9 @@ TEST_F(ExplosionAnimationTest, TimelineOfOneExplosion) {
         EXPECT_EQ(rd32(DebrisGroupFlags) != 0, t >= 5) << t;
         // The medium crater's 41 x 41 cut from (X - 2, Y + 6).
         EXPECT_EQ(map_at(298, 150), t >= 5 ? 128 : 40) << t;
-        if (running) EXPECT_EQ(rd32(settle_ticks), 50u) << t;
+        if (running) {
+            EXPECT_EQ(rd32(settle_ticks), 50u) << t;
+        }
     }
     EXPECT_EQ(calls_of(kAddDamage)[0].edx, 50u);
 }

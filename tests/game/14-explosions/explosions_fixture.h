@@ -11,6 +11,15 @@
 
 #include "game/05-main/world_fixture.h"
 
+// The world's random generator, stepped on the host.
+struct GameRng {
+    u32 seed, addend;
+    i32 next(i32 lo, i32 hi) {
+        seed = (seed * 25173u + addend + 13849u) & 0xFFFF;
+        return lo + (i32)(((u32)(hi - lo + 1) * seed) >> 16);
+    }
+};
+
 class ExplosionsTest : public WorldTest {
 protected:
     static constexpr u32 kAddDamage = 0x40F494, kReleaseSwingLine = 0x422993, kReleaseDropLine = 0x424D25,
@@ -80,13 +89,7 @@ protected:
     }
 
     // ---- the world's random generator ----
-    struct Rng {
-        u32 seed, addend;
-        i32 next(i32 lo, i32 hi) {
-            seed = (seed * 25173u + addend + 13849u) & 0xFFFF;
-            return lo + (i32)(((u32)(hi - lo + 1) * seed) >> 16);
-        }
-    };
+    using Rng = GameRng;
     static void seed(u32 s, u32 addend = 0) {
         wr32(mxls::RandomGenerator_seed, s);
         wr32(mxls::RandomGenerator_addend, addend);
