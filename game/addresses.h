@@ -76,12 +76,57 @@ constexpr uint32_t resample_open_message = 0x4519F4;  // printf format: the resa
 constexpr uint32_t bank_path_prefix = 0x451A58;  // sprintf format: the start of a bank file's path (at most 16 characters)
 constexpr uint32_t bank_path_suffix = 0x451A69;  // the end of a bank file's path (at most 4 characters)
 constexpr uint32_t bank_alloc_message = 0x451A6E;  // printf format without arguments: a bank slot cannot be allocated
+constexpr uint32_t uart_no_port_message = 0x451A88;  // printf format without arguments: the serial port has no base port
+constexpr uint32_t uart_no_answer_message = 0x451AA0;  // printf format without arguments: no UART answers the loopback test
+constexpr uint32_t uart_no_irq_message = 0x451AAA;  // printf format without arguments: the serial port has no interrupt line
+constexpr uint32_t uart_fifo_message = 0x451AC1;  // printf format without arguments: the UART's FIFO is in use
+constexpr uint32_t uart_no_fifo_message = 0x451AD7;  // printf format without arguments: the UART runs without FIFO
+constexpr uint32_t uart_open_message = 0x451AE7;  // printf format: the serial port is open (base port, vector, line)
+constexpr uint32_t link_line_end = 0x451B12;  // printf format without arguments: ends a line of the link set-up's output
 constexpr uint32_t tick_stack_overflow_message = 0x451B14;  // printf format without arguments
 constexpr uint32_t tick_stack_underflow_message = 0x451B2B;  // printf format without arguments
+constexpr uint32_t ipx_send_pending_message = 0x451B45;  // printf format: the previous IPX send failed (completion code)
+constexpr uint32_t ipx_send_message = 0x451B4F;  // printf format: the IPX send request failed (AL)
+constexpr uint32_t ipx_listen_message = 0x451B5F;  // printf format: the IPX listen request failed (AL)
+constexpr uint32_t ipx_receive_message = 0x451B71;  // printf format: a received IPX packet carries an error (completion code)
+constexpr uint32_t ipx_machines_full_message = 0x451B7A;  // printf format without arguments: a 17th machine was heard
+constexpr uint32_t ipx_address_alloc_message = 0x451B8A;  // printf format without arguments: no DOS memory for the address request
+constexpr uint32_t ipx_address_alloc_ok_message = 0x451BA6;  // printf format without arguments: the address request's DOS memory exists
+constexpr uint32_t ipx_address_free_message = 0x451BBC;  // printf format without arguments: the address request's DOS memory cannot be freed
+constexpr uint32_t ipx_address_free_ok_message = 0x451BD4;  // printf format without arguments: the address request's DOS memory was freed
+constexpr uint32_t ipx_socket_full_message = 0x451BED;  // printf format without arguments: the IPX socket table is full
+constexpr uint32_t ipx_socket_open_message = 0x451BFC;  // printf format without arguments: the IPX socket is open already
+constexpr uint32_t ipx_socket_error_message = 0x451C12;  // printf format: the IPX socket cannot be opened (completion code)
+constexpr uint32_t link_no_setup_file_format = 0x451C25;  // printf format without arguments: the link settings name no setup file
+constexpr uint32_t link_setup_file_format = 0x451C2E;  // printf format: the setup file of the link settings (name)
+constexpr uint32_t link_settings_format = 0x451C35;  // printf format: wait_seconds, ipx_socket, resend_ticks, owner_control
+constexpr uint32_t link_serial_format = 0x451C4E;  // printf format: uart_base, uart_irq, baud_rate, fifo_trigger, modem_string
+constexpr uint32_t link_variable = 0x451C77;  // the name of the link settings' environment variable
+constexpr uint32_t link_key_setup_file = 0x451C7F;  // key text of setup_file in the link settings
+constexpr uint32_t link_key_wait_seconds = 0x451C82;  // key text of wait_seconds
+constexpr uint32_t link_key_ipx_socket = 0x451C85;  // key text of ipx_socket
+constexpr uint32_t link_key_resend_ticks = 0x451C88;  // key text of resend_ticks
+constexpr uint32_t link_key_owner_control = 0x451C8B;  // key text of owner_control
+constexpr uint32_t link_key_uart_base = 0x451C8E;  // key text of uart_base
+constexpr uint32_t link_key_uart_irq = 0x451C93;  // key text of uart_irq
+constexpr uint32_t link_key_baud_rate = 0x451C98;  // key text of baud_rate
+constexpr uint32_t link_key_fifo_trigger = 0x451C9D;  // key text of fifo_trigger
+constexpr uint32_t link_key_modem_string = 0x451CA2;  // key text of modem_string
+constexpr uint32_t modem_pause_message = 0x451DB4;  // printf format without arguments: the modem script's '.' escape
+constexpr uint32_t modem_wait_message = 0x451DB6;  // printf format without arguments: a wait of the modem script begins
+constexpr uint32_t modem_spinner_format = 0x451DB8;  // printf format: the spinner of a key wait (character)
+constexpr uint32_t modem_byte_format = 0x451DBC;  // printf format: a byte sent to or received from the modem
+constexpr uint32_t modem_backslash_message = 0x451DBF;  // printf format without arguments: a backslash was sent
+constexpr uint32_t modem_equals_message = 0x451DC1;  // printf format without arguments: an equals sign was sent
+constexpr uint32_t modem_line_feed_message = 0x451DC3;  // printf format without arguments: a line feed was sent
+constexpr uint32_t modem_return_message = 0x451DED;  // printf format without arguments: a carriage return was sent
+constexpr uint32_t modem_seconds_format = 0x451E17;  // printf format: seconds left of a pause of the modem script
 constexpr uint32_t pause_line = 0x4540FA;  // 40 characters: the pause line; the unit name at +7, the landscape name at +29
 constexpr uint32_t resume_line = 0x454123;  // 40 characters: the line shown when the game goes on
+constexpr uint32_t time_up_message = 0x45414C;  // the commentary template announcing that the turn time ran out
 constexpr uint32_t turn_message = 0x454175;  // commentary template of the turn message naming the current unit
 constexpr uint32_t unit_named_message = 0x45419E;  // the commentary template naming a unit, then its phrase (a lost unit)
+constexpr uint32_t team_out_message = 0x4541C7;  // the commentary template announcing an eliminated team
 constexpr uint32_t delayed_weapon_message = 0x4541F0;  // the commentary template announcing that a waiting weapon is ready
 constexpr uint32_t prompt_line = 0x4542F9;  // 40 characters: the landscape-name entry line; LandscapeName is its last 14
 constexpr uint32_t LandscapeName = 0x454313;  // round flow: the typed landscape name
@@ -90,11 +135,14 @@ constexpr uint32_t LandscapeNameCopy = 0x45433C;  // round flow: 14-byte copy of
 constexpr uint32_t SavedLandscapeName = 0x454365;  // round flow: 14 bytes, the name of the kept landscape
 constexpr uint32_t WeaponNameTable = 0x454374;  // 25 weapon names of 41 bytes: 40 characters and an end byte
 constexpr uint32_t WeaponNameTemplates = 0x454775;  // the pristine copy of WeaponNameTable the names are rebuilt from
+constexpr uint32_t upgrade_on_message = 0x454B9F;  // 40 characters: the upgrade mode has been switched on
+constexpr uint32_t upgrade_off_message = 0x454BC8;  // 40 characters: the upgrade mode has been switched off
 constexpr uint32_t toggle_on_word = 0x454BF1;  // 12 characters: the word shown for a setting that is on
 constexpr uint32_t toggle_off_word = 0x454BFE;  // 12 characters: the word shown for a setting that is off
 constexpr uint32_t comment_line = 0x454EC4;  // 40 characters: the round-start comment, centred
 constexpr uint32_t SineTableDegrees = 0x45530F;  // landscape: 360 x i32, sine of a degrees in 16.16
 constexpr uint32_t SineTable256 = 0x4558AF;  // 256 x i32: the sine of i/256 of a turn in 16.16 (entry 64 = 1.0)
+constexpr uint32_t SwingSineTable = 0x455CAF;  // i32 sine entries of the line swing and the turn-start zoom swell
 constexpr uint32_t top_overlay_slide = 0x45DCB3;  // slide of the overlays at the top of the playfield, 0-40
 constexpr uint32_t top_overlay_tick = 0x45DCB7;  // i32: world tick at the last top overlay step
 constexpr uint32_t round_start_request = 0x45DCBB;  // nonzero: the next logic tick starts a round (its intro)
@@ -120,8 +168,11 @@ constexpr uint32_t text_entry = 0x45DD3F;  // 1 while a line of text is typed
 constexpr uint32_t weapon_panel_open = 0x45DD43;  // nonzero while the weapon panel is open or sliding (not 4-byte aligned)
 constexpr uint32_t weapon_panel_speed = 0x45DD47;  // weapon-panel slide step, nonzero while the panel moves
 constexpr uint32_t weapon_panel_top = 0x45DD4B;  // screen row of the weapon panel's top edge: 176 closed, 132 open
+constexpr uint32_t weapon_panel_row = 0x45DD4F;  // weapon-panel row shown, 0 or 1
+constexpr uint32_t weapon_panel_row_flip = 0x45DD53;  // 1 = the weapon panel switches rows at the bottom
 constexpr uint32_t panel_pointer_x = 0x45DD57;  // weapon-panel pointer
 constexpr uint32_t panel_pointer_y = 0x45DD5B;  // weapon-panel pointer
+constexpr uint32_t weapon_hover_column = 0x45DD5F;  // weapon-panel column under the pointer, 0-11
 constexpr uint32_t weapon_panel_column = 0x45DD63;  // weapon-panel column, -1 = none
 constexpr uint32_t panel_pointer_on = 0x45DD67;  // the weapon-panel pointer follows the mouse
 constexpr uint32_t landscape_busy = 0x45DD6B;  // 1 while a landscape is being made
@@ -173,6 +224,10 @@ constexpr uint32_t forced_theme = 0x45F3A8;  // round flow: negative = none
 constexpr uint32_t regen_attempts = 0x45F3AC;  // attempts of the landscape regeneration loop
 constexpr uint32_t right_button_holdoff = 0x45F3B0;  // ticks left during which the right button is cleared
 constexpr uint32_t weapon_panel_grid = 0x45F3B4;  // 30 weapon-panel cells of 20 bytes; cell s serves slot s
+constexpr uint32_t weapon_panel_last_tick = 0x45F60C;  // tick of the weapon panel's last slide step
+constexpr uint32_t weapon_panel_blink = 0x45F610;  // blink phase of the icon under the pointer, 0-15
+constexpr uint32_t weapon_panel_redraw = 0x45F614;  // 1 = the next frame draws the weapon panel
+constexpr uint32_t weapon_pointer_redraw = 0x45F618;  // 1 = the next frame draws the weapon-panel pointer
 constexpr uint32_t demo_sign_phase = 0x45F61C;  // i32: 0-63, one step a frame
 constexpr uint32_t tick_target = 0x45F620;  // u32: catch-up target of the current main-loop pass
 constexpr uint32_t tick_high_water = 0x45F624;  // u32: the highest logic tick the replay pacing has seen
@@ -184,6 +239,7 @@ constexpr uint32_t pcx_ymax = 0x45F68E;  // u32: last row of the picture being d
 constexpr uint32_t dir_list_count = 0x45F692;  // u32: names in dir_list_names, 0-256
 constexpr uint32_t background_scroll = 0x45F698;  // 2 x i32: rows added to the first row read from the near and the far layer
 constexpr uint32_t team_changed = 0x45F6A0;  // 4 x i32: a unit of the team lost energy or left the map this round
+constexpr uint32_t surviving_team = 0x45F6B0;  // highest team with a survivor at the last round check
 constexpr uint32_t win_sample_delay = 0x45F6B4;  // turn-flow countdown to the win sample, -1 = off
 constexpr uint32_t round_decided = 0x45F6B8;  // 1 once at most one team is left
 constexpr uint32_t replay_lost_count = 0x45F6BC;  // units taken out of play since the recorded shot began
@@ -192,7 +248,9 @@ constexpr uint32_t replay_lost_target = 0x45F6C4;  // replay_lost_count when the
 constexpr uint32_t replay_state = 0x45F6C8;  // i32: 0 idle, 1 record, 2 play; above 2 a recorded shot plays
 constexpr uint32_t weapon_use_flag = 0x45F6D0;  // per-turn word of the weapon use, 0 at a turn start
 constexpr uint32_t unit_switch_delay = 0x45F6D4;  // ticks before Alt+M is taken again
-constexpr uint32_t near_miss_unit = 0x45F6F4;  // the unit a blast narrowly missed, for the speech reactions
+constexpr uint32_t victim_voice_unit = 0x45F6F0;  // unit whose voice speaks the enemy-hit reaction
+constexpr uint32_t near_miss_unit = 0x45F6F4;  // unit whose voice speaks the near-miss reaction
+constexpr uint32_t repeat_victim_unit = 0x45F6F8;  // unit whose voice speaks the repeated-victim reaction
 constexpr uint32_t mission_mode = 0x45F6FC;  // the numbered mission series is active
 constexpr uint32_t ammo_alt_entries = 0x45F700;  // the alternative-weapons switch: every unit gets the upgrade flags
 constexpr uint32_t GameSetupBlock = 0x4609E0;  // 4,824 bytes: the setup file's image; 20 TeamRosterRecords first
@@ -234,6 +292,7 @@ constexpr uint32_t bomb_fuse_time = 0x461B9C;  // setup: fuse of a proximity bom
 constexpr uint32_t GameOptions_keep_landscape = 0x461BA0;  // setup block
 constexpr uint32_t GameOptions_ten_themes_only = 0x461BA4;  // setup block
 constexpr uint32_t ammo_21 = 0x461BA8;  // setup: start ammunition of weapon-panel slot 21
+constexpr uint32_t camera_travel = 0x461BAC;  // setup: the camera travels to a distant next unit before the hand-over
 constexpr uint32_t RankingEntry = 0x461BB0;  // setup: the high-score table, 11 x 24 bytes
 constexpr uint32_t demo_delay = 0x461CB8;  // panel: idle seconds on the top-level screen before the demo
 constexpr uint32_t input_activity = 0x461CCC;  // panel: 1 when the mouse moved or a button was down this tick
@@ -281,7 +340,15 @@ constexpr uint32_t drop_count = 0x462308;  // object drops of this round
 constexpr uint32_t ObjectContentKinds = 0x4623E4;  // 24 x i32: kind of each landscape-object content
 constexpr uint32_t ai_unit = 0x4626D0;  // the computer player's unit, -1 = none
 constexpr uint32_t ai_active = 0x4626D4;  // 1 while a unit of a computer team has the turn
+constexpr uint32_t ai_skill = 0x4626D8;  // skill of the computer team in play = its control type, 0 best to 2
+constexpr uint32_t ai_state = 0x4626DC;  // computer player's turn state, 0 = finished
 constexpr uint32_t second_random_seed = 0x4626E0;  // the computer player's random generator: seed, then addend
+constexpr uint32_t second_random_addend = 0x4626E4;  // the computer player's random generator: addend
+constexpr uint32_t key_repeat_counter = 0x4626E8;  // computer player: paces the simulated hot keys, kept across turns
+constexpr uint32_t fire_delay = 0x4626EC;  // computer player: ticks to wait before aiming, 8 when a start point is planned
+constexpr uint32_t scan_start_x = 0x4626F0;  // computer player: start x of the last standing-position scan, 1/512 px
+constexpr uint32_t scan_start_y = 0x4626F4;  // computer player: start y of that scan, 1/512 px
+constexpr uint32_t scan_display = 0x4626F8;  // computer player: the standing-position scan draws its path
 constexpr uint32_t bank_buffer = 0x4626FC;  // u32[4]: guest addresses of the four sample-bank slots
 constexpr uint32_t gus_gf1_base = 0x46270C;  // UltraSound: base port + 100h, the start of the GF1 ports
 constexpr uint32_t gus_memory_kb = 0x462710;  // 0 = no UltraSound in use, 512 = one in use
@@ -300,8 +367,26 @@ constexpr uint32_t bank_name_hash = 0x462794;  // u32[4]: name hash of the bank 
 constexpr uint32_t sound_initialised = 0x4627A4;  // 1 once the bank slots are allocated and loaded
 constexpr uint32_t cd_resume_pos = 0x4627A8;  // u32 CD: head location kept by a pause, HSG
 constexpr uint32_t cd_play_start = 0x4627AC;  // u32 CD: start of the track last played, HSG
+constexpr uint32_t rx_ring_write = 0x4627B0;  // u32: write index of the serial receive ring, 0-3FFh
+constexpr uint32_t rx_ring_read = 0x4627B4;  // u32: read index of the serial receive ring
+constexpr uint32_t tx_ring_write = 0x4627B8;  // u32: write index of the serial transmit ring
+constexpr uint32_t tx_ring_read = 0x4627BC;  // u32: read index of the serial transmit ring
+constexpr uint32_t tx_frame_start = 0x4627C0;  // u32: transmit ring index at which the last queued frame begins
+constexpr uint32_t serial_bad_frames = 0x4627C4;  // u32: received frames dropped for a wrong checksum
+constexpr uint32_t setup_file = 0x4627C8;  // u32: heap copy of the link settings' setup file name, 0 = none
+constexpr uint32_t wait_seconds = 0x4627CC;  // i32: seconds the negotiation waits for the other machines
+constexpr uint32_t resend_ticks = 0x4627D0;  // i32: ticks between two sends of the same record
+constexpr uint32_t owner_control = 0x4627D4;  // i32: nonzero = only the owner of the current team steers
+constexpr uint32_t baud_rate = 0x4627D8;  // i32: serial line speed in bits a second
+constexpr uint32_t uart_irq = 0x4627DC;  // i32: interrupt line of the UART
+constexpr uint32_t uart_base = 0x4627E0;  // i32: I/O base port of the UART
+constexpr uint32_t fifo_trigger = 0x4627E4;  // i32: UART receive FIFO: 0 off, 1, 4, 8 or 14 bytes
+constexpr uint32_t ipx_socket = 0x4627E8;  // i32: IPX socket number
 constexpr uint32_t link_play = 0x4627F8;  // 1 while a link game runs
+constexpr uint32_t link_mode = 0x4627FC;  // i32: transport, 0 = IPX network, 1 = serial line
 constexpr uint32_t tick_stack_depth = 0x462800;  // i32: saved tick counts, 0-8
+constexpr uint32_t link_timed_out = 0x462804;  // i32: 1 once the armed deadline has passed
+constexpr uint32_t link_deadline = 0x462808;  // i32: tick at which the exchange's wait times out, 0 = not armed
 constexpr uint32_t strip_pointer = 0x462929;  // link-play message line shown in place of the message strip, 0 = none
 constexpr uint32_t mission_score = 0x462938;  // score of the running mission series
 constexpr uint32_t MissionPreset = 0x46293C;  // 25 x 294 bytes: the mission presets, read only
@@ -333,6 +418,7 @@ constexpr uint32_t BottomPanelPicture = 0x4ED530;  // 320 x 32: the status panel
 constexpr uint32_t FallingObjectImage = 0x4EFD30;  // the falling object's picture
 constexpr uint32_t SpriteSheet = 0x4F1DB0;  // 320 x 784: the main sprite sheet, cells 16 pixels wide
 constexpr uint32_t ClockDigits = 0x4F1EA0;  // in the sprite sheet: ten 8 x 15 digits, 8 columns apart
+constexpr uint32_t weapon_pointer_image = 0x51C7F0;  // 16 x 13 weapon-panel pointer, rows of 320 bytes
 constexpr uint32_t PanelIcon = 0x51DC10;  // in the sprite sheet: the 20 x 7 panel icon
 constexpr uint32_t TeamBarSheet = 0x52F1B0;  // 288 x 56: team bars full and empty, two-team and four-team layouts
 constexpr uint32_t PanelBarPicture = 0x5330B0;  // panel picture the power bar (and, 160 bytes on, the wind bar) is drawn from
@@ -346,6 +432,8 @@ constexpr uint32_t SurfaceHeightTable = 0x5FB9B0;  // landscape: 960 x i32, top 
 constexpr uint32_t BackgroundLayerFar = 0x5FC8B0;  // 256 rows of 324 bytes (wrap width 320)
 constexpr uint32_t BackgroundLayerNear = 0x610CB0;  // 256 rows of 324 bytes, 128 = see-through
 constexpr uint32_t ScenePalette = 0x6250B0;  // 256 entries of {0, red, green, blue}
+constexpr uint32_t weapon_pointer_draw_y = 0x6254B0;  // row the weapon-panel pointer is drawn at
+constexpr uint32_t weapon_pointer_draw_x = 0x6254B4;  // column the weapon-panel pointer is drawn at
 constexpr uint32_t right_click_guard = 0x6254B8;  // ticks during which a right click does not open the weapon panel
 constexpr uint32_t landscape_label = 0x6254BC;  // 12 bytes: the name of the landscape in play
 constexpr uint32_t button_hit = 0x6254C8;  // the menu button hit
@@ -479,6 +567,7 @@ constexpr uint32_t hotkey_choice = 0x628A90;  // 11 x i32: first (0) or second (
 constexpr uint32_t blowup_sound_ticks = 0x628ACC;  // ticks until the blow-up sound
 constexpr uint32_t flight_stop = 0x628AD0;  // set when the fire key is pressed again during the move of weapon 16 or 20
 constexpr uint32_t line_release = 0x628AD4;  // 1 after the current unit let go of a line, until its trace meets an obstacle
+constexpr uint32_t turn_boundary = 0x628AD8;  // a turn end reached the drop step; the round timer's end check clears it
 constexpr uint32_t descent_tick = 0x628AE0;  // descent steps of weapon 20
 constexpr uint32_t label_mode = 0x628AE4;  // 0 all labels shown, 1 only the current team's, 2 none
 constexpr uint32_t timeout_announced = 0x628AE8;  // the end of the turn time was announced
@@ -494,13 +583,15 @@ constexpr uint32_t turn_event_record = 0x628B0C;  // first word of the turn's re
 constexpr uint32_t shot_timer = 0x628B10;  // per-turn value, -1 at a turn start
 constexpr uint32_t react_full_damage = 0x628B14;  // first of the speech-reaction flags
 constexpr uint32_t react_leader_lost = 0x628B18;  // the first unit of a team was lost
-constexpr uint32_t react_self_hit = 0x628B1C;  // the current unit was hurt by a blast
-constexpr uint32_t react_team_hit = 0x628B20;  // a unit of the current team was hurt by a blast
+constexpr uint32_t react_self_hit = 0x628B1C;  // the current unit was hurt in the turn
+constexpr uint32_t react_team_hit = 0x628B20;  // a unit of the current team was hurt in the turn
 constexpr uint32_t first_enemy_hit = 0x628B28;  // 0 at round set-up
 constexpr uint32_t react_unit_lost = 0x628B2C;  // a unit fell off the map or into the water
+constexpr uint32_t react_enemy_hit = 0x628B30;  // an enemy main victim is commented on
 constexpr uint32_t react_near_miss_own = 0x628B34;  // a blast came near a unit of the current team
 constexpr uint32_t react_near_miss_enemy = 0x628B38;  // a blast came near a unit of another team
-constexpr uint32_t react_payback = 0x628B3C;  // the turn's main victim is the current unit's last attacker
+constexpr uint32_t react_payback = 0x628B3C;  // the main victim had last made the current unit a victim
+constexpr uint32_t react_same_victim = 0x628B40;  // the main victim was also the previous one
 constexpr uint32_t last_victim = 0x628B44;  // previous main victim, 16 = none
 constexpr uint32_t teams_alive = 0x628B48;  // teams with a survivor at the last round check
 constexpr uint32_t team_out_announced = 0x628B5C;  // 4 x i32: the team's elimination was announced
@@ -540,6 +631,7 @@ constexpr uint32_t keyboard_handler = 0x633600;  // far pointer (offset, selecto
 constexpr uint32_t timer_handler = 0x633606;  // far pointer of the timer handler
 constexpr uint32_t old_timer_vector = 0x63360C;  // far pointer: vector 8 as install found it
 constexpr uint32_t old_keyboard_vector = 0x633612;  // far pointer: vector 9 as install found it
+constexpr uint32_t others_hurt_more = 0x633658;  // 1 = the other units lose more energy in the damage pass than the current unit
 constexpr uint32_t units_lost = 0x63365C;  // TeamGameTally: 4 x i32, the slot's units that left play this game
 constexpr uint32_t rounds_won = 0x63366C;  // TeamGameTally: 4 x i32, rounds the slot won this game
 constexpr uint32_t units_killed = 0x63367C;  // TeamGameTally: 4 x i32, other slots' units lost in this slot's turns
@@ -559,6 +651,42 @@ constexpr uint32_t DebrisGroupFlags = 0x64B5B0;  // 8 x i32: the debris group is
 constexpr uint32_t ReplayLastInput = 0x64B8E0;  // 4 x i32: last recorded or played key mask, button, mouse y, mouse x
 constexpr uint32_t undo_store_ptr = 0x64B8F0;  // u32: where the next saved row goes in UndoStore
 constexpr uint32_t next_drop_turn = 0x64B8FC;  // 2-5 at the world reset
+constexpr uint32_t target_score = 0x64B900;  // 16 x i32: computer player's packed value of each unit as a target
+constexpr uint32_t trigger_countdown = 0x64B940;  // computer player: steps until a triggered projectile goes off
+constexpr uint32_t watchdog_ticks = 0x64B944;  // computer player: active ticks of the computer turn
+constexpr uint32_t click_delay = 0x64B948;  // computer player: ticks before the simulated left click
+constexpr uint32_t click_target_x = 0x64B94C;  // computer player: target point of a targeted weapon, px
+constexpr uint32_t click_target_y = 0x64B950;  // computer player: target point of a targeted weapon, px
+constexpr uint32_t plan_dir = 0x64B954;  // computer player: -1 or 1, direction of the chosen standing place
+constexpr uint32_t plan_row = 0x64B958;  // computer player: row of the chosen standing place
+constexpr uint32_t plan_x = 0x64B95C;  // computer player: column of the chosen standing place
+constexpr uint32_t plan_score = 0x64B960;  // computer player: score of the chosen standing place
+constexpr uint32_t move_last_x = 0x64B964;  // computer player: the unit's column at the previous move tick
+constexpr uint32_t move_countdown = 0x64B968;  // computer player: move phase lasts while above 0
+constexpr uint32_t settle_countdown = 0x64B96C;  // computer player: ticks at rest still needed after the move
+constexpr uint32_t walk_countdown = 0x64B970;  // computer player: walking phase lasts while above 0
+constexpr uint32_t walk_settle_countdown = 0x64B974;  // computer player: ticks at rest still needed after the walk
+constexpr uint32_t return_column = 0x64B978;  // computer player: column to walk back to after a close-range strike
+constexpr uint32_t strike_target_energy = 0x64B97C;  // computer player: energy of the enemy found close by, -1 = none
+constexpr uint32_t walk_last_x = 0x64B980;  // computer player: the unit's column at the previous walking tick
+constexpr uint32_t strike_column = 0x64B984;  // computer player: column to strike from
+constexpr uint32_t candidate_b_score = 0x64B9CC;  // computer player: miss distance squared of the second shot candidate
+constexpr uint32_t candidate_a_score = 0x64B9F4;  // computer player: miss distance squared of the first shot candidate
+constexpr uint32_t turn_ticks = 0x64BA0C;  // computer player: ticks since the computer turn began
+constexpr uint32_t probe_end_row = 0x64BA10;  // computer player: end row of the last surface probe
+constexpr uint32_t probe_end_x = 0x64BA14;  // computer player: end x of the last surface probe
+constexpr uint32_t facing_wait = 0x64BA18;  // computer player: ticks still to wait after a facing key
+constexpr uint32_t best_flight_time = 0x64BA1C;  // computer player: flight time of the accepted shot, 0 = none
+constexpr uint32_t start_x = 0x64BA28;  // computer player: planned start point of the shot, 1/512 px
+constexpr uint32_t start_y = 0x64BA2C;  // computer player: planned start point of the shot, 1/512 px
+constexpr uint32_t shot_direction = 0x64BA30;  // computer player: -1 or 1, the facing the shot needs
+constexpr uint32_t flight_steps = 0x64BA3C;  // computer player: planned flight steps, also the wanted fuse time
+constexpr uint32_t planned_strength = 0x64BA40;  // computer player: wanted fire strength
+constexpr uint32_t launch_vel_x = 0x64BA44;  // computer player: planned launch velocity, 1/512 px a step
+constexpr uint32_t launch_vel_y = 0x64BA48;  // computer player: planned launch velocity, 1/512 px a step
+constexpr uint32_t planned_aim = 0x64BA4C;  // computer player: wanted aim, -64 to 64
+constexpr uint32_t shot_found = 0x64BA50;  // computer player: a shot search accepted a candidate; the wanted on/off setting
+constexpr uint32_t chosen_weapon = 0x64BA58;  // computer player: weapon the turn uses
 constexpr uint32_t volume_table = 0x64BA5C;  // i16[256][256]: channel volume x sample byte, row per volume
 constexpr uint32_t dma_halves = 0x66BA5C;  // u32[2]: linear addresses of the two 16 KB halves of the DMA buffer
 constexpr uint32_t volume = 0x66BA64;  // i32[8]: sound channel volume 0-255
@@ -656,8 +784,33 @@ constexpr uint32_t cd_playing = 0x66BD94;  // u32 CD: a track or replay was star
 constexpr uint32_t cd_paused = 0x66BD98;  // u32 CD: paused
 constexpr uint32_t cd_play_end = 0x66BD9C;  // u32 CD: end of the current play, HSG
 constexpr uint32_t tick_stack_entries = 0x66EFE8;  // 8 x u32: saved tick counts, the top at depth - 1
+constexpr uint32_t modem_string = 0x66F008;  // 256 characters: the modem script of the link settings, upper case
+constexpr uint32_t link_player_machine = 0x66F108;  // i32[16]: machine number of each link player
+constexpr uint32_t link_player_number = 0x66F148;  // i32[16]: link player number of each machine
+constexpr uint32_t rx_staging = 0x66F188;  // 10 bytes: the serial packet last taken from the receive ring, expanded
+constexpr uint32_t tx_staging = 0x66F198;  // 10 bytes: the serial packet being built
+constexpr uint32_t tx_ring = 0x66F1A8;  // 1024 bytes: the serial transmit ring
+constexpr uint32_t rx_ring = 0x66F5A8;  // 1024 bytes: the serial receive ring
+constexpr uint32_t ipx_buffers = 0x66FAA8;  // u32[32]: linear address of each IPX packet buffer; 0 sends, 1-31 listen
 constexpr uint32_t link_records = 0x66FB28;  // 16 x 13 bytes: u32 tick, then the input of the record
+constexpr uint32_t link_machine_addresses = 0x66FBF8;  // 16 x 10 bytes: the internetwork address of each machine, 0 = this one
+constexpr uint32_t link_machine_count = 0x66FCCC;  // i32: machines in the game, this one included
+constexpr uint32_t irq_line = 0x66FCD0;  // u32: interrupt line of the serial port
+constexpr uint32_t pic_port = 0x66FCD4;  // u32: command port of the line's interrupt controller, 20h or A0h
+constexpr uint32_t irq_vector = 0x66FCD8;  // u32: interrupt vector of the line
+constexpr uint32_t irq_bit = 0x66FCDC;  // u32: the line's bit in its controller's mask
+constexpr uint32_t saved_irq_bit = 0x66FCE0;  // u32: that mask bit as the hook found it
+constexpr uint32_t fifo_on = 0x66FCE4;  // u32: 1 while the UART's FIFO is in use
+constexpr uint32_t tx_burst = 0x66FCE8;  // u32: bytes written per empty transmitter report, 16 or 1
+constexpr uint32_t tx_credit = 0x66FCEC;  // u32: bytes that may still be written before the next empty report
+constexpr uint32_t base_port = 0x66FCF0;  // u32: I/O base of the open UART
+constexpr uint32_t link_is_master = 0x66FCF4;  // i32: 1 when this machine is link player 0
+constexpr uint32_t ipx_dos_block = 0x66FCF8;  // u32: DOS block of the IPX buffers, selector << 16 | segment
 constexpr uint32_t link_master_machine = 0x66FCFC;  // record number the main loop reads its tick from
+constexpr uint32_t handler_offset = 0x66FD00;  // u32: the serial interrupt handler's offset
+constexpr uint32_t handler_selector = 0x66FD04;  // u16: the serial interrupt handler's selector
+constexpr uint32_t old_handler_offset = 0x66FD06;  // u32: offset of the vector's handler before the hook
+constexpr uint32_t old_handler_selector = 0x66FD0A;  // u16: selector of the vector's handler before the hook
 
 // ---- sizes, counts and record fields (byte offsets) ----
 
@@ -817,6 +970,43 @@ constexpr uint32_t LandscapeObject_pos_x = 0x00;  // 1/512 px, 0 = free
 constexpr uint32_t LandscapeObject_pos_y = 0x04;  // 1/512 px
 constexpr uint32_t LandscapeObject_content = 0x14;  // content index 0-23
 constexpr uint32_t LandscapeObject_map_offset = 0x18;  // nonzero while stamped into the landscape
-constexpr uint32_t UnitRecord_last_attacker = 0x74;  // the unit that last made this one the main victim, -1 = none
+constexpr uint32_t UnitRecord_last_attacker = 0x74;  // unit that last made this unit the main victim, -1 = none
+constexpr uint32_t WeaponPanelCell_name = 0x00;  // u32: the cell's weapon name text
+constexpr uint32_t WeaponPanelCell_icon_offset = 0x08;  // offset of the cell's icon in weapon_icon_sheet, negative = empty cell
+constexpr uint32_t WeaponPanelCell_no_ammo_mark = 0x0C;  // nonzero: pointing at the cell only shows its name
+constexpr uint32_t WeaponPanelCell_slot = 0x10;  // panel slot 0-21 of the cell's weapon, -1 = needs no ammunition
+
+constexpr uint32_t LinkInputRecord_size = 13;  // bytes per link input record, packed
+constexpr uint32_t LinkInputRecord_tick = 0x00;  // u32: the tick up to which the logic may run
+constexpr uint32_t LinkInputRecord_input_mask = 0x04;  // u32: held keys and buttons, one bit each
+constexpr uint32_t LinkInputRecord_mouse_dx = 0x08;  // i8: mouse movement; the countdown in a negotiation record
+constexpr uint32_t LinkInputRecord_mouse_dy = 0x09;  // i8
+constexpr uint32_t LinkInputRecord_typed_char = 0x0A;  // u8: one typed character, 0 = none
+constexpr uint32_t LinkInputRecord_slot_owner = 0x0B;  // u16: four 4-bit link player numbers, one per team slot
+constexpr uint32_t IpxAddress_size = 10;  // 4 bytes of network number, 6 of node
+constexpr uint32_t IpxBuffer_size = 85;  // ECB, IPX header and a 13-byte payload
+constexpr uint32_t IpxBuffer_in_use = 0x08;  // u8: set while the driver holds the ECB
+constexpr uint32_t IpxBuffer_completion = 0x09;  // u8: the driver's completion code
+constexpr uint32_t IpxBuffer_ecb_socket = 0x0A;  // u16
+constexpr uint32_t IpxBuffer_immediate = 0x1C;  // 6 bytes: node the packet is handed to
+constexpr uint32_t IpxBuffer_fragment_count = 0x22;  // u16: 1
+constexpr uint32_t IpxBuffer_fragment_offset = 0x24;  // u16: far pointer to the IPX header
+constexpr uint32_t IpxBuffer_fragment_segment = 0x26;  // u16
+constexpr uint32_t IpxBuffer_fragment_size = 0x28;  // u16: 43
+constexpr uint32_t IpxBuffer_header = 0x2A;  // the IPX header, what goes over the network
+constexpr uint32_t IpxBuffer_packet_type = 0x2F;  // u8: 4
+constexpr uint32_t IpxBuffer_dest_network = 0x30;  // 4 bytes
+constexpr uint32_t IpxBuffer_dest_node = 0x34;  // 6 bytes
+constexpr uint32_t IpxBuffer_dest_socket = 0x3A;  // u16
+constexpr uint32_t IpxBuffer_source_network = 0x3C;  // 4 bytes, then the 6-byte source node
+constexpr uint32_t IpxBuffer_source_node = 0x40;  // 6 bytes
+constexpr uint32_t IpxBuffer_source_socket = 0x46;  // u16
+constexpr uint32_t IpxBuffer_payload = 0x48;  // one LinkInputRecord
+constexpr uint32_t RealModeCallRegs_size = 50;  // the DPMI real-mode call structure
+constexpr uint32_t RealModeCallRegs_esi = 0x04;  // u32
+constexpr uint32_t RealModeCallRegs_ebx = 0x10;  // u32
+constexpr uint32_t RealModeCallRegs_edx = 0x14;  // u32
+constexpr uint32_t RealModeCallRegs_eax = 0x1C;  // u32; AL is the request's result
+constexpr uint32_t RealModeCallRegs_es = 0x22;  // u16
 
 }  // namespace mxls

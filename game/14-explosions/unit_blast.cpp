@@ -12,7 +12,6 @@ using namespace mxls;
 namespace {
 
 constexpr u32 kUnits = 16;
-constexpr u32 kAddDamage = 0x40F494;
 constexpr u32 kReleaseSwingLine = 0x422993;
 constexpr u32 kReleaseDropLine = 0x424d25;
 constexpr u32 kSampleHit = 6;  // 6, 7 or 8
@@ -83,7 +82,7 @@ void blast_units(u32 entry, bool impact) {
             wr32(blast_hit_unit, 1);
             R.EAX = i;
             R.EDX = (u32)damage;
-            call_ind(entry, kAddDamage);
+            call(entry, mxls_40f494);
             const bool is_current = i == rd32(current_unit);
             if (is_current) wr32(react_self_hit, 1);
 

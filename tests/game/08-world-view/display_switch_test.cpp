@@ -33,7 +33,7 @@ protected:
         tap_.calls.clear();
         set_registers(0x12345678);
         call_guest(mxls_4029b6);
-        EXPECT_TRUE(keeps({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
+        EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
     }
     size_t mode_sets() const {
         size_t n = 0;

@@ -48,7 +48,7 @@ TEST_F(ExplosionAnimationTest, TimelineOfOneExplosion) {
         const bool running = t <= 9;
         EXPECT_EQ(rd32(slot(0)) != 0, running) << t;
         EXPECT_EQ(rd32(slot(0) + ExplosionSlot_frame), t) << t;
-        EXPECT_EQ(calls_of(kAddDamage).size(), t >= 2 ? 1u : 0u) << t;
+        EXPECT_EQ(pending(3), t >= 2 ? 50u : 0u) << t;
         EXPECT_EQ(rd32(SparkGroupFlags) != 0, t >= 5) << t;
         EXPECT_EQ(rd32(DebrisGroupFlags) != 0, t >= 5) << t;
         // The medium crater's 41 x 41 cut from (X - 2, Y + 6).
@@ -57,7 +57,6 @@ TEST_F(ExplosionAnimationTest, TimelineOfOneExplosion) {
             EXPECT_EQ(rd32(settle_ticks), 50u) << t;
         }
     }
-    EXPECT_EQ(calls_of(kAddDamage)[0].edx, 50u);
 }
 
 TEST_F(ExplosionAnimationTest, CraterAndSmallProjectilesBySize) {

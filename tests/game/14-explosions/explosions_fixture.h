@@ -1,10 +1,10 @@
 // Fixture of the explosion tests: an empty landscape (every byte 128), the
 // obstacle mask open to every unit, a sound card in use whose one bank
 // holds sample i at offset 16 i (so a started channel tells which sample it
-// plays, with its pan and volume), recording stand-ins for the damage
-// booking (which adds to the unit's pending damage as the game does), the
-// line releases and the landscape-object restore, and a host model of the
-// world's random generator to predict the draws.
+// plays, with its pan and volume), recording stand-ins for the line
+// releases and the landscape-object restore, and a host model of the
+// world's random generator to predict the draws.  Damage is booked by the
+// game's own routine, into each unit's pending damage.
 #pragma once
 
 #include <vector>
@@ -22,19 +22,13 @@ struct GameRng {
 
 class ExplosionsTest : public WorldTest {
 protected:
-    static constexpr u32 kAddDamage = 0x40F494, kReleaseSwingLine = 0x422993, kReleaseDropLine = 0x424D25,
-                         kRestoreObject = 0x421B10;
+    static constexpr u32 kReleaseSwingLine = 0x422993, kReleaseDropLine = 0x424D25, kRestoreObject = 0x421B10;
     static constexpr u32 kBank = 0x2000000;
     static constexpr u32 kMapBytes = 960 * 400;
 
     void SetUp() override {
         WorldTest::SetUp();
-        stand_ins<kAddDamage, kReleaseSwingLine, kReleaseDropLine, kRestoreObject>();
-        StandIns::behaviour[kAddDamage] = [] {
-            const StandInCall& c = StandIns::calls.back();
-            const u32 rec = mxls::UnitRecord + 172 * c.eax + mxls::UnitRecord_pending_damage;
-            wr32(rec, rd32(rec) + c.edx);
-        };
+        stand_ins<kReleaseSwingLine, kReleaseDropLine, kRestoreObject>();
         guest_fill(mxls::LandscapeMap, 128, kMapBytes);
         wr16(mxls::obstacle_mask, 0xFFFF);
         wr32(mxls::sb_present, 1);
@@ -51,6 +45,7 @@ protected:
     // ---- units, slots, particles ----
     static u32 unit(u32 i) { return mxls::UnitRecord + 172 * i; }
     static i32 field(u32 i, u32 offset) { return (i32)rd32(unit(i) + offset); }
+    static u32 pending(u32 i) { return rd32(unit(i) + mxls::UnitRecord_pending_damage); }
     static void place(u32 i, i32 x, i32 y) {
         wr32(unit(i) + mxls::UnitRecord_pos_x, (u32)x);
         wr32(unit(i) + mxls::UnitRecord_pos_y, (u32)y);

@@ -56,7 +56,7 @@ TEST_F(ImpactEffectsTest, LargeImpact) {
         wr32(unit(5) + UnitRecord_vel_x, 0);
         wr32(ProximityBombRecord, (u32)(px + 10 * 512));
         wr32(ProximityBombRecord + 4, (u32)(py + 10 * 512));
-        StandIns::calls.clear();
+        wr32(unit(5) + UnitRecord_pending_damage, 0);
         impact(mxls_42009b, c.vx, c.vy, c.flag);
         // The 21 x 21 cut around the hit pixel.
         EXPECT_EQ(map_at(290, 190), 128);
@@ -77,8 +77,7 @@ TEST_F(ImpactEffectsTest, LargeImpact) {
             EXPECT_EQ(rd32(spark(0)), 0u);
         }
         // Damage 10 on the centre, the bomb thrown straight up.
-        EXPECT_EQ(calls_of(kAddDamage).size(), 1u);
-        EXPECT_EQ(calls_of(kAddDamage)[0].edx, 10u);
+        EXPECT_EQ(pending(5), 10u);
         EXPECT_EQ((i32)rd32(ProximityBombRecord + ProximityBombRecord_vel_y), -1600);
     }
 }
@@ -107,8 +106,7 @@ TEST_F(ImpactEffectsTest, SmallImpactTakesTheFirstFreeGroup) {
         EXPECT_EQ(rd8(spark(r) + SparkParticle_colour), 60 + model.next(0, 3));
     }
     EXPECT_EQ(rd32(spark(448)), 777u);
-    ASSERT_EQ(calls_of(kAddDamage).size(), 1u);
-    EXPECT_EQ(calls_of(kAddDamage)[0].edx, 10u);
+    EXPECT_EQ(pending(5), 10u);
 
     // All groups busy: group 0 is overwritten.
     for (u32 g = 0; g < 8; g++) wr32(SparkGroupFlags + 4 * g, 1);

@@ -40,9 +40,11 @@ protected:
         EXPECT_EQ(R.EDI, 0xD1D1D1D1u);
         EXPECT_EQ(R.EBP, 0xBBBBBBBBu);
     }
+    // The pending damage of every unit that has some.
     static std::vector<std::pair<u32, u32>> damage_booked() {
         std::vector<std::pair<u32, u32>> v;
-        for (const StandInCall& c : calls_of(kAddDamage)) v.push_back({c.eax, c.edx});
+        for (u32 i = 0; i < 16; i++)
+            if (pending(i) != 0) v.push_back({i, pending(i)});
         return v;
     }
 };
@@ -58,18 +60,15 @@ TEST_F(UnitBlastTest, DamageFallsOffWithDistance) {
         {true, 20, 10, 10, 7},   {true, 20, 10, 15, 4},   {true, 20, 10, 19, 0},   {true, 20, 10, 20, -1},
     };
     for (const Case& c : cases) {
-        StandIns::calls.clear();
         wr32(unit(2) + UnitRecord_pending_damage, 0);
+        wr32(unit(2) + UnitRecord_moving, 0);
         const i32 cx = c.impact ? impact_cx(c.r) : blast_cx(c.r);
         const i32 cy = c.impact ? impact_cy(c.r) : blast_cy(c.r);
         place(2, cx + c.px * 512, cy);
         pass(c.impact ? mxls_41ec91 : mxls_41e78f, c.r, c.s);
-        if (c.damage < 0) {
-            EXPECT_TRUE(damage_booked().empty()) << c.px;
-        } else {
-            EXPECT_EQ(damage_booked(), (std::vector<std::pair<u32, u32>>{{2, (u32)c.damage}})) << c.px;
-            EXPECT_EQ(field(2, UnitRecord_moving), 1);
-        }
+        // A damage of 0 is booked as 0: the unit is still set moving.
+        EXPECT_EQ(pending(2), c.damage < 0 ? 0u : (u32)c.damage) << c.px;
+        EXPECT_EQ(field(2, UnitRecord_moving), c.damage < 0 ? 0 : 1) << c.px;
     }
 }
 
@@ -141,7 +140,8 @@ TEST_F(UnitBlastTest, CurrentUnitIsReleasedAndStopped) {
     wr32(volley_count, 20);
     wr32(turn_input, 1);
     pass(mxls_41e78f, 30, 40);
-    EXPECT_EQ(called(), (std::vector<u32>{kAddDamage, kReleaseSwingLine, kReleaseDropLine}));
+    EXPECT_EQ(called(), (std::vector<u32>{kReleaseSwingLine, kReleaseDropLine}));
+    EXPECT_NE(pending(5), 0u);
     EXPECT_EQ(rd32(react_self_hit), 1u);
     EXPECT_EQ(rd32(react_team_hit), 1u);
     EXPECT_EQ(rd32(follow_mode), 0u);
@@ -154,6 +154,7 @@ TEST_F(UnitBlastTest, CurrentUnitIsReleasedAndStopped) {
 
     // The impact pass leaves the tool action and the action timers alone.
     StandIns::calls.clear();
+    wr32(unit(5) + UnitRecord_pending_damage, 0);
     wr32(swing_line_state, 0);
     wr32(drop_line_armed, 0);
     wr32(unit(5) + UnitRecord_weapon, 1);
@@ -162,7 +163,8 @@ TEST_F(UnitBlastTest, CurrentUnitIsReleasedAndStopped) {
     wr32(volley_count, 3);
     place(5, impact_cx(20) + 3 * 512, impact_cy(20));
     pass(mxls_41ec91, 20, 10);
-    EXPECT_EQ(called(), (std::vector<u32>{kAddDamage}));
+    EXPECT_TRUE(called().empty());
+    EXPECT_EQ(pending(5), 10u);
     EXPECT_EQ(rd32(tunnel_state), 1u);
     EXPECT_EQ(rd32(weapon22_ticks), 9u);
     EXPECT_EQ(rd32(volley_count), 0u);
@@ -187,13 +189,12 @@ TEST_F(UnitBlastTest, TurnRecordOfTheBiggestHit) {
     EXPECT_EQ(rd32(react_team_hit), 0u);
 
     // A second pass books damage but keeps the record.
-    StandIns::calls.clear();
     place(4, cx, cy);
     wr32(unit(4) + UnitRecord_energy, 100);
     pass(mxls_41e78f, 45, 50);
     EXPECT_EQ(rd32(main_victim), 10u);
     EXPECT_EQ(rd32(main_victim_damage), 48u);
-    EXPECT_FALSE(damage_booked().empty());
+    EXPECT_EQ(pending(4), 36u + 50u);
 }
 
 TEST_F(UnitBlastTest, NearMissesAndTheirDraw) {
@@ -254,14 +255,14 @@ TEST_F(UnitBlastTest, ImpactSpecialWeaponsAndVolley) {
 
     // Weapon 39: the power of the current unit while the victim's pending
     // damage is below 50, else nothing.
-    StandIns::calls.clear();
     wr32(unit(15) + UnitRecord_weapon, 39);
     wr32(unit(15) + UnitRecord_weapon_power, 7);
     wr32(unit(1) + UnitRecord_pending_damage, 49);
     place(2, cx, cy);
     wr32(unit(2) + UnitRecord_pending_damage, 50);
     pass(mxls_41ec91, 20, 10);
-    EXPECT_EQ(damage_booked(), (std::vector<std::pair<u32, u32>>{{1, 7}, {2, 0}}));
+    EXPECT_EQ(pending(1), 49u + 7u);
+    EXPECT_EQ(pending(2), 50u);
 }
 
 }  // namespace
