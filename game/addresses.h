@@ -213,6 +213,7 @@ constexpr uint32_t AmmoMarkColumnTable = 0x45E08C;  // 22 i32: column of the amm
 constexpr uint32_t DemoTextTable = 0x45E0E4;  // 16 addresses of the demo mode's 40-character texts
 constexpr uint32_t CommentTable = 0x45E124;  // 46 x u32: the round-start comments
 constexpr uint32_t WeaponAnimTable = 0x45E1DC;  // 24-byte records by state: first frame +0, sprite x offset +0Ch, y offset +10h
+constexpr uint32_t ExplosionFrameTable = 0x45E854;  // 20 x 16 bytes: sheet column, row, width, height of each explosion frame
 constexpr uint32_t SceneryTable = 0x45E994;  // landscape: 157 x {sheet_x, sheet_y, width, height}
 constexpr uint32_t commentary_write_index = 0x45F364;  // slot the next commentary message goes to
 constexpr uint32_t commentary_queued = 0x45F368;  // commentary messages added so far
@@ -291,6 +292,7 @@ constexpr uint32_t crate_drops = 0x461B74;  // setup: landscape objects placed, 
 constexpr uint32_t GameOptions_wind_level = 0x461B78;  // setup block: index into WindLimitTable
 constexpr uint32_t unit_select = 0x461B7C;  // setup: switching between own units allowed
 constexpr uint32_t placement_reach_test = 0x461B84;  // setup: the bitmap placement refuses far points
+constexpr uint32_t debris_on = 0x461B88;  // setup: explosion debris is spawned, moved and drawn
 constexpr uint32_t fall_turn_end = 0x461B8C;  // setup: option read when the current unit lands after a fall
 constexpr uint32_t ammo_carry_over = 0x461B90;  // setup: nonzero = inventories carry over between rounds
 constexpr uint32_t object_effect_level = 0x461B94;  // setup: picture set of the landscape objects
@@ -364,6 +366,10 @@ constexpr uint32_t drop_growth_step = 0x4626BC;  // dropping line: the pay-out s
 constexpr uint32_t drop_growth_done = 0x4626C0;  // dropping line: 1 once the line has paid out to its full length
 constexpr uint32_t drop_bounce_phase = 0x4626C4;  // dropping line: phase of the length bounce, 0-1FFFFFh
 constexpr uint32_t drop_bounce_divisor = 0x4626C8;  // dropping line: damping divisor of the length bounce, 256 to 2048
+constexpr uint32_t box_current_unit_only = 0x462254;  // the object box search accepts only the current unit
+constexpr uint32_t debris_parity_toggle = 0x462258;  // copied into each spawned debris piece, then bit 0 flipped
+constexpr uint32_t drop_count = 0x462308;  // object drops of this round
+constexpr uint32_t ObjectContentKinds = 0x4623E4;  // 24 x i32: kind of each landscape-object content
 constexpr uint32_t ai_unit = 0x4626D0;  // the computer player's unit, -1 = none
 constexpr uint32_t ai_active = 0x4626D4;  // 1 while a unit of a computer team has the turn
 constexpr uint32_t ai_skill = 0x4626D8;  // skill of the computer team in play = its control type, 0 best to 2
@@ -496,6 +502,7 @@ constexpr uint32_t WalkingObject = 0x6287D2;  // 1 x 44 bytes
 constexpr uint32_t ExplosionSlot = 0x6287FE;  // 8 x 24 bytes
 constexpr uint32_t zoom_state = 0x6288C2;  // 0 = the view scale is steady
 constexpr uint32_t wind_change_due = 0x6288C6;  // 1 asks for a new wind value
+constexpr uint32_t blast_hit_unit = 0x6288CA;  // a blast damaged a unit
 constexpr uint32_t obstacle_mask = 0x6288CE;  // landscape: u16, unit bits that count as obstacles
 constexpr uint32_t RandomGenerator_seed = 0x6288D0;  // landscape
 constexpr uint32_t RandomGenerator_addend = 0x6288D4;  // landscape
@@ -572,6 +579,7 @@ constexpr uint32_t turn_start_phase = 0x6289F4;  // 1: the next turn start reloa
 constexpr uint32_t deferred_handover = 0x6289F8;  // 1 = the hand-over waits for the camera travel
 constexpr uint32_t target_sprite_alt = 0x6289FC;  // the target marker uses its second picture
 constexpr uint32_t blast_hit_bomb = 0x628A00;  // the last blast on the bombs moved one
+constexpr uint32_t blast_hit_bomb = 0x628A00;  // the last bomb blast moved a bomb
 constexpr uint32_t toggle_setting = 0x628A04;  // on/off setting of the current weapon
 constexpr uint32_t action_taken = 0x628A08;  // a tool acts or has placed: the turn clock stands still
 constexpr uint32_t line_end_x = 0x628A0C;  // x of the unit's end of the swinging line, 0 = none
@@ -1067,6 +1075,35 @@ constexpr uint32_t PlacementShape_single_dy = 0x1C;
 constexpr uint32_t PlacementShape_double_dx = 0x20;  // first copy's top-left corner from the pointer (double placement)
 constexpr uint32_t PlacementShape_double_dy = 0x24;
 constexpr uint32_t PlacementShape_size = 40;  // bytes per shape
+constexpr uint32_t ExplosionSlot_size = 24;  // bytes per explosion slot
+constexpr uint32_t ExplosionSlot_pos_x = 0x00;  // top-left corner, 1/512 px; 0 = free
+constexpr uint32_t ExplosionSlot_pos_y = 0x04;  // 1/512 px
+constexpr uint32_t ExplosionSlot_frame = 0x08;  // animation frame, freed at 10
+constexpr uint32_t ExplosionSlot_blast_size = 0x0C;  // blast radius in pixels
+constexpr uint32_t ExplosionSlot_damage = 0x10;  // largest damage to a unit
+constexpr uint32_t ExplosionSlot_blast_dy = 0x14;  // extra downward shift of the unit blast's centre, px
+constexpr uint32_t ExplosionFrameTable_src_x = 0x00;  // sheet column of the frame
+constexpr uint32_t ExplosionFrameTable_src_row = 0x04;  // sheet row of the frame
+constexpr uint32_t ExplosionFrameTable_width = 0x08;  // px
+constexpr uint32_t ExplosionFrameTable_height = 0x0C;  // px
+constexpr uint32_t SparkParticle_size = 18;  // bytes per spark
+constexpr uint32_t SparkParticle_pos_x = 0x00;  // 1/512 px, 0 = free
+constexpr uint32_t SparkParticle_pos_y = 0x04;  // 1/512 px
+constexpr uint32_t SparkParticle_vel_x = 0x08;  // 1/512 px a tick
+constexpr uint32_t SparkParticle_vel_y = 0x0C;  // 1/512 px a tick, positive = down
+constexpr uint32_t SparkParticle_colour = 0x10;  // u8 palette index
+constexpr uint32_t SparkParticle_bounces = 0x11;  // u8 rebounds so far
+constexpr uint32_t DebrisRecord_size = 24;  // bytes per debris piece
+constexpr uint32_t DebrisRecord_pos_x = 0x00;  // 1/512 px, 0 = free
+constexpr uint32_t DebrisRecord_pos_y = 0x04;  // 1/512 px
+constexpr uint32_t DebrisRecord_vel_x = 0x08;  // 1/512 px a tick
+constexpr uint32_t DebrisRecord_vel_y = 0x0C;  // 1/512 px a tick, negative = up
+constexpr uint32_t DebrisRecord_age = 0x10;  // +4 a tick, freed at 128
+constexpr uint32_t DebrisRecord_parity = 0x14;  // debris_parity_toggle at spawn
+constexpr uint32_t LandscapeObject_pos_x = 0x00;  // 1/512 px, 0 = free
+constexpr uint32_t LandscapeObject_pos_y = 0x04;  // 1/512 px
+constexpr uint32_t LandscapeObject_content = 0x14;  // content index 0-23
+constexpr uint32_t LandscapeObject_map_offset = 0x18;  // nonzero while stamped into the landscape
 constexpr uint32_t UnitRecord_last_attacker = 0x74;  // unit that last made this unit the main victim, -1 = none
 constexpr uint32_t WeaponPanelCell_name = 0x00;  // u32: the cell's weapon name text
 constexpr uint32_t WeaponPanelCell_icon_offset = 0x08;  // offset of the cell's icon in weapon_icon_sheet, negative = empty cell
