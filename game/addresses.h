@@ -349,6 +349,7 @@ constexpr uint32_t replay_index = 0x462248;  // next ReplayLog word to write or 
 constexpr uint32_t replay_length = 0x46224C;  // ReplayLog words to play, at most 16000
 constexpr uint32_t follow_hold_ticks = 0x462250;  // ticks during which the automatic camera holds off
 constexpr uint32_t box_current_unit_only = 0x462254;  // i32: 1 while the unit box test accepts only the current unit
+constexpr uint32_t debris_parity_toggle = 0x462258;  // copied into each spawned debris piece, then bit 0 flipped
 constexpr uint32_t PlacementShape = 0x46225C;  // 4 x 40 bytes: the placement tool's shapes (game data)
 constexpr uint32_t placement_key_latch = 0x462300;  // 1 while SPACE was down at the last placement update
 constexpr uint32_t rotate_click_latch = 0x462304;  // 1 after a click advanced the placement frame, until the button is up
@@ -366,10 +367,6 @@ constexpr uint32_t drop_growth_step = 0x4626BC;  // dropping line: the pay-out s
 constexpr uint32_t drop_growth_done = 0x4626C0;  // dropping line: 1 once the line has paid out to its full length
 constexpr uint32_t drop_bounce_phase = 0x4626C4;  // dropping line: phase of the length bounce, 0-1FFFFFh
 constexpr uint32_t drop_bounce_divisor = 0x4626C8;  // dropping line: damping divisor of the length bounce, 256 to 2048
-constexpr uint32_t box_current_unit_only = 0x462254;  // the object box search accepts only the current unit
-constexpr uint32_t debris_parity_toggle = 0x462258;  // copied into each spawned debris piece, then bit 0 flipped
-constexpr uint32_t drop_count = 0x462308;  // object drops of this round
-constexpr uint32_t ObjectContentKinds = 0x4623E4;  // 24 x i32: kind of each landscape-object content
 constexpr uint32_t ai_unit = 0x4626D0;  // the computer player's unit, -1 = none
 constexpr uint32_t ai_active = 0x4626D4;  // 1 while a unit of a computer team has the turn
 constexpr uint32_t ai_skill = 0x4626D8;  // skill of the computer team in play = its control type, 0 best to 2
@@ -579,7 +576,6 @@ constexpr uint32_t turn_start_phase = 0x6289F4;  // 1: the next turn start reloa
 constexpr uint32_t deferred_handover = 0x6289F8;  // 1 = the hand-over waits for the camera travel
 constexpr uint32_t target_sprite_alt = 0x6289FC;  // the target marker uses its second picture
 constexpr uint32_t blast_hit_bomb = 0x628A00;  // the last blast on the bombs moved one
-constexpr uint32_t blast_hit_bomb = 0x628A00;  // the last bomb blast moved a bomb
 constexpr uint32_t toggle_setting = 0x628A04;  // on/off setting of the current weapon
 constexpr uint32_t action_taken = 0x628A08;  // a tool acts or has placed: the turn clock stands still
 constexpr uint32_t line_end_x = 0x628A0C;  // x of the unit's end of the swinging line, 0 = none
@@ -1086,13 +1082,6 @@ constexpr uint32_t ExplosionFrameTable_src_x = 0x00;  // sheet column of the fra
 constexpr uint32_t ExplosionFrameTable_src_row = 0x04;  // sheet row of the frame
 constexpr uint32_t ExplosionFrameTable_width = 0x08;  // px
 constexpr uint32_t ExplosionFrameTable_height = 0x0C;  // px
-constexpr uint32_t SparkParticle_size = 18;  // bytes per spark
-constexpr uint32_t SparkParticle_pos_x = 0x00;  // 1/512 px, 0 = free
-constexpr uint32_t SparkParticle_pos_y = 0x04;  // 1/512 px
-constexpr uint32_t SparkParticle_vel_x = 0x08;  // 1/512 px a tick
-constexpr uint32_t SparkParticle_vel_y = 0x0C;  // 1/512 px a tick, positive = down
-constexpr uint32_t SparkParticle_colour = 0x10;  // u8 palette index
-constexpr uint32_t SparkParticle_bounces = 0x11;  // u8 rebounds so far
 constexpr uint32_t DebrisRecord_size = 24;  // bytes per debris piece
 constexpr uint32_t DebrisRecord_pos_x = 0x00;  // 1/512 px, 0 = free
 constexpr uint32_t DebrisRecord_pos_y = 0x04;  // 1/512 px
@@ -1100,10 +1089,6 @@ constexpr uint32_t DebrisRecord_vel_x = 0x08;  // 1/512 px a tick
 constexpr uint32_t DebrisRecord_vel_y = 0x0C;  // 1/512 px a tick, negative = up
 constexpr uint32_t DebrisRecord_age = 0x10;  // +4 a tick, freed at 128
 constexpr uint32_t DebrisRecord_parity = 0x14;  // debris_parity_toggle at spawn
-constexpr uint32_t LandscapeObject_pos_x = 0x00;  // 1/512 px, 0 = free
-constexpr uint32_t LandscapeObject_pos_y = 0x04;  // 1/512 px
-constexpr uint32_t LandscapeObject_content = 0x14;  // content index 0-23
-constexpr uint32_t LandscapeObject_map_offset = 0x18;  // nonzero while stamped into the landscape
 constexpr uint32_t UnitRecord_last_attacker = 0x74;  // unit that last made this unit the main victim, -1 = none
 constexpr uint32_t WeaponPanelCell_name = 0x00;  // u32: the cell's weapon name text
 constexpr uint32_t WeaponPanelCell_icon_offset = 0x08;  // offset of the cell's icon in weapon_icon_sheet, negative = empty cell

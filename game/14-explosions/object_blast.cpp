@@ -135,7 +135,7 @@ void mxls_41f422() {
         R.EBX = 45;
         R.ECX = 50;
         call(0x41f422, mxls_41b335);
-        const u32 kind = rd32(ObjectContentKinds + 4 * rd32(R.ESI + LandscapeObject_content));
+        const u32 kind = rd32(ObjectKindTable + 4 * rd32(R.ESI + LandscapeObject_content));
         wr32(R.ESI + LandscapeObject_pos_x, 0);
         if ((kind & ~1u) != 30) wr32(explosion_turn_word, kCommentaryDelay);
     }

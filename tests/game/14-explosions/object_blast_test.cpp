@@ -75,7 +75,7 @@ TEST_F(ObjectBlastTest, SmallProjectilesAreThrownUpAndAside) {
 }
 
 TEST_F(ObjectBlastTest, LandscapeObjectsExplodeInAChain) {
-    for (u32 k = 0; k < 24; k++) wr32(ObjectContentKinds + 4 * k, k + 20);  // content 10, 11: kinds 30, 31
+    for (u32 k = 0; k < 24; k++) wr32(ObjectKindTable + 4 * k, k + 20);  // content 10, 11: kinds 30, 31
     // Size 20 reaches 24 px: centre 12 px in.
     const i32 cx = kX + 12 * 512, cy = kY + 12 * 512;
     wr32(object(0), (u32)(cx + 23 * 512));  // at r - 1: destroyed, stamped
