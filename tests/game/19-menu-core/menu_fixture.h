@@ -33,6 +33,8 @@ protected:
         SpineTest::SetUp();
         vga_init();
         vga_set_mode(0x13);
+        R.ES = R.DS;  // the game runs with ES = DS, for its block copies
+        R.ES_base = R.DS_base;
         for (FuncEntry e : std::initializer_list<FuncEntry>{SPINE_STAND_IN(0x416A11), SPINE_STAND_IN(0x416BAC), SPINE_STAND_IN(0x41174C),
                             SPINE_STAND_IN(0x414DEA), SPINE_STAND_IN(0x415572), SPINE_STAND_IN(0x41577D),
                             SPINE_STAND_IN(0x41503F), SPINE_STAND_IN(0x412299), SPINE_STAND_IN(0x414B79),
@@ -73,6 +75,7 @@ protected:
         wr32(mxls::fade_target, 255);
         wr32(mxls::fade_colour_count, 176);
         wr32(mxls::tick, 1000);
+        wr32(mxls::demo_delay, 30);
         for (u32 s = 0; s < 4; s++) wr32(mxls::slot_team + 4 * s, 0xFFFFFFFFu);
     }
 

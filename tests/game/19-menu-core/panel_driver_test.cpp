@@ -260,7 +260,7 @@ TEST_F(PanelDriver, PanelDrawCopiesTheVisibleRows) {
         i32 y;
         i32 first_row, rows, from_row;
     };
-    for (Case c : {Case{1, -168, 0, 0, 0}, Case{1, -3, 0, 3, 165}, Case{0, 100, 100, 68, 0}, Case{0, 168, 0, 0, 0}}) {
+    for (Case c : {Case{1, -168, 0, 0, 0}, Case{1, -3, 0, 165, 3}, Case{0, 100, 100, 68, 0}, Case{0, 168, 0, 0, 0}}) {
         guest_fill(BackBuffer, 0, 320 * 200);
         wr32(panel_open, c.open);
         wr32(panel_y, (u32)c.y);
