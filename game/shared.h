@@ -139,3 +139,27 @@ inline bool blocked(i32 x, i32 y) {
 }
 
 }  // namespace landscape
+
+// The unit records: where unit u's record lies, and its 32-bit fields.
+namespace units {
+
+inline u32 unit(u32 u) { return mxls::UnitRecord + mxls::UnitRecord_size * u; }
+inline i32 field(u32 u, u32 offset) { return (i32)rd32(unit(u) + offset); }
+inline void set_field(u32 u, u32 offset, i32 v) { wr32(unit(u) + offset, (u32)v); }
+
+}  // namespace units
+
+// The serial rings of the link: 1024 bytes each, indices 0-3FFh, empty when
+// the write index equals the read index.  A write that meets the read index
+// drops the oldest unread byte (the read index moves on), so a writer never
+// waits; returns true when a byte was dropped.  Indices are masked on every
+// use.
+inline bool serial_ring_put(u32 ring, u32 write_index, u32 read_index, u8 value) {
+    u32 w = rd32(write_index) & 0x3FFu;
+    wr8(ring + w, value);
+    w = (w + 1) & 0x3FFu;
+    wr32(write_index, w);
+    if (w != (rd32(read_index) & 0x3FFu)) return false;
+    wr32(read_index, (w + 1) & 0x3FFu);
+    return true;
+}

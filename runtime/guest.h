@@ -164,6 +164,17 @@ inline void guest_fill(u32 dst, u8 value, size_t n) {
     for (size_t i = 0; i < n; i++) wr8(dst + (u32)i, value);
 }
 
+// A block of guest memory to another place in it, byte by byte from the
+// lowest address up; one host copy when both spans are plain guest memory
+// and the result cannot differ from the byte order.
+inline void guest_copy(u32 dst, u32 src, size_t n) {
+    if (guest_span_plain(dst, n) && guest_span_plain(src, n) && (dst <= src || dst - src >= n)) {
+        if (n) std::memmove(guest_ptr(dst), guest_ptr(src), n);
+        return;
+    }
+    for (size_t i = 0; i < n; i++) wr8(dst + (u32)i, rd8(src + (u32)i));
+}
+
 // One element of 1, 2 or 4 bytes (any other size counts as 4).
 inline u32 rd(int size, u32 a) { return size == 1 ? rd8(a) : size == 2 ? rd16(a) : rd32(a); }
 inline void wr(int size, u32 a, u32 v) {

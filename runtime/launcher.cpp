@@ -20,7 +20,7 @@
 #include "runtime/rt.h"
 
 int rt_fixed_clock = 0;
-RtHooks g_rt_hooks = {rt_run_module, nullptr, nullptr, nullptr, nullptr};
+RtHooks g_rt_hooks = {rt_run_module, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 static const char* const kImageNames[] = {"MOXEL.QDX", "MOXEL.ISO", "MOXEL.BIN", "MOXEL.IMG"};
 static const char* const kFilms[] = {"LOGO2", "LOGO1", "CINADD", "ARMUP"};

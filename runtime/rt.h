@@ -178,5 +178,11 @@ struct RtHooks {
     // passes it on.  port_out sees every byte OUT before the device takes it.
     int (*port_in)(u16 port);
     void (*port_out)(u16 port, u8 value);
+    // Test-only real-mode service behind DPMI 0300h; the product never sets
+    // it.  Asked for a vector that no emulated service answers, with R
+    // loaded from the call structure and ES_base/DS_base at the structure's
+    // real-mode ES and DS; returns true when it served the interrupt (its CF
+    // then goes back as the service's carry).
+    bool (*real_mode_int)(u8 vector);
 };
 extern RtHooks g_rt_hooks;

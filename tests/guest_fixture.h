@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -164,26 +165,68 @@ protected:
     // is pushed first; the callee's RET removes it.
     void call_guest(GuestFn fn) { call(kReturn, fn); }
 
-    // Calls fn with distinct values in every general register but EAX and
-    // expects all of them back, ESP included: the contract of a callee that
-    // may change EAX only.
-    void call_keeping_all_but_eax(GuestFn fn) {
-        R.EBX = 0xB0B0B0B0;
-        R.ECX = 0xC0C0C0C0;
-        R.EDX = 0xD0D0D0D0;
-        R.ESI = 0x51515151;
-        R.EDI = 0xD1D1D1D1;
-        R.EBP = 0xBBBBBBBB;
+    // Register contracts.  The distinct values a test puts in registers it
+    // expects back; mark_registers() notes what every register holds (after
+    // the test has put its arguments in), kept() then tells whether the
+    // named ones ("EAX" .. "EDI", "ESP") still hold it.
+    static constexpr u32 kMarkEAX = 0xA0A0A0A0, kMarkEBX = 0xB0B0B0B0, kMarkECX = 0xC0C0C0C0,
+                         kMarkEDX = 0xD0D0D0D0, kMarkESI = 0x51515151, kMarkEDI = 0xD1D1D1D1,
+                         kMarkEBP = 0xBBBBBBBB;
+    static void distinct_registers() {
+        R.EAX = kMarkEAX;
+        R.EBX = kMarkEBX;
+        R.ECX = kMarkECX;
+        R.EDX = kMarkEDX;
+        R.ESI = kMarkESI;
+        R.EDI = kMarkEDI;
+        R.EBP = kMarkEBP;
+    }
+    void mark_registers() { marked_ = {R.EAX, R.EBX, R.ECX, R.EDX, R.ESI, R.EDI, R.EBP, R.ESP}; }
+    ::testing::AssertionResult kept(std::initializer_list<const char*> names) const {
+        static const char* const all[] = {"EAX", "EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"};
+        const u32 now[] = {R.EAX, R.EBX, R.ECX, R.EDX, R.ESI, R.EDI, R.EBP, R.ESP};
+        for (const char* n : names)
+            for (int i = 0; i < 8; i++)
+                if (std::string(n) == all[i] && now[i] != marked_[i])
+                    return ::testing::AssertionFailure()
+                           << n << " changed from " << std::hex << marked_[i] << " to " << now[i];
+        return ::testing::AssertionSuccess();
+    }
+
+    // Calls fn with distinct values in the registers it keeps (the others,
+    // its arguments among them, stay as the test set them) and expects them
+    // back, and ESP moved by the `pops` bytes of stack arguments it removes.
+    void call_keeping(GuestFn fn, bool ebx, bool ecx, bool edx, bool esi, bool edi, bool ebp, u32 pops = 0) {
+        if (ebx) R.EBX = kMarkEBX;
+        if (ecx) R.ECX = kMarkECX;
+        if (edx) R.EDX = kMarkEDX;
+        if (esi) R.ESI = kMarkESI;
+        if (edi) R.EDI = kMarkEDI;
+        if (ebp) R.EBP = kMarkEBP;
         const u32 esp = R.ESP;
         call_guest(fn);
-        EXPECT_EQ(R.ESP, esp);
-        EXPECT_EQ(R.EBX, 0xB0B0B0B0u);
-        EXPECT_EQ(R.ECX, 0xC0C0C0C0u);
-        EXPECT_EQ(R.EDX, 0xD0D0D0D0u);
-        EXPECT_EQ(R.ESI, 0x51515151u);
-        EXPECT_EQ(R.EDI, 0xD1D1D1D1u);
-        EXPECT_EQ(R.EBP, 0xBBBBBBBBu);
+        EXPECT_EQ(R.ESP, esp + pops);
+        if (ebx) {
+            EXPECT_EQ(R.EBX, kMarkEBX);
+        }
+        if (ecx) {
+            EXPECT_EQ(R.ECX, kMarkECX);
+        }
+        if (edx) {
+            EXPECT_EQ(R.EDX, kMarkEDX);
+        }
+        if (esi) {
+            EXPECT_EQ(R.ESI, kMarkESI);
+        }
+        if (edi) {
+            EXPECT_EQ(R.EDI, kMarkEDI);
+        }
+        if (ebp) {
+            EXPECT_EQ(R.EBP, kMarkEBP);
+        }
     }
+    // The contract of a callee that may change EAX only.
+    void call_keeping_all_but_eax(GuestFn fn) { call_keeping(fn, true, true, true, true, true, true); }
 
     // Runs fn and returns the exit code if it ends the program, else -1.
     int run_until_exit(GuestFn fn) {
@@ -196,6 +239,7 @@ protected:
     }
 
     u8* memory_ = nullptr;
+    std::array<u32, 8> marked_{};
     ModuleDescriptor module_{};
     ProcessRecord proc_{};
     std::vector<FuncEntry> table_;

@@ -33,7 +33,7 @@ void mxls_41721c() {
             wr32(demo_mode, 1);
             R.EAX = 2;
             R.EDX = rd32(max_selected_teams);
-            call_ind(0x41721C, 0x425992);  // second generator, 2..limit
+            call(0x41721C, mxls_425992);  // second generator, 2..limit
             wr32(selected_team_count, R.EAX);
             // The first n team records, and never a bit beyond the 20 records.
             u32 mask = 0;

@@ -126,11 +126,11 @@ void mxls_416def() {
         poll_tick();
         R.EAX = 5;
         R.EDX = 10;
-        call_ind(0x416DEF, 0x425992);
+        call(0x416DEF, mxls_425992);
         if ((i32)R.ESI >= (i32)R.EAX) break;
         R.EAX = 0;
         R.EDX = 32767;
-        call_ind(0x416DEF, 0x425992);
+        call(0x416DEF, mxls_425992);
         wr32(landscape_hash, rd32(landscape_hash) + R.EAX);
         R.ESI++;
     }

@@ -86,7 +86,7 @@ void mxls_403daa() {
                 call(0x403DAA, mxls_42d102);
                 call_ind(0x403DAA, 0x42C459);  // CD volume
                 R.EDX = 0;
-                call_ind(0x403DAA, 0x400010);  // fade to silence
+                call(0x403DAA, mxls_400010);  // fade to silence
                 call_ind(0x403DAA, 0x42C3AD);  // pause the CD
                 call(0x403DAA, mxls_42d13e);
             } else {
@@ -143,7 +143,7 @@ void mxls_403d7b() {
     idiv32(R.EBX);
     R.EDX = R.EAX;
     R.EAX = 0;
-    call_ind(0x403D7B, 0x400010);
+    call(0x403D7B, mxls_400010);
     R.EDX = pop32();
     R.EBX = pop32();
     RET();

@@ -77,7 +77,7 @@ void mxls_41acc2() {
             const i32 sample = firing_sample(rd32(selected_slot));
             if (sample >= 0) {
                 R.EAX = rd32(current_unit);
-                call_ind(0x41ACC2, 0x408357);  // stereo pan of the current unit
+                call(0x41ACC2, mxls_408357);  // stereo pan of the current unit
                 R.EDX = R.EAX;
                 R.EAX = (u32)sample;
                 R.EBX = 255;

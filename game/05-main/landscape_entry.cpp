@@ -45,9 +45,6 @@ constexpr u32 keyword(u32 k) {
 
 bool name_character(u8 c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == ' '; }
 
-void copy_bytes(u32 from, u32 to, u32 n) {
-    for (u32 i = 0; i < n; i++) wr8(to + i, rd8(from + i));
-}
 
 // strcmp of keyword k with the typed name: true when they are equal.
 bool is_keyword(u32 ret, u32 k) {
@@ -135,8 +132,8 @@ void mxls_403216() {
                 call(kSelf, mxls_403137);
                 hash_name(kSelf);
             } else if (is_keyword(kSelf, kLabelKeyword)) {
-                copy_bytes(landscape_label, LandscapeName, kNameField);
-                copy_bytes(landscape_label, LandscapeNameCopy, kNameField);
+                guest_copy(LandscapeName, landscape_label, kNameField);
+                guest_copy(LandscapeNameCopy, landscape_label, kNameField);
                 hash_name(kSelf);
             } else if (rd32(GameOptions_ten_themes_only) == 0) {
                 R.EAX = LandscapeName;
@@ -147,7 +144,7 @@ void mxls_403216() {
                 wr32(new_landscape_request, 1);
             } else {
                 guest_fill(LandscapeNameCopy, ' ', kNameField);
-                copy_bytes(LandscapeName, LandscapeNameCopy, kNameField);
+                guest_copy(LandscapeNameCopy, LandscapeName, kNameField);
                 R.EAX = rd32(landscape_hash);
                 call(kSelf, mxls_402e3c);
                 if (rd32(landscape_regenerate) != 0) call(kSelf, mxls_403f98);
@@ -236,7 +233,7 @@ void mxls_403f98() {
         R.EAX = LandscapeName;
         call(0x403F98, mxls_418055);
         wr32(landscape_hash, R.EAX);
-        copy_bytes(LandscapeName, LandscapeNameCopy, kNameField);
+        guest_copy(LandscapeNameCopy, LandscapeName, kNameField);
         R.EAX = rd32(landscape_hash);
         call(0x403F98, mxls_402e3c);
         wr32(regen_attempts, rd32(regen_attempts) + 1);

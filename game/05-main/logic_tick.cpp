@@ -64,7 +64,7 @@ void mxls_405b99() {
 
         call_ind(0x405B99, 0x414A85);  // round timer
         call(0x405B99, mxls_407f9d);  // screen shake
-        call_ind(0x405B99, 0x429653);  // computer player
+        call(0x405B99, mxls_429653);  // computer player
         call(0x405B99, mxls_41acc2);  // key recording and instant replay
         call(0x405B99, mxls_4057b1);   // camera framing
         call(0x405B99, mxls_407e20);  // camera update
@@ -87,7 +87,7 @@ void mxls_405b99() {
         call_ind(0x405B99, 0x424F12);  // dropping line
         call_ind(0x405B99, 0x4245AE);  // walking fused object
         if (rd32(entry_active) == 0) call(0x405B99, mxls_403b8e);
-        call_ind(0x405B99, 0x40941C);  // turn-flow timers
+        call(0x405B99, mxls_40941c);  // turn-flow timers
         R.EAX = rd32(landscape_hash);
         call(0x405B99, mxls_4040ee);  // round intro
         call(0x405B99, mxls_40561e);  // cursor step
@@ -97,7 +97,7 @@ void mxls_405b99() {
     // The music is played again only while the menu is open.
     if ((i32)rd32(music_countdown) <= 0 && rd32(menu_active) != 0) {
         call(0x405B99, mxls_42d102);
-        call_ind(0x405B99, 0x400065);
+        call(0x405B99, mxls_400065);
         call(0x405B99, mxls_42d13e);
     }
     call_ind(0x405B99, 0x417A8D);  // menu panel
@@ -107,8 +107,8 @@ void mxls_405b99() {
     R.EAX = rd32(mouse_ref_y);
     wr32(mouse_y, R.EAX);
     if (rd32(energy_drop_request) != 0 && rd32(menu_active) == 0) call(0x405B99, mxls_405b19);
-    call_ind(0x405B99, 0x403216);  // landscape-name entry
-    call_ind(0x405B99, 0x4003A0);  // interlude films
+    call(0x405B99, mxls_403216);  // landscape-name entry
+    call(0x405B99, mxls_4003a0);  // interlude films
     call(0x405B99, mxls_4052a7);   // end-of-tick HUD work
 
     R.EBP = pop32();
@@ -134,7 +134,7 @@ void mxls_405b19() {
         if ((i32)(R.EAX - rd32(R.EBX + UnitRecord_pending_damage)) > 0)
             wr32(R.EBX + UnitRecord_pending_damage, R.EAX - 1);
     }
-    call_ind(0x405B19, 0x40FC4A);  // apply the pending damage
+    call(0x405B19, mxls_40fc4a);  // apply the pending damage
     R.ESI = 0;
     call(0x405B19, mxls_402282);  // team energy totals
     wr32(damage_applied, 0);

@@ -83,7 +83,7 @@ void mxls_405e1e() {
     call(0x405E1E, mxls_406485);  // keyboard handler
     call(0x405E1E, mxls_403934);  // round state reset
     call(0x405E1E, mxls_4055ee);
-    call_ind(0x405E1E, 0x400EA5);  // graphics
+    call(0x405E1E, mxls_400ea5);  // graphics
     call(0x405E1E, mxls_403934);
     R.EAX = 0;
     call(0x405E1E, mxls_418021);  // random 0..EDX (8)
@@ -137,7 +137,7 @@ void mxls_405e1e() {
     call_ind(0x405E1E, 0x42B093);  // sound shutdown
     R.EDX = 0;
     call_ind(0x405E1E, 0x42C459);  // CD volume
-    call_ind(0x405E1E, 0x400010);  // fade it to EDX = 0
+    call(0x405E1E, mxls_400010);  // fade it to EDX = 0
     call_ind(0x405E1E, 0x42C408);  // stop the CD
     call_ind(0x405E1E, 0x42ED16);  // close the link
     push32(rd32(display_mode));
@@ -182,7 +182,7 @@ void mxls_405b73() {
     R.EDX = R.EAX;
     R.EAX = R.EAX * 0x10001u;
     call(0x405B73, mxls_418003);
-    call_ind(0x405B73, 0x403137);
+    call(0x405B73, mxls_403137);
     R.EDX = pop32();
     RET();
 }

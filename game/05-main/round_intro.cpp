@@ -64,7 +64,7 @@ void mxls_4040ee() {
         wr32(music_index, 0xFFFFFFFFu);
         call_ind(0x4040EE, 0x42C459);  // CD volume
         R.EDX = 0;
-        call_ind(0x4040EE, 0x400010);  // fade it out
+        call(0x4040EE, mxls_400010);  // fade it out
         call_ind(0x4040EE, 0x42C408);  // stop the CD
         call(0x4040EE, mxls_42d13e);
     }
@@ -105,7 +105,7 @@ void mxls_4040ee() {
             wr32(landscape_reuse_state, 0);
         copy_bytes(SavedLandscapeName, LandscapeName, NAME_SIZE);
         wr32(new_landscape_request, 0);
-        call_ind(0x4040EE, 0x403137);  // random name
+        call(0x4040EE, mxls_403137);  // random name
         R.EAX = LandscapeName;
         call(0x4040EE, mxls_418055);  // its hash
         R.EBX = R.EAX;
@@ -115,10 +115,10 @@ void mxls_4040ee() {
         bool made = false;
         if ((i32)rd32(forced_theme) < 0) {
             R.EAX = R.EBX;
-            call_ind(0x4040EE, 0x402E3C);  // round set-up
+            call(0x4040EE, mxls_402e3c);  // round set-up
             made = rd32(landscape_regenerate) == 0;
         }
-        if (!made) call_ind(0x4040EE, 0x403F98);  // retry with new names
+        if (!made) call(0x4040EE, mxls_403f98);  // retry with new names
         wr32(landscape_busy, 0);
         if (rd32(mission_mode) != 0) wr32(landscape_locked, 1);
         wr32(turn_time_left, intro_length());
@@ -136,15 +136,15 @@ start_of_play:
             R.EDX = MUSIC_FULL;
             if (rd32(demo_mode) != 0) {
                 R.EAX = rd32(long_demo_round) != 0 ? MUSIC_LONG_DEMO : MUSIC_DEMO;
-                call_ind(0x4040EE, 0x400096);
+                call(0x4040EE, mxls_400096);
             } else if (rd32(level_music_track) != 0xFFFFFFFFu) {
                 R.EAX = MUSIC_STORED_LEVEL;
                 R.EBX = 0xFFFFFFFFu;
-                call_ind(0x4040EE, 0x400096);  // keeps EBX
+                call(0x4040EE, mxls_400096);  // keeps EBX
                 wr32(level_music_track, R.EBX);
             } else {
                 R.EAX = rd32(theme);
-                call_ind(0x4040EE, 0x400096);
+                call(0x4040EE, mxls_400096);
             }
             call(0x4040EE, mxls_42d13e);
 

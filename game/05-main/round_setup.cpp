@@ -38,9 +38,6 @@ constexpr u32 kDirNameBytes = 8;
 constexpr u32 kClearedWords[] = {volley_count, tunnel_state,    stamp_active, hold_ticks, effect_counter,
                                  end_turn_countdown, blowup_gap_ticks, shake_amplitude, tool_motion};
 
-void copy_bytes(u32 from, u32 to, u32 n) {
-    for (u32 i = 0; i < n; i++) wr8(to + i, rd8(from + i));
-}
 
 }  // namespace
 
@@ -108,7 +105,7 @@ void mxls_402e3c() {
                 if (c == 0) break;
             }
             if (i == kNameField - 1) wr8(LandscapeName + i, 0);
-            copy_bytes(LandscapeName, LandscapeNameCopy, kNameField);
+            guest_copy(LandscapeNameCopy, LandscapeName, kNameField);
         }
     }
     call(kSelf, mxls_402d8f);
@@ -134,7 +131,7 @@ void mxls_402e3c() {
         wr32(TeamBar + 12 * t + TeamBar_total, 0);
     }
     R.ESI = 0;
-    copy_bytes(TeamBarSheet, TeamBarStrip, kTeamBarBytes);
+    guest_copy(TeamBarStrip, TeamBarSheet, kTeamBarBytes);
     call(kSelf, mxls_402a5e);
     R.EAX = TeamBarStrip;
     R.EDX = 288;

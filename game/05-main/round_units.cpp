@@ -14,7 +14,6 @@ using namespace mxls;
 
 constexpr u32 SLOTS = 4;
 
-u32 unit_at(u32 u) { return UnitRecord + UnitRecord_size * u; }
 u32 stats_of(u32 u) { return UnitStatsRecord + UnitStatsRecord_size * u; }
 
 }  // namespace
@@ -40,17 +39,17 @@ void mxls_416d38() {
                 const u32 u = 4 * s + k;
                 if (team >= 0 && rd32(roster + TeamRosterRecord_in_use + 4 * (1 + k)) != 0) {
                     wr32(stats_of(u) + UnitStatsRecord_stats_state, 1);
-                    wr32(stats_of(u) + UnitStatsRecord_energy_seen, rd32(unit_at(u) + UnitRecord_energy));
+                    wr32(stats_of(u) + UnitStatsRecord_energy_seen, rd32(units::unit(u) + UnitRecord_energy));
                 } else {
-                    wr32(unit_at(u) + UnitRecord_pos_x, 0);
-                    wr32(unit_at(u) + UnitRecord_vel_x, 0);
-                    wr32(unit_at(u) + UnitRecord_vel_y, 0);
+                    wr32(units::unit(u) + UnitRecord_pos_x, 0);
+                    wr32(units::unit(u) + UnitRecord_vel_x, 0);
+                    wr32(units::unit(u) + UnitRecord_vel_y, 0);
                     wr32(stats_of(u) + UnitStatsRecord_stats_state, 0);
                 }
             }
         } else {
             for (u32 k = 0; k < 4; k++) {
-                wr32(unit_at(4 * s + k) + UnitRecord_pos_x, 0);
+                wr32(units::unit(4 * s + k) + UnitRecord_pos_x, 0);
                 wr32(stats_of(4 * s + k) + UnitStatsRecord_stats_state, 0);
             }
         }
@@ -74,7 +73,7 @@ void mxls_416cee() {
         wr32(team_start_energy + 4 * s, R.EDX);
         for (u32 k = 0; k < 4; k++) {
             R.EBX = 4 * s + k;
-            wr32(unit_at(R.EBX) + UnitRecord_energy, R.EDX);
+            wr32(units::unit(R.EBX) + UnitRecord_energy, R.EDX);
             R.EAX = R.EBX;
             call(0x416CEE, mxls_40138d);  // energy label; keeps EBX and EDX
         }

@@ -18,7 +18,6 @@ constexpr u32 UNITS = 16;
 constexpr u32 ROUND_BEGUN = 0xFFFFFFFFu;  // last_turn_unit: nothing counted yet
 constexpr u32 RESTING = 0xFFFFFFFEu;      // last_turn_unit: the round is over
 
-u32 unit_at(u32 u) { return UnitRecord + UnitRecord_size * u; }
 
 }  // namespace
 
@@ -43,7 +42,7 @@ void mxls_417338() {
                 for (u32 t = 0; t < SLOTS; t++) wr32(TeamGameTally_units_in_play + 4 * t, 4);
             } else {
                 for (u32 u = 0; u < UNITS; u++)
-                    if (rd32(unit_at(u) + UnitRecord_pos_x) != 0)
+                    if (rd32(units::unit(u) + UnitRecord_pos_x) != 0)
                         wr32(count + 4 * (u / 4), rd32(count + 4 * (u / 4)) + 1);
                 const i32 k = (i32)rd32(last_turn_unit) / 4;
                 const i32 teams = (i32)rd32(team_count);
@@ -100,7 +99,7 @@ void mxls_417483() {
         wr32(key + 4 * t, k);
     }
     for (u32 u = 0; u < UNITS; u++) {
-        const u32 rec = unit_at(u);
+        const u32 rec = units::unit(u);
         if (rd32(rec + UnitRecord_pos_x) == 0 || rd32(rec + UnitRecord_surrendered) != 0) continue;
         const u32 t = u / 4;
         if (by_survivors) wr32(key + 4 * t, 65536 + t);

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr u32 SECOND_RANDOM = 0x425992;
 constexpr i32 HALF_WIDTH = 58, POWER_WIDTH = 149, BAR_ROWS = 6;
 constexpr u32 FILLED = 1920;  // six picture rows lower
 constexpr u32 LEFT_EMPTY = 0, RIGHT_EMPTY = 58, LEFT_FILLED = FILLED, RIGHT_FILLED = FILLED + 58;
@@ -44,7 +43,7 @@ void mxls_4024be() {
         push32(R.EDX);
         R.EAX = (u32)-(i32)rd32(mxls::wind_limit);
         R.EDX = rd32(mxls::wind_limit);
-        call_ind(0x4024be, SECOND_RANDOM);
+        call(0x4024be, mxls_425992);
         R.EDX = pop32();
     }
     wr32(mxls::wind, R.EAX);

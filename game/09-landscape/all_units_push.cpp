@@ -11,10 +11,9 @@ using namespace landscape;
 
 namespace {
 
-constexpr u32 kUnitSize = 172;
 
-u32 unit(u32 u) { return UnitRecord + kUnitSize * u; }
-i32 field(u32 u, u32 offset) { return (i32)rd32(unit(u) + offset); }
+using units::unit;
+using units::field;
 
 // The local frame: the unit counter.
 constexpr u32 LOCAL_UNIT = 0;

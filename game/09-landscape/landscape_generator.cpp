@@ -53,10 +53,6 @@ void sweep(const u32 (&a)[4]) {
     call(kSelf, mxls_418258);
 }
 
-void copy_name(u32 from, u32 to) {
-    for (u32 i = 0; i < 14; i++) wr8(to + i, rd8(from + i));
-}
-
 }  // namespace
 
 // Wind limit of the round from the wind option: WindLimitTable[option], the
@@ -116,8 +112,8 @@ void mxls_419a13() {
             call(kSelf, mxls_419419);
             wr32(theme, theme_before);
             call_ind(kSelf, kSceneLoader);
-            copy_name(SavedLandscapeName, LandscapeName);
-            copy_name(SavedLandscapeName, LandscapeNameCopy);
+            guest_copy(LandscapeName, SavedLandscapeName, 14);
+            guest_copy(LandscapeNameCopy, SavedLandscapeName, 14);
         } else {
             wr32(landscape_reuse_state, 0);
             wr32(fresh_landscape_request, 0);

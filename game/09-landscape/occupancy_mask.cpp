@@ -15,10 +15,9 @@ namespace {
 constexpr u32 kCells = 480 * 200;
 constexpr u32 kRowBytes = 960;  // 480 words
 constexpr u32 kRectSize = 16;   // active, frame, x, y
-constexpr u32 kUnitSize = 172;
 
 u32 rect(u32 u) { return UnitMaskRect + kRectSize * u; }
-u32 unit(u32 u) { return UnitRecord + kUnitSize * u; }
+using units::unit;
 u32 cell(i32 cx, i32 cy) { return UnitOccupancyMask + (u32)cy * kRowBytes + (u32)cx * 2; }
 
 // The byte of frame row r, column c: a frame of the mirrored sheet is the

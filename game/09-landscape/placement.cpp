@@ -11,12 +11,9 @@ using namespace landscape;
 
 namespace {
 
-// Not yet translated: the computer player's generator and the bomb
-// proximity test.
-constexpr u32 kSecondRandom = 0x425992;
+// Not yet translated: the bomb proximity test.
 constexpr u32 kBombNear = 0x421B8C;
 
-constexpr u32 kUnitSize = 172;
 constexpr u32 kUnitPosX = 0x18, kUnitPosY = 0x1C, kUnitDrawX = 0x20, kUnitDrawY = 0x24;
 constexpr u32 kBombSize = 40;
 constexpr u32 kBombRecords = 24;
@@ -26,7 +23,7 @@ constexpr u32 kAttempts = 512;
 // units, so the search gives up rather than drawing for ever.
 constexpr u32 kColumnDraws = 4096;
 
-u32 unit(u32 i) { return UnitRecord + kUnitSize * i; }
+using units::unit;
 
 // A pixel is solid when its map byte is not 128 or its occupancy word shares
 // a bit with the obstacle mask; rows 0 and above the map and columns outside
@@ -111,7 +108,7 @@ void mxls_418cbe() {
         poll_tick();
         R.EAX = 0;
         R.EDX = 896;
-        call_ind(0x418CBE, kSecondRandom);
+        call(0x418CBE, mxls_425992);
         i32 c = 32 + (i32)R.EAX;
         if ((u32)(surface((u32)c) - 32) < 303) {
             x = c;

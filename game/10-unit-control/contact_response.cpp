@@ -13,12 +13,11 @@ using namespace landscape;
 
 namespace {
 
-constexpr u32 kUnitSize = 172;
 constexpr u32 kFalling = 29;  // airborne and falling (set by the animation code)
 
-u32 unit(u32 u) { return UnitRecord + kUnitSize * u; }
-i32 field(u32 u, u32 offset) { return (i32)rd32(unit(u) + offset); }
-void set_field(u32 u, u32 offset, i32 v) { wr32(unit(u) + offset, (u32)v); }
+using units::unit;
+using units::field;
+using units::set_field;
 
 // The map byte of (x, y) by plain address arithmetic: every caller makes
 // its own range checks first.
@@ -29,7 +28,7 @@ i32 abs_i(i32 v) { return v < 0 ? (i32)(0u - (u32)v) : v; }
 // A bump or thud: sample 3 + 0..2 with the unit's pan, from its team's bank.
 void thud(u32 u) {
     R.EAX = u;
-    call_ind(0x40CA4C, 0x408357);
+    call(0x40CA4C, mxls_408357);
     const u32 pan = R.EAX;
     const i32 r = draw(0x40CA4C, 0, 2);
     R.EAX = 3 + (u32)r;

@@ -14,7 +14,6 @@ using namespace landscape;
 
 namespace {
 
-constexpr u32 kUnitSize = 172;
 constexpr i32 kIdle = 15;
 
 constexpr u32 kKeyEnter = 0x1C;
@@ -28,7 +27,6 @@ constexpr u32 kKeyDel = 0x53;
 
 // Neighbours reached through the address table.
 constexpr u32 kTurnStateMachine = 0x409182;
-constexpr u32 kPanOf = 0x408357;
 constexpr u32 kPlaySample = 0x42B472;
 constexpr u32 kCommentary = 0x40A30C;
 constexpr u32 kDropLineStart = 0x424A2F;
@@ -44,9 +42,9 @@ constexpr u32 kShowLine = 0x40A326;
 constexpr u32 kAirStrike = 0x41B62C;
 constexpr u32 kTimeOutMessage = 0x45414C;
 
-u32 unit(u32 u) { return UnitRecord + kUnitSize * u; }
-i32 field(u32 u, u32 offset) { return (i32)rd32(unit(u) + offset); }
-void set_field(u32 u, u32 offset, i32 v) { wr32(unit(u) + offset, (u32)v); }
+using units::unit;
+using units::field;
+using units::set_field;
 u32 cur() { return rd32(current_unit); }
 
 bool key(u32 scan) { return rd8(KeySnapshot + scan) != 0; }
@@ -62,7 +60,7 @@ i32 ammo_left(u32 team) { return (i32)rd32(TeamInventory + 4 * (22 * team + rd32
 // Sample n with unit u's pan, from its team's bank.
 void play(u32 caller, u32 u, u32 n) {
     R.EAX = u;
-    call_ind(caller, kPanOf);
+    call(caller, mxls_408357);
     R.EDX = R.EAX;
     R.EAX = n;
     R.EBX = 255;

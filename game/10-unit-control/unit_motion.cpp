@@ -14,7 +14,6 @@ using namespace landscape;
 
 namespace {
 
-constexpr u32 kUnitSize = 172;
 constexpr i32 kArrival = 24;  // weapon 22's arrival holds the current unit
 
 // The local frame: the unit's pixel, and where a trace met an obstacle.
@@ -24,9 +23,9 @@ constexpr u32 LOCAL_HIT_X = 8;
 constexpr u32 LOCAL_HIT_Y = 12;
 constexpr u32 LOCALS = 16;
 
-u32 unit(u32 u) { return UnitRecord + kUnitSize * u; }
-i32 field(u32 u, u32 offset) { return (i32)rd32(unit(u) + offset); }
-void set_field(u32 u, u32 offset, i32 v) { wr32(unit(u) + offset, (u32)v); }
+using units::unit;
+using units::field;
+using units::set_field;
 void add_field(u32 u, u32 offset, i32 v) { set_field(u, offset, (i32)((u32)field(u, offset) + (u32)v)); }
 
 // The map byte of (x, y) by plain address arithmetic: the callers make

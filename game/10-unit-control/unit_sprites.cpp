@@ -8,13 +8,12 @@ using namespace mxls;
 
 namespace {
 
-constexpr u32 kUnitSize = 172;
 constexpr u32 kMirrorOffset = MirroredSpriteSheet - SpriteSheet;
 constexpr u32 kEnergyLabel = UnitLabelBitmaps + 6 * 320;      // row 6 of a slot
 constexpr u32 kPopupLabel = UnitLabelBitmaps + 6 * 320 + 20;  // row 6, x 20
 
-u32 unit(u32 u) { return UnitRecord + kUnitSize * u; }
-i32 field(u32 u, u32 offset) { return (i32)rd32(unit(u) + offset); }
+using units::unit;
+using units::field;
 
 // One entry of the draw list: image, top-left corner, width and height.
 void queue(u32 caller, u32 image, i32 x, i32 y, i32 width, i32 height) {

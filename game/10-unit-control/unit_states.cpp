@@ -20,17 +20,16 @@ constexpr u32 kCrashLanding = 13;
 constexpr u32 kHardLanding = 14;
 constexpr u32 kFallLanding = 30;
 
-constexpr u32 kPanOf = 0x408357;       // stereo pan of a unit's sound (EAX = unit)
 constexpr u32 kPlaySample = 0x42B472;  // sample EAX, pan EDX, volume EBX, bank of unit ECX
 
-u32 unit(u32 u) { return UnitRecord + kUnitSize * u; }
-i32 field(u32 u, u32 offset) { return (i32)rd32(unit(u) + offset); }
-void set_field(u32 u, u32 offset, i32 v) { wr32(unit(u) + offset, (u32)v); }
+using units::unit;
+using units::field;
+using units::set_field;
 
 // Plays `sample` at full volume with unit u's pan, from its team's bank.
 void play_unit_sample(u32 caller, u32 u, u32 sample) {
     R.EAX = u;
-    call_ind(caller, kPanOf);
+    call(caller, mxls_408357);
     R.EDX = R.EAX;
     R.EAX = sample;
     R.EBX = 255;
@@ -74,7 +73,7 @@ void mxls_40c78b() {
                 set_field(v, UnitRecord_facing, facing);
                 set_field(v, UnitRecord_aux_34, facing);  // previous facing
                 R.EAX = u;
-                call_ind(0x40C78B, kPanOf);
+                call(0x40C78B, mxls_408357);
                 const u32 pan = R.EAX;
                 const i32 r = draw(0x40C78B, 0, 2);
                 R.EAX = 6 + (u32)r;
@@ -103,7 +102,7 @@ void mxls_40c928() {
     set_field(u, UnitRecord_state, kRest);
     set_field(u, UnitRecord_aux_3c, 0);  // jump count-down
     set_field(u, UnitRecord_vel_x, 0);
-    R.EAX = kUnitSize * u;
+    R.EAX = UnitRecord_size * u;
     RET();
 }
 
@@ -114,7 +113,7 @@ void mxls_40c95e() {
     set_field(u, UnitRecord_state, kFallLanding);
     set_field(u, UnitRecord_state_counter, 0);
     set_field(u, UnitRecord_vel_x, 0);
-    R.EAX = kUnitSize * u;
+    R.EAX = UnitRecord_size * u;
     RET();
 }
 
@@ -128,7 +127,7 @@ void mxls_40c982() {
     set_field(u, UnitRecord_surface_ahead, 0);  // ground slope
     set_field(u, UnitRecord_state, kKnockedRest);
     set_field(u, UnitRecord_state_counter, 0);
-    R.EAX = kUnitSize * u;
+    R.EAX = UnitRecord_size * u;
     RET();
 }
 

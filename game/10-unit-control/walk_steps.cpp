@@ -10,16 +10,15 @@ using namespace landscape;
 
 namespace {
 
-constexpr u32 kUnitSize = 172;
 constexpr i32 kRefused = -131072;     // surface-walk results at or below refuse the step
 constexpr u32 kStopped = 0xFFFDFFFF;  // -131073: no head room, or a unit in the way
 constexpr u32 kClimb = 0xFFFF0000;    // -65536: climbing onto a unit
 constexpr i32 kWalkStep = 176;        // 1/512 px a tick
 constexpr i32 kTakeOffTimer = 66;
 
-u32 unit(u32 u) { return UnitRecord + kUnitSize * u; }
-i32 field(u32 u, u32 offset) { return (i32)rd32(unit(u) + offset); }
-void set_field(u32 u, u32 offset, i32 v) { wr32(unit(u) + offset, (u32)v); }
+using units::unit;
+using units::field;
+using units::set_field;
 
 // The point test for unit u at (x, y): 1 when blocked (changes EDX).
 u32 point_test(u32 caller, u32 u, i32 x, i32 y) {
@@ -53,7 +52,7 @@ void mxls_40b1ae() {
         set_field(u, UnitRecord_vel_y, -1023);
         set_field(u, UnitRecord_aux_40, 1);  // jumping
         R.EAX = u;
-        call_ind(0x40B1AE, 0x408357);
+        call(0x40B1AE, mxls_408357);
         const u32 pan = R.EAX;
         const i32 r = draw(0x40B1AE, 0, 1);
         R.EAX = 32 + (u32)r;

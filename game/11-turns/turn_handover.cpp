@@ -21,7 +21,6 @@ constexpr u32 UPGRADE_CELL3 = 0x4044C0, UPGRADE_CELL5 = 0x40451C, UPGRADE_CELL9 
 constexpr u32 PANEL_RESET = 0x404817;
 constexpr u32 LINE_CLEAR = 0x42295E;
 constexpr u32 PLAY_SAMPLE = 0x42B472;
-constexpr u32 COMPUTER_TEAM = 0x42962E;
 
 u32 unit_record(u32 unit) { return UnitRecord + 172 * unit; }
 u32 team0_ammo(u32 slot) { return rd32(TeamInventory + 4 * slot); }
@@ -109,7 +108,7 @@ void reselect_weapon(u32 ret) {
     call_ind(ret, rd32(weapon_panel_grid + PANEL_CELL_SIZE * slot + WeaponPanelCell_select_fn));
     wr32(silent_select, 0);
     wr32(panel_name_refresh, 75);
-    call_ind(ret, COMPUTER_TEAM);
+    call(ret, mxls_42962e);
     if (R.EAX == 1) {
         wr32(start_delay, 0);
         wr32(turn_hold, 1);

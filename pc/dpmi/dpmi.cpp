@@ -204,6 +204,11 @@ void simulate_real_mode_int() {
     case 0x2F: R.ES_base = es * 16; cd_int2f(); break;
     case 0x33: R.ES_base = es * 16; bios_int33(); break;
     default:
+        if (g_rt_hooks.real_mode_int) {
+            R.ES_base = es * 16;
+            R.DS_base = ds * 16;
+            if (g_rt_hooks.real_mode_int(vector)) break;
+        }
         rt_log("DPMI 0300h: real-mode int %02x AX=%04x not emulated", vector, lo16(R.EAX));
         R.CF = 1;
         break;

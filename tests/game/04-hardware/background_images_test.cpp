@@ -33,7 +33,7 @@ protected:
     void load() {
         set_registers(0);
         call_guest(mxls_4195a1);
-        EXPECT_TRUE(keeps({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
+        EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
         EXPECT_EQ(get_string(stored_landscape_name), "C:\\LEVELS\\HILL.PCX");
         EXPECT_EQ(rd32(pcx_palette_mode), 0u);
     }
@@ -59,7 +59,7 @@ TEST_F(BackgroundImages, LayersConvertTheColoursAndRepeatTheRowStarts) {
         guest_fill(c.layer, 0xEE, kLayerBytes);
         set_registers(kRows, c.layer);
         call_guest(c.convert);
-        EXPECT_TRUE(keeps({"EBX", "ECX", "ESI", "EDI", "EBP", "ESP"}));
+        EXPECT_TRUE(kept({"EBX", "ECX", "ESI", "EDI", "EBP", "ESP"}));
         for (size_t i = 0; i < c.colours.size(); i++) EXPECT_EQ(layer(c.layer, 0, (u32)i), c.colours[i].second);
         for (u32 row : {0u, 100u, 198u})
             EXPECT_EQ(get_bytes(c.layer + 324 * row + 320, 4), get_bytes(c.layer + 324 * row, 4)) << row;
@@ -91,7 +91,7 @@ TEST_F(BackgroundImages, LevelPicturesBecomeTheLayers) {
     guest_fill(ScenePalette, 0x99, 1024);
     set_registers(0);
     call_guest(mxls_419574);
-    EXPECT_TRUE(keeps({"EAX", "EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
+    EXPECT_TRUE(kept({"EAX", "EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
     EXPECT_EQ(get_bytes(ScenePalette + 64, 64), get_bytes(far_palette_part, 64));
     EXPECT_EQ(get_bytes(ScenePalette + 512, 192), get_bytes(near_palette_part, 192));
     EXPECT_EQ(rd8(ScenePalette + 63), 0x99);

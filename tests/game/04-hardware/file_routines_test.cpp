@@ -44,7 +44,7 @@ TEST_F(FileRoutines, PackedFileUnpacksWithTheClockHeld) {
     file("SHEET.PAK", packed);
     ASSERT_EQ(load("SHEET.PAK"), -1);
     EXPECT_EQ(R.EAX, 1u);
-    EXPECT_TRUE(keeps({"EBX", "ECX", "ESI", "EDI", "EBP", "ESP"}));
+    EXPECT_TRUE(kept({"EBX", "ECX", "ESI", "EDI", "EBP", "ESP"}));
     EXPECT_EQ(get_bytes(kDest, data.size()), data);
     EXPECT_EQ(rd8(kDest + (u32)data.size()), 0);
     EXPECT_EQ(ticks(), 1000u);
@@ -130,7 +130,7 @@ TEST_F(FileRoutines, ReadingTheStartOfAFile) {
         set_registers(name(c.file), kDest, c.count);
         call_guest(mxls_406752);
         EXPECT_EQ(R.EAX, c.result);
-        EXPECT_TRUE(keeps({"ECX", "ESI", "EDI", "EBP", "ESP"}));
+        EXPECT_TRUE(kept({"ECX", "ESI", "EDI", "EBP", "ESP"}));
         EXPECT_EQ(get_bytes(kDest, c.read), std::vector<u8>(bytes.begin(), bytes.begin() + c.read));
         EXPECT_EQ(rd8(kDest + c.read), 0xCC);
         EXPECT_EQ(ticks(), 1000u);
@@ -144,7 +144,7 @@ TEST_F(FileRoutines, WritingAFile) {
     set_registers(name("SAVED.DAT"), kDest, 700);
     call_guest(mxls_4067a4);
     EXPECT_EQ(R.EAX, 1u);
-    EXPECT_TRUE(keeps({"ECX", "ESI", "EDI", "EBP", "ESP"}));
+    EXPECT_TRUE(kept({"ECX", "ESI", "EDI", "EBP", "ESP"}));
     EXPECT_EQ(file("SAVED.DAT"), hw::as_string(bytes));
 
     std::filesystem::create_directories(host_of("C:\\BUSY"));  // a folder cannot be created as a file
@@ -172,7 +172,7 @@ TEST_F(FileRoutines, ProbesSizeAFileOrTellItExists) {
         u32 before = ticks();
         call_guest(c.probe);
         EXPECT_EQ(R.EAX, c.result);
-        EXPECT_TRUE(keeps({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
+        EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
         // Only the existence test holds the clock.
         if (c.probe == mxls_406590) {
             EXPECT_EQ(ticks(), before);

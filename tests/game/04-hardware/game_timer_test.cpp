@@ -13,7 +13,7 @@ TEST_F(GameTimer, InstallHooksVector8AndSpeedsTheTimerUp) {
     wr32(tick_fraction, 0x1234);
     set_registers(0);
     call_guest(mxls_40628d);
-    EXPECT_TRUE(keeps({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
+    EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
     EXPECT_EQ(g_pit_div, 16546u);
     EXPECT_EQ(rt_pm_vector(8), 0x406210u);
     EXPECT_EQ(rd32(timer_handler), 0x406210u);
@@ -77,7 +77,7 @@ TEST_F(GameTimer, HandlerKeepsTheInterruptedState) {
         R.DF = 1;
         RegisterFile before = R;
         interrupt(8);
-        EXPECT_TRUE(keeps({"EAX", "ECX", "EDX", "EBX", "ESP", "EBP", "ESI", "EDI"})) << "interrupt " << n;
+        EXPECT_TRUE(kept({"EAX", "ECX", "EDX", "EBX", "ESP", "EBP", "ESI", "EDI"})) << "interrupt " << n;
         EXPECT_EQ(R.DS, before.DS);
         EXPECT_EQ(R.ES, before.ES);
         EXPECT_EQ(R.FS, before.FS);
@@ -98,7 +98,7 @@ TEST_F(GameTimer, RemoveKeepsTheCountersAndAReinstallClearsThem) {
     u32 t = ticks(), f = rd32(tick_fraction), c = rd32(chain_fraction);
     set_registers(0);
     call_guest(mxls_40630c);
-    EXPECT_TRUE(keeps({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
+    EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
     EXPECT_EQ(rt_pm_vector(8), 0u);  // the default handler again
     EXPECT_EQ(g_pit_div, 65536u);
     EXPECT_EQ(ticks(), t);
@@ -118,7 +118,7 @@ TEST_F(GameTimer, ProgrammingKeepsTheFlagsAndTheInterruptFlag) {
         R.CF = 1;
         R.ZF = 1;
         call_guest(mxls_4061e6);
-        EXPECT_TRUE(keeps({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
+        EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
         EXPECT_EQ(R.IF, interrupts);
         EXPECT_EQ(R.CF, 1);
         EXPECT_EQ(R.ZF, 1);

@@ -170,28 +170,15 @@ protected:
         pit_init();
     }
 
-    // Sets the four argument registers and distinct values in the others;
-    // keeps() then tells whether a function left the named ones alone.
-    void set_registers(u32 eax, u32 edx = 0xD0D0D0D0, u32 ebx = 0xB0B0B0B0, u32 ecx = 0xC0C0C0C0) {
+    // Sets the four argument registers and distinct values in the others,
+    // and marks them all for kept().
+    void set_registers(u32 eax, u32 edx = kMarkEDX, u32 ebx = kMarkEBX, u32 ecx = kMarkECX) {
+        distinct_registers();
         R.EAX = eax;
         R.EDX = edx;
         R.EBX = ebx;
         R.ECX = ecx;
-        R.ESI = 0x51515151;
-        R.EDI = 0xD1D1D1D1;
-        R.EBP = 0xBBBBBBBB;
-        saved_ = {R.EAX, R.ECX, R.EDX, R.EBX, R.ESP, R.EBP, R.ESI, R.EDI};
-    }
-    // The registers named ("EAX" .. "EDI") hold what set_registers gave them.
-    ::testing::AssertionResult keeps(std::initializer_list<const char*> names) const {
-        const char* all[] = {"EAX", "ECX", "EDX", "EBX", "ESP", "EBP", "ESI", "EDI"};
-        u32 now[] = {R.EAX, R.ECX, R.EDX, R.EBX, R.ESP, R.EBP, R.ESI, R.EDI};
-        for (const char* n : names)
-            for (int i = 0; i < 8; i++)
-                if (std::string(n) == all[i] && now[i] != saved_[i])
-                    return ::testing::AssertionFailure()
-                           << n << " changed from " << std::hex << saved_[i] << " to " << now[i];
-        return ::testing::AssertionSuccess();
+        mark_registers();
     }
 
     u32 ticks() const { return rd32(mxls::timer_ticks); }
@@ -212,5 +199,4 @@ protected:
         return at;
     }
 
-    std::array<u32, 8> saved_{};
 };

@@ -57,7 +57,7 @@ TEST_F(GameKeyboard, HandlerKeepsTheInterruptedStateAndEndsTheInterrupt) {
     R.DF = 1;
     g_pic_isr[0] = 2;
     interrupt(9);
-    EXPECT_TRUE(keeps({"EAX", "ECX", "EDX", "EBX", "ESP", "EBP", "ESI", "EDI"}));
+    EXPECT_TRUE(kept({"EAX", "ECX", "EDX", "EBX", "ESP", "EBP", "ESI", "EDI"}));
     EXPECT_EQ(R.CF, 1);
     EXPECT_EQ(R.DF, 1);
     EXPECT_EQ(R.IF, 1);
@@ -122,14 +122,14 @@ TEST_F(GameKeyboard, RingsKeepFifteenBytesInOrder) {
         for (char c = 'a'; c <= 'p'; c++) {
             set_registers((u32)c | 0xABCDEF00);
             call_guest(r.put);
-            EXPECT_TRUE(keeps({"EAX", "ECX", "EDX", "EBX", "ESP", "EBP", "ESI", "EDI"}));
+            EXPECT_TRUE(kept({"EAX", "ECX", "EDX", "EBX", "ESP", "EBP", "ESI", "EDI"}));
         }
         set_registers(0);  // 0 is never queued
         call_guest(r.put);
         set_registers(0xFFFFFFFF);
         call_guest(r.get);
         EXPECT_EQ(R.EAX, (u32)'a');  // zero above the byte
-        EXPECT_TRUE(keeps({"ECX", "EDX", "EBX", "ESP", "EBP", "ESI", "EDI"}));
+        EXPECT_TRUE(kept({"ECX", "EDX", "EBX", "ESP", "EBP", "ESI", "EDI"}));
         EXPECT_EQ(drain(r.get), "bcdefghijklmno");
         // Empty: AL = 0, the rest of EAX and both indexes as they were.
         u32 index = rd32(r.read);
@@ -153,7 +153,7 @@ TEST_F(GameKeyboard, EmptyingDropsTypedAheadCharacters) {
     set_registers(0x77777777);
     call_guest(mxls_40632f);
     EXPECT_EQ(R.EAX, 0u);
-    EXPECT_TRUE(keeps({"ECX", "EDX", "EBX", "ESP", "EBP", "ESI", "EDI"}));
+    EXPECT_TRUE(kept({"ECX", "EDX", "EBX", "ESP", "EBP", "ESI", "EDI"}));
     EXPECT_EQ(rd32(char_ring_read), 1u);
     EXPECT_EQ(rd32(char_ring_write), 1u);
     EXPECT_EQ(rd32(key_ring_read), 0u);
@@ -167,7 +167,7 @@ TEST_F(GameKeyboard, InstallStartsWithAllKeysUpAndRemoveGivesVector9Back) {
     key(0x1E, 1);
     set_registers(0);
     call_guest(mxls_4064ee);
-    EXPECT_TRUE(keeps({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
+    EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
     EXPECT_EQ(rt_pm_vector(9), 0u);
     EXPECT_EQ(down(0x1E), 1);  // left as it was
     EXPECT_EQ(rd32(key_ring_write), 1u);
@@ -176,7 +176,7 @@ TEST_F(GameKeyboard, InstallStartsWithAllKeysUpAndRemoveGivesVector9Back) {
     wr32(char_ring_write, 6);
     set_registers(0);
     call_guest(mxls_406485);
-    EXPECT_TRUE(keeps({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
+    EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
     EXPECT_EQ(get_bytes(KeyStateTable, 256), std::vector<u8>(256, 0));
     for (u32 index : {char_ring_read, char_ring_write, key_ring_read, key_ring_write}) EXPECT_EQ(rd32(index), 0u);
     EXPECT_EQ(rt_pm_vector(9), 0x406420u);

@@ -25,12 +25,12 @@ protected:
         call_guest(mxls_406820);
         set_registers(0);
         call_guest(mxls_4069c7);
-        EXPECT_TRUE(keeps({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
+        EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
     }
     void read() {
         set_registers(0);
         call_guest(mxls_40686a);
-        EXPECT_TRUE(keeps({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
+        EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
     }
     std::array<u32, 4> state() const {
         return {rd32(mouse_x), rd32(mouse_y), rd32(mouse_left), rd32(mouse_right)};
@@ -101,7 +101,7 @@ class GameVideo : public HardwareTest {};
 TEST_F(GameVideo, ModeSetGoesThroughTheBios) {
     set_registers(0xFFFFFF13);  // only AL counts
     call_guest(mxls_406a7f);
-    EXPECT_TRUE(keeps({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
+    EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
     EXPECT_EQ(requests(tap_, 0x10).at(0)[0], 0x0013u);
     EXPECT_EQ(g_mode, 0x13u);
 }
@@ -112,7 +112,7 @@ TEST_F(GameVideo, ModeXSetUpUnchainsAndClearsTheFirst64000Addresses) {
     set_registers(0);
     call_guest(mxls_40691b);
     EXPECT_EQ(R.EAX, 64000u);
-    EXPECT_TRUE(keeps({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
+    EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
     vga_set_mode(0x13);
     u8 gc5 = g_gc[5], gc6 = g_gc[6], seq4 = g_seq[4], crtc14 = g_crtc[0x14], crtc17 = g_crtc[0x17];
     std::memset(g_vram, 0x55, sizeof g_vram);
@@ -137,7 +137,7 @@ TEST_F(GameVideo, FourFlipsShowTheFourPagesAndComeBackToTheFirst) {
     for (int i = 0; i < 4; i++) {
         set_registers(0);
         call_guest(mxls_4069a1);
-        EXPECT_TRUE(keeps({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
+        EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
         EXPECT_EQ(g_crtc_idx, 0x0C);
         shown.push_back(g_crtc[0x0C]);
         next.push_back(R.EAX);
@@ -152,7 +152,7 @@ TEST_F(GameVideo, RetraceWaitEndsInTheRetrace) {
     VirtualClock::now = 14286 * 100 + 13500;  // in the retrace already
     set_registers(0);
     call_guest(mxls_40690c);
-    EXPECT_TRUE(keeps({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
+    EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
     EXPECT_EQ(R.EAX & 0x08, 0x08u);
     EXPECT_EQ(VirtualClock::now, 14286u * 100 + 13500);
     VirtualClock::now = 14286 * 200 + 10;  // the display has just begun
@@ -167,7 +167,7 @@ class PaletteDosMemory : public HardwareTest {};
 TEST_F(PaletteDosMemory, DacEntryIsWrittenRedGreenBlue) {
     set_registers(0x11111105, 0x2222220A, 0x33333314, 0x4444441E);
     call_guest(mxls_4297d8);
-    EXPECT_TRUE(keeps({"EBX", "ECX", "ESI", "EDI", "EBP", "ESP"}));
+    EXPECT_TRUE(kept({"EBX", "ECX", "ESI", "EDI", "EBP", "ESP"}));
     EXPECT_EQ(R.EAX, 0x1111111Eu);
     EXPECT_EQ(R.EDX, 0x3C9u);
     EXPECT_EQ(g_dac[5][0], 10);
@@ -180,7 +180,7 @@ TEST_F(PaletteDosMemory, BlocksAreAskedForInWholeParagraphs) {
         tap_.calls.clear();
         set_registers(bytes);
         call_guest(mxls_4297f2);
-        EXPECT_TRUE(keeps({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
+        EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
         auto r = tap_.of(0x31, 0x01);
         ASSERT_EQ(r.size(), 1u);
         EXPECT_EQ(lo16(r[0].eax), 0x0100u);
@@ -192,7 +192,7 @@ TEST_F(PaletteDosMemory, BlocksAreAskedForInWholeParagraphs) {
         set_registers(handle);
         call_guest(mxls_429873);
         EXPECT_EQ(R.EAX, 0u);
-        EXPECT_TRUE(keeps({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
+        EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
         EXPECT_EQ(lo16(tap_.calls.back().edx), handle >> 16);
     }
 }
@@ -200,7 +200,7 @@ TEST_F(PaletteDosMemory, BlocksAreAskedForInWholeParagraphs) {
 TEST_F(PaletteDosMemory, LargestFreeBlockAndAnImpossibleAllocation) {
     set_registers(0);
     call_guest(mxls_42983c);
-    EXPECT_TRUE(keeps({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
+    EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
     u32 largest = R.EAX;
     ASSERT_GT(largest, 0u);
     EXPECT_EQ(tap_.calls.back().ebx, 0x7FFFFFFu);

@@ -29,7 +29,7 @@ TEST_F(PackedFiles, WorkedExamplePacksAndUnpacks) {
     ASSERT_EQ(unpack(expected), -1);
     EXPECT_EQ(R.EAX, 9u);
     EXPECT_EQ(R.EDX, 0x40FBu);
-    EXPECT_TRUE(keeps({"EBX", "ECX", "ESI", "EDI", "EBP", "ESP"}));
+    EXPECT_TRUE(kept({"EBX", "ECX", "ESI", "EDI", "EBP", "ESP"}));
     EXPECT_EQ(get_bytes(kOut, 9), abc);
     EXPECT_EQ(rd8(kOut + 9), 0);
     // Only the checksum's first byte is cleared in the image.
@@ -62,7 +62,7 @@ TEST_F(PackedFiles, FieldsReadTheirFirstBytePayloadAsTheHighBits) {
         call_guest(c.reader);
         EXPECT_EQ(R.EAX, c.result) << std::hex << (int)c.field[0];
         EXPECT_EQ(rd32(0x61000), 0x60000 + c.field.size());
-        EXPECT_TRUE(keeps({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
+        EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
     }
 }
 
@@ -73,7 +73,7 @@ TEST_F(PackedFiles, ChecksumOfNothingIsZero) {
         call_guest(mxls_406122);
         EXPECT_EQ(R.EAX, sum);
         EXPECT_EQ(R.EDX, sum);
-        EXPECT_TRUE(keeps({"EBX", "ECX", "ESI", "EDI", "EBP", "ESP"}));
+        EXPECT_TRUE(kept({"EBX", "ECX", "ESI", "EDI", "EBP", "ESP"}));
     }
     set_registers(0xFFFFFFF0, 0x20);  // a range that wraps holds nothing
     call_guest(mxls_406122);
@@ -177,7 +177,7 @@ TEST_F(PackedFiles, ProbeAnswersTheDeclaredSizeOfPackedFiles) {
         set_registers(name("PROBE.DAT"));
         call_guest(mxls_4065c5);
         EXPECT_EQ(R.EAX, c.size);
-        EXPECT_TRUE(keeps({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
+        EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
     }
     set_registers(name("MISSING.DAT"));
     EXPECT_EQ(run_until_exit(mxls_4065c5), 1);

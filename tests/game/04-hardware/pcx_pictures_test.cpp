@@ -24,7 +24,7 @@ protected:
         set_registers(kImage, pixels, palette, (u32)file.size());
         call_guest(decoder);
         EXPECT_EQ(R.EAX, accepted ? 1u : 0u);
-        EXPECT_TRUE(keeps({"ECX", "ESI", "EDI", "EBP", "ESP"}));
+        EXPECT_TRUE(kept({"ECX", "ESI", "EDI", "EBP", "ESP"}));
     }
     // The 1,024-byte palette the game makes of a 768-byte file palette.
     static std::vector<u8> game_palette(const std::vector<u8>& rgb) {
@@ -165,7 +165,7 @@ protected:
         set_registers(name(pattern));
         call_guest(mxls_406cd4);
         EXPECT_EQ(R.EAX, 0u);
-        EXPECT_TRUE(keeps({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
+        EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
     }
     std::string slot(u32 n) const {
         std::string s;

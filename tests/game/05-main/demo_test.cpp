@@ -41,7 +41,7 @@ TEST_F(Demo, StartsOnThe251stIdleTick) {
     EXPECT_EQ((i32)rd32(screen_id), -1);
     EXPECT_EQ(rd32(fade_target), 0u);  // the fade to black started in that tick
     EXPECT_EQ(rd32(fade_start_tick), 1251u);
-    EXPECT_EQ(S::count(kSecondRandom), 1u);
+    EXPECT_EQ(rd32(second_random_seed), (4321u * 25173u + 13849u) & 0xFFFF);  // one draw
 }
 
 TEST_F(Demo, AnyBusySignRestartsTheWait) {
@@ -80,7 +80,8 @@ TEST_F(Demo, PickLimitOneDrawsTwoTeams) {
 
 TEST_F(Demo, ATeamPickAboveTwentyMarksOnlyTheTwentyRecords) {
     wr32(max_selected_teams, 40);  // a setup file beyond the screen's range
-    S::actions[kSecondRandom] = [] { R.EAX = 40; };
+    wr32(second_random_seed, 0);
+    wr32(second_random_addend, 63857 - 13849);  // the draw from 2 to 40 gives 40
     EXPECT_NE(idle_until_demo(1, 300), 0u);
     EXPECT_EQ(rd32(selected_team_count), 40u);
     EXPECT_EQ(rd32(roster_selection), 0xFFFFFu);

@@ -45,7 +45,7 @@ TEST_F(FrameTickHooks, HudWorkSkipsTheBarsDuringTheIntro) {
     wr32(team_start_energy, 100);
     wr32(team_start_energy + 4, 100);
     wr32(TeamBar + TeamBar_total, 200);
-    S::results[0x425992] = 5;  // the new wind
+    wr32(wind_limit, 10);
     auto hud_work = [this](u32 intro) {
         S::trace.clear();
         wr32(round_intro_ticks, intro);
@@ -53,8 +53,10 @@ TEST_F(FrameTickHooks, HudWorkSkipsTheBarsDuringTheIntro) {
         wr32(indicator_bits, 0);
         wr32(wind_change_due, 1);
         wr32(wind, 0);
+        wr32(second_random_seed, 0);
+        wr32(second_random_addend, 0x10000 - 13849 + 46812);  // the next draw from -10 to 10 is 5
         call_guest(mxls_4052a7);
-        EXPECT_EQ(S::trace, indirect({0x407CB7, 0x404DE0, 0x425992}));
+        EXPECT_EQ(S::trace, indirect({0x407CB7, 0x404DE0}));
         EXPECT_EQ(rd32(wind), 5u);
         EXPECT_EQ(rd32(wind_change_due), 0u);
     };

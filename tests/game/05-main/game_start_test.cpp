@@ -115,7 +115,7 @@ TEST_F(GameStart, RoundStartSetsTheRoundFlagsAndAddsFiveToTenSeedValues) {
     call_guest(mxls_416def);
     EXPECT_GE(added, 5u);
     EXPECT_EQ(rd32(landscape_hash), expect);
-    EXPECT_EQ(S::count(kSecondRandom), 2 * added + 1);
+    EXPECT_EQ(rd32(second_random_seed), seed);  // 2 x added + 1 draws
     EXPECT_EQ(rd32(turn_length_ticks), 1500u);
     EXPECT_EQ(rd32(game_running), 1u);
     EXPECT_EQ((i32)rd32(ai_unit), -1);

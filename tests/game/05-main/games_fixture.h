@@ -1,8 +1,8 @@
 // Fixture of the game and round flow around the spine: new games and
 // rounds, the tallies, statistics and demo, the round clock, the instant
 // replay with its logs, the missions and the high scores.  It adds to the
-// spine's stand-ins those of the round timer, the menu helpers, the second
-// random generator, the sound and the panel cells; a few of them do what
+// spine's stand-ins those of the round timer, the menu helpers, the sound
+// and the panel cells; a few of them do what
 // their contract says, because the tested code reads their results.
 #pragma once
 
@@ -20,15 +20,6 @@ using namespace mxls;
 inline u32 draw(u32& seed, u32 addend, u32 low, u32 high) {
     seed = (seed * 25173 + addend + 13849) & 0xFFFF;
     return low + (((high - low + 1) * seed) >> 16);
-}
-
-// Second generator: EAX = low, EDX = high; EDX = the amount added.
-inline void second_random() {
-    u32 seed = (rd32(second_random_seed) * 25173 + rd32(second_random_seed + 4) + 13849) & 0xFFFF;
-    wr32(second_random_seed, seed);
-    const u32 low = spine::StandIns::eax_in;
-    R.EDX = (u32)((i32)((R.EDX - low + 1) * seed) >> 16);
-    R.EAX = low + R.EDX;
 }
 
 // Round time left in seconds, and the last-second flag.
@@ -66,24 +57,23 @@ inline void glyph_of() {
 
 class GamesTest : public SpineTest {
 protected:
-    static constexpr u32 kSecondRandom = 0x425992, kClockReset = 0x414B79, kRoundTime = 0x414AEC,
+    static constexpr u32 kClockReset = 0x414B79, kRoundTime = 0x414AEC,
                          kSlotNames = 0x41174C, kUpgradesForAll = 0x412122, kSecondsLeft = 0x414B89,
                          kWriteNumber = 0x411013, kGlyph = 0x4107ED, kBlockingFade = 0x410718,
-                         kPlaySample = 0x42B472, kPan = 0x408357, kFadeToBlack = 0x410510,
+                         kPlaySample = 0x42B472, kFadeToBlack = 0x410510,
                          kClearTotals = 0x410FDE, kSaveBackup = 0x41300B, kCell3 = 0x40451C, kCell9 = 0x404578,
                          kCell5 = 0x4044C0;
 
     void SetUp() override {
         SpineTest::SetUp();
         for (auto [a, f] : std::initializer_list<std::pair<u32, GuestFn>>{
-                 SPINE_STAND_IN(0x425992), SPINE_STAND_IN(0x414B79), SPINE_STAND_IN(0x414AEC),
+                 SPINE_STAND_IN(0x414B79), SPINE_STAND_IN(0x414AEC),
                  SPINE_STAND_IN(0x41174C), SPINE_STAND_IN(0x412122), SPINE_STAND_IN(0x414B89),
                  SPINE_STAND_IN(0x411013), SPINE_STAND_IN(0x4107ED), SPINE_STAND_IN(0x42B472),
-                 SPINE_STAND_IN(0x408357), SPINE_STAND_IN(0x410510), SPINE_STAND_IN(0x410FDE),
+                 SPINE_STAND_IN(0x410510), SPINE_STAND_IN(0x410FDE),
                  SPINE_STAND_IN(0x41300B), SPINE_STAND_IN(0x40451C), SPINE_STAND_IN(0x404578),
                  SPINE_STAND_IN(0x4044C0)})
             add_function(a, f);
-        S::actions[kSecondRandom] = games::second_random;
         S::actions[kSecondsLeft] = games::seconds_left;
         S::actions[kWriteNumber] = games::write_number;
         S::actions[kGlyph] = games::glyph_of;

@@ -17,11 +17,19 @@ protected:
         put_string(LandscapeNameCopy, "4711081512");
         put_bytes(pause_line, std::vector<u8>(40, '.'));
     }
+    // The CD calls in order; the volume steps of a fade (one per retrace)
+    // count as one.
     std::vector<u32> cd_calls() const {
         std::vector<u32> v;
         for (u32 a : S::trace)
-            if (a == 0x42C3AD || a == 0x42C3D9 || a == 0x400010 || a == 0x42C459) v.push_back(a);
+            if ((a == 0x42C3AD || a == 0x42C3D9 || a == 0x42C425 || a == 0x42C459) && (v.empty() || v.back() != a))
+                v.push_back(a);
         return v;
+    }
+    // The volumes the CD was set to.
+    std::vector<u32> volumes;
+    void record_volumes() {
+        S::actions[0x42C425] = [this] { volumes.push_back(S::eax_in); };
     }
 };
 
@@ -40,8 +48,7 @@ TEST_F(InGameKeys, PausingBuildsTheLineAndPausesTheFadedCd) {
     key(kP);
     wr32(weapon_line_ticks, 30);
     S::results[0x42C459] = 180;
-    u32 fade_from = 0, fade_to = 1;
-    S::actions[0x400010] = [&] { fade_from = S::eax_in, fade_to = R.EDX; };
+    record_volumes();
     u32 line_shown = 0;
     S::actions[0x40A326] = [&] { line_shown = S::eax_in; };
     wr32(marker_hidden, 7);
@@ -51,9 +58,11 @@ TEST_F(InGameKeys, PausingBuildsTheLineAndPausesTheFadedCd) {
     EXPECT_EQ(rd32(weapon_line_ticks), 0u);
     EXPECT_EQ(get_string(pause_line, 40), ".......Bob             ......4711081512.");
     EXPECT_EQ(line_shown, pause_line);
-    EXPECT_EQ(cd_calls(), (std::vector<u32>{0x42C459, 0x400010, 0x42C3AD}));
-    EXPECT_EQ(fade_from, 180u);
-    EXPECT_EQ(fade_to, 0u);
+    // The CD fades from its volume 180 to silence, in steps of 8 from 176.
+    EXPECT_EQ(cd_calls(), (std::vector<u32>{0x42C459, 0x42C425, 0x42C3AD}));
+    ASSERT_EQ(volumes.size(), 22u);
+    EXPECT_EQ(volumes.front(), 168u);
+    EXPECT_EQ(volumes.back(), 0u);
     EXPECT_EQ(rd32(marker_hidden), 0u);  // the marker above the unit started again
     EXPECT_EQ(rd32(tick_stack_depth), 0u);
 
@@ -69,17 +78,21 @@ TEST_F(InGameKeys, ResumingPlaysTheCdOnAndBringsTheWeaponLineBack) {
     key(kP);
     wr32(music_volume, 10);
     wr32(music_fade_in_steps, 4);
-    u32 fade_to = 0;
-    S::actions[0x400010] = [&] { fade_to = R.EDX; };
+    record_volumes();
     put_string(0x470000, "weapon line");
     wr32(weapon_name_ptr, 0x470000);
     call_guest(mxls_403daa);
     EXPECT_EQ(rd32(paused), 0u);
-    EXPECT_EQ(fade_to, 255u);
+    // The fade-in step sets the setting minus 3 first; then the CD comes up
+    // from silence to the full setting, 255 in steps of 8.
+    ASSERT_EQ(volumes.size(), 32u);
+    EXPECT_EQ(volumes[0], 252u);
+    EXPECT_EQ(volumes[1], 8u);
+    EXPECT_EQ(volumes.back(), 248u);
     EXPECT_EQ(rd32(music_fade_in_steps), 0u);
     EXPECT_EQ(rd32(unit(5) + UnitRecord_marker_rise), 1u);
     EXPECT_EQ(rd32(weapon_line_ticks), 50u);
-    EXPECT_EQ(cd_calls(), (std::vector<u32>{0x42C3D9, 0x400010}));
+    EXPECT_EQ(cd_calls(), (std::vector<u32>{0x42C425, 0x42C3D9, 0x42C425}));
 
     // 50 ticks later the weapon line is back, without limit.
     key(kP, 0);

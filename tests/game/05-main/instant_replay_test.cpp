@@ -20,7 +20,6 @@ protected:
         wr32(weapon_panel_top, 176);
         wr32(message_state, 2);
         wr32(round_ticks_left, 0xFFFFFFFFu);
-        S::results[kPan] = 99;
     }
     void step(u32 t) {
         wr32(tick, t);
@@ -114,13 +113,16 @@ TEST_F(InstantReplay, SampleArgumentsAndFadeLevels) {
         bank = R.ECX;
     };
     wr32(current_unit, 9);
+    // The unit 80 pixels right of the view's left edge: pan 255 x 240 / 320.
+    wr32(unit(9) + UnitRecord_pos_x, 240 * 512);
+    wr32(view_x, 160 * 4);
     wr32(replay_state, 1);
     step(10);
     request_playback();
     step(20);
     EXPECT_EQ(levels, (std::vector<u32>{0, 255}));
     EXPECT_EQ(sample, 43u);
-    EXPECT_EQ(pan, 99u);
+    EXPECT_EQ(pan, 191u);
     EXPECT_EQ(volume, 255u);
     EXPECT_EQ(bank, 9u);
 }

@@ -13,7 +13,6 @@ const char* const kKeywords[17] = {"ALPINE", "ROCK",    "FOREST", "ISLAND",    "
                                    "OCEAN",  "VOLCANO", "MOON",   "DUNES",     "ICE",   "RUINS",
                                    "JUNGLES", "CATHEDRAL", "MARS", "RND", "LABEL"};
 constexpr u32 kThemes[15] = {0, 2, 1, 4, 3, 5, 6, 7, 8, 9, 3, 10, 11, 12, 13};
-constexpr u32 kScenery = 0x419B00;  // where every theme's scenery case stands in
 
 u32 name_hash(const std::string& s) {
     u32 h = 0;
@@ -30,10 +29,6 @@ bool random_name(const std::string& s) {
 
 class LandscapeEntry : public SceneTest {
 protected:
-    static inline std::vector<u32> seeds;            // of every round start
-    static inline std::vector<std::string> names;    // the name at every round start
-    static inline int accept_after = 1 << 30;        // generated landscapes refused before one is taken
-
     void SetUp() override {
         SceneTest::SetUp();
         u32 at = KeywordTable;
@@ -42,29 +37,9 @@ protected:
             at += (u32)strlen(k) + 1;
         }
         put_string(prompt_line, "Landscape name:           ?             ");
-        put_string(level_name_format, "%s");
-        put_string(level_name_extension, ".LVL");
-        for (u32 t = 0; t < 4; t++) wr32(team_start_energy + 4 * t, 100);
-        // The generator's outline follows the sine table of the executable.
-        for (u32 a = 0; a < 360; a++)
-            wr32(SineTableDegrees + 4 * a, (u32)(i32)std::lround(std::sin(a * M_PI / 180.0) * 65536.0));
-        // A landscape that gets as far as its scenery is taken or refused here.
-        add_function(kScenery, spine::stand_in<kScenery>);
-        for (u32 t = 0; t < 14; t++) wr32(SceneryCaseTable + 4 * t, kScenery);
+        prepare_round_setup();
         accept_after = 1 << 30;
-        S::actions[kScenery] = [] { wr32(landscape_regenerate, accept_after-- > 0 ? 1 : 0); };
-        seeds.clear();
-        names.clear();
-        S::actions[0x4104A0] = [] {
-            seeds.push_back(R.EBX);
-            names.push_back(read_name());
-        };
         open_entry("");
-    }
-    static std::string read_name() {
-        std::string s;
-        for (u32 i = 0; i < 14 && rd8(LandscapeName + i); i++) s.push_back((char)rd8(LandscapeName + i));
-        return s;
     }
     // The entry as the round flow opens it, with `typed` already in it.
     void open_entry(const std::string& typed) {

@@ -1,11 +1,17 @@
 // The logic tick: its call order while playing and while the world stands
 // still, its own countdowns, the mouse re-centre and the energy drop.
-#include "tests/game/05-main/spine_fixture.h"
+#include "tests/game/05-main/scene_fixture.h"
 
 using namespace mxls;
 
 
-class LogicTick : public SpineTest {};
+class LogicTick : public SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        prepare_round_setup();
+    }
+};
 
 TEST_F(LogicTick, PlayingRunsEveryPartOnceInOrderAndKeepsRegisters) {
     R.EBX = 0xB1;
@@ -47,15 +53,20 @@ TEST_F(LogicTick, StandingStillRunsOnlyTheShortStep) {
 TEST_F(LogicTick, MusicIsPlayedAgainOnlyWithTheMenuOpen) {
     wr32(menu_active, 1);
     wr32(music_countdown, 1);
+    wr32(music_index, 5);
+    wr32(MusicTrackTable + 8 * 5, 7);  // entry 5: track 7, again after 900 ticks
+    wr32(MusicTrackTable + 8 * 5 + 4, 900);
     call_guest(mxls_405b99);
-    EXPECT_EQ(S::count(0x400065), 1u);
+    EXPECT_EQ(tracks_played, std::vector<u32>{7});  // the entry's track from its start
+    EXPECT_EQ(rd32(music_countdown), 900u);
     EXPECT_EQ(rd32(tick_stack_depth), 0u);  // the clock held around it and released
 
     S::trace.clear();
     wr32(menu_active, 0);
     wr32(music_countdown, 0);
+    tracks_played.clear();
     call_guest(mxls_405b99);
-    EXPECT_EQ(S::count(0x400065), 0u);
+    EXPECT_TRUE(tracks_played.empty());
     EXPECT_EQ(rd32(music_countdown), 0u);
 }
 
@@ -81,6 +92,7 @@ TEST_F(LogicTick, TurnClockCountdownRules) {
         wr32(turn_time_seconds, (u32)c.seconds);
         wr32(round_intro_ticks, c.intro);
         wr32(turn_time_left, c.start);
+        wr32(turn_length_ticks, c.start);  // the turn-start phase keeps the turn time full
         call_guest(mxls_405b99);
         EXPECT_EQ(rd32(turn_time_left), c.want) << std::hex << c.gate << " " << std::dec << c.seconds;
     }
@@ -91,15 +103,13 @@ TEST_F(LogicTick, RoundStartBeginsTheIntroWithAFakedRightClick) {
     wr32(landscape_hash, 0x1234);
     wr32(forced_theme, 0xFFFFFFFF);
     put_string(LandscapeName, "31337");
-    u32 hash_seen = 0;
-    S::actions[0x402E3C] = [&] { hash_seen = S::eax_in; };
     call_guest(mxls_405b99);
     EXPECT_EQ(rd32(round_start_request), 0u);
     EXPECT_EQ(rd32(right_click_guard), 25u);
-    EXPECT_EQ(S::count(0x402E3C), 1u);  // the faked click made one landscape
+    ASSERT_EQ(seeds.size(), 1u);  // the faked click made one landscape
     R.EAX = LandscapeName;
     call_guest(mxls_418055);
-    EXPECT_EQ(hash_seen, R.EAX);  // the hash of the new name
+    EXPECT_EQ(seeds[0], R.EAX);  // the hash of the new name
     // The intro's second call in the same playing tick already counts down.
     EXPECT_EQ(rd32(round_intro_ticks), 547u);
 }
@@ -122,28 +132,24 @@ TEST_F(LogicTick, OnlyTheFirstTickOfAPassSeesTheMouseMove) {
 
 TEST_F(LogicTick, EnergyDropBringsUnitsInPlayToOneAfterTheMenuCloses) {
     struct Unit {
-        u32 x, surrendered, energy, pending, want_pending;
+        u32 x, surrendered, energy, pending, want_energy;
     };
     const Unit units[] = {
-        {100, 0, 10, 3, 9},  // ends with energy 1
-        {100, 0, 5, 7, 7},   // the damage already takes it out
-        {0, 0, 10, 0, 0},    // out of play
-        {100, 1, 10, 0, 0},  // surrendered
-        {100, 0, 1, 0, 0},   // already at 1
+        {100, 0, 10, 3, 1},    // ends with energy 1
+        {100, 0, 5, 7, 0},     // the damage already takes it out
+        {0, 0, 10, 0, 10},     // out of play
+        {100, 1, 10, 0, 10},   // surrendered
+        {100, 0, 1, 0, 1},     // already at 1
     };
+    add_function(0x40138D, spine::stand_in<0x40138D>);  // the labels of the hurt units
+    add_function(0x40129C, spine::stand_in<0x40129C>);
     for (u32 u = 0; u < 5; u++) {
         wr32(unit(u) + UnitRecord_pos_x, units[u].x);
         wr32(unit(u) + UnitRecord_surrendered, units[u].surrendered);
         wr32(unit(u) + UnitRecord_energy, units[u].energy);
         wr32(unit(u) + UnitRecord_pending_damage, units[u].pending);
     }
-    // The team totals are recomputed only after the damage is applied: the
-    // damage step here moves a unit of team 1 into play.
     for (u32 t = 0; t < 4; t++) wr32(TeamBar + 12 * t + TeamBar_total, 0xEEEE);
-    S::actions[0x40FC4A] = [this] {
-        wr32(unit(5) + UnitRecord_pos_x, 100);
-        wr32(unit(5) + UnitRecord_energy, 77);
-    };
     wr32(energy_drop_request, 1);
     wr32(menu_active, 1);
     call_guest(mxls_405b99);
@@ -155,13 +161,16 @@ TEST_F(LogicTick, EnergyDropBringsUnitsInPlayToOneAfterTheMenuCloses) {
     wr32(damage_applied, 1);
     S::trace.clear();
     call_guest(mxls_405b99);
-    for (u32 u = 0; u < 5; u++) EXPECT_EQ(rd32(unit(u) + UnitRecord_pending_damage), units[u].want_pending) << u;
-    auto t = between(S::trace, 0x4105B1);
-    EXPECT_EQ(t.front(), 0x40FC4Au);
-    // Units in play: team 0 holds units 0, 1 and 3 (10 + 5 + 10), team 1
-    // units 4 and 5 (1 + 77).
-    EXPECT_EQ(rd32(TeamBar + TeamBar_total), 25u);
-    EXPECT_EQ(rd32(TeamBar + 12 + TeamBar_total), 78u);
+    for (u32 u = 0; u < 5; u++) {
+        EXPECT_EQ(rd32(unit(u) + UnitRecord_energy), units[u].want_energy) << u;
+        EXPECT_EQ(rd32(unit(u) + UnitRecord_pending_damage), 0u) << u;
+    }
+    EXPECT_EQ(S::count(0x40129C), 2u);
+    // The team totals are recomputed after the damage is applied: team 0
+    // holds units 0, 1 and 3 in play (1 + 0 + 10), team 1 unit 4 (1, shown
+    // as 10).
+    EXPECT_EQ(rd32(TeamBar + TeamBar_total), 11u);
+    EXPECT_EQ(rd32(TeamBar + 12 + TeamBar_total), 10u);
     EXPECT_EQ(rd32(energy_drop_request), 0u);
     EXPECT_EQ(rd32(damage_applied), 0u);
 }

@@ -2,7 +2,7 @@
 // loop, the quit keys, the link target check, the shutdown and exit line,
 // the key snapshot, the seed, the settle step, the replay pacing and the
 // critical-error handler.
-#include "tests/game/05-main/spine_fixture.h"
+#include "tests/game/05-main/scene_fixture.h"
 
 using namespace mxls;
 using namespace spine;
@@ -20,10 +20,12 @@ const std::vector<u32> kShutdown = {0x406A7F, 0x4064EE, 0x40630C, 0x42B093, 0x42
 
 }  // namespace
 
-class MainLoop : public SpineTest {
+class MainLoop : public SceneTest {
 protected:
     void SetUp() override {
-        SpineTest::SetUp();
+        SceneTest::SetUp();
+        place_startup_files();
+        prepare_round_setup();
         put_string(exit_line_format, "mode %d\r\n");
         put_string(data_path_variable, "NOVAR");  // 8 bytes before the format
         wr32(busy_frame_off, 1);  // the round intro shows no frame of its own
@@ -48,9 +50,14 @@ protected:
 TEST_F(MainLoop, StartupOrderValuesAndQuitFadeShutdown) {
     wr32(gravity, 0);
     u32 gravity_at_setup = 0;
-    S::actions[0x413037] = [&] {  // the set-up file, after the start-up defaults, picks Mode X
-        gravity_at_setup = rd32(gravity);
-        wr32(display_mode, 1);
+    u32 setup_reads = 0, timer_at_graphics = 99;
+    S::actions[0x413037] = [&] {
+        if (++setup_reads == 1) {  // the set-up file, after the start-up defaults, picks Mode X
+            gravity_at_setup = rd32(gravity);
+            wr32(display_mode, 1);
+        } else {  // read again as the last step of the graphics
+            timer_at_graphics = rd32(timer_ticks);
+        }
     };
     for (u32 i = 0; i < 1024; i++) {
         wr8(ScenePalette + i, 0x3F);
@@ -59,9 +66,9 @@ TEST_F(MainLoop, StartupOrderValuesAndQuitFadeShutdown) {
     wr32(data_path, 0xABCD);
     std::vector<std::pair<u32, u32>> ebx_edx_at_reset;  // EBX = 1 and EDX = 8 held over the middle steps
     S::actions[0x40870D] = [&] { ebx_edx_at_reset.push_back({R.EBX, R.EDX}); };  // first step of each reset
-    u32 fade_source_at_fade = 0, timer_at_graphics = 99;
+    u32 fade_source_at_fade = 0, rate_at_sound = 0;
+    S::actions[0x42B7F1] = [&] { rate_at_sound = rd32(sample_rate_index); };
     S::actions[0x410718] = [&] { fade_source_at_fade = rd32(fade_source); };
-    S::actions[0x400EA5] = [&] { timer_at_graphics = rd32(timer_ticks); };
     S::results[0x4104C9] = 1;  // the quit fade is black at once
     u32 status = run_main();
 
@@ -75,7 +82,8 @@ TEST_F(MainLoop, StartupOrderValuesAndQuitFadeShutdown) {
     EXPECT_EQ(gravity_at_setup, 61u);   // a start-up default
     EXPECT_EQ(ebx_edx_at_reset, (std::vector<std::pair<u32, u32>>{{1, 8}, {1, 8}}));
     EXPECT_LE(rd32(film_index), 8u);
-    EXPECT_EQ(rd32(sample_rate_index), 10u);
+    EXPECT_EQ(rate_at_sound, 10u);
+    EXPECT_EQ(rd32(sample_rate_index), 7u);  // the graphics' default, before the set-up file is read again
     EXPECT_EQ(rd32(data_path), 0xABCDu);  // no such variable: kept
     EXPECT_EQ(timer_at_graphics, 0u);
     EXPECT_EQ(rd32(round_start_request), 1u);
@@ -126,7 +134,7 @@ TEST_F(MainLoop, FirstTickStartsTheRoundIntro) {
     wr32(forced_theme, 0xFFFFFFFF);
     run_main();
     EXPECT_EQ(passes(), "tf");
-    EXPECT_EQ(S::count(0x402E3C), 1u);  // the round's first landscape
+    EXPECT_EQ(seeds.size(), 1u);  // the round's first landscape
     EXPECT_EQ(rd32(round_start_request), 0u);
 }
 
@@ -173,10 +181,18 @@ TEST_F(MainLoop, SeedUsesTheLowWordTwice) {
     S::actions[0x42FD6A] = [] { R.EAX = 0x1234ABCD; };  // the partner's seed
     R.EDX = 0xD00D;
     call_guest(mxls_405b73);
-    EXPECT_EQ(rd32(RandomGenerator_seed), 0xABCDu);
+    // Seed and addend both 0xABCD; the random name's eleven draws (ten
+    // digits and the length) have moved the seed on from there since.
+    u32 seed = 0xABCD;
+    for (int i = 0; i < 11; i++) seed = (seed * 25173u + 0xABCDu + 13849u) & 0xFFFF;
+    EXPECT_EQ(rd32(RandomGenerator_seed), seed);
     EXPECT_EQ(rd32(RandomGenerator_addend), 0xABCDu);
     EXPECT_EQ(R.EDX, 0xD00Du);
-    EXPECT_EQ(S::trace, (std::vector<u32>{0x42FD6A, 0x403137}));
+    EXPECT_EQ(S::trace, indirect({0x42FD6A, 0x403137}));
+    const std::string name = read_name();  // a random name of 5 to 10 digits
+    EXPECT_GE(name.size(), 5u);
+    EXPECT_LE(name.size(), 10u);
+    EXPECT_EQ(name.find_first_not_of("0123456789"), std::string::npos) << name;
 }
 
 TEST_F(MainLoop, CriticalErrorAnswers) {

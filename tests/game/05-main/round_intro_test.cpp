@@ -1,15 +1,16 @@
 // The round intro: the countdown, new landscapes on request, the name
 // entry, the start of play with its music and messages, and the centred
 // round-start comment.
-#include "tests/game/05-main/spine_fixture.h"
+#include "tests/game/05-main/scene_fixture.h"
 
 using namespace mxls;
 using namespace spine;
 
-class RoundIntro : public SpineTest {
+class RoundIntro : public SceneTest {
 protected:
     void SetUp() override {
-        SpineTest::SetUp();
+        SceneTest::SetUp();
+        prepare_round_setup();
         wr32(forced_theme, 0xFFFFFFFF);
         wr32(busy_frame_off, 1);
         wr32(level_music_track, 0xFFFFFFFF);
@@ -37,14 +38,14 @@ protected:
 
 TEST_F(RoundIntro, WithNoInputPlayStartsInThe548thTick) {
     begin_round();
-    EXPECT_EQ(S::count(0x402E3C), 1u);
+    ASSERT_EQ(seeds.size(), 1u);  // one landscape, from a random name
     EXPECT_EQ(rd32(turn_time_left), 548u);  // the turn clock shows the countdown
     EXPECT_EQ(ticks_until_play(), 547);     // tick 548, counting the round's first
     EXPECT_EQ(rd32(turn_time_left), 1500u);
     EXPECT_EQ(rd32(start_delay), 100u);
     EXPECT_EQ(rd32(zoom_state), 2u);
     EXPECT_EQ(rd32(weapon_line_ticks), 350u);
-    EXPECT_EQ(get_string(landscape_label, 12), "12345");
+    EXPECT_EQ(get_string(landscape_label, 12), names[0]);
 }
 
 TEST_F(RoundIntro, DemoIntroIs98Ticks) {
@@ -58,9 +59,9 @@ TEST_F(RoundIntro, RightButtonHeldMakesALandscapeEvery11Ticks) {
     std::vector<size_t> made_at;
     for (int t = 1; t <= 40; t++) {
         wr32(mouse_right, 2);  // as the mouse read leaves it each pass
-        size_t before = S::count(0x402E3C);
+        size_t before = seeds.size();
         call_guest(mxls_405b99);
-        if (S::count(0x402E3C) != before) made_at.push_back(t);
+        if (seeds.size() != before) made_at.push_back(t);
     }
     EXPECT_EQ(made_at, (std::vector<size_t>{10, 21, 32}));
 }
@@ -68,29 +69,36 @@ TEST_F(RoundIntro, RightButtonHeldMakesALandscapeEvery11Ticks) {
 TEST_F(RoundIntro, NewLandscapeSteps) {
     begin_round();
     put_string(LandscapeName, "99999");
-    S::actions[0x403137] = [this] { put_string(LandscapeName, "4242"); };
-    u32 hash = 0;
-    S::actions[0x402E3C] = [&] {
-        hash = S::eax_in;
-        wr32(landscape_regenerate, 1);  // cannot be used
+    seeds.clear();
+    names.clear();
+    std::vector<u32> reuse_at_setup;
+    S::actions[0x4104A0] = [&, record = S::actions[0x4104A0]] {
+        reuse_at_setup.push_back(rd32(landscape_reuse_state));
+        record();
     };
     wr32(GameOptions_keep_landscape, 1);
     wr32(landscape_reuse_state, 2);
     wr32(mission_mode, 1);
     key(kRight);
     call_guest(mxls_4040ee);
-    R.EAX = LandscapeName;
+    // A random name and the round set up from its hash.  The landscape it
+    // keeps (an empty map here) cannot be used, so the retry loop makes one
+    // more from another random name, which is taken.
+    ASSERT_EQ(seeds.size(), 2u);
+    EXPECT_EQ(rd32(regen_attempts), 1u);
+    EXPECT_NE(names[0], "99999");
+    put_string(0x490000, names[0]);
+    R.EAX = 0x490000;
     call_guest(mxls_418055);
-    EXPECT_EQ(hash, R.EAX);  // the new name's hash
-    EXPECT_EQ(S::count(0x403F98), 1u);  // the retry loop after the unusable one
+    EXPECT_EQ(seeds[0], R.EAX);  // the new name's hash
     EXPECT_EQ(get_string(SavedLandscapeName), "99999");
-    EXPECT_EQ(get_string(LandscapeNameCopy), "4242");
-    EXPECT_EQ(rd32(landscape_reuse_state), 2u);  // the arrow leaves the reuse alone
+    EXPECT_EQ(get_string(LandscapeNameCopy), names[1]);
+    EXPECT_EQ(reuse_at_setup, (std::vector<u32>{2, 0}));  // the arrow left the reuse alone; the failed one ended it
     EXPECT_EQ(rd32(landscape_locked), 1u);       // mission mode: no further landscape
     EXPECT_EQ(rd32(turn_hold), 1u);
     EXPECT_EQ(rd32(round_intro_ticks), 548u);
     call_guest(mxls_4040ee);
-    EXPECT_EQ(S::count(0x403137), 2u);  // the round's first and this one, no more
+    EXPECT_EQ(seeds.size(), 2u);  // no more
 }
 
 TEST_F(RoundIntro, RightClickStopsTheLandscapeReuse) {
@@ -137,6 +145,8 @@ TEST_F(RoundIntro, LeftArrowStartsPlayWithMusicFadeAndMessages) {
         u32 demo, long_demo, stored_mark, theme, want_music;
     };
     const Case cases[] = {{1, 0, 0xFFFFFFFF, 3, 16}, {1, 1, 0xFFFFFFFF, 3, 17}, {0, 0, 4, 3, 18}, {0, 0, 0xFFFFFFFF, 3, 3}};
+    wr32(music_volume, 10);
+    for (u32 m : {3u, 16u, 17u, 18u}) wr32(MusicTrackTable + 8 * m, 100 + m);  // the entries' tracks
     for (const Case& c : cases) {
         S::trace.clear();
         wr32(demo_mode, c.demo);
@@ -145,15 +155,16 @@ TEST_F(RoundIntro, LeftArrowStartsPlayWithMusicFadeAndMessages) {
         wr32(theme, c.theme);
         wr32(round_intro_ticks, 300);
         key(kLeft);
-        u32 music = 0, volume = 0;
         wr32(fade_source, 0);
         wr32(fade_level, 255);
         std::vector<u32> queued;
-        S::actions[0x400096] = [&] { music = S::eax_in, volume = R.EDX; };
         S::actions[0x40A30C] = [&] { queued.push_back(S::eax_in); };
+        tracks_played.clear();
         call_guest(mxls_4040ee);
-        EXPECT_EQ(music, c.want_music);
-        EXPECT_EQ(volume, 255u);
+        // The music entry's track comes up to the full volume (in steps of 8).
+        EXPECT_EQ(rd32(music_index), c.want_music);
+        EXPECT_EQ(tracks_played, std::vector<u32>{100 + c.want_music});
+        EXPECT_EQ(cd_volume, 248u);
         EXPECT_EQ(rd32(level_music_track), 0xFFFFFFFFu);
         EXPECT_EQ(rd32(long_demo_round), 0u);
         EXPECT_EQ(rd32(round_intro_ticks), 0u);

@@ -5,6 +5,9 @@
 // names, tables, texts) and files.
 #pragma once
 
+#include <cmath>
+#include <cstdio>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -63,37 +66,59 @@ protected:
         put_string(at, name);
         add_file(name, bytes);
     }
-    // Calls fn with distinct values in the registers it keeps (the others,
-    // its arguments among them, stay as the test set them) and checks them
-    // afterwards.
-    void call_keeping(GuestFn fn, bool ebx, bool ecx, bool edx, bool esi, bool edi, bool ebp) {
-        if (ebx) R.EBX = 0xB0B0B0B0;
-        if (ecx) R.ECX = 0xC0C0C0C0;
-        if (edx) R.EDX = 0xD0D0D0D0;
-        if (esi) R.ESI = 0x51515151;
-        if (edi) R.EDI = 0xD1D1D1D1;
-        if (ebp) R.EBP = 0xBBBBBBBB;
-        const u32 esp = R.ESP;
-        call_guest(fn);
-        EXPECT_EQ(R.ESP, esp);
-        if (ebx) {
-            EXPECT_EQ(R.EBX, 0xB0B0B0B0u);
-        }
-        if (ecx) {
-            EXPECT_EQ(R.ECX, 0xC0C0C0C0u);
-        }
-        if (edx) {
-            EXPECT_EQ(R.EDX, 0xD0D0D0D0u);
-        }
-        if (esi) {
-            EXPECT_EQ(R.ESI, 0x51515151u);
-        }
-        if (edi) {
-            EXPECT_EQ(R.EDI, 0xD1D1D1D1u);
-        }
-        if (ebp) {
-            EXPECT_EQ(R.EBP, 0xBBBBBBBBu);
-        }
+    // A data file of the game for the name at a guest address: the name is
+    // placed there and the file holds "HDR:" and the name.
+    static std::string data_file_name(u32 at) {
+        char s[16];
+        snprintf(s, sizeof s, "F%05X.DAT", at & 0xFFFFF);
+        return s;
+    }
+    void file_at(u32 at) { name_file(at, data_file_name(at), "HDR:" + data_file_name(at)); }
+    // The files the start-up graphics load, by the address of their names,
+    // with the buffer each goes to.
+    static constexpr std::pair<u32, u32> kStartupFiles[] = {
+        {0x4500FC, mxls::WaterFrames},        {0x450311, mxls::SpriteSheet},
+        {0x450321, mxls::weapon_icon_sheet},  {0x450331, mxls::BottomPanelPicture},
+        {0x450344, mxls::PanelBarPicture},    {0x450357, mxls::TeamBarSheet},
+        {0x450368, mxls::Font8x8},            {0x450378, mxls::Font5x6},
+        {0x450388, mxls::PanelBackground},    {0x450398, mxls::Font10x10},
+        {0x4503AB, mxls::FallingObjectImage}, {0x45016F, mxls::BasePalette},
+        {0x4503BB, mxls::BackgroundLayerFar}, {0x4503CC, mxls::BackgroundLayerNear},
+    };
+    void place_startup_files() {
+        for (auto [at, buffer] : kStartupFiles) file_at(at);
+    }
+
+    // Lets the real round set-up run from a seed: the generator's sine
+    // table, the teams' start energies and the stored-level name pattern.  A
+    // landscape that gets as far as its scenery is taken, or refused while
+    // `accept_after` counts down; the border colour, set first by every round
+    // set-up, records its seed and the landscape name then.
+    static constexpr u32 kScenery = 0x419B00;  // where every theme's scenery case stands in
+    static inline std::vector<u32> seeds;
+    static inline std::vector<std::string> names;
+    static inline int accept_after = 1 << 30;
+    void prepare_round_setup() {
+        put_string(mxls::level_name_format, "%s");
+        put_string(mxls::level_name_extension, ".LVL");
+        for (u32 t = 0; t < 4; t++) wr32(mxls::team_start_energy + 4 * t, 100);
+        for (u32 a = 0; a < 360; a++)
+            wr32(mxls::SineTableDegrees + 4 * a, (u32)(i32)std::lround(std::sin(a * M_PI / 180.0) * 65536.0));
+        add_function(kScenery, spine::stand_in<kScenery>);
+        for (u32 t = 0; t < 14; t++) wr32(mxls::SceneryCaseTable + 4 * t, kScenery);
+        accept_after = 0;
+        S::actions[kScenery] = [] { wr32(mxls::landscape_regenerate, accept_after-- > 0 ? 1 : 0); };
+        seeds.clear();
+        names.clear();
+        S::actions[0x4104A0] = [] {
+            seeds.push_back(R.EBX);
+            names.push_back(read_name());
+        };
+    }
+    static std::string read_name() {
+        std::string s;
+        for (u32 i = 0; i < 14 && rd8(mxls::LandscapeName + i); i++) s.push_back((char)rd8(mxls::LandscapeName + i));
+        return s;
     }
     static std::vector<u32> calls_of(u32 a) {
         std::vector<u32> v;

@@ -16,13 +16,6 @@ constexpr u32 kFarFiles[6] = {0x450046, 0x450068, 0x45008C, 0x4500AC, 0x4500AC, 
 constexpr u32 kObjectFiles[3] = {0x4500FC, 0x450107, 0x450116};
 constexpr u8 kMarker = 0xEE;
 
-// A file name for the file at a guest address.
-std::string file_name(u32 at) {
-    char s[16];
-    snprintf(s, sizeof s, "F%05X.DAT", at & 0xFFFFF);
-    return s;
-}
-
 }  // namespace
 
 class SceneLoading : public SceneTest {
@@ -44,7 +37,6 @@ protected:
         wr32(MusicTrackTable + 8 * 16, 2);
         wr32(MusicTrackTable + 8 * 16 + 4, 3000);
     }
-    void file_at(u32 at) { name_file(at, file_name(at), "HDR:" + file_name(at)); }
     void maybe_file(u32 at) {
         static const std::vector<u32> layers = {0x450046, 0x450057, 0x450068, 0x45007A, 0x45008C, 0x45009C,
                                                 0x4500AC, 0x4500BC, 0x4500CC, 0x4500DC, 0x4500EC};
@@ -78,11 +70,11 @@ TEST_F(SceneLoading, EachKindLoadsItsPaletteTextureAndSets) {
         mark_buffers();
         load_scene(c.kind);
         EXPECT_EQ(rd32(previous_theme), (u32)c.kind);
-        EXPECT_EQ(loaded(ScenePalette), file_name(c.palette));
+        EXPECT_EQ(loaded(ScenePalette), data_file_name(c.palette));
         EXPECT_EQ(rd32(ScenePalette), 0u);  // colour 0 is black
-        EXPECT_EQ(loaded(SceneSheet), file_name(c.texture));
-        EXPECT_EQ(loaded(BackgroundLayerFar), file_name(kFarFiles[c.layers]));
-        EXPECT_EQ(loaded(WaterFrames), file_name(kObjectFiles[c.objects]));
+        EXPECT_EQ(loaded(SceneSheet), data_file_name(c.texture));
+        EXPECT_EQ(loaded(BackgroundLayerFar), data_file_name(kFarFiles[c.layers]));
+        EXPECT_EQ(loaded(WaterFrames), data_file_name(kObjectFiles[c.objects]));
         EXPECT_EQ(rd32(layer_set_loaded), c.layers);
         EXPECT_EQ(rd32(loaded_graphics_set), c.objects);
         EXPECT_EQ(rd32(tick_stack_depth), 0u);
@@ -93,8 +85,8 @@ TEST_F(SceneLoading, SetsInMemoryAreNotLoadedAgain) {
     load_scene(3);
     mark_buffers();
     load_scene(3);
-    EXPECT_EQ(loaded(ScenePalette), file_name(0x4501B3));
-    EXPECT_EQ(loaded(SceneSheet), file_name(0x4501C7));
+    EXPECT_EQ(loaded(ScenePalette), data_file_name(0x4501B3));
+    EXPECT_EQ(loaded(SceneSheet), data_file_name(0x4501C7));
     EXPECT_EQ(loaded(BackgroundLayerFar), "");
     EXPECT_EQ(loaded(BackgroundLayerNear), "");
     EXPECT_EQ(loaded(WaterFrames), "");
@@ -119,11 +111,11 @@ TEST_F(SceneLoading, LevelCaseTakesTheLevelsSets) {
     EXPECT_EQ(loaded(ScenePalette), "");
     EXPECT_EQ(loaded(BackgroundLayerFar), "");
     EXPECT_EQ(rd32(layer_set_loaded), 4u);
-    EXPECT_EQ(loaded(WaterFrames), file_name(0x450116));
+    EXPECT_EQ(loaded(WaterFrames), data_file_name(0x450116));
 
     wr32(level_layer_set, 1);
     load_scene(13);
-    EXPECT_EQ(loaded(BackgroundLayerFar), file_name(0x450068));
+    EXPECT_EQ(loaded(BackgroundLayerFar), data_file_name(0x450068));
     EXPECT_EQ(rd32(layer_set_loaded), 1u);
 }
 
@@ -164,7 +156,7 @@ TEST_F(SceneLoading, RoundStartDimsTheFirst176Colours) {
     std::string palette(1024, '\0');
     for (u32 i = 0; i < 1024; i++) palette[i] = (char)(i % 4 == 0 ? 9 : (i * 5) & 0xFF);
     palette[4 * 10 + 1] = (char)255;
-    add_file(file_name(0x450125), palette);
+    add_file(data_file_name(0x450125), palette);
     wr32(round_intro_ticks, 30);
     load_scene(-1);
     for (u32 e : {1u, 10u, 100u, 175u, 176u, 255u}) {
@@ -199,21 +191,14 @@ TEST_F(SceneLoading, ReplacesEvery128ByZero) {
 }
 
 TEST_F(SceneLoading, StartUpLoadsItsFifteenFilesThenTheSetup) {
-    const std::pair<u32, u32> files[] = {
-        {0x4500FC, WaterFrames},        {0x450311, SpriteSheet},        {0x450321, weapon_icon_sheet},
-        {0x450331, BottomPanelPicture}, {0x450344, PanelBarPicture},    {0x450357, TeamBarSheet},
-        {0x450368, Font8x8},            {0x450378, Font5x6},            {0x450388, PanelBackground},
-        {0x450398, Font10x10},          {0x4503AB, FallingObjectImage}, {0x45016F, BasePalette},
-        {0x4503BB, BackgroundLayerFar}, {0x4503CC, BackgroundLayerNear},
-    };
-    for (auto [at, buffer] : files) file_at(at);
+    place_startup_files();
     wr32(sample_rate_index, 2);
     u32 rate_at_setup = 0;
     S::actions[0x413037] = [&] { rate_at_setup = rd32(sample_rate_index); };
     call_keeping(mxls_400ea5, true, true, true, true, false, false);
-    for (auto [at, buffer] : files) EXPECT_EQ(loaded(buffer), file_name(at)) << std::hex << buffer;
+    for (auto [at, buffer] : kStartupFiles) EXPECT_EQ(loaded(buffer), data_file_name(at)) << std::hex << buffer;
     EXPECT_EQ(rd32(ScenePalette), 0u);
-    EXPECT_EQ(get_string(ScenePalette + 4), file_name(0x45016F));
+    EXPECT_EQ(get_string(ScenePalette + 4), data_file_name(0x45016F));
     EXPECT_EQ(rd32(GameOptions_start_objects), 8u);
     EXPECT_EQ(rd32(auto_camera), 1u);
     EXPECT_EQ(rate_at_setup, 7u);  // the defaults stand before the setup file is read

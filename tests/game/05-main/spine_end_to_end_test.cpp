@@ -1,13 +1,21 @@
 // The main routine from start to exit, headless, with the real hardware
-// layer (timer and keyboard handlers, mouse, video mode) against a stepping
-// host clock and stand-ins for the rest: the clock's pace, the round intro,
+// layer (timer and keyboard handlers, mouse, video mode), the real start-up
+// graphics, music and round set-up against a stepping host clock and
+// stand-ins for the rest: the clock's pace, the round intro,
 // a pause with the CD paused, Alt+P and the exit status.
-#include "tests/game/05-main/spine_fixture.h"
+#include "tests/game/05-main/scene_fixture.h"
 
 using namespace mxls;
 using namespace spine;
 
-class SpineEndToEnd : public SpineTest {};
+class SpineEndToEnd : public SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        place_startup_files();
+        prepare_round_setup();
+    }
+};
 
 TEST_F(SpineEndToEnd, FromStartToAltP) {
     put_string(data_path_variable, "NOVAR");
@@ -18,7 +26,6 @@ TEST_F(SpineEndToEnd, FromStartToAltP) {
     wr32(turn_length_ticks, 1500);
     for (u32 i = 0; i < 46; i++) wr32(CommentTable + 4 * i, 0x480000);
     put_string(0x480000, "go");
-    S::actions[0x402E3C] = [] { wr32(game_running, 1); };  // the round set-up
 
     SteppingClock::now = 1000000;
     g_host_hooks.time = SteppingClock::time;
@@ -45,7 +52,7 @@ TEST_F(SpineEndToEnd, FromStartToAltP) {
         // Hold P for one pass after play has run a while, Alt+P much later.
         wr8(KeyStateTable + kP, t >= 600 && tick_at_pause == 0 ? 1 : 0);
         if (t >= 600 && tick_at_pause == 0 && rd32(paused) != 0) tick_at_pause = t;
-        if (t == 580) play_trace = S::trace;
+        if (t == 596) play_trace = S::trace;  // after the zoom-out that opens play
         if (tick_at_pause != 0 && t > tick_at_pause + 20) {
             wr8(KeyStateTable + kAlt, 1);
             wr8(KeyStateTable + kP, 1);

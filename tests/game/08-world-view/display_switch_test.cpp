@@ -39,7 +39,7 @@ protected:
         std::memset(g_dac, 0x15, sizeof g_dac);  // a palette on show
         set_registers(0x12345678);
         call_guest(mxls_4029b6);
-        EXPECT_TRUE(keeps({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
+        EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
     }
     size_t mode_sets() const {
         size_t n = 0;

@@ -32,34 +32,14 @@ protected:
         R.EDX = total_at(0);
         R.EBX = job_index;
         R.ECX = kTarget;
-        R.ESI = 0x51515151;
-        R.EDI = 0xD1D1D1D1;
-        R.EBP = 0xBBBBBBBB;
-        const u32 esp = R.ESP;
-        call_guest(mxls_4021b2);
-        EXPECT_EQ(R.ESP, esp + 12);
+        call_keeping(mxls_4021b2, false, false, false, true, true, true, 12);
         EXPECT_EQ(R.EBX, job_index);
-        EXPECT_EQ(R.ESI, 0x51515151u);
-        EXPECT_EQ(R.EDI, 0xD1D1D1D1u);
-        EXPECT_EQ(R.EBP, 0xBBBBBBBBu);
     }
     // mxls_4023b8 with the strip and its pitch, as the end of a tick calls it.
     void step_all() {
         R.EAX = mxls::TeamBarStrip;
         R.EDX = 288;
-        R.EBX = 0xB0B0B0B0;
-        R.ECX = 0xC0C0C0C0;
-        R.ESI = 0x51515151;
-        R.EDI = 0xD1D1D1D1;
-        R.EBP = 0xBBBBBBBB;
-        const u32 esp = R.ESP;
-        call_guest(mxls_4023b8);
-        EXPECT_EQ(R.ESP, esp);
-        EXPECT_EQ(R.EBX, 0xB0B0B0B0u);
-        EXPECT_EQ(R.ECX, 0xC0C0C0C0u);
-        EXPECT_EQ(R.ESI, 0x51515151u);
-        EXPECT_EQ(R.EDI, 0xD1D1D1D1u);
-        EXPECT_EQ(R.EBP, 0xBBBBBBBBu);
+        call_keeping(mxls_4023b8, true, true, false, true, true, true);
     }
 };
 

@@ -6,17 +6,13 @@
 
 namespace {
 
-u32 g_random_low, g_random_high;
-i32 g_random_result;
-
-// The second random generator by its contract: EAX low, EDX high; returns
-// EAX, leaves EDX changed.
-void random_stand_in() {
-    g_random_low = R.EAX;
-    g_random_high = R.EDX;
-    R.EAX = (u32)g_random_result;
-    R.EDX = 0x12345678;
-    RET();
+// Primes the computer player's generator so that its next draw from
+// lo..hi gives `result`: seed 0 and the addend that makes the wanted seed.
+void next_second_draw(i32 lo, i32 hi, i32 result) {
+    const u32 n = (u32)(hi - lo + 1);
+    const u32 seed = ((u32)(result - lo) * 65536u + n - 1) / n;
+    wr32(mxls::second_random_seed, 0);
+    wr32(mxls::second_random_addend, (seed - 13849u) & 0xFFFF);
 }
 
 class WindPowerBars : public WorldViewTest {
@@ -42,19 +38,7 @@ protected:
     void draw(GuestFn fn, u32 picture_origin, u32 screen) {
         R.EAX = picture_origin;
         R.EDX = screen;
-        R.EBX = 0xB0B0B0B0;
-        R.ECX = 0xC0C0C0C0;
-        R.ESI = 0x51515151;
-        R.EDI = 0xD1D1D1D1;
-        R.EBP = 0xBBBBBBBB;
-        const u32 esp = R.ESP;
-        call_guest(fn);
-        EXPECT_EQ(R.ESP, esp);
-        EXPECT_EQ(R.EBX, 0xB0B0B0B0u);
-        EXPECT_EQ(R.ECX, 0xC0C0C0C0u);
-        EXPECT_EQ(R.ESI, 0x51515151u);
-        EXPECT_EQ(R.EDI, 0xD1D1D1D1u);
-        EXPECT_EQ(R.EBP, 0xBBBBBBBBu);
+        call_keeping(fn, true, true, false, true, true, true);
     }
     void power_bar(u32 screen = mxls::BackBuffer) { draw(mxls_401dc5, mxls::PanelBarPicture, screen); }
     void wind_bar(u32 screen = mxls::BackBuffer) { draw(mxls_4025a1, kArt, screen); }
@@ -217,7 +201,6 @@ TEST_F(WindPowerBars, HalfStartsItsSecondRunAtTheSplitAndRemovesItsArguments) {
 }
 
 TEST_F(WindPowerBars, NewWindIsDrawnOnlyWhenDue) {
-    add_function(0x425992, random_stand_in);
     struct Case {
         const char* why;
         i32 due, menu, result, wind, drawn;
@@ -234,26 +217,23 @@ TEST_F(WindPowerBars, NewWindIsDrawnOnlyWhenDue) {
         set(mxls::wind_bar_drawn, 6);
         set(mxls::wind_change_due, c.due);
         set(mxls::menu_active, c.menu);
-        g_random_result = c.result;
-        g_random_low = g_random_high = 0;
+        next_second_draw(-10, 10, c.result);  // the draw from -limit to +limit
         call_keeping_all_but_eax(mxls_4024be);
         EXPECT_EQ(get(mxls::wind), c.wind);
         EXPECT_EQ(get(mxls::wind_bar_drawn), c.drawn);
         EXPECT_EQ(get(mxls::wind_change_due), 0);
         const bool drew = c.due && !c.menu;
-        EXPECT_EQ(g_random_low, drew ? (u32)-10 : 0u);
-        EXPECT_EQ(g_random_high, drew ? 10u : 0u);
+        EXPECT_EQ(rd32(mxls::second_random_seed) != 0, drew);
     }
 }
 
 TEST_F(WindPowerBars, NewWindEqualToTheOldStillRedrawsTheBarOnce) {
-    add_function(0x425992, random_stand_in);
     set(mxls::wind_limit, 10);
     set(mxls::wind, 4);
     set(mxls::shown_wind, 4);
     set(mxls::wind_bar_drawn, 4);
     set(mxls::wind_change_due, 1);
-    g_random_result = 4;
+    next_second_draw(-10, 10, 4);
     call_guest(mxls_4024be);
     wind_bar();
     EXPECT_EQ(right_half_shows(23), "");  // 4 x 58 / 10

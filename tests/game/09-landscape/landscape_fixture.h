@@ -1,8 +1,8 @@
 // Fixture of the landscape tests: a guest test with the map, the surface
 // heights and the tables that only the game executable holds placed in guest
 // memory, and stand-ins, by their contracts, for the neighbours that are not
-// translated yet (the computer player's generator, the bomb proximity test,
-// the change log and the scene loader).  The same over the hardware layer's
+// translated yet (the bomb proximity test, the change log and the scene
+// loader).  The same over the hardware layer's
 // running program serves the level set-up's tests (level_fixture.h).
 #pragma once
 
@@ -40,21 +40,17 @@ struct Lcg {
 // What the stand-ins saw.
 struct Calls {
     static inline int scene_loads = 0;
-    static inline int second_draws = 0;
-    static void reset() {
-        scene_loads = 0;
-        second_draws = 0;
-    }
+    static void reset() { scene_loads = 0; }
 };
 
-// mxls_425992 by its contract: its own 16-bit generator, arithmetic shift.
-inline void second_random() {
-    u32 seed = (rd32(kSecondSeed) * 25173u + rd32(kSecondAddend) + 13849u) & 0xFFFF;
-    wr32(kSecondSeed, seed);
-    R.EDX = (u32)((i32)((R.EDX - R.EAX + 1) * seed) >> 16);
-    R.EAX += R.EDX;
-    Calls::second_draws++;
-    R.ESP += 4;
+// The number of draws of the computer player's generator that took its seed
+// from `before` to where it stands now (fewer than 65,536).
+inline int second_draws_since(u32 before) {
+    const u32 now = rd32(kSecondSeed), addend = rd32(kSecondAddend);
+    u32 seed = before & 0xFFFF;
+    for (int n = 0; n < 65536; n++, seed = (seed * 25173u + addend + 13849u) & 0xFFFF)
+        if (seed == now) return n;
+    return -1;
 }
 
 // mxls_421b8c by its contract: 1 when any of the 24 bomb records (free ones
@@ -92,7 +88,6 @@ protected:
         landscape_test::Calls::reset();
         this->add_function(0x400B94, landscape_test::scene_loader);
         this->add_function(0x421B8C, landscape_test::bomb_near);
-        this->add_function(0x425992, landscape_test::second_random);
         clear_map();
     }
 

@@ -52,6 +52,7 @@ TEST_F(PlacementTest, OrderedTwoTeams) {
     R.EBX = 0xB1;
     R.ECX = 0xC1;
     R.EDX = 0xD1;
+    const u32 seed = rd32(kSecondSeed);
     run(mxls_4190fc);
     EXPECT_EQ(R.EBX, 0xB1u);
     EXPECT_EQ(R.ECX, 0xC1u);
@@ -64,7 +65,7 @@ TEST_F(PlacementTest, OrderedTwoTeams) {
     }
     EXPECT_EQ(rd32(unit(8) + 0x18), 0u);
     EXPECT_EQ(rd32(landscape_regenerate), 0u);
-    EXPECT_EQ(Calls::second_draws, 0);
+    EXPECT_EQ(second_draws_since(seed), 0);
 }
 
 TEST_F(PlacementTest, OrderedRunsOutOfColumns) {
@@ -176,17 +177,18 @@ TEST_F(PlacementTest, WithoutUsableGroundTheSearchGivesUp) {
     // bounded number of draws and the landscape is marked for regeneration.
     wr32(GameOptions_random_placement, 1);
     set_unit(0, 77, 88);
+    u32 seed = rd32(kSecondSeed);
     run(mxls_4190fc);
     EXPECT_EQ(rd32(landscape_regenerate), 1u);
     EXPECT_EQ((i32)rd32(unit(0) + 0x18), 77 * 512);
-    EXPECT_EQ(Calls::second_draws, 8 * 4096);
+    EXPECT_EQ(second_draws_since(seed), 8 * 4096);
 
-    Calls::second_draws = 0;
+    seed = rd32(kSecondSeed);
     wr32(GameOptions_start_objects, 2);
     wr32(bomb(0), 5 * 512);
     run(mxls_4192a8);
     EXPECT_EQ(rd32(bomb(0)), 0u) << "a bomb without a place is freed";
-    EXPECT_EQ(Calls::second_draws, 2 * 4096);
+    EXPECT_EQ(second_draws_since(seed), 2 * 4096);
 }
 
 TEST_F(PlacementTest, BombsLieTwoPixelsAboveTheGround) {

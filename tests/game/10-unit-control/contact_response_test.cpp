@@ -48,7 +48,8 @@ TEST_F(ContactResponseTest, CeilingBounce) {
         EXPECT_EQ(get(kU, UnitRecord_vel_y), c.after) << c.vel_y;
         if (c.bump) {
             ASSERT_EQ(Record::samples.size(), 1u) << c.vel_y;
-            EXPECT_EQ(Record::samples[0], (Sample{3 + (u32)g.draw(0, 2), 200 - kU, 255, kU}));
+            // Pan of a unit 200 pixels into the view: 255 x 120 / 320.
+            EXPECT_EQ(Record::samples[0], (Sample{3 + (u32)g.draw(0, 2), 95, 255, kU}));
         } else {
             EXPECT_TRUE(Record::samples.empty()) << c.vel_y;
         }

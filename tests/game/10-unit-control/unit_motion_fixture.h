@@ -1,8 +1,8 @@
 // Fixture of the unit physics and control tests: the landscape fixture with
 // unit records, and recording stand-ins, by their contracts, for the
-// neighbours that are not translated yet: the stereo pan of a unit, the
-// sample player, taking a unit out of play, pending damage, the descent cut
-// of weapon 20 and the shape cut into the map; for the control tests also
+// neighbours that are not translated yet: the sample player, taking a
+// unit out of play, pending damage, the descent cut of weapon 20 and the
+// shape cut into the map; for the control tests also
 // the turn flow, camera, commentary, weapon use and the weapon selectors,
 // recorded by address in the order they are called.
 #pragma once
@@ -18,7 +18,6 @@ namespace unit_test {
 
 using namespace mxls;
 
-constexpr u32 kPan = 0x408357;
 constexpr u32 kSample = 0x42B472;
 constexpr u32 kLoseUnit = 0x40849F;
 constexpr u32 kAddDamage = 0x40F494;
@@ -62,11 +61,6 @@ struct Record {
 
 inline u32 unit_at(u32 u) { return UnitRecord + 172 * u; }
 
-// The pan of unit u: 200 - u here, so that a test sees whose pan was taken.
-inline void pan() {
-    R.EAX = 200 - R.EAX;
-    R.ESP += 4;
-}
 inline void sample() {
     Record::samples.push_back({R.EAX, R.EDX, R.EBX, R.ECX});
     R.EAX = R.EBX = R.ECX = R.EDX = 0x5A5A5A5A;
@@ -140,7 +134,6 @@ protected:
     void SetUp() override {
         LandscapeTest::SetUp();
         unit_test::Record::reset();
-        add_function(unit_test::kPan, unit_test::pan);
         add_function(unit_test::kSample, unit_test::sample);
         add_function(unit_test::kLoseUnit, unit_test::lose_unit);
         add_function(unit_test::kAddDamage, unit_test::add_damage);

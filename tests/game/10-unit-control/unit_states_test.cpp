@@ -37,7 +37,8 @@ TEST_F(UnitStatesTest, MoverHandsItsSpeedToAResting) {
     EXPECT_EQ(get(6, UnitRecord_facing), -1);
     EXPECT_EQ(get(6, UnitRecord_aux_34), -1);
     ASSERT_EQ(Record::samples.size(), 1u);
-    EXPECT_EQ(Record::samples[0], (Sample{sample, 198, 255, 2})) << "the pusher's pan and bank";
+    // The pusher 100 pixels into the view: pan 255 x 220 / 320.
+    EXPECT_EQ(Record::samples[0], (Sample{sample, 175, 255, 2})) << "the pusher's pan and bank";
     EXPECT_EQ(get(2, UnitRecord_vel_x), -640);
     EXPECT_EQ(rd16(obstacle_mask), 0xFFFF & ~(1 << 2));
     EXPECT_EQ(generator().seed, g.seed) << "one draw per push";
@@ -131,7 +132,7 @@ TEST_F(UnitStatesTest, SettersStopTheMotionTheirWay) {
         EXPECT_EQ(get(9, UnitRecord_surface_ahead), v(c.slope));
         if (keeps) {
             ASSERT_EQ(Record::samples.size(), 1u);
-            EXPECT_EQ(Record::samples[0], (Sample{c.sample, 191, 255, 9}));
+            EXPECT_EQ(Record::samples[0], (Sample{c.sample, 255, 255, 9}));  // at the view's left edge
         } else {
             EXPECT_TRUE(Record::samples.empty());
         }

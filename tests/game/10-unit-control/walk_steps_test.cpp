@@ -174,6 +174,7 @@ TEST_F(WalkStepsTest, JumpTakeOff) {
         EXPECT_EQ(get(0, UnitRecord_vel_x), facing * 486);
         EXPECT_EQ(get(0, UnitRecord_vel_y), -1023);
         EXPECT_EQ(get(0, UnitRecord_aux_40), 1);
-        EXPECT_EQ(Record::samples, (std::vector<Sample>{{32 + (u32)g.draw(0, 1), 200, 255, 0}}));
+        // Pan of a unit 100 pixels into the view: 255 x 220 / 320.
+        EXPECT_EQ(Record::samples, (std::vector<Sample>{{32 + (u32)g.draw(0, 1), 175, 255, 0}}));
     }
 }

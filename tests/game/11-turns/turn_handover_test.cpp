@@ -210,12 +210,12 @@ TEST_F(TurnHandoverTest, FocusAndCameraOnTheNewUnit) {
 TEST_F(TurnHandoverTest, ComputerTeamWaitsForTheComputerPlayer) {
     place(0, 100 * 512);
     place(4, 200 * 512);
-    StandIns::behaviour[kComputerTeam] = [] { R.EAX = 1; };
+    for (u32 t = 0; t < 4; t++) wr32(slot_control_type + 4 * t, 1);  // computer teams of skill 1
     wr32(turn_hold, 0);
     hand_over();
     EXPECT_EQ(rd32(start_delay), 0u);
     EXPECT_EQ(rd32(turn_hold), 1u);
-    StandIns::behaviour[kComputerTeam] = [] { R.EAX = 0; };
+    for (u32 t = 0; t < 4; t++) wr32(slot_control_type + 4 * t, 3);
     wr32(turn_hold, 0);
     hand_over();
     EXPECT_EQ(rd32(start_delay), 50u);

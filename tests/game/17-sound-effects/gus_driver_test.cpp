@@ -85,9 +85,9 @@ protected:
     }
     u32 detect(const std::string& value) {
         set_environment({"PATH=C:\\", "ULTRASND=" + value});
-        mark_registers();
+        mark_distinct_registers();
         call_guest(mxls_429fe5);
-        EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP"}));
+        EXPECT_TRUE(kept({"ESP", "EBX", "ECX", "EDX", "ESI", "EDI", "EBP"}));
         return R.EAX;
     }
     u32 reg(int voice, int r) { return g_gf1.regs[{voice, r}]; }

@@ -36,9 +36,9 @@ protected:
         wr32(right_volume + 4 * c, v - (v * 127 >> 8));
     }
     std::vector<u8> mono_block() {
-        mark_registers();
+        mark_distinct_registers();
         call_guest(mxls_42a813);
-        EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP"}));
+        EXPECT_TRUE(kept({"ESP", "EBX", "ECX", "EDX", "ESI", "EDI", "EBP"}));
         return get_bytes(kBuffer, rd32(sb_block_size));
     }
     static u8 out(int v, int b) { return (u8)(((u16)sfx::table_entry(v, b, 200) >> 8) + 0x80); }
@@ -135,9 +135,9 @@ TEST_F(MixerTest, StereoRows) {
     channel(3, std::vector<u8>(300, 0x7F), 255);
     wr32(left_volume + 12, 0);
     wr32(right_volume + 12, 255);
-    mark_registers();
+    mark_distinct_registers();
     call_guest(mxls_42a728);
-    EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP"}));
+    EXPECT_TRUE(kept({"ESP", "EBX", "ECX", "EDX", "ESI", "EDI", "EBP"}));
     std::vector<u8> block = get_bytes(kBuffer, 432);
     for (int i = 0; i < 432; i += 2) {
         ASSERT_EQ(block[i], 0x80) << i;
@@ -182,11 +182,11 @@ TEST_F(MixerTest, InterruptRearmsFlipsMixesAndEnds) {
         g_pic_isr[1] = 0x04;
         u32 armed = rd32(sb_dma_address);
         u8 half = rd8(mix_half);
-        mark_registers();
+        mark_distinct_registers();
         R.DS = 0x1234;
         LogCapture log(3);
         rt_call_guest_interrupt(0x42A900);
-        EXPECT_TRUE(kept({"EAX", "EBX", "ECX", "EDX", "ESI", "EDI", "EBP"}));
+        EXPECT_TRUE(kept({"ESP", "EAX", "EBX", "ECX", "EDX", "ESI", "EDI", "EBP"}));
         EXPECT_EQ(R.DS, 0x1234);
         EXPECT_EQ(g_dma[1].base_address, (u16)armed);
         EXPECT_EQ(g_dma[1].base_count, 215);

@@ -17,14 +17,14 @@ TEST_F(SoundEffectsTest, DecimatorFor15360To10240) {
     wr32(kSource + 0x400 + 4 * 3, 0xBD800);
     for (u32 i = 0; i < 0xBE000; i++) wr8(kSource + 0x800 + i, (u8)(i * 13 + 1));
     guest_fill(kDestination + 0x800, 0x5A, 0xBE800);
-    mark_registers();
+    mark_distinct_registers();
     R.EAX = kSource;
     R.EDX = kDestination;
     R.EBX = 0xBE800;
     R.ECX = 15360;
     push32(10240);
     call_guest(mxls_42b51e);
-    EXPECT_TRUE(kept({"ESI", "EDI", "EBP"}));
+    EXPECT_TRUE(kept({"ESP", "ESI", "EDI", "EBP"}));
     EXPECT_EQ(rd32(kDestination + 4 * 3), 200u);
     EXPECT_EQ(rd32(kDestination + 4 * 4), 200u);
     EXPECT_EQ(rd32(kDestination + 0x400 + 4 * 3), 0xBD800u * 2 / 3);

@@ -20,9 +20,9 @@ protected:
     void bank(const std::string& name, u8 mark) { put_bank_file(name, sfx::bank_file({mark, mark, mark})); }
     u8 mark_of(u32 s) const { return rd8(slot(s) + SampleBank_data); }
     void reload() {
-        mark_registers();
+        mark_distinct_registers();
         call_guest(mxls_42b5d4);
-        EXPECT_TRUE(kept({"EBX", "EDX", "ESI", "EDI", "EBP"}));
+        EXPECT_TRUE(kept({"ESP", "EBX", "EDX", "ESI", "EDI", "EBP"}));
         EXPECT_EQ(rd32(tick_stack_depth), 0u);
     }
 };

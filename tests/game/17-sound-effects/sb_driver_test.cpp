@@ -8,9 +8,9 @@ using sfx::PortAccess;
 
 TEST_F(SoundEffectsTest, SetUpFromTheEmulatedCard) {
     LogCapture log(3);
-    mark_registers();
+    mark_distinct_registers();
     EXPECT_EQ(configure(), 1u);
-    EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP"}));
+    EXPECT_TRUE(kept({"ESP", "EBX", "ECX", "EDX", "ESI", "EDI", "EBP"}));
     EXPECT_EQ(rd32(sb_port_base), 0x220u);
     EXPECT_EQ(rd32(sb_read_data_port), 0x22Au);
     EXPECT_EQ(rd32(sb_write_port), 0x22Cu);
@@ -90,11 +90,11 @@ TEST_F(SoundEffectsTest, NumberRules) {
     };
     for (const Case& k : cases) {
         put_string(0x50000, k.text);
-        mark_registers();
+        mark_distinct_registers();
         R.EAX = 0x50000;
         call_guest(k.fn);
         EXPECT_EQ(R.EAX, k.value) << k.text;
-        EXPECT_TRUE(kept({"EBX", "EDX"}));
+        EXPECT_TRUE(kept({"ESP", "EBX", "EDX"}));
     }
 }
 
@@ -106,9 +106,9 @@ TEST_F(SoundEffectsTest, HighIrqInstallAndStop) {
     EXPECT_EQ(rd32(sb_pic_mask_port), 0xA1u);
     g_pic_mask[0] = 0xFF;
     g_pic_mask[1] = 0xFF;
-    mark_registers();
+    mark_distinct_registers();
     call_guest(mxls_42aa0a);
-    EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI"}));
+    EXPECT_TRUE(kept({"ESP", "EBX", "ECX", "EDX", "ESI"}));
     EXPECT_EQ(g_pic_mask[1], 0xFB);
     EXPECT_EQ(g_pic_mask[0], 0xFB);
     EXPECT_EQ(rt_pm_vector(0x72), 0x42A900u);
@@ -131,10 +131,10 @@ TEST_F(SoundEffectsTest, OutputRates) {
         {22800, 213, 23255, 332},  {40000, 231, 40000, 571},  {0x80000000, 231, 40000, 571},
     };
     for (const Case& k : cases) {
-        mark_registers();
+        mark_distinct_registers();
         R.EAX = k.asked;
         call_guest(mxls_42aed0);
-        EXPECT_TRUE(kept({"EBX", "ECX", "EDX"}));
+        EXPECT_TRUE(kept({"ESP", "EBX", "ECX", "EDX"}));
         EXPECT_EQ(rd32(sb_time_constant), k.constant) << k.asked;
         EXPECT_EQ(rd32(sb_output_rate), k.rate) << k.asked;
         EXPECT_EQ(rd32(sb_block_size), k.block) << k.asked;

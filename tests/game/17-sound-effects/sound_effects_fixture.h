@@ -142,32 +142,13 @@ protected:
         return R.EAX;
     }
 
-    // Distinct values in every register but ESP; `kept` then compares.
-    void mark_registers() {
-        R.EAX = 0xA0A0A0A0;
-        R.EBX = 0xB0B0B0B0;
-        R.ECX = 0xC0C0C0C0;
-        R.EDX = 0xD0D0D0D0;
-        R.ESI = 0x51515151;
-        R.EDI = 0xD1D1D1D1;
-        R.EBP = 0xBBBBBBBB;
-        marked_esp_ = R.ESP;
-    }
-    ::testing::AssertionResult kept(std::initializer_list<const char*> names) const {
-        struct { const char* n; u32 now, was; } regs[] = {
-            {"EAX", R.EAX, 0xA0A0A0A0}, {"EBX", R.EBX, 0xB0B0B0B0}, {"ECX", R.ECX, 0xC0C0C0C0},
-            {"EDX", R.EDX, 0xD0D0D0D0}, {"ESI", R.ESI, 0x51515151}, {"EDI", R.EDI, 0xD1D1D1D1},
-            {"EBP", R.EBP, 0xBBBBBBBB}};
-        if (R.ESP != marked_esp_) return ::testing::AssertionFailure() << "ESP moved";
-        for (const char* n : names)
-            for (auto& r : regs)
-                if (std::string(n) == r.n && r.now != r.was)
-                    return ::testing::AssertionFailure() << n << " changed to " << std::hex << r.now;
-        return ::testing::AssertionSuccess();
+    // Distinct values in every register but ESP, marked for kept().
+    void mark_distinct_registers() {
+        distinct_registers();
+        mark_registers();
     }
 
     // Channel field c of one of the parallel arrays.
     static u32 ch(u32 field, u32 c) { return rd32(field + 4 * c); }
 
-    u32 marked_esp_ = 0;
 };

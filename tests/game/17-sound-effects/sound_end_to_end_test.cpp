@@ -62,11 +62,11 @@ TEST_F(SoundEffectsTest, StartUpAndPlayOnTheEmulatedCard) {
     std::vector<PortAccess> trace;
     {
         LogCapture log(3);
-        mark_registers();
+        mark_distinct_registers();
         R.EAX = 15000;
         call_guest(mxls_42b7f1);
         EXPECT_EQ(R.EAX, 1u);
-        EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP"}));
+        EXPECT_TRUE(kept({"ESP", "EBX", "ECX", "EDX", "ESI", "EDI", "EBP"}));
         trace = sfx::port_trace(log.text());
     }
     for (u32 r = 0; r < 4; r++) {  // the first start-up loads the banks of team records 0-3

@@ -49,11 +49,11 @@ TEST_F(SoundEffectsTest, VolumeAndPanSplitIntoLeftAndRight) {
         R.EAX = 5;
         R.EDX = k.pan;
         call_guest(mxls_42aceb);
-        mark_registers();
+        mark_distinct_registers();
         R.EAX = 5;
         R.EDX = 255;
         call_guest(mxls_42ac88);
-        EXPECT_TRUE(kept({"EBX", "ECX", "ESI", "EDI", "EBP"}));
+        EXPECT_TRUE(kept({"ESP", "EBX", "ECX", "ESI", "EDI", "EBP"}));
         EXPECT_EQ(R.EAX, 5u);
         EXPECT_EQ(ch(left_volume, 5), k.left) << "pan " << k.pan;
         EXPECT_EQ(ch(right_volume, 5), k.right) << "pan " << k.pan;
@@ -104,13 +104,13 @@ protected:
         }
     }
     void play(u32 id, u32 pan_value, u32 vol, u32 unit) {
-        mark_registers();
+        mark_distinct_registers();
         R.EAX = id;
         R.EDX = pan_value;
         R.EBX = vol;
         R.ECX = unit;
         call_guest(mxls_42b472);
-        EXPECT_TRUE(kept({"ESI", "EDI", "EBP"}));
+        EXPECT_TRUE(kept({"ESP", "ESI", "EDI", "EBP"}));
     }
 };
 
@@ -184,9 +184,9 @@ TEST_F(SoundEffectsTest, DmaBufferStaysInOne64KPage) {
         ASSERT_EQ(configure(), 1u);
         wr32(sb_output_rate, 15151);
         for (u32 c = 0; c < 8; c++) wr32(position + 4 * c, 0x1234);
-        mark_registers();
+        mark_distinct_registers();
         call_guest(mxls_42af9f);
-        EXPECT_TRUE(kept({"EBX", "EDX", "ESI", "EDI", "EBP"}));
+        EXPECT_TRUE(kept({"ESP", "EBX", "EDX", "ESI", "EDI", "EBP"}));
         EXPECT_EQ(rd32(dma_memory) & 0xFFFF, k.block >> 4);
         EXPECT_EQ(rd32(sb_dma_address), k.buffer);
         EXPECT_EQ(rd32(dma_halves), k.buffer);
@@ -202,11 +202,11 @@ TEST_F(SoundEffectsTest, DmaBufferStaysInOne64KPage) {
 
 TEST_F(SoundEffectsTest, StartUpWithoutACardReturnsZero) {
     set_environment({"PATH=C:\\"});
-    mark_registers();
+    mark_distinct_registers();
     R.EAX = 15000;
     call_guest(mxls_42b7f1);
     EXPECT_EQ(R.EAX, 0u);
-    EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP"}));
+    EXPECT_TRUE(kept({"ESP", "EBX", "ECX", "EDX", "ESI", "EDI", "EBP"}));
     EXPECT_EQ(rd32(sound_initialised), 0u);
     EXPECT_EQ(rd32(bank_sample_rate), 15360u);
     EXPECT_EQ(rt_pm_vector(0x0F), 0u);

@@ -1,0 +1,75 @@
+// Fixture of the turn end: the turns fixture with stand-ins for the team
+// totals, the instant-replay reset, the round time, the landscape-object
+// drop and the two label drawers, a record of every sample played with the
+// unit whose voice speaks it, and a runner of whole logic ticks as the
+// logic tick drives the turn flow.
+#pragma once
+
+#include "game/11-turns/turns_fixture.h"
+
+class TurnEndTest : public TurnsTest {
+protected:
+    static constexpr u32 kTeamTotals = 0x402282, kReplayReset = 0x419DD7, kRoundTime = 0x414B89,
+                         kObjectDrop = 0x421C49, kEnergyLabel = 0x40138D, kDamageNumber = 0x40129C;
+
+    struct Sample {
+        u32 number, voice;
+        bool operator==(const Sample&) const = default;
+    };
+    std::vector<Sample> samples;
+
+    void SetUp() override {
+        TurnsTest::SetUp();
+        samples.clear();
+        stand_ins<kTeamTotals, kReplayReset, kRoundTime, kObjectDrop, kEnergyLabel, kDamageNumber>();
+        StandIns::behaviour[kPlaySample] = [this] {
+            samples.push_back({StandIns::calls.back().eax, R.ECX});
+            R.EBX = R.ECX = R.EDX = 0x5A5A5A5A;
+        };
+        StandIns::behaviour[kRoundTime] = [] { R.EAX = 10; };
+        for (u32 t = 0; t < 4; t++) wr32(mxls::last_unit_slot + 4 * t, 3);
+        wr32(mxls::music_countdown, 100000);
+        wr32(mxls::game_running, 1);
+        wr32(mxls::view_scale, 0x10000);
+        wr32(mxls::last_victim, 16);
+        for (u32 a : {mxls::weapon_delay_22, mxls::weapon_delay_38, mxls::weapon_delay_43}) wr32(a, 0);
+    }
+
+    // A fresh start within a test, for tables of whole runs.
+    void again() {
+        TearDown();
+        SetUp();
+    }
+
+    // A unit in play with its energy and pending damage.
+    static void fighter(u32 u, u32 energy, u32 pending = 0, u32 x = 100 * 512) {
+        place(u, x);
+        wr32(unit(u) + mxls::UnitRecord_energy, energy);
+        wr32(unit(u) + mxls::UnitRecord_pending_damage, pending);
+    }
+    static void current(u32 u) {
+        wr32(mxls::current_unit, u);
+        wr32(mxls::current_team, u / 4);
+    }
+
+    // One logic tick as far as the turn flow goes: the settle countdown, the
+    // turn end once the current unit's turn is over and the world is quiet,
+    // then the phase timers.
+    void tick() {
+        using namespace mxls;
+        if (rd32(settle_ticks) != 0) wr32(settle_ticks, rd32(settle_ticks) - 1);
+        if (rd32(settle_ticks) == 0 &&
+            (rd32(turn_input) == 0 || (rd32(turn_time_left) == 0 && rd32(timeout_announced) != 0)))
+            call_guest(mxls_409182);
+        call_guest(mxls_40941c);
+    }
+    void ticks(u32 n) {
+        for (u32 i = 0; i < n; i++) tick();
+    }
+
+    // The random generator's next draw gives `seed`.
+    static void next_seed(u32 seed) {
+        wr32(mxls::RandomGenerator_seed, 0);
+        wr32(mxls::RandomGenerator_addend, (seed - 13849) & 0xFFFF);
+    }
+};
