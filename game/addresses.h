@@ -62,6 +62,30 @@ constexpr uint32_t load_too_large_message = 0x450602;  // printf format: packed 
 constexpr uint32_t write_mode = 0x450623;  // fopen mode of the file writer (2 characters)
 constexpr uint32_t write_open_message = 0x450626;  // printf format: the file cannot be created (name)
 constexpr uint32_t no_mouse_message = 0x450638;  // printf format without arguments
+constexpr uint32_t empty_label = 0x450B55;  // the empty string: a button registered without a visible label
+constexpr uint32_t title_heading = 0x451514;  // title screen: the heading at row 0
+constexpr uint32_t title_subheading = 0x451526;  // title screen: the line at row 12
+constexpr uint32_t title_new_game_label = 0x45153B;  // title screen button 1: choose teams for a new game
+constexpr uint32_t title_label_2 = 0x451545;  // title screen button 2 (screen 3)
+constexpr uint32_t title_quit_label = 0x451550;  // title screen button 3: the quit question
+constexpr uint32_t title_label_4 = 0x45155C;  // title screen button 4 (screen 4)
+constexpr uint32_t title_label_5 = 0x451569;  // title screen button 5 (screen 11)
+constexpr uint32_t title_label_6 = 0x451571;  // title screen button 6 (screen 16)
+constexpr uint32_t title_mission_label = 0x45157F;  // title screen button 7: the mission series
+constexpr uint32_t title_label_8 = 0x45158E;  // title screen button 8 (screen 44)
+constexpr uint32_t title_footer = 0x4515A1;  // title screen: the line at row 24
+constexpr uint32_t quit_question = 0x4515AE;  // quit screen: the question
+constexpr uint32_t quit_yes_label = 0x4515BB;  // quit screen button 1: the answer that quits
+constexpr uint32_t quit_no_label = 0x4515BF;  // quit screen button 2: the answer that returns
+constexpr uint32_t team_list_mission_title = 0x4515C2;  // team list: the title in mission mode
+constexpr uint32_t team_list_title = 0x4515DA;  // team list: the title
+constexpr uint32_t team_list_heading = 0x4515F3;  // team list: the column heading at row 24
+constexpr uint32_t team_list_back_label = 0x451611;  // team list button 9: back
+constexpr uint32_t team_list_start_label = 0x451616;  // team list button 10: start
+constexpr uint32_t stats_on_label = 0x45161C;  // team list button 11 while stats_off is 0
+constexpr uint32_t stats_off_label = 0x451625;  // team list button 11 while stats_off is 1
+constexpr uint32_t page_back_label = 0x45162E;  // team list page button on page 1
+constexpr uint32_t page_on_label = 0x451633;  // team list page button on page 0
 constexpr uint32_t far_picture_extension = 0x451978;  // sprintf format: the far picture's 3-character extension
 constexpr uint32_t near_picture_extension = 0x45197C;  // sprintf format: the near picture's extension
 constexpr uint32_t landscape_picture_extension = 0x451980;  // sprintf format: the landscape picture's own extension
@@ -267,6 +291,7 @@ constexpr uint32_t control_type = 0x461728;  // setup: 20 x i32, 3 = human, 0-2 
 constexpr uint32_t start_energy = 0x461778;  // setup: 20 x i32, start energy of each team record's units
 constexpr uint32_t TeamTotalsRecord = 0x4617C8;  // setup: 20 x 24 bytes, the persistent results of each team record
 constexpr uint32_t stats_off = 0x4619A8;  // setup: nonzero = no team totals and no statistics summary
+constexpr uint32_t instant_replay = 0x4619AC;  // setup: the instant-replay option, nonzero = on
 constexpr uint32_t GameOptions_random_placement = 0x4619B0;  // setup block
 constexpr uint32_t round_clock_shown = 0x4619B4;  // setup: nonzero = the round clock shows the time
 constexpr uint32_t rounds_to_win = 0x4619B8;  // setup: round wins that end a game
@@ -304,21 +329,39 @@ constexpr uint32_t ammo_21 = 0x461BA8;  // setup: start ammunition of weapon-pan
 constexpr uint32_t camera_travel = 0x461BAC;  // setup: the camera travels to a distant next unit before the hand-over
 constexpr uint32_t RankingEntry = 0x461BB0;  // setup: the high-score table, 11 x 24 bytes
 constexpr uint32_t demo_delay = 0x461CB8;  // panel: idle seconds on the top-level screen before the demo
+constexpr uint32_t sound_screen_flag = 0x461CBC;  // panel: flag of the sound-options screen, cleared by the title screen
+constexpr uint32_t pointer_x = 0x461CC4;  // panel: menu pointer column, 0-317
+constexpr uint32_t pointer_y = 0x461CC8;  // panel: menu pointer row, 0-167
 constexpr uint32_t input_activity = 0x461CCC;  // panel: 1 when the mouse moved or a button was down this tick
 constexpr uint32_t fade_source = 0x461CD0;  // guest pointer to the palette the timed fade blends toward
+constexpr uint32_t fade_level = 0x461CD4;  // fade: 0 black (or the scene palette with a source) .. 255
+constexpr uint32_t fade_target = 0x461CD8;  // fade: the level the timed fade moves toward
 constexpr uint32_t fade_colour_count = 0x461CDC;  // palette entries a fade changes, from entry 0
+constexpr uint32_t fade_start_tick = 0x461CE0;  // fade: game tick from which elapsed ticks count
+constexpr uint32_t fade_mode = 0x461CE4;  // fade: 1 once the quit fade runs
+constexpr uint32_t palette_dirty = 0x461CE8;  // fade: working_palette must go to the DAC
+constexpr uint32_t slide_height = 0x461CF0;  // panel: 168, written by every screen build
+constexpr uint32_t panel_y = 0x461CF4;  // panel: top edge in playfield rows, -168 above .. 0 shown .. 168 gone
 constexpr uint32_t panel_open = 0x461CF8;  // panel: 0 = the panel slides out
+constexpr uint32_t slide_tick = 0x461CFC;  // panel: game tick of the last slide step
+constexpr uint32_t font_extra_chars = 0x461D00;  // u8[17]: the characters of glyphs 46-62
+constexpr uint32_t font_set = 0x461D11;  // panel: 0 normal, 1 highlighted font set
+constexpr uint32_t hover_button = 0x461D15;  // panel: button shown highlighted under the pointer, 0 = none
 constexpr uint32_t screen_id = 0x461D1D;  // panel: menu screen, 0 none, 1 top level; -1 new game, -2 next round
+constexpr uint32_t selected_team = 0x461D21;  // panel: roster team chosen on the team screens
+constexpr uint32_t last_click_tick = 0x461D25;  // panel: game tick of the last accepted click
 constexpr uint32_t edit_line = 0x461D29;  // panel: nonzero while a line is selected or edited
 constexpr uint32_t slot_team = 0x461D3C;  // 4 x i32: team record 0-19 playing in each slot, -1 = not used
 constexpr uint32_t slot_control_type = 0x461D4C;  // 4 x i32: 0-2 computer skill, 3 human
 constexpr uint32_t slot_start_energy = 0x461D5C;  // 4 x i32: start energy of each slot's units
+constexpr uint32_t team_list_lines = 0x461D7C;  // 16 x u32: the text line of each roster team 0-15
 constexpr uint32_t extra_time = 0x461DBC;  // panel: the round clock grants extra time
 constexpr uint32_t first_chosen_team = 0x461DC0;  // panel: the roster team clicked while the selection was empty
 constexpr uint32_t round_ticks_left = 0x46206B;  // round time left in ticks; negative = no round time
 constexpr uint32_t round_ticks = 0x46206F;  // round timer: ticks played in the current round
 constexpr uint32_t last_second = 0x462073;  // round timer: 1 while less than a second is left
 constexpr uint32_t rounds_started = 0x4620EF;  // rounds begun since the last new game
+constexpr uint32_t saved_target_choice = 0x46211F;  // panel: target_active as the in-game menu found it
 constexpr uint32_t round_leader_count = 0x462123;  // slots sharing the best rank at the end of a round
 constexpr uint32_t round_beaten_count = 0x462127;  // team_count - round_leader_count, 0 without a winner
 constexpr uint32_t text_input_seen = 0x4621B4;  // panel: a text entry took a key this tick
@@ -326,6 +369,8 @@ constexpr uint32_t last_turn_unit = 0x4621C0;  // turn bookkeeping: unit being a
 constexpr uint32_t tally_tick = 0x4621C4;  // turn bookkeeping: logic tick of the last accounting
 constexpr uint32_t round_result = 0x4621C8;  // round end: 1 no winner, 2 a round won, 3 the game won
 constexpr uint32_t turn_flag_latch = 0x4621CC;  // turn bookkeeping: the per-turn flag was seen raised
+constexpr uint32_t saved_input_blocked = 0x4621D0;  // panel: turn_hold as the menu found it
+constexpr uint32_t saved_input_block_ticks = 0x4621D4;  // panel: start_delay as the in-game menu found it
 constexpr uint32_t last_input_tick = 0x4621D8;  // demo idle check: logic tick when the menu was last busy
 constexpr uint32_t GravityTable = 0x4621E0;  // landscape: 3 x i32
 constexpr uint32_t SlideFactorTable = 0x4621EC;  // landscape: 3 x i32
@@ -685,12 +730,18 @@ constexpr uint32_t rounds_won = 0x63366C;  // TeamGameTally: 4 x i32, rounds the
 constexpr uint32_t units_killed = 0x63367C;  // TeamGameTally: 4 x i32, other slots' units lost in this slot's turns
 constexpr uint32_t TeamGameTally_units_in_play = 0x63368C;  // 4 x i32: the slot's units in play at the last count
 constexpr uint32_t UnitStatsRecord = 0x63369C;  // 16 x 48 bytes: per-unit statistics of the game
+constexpr uint32_t team_list_order = 0x633C3C;  // 16 x i32: the roster team shown at each team-list place
+constexpr uint32_t button_highlight = 0x633C7C;  // 32 x i32: highlight counters of the panel buttons
+constexpr uint32_t PanelButton = 0x633CFC;  // 32 x 20 bytes: the panel buttons, button i at + 20 i (1-31)
+constexpr uint32_t kept_palette = 0x633F7C;  // 1024 bytes: the palette the blocking fade-out started from
 constexpr uint32_t Font10x10 = 0x63437C;  // rows of 320 bytes: two sets of 64 glyphs
 constexpr uint32_t PanelBuffer = 0x63A3BC;  // the menu panel picture, 320 x 168
 constexpr uint32_t working_palette = 0x6475BC;  // 256 entries: the palette the fade step computes
 constexpr uint32_t GameSetupBackup = 0x647DBC;  // 4,824 bytes: the user's set-up kept during a mission series
 constexpr uint32_t selected_team_count = 0x6490A0;  // panel: team records chosen for the next game
 constexpr uint32_t roster_selection = 0x6490A4;  // panel: u32, bit r = team record r chosen
+constexpr uint32_t team_list_page = 0x6490A8;  // panel: 0 = team-list places 0-7 shown, 1 = places 8-15
+constexpr uint32_t button_count = 0x6490AC;  // panel: registered panel buttons, 0-31
 constexpr uint32_t far_palette_part = 0x6490B0;  // 64 bytes: the far picture's colours 0-15
 constexpr uint32_t near_palette_part = 0x6490F0;  // 192 bytes: the near picture's colours 0-47
 constexpr uint32_t UndoTable = 0x6491B0;  // 256 x 24 bytes: the logged landscape rectangles
@@ -1127,4 +1178,10 @@ constexpr uint32_t RealModeCallRegs_edx = 0x14;  // u32
 constexpr uint32_t RealModeCallRegs_eax = 0x1C;  // u32; AL is the request's result
 constexpr uint32_t RealModeCallRegs_es = 0x22;  // u16
 
+constexpr uint32_t PanelButton_x = 0x00;  // i32: left edge, panel pixels
+constexpr uint32_t PanelButton_y = 0x04;  // i32: top row
+constexpr uint32_t PanelButton_width = 0x08;  // i32: 10 x the label's length
+constexpr uint32_t PanelButton_height = 0x0C;  // i32: 10
+constexpr uint32_t PanelButton_text = 0x10;  // u32: guest address of the label
+constexpr uint32_t PanelButton_size = 20;  // bytes per button record
 }  // namespace mxls

@@ -41,7 +41,7 @@ void mxls_41721c() {
             wr32(roster_selection, mask);
             wr32(panel_open, 0);
             wr32(screen_id, NEW_GAME_SCREEN);
-            call_ind(0x41721C, 0x410510);  // fade to black
+            call(0x41721C, mxls_410510);  // fade to black
         }
     }
 

@@ -157,7 +157,7 @@ start_of_play:
             wr32(wind_change_due, 1);
             R.EAX = UndimmedPalette;
             R.EBX = 50;
-            call_ind(0x4040EE, 0x410579);  // fade in
+            call(0x4040EE, mxls_410579);  // fade in
             wr32(message_ticks, 1);
             wr32(message_state, 1);
             call(0x4040EE, mxls_404080);

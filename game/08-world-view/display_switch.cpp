@@ -25,7 +25,7 @@ void mxls_4029b6() {
             R.EAX = MODE_13H;
             call(0x4029b6, mxls_406a7f);
             R.EAX = 0;
-            call_ind(0x4029b6, 0x410453);
+            call(0x4029b6, mxls_410453);
         }
         R.EAX = mxls::BackBuffer;
         R.EDX = SCREEN;

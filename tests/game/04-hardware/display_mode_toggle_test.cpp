@@ -4,10 +4,17 @@
 
 namespace {
 
-constexpr u32 kFade = 0x410718, kBlackPalette = 0x410453;
+constexpr u32 kFade = 0x410718;
 constexpr u32 kFrame = 1;  // stands for a whole frame in the call list
 
 u8 panel_byte(u32 i) { return (u8)(0x20 + i % 31); }  // the status panel picture
+
+// True when every DAC entry is black.
+bool dac_black() {
+    for (u32 i = 0; i < 256; i++)
+        if (g_dac[i][0] | g_dac[i][1] | g_dac[i][2]) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -51,6 +58,7 @@ TEST_F(DisplayModeToggle, SwitchesModesWithoutGameTimeOrMouseMovement) {
     wr32(mxls::display_ready, 1);
     R.EBX = 0xB, R.ECX = 0xC, R.EDX = 0xD, R.ESI = 0x5, R.EDI = 0xE, R.EBP = 0xF;
 
+    std::memset(g_dac, 0x15, sizeof g_dac);  // a palette on show
     call_guest(mxls_406aa0);
 
     EXPECT_EQ(toggle_calls(), (std::vector<u32>{kFade, kFrame, kFrame, kFade}));
@@ -66,7 +74,7 @@ TEST_F(DisplayModeToggle, SwitchesModesWithoutGameTimeOrMouseMovement) {
     EXPECT_EQ(rd32(mxls::display_ready), 1u);
     rt_out8(0x3C4, 0x04);
     EXPECT_EQ(rt_in8(0x3C5) & 0x08, 0);
-    EXPECT_TRUE(calls_of(kBlackPalette).empty());  // only the mode 13h set-up blacks the palette
+    EXPECT_FALSE(dac_black());  // only the mode 13h set-up blacks the palette
 
     // The panel picture came back with the bars at rest, empty in the back
     // buffer, before the set-up put the whole back buffer into every page.
@@ -98,8 +106,7 @@ TEST_F(DisplayModeToggle, SwitchesModesWithoutGameTimeOrMouseMovement) {
     call_guest(mxls_406aa0);
     EXPECT_EQ(rd32(mxls::display_mode), 0u);
     EXPECT_EQ(rd32(mxls::display_page), page);
-    ASSERT_EQ(calls_of(kBlackPalette).size(), 1u);
-    EXPECT_EQ(calls_of(kBlackPalette)[0].eax, 0u);
+    EXPECT_TRUE(dac_black());
     // The set-up in mode 13h put the panel picture on the screen (its rows
     // above the bars).
     for (u32 i = 0; i < 320 * 8; i++) ASSERT_EQ(rd8(0xA0000 + 320 * 168 + i), panel_byte(i)) << i;

@@ -39,7 +39,8 @@ TEST_F(Demo, StartsOnThe251stIdleTick) {
     EXPECT_EQ(rd32(roster_selection), (1u << n) - 1);
     EXPECT_EQ(rd32(panel_open), 0u);
     EXPECT_EQ((i32)rd32(screen_id), -1);
-    EXPECT_EQ(S::count(kFadeToBlack), 1u);
+    EXPECT_EQ(rd32(fade_target), 0u);  // the fade to black started in that tick
+    EXPECT_EQ(rd32(fade_start_tick), 1251u);
     EXPECT_EQ(rd32(second_random_seed), (4321u * 25173u + 13849u) & 0xFFFF);  // one draw
 }
 

@@ -36,12 +36,15 @@ protected:
 
 TEST_F(Missions, APresetGoesOverTheUsersSetUp) {
     make_preset(4, 4, 2);
+    wr32(totals(3) + TeamTotalsRecord_games, 4);
+    wr32(totals(16) + TeamTotalsRecord_games, 4);
     const auto user = get_bytes(GameSetupBlock, kSetupBytes);
     apply(4);
     EXPECT_EQ(get_bytes(GameSetupBackup, kSetupBytes), user);
     EXPECT_EQ(rd32(preset_active), 1u);
     EXPECT_EQ(rd32(team_count), 2u);
-    EXPECT_EQ(S::count(kClearTotals), 1u);
+    EXPECT_EQ(rd32(totals(3) + TeamTotalsRecord_games), 0u);  // the roster teams' totals cleared
+    EXPECT_EQ(rd32(totals(16) + TeamTotalsRecord_games), 4u);  // a built-in team's kept
     struct Case {
         u32 to, offset;
     };
@@ -111,7 +114,6 @@ TEST_F(Missions, ASeriesBacksUpOnceAndRestoresAtItsEnd) {
     make_preset(1, 2, 3);
     wr32(totals(2) + TeamTotalsRecord_wins, 5);
     const auto user = get_bytes(GameSetupBlock, kSetupBytes);
-    S::actions[kClearTotals] = [] { guest_fill(TeamTotalsRecord, 0, 24 * 16); };
     apply(0);
     wr32(mission_score, 300);
     EXPECT_EQ(get_bytes(roster(kPlayer) + 18 * 2, 16), std::vector<u8>(16, ' '));

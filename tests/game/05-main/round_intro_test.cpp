@@ -155,9 +155,9 @@ TEST_F(RoundIntro, LeftArrowStartsPlayWithMusicFadeAndMessages) {
         wr32(theme, c.theme);
         wr32(round_intro_ticks, 300);
         key(kLeft);
-        u32 fade_palette = 0;
+        wr32(fade_source, 0);
+        wr32(fade_level, 255);
         std::vector<u32> queued;
-        S::actions[0x410579] = [&] { fade_palette = S::eax_in; };
         S::actions[0x40A30C] = [&] { queued.push_back(S::eax_in); };
         tracks_played.clear();
         call_guest(mxls_4040ee);
@@ -168,7 +168,9 @@ TEST_F(RoundIntro, LeftArrowStartsPlayWithMusicFadeAndMessages) {
         EXPECT_EQ(rd32(level_music_track), 0xFFFFFFFFu);
         EXPECT_EQ(rd32(long_demo_round), 0u);
         EXPECT_EQ(rd32(round_intro_ticks), 0u);
-        EXPECT_EQ(fade_palette, UndimmedPalette);
+        EXPECT_EQ(rd32(fade_source), UndimmedPalette);  // a cross-fade from level 0 up to it
+        EXPECT_EQ(rd32(fade_level), 0u);
+        EXPECT_EQ(rd32(fade_target), 255u);
         EXPECT_EQ(queued, (std::vector<u32>{comment_line, turn_message}));
         EXPECT_EQ(rd32(wind_change_due), 1u);
         EXPECT_EQ(rd32(message_state), 1u);

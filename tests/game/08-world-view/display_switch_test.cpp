@@ -8,20 +8,25 @@ namespace {
 
 using namespace mxls;
 
-std::vector<u32> g_palette_loads;
+// A host clock that moves on at every look, so that the palette load's
+// retrace waits end.
+u64 g_clock = 1000000;
+u64 stepping_time() { return g_clock += 200; }
+void stepping_sleep(u32 us) { g_clock += us; }
 
-// Stands in for the palette load: records the palette address it was given.
-void palette_load() {
-    g_palette_loads.push_back(R.EAX);
-    RET();
+// True when every DAC entry is black.
+bool dac_black() {
+    for (u32 i = 0; i < 256; i++)
+        if (g_dac[i][0] | g_dac[i][1] | g_dac[i][2]) return false;
+    return true;
 }
 
 class DisplaySwitch : public HardwareTest {
 protected:
     void SetUp() override {
         HardwareTest::SetUp();
-        g_palette_loads.clear();
-        add_function(0x410453, palette_load);
+        g_host_hooks.time = stepping_time;
+        g_host_hooks.sleep = stepping_sleep;
         mouse_buttons(0);
         call_guest(mxls_406820);
         for (u32 i = 0; i < 64000; i++) wr8(BackBuffer + i, (u8)(i * 7 + i / 320));
@@ -31,6 +36,7 @@ protected:
 
     void repaint() {
         tap_.calls.clear();
+        std::memset(g_dac, 0x15, sizeof g_dac);  // a palette on show
         set_registers(0x12345678);
         call_guest(mxls_4029b6);
         EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
@@ -63,7 +69,7 @@ TEST_F(DisplaySwitch, FirstCallSetsMode13hWithABlackPaletteAndShowsTheBackBuffer
     repaint();
     EXPECT_EQ(mode_sets(), 1u);
     EXPECT_EQ(g_mode, 0x13u);
-    EXPECT_EQ(g_palette_loads, (std::vector<u32>{0}));
+    EXPECT_TRUE(dac_black());  // the black palette was loaded
     EXPECT_EQ(rd32(display_ready), 1u);
     EXPECT_EQ(mode13_difference(), -1);
     EXPECT_EQ(rd32(mouse_x), 512u);
@@ -76,7 +82,7 @@ TEST_F(DisplaySwitch, ReadyDisplayIsOnlyRepainted) {
     wr32(display_ready, 1);
     repaint();
     EXPECT_EQ(mode_sets(), 0u);
-    EXPECT_TRUE(g_palette_loads.empty());
+    EXPECT_FALSE(dac_black());  // no palette load
     EXPECT_EQ(mode13_difference(), -1);
     EXPECT_EQ(rd32(mouse_x), 512u);  // the mouse is set up after every repaint
 
@@ -102,7 +108,7 @@ TEST_F(DisplaySwitch, ModeXSetUpUnchainsAndFillsAllFourPages) {
         wr32(display_ready, 0);
         repaint();
         EXPECT_EQ(mode_sets(), 0u);
-        EXPECT_TRUE(g_palette_loads.empty());
+        EXPECT_FALSE(dac_black());  // no palette load
         EXPECT_EQ(g_seq[4], (seq4 & 0xF3) | 0x04);
         EXPECT_EQ(rd32(display_ready), 1u);
         for (u32 k = 0; k < 4; k++) EXPECT_EQ(page_difference(k), -1) << "mode " << mode << " page " << k;
@@ -118,7 +124,7 @@ TEST_F(DisplaySwitch, BackFromModeXRechainsAndBlanksThePalette) {
     repaint();
     EXPECT_EQ(mode_sets(), 1u);
     EXPECT_EQ(g_seq[4] & 0x08, 0x08);  // chained again
-    EXPECT_EQ(g_palette_loads, (std::vector<u32>{0}));
+    EXPECT_TRUE(dac_black());  // the black palette was loaded
     EXPECT_EQ(mode13_difference(), -1);
 }
 
