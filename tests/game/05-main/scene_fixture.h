@@ -56,6 +56,11 @@ protected:
             volumes_set.push_back(S::eax_in);
         };
         S::actions[0x42C2A4] = [] { tracks_played.push_back(S::eax_in); };
+        // A host clock that moves at every look, so that the real retrace
+        // waits (the display set-up's palette load) come to an end.
+        spine::SteppingClock::now = 1000000;
+        g_host_hooks.time = spine::SteppingClock::time;
+        g_host_hooks.sleep = spine::SteppingClock::sleep;
         wr32(mxls::team_count, 4);
         put_string(mxls::read_mode, "rb");
         put_string(mxls::packed_magic, "PKD1");
