@@ -221,6 +221,23 @@ inline void set_esp32(u32 offset, u32 v) { wr32(R.ESP + offset, v); }
 
 // PUSHAD: EAX, ECX, EDX, EBX, the ESP from before the first push, EBP, ESI,
 // EDI.  POPAD takes them back in reverse; the saved ESP is read and dropped.
+// The frame of a function that keeps EBX, ECX, EDX, ESI and EDI: pushed in
+// that order on entry and popped in reverse before it returns.
+inline void push_kept() {
+    push32(R.EBX);
+    push32(R.ECX);
+    push32(R.EDX);
+    push32(R.ESI);
+    push32(R.EDI);
+}
+inline void pop_kept() {
+    R.EDI = pop32();
+    R.ESI = pop32();
+    R.EDX = pop32();
+    R.ECX = pop32();
+    R.EBX = pop32();
+}
+
 inline void pushad() {
     u32 esp = R.ESP;
     push32(R.EAX);

@@ -25,21 +25,6 @@ constexpr u32 PLAY_SAMPLE = 0x42B472;
 u32 unit_record(u32 unit) { return UnitRecord + 172 * unit; }
 u32 team0_ammo(u32 slot) { return rd32(TeamInventory + 4 * slot); }
 
-void save_registers() {
-    push32(R.EBX);
-    push32(R.ECX);
-    push32(R.EDX);
-    push32(R.ESI);
-    push32(R.EDI);
-}
-void restore_registers() {
-    R.EDI = pop32();
-    R.ESI = pop32();
-    R.EDX = pop32();
-    R.ECX = pop32();
-    R.EBX = pop32();
-}
-
 // A waiting weapon whose turn has come exactly now, while team 0 has some.
 bool weapon_becomes_available() {
     const i32 turn = (i32)rd32(turns_played), teams = (i32)rd32(team_count);
@@ -120,7 +105,7 @@ void reselect_weapon(u32 ret) {
 
 // The hand-over at the end of a turn.  Keeps every register but EAX.
 void mxls_408e53() {
-    save_registers();
+    push_kept();
     const u32 old_unit = rd32(current_unit);
     if ((i32)rd32(music_countdown) <= 0) {
         call(0x408E53, mxls_42d102);
@@ -153,7 +138,7 @@ void mxls_408e53() {
     R.EBX = 50;
     call(0x408E53, mxls_40a30c);
     reselect_weapon(0x408E53);
-    restore_registers();
+    pop_kept();
     RET();
 }
 
@@ -161,7 +146,7 @@ void mxls_408e53() {
 // turn counts, the announcements and the turn message, and keeping the
 // wind.  Keeps every register but EAX.
 void mxls_408bed() {
-    save_registers();
+    push_kept();
     const u32 old_unit = rd32(current_unit);
     call(0x408BED, mxls_40870d);
     wr32(wind_change_due, 0);
@@ -169,7 +154,7 @@ void mxls_408bed() {
     call(0x408BED, mxls_408ac6);
     restore_choices(0x408BED);
     reselect_weapon(0x408BED);
-    restore_registers();
+    pop_kept();
     RET();
 }
 
@@ -178,7 +163,7 @@ void mxls_408bed() {
 // kept), the swinging line and the instant replay are reset.  Keeps every
 // register but EAX.
 void mxls_40870d() {
-    save_registers();
+    push_kept();
     push32(rd32(selected_slot));
     static constexpr u32 kClearedFirst[] = {retreat_ticks, weapon_chosen, crosshair_hidden, volley_count, small_projectile_spawning,
                   fall_damage_taken, weapon_use_flag};
@@ -207,7 +192,7 @@ void mxls_40870d() {
     call(0x40870D, mxls_40825b);
     wr32(turn_tool_choice, 0);
     call(0x40870D, mxls_419dd7);
-    restore_registers();
+    pop_kept();
     RET();
 }
 

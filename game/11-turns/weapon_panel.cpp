@@ -38,21 +38,6 @@ void play_sample(u32 ret, u32 sample) {
     call_ind(ret, PLAY_SAMPLE);
 }
 
-void save_registers() {
-    push32(R.EBX);
-    push32(R.ECX);
-    push32(R.EDX);
-    push32(R.ESI);
-    push32(R.EDI);
-}
-void restore_registers() {
-    R.EDI = pop32();
-    R.ESI = pop32();
-    R.EDX = pop32();
-    R.ECX = pop32();
-    R.EBX = pop32();
-}
-
 // All the conditions under which a right click opens the panel.
 bool may_open() {
     const i32 fall = (i32)rd32(current_record() + UnitRecord_vel_y);
@@ -79,7 +64,7 @@ bool still_waiting(u32 slot) {
 
 // The panel's tick.  Keeps every register but EAX.
 void mxls_404de0() {
-    save_registers();
+    push_kept();
     if (rd32(right_click_guard) != 0) wr32(right_click_guard, rd32(right_click_guard) - 1);
     if (rd32(turn_input) != 0 && rd32(paused) == 0) {
         if (may_open()) call(0x404DE0, mxls_404737);
@@ -93,14 +78,14 @@ void mxls_404de0() {
             }
         }
     }
-    restore_registers();
+    pop_kept();
     RET();
 }
 
 // Opens the panel, or sends an open one down to come up with the other
 // row.  Keeps every register but EAX.
 void mxls_404737() {
-    save_registers();
+    push_kept();
     if (rd32(weapon_panel_open) != 0) {
         wr32(weapon_panel_speed, 2);
         wr32(weapon_panel_row_flip, 1);
@@ -125,14 +110,14 @@ void mxls_404737() {
         wr32(target_active, 0);
     }
     play_sample(0x404737, 30);
-    restore_registers();
+    pop_kept();
     RET();
 }
 
 // One slide step, as far as the ticks since the last one take it.  Keeps
 // every register but EAX.
 void mxls_404ae1() {
-    save_registers();
+    push_kept();
     i32 dt = (i32)(rd32(tick) - rd32(weapon_panel_last_tick));
     if (dt == 0) dt = 1;
     wr32(weapon_panel_last_tick, rd32(tick));
@@ -169,7 +154,7 @@ void mxls_404ae1() {
     }
     wr32(weapon_panel_blink, (rd32(weapon_panel_blink) + 1) & 15);
     wr32(weapon_panel_redraw, 1);
-    restore_registers();
+    pop_kept();
     RET();
 }
 
@@ -178,7 +163,7 @@ void mxls_404ae1() {
 // selected slot unless the cell shows no ammunition mark).  Keeps every
 // register but EAX.
 void mxls_404c65() {
-    save_registers();
+    push_kept();
     const i32 x = limit((i32)rd32(panel_pointer_x), 64, 1184);
     const i32 y = limit((i32)rd32(panel_pointer_y), 0, 72);
     wr32(panel_pointer_x, (u32)x);
@@ -205,14 +190,14 @@ void mxls_404c65() {
         wr32(message_ticks, 0xFFFFFFFFu);
         if (rd32(panel_name_refresh) != 0) wr32(panel_name_refresh, rd32(panel_name_refresh) - 1);
     }
-    restore_registers();
+    pop_kept();
     RET();
 }
 
 // Left click on the cell under the pointer: an available weapon is chosen
 // and the strip goes down.  Keeps every register but EAX.
 void mxls_404847() {
-    save_registers();
+    push_kept();
     const u32 k = shown_cell(rd32(weapon_panel_column));
     const u32 slot = rd32(k + WeaponPanelCell_slot);
     const bool empty = (i32)rd32(k + WeaponPanelCell_icon_offset) < 0;
@@ -232,7 +217,7 @@ void mxls_404847() {
         wr32(action_taken, 0);
         play_sample(0x404847, 30);
     }
-    restore_registers();
+    pop_kept();
     RET();
 }
 
@@ -240,7 +225,7 @@ void mxls_404847() {
 // under the pointer blinks while the strip rests.  Keeps every register
 // but EAX.
 void mxls_404a32() {
-    save_registers();
+    push_kept();
     if (rd32(weapon_panel_redraw) != 0) {
         wr32(weapon_panel_redraw, 0);
         for (R.ESI = 0; R.ESI < 12; R.ESI++) {
@@ -261,13 +246,13 @@ void mxls_404a32() {
             call(0x404A32, mxls_408117);
         }
     }
-    restore_registers();
+    pop_kept();
     RET();
 }
 
 // Draws the pointer when a tick asked for it.  Keeps every register but EAX.
 void mxls_404c24() {
-    save_registers();
+    push_kept();
     if (rd32(weapon_pointer_redraw) != 0) {
         wr32(weapon_pointer_redraw, 0);
         push32(320);
@@ -280,7 +265,7 @@ void mxls_404c24() {
         R.ECX = rd32(weapon_pointer_draw_y);
         call(0x404C24, mxls_408117);
     }
-    restore_registers();
+    pop_kept();
     RET();
 }
 
@@ -300,7 +285,7 @@ void mxls_404817() {
 // lies outside the 22 counts is passed over, and the fall-back leaves the
 // selected slot as it was.  Keeps every register but EAX.
 void mxls_404662() {
-    save_registers();
+    push_kept();
     push32(rd32(demo_mode));
     wr32(demo_mode, 1);
     bool found = false;
@@ -318,6 +303,6 @@ void mxls_404662() {
         wr32(weapon_name_ptr, WeaponNameTable + 41 * FALLBACK_NAME);
     }
     wr32(demo_mode, pop32());
-    restore_registers();
+    pop_kept();
     RET();
 }

@@ -26,21 +26,6 @@ constexpr u32 kStartButton = 10;
 constexpr u32 kStatsButton = 11;
 constexpr u32 kPageButton = 12;
 
-void save_regs() {
-    push32(R.EBX);
-    push32(R.ECX);
-    push32(R.EDX);
-    push32(R.ESI);
-    push32(R.EDI);
-}
-void restore_regs() {
-    R.EDI = pop32();
-    R.ESI = pop32();
-    R.EDX = pop32();
-    R.ECX = pop32();
-    R.EBX = pop32();
-}
-
 u32 roster_in_use(u32 team) { return rd32(GameSetupBlock + TeamRosterRecord_size * team + TeamRosterRecord_in_use); }
 u32 totals(u32 team, u32 field) { return TeamTotalsRecord + 24 * team + field; }
 u32 list_line(u32 team) { return rd32(team_list_lines + 4 * team); }
@@ -118,7 +103,7 @@ void mxls_410fde() {
 // low, equal scores with fewer games first; then the others, records in
 // use first.  A bubble sort of at most 255 passes.
 void mxls_411194() {
-    save_regs();
+    push_kept();
     for (u32 p = 0; p < kListTeams; p++) wr32(team_list_order + 4 * p, p);
     bool exchanged = true;
     for (u32 pass = 0; exchanged && pass < 255; pass++) {
@@ -140,14 +125,14 @@ void mxls_411194() {
             }
         }
     }
-    restore_regs();
+    pop_kept();
     RET();
 }
 
 // List lines: name, games, wins, units killed, units lost and their signed
 // difference of every roster team 0-15.
 void mxls_411069() {
-    save_regs();
+    push_kept();
     for (u32 r = 0; r < kListTeams; r++) {
         poll_tick();
         const u32 line = list_line(r);
@@ -172,14 +157,14 @@ void mxls_411069() {
         if (d > 0) wr8(line + s, '+');
         if (d < 0) wr8(line + s, '-');
     }
-    restore_regs();
+    pop_kept();
     RET();
 }
 
 // Title screen build (screen 1): ends a mission series, stops the round,
 // and offers the top-level choices.
 void mxls_410d73() {
-    save_regs();
+    push_kept();
     if (rd32(mission_mode) != 0) {
         call(0x410d73, mxls_42fd91);  // the user's own set-up back
         wr32(mission_mode, 0);
@@ -224,13 +209,13 @@ void mxls_410d73() {
     R.EDX = kFullVolume;
     call(0x410d73, mxls_400096);
     call(0x410d73, mxls_42d13e);
-    restore_regs();
+    pop_kept();
     RET();
 }
 
 // Quit question build (screen 2).
 void mxls_410f49() {
-    save_regs();
+    push_kept();
     call(0x410f49, mxls_417cb1);
     wr32(button_count, 0);
     centred_text(0x410f49, 78, quit_question);
@@ -239,7 +224,7 @@ void mxls_410f49() {
     wr32(pointer_x, 176);
     wr32(pointer_y, 96);
     start_slide_in(2);
-    restore_regs();
+    pop_kept();
     RET();
 }
 
@@ -247,7 +232,7 @@ void mxls_410f49() {
 // highlighted), back, start (hidden until enough teams are chosen), the
 // statistics switch and the page button.
 void mxls_41128d() {
-    save_regs();
+    push_kept();
     const bool mission = rd32(mission_mode) != 0;
     call(0x41128d, mxls_417cb1);
     wr32(button_count, 0);
@@ -278,13 +263,13 @@ void mxls_41128d() {
     else if (stats == 1)
         add_button_at(0x41128d, 120, 150, stats_off_label);
     add_button_at(0x41128d, 40, 150, page == 0 ? page_on_label : page_back_label);
-    restore_regs();
+    pop_kept();
     RET();
 }
 
 // Team list build (screen 10): an empty choice on page 0.
 void mxls_4113e0() {
-    save_regs();
+    push_kept();
     wr32(team_list_page, 0);
     wr32(selected_team_count, 0);
     wr32(roster_selection, 0);
@@ -295,7 +280,7 @@ void mxls_4113e0() {
     call(0x4113e0, mxls_41128d);
     call(0x4113e0, mxls_410cc6);
     start_slide_in(10);
-    restore_regs();
+    pop_kept();
     RET();
 }
 
@@ -303,7 +288,7 @@ void mxls_4113e0() {
 // acts again every 36 ticks on the team lines, the statistics switch and
 // the page button; back and start act on every tick they are pressed.
 void mxls_41145d() {
-    save_regs();
+    push_kept();
     const bool mission = rd32(mission_mode) != 0;
     wr32(max_selected_teams, mission ? 1 : 4);
     i32 step = 0;
@@ -397,6 +382,6 @@ void mxls_41145d() {
             call(0x41145d, mxls_41128d);
         }
     }
-    restore_regs();
+    pop_kept();
     RET();
 }

@@ -24,21 +24,6 @@ constexpr i32 kNewGame = -1;
 constexpr i32 kNextRound = -2;
 constexpr i32 kClose = -3;
 
-void save_regs() {
-    push32(R.EBX);
-    push32(R.ECX);
-    push32(R.EDX);
-    push32(R.ESI);
-    push32(R.EDI);
-}
-void restore_regs() {
-    R.EDI = pop32();
-    R.ESI = pop32();
-    R.EDX = pop32();
-    R.ECX = pop32();
-    R.EBX = pop32();
-}
-
 // The end of a request: the menu is gone and the turn may go on.
 void clear_request() {
     wr32(menu_active, 0);
@@ -83,7 +68,7 @@ void mxls_417ce5() {
 // Pointer draw: the 16 x 14 pointer image at the pointer into the back
 // buffer, clipped to the playfield.
 void mxls_417dac() {
-    save_regs();
+    push_kept();
     push32(320);  // destination stride
     push32(320);  // source stride
     push32(14);   // height
@@ -93,7 +78,7 @@ void mxls_417dac() {
     R.ECX = rd32(pointer_y);
     R.EDX = BackBuffer;
     call(0x417dac, mxls_408117);
-    restore_regs();
+    pop_kept();
     RET();
 }
 
@@ -121,7 +106,7 @@ void mxls_417e98() {
 // runs the pointer and the screen's input once it is in) or out (and has
 // the next screen built once it is out).
 void mxls_417ebd() {
-    save_regs();
+    push_kept();
     call(0x417ebd, mxls_417a63);
     wr32(slide_tick, rd32(tick));
     i32 y = (i32)rd32(panel_y);
@@ -147,14 +132,14 @@ void mxls_417ebd() {
     } else {
         call_ind(0x417ebd, 0x416bac);  // build the screen of screen_id
     }
-    restore_regs();
+    pop_kept();
     RET();
 }
 
 // Round-over check: once a round has ended (and before the first game)
 // scores it, counts won rounds and opens the screen that follows.
 void mxls_41789e() {
-    save_regs();
+    push_kept();
     if (rd32(round_ticks_left) == 0xFFFFFFFFu) {
         call_ind(0x41789e, 0x41174c);  // the slots' name tables
         wr32(game_running, 0);
@@ -208,13 +193,13 @@ void mxls_41789e() {
         }
         call(0x41789e, mxls_4104f8);
     }
-    restore_regs();
+    pop_kept();
     RET();
 }
 
 // Panel tick, once per logic tick before the fade step.
 void mxls_417a8d() {
-    save_regs();
+    push_kept();
     wr32(text_input_seen, 0);
     call(0x417a8d, mxls_417338);  // losses of the teams
     wr32(instant_replay, rd32(replay_enabled) != 0 ? 1 : 0);
@@ -273,7 +258,7 @@ void mxls_417a8d() {
     call_ind(0x417a8d, 0x412299);  // option code words
     wr32(replay_enabled, rd32(instant_replay) != 0 ? 1 : 0);
     call(0x417a8d, mxls_41721c);  // demo idle check
-    restore_regs();
+    pop_kept();
     RET();
 }
 
@@ -281,7 +266,7 @@ void mxls_417a8d() {
 // panel over the world view, zero bytes see-through, and the pointer once
 // the panel is in.
 void mxls_417f59() {
-    save_regs();
+    push_kept();
     if (rd32(menu_active) != 0) {
         const i32 y = (i32)rd32(panel_y);
         if (rd32(panel_open) != 0) {
@@ -299,6 +284,6 @@ void mxls_417f59() {
             call(0x417f59, mxls_438ab2);
         }
     }
-    restore_regs();
+    pop_kept();
     RET();
 }
