@@ -257,5 +257,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         finding("result outside the loaders' codes", (u32)result, 0);
     if (R.ESP != kStackTop) finding("stack not balanced", R.ESP, kStackTop);
     check(pool_size);
+    // The library's stream records freed within the input, so that no leak
+    // scan of the 64 MB guest memory runs after every input.
+    clib_close_process();
+    dos_close_all();
     return 0;
 }

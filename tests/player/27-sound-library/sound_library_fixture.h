@@ -1,9 +1,10 @@
 // Fixture of the sound library's tests: the player's own address table with
-// stand-ins for the UltraSound driver and the PC helpers not translated
-// yet, which record their arguments, a port tap that records
-// every IN and OUT and may answer chosen reads, and the values that only
-// PLAY.EXE holds (configuration defaults, rate-code table, DMA channel
-// records, volume-table constants), placed into guest memory.
+// stand-ins, which record their arguments, for the PC helpers that the
+// drivers still reach through the address table, a port tap that records
+// every IN and OUT and may answer chosen reads, conventional memory from
+// the DPMI host, and the values that only PLAY.EXE holds (configuration
+// defaults, rate-code table, DMA channel records, volume-table constants),
+// placed into guest memory.
 #pragma once
 
 #include <cmath>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "guest_fixture.h"
+#include "pc/dpmi/dpmi.h"
+#include "runtime/loader.h"
 #include "player/play.h"
 
 extern const FuncEntry play_funcs[];
@@ -79,15 +82,8 @@ void standin() {
     R.ESP += 4 + 4 * (u32)s.stack_args;
 }
 
-// UltraSound driver entries and the DOS allocation, reached through the
-// address table.
-constexpr u32 GUS_VOICE_VOLUME = 0x40B2D0;
-constexpr u32 GUS_TICK_STOP = 0x40B380;
-constexpr u32 GUS_START = 0x40BEC0;
-constexpr u32 GUS_STOP_ALL = 0x40C0A0;
-constexpr u32 GUS_READ_ENV = 0x40C4E0;
-constexpr u32 GUS_SET_STREAM_FILL = 0x40D920;
-constexpr u32 GUS_STREAM_START = 0x40D930;
+// The DOS allocation, reached through the address table by the Sound
+// Blaster driver.
 constexpr u32 DOS_ALLOC = 0x410BD0;
 // The player program's PC helpers, stood in by their contracts.
 constexpr u32 GET_VECTOR = 0x410A70;
@@ -99,7 +95,6 @@ constexpr u32 PROGRAM_PIT = 0x410D20;
 constexpr u32 WAIT_BIOS_TICK = 0x410DB0;
 
 constexpr u32 SB_FILL_CALLBACK = 0x42CF80;  // the Sound Blaster driver's fill routine slot
-constexpr u32 GUS_STREAM_FILL = 0x427EAC;   // the UltraSound driver's fill routine slot
 
 // Rate-code targets in the order the tests place them: code i -> entry i.
 constexpr u32 RATE_TARGETS[5] = {0x40E3BD, 0x40E3C3, 0x40E3C9, 0x40E3CF, 0x40E3D5};
@@ -136,14 +131,9 @@ protected:
         SoundState::standins.clear();
         g_rt_hooks.port_in = tap_in;
         g_rt_hooks.port_out = tap_out;
+        g_heap_top_hint = 0x1000000;
+        dpmi_init();
         standins_ = {
-            {GUS_VOICE_VOLUME, standin<GUS_VOICE_VOLUME>},
-            {GUS_TICK_STOP, standin<GUS_TICK_STOP>},
-            {GUS_START, standin<GUS_START>},
-            {GUS_STOP_ALL, standin<GUS_STOP_ALL>},
-            {GUS_READ_ENV, standin<GUS_READ_ENV>},
-            {GUS_SET_STREAM_FILL, standin<GUS_SET_STREAM_FILL>},
-            {GUS_STREAM_START, standin<GUS_STREAM_START>},
             {DOS_ALLOC, standin<DOS_ALLOC>},
             {GET_VECTOR, standin<GET_VECTOR>},
             {SET_VECTOR, standin<SET_VECTOR>},
@@ -153,9 +143,6 @@ protected:
             {PROGRAM_PIT, standin<PROGRAM_PIT>},
             {WAIT_BIOS_TICK, standin<WAIT_BIOS_TICK>},
         };
-        SoundState::standins[GUS_START].stack_args = 3;
-        SoundState::standins[GUS_READ_ENV].stack_args = 1;
-        SoundState::standins[GUS_SET_STREAM_FILL] = {0, 0, true, [] { wr32(GUS_STREAM_FILL, R.EAX); }};
         SoundState::standins[GET_VECTOR] = {0, 0, true, [] {
                                                 const u32 offset = rt_pm_vector_get(lo8(R.EAX));
                                                 wr32(R.EDX, offset);
