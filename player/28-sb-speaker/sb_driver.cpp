@@ -11,7 +11,6 @@ namespace {
 
 using namespace play;
 
-constexpr u32 DOS_ALLOC = 0x410BD0;
 constexpr u16 DATA_SELECTOR = 0x178;
 
 u32 dma_record() { return DmaChannelTable + DmaChannelRecord_size * rd16(dma); }
@@ -246,7 +245,7 @@ void play_40fc60() {
     push32(R.EDX);
     const u32 block = rd32(sb_block);
     R.EAX = 4 * block;
-    call_ind(0x40FC60, DOS_ALLOC);
+    call(0x40FC60, play_410bd0);
     if (R.EAX != 0) {
         u32 s = R.EAX;
         R.EAX = 0;

@@ -154,7 +154,6 @@ TEST_F(MusicControl, ReleaseEmptiesEveryDeviceThePoolAndTheRegistries) {
     R.EAX = ROUTINE;
     call_guest(play_40b270);
     wr32(music_device, 2);
-    calls().clear();
 
     R.EBX = 0xB0B0;
     R.ECX = 0xC0C0;
@@ -192,14 +191,14 @@ TEST_F(MusicControl, ReleaseEmptiesEveryDeviceThePoolAndTheRegistries) {
     wr8(music_state, 4);
     wr32(GusSampleTable + GusSampleEntry_dram_start, 0);
     wr32(dram_next, 0x100);
-    calls().clear();
     card.writes.clear();
+    card.pc_writes.clear();
     call_guest(play_40edc0);
     EXPECT_EQ(rd32(pool_next), POOL);
     EXPECT_EQ(rd32(sample_name_count), 0u);
     EXPECT_EQ(rd8(music_state), 0);
-    EXPECT_TRUE(calls().empty());
-    EXPECT_EQ(rd32(GusSampleTable + GusSampleEntry_dram_start), 0u) << "the card is not touched";
+    EXPECT_TRUE(card.pc_writes.empty()) << "no device touched";
+    EXPECT_EQ(rd32(GusSampleTable + GusSampleEntry_dram_start), 0u);
     EXPECT_EQ(rd32(dram_next), 0x100u);
     EXPECT_TRUE(card.writes.empty());
 }

@@ -36,20 +36,11 @@ struct Bus {
 
 class SoundInterfaceTest : public LiveSbTest {
 protected:
-    static inline u32 next_allocation = 0;
     Card card;
 
     void SetUp() override {
         LiveSbTest::SetUp();
         open_player_process();
-        g_heap_top_hint = 0x1000000;
-        dpmi_init();  // conventional memory for the mixer's tables and the UltraSound's buffers
-        // Every DOS allocation of the Sound Blaster driver gets its own 128 KB.
-        next_allocation = 0x30000;
-        behave(DOS_ALLOC) = {0, 0, true, [] {
-                                 R.EAX = next_allocation;
-                                 next_allocation += 0x20000;
-                             }};
         wr32(sb_port, 0);
         wr32(sb_dma, 0);
         wr32(play::sb_irq, 0);
@@ -116,14 +107,6 @@ protected:
     }
     // The GF1 resets the card saw (each sets the active voices): one per start.
     int gus_starts() const { return (int)card.writes_of(0x0E).size(); }
-    // The calls that reached stood-in drivers or the DOS allocation, without
-    // the PC helpers (vectors, interrupt masks, timer) the drivers use.
-    static std::vector<u32> driver_calls() {
-        std::vector<u32> v;
-        for (u32 a : called_addresses())
-            if (a == DOS_ALLOC || a < GET_VECTOR || a > WAIT_BIOS_TICK) v.push_back(a);
-        return v;
-    }
 };
 
 TEST_F(SoundInterfaceTest, SoundBlasterStreamComesUpFromTheEnvironment) {
@@ -132,7 +115,6 @@ TEST_F(SoundInterfaceTest, SoundBlasterStreamComesUpFromTheEnvironment) {
     // BLASTER=A220 I7 D1 T4 read into the settings, the card started from them.
     EXPECT_EQ(std::vector<u32>({rd32(sb_port), rd32(sb_dma), rd32(play::sb_irq), rd32(sb_type)}),
               std::vector<u32>({0x220, 1, 7, 4}));
-    EXPECT_EQ(driver_calls(), std::vector<u32>{DOS_ALLOC});  // the card's buffer
     expect_card_playing(7246);  // 22,050 Hz asked, 21,739 Hz at 3 blocks a second
     EXPECT_EQ(rd32(sb_result), 21739u);
     EXPECT_EQ(rd32(active_mask), 512u);
@@ -140,10 +122,8 @@ TEST_F(SoundInterfaceTest, SoundBlasterStreamComesUpFromTheEnvironment) {
     EXPECT_EQ(rd32(MusicChannelTable + 4), 0xFFFFFFFFu);
 
     // Everything requested is up already: no driver is called.
-    calls().clear();
     ports().clear();
     EXPECT_EQ(init(512), 0u);
-    EXPECT_TRUE(calls().empty());
     EXPECT_TRUE(ports().empty());
 }
 
@@ -236,7 +216,6 @@ TEST_F(SoundInterfaceTest, MixerOnTheSoundBlasterAndThePcSpeaker) {
     EXPECT_EQ(rd32(slots + 12), 0x40DC90u);
     // Rate code 3 asks 22,000 Hz.
     expect_card_playing(7246);
-    EXPECT_EQ(driver_calls(), (std::vector<u32>{DOS_ALLOC}));  // the card's buffer
     EXPECT_NE(rd32(sb_mixer + MixerChannelSet_volume_table), 0u) << "the table in conventional memory";
     EXPECT_EQ(rd32(sb_mixer + MixerChannelSet_refill), 0u);
     EXPECT_EQ(rd32(sb_mixer + MixerChannelSet_rate), 21739u);
@@ -245,7 +224,6 @@ TEST_F(SoundInterfaceTest, MixerOnTheSoundBlasterAndThePcSpeaker) {
 
 TEST_F(SoundInterfaceTest, ShutdownTakesEveryKnownDeviceDown) {
     EXPECT_EQ(shutdown(), 0u);
-    EXPECT_TRUE(calls().empty());
     EXPECT_TRUE(ports().empty());
 
     wr32(sb_rate, 22050);
@@ -258,11 +236,9 @@ TEST_F(SoundInterfaceTest, ShutdownTakesEveryKnownDeviceDown) {
     R.EDX = 0x40A040;
     call_guest(play_40f350);
     wr32(active_mask, rd32(active_mask) | 8);
-    calls().clear();
     ports().clear();
     card.writes.clear();
     EXPECT_EQ(shutdown(), 8u);
-    EXPECT_TRUE(driver_calls().empty());
     // The UltraSound: every voice stopped, the card idle with 14 voices,
     // its line closed and vector put back, its stream without a fill routine.
     for (u32 v = 0; v < 28; v++) EXPECT_EQ(card.voice_regs[v][0x00] & 0x03, 0x03) << v;
@@ -286,10 +262,8 @@ TEST_F(SoundInterfaceTest, ShutdownTakesEveryKnownDeviceDown) {
     expect_card_stopped();
     EXPECT_EQ(rd32(SB_FILL_CALLBACK), 0u);
 
-    calls().clear();
     ports().clear();
     EXPECT_EQ(shutdown(), 8u);
-    EXPECT_TRUE(calls().empty());
     EXPECT_TRUE(ports().empty());
 }
 
@@ -437,7 +411,6 @@ TEST_F(SoundInterfaceTest, ThePlayersCallOrderReachesTheDriversWithTheirArgument
     EXPECT_EQ(shutdown(), 0u);
     expect_card_stopped();
     EXPECT_EQ(rd32(SB_FILL_CALLBACK), 0u);
-    EXPECT_EQ(driver_calls(), std::vector<u32>{DOS_ALLOC});  // only the card's buffer
     EXPECT_EQ(rd32(active_mask), 0u);
 }
 
