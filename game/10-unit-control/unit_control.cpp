@@ -29,7 +29,6 @@ constexpr u32 kKeyDel = 0x53;
 constexpr u32 kTurnStateMachine = 0x409182;
 constexpr u32 kPlaySample = 0x42B472;
 constexpr u32 kDropLineStart = 0x424A2F;
-constexpr u32 kCameraToUnit = 0x409612;
 constexpr u32 kHandOver = 0x408BED;
 constexpr u32 kTakeRound = 0x409661;
 constexpr u32 kAmmoMark = 0x40A21B;
@@ -203,7 +202,7 @@ void unit_switch() {
         if (rd32(current_team) == team) break;
     }
     set(unit_active, 0);
-    call_ind(0x40BFA1, kCameraToUnit);
+    call(0x40BFA1, mxls_409612);
     set(unit_switch_delay, 25);
 }
 
@@ -253,7 +252,7 @@ void mxls_40bafe() {
         call(0x40BAFE, mxls_40ba43);
         if (R.EAX == 0) {
             set(fire_lock, 1);
-            call_ind(0x40BAFE, kCameraToUnit);
+            call(0x40BAFE, mxls_409612);
             call(0x40BAFE, mxls_408323);
             call(0x40BAFE, mxls_4082c7);
             set(idle_ticks, 500);
@@ -312,7 +311,7 @@ void mxls_40bd19() {
 void mxls_40be4d() {
     push_all();
     if (left_click() && field(cur(), UnitRecord_weapon) == 43 && get(target_active)) {
-        call_ind(0x40BE4D, kCameraToUnit);
+        call(0x40BE4D, mxls_409612);
         call(0x40BE4D, mxls_4082c7);
         set(chosen_target_set, 1);
         set(marked_x, (u32)((i32)rd32(target_x) / 4));
@@ -399,7 +398,7 @@ void mxls_40bfa1() {
     if (rd32(drop_line_armed) == 1 && ammo_left(rd32(current_team)) != 0) call_ind(0x40BFA1, kDropLineStart);
     if (key(kKeyDel) && !get(settle_ticks)) call(0x40BFA1, mxls_40beed);
     if (!key(kKeySpace)) set(fire_held, 0);
-    if (key(kKeyC)) call_ind(0x40BFA1, kCameraToUnit);
+    if (key(kKeyC)) call(0x40BFA1, mxls_409612);
     if (field(u, UnitRecord_weapon) == 38 || field(u, UnitRecord_weapon) == 22) clear_key(kKeySpace);
 
     const i32 state = field(u, UnitRecord_state);

@@ -171,7 +171,6 @@ protected:
         add_selectors(std::make_index_sequence<std::size(kSelectors)>{});
         add_function(0x409182, seen<0x409182>);
         add_function(0x424A2F, seen<0x424A2F>);
-        add_function(0x409612, seen<0x409612>);
         add_function(0x409661, seen<0x409661>);
         add_function(0x40A21B, seen<0x40A21B>);
         add_function(0x41B62C, seen<0x41B62C>);
