@@ -273,7 +273,7 @@ void mxls_4192a8() {
             if (spot_rejected(0x4192A8, x, y)) continue;
             R.EAX = (u32)x;
             R.EDX = (u32)y;
-            call_ind(0x4192A8, kBombNear);
+            call(0x4192A8, mxls_421b8c);
             if (R.EAX != 0) continue;
             if (solid(x, y)) continue;  // (row 0 and above count as empty)
             wr32(bomb + 0x10, 0);  // vel_x
