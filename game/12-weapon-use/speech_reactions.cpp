@@ -127,7 +127,7 @@ void mxls_40f943() {
         R.EAX = R.ESI;
         R.EBX = 255;
         R.ECX = R.EDI;
-        call(0x40F943, mxls_42b472);
+        call_ind(0x40F943, PLAY_SAMPLE);
     }
     call(0x40F943, mxls_40825b);
     R.EDI = pop32();

@@ -49,7 +49,7 @@ void explode(u32 caller, u32 x, u32 y, u32 size, u32 damage, u32 blast_dy) {
     R.EDX = y;
     R.EBX = size;
     R.ECX = damage;
-    call(caller, mxls_41b335);
+    call_ind(caller, kExplosionStart);
 }
 
 // The charges with a detonation of their own: an explosion up and left of
