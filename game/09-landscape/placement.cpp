@@ -12,7 +12,6 @@ using namespace landscape;
 namespace {
 
 // Not yet translated: the bomb proximity test.
-constexpr u32 kBombNear = 0x421B8C;
 
 constexpr u32 kUnitPosX = 0x18, kUnitPosY = 0x1C, kUnitDrawX = 0x20, kUnitDrawY = 0x24;
 constexpr u32 kBombSize = 40;

@@ -279,6 +279,19 @@ protected:
         return v;
     }
     // Forgets the sounds played so far: the next one starts channel 0.
+    // The splashes heard (sample 14 on the default theme), and the pan the
+    // sample player gets for a world x (1/512 px).
+    static std::vector<Sound> splash_sounds() {
+        std::vector<Sound> v;
+        for (const Sound& h : sounds())
+            if (h.sample == 14) v.push_back(h);
+        return v;
+    }
+    u32 pan_at(i32 x) {
+        R.EAX = (u32)x;
+        call_guest(mxls_4083b9);
+        return R.EAX;
+    }
     static void clear_sounds() {
         wr32(next_channel, 7);
         for (u32 c = 0; c < 8; c++) wr32(position + 4 * c, 0);
