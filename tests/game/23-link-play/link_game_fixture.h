@@ -153,6 +153,12 @@ protected:
         rt_poll_budget = 1;
     }
 
+    // Stops the game clock where it is.
+    static void stop_clock() {
+        g_host_hooks.time = [] { return SteppingClock::now; };
+        g_host_hooks.sleep = [](u32) {};
+    }
+
     // IPX buffers laid out by hand: buffer 0 free to send, buffers 1-31
     // held by the driver (nothing has arrived).
     void hold_ipx_buffers() {
@@ -186,10 +192,13 @@ inline std::vector<u8> record_bytes(u32 tick, u32 mask, i8 dx = 0, i8 dy = 0, u8
     return r;
 }
 
-// The frame of a negotiation record as the peer's serial send builds it.
-inline std::vector<u8> serial_frame(u8 draw, u8 countdown) {
-    std::vector<u8> packet = {0, draw};
-    const std::vector<u8> data = {0x4D, 0x52, 0x2B, 0xD7, countdown, 0, 0, 0};
+// The frame of a record (13 bytes) as a serial send builds it: the mask of
+// the zero data bytes, the tick's low byte, the other data bytes (the slot
+// owners' low two bits in one byte), behind a header and a checksum.
+inline std::vector<u8> serial_frame_of(const std::vector<u8>& rec) {
+    std::vector<u8> data(rec.begin() + 4, rec.begin() + 11);
+    data.push_back((u8)((rec[11] & 0x33) | ((rec[12] & 0x33) << 2)));
+    std::vector<u8> packet = {0, rec[0]};
     for (u32 i = 0; i < 8; i++) {
         if (data[i] == 0)
             packet[0] |= (u8)(1 << i);
@@ -201,6 +210,11 @@ inline std::vector<u8> serial_frame(u8 draw, u8 countdown) {
     std::vector<u8> frame = {(u8)(0x80 | ((c >> 4) ^ (c & 0xF))), c};
     frame.insert(frame.end(), packet.begin(), packet.end());
     return frame;
+}
+
+// The frame of a peer's negotiation record.
+inline std::vector<u8> serial_frame(u8 draw, u8 countdown) {
+    return serial_frame_of(record_bytes(draw, 0xD72B524D, (i8)countdown));
 }
 
 }  // namespace linktest

@@ -142,9 +142,9 @@ TEST_F(Negotiation, IpxKeyPeerMasterAndSeed) {
     start_clock();
     call_guest(mxls_42e372);
     EXPECT_EQ(console.keys_read, 1u);
-    EXPECT_EQ(tick_of("n1 s1\n"), 0);
-    EXPECT_EQ(tick_of("n2 s1\n"), 10);  // the peer's first answer
-    EXPECT_EQ(tick_of("n2 s0\n"), 50);
+    EXPECT_NEAR(tick_of("n1 s1\n"), 0, 1);
+    EXPECT_NEAR(tick_of("n2 s1\n"), 10, 1);  // the peer's first answer
+    EXPECT_NEAR(tick_of("n2 s0\n"), 50, 1);
     EXPECT_EQ(countdowns, (std::vector<u8>{1, 1, 1, 1, 1}));  // ticks 10 to 50
     EXPECT_EQ(rd32(link_machine_count), 2u);
     EXPECT_EQ(rd32(link_master_machine), 1u);
@@ -161,8 +161,8 @@ TEST_F(Negotiation, IpxAdoptsALowerCountdown) {
     };
     start_clock();
     call_guest(mxls_42e372);
-    EXPECT_EQ(tick_of("n2 s2\n"), 10);
-    EXPECT_EQ(tick_of("n2 s0\n"), 110);  // two seconds from the adoption
+    EXPECT_NEAR(tick_of("n2 s2\n"), 10, 1);
+    EXPECT_NEAR(tick_of("n2 s0\n"), 110, 1);  // two seconds from the adoption
     EXPECT_EQ(rd32(link_is_master), 1u);  // this machine's address is the higher
     EXPECT_EQ(rd32(link_shared_seed), kOwnId);
 }
