@@ -170,6 +170,8 @@ TEST_F(LinkExchange, MasterBehindTheLogicEndsTheGame) {
 TEST_F(LinkExchange, MastersWait) {
     for (u32 wait : {60u, 50u}) {
         be_master(2);
+        ipx.posted.clear();
+        call_guest(mxls_42dc31);  // listen buffers the driver can fill
         put_bytes(link_machine_addresses + 10, {0, 0, 0, 1, 0, 0, 0, 0, 0, 9});
         wr32(link_records, 700);
         wr32(record(1), 699);
@@ -209,6 +211,7 @@ TEST_F(LinkExchange, ApplyingTheMastersRecord) {
     wr32(link_play, 1);
     wr32(link_master_machine, 1);
     wr32(link_applied_tick, 0);
+    wr32(menu_active, 1);  // the message line's receiver leaves the character to the menu
     put_record(1, record_bytes(3, 1u << 0 | 1u << 29, 5, -3, 'Q'));
     struct Seen {
         u8 p, tab;

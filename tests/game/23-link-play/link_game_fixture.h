@@ -208,7 +208,7 @@ inline std::vector<u8> serial_frame_of(const std::vector<u8>& rec) {
     u8 c = 0;
     for (u8 b : packet) c = (u8)((c << 1) | (c >> 7)) ^ b;
     std::vector<u8> frame = {(u8)(0x80 | ((c >> 4) ^ (c & 0xF))), c};
-    frame.insert(frame.end(), packet.begin(), packet.end());
+    for (u8 b : packet) frame.push_back(b);
     return frame;
 }
 

@@ -71,7 +71,8 @@ TEST_F(LinkSession, SerialSetUpAlone) {
     EXPECT_EQ(uart.dll, 12);
     EXPECT_EQ(uart.dlm, 0);
     EXPECT_EQ(uart.lcr, 0x03);
-    EXPECT_TRUE(uart.fifo_enabled);
+    const auto log = uart.uart_log();
+    EXPECT_NE(std::find(log.begin(), log.end(), wr(0x3FA, 0xC7)), log.end());  // FIFO on, trigger 14
     EXPECT_EQ(rd32(irq_vector), 0x0Cu);
     EXPECT_EQ(mode_sets().size(), 1u);  // text mode once the line is open
     const std::string s = screen();

@@ -24,7 +24,8 @@ protected:
         LinkGameTest::SetUp();
         add_function(0x412F40, exists_probe);
         g_setup_file_exists = false;
-        put_string(0x1200, "LINK.SET");
+        put_string(0x1200, "C:\\LINK.SET");
+        put_string(read_mode, "rb");
     }
     // The IPX transport as the set-up leaves it.
     void open_ipx() {
