@@ -143,6 +143,18 @@ constexpr uint32_t link_key_uart_irq = 0x451C93;  // key text of uart_irq
 constexpr uint32_t link_key_baud_rate = 0x451C98;  // key text of baud_rate
 constexpr uint32_t link_key_fifo_trigger = 0x451C9D;  // key text of fifo_trigger
 constexpr uint32_t link_key_modem_string = 0x451CA2;  // key text of modem_string
+constexpr uint32_t setup_code_no_memory_message = 0x451CA7;  // printf format without arguments: no memory to read the link setup file
+constexpr uint32_t setup_code_reading_message = 0x451CC9;  // printf format without arguments: the link setup file is read for its code
+constexpr uint32_t setup_code_none_message = 0x451CE1;  // printf format without arguments: the link settings name no setup file
+constexpr uint32_t setup_code_differ_format = 0x451CF3;  // printf format: the machines' setup-file codes differ (this machine's code)
+constexpr uint32_t setup_code_none_agreed_format = 0x451D25;  // printf format: every machine runs without a setup file (code 0)
+constexpr uint32_t setup_code_agreed_format = 0x451D40;  // printf format: every machine has the same setup-file code (code)
+constexpr uint32_t machine_line_format = 0x451D5D;  // printf format: the start of a machine's line of the machine list (machine)
+constexpr uint32_t nibble_format = 0x451D6C;  // printf format: one hexadecimal digit of an address (value 0-15)
+constexpr uint32_t machine_player_format = 0x451D6F;  // printf format: the end of a machine's line (link player number)
+constexpr uint32_t negotiation_status_format = 0x451D80;  // printf format: the negotiation's status line (machines, seconds left)
+constexpr uint32_t master_line_message = 0x451D99;  // printf format without arguments: the master's line follows
+constexpr uint32_t shared_seed_format = 0x451DA7;  // printf format: the shared seed of the link game
 constexpr uint32_t modem_pause_message = 0x451DB4;  // printf format without arguments: the modem script's '.' escape
 constexpr uint32_t modem_wait_message = 0x451DB6;  // printf format without arguments: a wait of the modem script begins
 constexpr uint32_t modem_spinner_format = 0x451DB8;  // printf format: the spinner of a key wait (character)
@@ -152,6 +164,30 @@ constexpr uint32_t modem_equals_message = 0x451DC1;  // printf format without ar
 constexpr uint32_t modem_line_feed_message = 0x451DC3;  // printf format without arguments: a line feed was sent
 constexpr uint32_t modem_return_message = 0x451DED;  // printf format without arguments: a carriage return was sent
 constexpr uint32_t modem_seconds_format = 0x451E17;  // printf format: seconds left of a pause of the modem script
+constexpr uint32_t serial_draw_format = 0x451E1B;  // printf format: a machine's serial draw (machine, draw)
+constexpr uint32_t serial_master_format = 0x451E39;  // printf format: the serial master (machine, draw)
+constexpr uint32_t serial_tie_message = 0x451E57;  // printf format without arguments: both machines drew the same number
+constexpr uint32_t setup_file_variable = 0x451E73;  // the name of the environment variable naming the setup file
+constexpr uint32_t link_no_settings_message = 0x451E7C;  // printf format without arguments: there are no link settings
+constexpr uint32_t link_no_uart_message = 0x451E89;  // printf format without arguments: the serial port cannot be opened
+constexpr uint32_t link_serial_message = 0x451E92;  // printf format without arguments: the serial line is open
+constexpr uint32_t link_start_message = 0x451EA1;  // printf format without arguments: the link game is being set up
+constexpr uint32_t ipx_found_message = 0x451EB6;  // printf format without arguments: an IPX driver answered
+constexpr uint32_t ipx_entry_format = 0x451EC5;  // printf format: the linear address of the IPX entry point
+constexpr uint32_t ipx_version_format = 0x451ED5;  // printf format: the two bytes at the driver's ES:BX
+constexpr uint32_t ipx_missing_message = 0x451EE8;  // printf format without arguments: no IPX driver answered
+constexpr uint32_t ipx_socket_format = 0x451EFC;  // printf format: the IPX socket opened
+constexpr uint32_t ipx_network_message = 0x451F08;  // printf format without arguments: the local network number follows
+constexpr uint32_t ipx_node_message = 0x451F15;  // printf format without arguments: the local node address follows
+constexpr uint32_t link_alone_message = 0x451F17;  // printf format without arguments: no other machine joined
+constexpr uint32_t serial_close_format = 0x451F30;  // printf format: the serial link's counts and percentages at its close
+constexpr uint32_t serial_closed_message = 0x451F53;  // printf format without arguments: the serial link is closed
+constexpr uint32_t ipx_close_format = 0x451F60;  // printf format: the IPX link's counts and percentage at its close
+constexpr uint32_t ipx_closed_message = 0x451F77;  // printf format without arguments: the IPX link is closed
+constexpr uint32_t link_abort_format = 0x451F88;  // sprintf format without arguments: the link game was ended with Alt+R
+constexpr uint32_t message_sent_line = 0x451F96;  // 40 characters: the link message line's confirmation that a message was sent
+constexpr uint32_t message_cancelled_line = 0x451FBF;  // 40 characters: the link message line's confirmation that a message was dropped
+constexpr uint32_t link_behind_format = 0x451FE8;  // sprintf format without arguments: the master's record fell behind the logic tick
 constexpr uint32_t pause_line = 0x4540FA;  // 40 characters: the pause line; the unit name at +7, the landscape name at +29
 constexpr uint32_t resume_line = 0x454123;  // 40 characters: the line shown when the game goes on
 constexpr uint32_t time_up_message = 0x45414C;  // the commentary template announcing that the turn time ran out
@@ -364,6 +400,7 @@ constexpr uint32_t slot_start_energy = 0x461D5C;  // 4 x i32: start energy of ea
 constexpr uint32_t team_list_lines = 0x461D7C;  // 16 x u32: the text line of each roster team 0-15
 constexpr uint32_t extra_time = 0x461DBC;  // panel: the round clock grants extra time
 constexpr uint32_t first_chosen_team = 0x461DC0;  // panel: the roster team clicked while the selection was empty
+constexpr uint32_t setup_file_name = 0x461F73;  // u32: name of the setup file the setup loader reads, 0 = none
 constexpr uint32_t round_ticks_left = 0x46206B;  // round time left in ticks; negative = no round time
 constexpr uint32_t round_ticks = 0x46206F;  // round timer: ticks played in the current round
 constexpr uint32_t last_second = 0x462073;  // round timer: 1 while less than a second is left
@@ -463,12 +500,36 @@ constexpr uint32_t uart_irq = 0x4627DC;  // i32: interrupt line of the UART
 constexpr uint32_t uart_base = 0x4627E0;  // i32: I/O base port of the UART
 constexpr uint32_t fifo_trigger = 0x4627E4;  // i32: UART receive FIFO: 0 off, 1, 4, 8 or 14 bytes
 constexpr uint32_t ipx_socket = 0x4627E8;  // i32: IPX socket number
+constexpr uint32_t link_resends = 0x4627EC;  // u32: records sent again after resend_ticks without an answer
+constexpr uint32_t link_exchanges = 0x4627F0;  // u32: completed waits of the link exchange
+constexpr uint32_t link_applied_mask = 0x4627F4;  // u32: input_mask of the master's record applied last
 constexpr uint32_t link_play = 0x4627F8;  // 1 while a link game runs
 constexpr uint32_t link_mode = 0x4627FC;  // i32: transport, 0 = IPX network, 1 = serial line
 constexpr uint32_t tick_stack_depth = 0x462800;  // i32: saved tick counts, 0-8
 constexpr uint32_t link_timed_out = 0x462804;  // i32: 1 once the armed deadline has passed
 constexpr uint32_t link_deadline = 0x462808;  // i32: tick at which the exchange's wait times out, 0 = not armed
+constexpr uint32_t link_clock_holds = 0x46280C;  // u32: passes in which the master held its clock back
+constexpr uint32_t link_owners_stale = 0x462810;  // i32: 1 = the machines' team choices are cleared at the next button press on the team screen
+constexpr uint32_t link_button_machine = 0x462814;  // i32: machine whose mouse button is down in the merged input, plus 1; 0 = none
+constexpr uint32_t link_accept_mask = 0x462818;  // u32: bit m set = machine m's input is merged
+constexpr uint32_t link_team_owner = 0x46281C;  // i32[4]: machine owning team slot 0-3, 31 = none
+constexpr uint32_t link_message_state = 0x46282C;  // i32: link message line: 0 idle, 10 prompt, 20 recipient, 30 prepare, 40 typing, 60 send, 70 cancel, 80 wait
+constexpr uint32_t message_line = 0x462830;  // 40 characters: the link message line: recipient name, separator at 8, text from 9
+constexpr uint32_t message_prompt_line = 0x462859;  // 40 characters: the link message line's prompt; the team count's digit at +22
+constexpr uint32_t message_other_team_line = 0x462882;  // 40 characters: shown for a link message meant for another machine's team
+constexpr uint32_t message_own_line = 0x4628AB;  // 40 characters: shown when this machine's own link message comes back
+constexpr uint32_t message_cursor = 0x4628D4;  // i32: next position in message_line, 9-39
+constexpr uint32_t message_recipient = 0x4628D8;  // i32: team slot 0-3 the message goes to, 4 = all teams
+constexpr uint32_t message_chars = 0x4628DC;  // 53 characters: those that may be typed into a link message
+constexpr uint32_t message_send_index = 0x462911;  // i32: next byte of message_out to send, 44 or more = none
+constexpr uint32_t rx_length = 0x462915;  // i32: characters received into message_in
+constexpr uint32_t rx_recipient = 0x462919;  // i32: recipient of the link message being received, 4 = all
+constexpr uint32_t rx_sender = 0x46291D;  // i32: sender's team slot of the link message being received
+constexpr uint32_t rx_active = 0x462921;  // i32: 1 while a link message is being received
+constexpr uint32_t rx_shown = 0x462925;  // i32: 1 after a received link message was shown, until the weapon line is queued again
 constexpr uint32_t strip_pointer = 0x462929;  // link-play message line shown in place of the message strip, 0 = none
+constexpr uint32_t strip_time = 0x46292D;  // i32: logic tick of the link message line's last drawing or slide step
+constexpr uint32_t link_applied_tick = 0x462931;  // i32: tick of the master's record applied last
 constexpr uint32_t mission_score = 0x462938;  // score of the running mission series
 constexpr uint32_t MissionPreset = 0x46293C;  // 25 x 294 bytes: the mission presets, read only
 constexpr uint32_t MissionPresetText = 0x462964;  // i32 in mission preset record 0: address of its landscape text; records of 294 bytes
@@ -896,6 +957,9 @@ constexpr uint32_t cd_drive = 0x66BD90;  // u32 CD: drive number of the requests
 constexpr uint32_t cd_playing = 0x66BD94;  // u32 CD: a track or replay was started
 constexpr uint32_t cd_paused = 0x66BD98;  // u32 CD: paused
 constexpr uint32_t cd_play_end = 0x66BD9C;  // u32 CD: end of the current play, HSG
+constexpr uint32_t LinkStrip = 0x66BDA0;  // 12,800 bytes: 20 rows of 640, the link message line drawn into rows 10-17
+constexpr uint32_t link_machine_teams = 0x66EFA0;  // u32[16]: roster teams attributed to each machine
+constexpr uint32_t link_serial_draw = 0x66EFE0;  // i32[2]: serial draws, [0] this machine's, [1] the peer's
 constexpr uint32_t tick_stack_entries = 0x66EFE8;  // 8 x u32: saved tick counts, the top at depth - 1
 constexpr uint32_t modem_string = 0x66F008;  // 256 characters: the modem script of the link settings, upper case
 constexpr uint32_t link_player_machine = 0x66F108;  // i32[16]: machine number of each link player
@@ -904,9 +968,13 @@ constexpr uint32_t rx_staging = 0x66F188;  // 10 bytes: the serial packet last t
 constexpr uint32_t tx_staging = 0x66F198;  // 10 bytes: the serial packet being built
 constexpr uint32_t tx_ring = 0x66F1A8;  // 1024 bytes: the serial transmit ring
 constexpr uint32_t rx_ring = 0x66F5A8;  // 1024 bytes: the serial receive ring
+constexpr uint32_t link_exit_message = 0x66F9A8;  // 256 characters: the text the link fatal exit prints
 constexpr uint32_t ipx_buffers = 0x66FAA8;  // u32[32]: linear address of each IPX packet buffer; 0 sends, 1-31 listen
 constexpr uint32_t link_records = 0x66FB28;  // 16 x 13 bytes: u32 tick, then the input of the record
 constexpr uint32_t link_machine_addresses = 0x66FBF8;  // 16 x 10 bytes: the internetwork address of each machine, 0 = this one
+constexpr uint32_t message_out = 0x66FC98;  // 44 bytes: the outgoing link message
+constexpr uint32_t link_seen_roster = 0x66FCC4;  // u32: roster_selection as the input arbitration last saw it
+constexpr uint32_t link_shared_seed = 0x66FCC8;  // i32: the seed every machine of a link game agrees on
 constexpr uint32_t link_machine_count = 0x66FCCC;  // i32: machines in the game, this one included
 constexpr uint32_t irq_line = 0x66FCD0;  // u32: interrupt line of the serial port
 constexpr uint32_t pic_port = 0x66FCD4;  // u32: command port of the line's interrupt controller, 20h or A0h
@@ -925,6 +993,7 @@ constexpr uint32_t handler_selector = 0x66FD04;  // u16: the serial interrupt ha
 constexpr uint32_t old_handler_offset = 0x66FD06;  // u32: offset of the vector's handler before the hook
 constexpr uint32_t old_handler_selector = 0x66FD0A;  // u16: selector of the vector's handler before the hook
 
+constexpr uint32_t message_in = 0x66FD0C;  // 41 bytes: the received link message text and a 0
 // ---- sizes, counts and record fields (byte offsets) ----
 
 constexpr uint32_t UnitRecord_state_counter = 0x00;  // animation counter of the state, 1/16 frames

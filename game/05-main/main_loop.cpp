@@ -63,7 +63,7 @@ void mxls_405e1e() {
     call(0x405E1E, mxls_harderr);
     call(0x405E1E, mxls_406820);  // mouse reset
     call(0x405E1E, mxls_40628d);  // timer handler, for the link set-up only
-    call_ind(0x405E1E, 0x42EA65);  // link-play set-up
+    call(0x405E1E, mxls_42ea65);  // link-play set-up
     call(0x405E1E, mxls_40630c);
     call(0x405E1E, mxls_405b73);
     call_ind(0x405E1E, 0x42C121);  // CD start-up
@@ -117,12 +117,12 @@ void mxls_405e1e() {
 
         call(0x405E1E, mxls_40686a);  // mouse read and re-centre
         call(0x405E1E, mxls_406054);
-        call_ind(0x405E1E, 0x42F8B9);  // link exchange
-        if (pass_target() <= rd32(tick)) call_ind(0x405E1E, 0x42EE81);  // does not return
+        call(0x405E1E, mxls_42f8b9);  // link exchange
+        if (pass_target() <= rd32(tick)) call(0x405E1E, mxls_42ee81);  // does not return
         wr32(tick_target, pass_target());
         while (rd32(tick) < rd32(tick_target)) {
             poll_tick();
-            call_ind(0x405E1E, 0x42FCBA);  // link input step
+            call(0x405E1E, mxls_42fcba);  // link input step
             call(0x405E1E, mxls_405b99);
             wr32(tick, rd32(tick) + 1);
             call(0x405E1E, mxls_405da3);
@@ -139,7 +139,7 @@ void mxls_405e1e() {
     call_ind(0x405E1E, 0x42C459);  // CD volume
     call(0x405E1E, mxls_400010);  // fade it to EDX = 0
     call_ind(0x405E1E, 0x42C408);  // stop the CD
-    call_ind(0x405E1E, 0x42ED16);  // close the link
+    call(0x405E1E, mxls_42ed16);  // close the link
     push32(rd32(display_mode));
     push32(exit_line_format);
     call(0x405E1E, mxls_43a2e3);
@@ -177,7 +177,7 @@ void mxls_405b73() {
     push32(R.EDX);
     R.EAX = 0;
     call(0x405B73, mxls_time);
-    call_ind(0x405B73, 0x42FD6A);  // shared seed
+    call(0x405B73, mxls_42fd6a);  // shared seed
     R.EAX &= 0xFFFF;
     R.EDX = R.EAX;
     R.EAX = R.EAX * 0x10001u;

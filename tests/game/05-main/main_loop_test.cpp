@@ -40,14 +40,32 @@ protected:
         return R.EAX;
     }
     // Frames shown and logic ticks run, in the order they happened: 'f' a
-    // frame, 't' a tick (the link input step comes first in each).
+    // frame, 't' a tick (marked by the menu panel step, once in every tick).
     std::string passes() const {
         std::string s;
         for (u32 a : S::trace) {
             if (a == kFrameMark) s += 'f';
-            if (a == 0x42FCBA) s += 't';
+            if (a == kTickMark) s += 't';
         }
         return s;
+    }
+    static constexpr u32 kTickMark = 0x417A8D;
+
+    // Link play from the step after the link set-up (which finds no link
+    // here) on: this machine master or follower of `machines`, over an IPX
+    // network whose 31 listen buffers the driver holds, so nothing arrives.
+    void start_link_play(bool master, u32 machines) {
+        S::actions[0x42C121] = [master, machines] {  // the CD start-up, right after the set-up
+            wr32(link_play, 1);
+            wr32(link_mode, 0);
+            wr32(link_is_master, master ? 1 : 0);
+            wr32(link_machine_count, machines);
+            for (u32 n = 0; n < 32; n++) {
+                const u32 b = 0x90000 + IpxBuffer_size * n;
+                wr32(ipx_buffers + 4 * n, b);
+                wr8(b + IpxBuffer_in_use, n == 0 ? 0 : 0xFF);
+            }
+        };
     }
 };
 
@@ -115,7 +133,7 @@ TEST_F(MainLoop, DataPathFromTheEnvironment) {
 
 TEST_F(MainLoop, OwedTicksRunBeforeOneFrameAndTabPQuits) {
     std::vector<std::pair<u32, u32>> seen;  // tick and tick_target at each link input step
-    S::actions[0x42FCBA] = [&] { seen.push_back({rd32(tick), rd32(tick_target)}); };
+    S::actions[kTickMark] = [&] { seen.push_back({rd32(tick), rd32(tick_target)}); };
     int frames = 0;
     S::actions[kFrameMark] = [&] {
         wr32(timer_ticks, rd32(timer_ticks) + 3);  // three ticks owed by the next pass
@@ -143,21 +161,27 @@ TEST_F(MainLoop, FirstTickStartsTheRoundIntro) {
 }
 
 TEST_F(MainLoop, LinkTargetNotAheadEndsWithStatusOne) {
-    S::actions[0x42EA65] = [] { wr32(link_play, 1); };
-    wr32(link_master_machine, 2);
-    wr32(link_records + 26, 0);  // the record's tick equals the logic tick
+    // A master alone whose previous record lies so far up that the clock's
+    // hold wraps its new tick round to 0: the pass's target is not above
+    // the logic tick, and the main loop ends the game itself.
+    start_link_play(true, 1);
+    wr32(link_master_machine, 0);
+    wr32(link_records, 0xFFFFFF01);
     EXPECT_EQ(run_until_exit(mxls_405e1e), 1);
-    EXPECT_EQ(S::count(0x42EE81), 1u);
+    EXPECT_EQ(rd32(link_records), 0u);
+    EXPECT_EQ(rd32(link_clock_holds), 1u);
+    EXPECT_EQ(rd32(link_play), 0u);  // closed on the way out
     EXPECT_EQ(passes(), "");
 }
 
 TEST_F(MainLoop, LinkPlayFollowsTheRecordTick) {
-    S::actions[0x42EA65] = [] { wr32(link_play, 1); };
+    start_link_play(false, 1);
     wr32(link_master_machine, 1);
     wr32(link_records + 13, 5);
     S::actions[kFrameMark] = [] { wr8(KeySnapshot + kAlt, 1), wr8(KeySnapshot + kP, 1); };
     run_main();
     EXPECT_EQ(passes(), "tttttf");
+    EXPECT_EQ(rd32(timer_ticks), 5u);  // the master's clock
 }
 
 TEST_F(MainLoop, KeySnapshotTabReadsAsAltAndM) {
@@ -182,7 +206,8 @@ TEST_F(MainLoop, KeySnapshotTabReadsAsAltAndM) {
 }
 
 TEST_F(MainLoop, SeedUsesTheLowWordTwice) {
-    S::actions[0x42FD6A] = [] { R.EAX = 0x1234ABCD; };  // the partner's seed
+    wr32(link_play, 1);
+    wr32(link_shared_seed, 0x1234ABCD);  // the seed the machines agreed on
     R.EDX = 0xD00D;
     call_guest(mxls_405b73);
     // Seed and addend both 0xABCD; the random name's eleven draws (ten
@@ -254,7 +279,7 @@ TEST_F(MainLoop, ClockBelowTheLogicTickIsRaisedAndWaitedFor) {
             wr8(KeySnapshot + kP, 1);
         }
     };
-    S::actions[0x42FCBA] = [&] {
+    S::actions[kTickMark] = [&] {
         if (frames == 1) {
             EXPECT_EQ(rd32(timer_ticks), 2u);  // raised to 1, then one tick of the clock
         }

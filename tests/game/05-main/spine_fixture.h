@@ -140,9 +140,7 @@ protected:
             SPINE_STAND_IN(0x423007), SPINE_STAND_IN(0x424879), SPINE_STAND_IN(0x4245AE), SPINE_STAND_IN(0x424F12),
             SPINE_STAND_IN(0x429653), SPINE_STAND_IN(0x42B093), SPINE_STAND_IN(0x42B7F1), SPINE_STAND_IN(0x42C121),
             SPINE_STAND_IN(0x42C3AD), SPINE_STAND_IN(0x42C3D9), SPINE_STAND_IN(0x42C408), SPINE_STAND_IN(0x42C425),
-            SPINE_STAND_IN(0x42C459), SPINE_STAND_IN(0x42D102), SPINE_STAND_IN(0x42D13E), SPINE_STAND_IN(0x42EA65),
-            SPINE_STAND_IN(0x42ED16), SPINE_STAND_IN(0x42EE81), SPINE_STAND_IN(0x42F8B9), SPINE_STAND_IN(0x42FCBA),
-            SPINE_STAND_IN(0x42FD6A), SPINE_STAND_IN(0x425992),
+            SPINE_STAND_IN(0x42C459), SPINE_STAND_IN(0x42D102), SPINE_STAND_IN(0x42D13E), SPINE_STAND_IN(0x425992),
             // What a frame reaches through the address table: particles,
             // weapon panel and its pointer, the swinging line, the menu
             // panel, the palette step, and the round clock's seconds,
@@ -159,8 +157,6 @@ protected:
         });
         // The 408117 blit removes its four stack arguments.
         S::actions[0x408117] = [] { R.ESP += 16; };
-        // A link failure ends the program.
-        S::actions[0x42EE81] = [] { rt_exit_process(1); };
     }
     void TearDown() override {
         S::reset();
@@ -205,7 +201,8 @@ protected:
             0x400477, 0x401DC5, 0x401FC8, 0x402282, 0x4023B8, 0x4024BE, 0x4025A1, 0x403934, 0x403C99, 0x403F55,
             0x4052D1, 0x419DD7, 0x41ACC2, 0x400010, 0x400065, 0x400096, 0x4003A0, 0x400EA5, 0x402E3C, 0x403137,
             0x403216, 0x403F98, 0x408357, 0x40941C, 0x40FC4A, 0x429653, 0x404A32, 0x404C24, 0x404DE0, 0x40849F,
-            0x40862A, 0x40870D, 0x408AC6, 0x40A30C, 0x40A326, 0x40A349, 0x40FD16};
+            0x40862A, 0x40870D, 0x408AC6, 0x40A30C, 0x40A326, 0x40A349, 0x40FD16,
+            0x42EA65, 0x42ED16, 0x42EE81, 0x42F8B9, 0x42FCBA, 0x42FD6A};
         return std::count(called_directly.begin(), called_directly.end(), a) != 0;
     }
     // A call order without the direct callees: what the trace can show.
