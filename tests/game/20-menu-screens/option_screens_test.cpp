@@ -284,7 +284,7 @@ TEST_F(OptionScreens, FileList) {
     ref.text(160, 12, "FILES");
     ref.text(160, 48, "V       ");
     ref.text(55, 36, "UP");
-    ref.text(55, 144, "PAGE 2");
+    ref.text(55, 144, "DOWN");
     ref.text(265, 144, "BACK");
     ref.text(265, 36, "BANKS");
     EXPECT_EQ(panel_bytes(), ref.px);

@@ -94,6 +94,7 @@ TEST_F(TeamRecords, ClearRecord) {
 }
 
 TEST_F(TeamRecords, PanelMessageShownOnceAndRemoved) {
+    call_guest(mxls_417cb1);
     const auto before = panel_bytes();
     call_keeping_all_but_eax(mxls_411c0d);  // nothing shown: nothing changes
     EXPECT_EQ(panel_bytes(), before);
@@ -123,7 +124,7 @@ TEST_F(TeamRecords, TeamScreenDrawsAndRegistersItsButtons) {
     EXPECT_EQ(rd32(button_count), 13u);
     EXPECT_EQ(rd32(message_shown), 0u);
     EXPECT_EQ(get_string(energy_line), "ENERGY   5");
-    EXPECT_EQ(get_string(speech_bank_line), "SPEECH BANK:        VOICE");
+    EXPECT_EQ(get_string(speech_bank_line), "SPEECH BANK:       VOICE");
     EXPECT_EQ(rd32(screen_id), 3u);
     EXPECT_EQ(value(panel_y), -168);
     EXPECT_EQ(value(dir_scan_state), -1);

@@ -132,6 +132,7 @@ protected:
         for (FuncEntry e : std::initializer_list<FuncEntry>{SPINE_STAND_IN(0x412FDF), SPINE_STAND_IN(0x41307C)})
             add_function(e.address, e.function);  // 413037 already stands in for the spine
         const std::pair<u32, const char*> texts[] = {
+            {page_on_label, "DOWN"},  // four characters: the message follows it
             {name_taken_message, "NAME TAKEN"}, {previous_team_label, "PREV"},
             {next_page_label, "NEXT"},          {clear_team_label, "CLEAR"},
             {clear_team_question, "CLEAR TEAM?"}, {weapon_count_title, "WEAPONS"},

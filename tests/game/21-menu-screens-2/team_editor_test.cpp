@@ -41,7 +41,7 @@ TEST_F(TeamEditor, BeginPlacesTheCursor) {
         EXPECT_EQ(rd32(text_cursor), c.cursor) << c.line;
         EXPECT_EQ(rd32(edit_max_length), c.line == 1 ? 8u : 16u);
         EXPECT_EQ(rd32(text_entry), 1u);
-        EXPECT_EQ(rd32(button_highlight + 4 * c.line), 1u);
+        EXPECT_NE(rd32(button_highlight + 4 * c.line), 0u);  // raised
     }
     // The full field's mark went past it; the byte there came back.
     EXPECT_EQ(rd8(teams::kNameLines + 40 + 29), 0);

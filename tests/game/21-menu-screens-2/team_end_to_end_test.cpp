@@ -161,7 +161,10 @@ TEST_F(TeamEndToEnd, RenameEditAndSave) {
     go(2, 12);
     go(1, 14);
     EXPECT_EQ(rd32(setup_action), 0u);
-    press(1);
+    press(1);  // the message shows, the save waits two more calls
+    EXPECT_EQ(S::count(teams::kSave), 0u);
+    tick_and_frame();
+    tick_and_frame();
     until_shown();
     EXPECT_EQ(rd32(screen_id), 12u);
     EXPECT_EQ(S::count(teams::kSave), 1u);
