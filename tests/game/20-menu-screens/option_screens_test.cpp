@@ -3,6 +3,7 @@
 // display switches and the file list (screens 9 and 40), the setup file
 // (screens 12 and 14) and the best units (screen 16).
 #include "game/20-menu-screens/team_screens_fixture.h"
+#include "pc/cd/cd.h"
 
 using namespace mxls;
 using teams::roster;
@@ -38,6 +39,9 @@ TEST_F(OptionScreens, GameOptionsSteps) {
         EXPECT_EQ(line.substr(30 - std::string(c.shown).size()), c.shown) << c.line;
     }
     EXPECT_EQ(rd32(turn_length_ticks), 3500u);  // the last turn-time step: 70 x 50
+    wr32(turn_time_seconds, 70);
+    click(mxls_4139dd, 3);
+    EXPECT_EQ(rd32(turn_length_ticks), 500u);
     wr32(round_time_minutes, 35);
     R.EAX = 1;
     call_keeping_all_but_eax(mxls_413755);
@@ -162,15 +166,16 @@ TEST_F(OptionScreens, CodeWordsSwitchTheAlternativeWeapons) {
 }
 
 TEST_F(OptionScreens, SoundOptions) {
-    add_file("A.SAM", "x");
-    add_file("B.SAM", "x");
+    for (const char* name : {"A.SAM", "B.SAM", "C.SAM", "D.SAM", "E.SAM"}) add_file(name, "x");
     put_name(teams::style(0) + 4, "OWN", 8);
     wr32(slot_team, 0);
     wr32(music_volume, 10);
     wr32(test_sample, 9);
+    cd_init();
+    call_guest(mxls_42c121);  // the CD library finds its drive
     call_keeping_all_but_eax(mxls_412670);
     EXPECT_EQ(rd32(screen_id), 7u);
-    EXPECT_EQ(rd32(dir_list_count), 2u);
+    EXPECT_EQ(rd32(dir_list_count), 5u);
     EXPECT_EQ(label(sound_lines, 2), "SOUND LINE 2    ..68.. 0");
     EXPECT_EQ(label(sound_lines, 3), "SOUND LINE 3    ..16.. 0");
     EXPECT_EQ(label(sound_lines, 6), "SOUND LINE 6         OWN");
@@ -178,8 +183,13 @@ TEST_F(OptionScreens, SoundOptions) {
 
     click(mxls_412701, 1);  // music volume 10 + 1 wraps to 0
     EXPECT_EQ(rd32(music_volume), 0u);
+    EXPECT_EQ(g_cd.volume[0], 0);
     click(mxls_412701, 1, -1);
     EXPECT_EQ(rd32(music_volume), 10u);
+    EXPECT_EQ(g_cd.volume[1], 255);
+    wr32(music_volume, 4);
+    click(mxls_412701, 1);
+    EXPECT_EQ(g_cd.volume[0], 127);
     wr32(sample_rate_index, 0);
     click(mxls_412701, 5, -1);
     EXPECT_EQ(rd32(sample_rate_index), 10u);
@@ -190,11 +200,13 @@ TEST_F(OptionScreens, SoundOptions) {
     click(mxls_412701, 6);
     EXPECT_EQ(rd32(music_index), 36u);  // the last entry
     wr32(test_sample, 58);
+    const u32 channel = rd32(next_channel);
     click(mxls_412701, 3);
+    EXPECT_EQ(rd32(next_channel), (channel + 1) & 7);  // a sample played with the menu open
     EXPECT_EQ(label(sound_lines, 2), "SOUND LINE 2    ..68..59");
     EXPECT_EQ(rd32(menu_active), 1u);
-    // The speech bank: 2 names, stepping from the last wraps to the first.
-    wr32(dir_scan_state, 1);
+    // The speech bank: 5 names, stepping from the last wraps to the first.
+    wr32(dir_scan_state, 4);
     wr32(current_unit, 5);
     wr32(bank_name_hash, 77);
     click(mxls_412701, 7);
@@ -202,14 +214,18 @@ TEST_F(OptionScreens, SoundOptions) {
     EXPECT_EQ(rd32(sound_screen_flag), 1u);
     EXPECT_EQ(rd32(bank_name_hash), 0u);
     EXPECT_EQ(rd32(current_unit), 0u);
-    EXPECT_EQ(label(sound_lines, 6), "SOUND LINE 6           A");
+    EXPECT_EQ(label(sound_lines, 6).substr(16), "       " + text(dir_list_names, 1));
+    // After the team screen (-1): left the first name, right the last.
+    wr32(dir_scan_state, 0xFFFFFFFFu);
+    click(mxls_412701, 7);
+    EXPECT_EQ(rd32(dir_scan_state), 0u);
     wr32(dir_scan_state, 0xFFFFFFFFu);
     click(mxls_412701, 7, -1);
-    EXPECT_EQ(rd32(dir_scan_state), 1u);
+    EXPECT_EQ(rd32(dir_scan_state), 4u);
     // An empty listing changes nothing.
     wr32(dir_list_count, 0);
     click(mxls_412701, 7);
-    EXPECT_EQ(rd32(dir_scan_state), 1u);
+    EXPECT_EQ(rd32(dir_scan_state), 4u);
     // Leaving plays the first entry and goes to screen 4.
     click(mxls_412701, 8);
     EXPECT_EQ(rd32(music_index), 20u);
