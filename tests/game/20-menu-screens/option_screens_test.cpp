@@ -392,3 +392,28 @@ TEST_F(OptionScreens, BestUnits) {
     click(mxls_413607, 1, -1);
     EXPECT_EQ(rd32(screen_id), 1u);
 }
+
+// The switches follow the game's tables as they stand at each call: a case
+// moved to another line serves that line, an entry naming none of the
+// cases goes to the address table.
+TEST_F(OptionScreens, CaseTablesAreReadAtEveryCall) {
+    static u32 calls;
+    calls = 0;
+    add_function(0x4FF000, [] {
+        calls++;
+        RET();
+    });
+    wr32(option_value_cases, 0x41378A);  // line 0 shows the round time
+    wr32(option_value_cases + 4, 0x4FF000);
+    wr32(round_time_minutes, 20);
+    for (u32 i = 0; i < 2; i++) {
+        R.EAX = i;
+        call_keeping_all_but_eax(mxls_413755);
+    }
+    EXPECT_EQ(label(option_lines, 0).substr(27), " 20");
+    EXPECT_EQ(calls, 1u);
+    wr32(sound_click_cases, 0x4FF000);
+    call_guest(mxls_412670);
+    click(mxls_412701, 1);
+    EXPECT_EQ(calls, 2u);
+}
