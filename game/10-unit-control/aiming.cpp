@@ -14,7 +14,6 @@ constexpr u32 kUnitSize = 172;
 constexpr u32 kKeyUp = 0x48;
 constexpr u32 kKeyDown = 0x50;
 constexpr u32 kKeySpace = 0x39;
-constexpr u32 kFaceDefault = 0x4082C7;  // an unset facing becomes left
 
 u32 current() { return UnitRecord + kUnitSize * rd32(current_unit); }
 i32 field(u32 offset) { return (i32)rd32(current() + offset); }
@@ -35,7 +34,7 @@ bool aimable(u32 weapon) {
 void aim_step(i32 delta) {
     wr32(aim_angle, rd32(aim_angle) + (u32)delta);
     wr32(unit_active, 1);
-    call_ind(0x40B6B2, kFaceDefault);
+    call(0x40B6B2, mxls_4082c7);
     set_field(UnitRecord_aux_78, 1);  // busy ticks
 }
 

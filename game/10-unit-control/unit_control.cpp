@@ -29,8 +29,6 @@ constexpr u32 kKeyDel = 0x53;
 constexpr u32 kTurnStateMachine = 0x409182;
 constexpr u32 kPlaySample = 0x42B472;
 constexpr u32 kDropLineStart = 0x424A2F;
-constexpr u32 kCameraToUnit = 0x409612;
-constexpr u32 kFaceDefault = 0x4082C7;
 constexpr u32 kHandOver = 0x408BED;
 constexpr u32 kTakeRound = 0x409661;
 constexpr u32 kAmmoMark = 0x40A21B;
@@ -108,7 +106,7 @@ void fire_key(u32 u) {
             go = key(kKeySpace);
         }
         if (go) {
-            call_ind(0x40BFA1, kFaceDefault);
+            call(0x40BFA1, mxls_4082c7);
             const u32 weapon = (u32)field(u, UnitRecord_weapon);
             bool may = key(kKeySpace) && field(u, UnitRecord_facing) != 0 && get(turn_input);
             if (may && ammo_left(u / 4) == 0) may = weapon == 52 || get(reuse_ammo_taken);
@@ -184,7 +182,7 @@ void walk_and_jump(u32 u) {
                 set(unit_active, 1);
                 set_field(u, UnitRecord_aux_3c, 146);  // the jump count-down
                 set_field(u, UnitRecord_push_x, 0);
-                call_ind(0x40BFA1, kFaceDefault);
+                call(0x40BFA1, mxls_4082c7);
             }
         }
     }
@@ -204,7 +202,7 @@ void unit_switch() {
         if (rd32(current_team) == team) break;
     }
     set(unit_active, 0);
-    call_ind(0x40BFA1, kCameraToUnit);
+    call(0x40BFA1, mxls_409612);
     set(unit_switch_delay, 25);
 }
 
@@ -254,9 +252,9 @@ void mxls_40bafe() {
         call(0x40BAFE, mxls_40ba43);
         if (R.EAX == 0) {
             set(fire_lock, 1);
-            call_ind(0x40BAFE, kCameraToUnit);
+            call(0x40BAFE, mxls_409612);
             call(0x40BAFE, mxls_408323);
-            call_ind(0x40BAFE, kFaceDefault);
+            call(0x40BAFE, mxls_4082c7);
             set(idle_ticks, 500);
             set(shot_strength, 17);
             set(action_taken, 1);
@@ -291,7 +289,7 @@ void mxls_40bd19() {
         ammo_left(u / 4) != 0) {
         set(fire_lock, 1);
         play(0x40BD19, u, 66);
-        call_ind(0x40BD19, kFaceDefault);
+        call(0x40BD19, mxls_4082c7);
         set(action_taken, 1);
         set(strike_ticks, 1);
         set(strike_started, 1);
@@ -313,8 +311,8 @@ void mxls_40bd19() {
 void mxls_40be4d() {
     push_all();
     if (left_click() && field(cur(), UnitRecord_weapon) == 43 && get(target_active)) {
-        call_ind(0x40BE4D, kCameraToUnit);
-        call_ind(0x40BE4D, kFaceDefault);
+        call(0x40BE4D, mxls_409612);
+        call(0x40BE4D, mxls_4082c7);
         set(chosen_target_set, 1);
         set(marked_x, (u32)((i32)rd32(target_x) / 4));
         set(chosen_target_y, (u32)((i32)rd32(target_y) / 4 - 2));
@@ -400,7 +398,7 @@ void mxls_40bfa1() {
     if (rd32(drop_line_armed) == 1 && ammo_left(rd32(current_team)) != 0) call_ind(0x40BFA1, kDropLineStart);
     if (key(kKeyDel) && !get(settle_ticks)) call(0x40BFA1, mxls_40beed);
     if (!key(kKeySpace)) set(fire_held, 0);
-    if (key(kKeyC)) call_ind(0x40BFA1, kCameraToUnit);
+    if (key(kKeyC)) call(0x40BFA1, mxls_409612);
     if (field(u, UnitRecord_weapon) == 38 || field(u, UnitRecord_weapon) == 22) clear_key(kKeySpace);
 
     const i32 state = field(u, UnitRecord_state);

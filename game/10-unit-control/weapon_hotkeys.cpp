@@ -11,8 +11,6 @@ using namespace mxls;
 namespace {
 
 constexpr u32 kUnitSize = 172;
-constexpr u32 kShowFuse = 0x40A38D;    // EAX ticks, EDX name record, EBX digit column
-constexpr u32 kShowOption = 0x40A3D5;  // EAX 1 or 0, EDX name record, EBX word address
 constexpr u32 kKeyMinus = 0x0C;
 constexpr u32 kKeyEquals = 0x0D;
 
@@ -72,19 +70,19 @@ void mxls_40aa26() {
             R.EAX = 50 * k;
             R.EDX = s.record;
             R.EBX = s.digit_column;
-            call_ind(0x40AA26, kShowFuse);
+            call(0x40AA26, mxls_40a38d);
         }
         if (key(kKeyMinus)) {
             R.EAX = 1;
             R.EDX = s.record;
             R.EBX = s.word;
-            call_ind(0x40AA26, kShowOption);
+            call(0x40AA26, mxls_40a3d5);
         }
         if (key(kKeyEquals)) {
             R.EAX = 0;
             R.EDX = s.record;
             R.EBX = s.word;
-            call_ind(0x40AA26, kShowOption);
+            call(0x40AA26, mxls_40a3d5);
         }
     }
 

@@ -40,10 +40,15 @@ TEST_F(MouseWeaponsTest, Weapon22DepartsToAFreeTargetAndArrives) {
 
     click();
     put(0, UnitRecord_state, 15);
+    put(0, UnitRecord_facing, 0);
     call_keeping_all_but_eax(mxls_40bafe);
     EXPECT_EQ(rd32(fire_lock), 1u);
-    EXPECT_EQ(Record::calls, (std::vector<u32>{0x409612, 0x4082C7, 0x409661, 0x40A21B}));
+    EXPECT_EQ(Record::calls, (std::vector<u32>{0x409661, 0x40A21B}));
+    // The camera heads for the unit.
+    EXPECT_EQ((i32)rd32(scroll_target_x), get(0, UnitRecord_pos_x) / 512 * 4 - 640);
+    EXPECT_EQ((i32)rd32(scroll_target_y), get(0, UnitRecord_pos_y) / 512 * 4 - 448);
     EXPECT_TRUE(recorded());
+    EXPECT_EQ(get(0, UnitRecord_facing), -1);  // the unset facing became left
     EXPECT_EQ(rd32(message_ticks), 200u);  // the weapon's name slides into the message line
     EXPECT_EQ(samples_played(), (std::vector<u32>{49}));
     EXPECT_EQ(rd32(weapon22_ticks), 75u);

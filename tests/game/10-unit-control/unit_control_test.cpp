@@ -153,11 +153,16 @@ TEST_F(ControlTickTest, AltMHandsTheTurnRoundAtMost17Times) {
     wr32(team_count, 4);
     press(0x38);
     press(0x32);
+    wr32(scroll_target_x, 0xDEAD);
+    wr32(scroll_target_y, 0xDEAD);
     tick();
     EXPECT_EQ(count(0x408BED), 4u) << "round the four teams and back";
     EXPECT_EQ(rd32(current_team), 0u);
     EXPECT_EQ(rd32(unit_switch_delay), 24u);
-    EXPECT_EQ(count(0x409612), 1u);
+    // The camera heads for the unit that has the turn now.
+    const u32 u = rd32(current_unit);
+    EXPECT_EQ((i32)rd32(scroll_target_x), get(u, UnitRecord_pos_x) / 512 * 4 - 640);
+    EXPECT_EQ((i32)rd32(scroll_target_y), get(u, UnitRecord_pos_y) / 512 * 4 - 448);
     tick();
     EXPECT_EQ(count(0x408BED), 4u) << "the delay holds the next switch";
 

@@ -90,14 +90,6 @@ void display() {
     R.EAX = R.EDX = 0xD15;
     R.ESP += 4;
 }
-// The default facing: an unset facing becomes left.
-inline void face_default() {
-    Record::calls.push_back(0x4082C7);
-    const u32 f = unit_at(rd32(current_unit)) + UnitRecord_facing;
-    if (rd32(f) == 0) wr32(f, (u32)-1);
-    R.EAX = 0xFACE;
-    R.ESP += 4;
-}
 // The hand-over: the next team's first unit has the turn.
 inline void hand_over() {
     Record::calls.push_back(0x408BED);
@@ -179,13 +171,11 @@ protected:
         add_selectors(std::make_index_sequence<std::size(kSelectors)>{});
         add_function(0x409182, seen<0x409182>);
         add_function(0x424A2F, seen<0x424A2F>);
-        add_function(0x409612, seen<0x409612>);
         add_function(0x409661, seen<0x409661>);
         add_function(0x40A21B, seen<0x40A21B>);
         add_function(0x41B62C, seen<0x41B62C>);
         add_function(0x40A38D, display<0x40A38D>);
         add_function(0x40A3D5, display<0x40A3D5>);
-        add_function(0x4082C7, face_default);
         add_function(0x408BED, hand_over);
         ground(0, 959, 300);
         wr32(mxls::current_unit, 0);

@@ -31,15 +31,18 @@ protected:
 
 TEST_F(WeaponKeysTest, UpAndDownStepTheAimWithinItsRange) {
     press(kUp);
+    int faced = 0;  // ticks that gave the unset facing its default (left)
     for (int t = 1; t <= 70; t++) {
+        put(0, UnitRecord_facing, 0);
         aim_tick();
+        if (get(0, UnitRecord_facing) == -1) faced++;
         if (t == 64) {
             EXPECT_EQ(aim(), 64);
         }
     }
     EXPECT_EQ(aim(), 64);
     EXPECT_EQ(get(0, UnitRecord_aux_78), 1);
-    EXPECT_EQ(count(0x4082C7), 64u);
+    EXPECT_EQ(faced, 64);
     release_all();
     press(kDown);
     for (int t = 0; t < 200; t++) aim_tick();
@@ -170,27 +173,35 @@ TEST_F(WeaponKeysTest, HotKeysSelectFirstThenSecondOnARepeatedPress) {
 }
 
 TEST_F(WeaponKeysTest, OptionKeysOfTheWeaponsWithSettings) {
-    // Keys 1 to 5: fuses of 50 to 250 ticks into the weapon's name record.
+    // Keys 1 to 5: fuses of 50 to 250 ticks, shown and kept.
     put(0, UnitRecord_weapon, 36);
     for (u32 k = 1; k <= 5; k++) {
-        Record::reset();
+        wr32(fuse_setting, 0xF00);
+        wr32(message_ticks, 0);
         press(1 + k);
         hotkeys();
         release_all();
-        EXPECT_EQ(Record::values, (std::vector<u32>{50 * k})) << k;
-        EXPECT_EQ(Record::calls, (std::vector<u32>{0x40A38D}));
+        EXPECT_EQ(rd32(fuse_setting), 50 * k) << k;
+        EXPECT_EQ(rd32(message_ticks), 0xFFFFFFFFu) << k;  // the fuse line stays until replaced
     }
-    // "-" and "=" together: 1, then 0.
-    Record::reset();
+    // "-" alone sets 1; "-" and "=" together: 1, then 0.
+    wr32(toggle_setting, 0xF00);
     press(0x0C);
+    hotkeys();
+    EXPECT_EQ(rd32(toggle_setting), 1u);
     press(0x0D);
     hotkeys();
-    EXPECT_EQ(Record::values, (std::vector<u32>{1, 0}));
+    EXPECT_EQ(rd32(toggle_setting), 0u);
     // A weapon without settings ignores them.
-    Record::reset();
+    release_all();
+    wr32(fuse_setting, 0xF00);
+    wr32(toggle_setting, 0xF00);
     put(0, UnitRecord_weapon, 11);
+    press(0x0C);
+    press(3);
     hotkeys();
-    EXPECT_TRUE(Record::calls.empty());
+    EXPECT_EQ(rd32(fuse_setting), 0xF00u);
+    EXPECT_EQ(rd32(toggle_setting), 0xF00u);
 }
 
 TEST_F(WeaponKeysTest, NoAmmunitionEndsTheTargetChoice) {
