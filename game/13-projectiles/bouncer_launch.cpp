@@ -62,7 +62,7 @@ void mxls_41ba66() {
             wr32(B + BouncingProjectile_sprite_sheet, kPlainImage);
             if (rd32(ai_active) != 0) {
                 R.EAX = 0;  // the record index
-                call_ind(0x41ba66, 0x4294AD);
+                call(0x41ba66, mxls_4294ad);
             } else {
                 const u32 f = 349 * s - 5235;
                 wr32(B + BouncingProjectile_vel_x, throw_speed(f, rd32(aim_dx)));

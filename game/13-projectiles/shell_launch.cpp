@@ -14,7 +14,6 @@ constexpr u32 kShellSheet = SpriteSheet + 325 * 320;           // 16 directions,
 constexpr u32 kPushLeft = SpriteSheet + 432 * 320 + 192;
 constexpr u32 kPushRight = SpriteSheet + 441 * 320 + 192;
 constexpr u32 kLineShot = SpriteSheet + 310 * 320 + 240;
-constexpr u32 kAiShellHook = 0x42950F, kAiShotHook = 0x4295AD;
 constexpr u32 kSampleShot = 13, kSampleVolley = 21;
 constexpr u32 kRecords = 8;
 
@@ -81,7 +80,7 @@ void mxls_41d136() {
             wr32(P + ProjectileRecord_vel_y, 0u - 400 * rd32(aim_y));
             if (rd32(ai_active) != 0) {
                 R.EAX = 0;
-                call_ind(0x41d136, kAiShotHook);
+                call(0x41d136, mxls_4295ad);
             }
             wr32(shot_timer, 24);
             play_shot_sample(0x41d136, 255, false);
@@ -95,7 +94,7 @@ void mxls_41d136() {
                      y - (u32)sdiv(2 * rd32(P + ProjectileRecord_vel_y), 3));
             } else {
                 R.EAX = 0;
-                call_ind(0x41d136, kAiShellHook);
+                call(0x41d136, mxls_42950f);
             }
             wr32(shot_timer, 75);
         } else if (kind == 2) {
@@ -179,7 +178,7 @@ void mxls_41d608() {
         wr32(rec + ProjectileRecord_vel_y, (u32)-400 * aim_component(a));
         if (rd32(ai_active) != 0) {
             R.EAX = R.ESI;
-            call_ind(0x41d608, kAiShotHook);
+            call(0x41d608, mxls_4295ad);
         }
     }
     poll_tick();

@@ -13,7 +13,7 @@ namespace {
 
 constexpr u32 P = ProjectileRecord;
 constexpr u32 kRecords = 8;
-constexpr u32 kAiTrigger = 0x42956D, kUnitBox = 0x41D870, kBombBlast = 0x41F20D,
+constexpr u32 kUnitBox = 0x41D870, kBombBlast = 0x41F20D,
               kAttachLine = 0x4227BA, kImpact = 0x42009B, kSmallImpact = 0x42020C, kExplosionStart = 0x41B335;
 constexpr u32 kPushHitLeft = SpriteSheet + 432 * 320 + 208, kPushHitRight = SpriteSheet + 441 * 320 + 208;
 constexpr u32 kSamplePush = 11, kSampleLost = 41;
@@ -173,7 +173,7 @@ void mxls_41df80() {
                 R.EDX = fr + Y_PX;
                 R.EBX = fr + HIT_X;
                 R.ECX = fr + HIT_Y;
-                call_ind(0x41df80, kAiTrigger);
+                call(0x41df80, mxls_42956d);
                 wr32(fr + TRIGGER, R.EAX);
                 push32(fr + HIT_Y);
                 push32(fr + HIT_X);

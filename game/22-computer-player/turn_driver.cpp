@@ -59,17 +59,6 @@ enum : u32 {
     kState960 = 0x429489,
 };
 
-// Routines of the shot and tool planning, reached through the address
-// table.
-constexpr u32 kTargetedToolA = 0x4289AF;
-constexpr u32 kTargetedToolB = 0x42865E;
-constexpr u32 kTargetedToolC = 0x428BEE;
-constexpr u32 kDirectShot = 0x427248;
-constexpr u32 kShotPreparation = 0x42738C;
-constexpr u32 kFirstCandidate = 0x427155;
-constexpr u32 kSecondCandidate = 0x4271BC;
-constexpr u32 kCandidateChoice = 0x427437;
-
 constexpr i32 kCandidateMiss = 1024;  // both candidates miss by more than 32 pixels
 
 constexpr u32 kCaller = 0x428ECC;
@@ -89,12 +78,6 @@ void plan_start_point() {
 u32 run(GuestFn fn, u32 eax = 0) {
     R.EAX = eax;
     call(kCaller, fn);
-    return R.EAX;
-}
-
-u32 run_ind(u32 target, u32 eax = 0) {
-    R.EAX = eax;
-    call_ind(kCaller, target);
     return R.EAX;
 }
 
@@ -136,19 +119,19 @@ void use_turn_tool(u32 caller) {
 
 void state_92() {
     if ((i32)rd32(candidate_b_score) > kCandidateMiss && (i32)rd32(candidate_a_score) > kCandidateMiss) {
-        if (run_ind(kTargetedToolC) != 0) {
+        if (run(mxls_428bee) != 0) {
             plan_start_point();
             set_state(700);
             return;
         }
-        if (run_ind(kTargetedToolA, 2) != 0) {
+        if (run(mxls_4289af, 2) != 0) {
             plan_start_point();
             set_state(110);
             return;
         }
     }
-    if (run_ind(kCandidateChoice) != 0) {
-        run_ind(kShotPreparation);
+    if (run(mxls_427437) != 0) {
+        run(mxls_42738c);
         set_state(100);
     } else {
         set_state(800);
@@ -174,28 +157,28 @@ void handle(u32 target) {
         }
         break;
     case kState9:
-        if (run_ind(kTargetedToolA, 1) != 0) {
+        if (run(mxls_4289af, 1) != 0) {
             plan_start_point();
             set_state(110);
         } else {
             set_state(10);
         }
         break;
-    case kState10: set_state(run_ind(kTargetedToolB) != 0 ? 110 : 11); break;
+    case kState10: set_state(run(mxls_42865e) != 0 ? 110 : 11); break;
     case kState11:
-        if (run_ind(kDirectShot, 0) == 0) {
+        if (run(mxls_427248, 0) == 0) {
             set_state(90);
         } else {
-            run_ind(kShotPreparation);
+            run(mxls_42738c);
             set_state(rd32(chosen_weapon) == 6 ? 200 : 100);
         }
         break;
     case kState90:
-        run_ind(kFirstCandidate);
+        run(mxls_427155);
         set_state(91);
         break;
     case kState91:
-        run_ind(kSecondCandidate);
+        run(mxls_4271bc);
         set_state(92);
         break;
     case kState92: state_92(); break;
@@ -226,8 +209,8 @@ void handle(u32 target) {
         }
         break;
     case kState240:
-        if (run_ind(kDirectShot, 1) != 0) {
-            run_ind(kShotPreparation);
+        if (run(mxls_427248, 1) != 0) {
+            run(mxls_42738c);
             wr32(chosen_weapon, 6);
             set_state(100);
         } else {

@@ -78,19 +78,26 @@ TEST_F(BouncerLaunch, TickingChargeHasItsOwnSpeedStartFuseAndSample) {
         EXPECT_EQ((i32)rd32(shot_timer), -1);
         EXPECT_EQ(samples(), (std::vector<Played>{{38, pan_of_px(203), 255, 1}}));
     }
-    EXPECT_TRUE(calls_of(kAiBouncer).empty());
 }
 
 TEST_F(BouncerLaunch, ComputerTurnHandsTheChargeToThePlanAndABusyRecordStaysAsItIs) {
+    // The plan: from (100, 50) px at 600 a step to the right, 40 steps; the
+    // hook steps it 2 pixels clear (two steps) and leaves 38 as the fuse.
     wr32(ai_active, 1);
-    StandIns::behaviour[kAiBouncer] = [] {
-        EXPECT_EQ(rd32(shot_timer), 125u);  // written before the hook runs
-        set_bouncer(BouncingProjectile_vel_x, 777);
-    };
+    wr32(start_x, 100 * 512);
+    wr32(start_y, 50 * 512);
+    wr32(launch_vel_x, 600);
+    wr32(launch_vel_y, 0);
+    wr32(accel_x, 0);
+    wr32(accel_y, 0);
+    wr32(flight_steps, 40);
     launch(4, 30, 20);
-    ASSERT_EQ(calls_of(kAiBouncer).size(), 1u);
-    EXPECT_EQ(calls_of(kAiBouncer)[0].eax, 0u);
-    EXPECT_EQ(bouncer(BouncingProjectile_vel_x), 777);
+    EXPECT_EQ(bouncer(BouncingProjectile_pos_x), 100 * 512 + 1200);
+    EXPECT_EQ(bouncer(BouncingProjectile_pos_y), 50 * 512);
+    EXPECT_EQ(bouncer(BouncingProjectile_vel_x), 600);  // not from aim and strength
+    EXPECT_EQ(bouncer(BouncingProjectile_vel_y), 0);
+    EXPECT_EQ(bouncer(BouncingProjectile_fuse), 38);
+    EXPECT_EQ(rd32(shot_timer), 125u);
     EXPECT_EQ((u32)bouncer(BouncingProjectile_sprite_sheet), kPlainImage);
 
     // Busy: nothing written, nothing played.
@@ -102,7 +109,6 @@ TEST_F(BouncerLaunch, ComputerTurnHandsTheChargeToThePlanAndABusyRecordStaysAsIt
     EXPECT_EQ(rd32(shot_timer), 5u);
     EXPECT_EQ(rd32(bouncer_spin), 3u);
     EXPECT_TRUE(samples().empty());
-    EXPECT_EQ(calls_of(kAiBouncer).size(), 1u);
 }
 
 class BouncerDraw : public ProjectilesTest {

@@ -20,8 +20,7 @@ namespace shells {
 using namespace mxls;
 
 constexpr u32 kExplosionStart = 0x41B335, kImpact = 0x42009B, kSmallImpact = 0x42020C, kUnitBox = 0x41D870,
-              kBombBlast = 0x41F20D, kAttachLine = 0x4227BA, kAiBouncer = 0x4294AD, kAiShell = 0x42950F,
-              kAiShot = 0x4295AD, kAiTrigger = 0x42956D;
+              kBombBlast = 0x41F20D, kAttachLine = 0x4227BA;
 constexpr u32 kBank = 0x1000000;
 
 constexpr u32 kPlainImage = SpriteSheet + 310 * 320 + 240;  // 50A220h
@@ -73,10 +72,9 @@ protected:
         add_function(kExplosionStart, arg_stand_in<kExplosionStart>);
         add_function(kImpact, arg_stand_in<kImpact>);
         add_function(kSmallImpact, arg_stand_in<kSmallImpact>);
-        stand_ins<kUnitBox, kBombBlast, kAttachLine, kAiBouncer, kAiShell, kAiShot, kAiTrigger>();
+        stand_ins<kUnitBox, kBombBlast, kAttachLine>();
         StandIns::behaviour[kUnitBox] = [] { R.EAX = 0; };
         StandIns::behaviour[kBombBlast] = [] { wr32(blast_hit_bomb, 0); };
-        StandIns::behaviour[kAiTrigger] = [] { R.EAX = 0; };
         guest_fill(LandscapeMap, 128, 960 * 400);
         wr16(obstacle_mask, 0xFFFF);
         wr32(RandomGenerator_seed, 0x1234);

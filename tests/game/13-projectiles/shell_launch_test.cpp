@@ -129,23 +129,31 @@ TEST_F(ShellLaunch, BusyRecordZeroAndTheComputerPlayersHooks) {
     EXPECT_EQ((i32)rd32(shot_timer), -1);
     EXPECT_TRUE(samples().empty());
 
+    // On a computer turn the plan gives start and velocity: kind 1 after its
+    // own speed rule, kind 0 in its place, stepped clear of the start with
+    // the trigger countdown at the planned steps.
     wr32(ai_active, 1);
-    StandIns::behaviour[kAiShot] = [] { set_shell(0, ProjectileRecord_pos_x, 300 * 512); };
-    StandIns::behaviour[kAiShell] = [] {
-        set_shell(0, ProjectileRecord_pos_x, 400 * 512);
-        set_shell(0, ProjectileRecord_vel_x, 999);
-    };
+    wr32(start_x, 300 * 512);
+    wr32(start_y, 100 * 512);
+    wr32(launch_vel_x, 999);
+    wr32(launch_vel_y, -400);
+    wr32(accel_x, 0);
+    wr32(accel_y, 0);
+    wr32(flight_steps, 77);
     set_shell(0, ProjectileRecord_pos_x, 0);
     launch(1);
-    EXPECT_EQ(shell_field(0, ProjectileRecord_vel_x), 12000);  // the hook runs after the speed rule
+    EXPECT_EQ(shell_field(0, ProjectileRecord_pos_x), 300 * 512);
+    EXPECT_EQ(shell_field(0, ProjectileRecord_vel_x), 999);
+    EXPECT_EQ(shell_field(0, ProjectileRecord_vel_y), -400);
     EXPECT_EQ(samples(), (std::vector<Played>{{13, pan_of_px(300), 255, 1}}));  // panned after it
     set_shell(0, ProjectileRecord_pos_x, 0);
+    wr32(launch_vel_x, 1000);
     launch(0);
-    EXPECT_EQ(shell_field(0, ProjectileRecord_pos_x), 400 * 512);  // no pull-back
-    EXPECT_EQ(shell_field(0, ProjectileRecord_vel_x), 999);
+    EXPECT_EQ(shell_field(0, ProjectileRecord_pos_x), 300 * 512 + 2 * 1000);  // no pull-back
+    EXPECT_EQ(shell_field(0, ProjectileRecord_pos_y), 100 * 512 - 2 * 400);
+    EXPECT_EQ(shell_field(0, ProjectileRecord_vel_x), 1000);
+    EXPECT_EQ(rd32(trigger_countdown), 77u);
     EXPECT_EQ(rd32(shot_timer), 75u);
-    EXPECT_EQ(called(), (std::vector<u32>{kAiShot, kAiShell}));
-    EXPECT_EQ(calls_of(kAiShell)[0].eax, 0u);
 }
 
 class Volley : public ShellLaunch {};

@@ -78,12 +78,14 @@ TEST_F(ShellUpdate, HighRecordsAreNotTracedAndStraightShotsThereAreFreed) {
     put(1, 39, 200 * 512, 17 * 512, 0, 0);    // y_px 16
     put(2, 0, 300 * 512, 16 * 512, 0, 0);     // a shell at 16 flies on
     put(3, 47, 400 * 512, 18 * 512, 0, 0);    // y_px 17: traced and offered to the trigger
+    wr32(ai_active, 1);                       // a best-skill weapon-0 trigger counts each offer
+    wr32(trigger_countdown, 100);
     update();
     EXPECT_EQ(shell_field(0, ProjectileRecord_pos_x), 0);
     EXPECT_EQ(shell_field(1, ProjectileRecord_pos_x), 0);
     EXPECT_EQ(shell_field(2, ProjectileRecord_pos_x), 300 * 512);
     EXPECT_EQ(shell_field(3, ProjectileRecord_pos_x), 400 * 512);
-    EXPECT_EQ(calls_of(kAiTrigger).size(), 1u);
+    EXPECT_EQ(rd32(trigger_countdown), 99u);
     EXPECT_TRUE(StackStandIns::calls.empty());
     EXPECT_TRUE(samples().empty());
     EXPECT_EQ(shell_field(0, ProjectileRecord_countdown), 31);
@@ -121,17 +123,14 @@ TEST_F(ShellUpdate, StraightShotsTraceOnePixelAboveAndImpactWithTheLandscapeFlag
 TEST_F(ShellUpdate, TriggerHitOnTheMapsLastRowHasNoLandscapeFlag) {
     // The computer player's trigger reports the position itself; a hit
     // below the map's 400 rows reads nothing past the map.
-    StandIns::behaviour[kAiTrigger] = [] {
-        const StandInCall& c = StandIns::calls.back();
-        wr32(c.ebx, rd32(c.eax));
-        wr32(R.ECX, rd32(c.edx));
-        R.EAX = 1;
-    };
+    wr32(ai_active, 1);
+    wr32(trigger_countdown, 0);
     ASSERT_NE(rd8(LandscapeMap + 400 * 960 + 300), 128);
     put(0, 1, 300 * 512, 401 * 512, 0, 0);  // y_px 400
     update();
     EXPECT_EQ(StackStandIns::calls, (std::vector<ArgCall>{{kImpact, 300 * 512, 400 * 512, 0, 0, 0}}));
     StackStandIns::calls.clear();
+    wr32(trigger_countdown, 0);
     put(0, 1, 300 * 512, 400 * 512, 0, 0);  // y_px 399
     solid(300, 399);
     update();

@@ -1,12 +1,13 @@
 // Fixture of the computer player's tests: a guest test with an empty
-// landscape, no unit in the occupancy mask, the tables and code words that
-// only the game executable holds placed where the computer player reads
+// landscape, no unit in the occupancy mask, and the tables and code words
+// that only the game executable holds placed where the computer player reads
 // them (the state and handler tables of the turn state machine, the
-// starting values of the distance queries), and stand-ins, returning what a
-// test asks, for the shot and tool planning it reaches through the address
-// table.
+// starting values of the distance queries and shot searches, the skill
+// tables of the shot and tool planning, the swing table).
 #pragma once
 
+#include <array>
+#include <initializer_list>
 #include <map>
 #include <vector>
 
@@ -39,20 +40,37 @@ constexpr u32 kHandlers[31] = {0x428449, 0x428F02, 0x428F2E, 0x428F5A, 0x428F74,
                                0x429237, 0x429251, 0x429265, 0x4292BA, 0x4292FC, 0x429321, 0x429349, 0x429365,
                                0x42938A, 0x429399, 0x4293BF, 0x429402, 0x429420, 0x429446, 0x429489};
 
-// The planning routines reached through the address table.
-constexpr u32 kPlanning[8] = {0x4289AF, 0x42865E, 0x428BEE, 0x427248, 0x42738C, 0x427155, 0x4271BC, 0x427437};
+// The skill tables and start words of the shot planning in the test image.
+constexpr i32 kEnergyLimits[3] = {17, 25, 40};
+constexpr i32 kMissLimits[3] = {64, 256, 1024};
+constexpr i32 kStrikeRadii[3] = {16384, 4096, 1024};
+constexpr i32 kRelocationUnitRadii[3] = {65536, 16384, 4096};
+constexpr i32 kRelocationBombRadii[3] = {4096, 2304, 1024};
+constexpr i32 kSearchStart = 1000000;
+constexpr i32 kDirectStart = 1000000;
 
-struct Planning {
-    static inline std::map<u32, u32> results;  // EAX each one returns (0 when not set)
-    static inline std::vector<u32> calls;
-    static inline u32 current = 0;
+// The swing table of the test image: the entry of ratio r is r / 2, so a
+// prepared aim is r / 32.
+inline i32 swing_entry(i32 r) { return r / 2; }
+
+// The second random generator, stepped alongside for expected values.
+struct Draws {
+    u32 seed, addend = 0;
+    i32 next(i32 lo, i32 hi) {
+        seed = (seed * 25173 + addend + 13849) & 0xFFFF;
+        return lo + (i32)(((u32)(hi - lo + 1) * seed) >> 16);
+    }
 };
 
-template <u32 Address>
-void planning_stand_in() {
-    Planning::calls.push_back(Address);
-    R.EAX = Planning::results[Address];
-    R.ESP += 4;
+// A seed (addend 0) whose draws give `want`, each {lo, hi, value}.
+inline u32 seed_for(std::initializer_list<std::array<i32, 3>> want) {
+    for (u32 s = 0; s < 65536; s++) {
+        Draws d{s};
+        bool ok = true;
+        for (const auto& w : want) ok = ok && d.next(w[0], w[1]) == w[2];
+        if (ok) return s;
+    }
+    return 0xFFFFFFFF;
 }
 
 }  // namespace ai_test
@@ -67,17 +85,6 @@ protected:
         guest_fill(mxls::LandscapeMap, ai_test::kEmpty, 960 * 400);
         wr16(mxls::obstacle_mask, 0xFFFF);
         place_tables();
-        ai_test::Planning::results.clear();
-        ai_test::Planning::calls.clear();
-        using namespace ai_test;
-        add_function(kPlanning[0], planning_stand_in<0x4289AF>);
-        add_function(kPlanning[1], planning_stand_in<0x42865E>);
-        add_function(kPlanning[2], planning_stand_in<0x428BEE>);
-        add_function(kPlanning[3], planning_stand_in<0x427248>);
-        add_function(kPlanning[4], planning_stand_in<0x42738C>);
-        add_function(kPlanning[5], planning_stand_in<0x427155>);
-        add_function(kPlanning[6], planning_stand_in<0x4271BC>);
-        add_function(kPlanning[7], planning_stand_in<0x427437>);
     }
 
     static void place_tables() {
@@ -85,6 +92,16 @@ protected:
         for (u32 i = 0; i < 30; i++) wr16(kStateTable + 2 * i, kStateWords[i]);
         for (u32 k = 0; k < 31; k++) wr32(kHandlerTable + 4 * k, kHandlers[k]);
         for (u32 word : {0x42557Cu, 0x4255E0u, 0x425644u, 0x42577Au, 0x425923u}) wr32(word, (u32)kQueryStart);
+        for (u32 k = 0; k < 3; k++) {
+            wr32(mxls::DirectShotEnergyLimits + 4 * k, (u32)kEnergyLimits[k]);
+            wr32(mxls::DirectShotMissLimits + 4 * k, (u32)kMissLimits[k]);
+            wr32(mxls::StrikeOwnTeamRadii + 4 * k, (u32)kStrikeRadii[k]);
+            wr32(mxls::RelocationUnitRadii + 4 * k, (u32)kRelocationUnitRadii[k]);
+            wr32(mxls::RelocationBombRadii + 4 * k, (u32)kRelocationBombRadii[k]);
+        }
+        wr32(mxls::shot_search_start_score, (u32)kSearchStart);
+        wr32(mxls::direct_shot_start_score, (u32)kDirectStart);
+        for (i32 r = -2048; r <= 2048; r++) wr32(mxls::SwingAngleTable + 4 * (u32)(r + 2048), (u32)swing_entry(r));
     }
 
     static u32 unit(u32 i) { return mxls::UnitRecord + 172 * i; }
@@ -136,4 +153,27 @@ protected:
     }
 
     static void stock(u32 team, u32 slot, i32 count) { wr32(mxls::TeamInventory + 88 * team + 4 * slot, (u32)count); }
+
+    // A second-generator state whose next draws give `want`.
+    static void draws_give(std::initializer_list<std::array<i32, 3>> want) {
+        const u32 s = ai_test::seed_for(want);
+        ASSERT_NE(s, 0xFFFFFFFFu);
+        set(mxls::second_random_seed, (i32)s);
+        set(mxls::second_random_addend, 0);
+    }
+    // The number of draws since the generator stood at `seed` (addend 0),
+    // up to `most`; -1 when it is not on that sequence.
+    static i32 draws_since(u32 seed, i32 most = 200) {
+        ai_test::Draws d{seed};
+        for (i32 n = 0; n <= most; n++) {
+            if (d.seed == rd32(mxls::second_random_seed)) return n;
+            d.next(0, 1);
+        }
+        return -1;
+    }
+    // A wall of solid landscape over the whole height of columns [x0, x1].
+    static void wall(u32 x0, u32 x1) {
+        for (u32 x = x0; x <= x1; x++)
+            for (u32 y = 0; y < 400; y++) set_px(x, y, ai_test::kSolid);
+    }
 };

@@ -133,7 +133,7 @@ TEST_F(TurnDriver, StatesOutsideTheTableDoNothing) {
         set(ai_state, s);
         step_machine();
         EXPECT_EQ(get(ai_state), s);
-        EXPECT_TRUE(Planning::calls.empty());
+        EXPECT_TRUE(keys_down().empty());
     }
 }
 
@@ -161,19 +161,26 @@ TEST_F(TurnDriver, StrikeStatesFallBackWhenThreePixelsOff) {
 }
 
 TEST_F(TurnDriver, UnplannedTurnGivesUpWithTheTurnTool) {
+    // A team without any weapon in stock: no direct shot, no ballistic
+    // candidate (both keep the searches' start score), no targeted tool, and
+    // the choice between the two empty candidates (a coin on equal target
+    // values) has no flight time.
     computer_turn(5, 1);
     set(turn_ticks, 60);
-    set(candidate_a_score, 5000);
-    set(candidate_b_score, 5000);
     set(ai_state, 11);
+    set(second_random_seed, 99);
+    set(second_random_addend, 0);
     std::vector<i32> states;
     for (int i = 0; i < 5; i++) {
         step_machine();
         states.push_back(get(ai_state));
     }
     EXPECT_EQ(states, (std::vector<i32>{90, 91, 92, 800, 500}));
-    // 92 tried both targeted tools (both candidates miss) and the choice.
-    EXPECT_EQ(Planning::calls, (std::vector<u32>{0x427248, 0x427155, 0x4271BC, 0x428BEE, 0x4289AF, 0x427437}));
+    EXPECT_EQ(get(candidate_a_score), kSearchStart);
+    EXPECT_EQ(get(candidate_b_score), kSearchStart);
+    EXPECT_EQ(get(candidate_a_flight_time), 0);
+    EXPECT_EQ(get(candidate_b_flight_time), 0);
+    EXPECT_EQ(draws_since(99), 1);
     set(unit(5) + UnitRecord_weapon, 61);
     release_keys();
     step_machine();
@@ -181,52 +188,64 @@ TEST_F(TurnDriver, UnplannedTurnGivesUpWithTheTurnTool) {
     EXPECT_EQ(keys_down(), std::vector<u32>{kSpace});
 }
 
+// Each planning state with a world in which its callee finds (or does not
+// find) what it looks for: unit 5 plays against unit 9, 300 pixels to its
+// right on flat ground.
 TEST_F(TurnDriver, PlannedStatesFollowTheirCallees) {
-    computer_turn(5, 1);
+    computer_turn(5, 0);
+    set(gravity, 40);
+    set(team_count, 2);
     struct Case {
+        const char* what;
         i32 state;
-        std::map<u32, u32> results;
-        i32 chosen, next;
+        std::vector<std::pair<u32, i32>> stock;  // team 1's slot counts
+        i32 next;
         bool start_point;
+        i32 chosen;
     };
     const Case cases[] = {
-        {9, {{0x4289AF, 1}}, 0, 110, true},
-        {9, {}, 0, 10, false},
-        {10, {{0x42865E, 1}}, 0, 110, false},
-        {10, {}, 0, 11, false},
-        {11, {{0x427248, 1}}, 6, 200, false},
-        {11, {{0x427248, 1}}, 0, 100, false},
-        {92, {{0x428BEE, 1}}, 0, 700, true},
-        {92, {{0x4289AF, 1}}, 0, 110, true},
-        {92, {{0x427437, 1}}, 0, 100, false},
-        {240, {{0x427248, 1}}, 0, 100, false},
-        {240, {}, 0, 400, false},
+        {"relocation when crowded", 9, {{11, -1}}, 110, true, 22},
+        {"no relocation", 9, {}, 10, false, -7},
+        {"strike", 10, {{10, -1}}, 110, false, 38},
+        {"no strike", 10, {}, 11, false, -7},
+        {"direct shot with 6", 11, {{4, -1}}, 200, false, 6},
+        {"direct shot with 39", 11, {{5, -1}}, 100, false, 39},
+        {"weapon 43", 92, {{1, -1}}, 700, true, 43},
+        {"relocation after both candidates miss", 92, {{11, -1}}, 110, true, 22},
+        {"candidate A", 92, {}, 100, false, 0},
+        {"follow-up direct shot", 240, {{5, -1}}, 100, false, 6},
+        {"no follow-up", 240, {}, 400, false, -7},
     };
-    set(unit(5) + UnitRecord_pos_x, 5000);
-    set(unit(5) + UnitRecord_pos_y, 7000);
+    const i32 planned_x = 299 * 512, planned_y = (299 - 6) * 512;
     for (const Case& c : cases) {
-        Planning::results = c.results;
+        SCOPED_TRACE(c.what);
+        guest_fill(TeamInventory + 88, 0, 88);
+        for (auto [slot, count] : c.stock) stock(1, slot, count);
+        place_unit(10, c.state == 9 ? 320 : 0, 299);  // crowds unit 5
+        set(target_score + 4 * 9, 0x10000202);
         set(candidate_a_score, 2000);
         set(candidate_b_score, 2000);
-        set(chosen_weapon, c.chosen);
-        set(start_x, 0);
+        set(candidate_a_target_value, 5);
+        set(candidate_b_target_value, 0);
+        set(candidate_a_flight_time, 30);
+        set(chosen_weapon, -7);
+        set(start_x, planned_x + 1);
+        set(start_y, planned_y);
         set(fire_delay, 0);
         set(ai_state, c.state);
         step_machine();
-        EXPECT_EQ(get(ai_state), c.next) << c.state;
-        EXPECT_EQ(get(start_x) == 5000 - 512, c.start_point) << c.state;
+        EXPECT_EQ(get(ai_state), c.next);
+        EXPECT_EQ(get(start_x) == planned_x, c.start_point);
         if (c.start_point) {
-            EXPECT_EQ(get(start_y), 7000 - 3072);
+            EXPECT_EQ(get(start_y), planned_y);
             EXPECT_EQ(get(fire_delay), 8);
+        }
+        if (c.next != 400) {
+            EXPECT_EQ(get(chosen_weapon), c.chosen);
         }
     }
     EXPECT_EQ(get(launch_vel_y), -12000);
     EXPECT_EQ(get(launch_vel_x), 0);
-    set(chosen_weapon, 0);
-    Planning::results = {{0x427248, 1}};
-    set(ai_state, 240);
-    step_machine();
-    EXPECT_EQ(get(chosen_weapon), 6);
 }
 
 TEST_F(TurnDriver, UnknownHandlerAddressIsEnteredThroughTheTable) {
