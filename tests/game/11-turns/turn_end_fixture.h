@@ -1,5 +1,5 @@
 // Fixture of the turn end: the turns fixture with stand-ins for the team
-// totals, the instant-replay reset, the round time, the landscape-object
+// totals, the instant-replay reset, the landscape-object
 // drop and the two label drawers, a record of every sample played with the
 // unit whose voice speaks it, and a runner of whole logic ticks as the
 // logic tick drives the turn flow.
@@ -9,7 +9,7 @@
 
 class TurnEndTest : public TurnsTest {
 protected:
-    static constexpr u32 kTeamTotals = 0x402282, kReplayReset = 0x419DD7, kRoundTime = 0x414B89,
+    static constexpr u32 kTeamTotals = 0x402282, kReplayReset = 0x419DD7,
                          kObjectDrop = 0x421C49, kEnergyLabel = 0x40138D, kDamageNumber = 0x40129C;
 
     struct Sample {
@@ -21,12 +21,12 @@ protected:
     void SetUp() override {
         TurnsTest::SetUp();
         samples.clear();
-        stand_ins<kTeamTotals, kReplayReset, kRoundTime, kObjectDrop, kEnergyLabel, kDamageNumber>();
+        stand_ins<kTeamTotals, kReplayReset, kObjectDrop, kEnergyLabel, kDamageNumber>();
         StandIns::behaviour[kPlaySample] = [this] {
             samples.push_back({StandIns::calls.back().eax, R.ECX});
             R.EBX = R.ECX = R.EDX = 0x5A5A5A5A;
         };
-        StandIns::behaviour[kRoundTime] = [] { R.EAX = 10; };
+        wr32(mxls::round_ticks_left, 500);  // ten seconds of the round left
         for (u32 t = 0; t < 4; t++) wr32(mxls::last_unit_slot + 4 * t, 3);
         wr32(mxls::music_countdown, 100000);
         wr32(mxls::game_running, 1);

@@ -5,8 +5,6 @@ using namespace mxls;
 
 namespace {
 
-constexpr u32 kLeastStart = 0x7FFFFFFF;
-
 class AwardsTest : public ScreensTest {
 protected:
     struct Stats {
@@ -14,17 +12,6 @@ protected:
     };
     void SetUp() override {
         ScreensTest::SetUp();
-        const u32 names[] = {0x415A89, 0x415A9B, 0x415AA9, 0x415AB7};
-        const u32 figures[] = {0x415B0F, 0x415B20, 0x415B4D, 0x415B77};
-        const u32 titles[] = {0x415BC7, 0x415BCE, 0x415BD5, 0x415BDC};
-        for (u32 k = 0; k < 4; k++) {
-            wr32(AwardNameCases + 4 * k, names[k]);
-            wr32(AwardFigureCases + 4 * k, figures[k]);
-            wr32(AwardTitleCases + 4 * k, titles[k]);
-        }
-        wr32(least_damage_start, kLeastStart);
-        wr32(least_damage_name_none, kLeastStart);
-        wr32(least_damage_figure_none, kLeastStart);
         wr32(team_count, 2);
         wr32(slot_team + 0, 3);
         wr32(slot_team + 4, 9);

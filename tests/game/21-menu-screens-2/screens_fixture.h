@@ -90,6 +90,17 @@ protected:
         }
         wr32(next_mission_line, screens::kMissionLine);
         put_string(screens::kMissionLine, "THE NEXT WORD IS: ");  // the code word at +18
+        // The awards' jump tables name their own cases in award order; the
+        // least-damage award starts at, and is absent with, the largest i32.
+        const u32 names[] = {0x415A89, 0x415A9B, 0x415AA9, 0x415AB7};
+        const u32 figures[] = {0x415B0F, 0x415B20, 0x415B4D, 0x415B77};
+        const u32 titles[] = {0x415BC7, 0x415BCE, 0x415BD5, 0x415BDC};
+        for (u32 k = 0; k < 4; k++) {
+            wr32(AwardNameCases + 4 * k, names[k]);
+            wr32(AwardFigureCases + 4 * k, figures[k]);
+            wr32(AwardTitleCases + 4 * k, titles[k]);
+        }
+        for (u32 a : {least_damage_start, least_damage_name_none, least_damage_figure_none}) wr32(a, 0x7FFFFFFF);
         wr32(awards_music, 5);
         wr32(round_results_music, 6);
         wr32(game_results_music, 7);
