@@ -40,8 +40,8 @@ void mxls_4052d1() {
         call(0x4052D1, mxls_40118a);  // turn clock
 
     call(0x4052D1, mxls_401fc8);  // indicators
-    call_ind(0x4052D1, 0x404A32);  // weapon panel
-    call_ind(0x4052D1, 0x404C24);  // weapon-panel pointer
+    call(0x4052D1, mxls_404a32);  // weapon panel
+    call(0x4052D1, mxls_404c24);  // weapon-panel pointer
     call_ind(0x4052D1, 0x423793);  // swinging or dropping line
     call(0x4052D1, mxls_4026f3);  // top overlays
 

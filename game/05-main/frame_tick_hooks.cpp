@@ -74,7 +74,7 @@ void mxls_403f55() {
 void mxls_4052a7() {
     push32(R.EDX);
     call(0x4052A7, mxls_407cb7);
-    call_ind(0x4052A7, 0x404DE0);
+    call(0x4052A7, mxls_404de0);
     if (rd32(round_intro_ticks) == 0) {
         R.EAX = TeamBarStrip;
         R.EDX = TEAM_BAR_ROW;

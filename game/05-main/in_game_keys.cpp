@@ -53,7 +53,7 @@ void mxls_403daa() {
         if (rd32(weapon_line_ticks) == 0) {
             R.ESI = 0xFFFFFFFFu;
             R.EAX = rd32(weapon_name_ptr);
-            call_ind(0x403DAA, 0x40A326);  // keeps ESI
+            call(0x403DAA, mxls_40a326);  // keeps ESI
             wr32(weapon_panel_column, R.ESI);
             if (rd32(demo_mode) == 0) wr32(message_ticks, R.ESI);  // up without limit
         }
@@ -82,7 +82,7 @@ void mxls_403daa() {
                     wr8(PAUSE_LINE_NAME + R.EDI, rd8(LandscapeNameCopy + R.EDI));
                 }
                 R.EAX = pause_line;
-                call_ind(0x403DAA, 0x40A326);
+                call(0x403DAA, mxls_40a326);
                 call(0x403DAA, mxls_42d102);
                 call_ind(0x403DAA, 0x42C459);  // CD volume
                 R.EDX = 0;
@@ -96,7 +96,7 @@ void mxls_403daa() {
                 call(0x403DAA, mxls_42d13e);
                 wr32(UnitRecord + UNIT_SIZE * rd32(current_unit) + UnitRecord_marker_rise, 1);
                 R.EAX = resume_line;
-                call_ind(0x403DAA, 0x40A326);
+                call(0x403DAA, mxls_40a326);
                 wr32(weapon_line_ticks, WEAPON_LINE_DELAY);
             }
         }
@@ -181,7 +181,7 @@ void mxls_403b8e() {
                     wr32(zoom_state, 0);
                 }
             }
-            if (rd8(KeySnapshot + SC_M) == 0) call_ind(0x403B8E, 0x40862A);  // camera to the current unit
+            if (rd8(KeySnapshot + SC_M) == 0) call(0x403B8E, mxls_40862a);  // camera to the current unit
             wr32(marker_hidden, 0);
         }
     }

@@ -88,7 +88,7 @@ void mxls_4040ee() {
 
     if (rd32(entry_active) == 0 && (i32)rd32(round_ticks_left) >= 0) {
         R.EAX = intro_prompt_line;
-        call_ind(0x4040EE, 0x40A349);
+        call(0x4040EE, mxls_40a349);
         wr32(message_ticks, 1);
     } else {
         // The countdown is held at its start while a name is typed.
@@ -164,7 +164,7 @@ start_of_play:
             R.EAX = turn_message;
             R.EDX = rd32(current_unit);
             R.EBX = 50;
-            call_ind(0x4040EE, 0x40A30C);
+            call(0x4040EE, mxls_40a30c);
             copy_bytes(landscape_label, LandscapeName, LABEL_SIZE);
             wr32(right_click_guard, 25);
             wr32(weapon_line_ticks, 350);
@@ -207,7 +207,7 @@ void mxls_404080() {
     R.EAX = comment_line;
     R.EDX = 0;
     R.EBX = 200;
-    call_ind(0x404080, 0x40A30C);
+    call(0x404080, mxls_40a30c);
     R.EDI = pop32();
     R.ESI = pop32();
     R.EDX = pop32();

@@ -15,7 +15,6 @@ constexpr u32 kBorderColour = 0x4104A0;
 constexpr u32 kFadeToLevel = 0x410718;
 constexpr u32 kFadeIn = 0x41056C;
 constexpr u32 kRestoreUnderObjects = 0x421F07;
-constexpr u32 kTurnStateReset = 0x40870D;
 constexpr u32 kSoundBanks = 0x42B5D4;
 constexpr u32 kUpgradeModeOn = 0x4045D4;
 constexpr u32 kUpgradeModeOff = 0x4046E1;
@@ -63,7 +62,7 @@ void mxls_402e3c() {
     for (u32 a : kClearedWords) wr32(a, 0);
 
     call(kSelf, mxls_403934);
-    call_ind(kSelf, kTurnStateReset);
+    call(kSelf, mxls_40870d);
     wr32(replay_marker, 0);
     wr32(button_hit, 0);
     wr32(round_decided, 0);

@@ -92,7 +92,7 @@ void mxls_403934() {
     push32(R.ESI);
     push32(R.EDI);
     push32(R.EBP);
-    call_ind(0x403934, 0x40870D);  // reset the per-turn state
+    call(0x403934, mxls_40870d);  // reset the per-turn state
     R.EDX = 0xFFFFFFFFu;
     R.EBX = 0;
     R.ECX = 16;
@@ -188,7 +188,7 @@ void mxls_403635() {
     R.EDX = rd32(team_count) - 1;
     call(0x403635, mxls_418021);  // random team 0..team_count - 1
     wr32(current_team, (R.EAX - 1) & 3);
-    call_ind(0x403635, 0x408AC6);  // pass the turn on: team r or the next that can play
+    call(0x403635, mxls_408ac6);  // pass the turn on: team r or the next that can play
     wr32(UnitRecord + UNIT_SIZE * rd32(current_unit) + U_WEAPON, 0);
     wr32(selected_slot, 0);
     wr32(weapon_name_ptr, WeaponNameTable);

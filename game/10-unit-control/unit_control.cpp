@@ -28,7 +28,6 @@ constexpr u32 kKeyDel = 0x53;
 // Neighbours reached through the address table.
 constexpr u32 kTurnStateMachine = 0x409182;
 constexpr u32 kPlaySample = 0x42B472;
-constexpr u32 kCommentary = 0x40A30C;
 constexpr u32 kDropLineStart = 0x424A2F;
 constexpr u32 kCameraToUnit = 0x409612;
 constexpr u32 kTurnTool = 0x40969A;
@@ -38,7 +37,6 @@ constexpr u32 kHandOver = 0x408BED;
 constexpr u32 kStartRecording = 0x408323;
 constexpr u32 kTakeRound = 0x409661;
 constexpr u32 kAmmoMark = 0x40A21B;
-constexpr u32 kShowLine = 0x40A326;
 constexpr u32 kAirStrike = 0x41B62C;
 constexpr u32 kTimeOutMessage = 0x45414C;
 
@@ -73,7 +71,7 @@ void show_weapon_line(u32 caller) {
     R.EAX = rd32(weapon_name_ptr);
     call_ind(caller, kAmmoMark);
     R.EAX = rd32(weapon_name_ptr);
-    call_ind(caller, kShowLine);
+    call(caller, mxls_40a326);
 }
 
 bool fires_at_once(u32 weapon) {
@@ -390,7 +388,7 @@ void mxls_40bfa1() {
         R.EAX = kTimeOutMessage;
         R.EDX = 0;
         R.EBX = 50;
-        call_ind(0x40BFA1, kCommentary);
+        call(0x40BFA1, mxls_40a30c);
         set(timeout_announced, 1);
         set(settle_ticks, 50);
         set(placement_mode, 0);

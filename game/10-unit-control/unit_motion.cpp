@@ -167,7 +167,7 @@ void move_unit(u32 i, u32 frame) {
     if ((u32)field(i, UnitRecord_pos_x) > 491520 || y >= 383) {
         wr32(replay_lost_count, rd32(replay_lost_count) + 1);
         R.EAX = i;
-        call_ind(0x40CFE9, 0x40849F);
+        call(0x40CFE9, mxls_40849f);
     }
 }
 

@@ -10,7 +10,8 @@ constexpr u8 kOldScreen = 0x77;  // what the screen held
 constexpr u32 kLinkLine = 0x470000;
 
 // The routines of a frame that stand in for drawers not yet translated.
-constexpr u32 kParticles = 0x41E692, kWeaponPanel = 0x404A32, kPointer = 0x404C24, kSwingLine = 0x423793,
+constexpr u32 kCellSize = 20;  // bytes per weapon-panel cell
+constexpr u32 kParticles = 0x41E692, kSwingLine = 0x423793,
               kMenuPanel = 0x417F59, kPalette = 0x410593;
 
 u8 strip_byte(u32 row, u32 x) { return x == 7 ? 0x80 : (u8)(row + 1); }  // column 7 is see-through
@@ -88,9 +89,18 @@ TEST_F(FrameComposition, Mode13hDrawsInOrderAndCopiesThePlayfieldToTheScreen) {
     wr32(mxls::BarRedrawJob + mxls::BarRedrawJob_target, mxls::BackBuffer);
     wr32(mxls::demo_mode, 1);
     wr32(mxls::demo_sign_phase, 63);  // the sign's first image next
+    // The weapon panel and its pointer are due to be drawn again: the shown
+    // row of cells holds no icons and the pointer is all see-through, so
+    // both leave the picture as it is.
+    wr32(mxls::weapon_panel_redraw, 1);
+    wr32(mxls::weapon_pointer_redraw, 1);
+    for (u32 c = 0; c < 12; c++) wr32(mxls::weapon_panel_grid + kCellSize * c + mxls::WeaponPanelCell_icon_offset, 0xFFFFFFFF);
+    for (u32 y = 0; y < 13; y++) guest_fill(mxls::weapon_pointer_image + 320 * y, 128, 16);
     compose();
+    EXPECT_EQ(rd32(mxls::weapon_panel_redraw), 0u);
+    EXPECT_EQ(rd32(mxls::weapon_pointer_redraw), 0u);
 
-    EXPECT_EQ(frame_steps(), (std::vector<u32>{kCollectMark, kParticles, kWeaponPanel, kPointer, kSwingLine,
+    EXPECT_EQ(frame_steps(), (std::vector<u32>{kCollectMark, kParticles, kSwingLine,
                                                kOverlaysMark, kMenuPanel, kPalette}));
     EXPECT_EQ(rd32(mxls::indicator_bits), 0u);
     EXPECT_EQ(rd32(mxls::demo_sign_phase), 0u);

@@ -26,6 +26,18 @@ protected:
                 v.push_back(a);
         return v;
     }
+    // The message line as shown: with every glyph of the font filled with
+    // its own character code, the first byte of each 8-pixel cell of the
+    // strip's text row is the character drawn there.
+    static constexpr u32 kTextLine = 0x4B6A50;
+    static void plain_font() {
+        for (u32 c = 32; c <= 91; c++) guest_fill(Font8x8 + 8 * c - 8 * 32, (u8)c, 8);
+    }
+    std::string shown_line() const {
+        std::string s;
+        for (u32 k = 0; k < 40; k++) s.push_back((char)rd8(kTextLine + 8 * k));
+        return s;
+    }
     // The volumes the CD was set to.
     std::vector<u32> volumes;
     void record_volumes() {
@@ -49,15 +61,14 @@ TEST_F(InGameKeys, PausingBuildsTheLineAndPausesTheFadedCd) {
     wr32(weapon_line_ticks, 30);
     S::results[0x42C459] = 180;
     record_volumes();
-    u32 line_shown = 0;
-    S::actions[0x40A326] = [&] { line_shown = S::eax_in; };
+    plain_font();
     wr32(marker_hidden, 7);
     call_guest(mxls_403daa);
     EXPECT_EQ(rd32(paused), 1u);
     EXPECT_EQ(rd32(pause_key_guard), 12u);
     EXPECT_EQ(rd32(weapon_line_ticks), 0u);
     EXPECT_EQ(get_string(pause_line, 40), ".......Bob             ......4711081512.");
-    EXPECT_EQ(line_shown, pause_line);
+    EXPECT_EQ(shown_line(), ".......B               ......4711081512.");  // the pause line (no lower case in the font)
     // The CD fades from its volume 180 to silence, in steps of 8 from 176.
     EXPECT_EQ(cd_calls(), (std::vector<u32>{0x42C459, 0x42C425, 0x42C3AD}));
     ASSERT_EQ(volumes.size(), 22u);
@@ -79,7 +90,7 @@ TEST_F(InGameKeys, ResumingPlaysTheCdOnAndBringsTheWeaponLineBack) {
     wr32(music_volume, 10);
     wr32(music_fade_in_steps, 4);
     record_volumes();
-    put_string(0x470000, "weapon line");
+    put_string(0x470000, "WEAPON LINE");
     wr32(weapon_name_ptr, 0x470000);
     call_guest(mxls_403daa);
     EXPECT_EQ(rd32(paused), 0u);
@@ -96,10 +107,14 @@ TEST_F(InGameKeys, ResumingPlaysTheCdOnAndBringsTheWeaponLineBack) {
 
     // 50 ticks later the weapon line is back, without limit.
     key(kP, 0);
-    std::vector<u32> shown;
-    S::actions[0x40A326] = [&] { shown.push_back(S::eax_in); };
-    for (int t = 0; t < 50; t++) call_guest(mxls_403daa);
-    EXPECT_EQ(shown, (std::vector<u32>{0x470000}));
+    plain_font();
+    guest_fill(kTextLine, 0, 320);
+    std::vector<std::string> shown;
+    for (int t = 0; t < 50; t++) {
+        call_guest(mxls_403daa);
+        if (rd8(kTextLine) != 0) shown.push_back(shown_line().substr(0, 11)), guest_fill(kTextLine, 0, 320);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"WEAPON LINE"}));
     EXPECT_EQ(rd32(weapon_panel_column), 0xFFFFFFFFu);
     EXPECT_EQ(rd32(message_ticks), 0xFFFFFFFFu);
 }
@@ -137,14 +152,16 @@ TEST_F(InGameKeys, MusicFadeInSteps) {
 TEST_F(InGameKeys, ZoomInAndOutExactlyIn43Ticks) {
     wr32(view_scale, 0x10000);
     key(kM);
-    int ticks = 0;
+    int ticks = 0, held_focused = 0;
     do {
+        wr32(scroll_target_x, 0xDEAD);
         call_guest(mxls_403b8e);
+        if (rd32(scroll_target_x) != 0xDEAD) held_focused++;
         ticks++;
     } while (rd32(zoom_state) != 0 && ticks < 100);
     EXPECT_EQ(ticks, 43);
     EXPECT_EQ(rd32(view_scale), 0x20000u);
-    EXPECT_EQ(S::count(0x40862A), 0u);  // M held all the time
+    EXPECT_EQ(held_focused, 0);  // M held all the time: the camera stays
 
     key(kM, 0);
     call_guest(mxls_403b8e);  // nothing starts without M
@@ -153,13 +170,16 @@ TEST_F(InGameKeys, ZoomInAndOutExactlyIn43Ticks) {
     call_guest(mxls_403b8e);
     key(kM, 0);  // released: every further step also focuses the camera
     ticks = 1;
+    int focused = 0;  // steps that set the camera's target on the current unit
     while (rd32(zoom_state) != 0 && ticks < 100) {
+        wr32(scroll_target_x, 0xDEAD);
         call_guest(mxls_403b8e);
+        if (rd32(scroll_target_x) != 0xDEAD) focused++;
         ticks++;
     }
     EXPECT_EQ(ticks, 43);
     EXPECT_EQ(rd32(view_scale), 0x10000u);
-    EXPECT_EQ(S::count(0x40862A), 42u);
+    EXPECT_EQ(focused, 42);
 }
 
 TEST_F(InGameKeys, AltFreezesTheZoomAndMDoesNothingElsewhere) {

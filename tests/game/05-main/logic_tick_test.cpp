@@ -105,7 +105,8 @@ TEST_F(LogicTick, RoundStartBeginsTheIntroWithAFakedRightClick) {
     put_string(LandscapeName, "31337");
     call_guest(mxls_405b99);
     EXPECT_EQ(rd32(round_start_request), 0u);
-    EXPECT_EQ(rd32(right_click_guard), 25u);
+    // 25 from the intro, counted down once by the weapon panel's step later in the tick.
+    EXPECT_EQ(rd32(right_click_guard), 24u);
     ASSERT_EQ(seeds.size(), 1u);  // the faked click made one landscape
     R.EAX = LandscapeName;
     call_guest(mxls_418055);

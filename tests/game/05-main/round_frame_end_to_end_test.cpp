@@ -8,8 +8,7 @@ class RoundFrame : public WorldTest {};
 TEST_F(RoundFrame, DefaultsResetAndFrameGiveTheSamePictureInBothModes) {
     frame_stand_ins();
     world_state(0);
-    turn_hand_over();
-    stand_ins<0x40870D, 0x410718>();
+    stand_ins<0x410718>();
     for (u32 t = 0; t < 4; t++) wr32(mxls::team_start_energy + 4 * t, 200);
     wr32(mxls::team_count, 2);
     for (u32 i = 0; i < 320 * 32; i++) wr8(mxls::BottomPanelPicture + i, (u8)(0x20 + i % 29));  // the panel
@@ -28,7 +27,7 @@ TEST_F(RoundFrame, DefaultsResetAndFrameGiveTheSamePictureInBothModes) {
     // empty: the wind bar differs from the value it last drew after the
     // defaults and draws both halves empty (no wind); the power bar holds
     // the strength at rest it drew last and stays as the set-up drew it.
-    EXPECT_EQ(frame_steps(), (std::vector<u32>{kCollectMark, 0x41E692, 0x404A32, 0x404C24, 0x423793, kOverlaysMark,
+    EXPECT_EQ(frame_steps(), (std::vector<u32>{kCollectMark, 0x41E692, 0x423793, kOverlaysMark,
                                                0x417F59, 0x410593}));
     std::vector<u8> back = world;
     for (u32 i = 320 * 168; i < 64000; i++) back.push_back((u8)(0x20 + (i - 320 * 168) % 29));

@@ -157,8 +157,8 @@ TEST_F(RoundIntro, LeftArrowStartsPlayWithMusicFadeAndMessages) {
         key(kLeft);
         wr32(fade_source, 0);
         wr32(fade_level, 255);
-        std::vector<u32> queued;
-        S::actions[0x40A30C] = [&] { queued.push_back(S::eax_in); };
+        wr32(commentary_write_index, 0);
+        wr32(commentary_queued, 0);
         tracks_played.clear();
         call_guest(mxls_4040ee);
         // The music entry's track comes up to the full volume (in steps of 8).
@@ -171,7 +171,11 @@ TEST_F(RoundIntro, LeftArrowStartsPlayWithMusicFadeAndMessages) {
         EXPECT_EQ(rd32(fade_source), UndimmedPalette);  // a cross-fade from level 0 up to it
         EXPECT_EQ(rd32(fade_level), 0u);
         EXPECT_EQ(rd32(fade_target), 255u);
-        EXPECT_EQ(queued, (std::vector<u32>{comment_line, turn_message}));
+        // The comment and the turn message are queued (the queue keeps no
+        // commentary in a demo).
+        std::vector<u32> queued;
+        for (u32 i = 0; i < rd32(commentary_queued); i++) queued.push_back(rd32(CommentaryQueue + 12 * i));
+        EXPECT_EQ(queued, c.demo ? std::vector<u32>{} : (std::vector<u32>{comment_line, turn_message}));
         EXPECT_EQ(rd32(wind_change_due), 1u);
         EXPECT_EQ(rd32(message_state), 1u);
     }
@@ -180,9 +184,11 @@ TEST_F(RoundIntro, LeftArrowStartsPlayWithMusicFadeAndMessages) {
 TEST_F(RoundIntro, NegativeRoundTimeShowsNoPromptAndResetsTheCountdown) {
     begin_round();
     wr32(round_ticks_left, 0xFFFFFFFF);
-    S::trace.clear();
+    wr32(message_state, 0);
+    wr32(message_ticks, 0);
     for (int t = 0; t < 5; t++) call_guest(mxls_4040ee);
-    EXPECT_EQ(S::count(0x40A349), 0u);
+    EXPECT_EQ(rd32(message_state), 0u);  // no prompt shown
+    EXPECT_EQ(rd32(message_ticks), 0u);
     EXPECT_EQ(rd32(round_intro_ticks), 548u);
 }
 

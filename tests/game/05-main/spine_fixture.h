@@ -123,12 +123,10 @@ protected:
         set_table({
             SPINE_STAND_IN(0x400FE9), SPINE_STAND_IN(0x40103B),
             SPINE_STAND_IN(0x4010F9), SPINE_STAND_IN(0x401915), SPINE_STAND_IN(0x401C5C), SPINE_STAND_IN(0x402282),
-            SPINE_STAND_IN(0x404DE0),
             SPINE_STAND_IN(0x40628D), SPINE_STAND_IN(0x40630C), SPINE_STAND_IN(0x40632F),
             SPINE_STAND_IN(0x406485), SPINE_STAND_IN(0x4064EE), SPINE_STAND_IN(0x406820), SPINE_STAND_IN(0x40686A),
             SPINE_STAND_IN(0x40690C), SPINE_STAND_IN(0x406A7F), SPINE_STAND_IN(0x407CB7), SPINE_STAND_IN(0x407E20),
-            SPINE_STAND_IN(0x407F9D), SPINE_STAND_IN(0x408053), SPINE_STAND_IN(0x408117), SPINE_STAND_IN(0x40862A),
-            SPINE_STAND_IN(0x40941C), SPINE_STAND_IN(0x40A30C), SPINE_STAND_IN(0x40A326), SPINE_STAND_IN(0x40A349),
+            SPINE_STAND_IN(0x407F9D), SPINE_STAND_IN(0x408053), SPINE_STAND_IN(0x408117), SPINE_STAND_IN(0x40941C),
             SPINE_STAND_IN(0x40BFA1), SPINE_STAND_IN(0x40CFE9), SPINE_STAND_IN(0x40FC4A), SPINE_STAND_IN(0x40FD16),
             SPINE_STAND_IN(0x4102D9), SPINE_STAND_IN(0x410435), SPINE_STAND_IN(0x410453), SPINE_STAND_IN(0x4104C9),
             SPINE_STAND_IN(0x410579), SPINE_STAND_IN(0x4105B1), SPINE_STAND_IN(0x410718), SPINE_STAND_IN(0x413037),
@@ -144,14 +142,17 @@ protected:
             SPINE_STAND_IN(0x42C3AD), SPINE_STAND_IN(0x42C3D9), SPINE_STAND_IN(0x42C408), SPINE_STAND_IN(0x42C425),
             SPINE_STAND_IN(0x42C459), SPINE_STAND_IN(0x42D102), SPINE_STAND_IN(0x42D13E), SPINE_STAND_IN(0x42EA65),
             SPINE_STAND_IN(0x42ED16), SPINE_STAND_IN(0x42EE81), SPINE_STAND_IN(0x42F8B9), SPINE_STAND_IN(0x42FCBA),
-            SPINE_STAND_IN(0x42FD6A), SPINE_STAND_IN(0x40870D), SPINE_STAND_IN(0x408AC6), SPINE_STAND_IN(0x425992),
+            SPINE_STAND_IN(0x42FD6A), SPINE_STAND_IN(0x425992),
             // What a frame reaches through the address table: particles,
             // weapon panel and its pointer, the swinging line, the menu
             // panel, the palette step, and the round clock's seconds,
             // number text and glyph lookup.
-            SPINE_STAND_IN(0x41E692), SPINE_STAND_IN(0x404A32), SPINE_STAND_IN(0x404C24), SPINE_STAND_IN(0x423793),
+            SPINE_STAND_IN(0x41E692), SPINE_STAND_IN(0x423793),
             SPINE_STAND_IN(0x417F59), SPINE_STAND_IN(0x410593), SPINE_STAND_IN(0x414B89), SPINE_STAND_IN(0x411013),
             SPINE_STAND_IN(0x4107ED),
+            // The weapon panel's reset and the swinging line's clear, which the
+            // turn-state reset reaches through the address table: the real ones.
+            {0x404817, mxls_404817}, {0x42295E, mxls_42295e},
             // The game's own timer and keyboard handlers, which the main
             // routine hooks on their vectors.
             {0x406210, mxls_406210}, {0x406420, mxls_406420},
@@ -203,7 +204,8 @@ protected:
             0x418021, 0x418055, 0x41B6BE, 0x41B76B, 0x41B991, 0x41B9C7, 0x41BA01, 0x42D102, 0x42D13E,
             0x400477, 0x401DC5, 0x401FC8, 0x402282, 0x4023B8, 0x4024BE, 0x4025A1, 0x403934, 0x403C99, 0x403F55,
             0x4052D1, 0x419DD7, 0x41ACC2, 0x400010, 0x400065, 0x400096, 0x4003A0, 0x400EA5, 0x402E3C, 0x403137,
-            0x403216, 0x403F98, 0x408357, 0x40941C, 0x40FC4A, 0x429653,
+            0x403216, 0x403F98, 0x408357, 0x40941C, 0x40FC4A, 0x429653, 0x404A32, 0x404C24, 0x404DE0, 0x40849F,
+            0x40862A, 0x40870D, 0x408AC6, 0x40A30C, 0x40A326, 0x40A349,
             // the setup file, the round timer and the slots' names
             0x413037, 0x41300B, 0x414A85, 0x414AEC, 0x414B79, 0x414B89, 0x41174C};
         return std::count(called_directly.begin(), called_directly.end(), a) != 0;

@@ -1,7 +1,7 @@
 // Fixture of the main-program tests: a guest test with the flat data
 // segment in ES (as the game runs), recording stand-ins for the routines of
 // other areas, and stand-ins that behave as those routines are documented
-// to (turn hand-over, drawing).
+// to (drawing).
 #pragma once
 
 #include <algorithm>
@@ -52,6 +52,12 @@ protected:
         StandIns::behaviour.clear();
         vga_set_mode(0x13);
         mouse_buttons(0);
+        // The turn-state reset reaches the weapon panel's reset and the
+        // swinging line's clear through the address table, and the weapon
+        // names' rebuild jumps to the mark routine: the real ones.
+        add_function(0x404817, mxls_404817);
+        add_function(0x42295E, mxls_42295e);
+        add_function(0x40A21B, mxls_40a21b);
     }
     void TearDown() override {
         mouse_buttons(0);  // the mouse driver outlives the test
@@ -86,27 +92,6 @@ protected:
 
     // ---- documented behaviour of neighbouring routines ----
 
-    // Turn hand-over: from the team after the current one, the first unit in
-    // play and not surrendered after its team's last-used place.
-    void turn_hand_over() {
-        stand_in<0x408AC6>([] {
-            u32 team = rd32(mxls::current_team);
-            for (u32 i = 1; i <= 4; i++) {
-                u32 t = (team + i) & 3;
-                u32 last = rd32(mxls::last_unit_slot + 4 * t);
-                for (u32 j = 1; j <= 4; j++) {
-                    u32 w = (last + j) & 3, unit = 4 * t + w;
-                    u32 rec = mxls::UnitRecord + 172 * unit;
-                    if (rd32(rec + 0x18) == 0 || rd32(rec + 0x7C) != 0) continue;
-                    wr32(mxls::current_unit, unit);
-                    wr32(mxls::current_team, t);
-                    wr32(mxls::last_unit_slot + 4 * t, w);
-                    return;
-                }
-            }
-        });
-    }
-
     // ---- the drawing of a frame ----
 
     // What the drawing stand-ins put into the back buffer: one pixel of its
@@ -126,7 +111,7 @@ protected:
         u8 colour;
     };
     static constexpr Mark kMarks[] = {
-        {0x41E692, 10, 10, 0x41},   {0x404A32, 40, 5, 0x45},    {0x404C24, 50, 5, 0x46},
+        {0x41E692, 10, 10, 0x41},
         {0x423793, 60, 20, 0x47},   {0x417F59, 100, 160, 0x4C}, {0x417F59, 150, 35, 0x4C},
     };
     // The first step of the sprite collection and the round clock's number

@@ -12,18 +12,14 @@ u32 unit(u32 i) { return mxls::UnitRecord + kUnitSize * i; }
 
 class WorldReset : public WorldTest {
 protected:
-    u32 replay_state_at_turn_state_ = 0, store_at_hand_over_ = 0;
+    u32 replay_state_at_turn_state_ = 0;
     void SetUp() override {
         WorldTest::SetUp();
-        turn_hand_over();
-        // The replay's state as a played round leaves it; the reset must
-        // clear it after the turn state and before the hand-over.
-        stand_in<0x40870D>([this] { replay_state_at_turn_state_ = rd32(mxls::replay_state); });
-        auto hand_over = StandIns::behaviour[0x408AC6];
-        StandIns::behaviour[0x408AC6] = [this, hand_over] {
-            store_at_hand_over_ = rd32(mxls::undo_store_ptr);
-            hand_over();
-        };
+        // The replay's state as a played round leaves it; the turn-state
+        // reset must still see it (the replay is cleared after it).  The
+        // turn-state reset reaches the weapon panel's reset through the
+        // address table, which is where the test looks.
+        stand_in<0x404817>([this] { replay_state_at_turn_state_ = rd32(mxls::replay_state); });
         wr32(mxls::replay_state, 3);
         wr32(mxls::replay_recording, 77);
         wr32(mxls::replay_playing, 1);
@@ -59,9 +55,9 @@ TEST_F(WorldReset, LaysOutUnitsAndFreesEveryObjectRecord) {
     EXPECT_EQ(R.ESP, kStackTop);
 
     // Turn state, replay, the hand-over of the unit set-up.
-    EXPECT_EQ(called(), (std::vector<u32>{0x40870D, 0x408AC6}));
+    EXPECT_EQ(called(), (std::vector<u32>{0x404817}));
     EXPECT_EQ(replay_state_at_turn_state_, 3u);
-    EXPECT_EQ(store_at_hand_over_, mxls::UndoStore);
+    EXPECT_EQ(rd32(mxls::undo_store_ptr), mxls::UndoStore);
     for (u32 a : {mxls::replay_state, mxls::replay_recording, mxls::replay_playing, mxls::undo_logging,
                   mxls::undo_count})
         EXPECT_EQ(rd32(a), 0u) << std::hex << a;

@@ -119,7 +119,7 @@ TEST_F(ControlEndToEndTest, WalkJumpAimSwitchAndTimeOutThenChargeAndFire) {
     while (rd32(turn_time_left) != 0) tick();
     ticks(51);
     EXPECT_EQ(samples_played(), (std::vector<u32>{32 + (u32)g.draw(0, 1), 30, 30, 30, 30, 30, 30, 45}));
-    EXPECT_EQ(count(0x40A30C), 1u);
+    EXPECT_EQ(commentary(), std::vector<u32>{0x45414C});
     EXPECT_GE(count(0x409182), 1u);
     EXPECT_EQ(get(0, UnitRecord_pos_x), x_landed);
 

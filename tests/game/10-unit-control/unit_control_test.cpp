@@ -22,7 +22,7 @@ TEST_F(ControlTickTest, TurnClockWarnsThenTimeRunsOut) {
     wr32(turn_time_left, 320);
     for (int t = 0; t < 320; t++) tick();
     EXPECT_EQ(samples_played(), (std::vector<u32>{30, 30, 30, 30, 30, 30, 45}));
-    EXPECT_EQ(Record::values, (std::vector<u32>{0x45414C}));
+    EXPECT_EQ(commentary(), std::vector<u32>{0x45414C});  // the time-out line queued
     EXPECT_EQ(rd32(timeout_announced), 1u);
     EXPECT_EQ(rd32(turn_hold), 1u);
     EXPECT_EQ(count(0x409182), 0u);
@@ -31,7 +31,7 @@ TEST_F(ControlTickTest, TurnClockWarnsThenTimeRunsOut) {
     EXPECT_EQ(rd32(settle_ticks), 0u);
     EXPECT_EQ(rd32(turn_time_left), 0u);
     EXPECT_EQ(count(0x409182), 1u);
-    EXPECT_EQ(Record::values.size(), 1u) << "announced once";
+    EXPECT_EQ(commentary().size(), 1u) << "announced once";
 
     // A stopped clock plays no warning; the unlimited option holds 3549.
     Record::reset();

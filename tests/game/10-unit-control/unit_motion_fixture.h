@@ -19,7 +19,6 @@ namespace unit_test {
 using namespace mxls;
 
 constexpr u32 kSample = 0x42B472;
-constexpr u32 kLoseUnit = 0x40849F;
 constexpr u32 kAddDamage = 0x40F494;
 constexpr u32 kDescentCut = 0x40E41C;
 constexpr u32 kMapCut = 0x41F526;
@@ -42,7 +41,6 @@ struct Cut {
 
 struct Record {
     static inline std::vector<Sample> samples;
-    static inline std::vector<u32> lost;
     static inline std::vector<Damage> damage;
     static inline std::vector<u32> descent_cuts;
     static inline std::vector<Cut> cuts;
@@ -52,7 +50,8 @@ struct Record {
         calls.clear();
         values.clear();
         samples.clear();
-        lost.clear();
+        wr32(mxls::commentary_queued, 0);  // an empty commentary queue
+        wr32(mxls::commentary_write_index, 0);
         damage.clear();
         descent_cuts.clear();
         cuts.clear();
@@ -64,18 +63,6 @@ inline u32 unit_at(u32 u) { return UnitRecord + 172 * u; }
 inline void sample() {
     Record::samples.push_back({R.EAX, R.EDX, R.EBX, R.ECX});
     R.EAX = R.EBX = R.ECX = R.EDX = 0x5A5A5A5A;
-    R.ESP += 4;
-}
-// Out of play: the fields the contract names become 0.
-inline void lose_unit() {
-    const u32 u = R.EAX;
-    Record::lost.push_back(u);
-    for (u32 off : {UnitRecord_push_x, UnitRecord_vel_x, UnitRecord_vel_y, UnitRecord_pos_x, UnitRecord_energy,
-                    UnitRecord_pending_damage, UnitRecord_moving})
-        wr32(unit_at(u) + off, 0);
-    wr32(shot_strength, 16);
-    wr32(tool_motion, 0);
-    R.EAX = R.ECX = R.EDX = 0x10551055;
     R.ESP += 4;
 }
 inline void add_damage() {
@@ -135,7 +122,6 @@ protected:
         LandscapeTest::SetUp();
         unit_test::Record::reset();
         add_function(unit_test::kSample, unit_test::sample);
-        add_function(unit_test::kLoseUnit, unit_test::lose_unit);
         add_function(unit_test::kAddDamage, unit_test::add_damage);
         add_function(unit_test::kDescentCut, unit_test::descent_cut);
         add_function(unit_test::kMapCut, unit_test::map_cut);
@@ -166,6 +152,21 @@ protected:
         const u32 w = mxls::UnitOccupancyMask + (y / 2) * 960 + (x / 2) * 2;
         wr16(w, (u16)(rd16(w) | (1u << u)));
     }
+    // The commentary queued so far (at most four lines, from an empty
+    // queue): the templates, and the units the lost-unit line names.
+    static std::vector<u32> commentary() {
+        std::vector<u32> v;
+        for (u32 i = 0; i < rd32(mxls::commentary_queued) && i < 4; i++)
+            v.push_back(rd32(mxls::CommentaryQueue + 12 * i));
+        return v;
+    }
+    static std::vector<u32> lost() {
+        std::vector<u32> v;
+        for (u32 i = 0; i < rd32(mxls::commentary_queued) && i < 4; i++)
+            if (rd32(mxls::CommentaryQueue + 12 * i) == mxls::unit_named_message)
+                v.push_back(rd32(mxls::CommentaryQueue + 12 * i + 4));
+        return v;
+    }
 };
 
 // The control tests: the current unit 0 of team 0 standing on flat ground
@@ -185,7 +186,6 @@ protected:
         using namespace unit_test;
         add_selectors(std::make_index_sequence<std::size(kSelectors)>{});
         add_function(0x409182, seen<0x409182>);
-        add_function(0x40A30C, display<0x40A30C>);  // the commentary: its template recorded
         add_function(0x424A2F, seen<0x424A2F>);
         add_function(0x409612, seen<0x409612>);
         add_function(0x40969A, seen<0x40969A>);
@@ -193,7 +193,6 @@ protected:
         add_function(0x408323, seen<0x408323>);
         add_function(0x409661, seen<0x409661>);
         add_function(0x40A21B, seen<0x40A21B>);
-        add_function(0x40A326, seen<0x40A326>);
         add_function(0x41B62C, seen<0x41B62C>);
         add_function(0x40A38D, display<0x40A38D>);
         add_function(0x40A3D5, display<0x40A3D5>);

@@ -147,7 +147,7 @@ TEST_F(UnitMotionStepTest, LostOffTheSidesAndInTheWater) {
         put(3, UnitRecord_vel_y, 0);
         put(3, UnitRecord_state, 15);
         tick();
-        EXPECT_EQ(Record::lost.size(), c.lost ? 1u : 0u) << c.pos_x << " " << c.vel_x << " " << c.y;
+        EXPECT_EQ(lost().size(), c.lost ? 1u : 0u) << c.pos_x << " " << c.vel_x << " " << c.y;
         EXPECT_EQ(rd32(replay_lost_count), c.lost ? 1u : 0u);
     }
 }
@@ -240,7 +240,7 @@ TEST_F(UnitMotionStepTest, EndToEndFallLandSlideBounceCrashAndLoss) {
     place(5, 700, 300);
     put(5, UnitRecord_vel_y, 600);
     put(5, UnitRecord_state, 0);
-    for (int i = 0; i < 60 && Record::lost.empty(); i++) tick();
-    EXPECT_EQ(Record::lost, (std::vector<u32>{5}));
+    for (int i = 0; i < 60 && lost().empty(); i++) tick();
+    EXPECT_EQ(lost(), (std::vector<u32>{5}));
     EXPECT_EQ(get(5, UnitRecord_pos_x), 0);
 }
