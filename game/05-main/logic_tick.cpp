@@ -70,7 +70,7 @@ void mxls_405b99() {
         call(0x405B99, mxls_407e20);  // camera update
         call(0x405B99, mxls_401c5c);  // message bar
         if (rd32(entry_active) == 0) call_ind(0x405B99, 0x40BFA1);  // current unit's control
-        call_ind(0x405B99, 0x40FD16);  // weapon or tool in use
+        call(0x405B99, mxls_40fd16);  // weapon or tool in use
         call_ind(0x405B99, 0x40CFE9);  // motion of all units
         call_ind(0x405B99, 0x4204EA);  // bombs
         call_ind(0x405B99, 0x41FECA);  // explosions

@@ -30,11 +30,8 @@ constexpr u32 kTurnStateMachine = 0x409182;
 constexpr u32 kPlaySample = 0x42B472;
 constexpr u32 kDropLineStart = 0x424A2F;
 constexpr u32 kCameraToUnit = 0x409612;
-constexpr u32 kTurnTool = 0x40969A;
 constexpr u32 kFaceDefault = 0x4082C7;
-constexpr u32 kUseWeapon = 0x40994A;
 constexpr u32 kHandOver = 0x408BED;
-constexpr u32 kStartRecording = 0x408323;
 constexpr u32 kTakeRound = 0x409661;
 constexpr u32 kAmmoMark = 0x40A21B;
 constexpr u32 kAirStrike = 0x41B62C;
@@ -107,7 +104,7 @@ void fire_key(u32 u) {
     if (key(kKeySpace)) {
         bool go = true;
         if (get(turn_tool_choice)) {
-            call_ind(0x40BFA1, kTurnTool);
+            call(0x40BFA1, mxls_40969a);
             go = key(kKeySpace);
         }
         if (go) {
@@ -157,7 +154,7 @@ void fire_key(u32 u) {
     const i32 strength = (i32)rd32(shot_strength);
     const bool use = get(fire_lock) ? strength >= 151 : strength != 16 && (strength >= 151 || !key(kKeySpace));
     if (use) {
-        call_ind(0x40BFA1, kUseWeapon);
+        call(0x40BFA1, mxls_40994a);
         clear_key(kKeyEnter);  // no jump in the same tick
     }
 }
@@ -258,7 +255,7 @@ void mxls_40bafe() {
         if (R.EAX == 0) {
             set(fire_lock, 1);
             call_ind(0x40BAFE, kCameraToUnit);
-            call_ind(0x40BAFE, kStartRecording);
+            call(0x40BAFE, mxls_408323);
             call_ind(0x40BAFE, kFaceDefault);
             set(idle_ticks, 500);
             set(shot_strength, 17);
@@ -304,7 +301,7 @@ void mxls_40bd19() {
         set_field(cur(), UnitRecord_state_counter, 0);
         call_ind(0x40BD19, kTakeRound);
         show_weapon_line(0x40BD19);
-        call_ind(0x40BD19, kStartRecording);
+        call(0x40BD19, mxls_408323);
     }
     pop_all();
     RET();

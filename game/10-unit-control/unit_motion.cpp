@@ -75,7 +75,7 @@ void move_unit(u32 i, u32 frame) {
             wr32(descent_tick, (u32)(n + 1));
             if (n % 3 == 0) {
                 R.EAX = i;
-                call_ind(0x40CFE9, 0x40E41C);
+                call(0x40CFE9, mxls_40e41c);
             }
             add_field(i, UnitRecord_pos_y, 1024);
         }

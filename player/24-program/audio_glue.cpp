@@ -58,16 +58,16 @@ void play_400060() {
     R.EDI = R.EBX;  // bits
     push32(R.ECX);
     R.EDX = kBlocksPerSecond;
-    call_ind(0x400060, 0x40ed10);  // blocks per second
+    call(0x400060, play_40ed10);  // blocks per second
     R.ECX = pop32();
     R.EAX = R.ESI;
     R.EDX = R.EDI;
     R.EBX = 0;
     push32(R.EBP);
     push32(0);
-    call_ind(0x400060, 0x40f380);  // output format; removes its two arguments
+    call(0x400060, play_40f380);  // output format; removes its two arguments
     R.EAX = R.ESI;
-    call_ind(0x400060, 0x40e3e0);  // initialise
+    call(0x400060, play_40e3e0);  // initialise
     R.EAX = R.EAX == 0 ? 1 : 0;
     R.EBP = pop32();
     R.EDI = pop32();
@@ -105,18 +105,18 @@ void play_4000c0() {
     R.ECX = R.EBP - LOCAL_OUT_CHANNELS;
     push32(R.EBP - LOCAL_OUT_RATE);
     push32(R.EBP - LOCAL_OUT_FOURTH);
-    call_ind(0x4000c0, 0x40f3c0);  // output format obtained; removes its two arguments
+    call(0x4000c0, play_40f3c0);  // output format obtained; removes its two arguments
     if (local32(LOCAL_OUT_BITS) != local32(LOCAL_BITS) || local32(LOCAL_OUT_SECOND) != 0 ||
         local32(LOCAL_OUT_CHANNELS) != R.EDI || (R.EDI >= 2 && local32(LOCAL_OUT_FOURTH) == 0)) {
-        call_ind(0x4000c0, 0x40e760);  // shut down
+        call(0x4000c0, play_40e760);  // shut down
         goto silent;
     }
     R.EAX = R.ESI;
     R.EDX = kFullVolume;
-    call_ind(0x4000c0, 0x40f460);  // master volume
+    call(0x4000c0, play_40f460);  // master volume
     R.EAX = R.ESI;
     R.EDX = kRefill;
-    call_ind(0x4000c0, 0x40f350);  // stream fill routine
+    call(0x4000c0, play_40f350);  // stream fill routine
     wr32(sound_option, R.ESI);
     R.EAX = local32(LOCAL_OUT_RATE);
     goto out;
@@ -131,5 +131,6 @@ out:
     RET();
 }
 
-// The audio stop callback: the sound library shuts every device down.
-void play_4000b0() { JMP_IND(0x40e760); }
+// The audio stop callback: a jump into the sound library's shutdown, whose
+// return goes straight back to the caller.
+void play_4000b0() { play_40e760(); }

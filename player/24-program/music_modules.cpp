@@ -57,12 +57,12 @@ void play_4119a0() {
     if ((i32)rd32(header + kHeader_count) > kMaxCount) goto bad_header;
     if (rd32(header + kHeader_size) < kHeaderBytes || !name_fits(header)) goto bad_header;
     R.EAX = header + kHeader_name;
-    call_ind(0x4119a0, 0x40f150);  // the module-name registry
+    call(0x4119a0, play_40f150);  // the module-name registry
     if ((i32)R.EAX < 0) goto out;
     R.EDI = R.EAX;  // index
     R.EAX = 0;      // the pool takes no label here
     R.EDX = rd32(header + kHeader_size);
-    call_ind(0x4119a0, 0x40df50);  // sound pool allocation
+    call(0x4119a0, play_40df50);  // sound pool allocation
     if (R.EAX == 0) goto no_room;
     R.EBX = R.EAX;  // block
     R.EAX = R.ESI;

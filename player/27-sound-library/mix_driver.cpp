@@ -11,8 +11,6 @@ namespace {
 
 using namespace play;
 
-constexpr u32 GUS_SET_STREAM_FILL = 0x40D920;
-constexpr u32 DOS_ALLOC = 0x410BD0;
 constexpr u32 GUS_MIXER_FILL = 0x40A040;
 constexpr u32 SB_MIXER_FILL = 0x40A160;
 
@@ -24,7 +22,7 @@ u32 channel_record(u32 set, u32 channel) {
 }
 
 // The drivers' fill-routine setters, EAX = the routine, called from entry.
-void gus_set_fill(u32 entry) { call_ind(entry, GUS_SET_STREAM_FILL); }
+void gus_set_fill(u32 entry) { call(entry, play_40d920); }
 void sb_set_fill(u32 entry) { call(entry, play_40fd10); }
 
 // Adapter start: EAX = channel count, EDX = rate.  Resets the set, builds
@@ -38,7 +36,7 @@ void start_mixer(u32 set, u32 entry, u32 fill_entry, void (*set_fill)(u32 entry)
     call(entry, play_40a600);
     if (rd32(set + MixerChannelSet_volume_table) == 0) {
         R.EAX = MixerVolumeTable_size;
-        call_ind(entry, DOS_ALLOC);
+        call(entry, play_410bd0);
         wr32(set + MixerChannelSet_volume_table, R.EAX);
         if (R.EAX == 0) return;
     }
@@ -172,7 +170,7 @@ void play_40a060() {
 // Stop on the UltraSound stream: the driver has no fill callback any more.
 void play_40a0b0() {
     R.EAX = 0;
-    call_ind(0x40A0B0, GUS_SET_STREAM_FILL);
+    call(0x40A0B0, play_40d920);
     RET();
 }
 

@@ -104,7 +104,7 @@ void play_40edc0() {
         if ((rd32(active_mask) & R.EBX) == 0) continue;
         switch (R.EBX) {
             case 1: call(0x40EDC0, play_40de70); break;
-            case 2: call_ind(0x40EDC0, 0x40D4A0); break;  // the GUS release
+            case 2: call(0x40EDC0, play_40d4a0); break;
             case 4:
             case 16: call(0x40EDC0, play_40ad20); break;
             default: break;

@@ -104,7 +104,7 @@ void play_40e820() {
                 seek_chunk(R.ESI, pos);
                 R.EAX = R.ESI;
                 R.EDX = R.EDI;
-                call_ind(0x40E820, 0x40D290);  // the UltraSound's sample load
+                call(0x40E820, play_40d290);
             }
         } else if (tag_is(speaker_chunk_tag)) {
             R.EAX = 0;

@@ -11,15 +11,6 @@ namespace {
 
 using namespace play;
 
-// UltraSound driver entries.
-constexpr u32 GUS_TICK_STOP = 0x40B380;
-constexpr u32 GUS_VOICE_VOLUME = 0x40B2D0;
-constexpr u32 GUS_START = 0x40BEC0;
-constexpr u32 GUS_STOP_ALL = 0x40C0A0;
-constexpr u32 GUS_READ_ENV = 0x40C4E0;
-constexpr u32 GUS_SET_STREAM_FILL = 0x40D920;
-constexpr u32 GUS_STREAM_START = 0x40D930;
-
 constexpr u32 GUS_BITS = 0x106;  // 2, 4, 256
 constexpr u32 SB_BITS = 0x210;   // 16, 512
 
@@ -34,7 +25,7 @@ void gus_environment() {
     R.EDX = gus_play_dma;
     R.EBX = gus_record_dma;
     R.ECX = gus_irq1;
-    call_ind(INIT, GUS_READ_ENV);
+    call(INIT, play_40c4e0);
 }
 
 // Reads the Sound Blaster environment variable into its settings, unless
@@ -57,7 +48,7 @@ bool gus_start() {
     R.EDX = rd32(gus_pan_spread);
     R.EBX = rd32(gus_port);
     R.ECX = rd32(gus_play_dma);
-    call_ind(INIT, GUS_START);
+    call(INIT, play_40bec0);
     return R.EAX != 0;
 }
 
@@ -67,7 +58,7 @@ bool gus_stream_start(u32 rate) {
     R.EAX = 0;
     R.EDX = rate;
     R.EBX = rd32(gus_blocks_per_second);
-    call_ind(INIT, GUS_STREAM_START);
+    call(INIT, play_40d930);
     wr32(gus_result, R.EAX);
     return (i32)R.EAX >= 0;
 }
@@ -98,7 +89,7 @@ bool start_device(u32 bit) {
         call(INIT, play_40dce0);
         return R.EAX != 0;
     case 2:
-        call_ind(INIT, GUS_TICK_STOP);
+        call(INIT, play_40b380);
         gus_environment();
         return gus_start();
     case 4:
@@ -213,7 +204,7 @@ void play_40e760() {
         if (bit == 1) {
             call(0x40E760, play_40dd30);
         } else if (bit & GUS_BITS) {
-            call_ind(0x40E760, GUS_STOP_ALL);
+            call(0x40E760, play_40c0a0);
             call(0x40E760, play_40a0b0);
         } else if (bit & SB_BITS) {
             call(0x40E760, play_40fb90);
@@ -272,7 +263,7 @@ void play_40ed10() {
 void play_40f350() {
     if (R.EAX == 256) {
         R.EAX = R.EDX;
-        call_ind(0x40F350, GUS_SET_STREAM_FILL);
+        call(0x40F350, play_40d920);
         R.EAX = 0;
     } else if (R.EAX == 512) {
         R.EAX = R.EDX;
@@ -340,7 +331,7 @@ void play_40f460() {
     idiv32(R.EBX);
     R.EDX = R.EAX;
     R.EAX = 0;
-    call_ind(0x40F460, GUS_VOICE_VOLUME);
+    call(0x40F460, play_40b2d0);
     R.EBX = pop32();
     R.EAX = 0;
     RET();

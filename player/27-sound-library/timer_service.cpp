@@ -10,10 +10,6 @@ namespace {
 
 using namespace play;
 
-constexpr u32 GET_VECTOR = 0x410A70;
-constexpr u32 SET_VECTOR = 0x410AC0;
-constexpr u32 PIT_DIVISOR = 0x410CC0;
-constexpr u32 PROGRAM_PIT = 0x410D20;
 constexpr u32 CHAIN = 0x40AD62;
 constexpr u32 SLOTS_MAX = 16;
 constexpr u32 CHAIN_PERIOD = 0x10000;
@@ -24,7 +20,7 @@ u32 slot(u32 i) { return slots + TimerCallbackSlot_size * i; }
 
 void program_pit(u32 value, u32 ret) {
     R.EAX = value & 0xFFFF;
-    call_ind(ret, PROGRAM_PIT);
+    call(ret, play_410d20);
 }
 
 // Runs one callback of slot i and returns its next period.  A period of 0
@@ -220,7 +216,7 @@ void play_40aff0() {
     push32(R.EDX);
     wr32(callback_count, 0);
     R.EAX = BASE_RATE;
-    call_ind(0x40AFF0, PIT_DIVISOR);
+    call(0x40AFF0, play_410cc0);
     wr32(divisor, R.EAX & 0xFFFF);
     wr32(tick_divisor, R.EAX & 0xFFFF);
     wr32(bios_divisor, 0x10000);
@@ -229,11 +225,11 @@ void play_40aff0() {
     R.EAX = 8;
     R.EDX = old_int8_vector;
     R.EBX = old_int8_vector + 4;
-    call_ind(0x40AFF0, GET_VECTOR);
+    call(0x40AFF0, play_410a70);
     R.EAX = 8;
     R.EDX = 0x40AD44;
     R.EBX = R.CS;
-    call_ind(0x40AFF0, SET_VECTOR);
+    call(0x40AFF0, play_410ac0);
     program_pit(rd32(divisor), 0x40AFF0);
     R.EDX = pop32();
     R.EBX = pop32();
@@ -251,7 +247,7 @@ void play_40b070() {
     R.EAX = 8;
     R.EDX = rd32(old_int8_vector);
     R.EBX = rd16(old_int8_vector + 4);
-    call_ind(0x40B070, SET_VECTOR);
+    call(0x40B070, play_410ac0);
     rt_set_eflags(pop32());
     R.EDX = pop32();
     R.EBX = pop32();
@@ -293,7 +289,7 @@ void play_40b110() {
     if (rd32(external_ticks) == 0) {
         push32(rt_get_eflags());
         rt_cli();
-        call_ind(0x40B110, PIT_DIVISOR);
+        call(0x40B110, play_410cc0);
         wr32(divisor, R.EAX & 0xFFFF);
         wr32(tick_divisor, R.EAX & 0xFFFF);
         program_pit(rd32(divisor), 0x40B110);

@@ -10,12 +10,12 @@ namespace {
 
 using namespace play;
 
-constexpr u32 PIT_DIVISOR = 0x410CC0;
 constexpr u32 SPEAKER_TICK = 0x40DC90;
 constexpr u32 SILENT_ITEM = 0x80000000;
 constexpr u32 SILENT_END = speaker_silent_item + 4;
 constexpr u32 SAMPLE_ENTRIES = 384;
 constexpr u32 CHANNELS_MAX = 4;
+constexpr i32 MAX_ITEMS = 0x3FFFFFFF;  // 4-byte items whose size fits in 32 bits
 
 // The channel count as the driver may use it: the four records that exist.
 u32 channel_count() {
@@ -114,7 +114,7 @@ void play_40db60() {
 // or negative tones write nothing.
 void play_40dba0() {
     if ((i32)R.EAX > 0) {
-        call_ind(0x40DBA0, PIT_DIVISOR);
+        call(0x40DBA0, play_410cc0);
         const u16 d = lo16(R.EAX);
         rt_out8(0x43, 0xB6);
         rt_out8(0x42, (u8)d);
@@ -175,7 +175,7 @@ void play_40dc90() {
     call(0x40DC90, play_40dbe0);
     wr32(speaker_turn, (rd32(speaker_turn) + 1) % channel_count());
     R.EAX = 200;
-    call_ind(0x40DC90, PIT_DIVISOR);
+    call(0x40DC90, play_410cc0);
     R.EAX &= 0xFFFF;
     R.EDX = pop32();
     R.EBX = pop32();
@@ -220,8 +220,10 @@ void play_40de70() {
 
 // Loads a speaker sample chunk: EAX = the stream at the chunk start.  EAX =
 // 0 (loaded, loaded before, or no room in the pool), -3 (short header,
-// wrong tag, or an item count or loop item playback cannot use), or the
-// registry's negative code.  Keeps every register but EAX.
+// wrong tag, an item count or loop item playback cannot use, or a count
+// whose items do not fit in 32 bits, which would take a block of the
+// wrapped size and read the items past it), or the registry's negative
+// code.  Keeps every register but EAX.
 void play_40dd50() {
     push32(R.EBX);
     push32(R.ECX);
@@ -249,7 +251,7 @@ void play_40dd50() {
         call(0x40DD50, play_412d33);  // strncmp
         const i32 count = (i32)rd32(R.EDI + SpeakerSampleFileHeader_count);
         const i32 loop = (i32)rd32(R.EDI + SpeakerSampleFileHeader_loop);
-        if (R.EAX == 0 && count > 0 && loop >= 0 && loop < count) {
+        if (R.EAX == 0 && count > 0 && count <= MAX_ITEMS && loop >= 0 && loop < count) {
             R.EAX = R.EDI + SpeakerSampleFileHeader_name;
             call(0x40DD50, play_40f070);
             result = R.EAX;

@@ -11,7 +11,6 @@ namespace {
 
 using namespace play;
 
-constexpr u32 DOS_ALLOC = 0x410BD0;
 constexpr u16 DATA_SELECTOR = 0x178;
 
 u32 dma_record() { return DmaChannelTable + DmaChannelRecord_size * rd16(dma); }
@@ -246,7 +245,7 @@ void play_40fc60() {
     push32(R.EDX);
     const u32 block = rd32(sb_block);
     R.EAX = 4 * block;
-    call_ind(0x40FC60, DOS_ALLOC);
+    call(0x40FC60, play_410bd0);
     if (R.EAX != 0) {
         u32 s = R.EAX;
         R.EAX = 0;
@@ -356,10 +355,6 @@ void play_410050() {
 
 namespace {
 
-constexpr u32 GET_VECTOR = 0x410A70;
-constexpr u32 SET_VECTOR = 0x410AC0;
-constexpr u32 READ_PIC_MASKS = 0x410C80;
-constexpr u32 WRITE_PIC_MASKS = 0x410CA0;
 constexpr u32 WAIT_BIOS_TICK = 0x410DB0;
 
 constexpr u32 BLOCKS_PER_SECOND_MAX = 280;
@@ -373,11 +368,11 @@ u32 hook_line(u32 handler, u32 ret) {
     R.EAX = vector;
     R.EDX = sb_saved_vector;
     R.EBX = sb_saved_vector + 4;
-    call_ind(ret, GET_VECTOR);
+    call(ret, play_410a70);
     R.EAX = vector;
     R.EDX = handler;
     R.EBX = R.CS;
-    call_ind(ret, SET_VECTOR);
+    call(ret, play_410ac0);
     return vector;
 }
 
@@ -386,15 +381,15 @@ void restore_line(u32 vector, u32 ret) {
     R.EAX = vector;
     R.EDX = rd32(sb_saved_vector);
     R.EBX = rd16(sb_saved_vector + 4);
-    call_ind(ret, SET_VECTOR);
+    call(ret, play_410ac0);
 }
 
 // Both interrupt-controller masks with the driver's line masked or not.
 void mask_line(bool masked, u32 ret) {
-    call_ind(ret, READ_PIC_MASKS);
+    call(ret, play_410c80);
     const u32 bit = 1u << rd16(irq);
     R.EAX = (masked ? R.EAX | bit : R.EAX & ~bit) & 0xFFFF;
-    call_ind(ret, WRITE_PIC_MASKS);
+    call(ret, play_410ca0);
 }
 
 }  // namespace
@@ -579,10 +574,10 @@ void play_410100() {
         call(0x410100, play_40fcc0);
         if (R.EAX != 0) {
             const u32 vector = hook_line(0x40F554, 0x410100);
-            call_ind(0x410100, READ_PIC_MASKS);
+            call(0x410100, play_410c80);
             R.ESI = R.EAX;
             R.EAX = R.ESI & ~(1u << rd16(irq));
-            call_ind(0x410100, WRITE_PIC_MASKS);
+            call(0x410100, play_410ca0);
             sb_end_of_interrupt();
             wr32(irq_count, 0);
             call(0x410100, play_40f720);
@@ -600,7 +595,7 @@ void play_410100() {
             call(0x410100, play_40fb70);
             restore_line(vector, 0x410100);
             R.EAX = R.ESI;
-            call_ind(0x410100, WRITE_PIC_MASKS);
+            call(0x410100, play_410ca0);
             sb_end_of_interrupt();
             R.EAX = rd32(irq_count) > 3 ? 1 : 0;
         }

@@ -12,6 +12,7 @@ constexpr u32 SAMPLE_ENTRIES = 384;
 constexpr u32 BANK_SHIFT = 18;
 constexpr u32 KILOBYTE = 0x400;
 constexpr u32 MEMORY_MAX = 0x100000;
+constexpr u32 MEMORY_LIMIT = 0x7FFFFFFF;  // dram_next never goes past it
 constexpr u32 GUARD = 32;
 constexpr i32 FADE_MAX = 128;
 constexpr u32 NOT_LOADED = 0xFFFFFFFF;
@@ -111,6 +112,9 @@ void play_40c5b0() {
 // Takes EAX bytes of card memory, in 256-byte units, moved to the next bank
 // when it would reach into it; EAX = the block, or -5 when it runs past the
 // card's memory (dram_next stays advanced, so later requests fail as well).
+// The advance is held at 7FFFFFFFh: a size near 2 or 4 GB (a sample length
+// from a file) would otherwise wrap dram_next negative or below the card's
+// end and hand out a block that overruns the memory.
 void play_40c5c0() {
     push32(R.EBX);
     push32(R.EDX);
@@ -126,7 +130,8 @@ void play_40c5c0() {
         wr32(dram_next, R.EAX);
     }
     R.EDX = rd32(dram_next);
-    wr32(dram_next, R.EDX + ((R.EBX + 255) & 0xFFFFFF00));
+    const u64 next = (u64)R.EDX + (((u64)R.EBX + 255) & ~(u64)255);
+    wr32(dram_next, next > (u64)MEMORY_LIMIT ? MEMORY_LIMIT : (u32)next);
     R.EAX = (i32)rd32(dram_next) > (i32)rd32(dram_size) ? (u32)-5 : R.EDX;
     R.EDX = pop32();
     R.EBX = pop32();

@@ -215,17 +215,23 @@ void play_40bca0() {
 }
 
 // Installs the driver's stubs on the vectors of the lines in EAX and EDX
-// (0 = none), keeping the handlers found there.  Keeps EBX, ECX, ESI, EDI,
-// EBP.
+// (0 = none), keeping the handlers found there.  A stub of the driver found
+// on a vector (the card started again without an idle reset, as the sound
+// library does for each UltraSound mode) is not kept, so that the idle reset
+// still puts the handler from before the first start back.  Keeps EBX, ECX,
+// ESI, EDI, EBP.
 void play_40ceb0() {
+    const auto is_stub = [](u32 offset) { return offset == STUB_LINE1 || offset == STUB_LINE2; };
     push32(R.EBX);
     push32(R.ECX);
     const i32 line1 = (i32)R.EAX, line2 = (i32)R.EDX;
     if (line1 != 0) {
         R.EAX = vector_of(line1);
         call(0x40CEB0, play_40c8d0);
-        wr32(gus_saved_vector1, R.EAX);
-        wr16(gus_saved_vector1 + 4, lo16(R.EDX));
+        if (!is_stub(R.EAX)) {
+            wr32(gus_saved_vector1, R.EAX);
+            wr16(gus_saved_vector1 + 4, lo16(R.EDX));
+        }
         R.EAX = vector_of(line1);
         R.EBX = STUB_LINE1;
         R.ECX = R.CS;
@@ -234,8 +240,10 @@ void play_40ceb0() {
     if (line2 != 0 && line2 != line1) {
         R.EAX = vector_of(line2);
         call(0x40CEB0, play_40c8d0);
-        wr32(gus_saved_vector2, R.EAX);
-        wr16(gus_saved_vector2 + 4, lo16(R.EDX));
+        if (!is_stub(R.EAX)) {
+            wr32(gus_saved_vector2, R.EAX);
+            wr16(gus_saved_vector2 + 4, lo16(R.EDX));
+        }
         R.EAX = vector_of(line2);
         R.EBX = STUB_LINE2;
         R.ECX = R.CS;

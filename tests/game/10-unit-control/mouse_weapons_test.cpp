@@ -42,7 +42,8 @@ TEST_F(MouseWeaponsTest, Weapon22DepartsToAFreeTargetAndArrives) {
     put(0, UnitRecord_state, 15);
     call_keeping_all_but_eax(mxls_40bafe);
     EXPECT_EQ(rd32(fire_lock), 1u);
-    EXPECT_EQ(Record::calls, (std::vector<u32>{0x409612, 0x408323, 0x4082C7, 0x409661, 0x40A21B}));
+    EXPECT_EQ(Record::calls, (std::vector<u32>{0x409612, 0x4082C7, 0x409661, 0x40A21B}));
+    EXPECT_TRUE(recorded());
     EXPECT_EQ(rd32(message_ticks), 200u);  // the weapon's name slides into the message line
     EXPECT_EQ(samples_played(), (std::vector<u32>{49}));
     EXPECT_EQ(rd32(weapon22_ticks), 75u);

@@ -153,10 +153,10 @@ TEST_F(ControlEndToEndTest, WalkJumpAimSwitchAndTimeOutThenChargeAndFire) {
     const u32 charge = kChargeSamples[g.draw(0, 2)];
     press(kSpace);
     ticks(30);
-    EXPECT_EQ(count(0x40994A), 0u);
+    EXPECT_FALSE(recorded());
     release_all();
     tick();
-    EXPECT_EQ(count(0x40994A), 1u);
+    EXPECT_TRUE(recorded());
     EXPECT_EQ(rd32(shot_strength), 76u);
     EXPECT_EQ(samples_played(), (std::vector<u32>{charge}));
     EXPECT_EQ(rd32(turn_time_left), 399u) << "the clock stood still from the first charging tick";

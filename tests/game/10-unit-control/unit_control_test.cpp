@@ -8,7 +8,6 @@ using namespace mxls;
 class ControlTickTest : public UnitControlTest {
 protected:
     static constexpr u32 kSpace = 0x39, kEnter = 0x1C, kLeft = 0x4B, kRight = 0x4D, kDel = 0x53;
-    static constexpr u32 kUseWeapon = 0x40994A;
     // One logic tick as far as the control sees it: the countdowns, then
     // the control.
     void tick() {
@@ -53,7 +52,7 @@ TEST_F(ControlTickTest, HeldSpaceChargesAndFiresAt152) {
     press(kSpace);
     for (int t = 1; t <= 67; t++) tick();
     EXPECT_EQ(rd32(shot_strength), 16u + 2 * 67);
-    EXPECT_EQ(count(kUseWeapon), 0u);
+    EXPECT_FALSE(recorded());
     EXPECT_EQ(samples_played(), (std::vector<u32>{charge}));
     EXPECT_EQ(rd32(fire_held), 1u);
     EXPECT_EQ(rd32(action_taken), 1u);
@@ -61,7 +60,7 @@ TEST_F(ControlTickTest, HeldSpaceChargesAndFiresAt152) {
     press(kEnter);
     tick();
     EXPECT_EQ(rd32(shot_strength), 152u);
-    EXPECT_EQ(count(kUseWeapon), 1u);
+    EXPECT_TRUE(recorded());
     EXPECT_EQ(rd8(KeySnapshot + kEnter), 0) << "no jump after a use";
 }
 
@@ -69,24 +68,33 @@ TEST_F(ControlTickTest, ATapFiresAt18InTheNextTick) {
     press(kSpace);
     tick();
     release_all();
-    EXPECT_EQ(count(kUseWeapon), 0u);
+    EXPECT_FALSE(recorded());
     tick();
-    EXPECT_EQ(count(kUseWeapon), 1u);
+    EXPECT_TRUE(recorded());
     EXPECT_EQ(rd32(shot_strength), 18u);
     EXPECT_EQ(rd32(fire_held), 0u);
 }
 
 TEST_F(ControlTickTest, SomeWeaponsFireAtOnce) {
+    // The control charges them to 17, clears the fire key and uses them in
+    // the same tick; the use itself then takes the strength back to 16 for
+    // some, holds the key for the cutting tools and does not record the
+    // swinging line.
     for (i32 weapon : {6, 16, 20, 25, 31, 34, 39, 47, 51, 52, 56, 62}) {
         Record::reset();
+        forget_recording();
         wr32(shot_strength, 16);
+        put(0, UnitRecord_state, 0);
         put(0, UnitRecord_weapon, weapon);
         press(kSpace);
         tick();
-        EXPECT_EQ(rd32(shot_strength), 17u) << weapon;
-        EXPECT_EQ(count(kUseWeapon), 1u) << weapon;
+        const bool back_to_rest = weapon == 39 || weapon == 47 || weapon == 51 || weapon == 56 || weapon == 62;
+        EXPECT_EQ(rd32(shot_strength), back_to_rest ? 16u : 17u) << weapon;
+        EXPECT_TRUE(weapon == 56 ? rd32(swing_line_state) == 1 : recorded()) << weapon;
         EXPECT_TRUE(Record::samples.empty()) << weapon;
-        EXPECT_EQ(rd8(KeySnapshot + kSpace), 0) << weapon;
+        EXPECT_EQ(rd8(KeySnapshot + kSpace), weapon == 16 || weapon == 20 ? 1 : 0) << weapon;
+        wr32(fire_lock, 0);
+        wr32(tunnel_state, 0);
     }
 }
 
@@ -103,6 +111,7 @@ TEST_F(ControlTickTest, FireKeyRefusals) {
     };
     for (const Case& c : cases) {
         Record::reset();
+        forget_recording();
         place(0, 100, 299);
         put(0, UnitRecord_weapon, 0);
         put(0, UnitRecord_vel_y, 0);
@@ -113,14 +122,14 @@ TEST_F(ControlTickTest, FireKeyRefusals) {
         press(kSpace);
         tick();
         EXPECT_EQ(rd32(shot_strength), 16u) << c.what;
-        EXPECT_EQ(count(kUseWeapon), 0u) << c.what;
+        EXPECT_FALSE(recorded()) << c.what;
     }
     // Without ammunition weapon 52 still fires, and so does a weapon whose
     // round was taken in this turn.
     put(0, UnitRecord_weapon, 52);
     wr32(TeamInventory, 0);
     tick();
-    EXPECT_EQ(count(kUseWeapon), 1u);
+    EXPECT_TRUE(recorded());
 }
 
 TEST_F(ControlTickTest, DelStepsTheLabelModeEvery12Ticks) {
@@ -221,7 +230,7 @@ TEST_F(ControlTickTest, RetreatTimeForcesInputAndThenLocks) {
     EXPECT_EQ(rd32(turn_input), 1u);
     EXPECT_EQ(rd8(KeySnapshot + kSpace), 0);
     EXPECT_EQ(rd32(crosshair_hidden), 1u);
-    EXPECT_EQ(count(kUseWeapon), 0u);
+    EXPECT_FALSE(recorded());
     tick();
     EXPECT_EQ(rd32(turn_input), 0u);
     EXPECT_EQ(rd32(turn_hold), 1u);

@@ -1,9 +1,9 @@
 // Fixture of the unit physics and control tests: the landscape fixture with
 // unit records, and recording stand-ins, by their contracts, for the
 // neighbours that are not translated yet: the sample player, taking a
-// unit out of play, pending damage, the descent cut of weapon 20 and the
-// shape cut into the map; for the control tests also
-// the turn flow, camera, commentary, weapon use and the weapon selectors,
+// unit out of play, pending damage and the shape cut into the map; for the
+// control tests also the turn flow, camera, commentary and the weapon
+// selectors,
 // recorded by address in the order they are called.
 #pragma once
 
@@ -20,7 +20,6 @@ using namespace mxls;
 
 constexpr u32 kSample = 0x42B472;
 constexpr u32 kAddDamage = 0x40F494;
-constexpr u32 kDescentCut = 0x40E41C;
 constexpr u32 kMapCut = 0x41F526;
 
 struct Sample {
@@ -42,7 +41,6 @@ struct Cut {
 struct Record {
     static inline std::vector<Sample> samples;
     static inline std::vector<Damage> damage;
-    static inline std::vector<u32> descent_cuts;
     static inline std::vector<Cut> cuts;
     static inline std::vector<u32> calls;  // control neighbours, by guest address
     static inline std::vector<u32> values;  // EAX of the fuse and option displays
@@ -53,7 +51,6 @@ struct Record {
         wr32(mxls::commentary_queued, 0);  // an empty commentary queue
         wr32(mxls::commentary_write_index, 0);
         damage.clear();
-        descent_cuts.clear();
         cuts.clear();
     }
 };
@@ -69,10 +66,6 @@ inline void add_damage() {
     Record::damage.push_back({R.EAX, (i32)R.EDX});
     wr32(unit_at(R.EAX) + UnitRecord_pending_damage, rd32(unit_at(R.EAX) + UnitRecord_pending_damage) + R.EDX);
     R.EAX = 0xDA;
-    R.ESP += 4;
-}
-inline void descent_cut() {
-    Record::descent_cuts.push_back(R.EAX);
     R.ESP += 4;
 }
 // The map cut records its rectangle and removes its four stack arguments.
@@ -123,7 +116,6 @@ protected:
         unit_test::Record::reset();
         add_function(unit_test::kSample, unit_test::sample);
         add_function(unit_test::kAddDamage, unit_test::add_damage);
-        add_function(unit_test::kDescentCut, unit_test::descent_cut);
         add_function(unit_test::kMapCut, unit_test::map_cut);
         wr16(mxls::obstacle_mask, 0xFFFF);
         wr32(mxls::slide_factor, 230);
@@ -188,9 +180,6 @@ protected:
         add_function(0x409182, seen<0x409182>);
         add_function(0x424A2F, seen<0x424A2F>);
         add_function(0x409612, seen<0x409612>);
-        add_function(0x40969A, seen<0x40969A>);
-        add_function(0x40994A, seen<0x40994A>);
-        add_function(0x408323, seen<0x408323>);
         add_function(0x409661, seen<0x409661>);
         add_function(0x40A21B, seen<0x40A21B>);
         add_function(0x41B62C, seen<0x41B62C>);
@@ -211,7 +200,12 @@ protected:
         wr32(mxls::view_scale, 0x10000);
         for (u32 t = 0; t < 4; t++)
             for (u32 s = 0; s < 22; s++) wr32(mxls::TeamInventory + 4 * (22 * t + s), (u32)-1);
+        wr32(mxls::replay_enabled, 1);  // a recorded use shows in replay_state
     }
+    // The weapon use and the recording start are the game's own: a use of
+    // a recorded weapon starts the replay recording, replay_state 1.
+    static bool recorded() { return rd32(mxls::replay_state) == 1; }
+    static void forget_recording() { wr32(mxls::replay_state, 0); }
     static void press(u32 scan, bool down = true) { wr8(mxls::KeySnapshot + scan, down ? 1 : 0); }
     static void release_all() { guest_fill(mxls::KeySnapshot, 0, 256); }
     static size_t count(u32 address) {

@@ -171,11 +171,17 @@ TEST_F(UnitMotionStepTest, CurrentUnitHeldOrDescending) {
 
     // Weapon 20 digs down 2 px a tick while 5 rows below the feet are open,
     // cutting on the first, fourth, seventh... step.
+    // The cuts are the game's own front slot; the landscape undo log counts
+    // them.
     put(0, UnitRecord_weapon, 20);
     wr32(tunnel_state, 1);
+    wr32(undo_logging, 1);
+    wr32(undo_store_ptr, UndoStore);
+    wr32(undo_count, 0);
     for (int t = 0; t < 4; t++) tick();
+    wr32(undo_logging, 0);
     EXPECT_EQ(get(0, UnitRecord_pos_y), 100 * 512 + 4 * 1024);
-    EXPECT_EQ(Record::descent_cuts, (std::vector<u32>{0, 0}));
+    EXPECT_EQ(rd32(undo_count), 2u);
     EXPECT_EQ(rd32(descent_tick), 4u);
     set_px(100, 108 + 5, 7);
     tick();

@@ -66,37 +66,25 @@ TEST_F(PaletteFile, BadFilesEndThePlayerWithOne) {
     EXPECT_EQ(tap_.console, "palette cannot be opened\n");
 }
 
-// The sound library's registry and pool as stand-ins: 48 names, a pool of
-// `pool_room` bytes.
+// Modules go through the sound library's module-name registry (48 names)
+// into its pool, here 64 KB.
 class MusicModules : public FilmTest {
 protected:
-    static inline std::vector<std::string> names;
-    static inline u32 pool_next = 0, pool_room = 0;
     static constexpr u32 kPool = 0x800000;
     void SetUp() override {
         FilmTest::SetUp();
-        names.clear();
-        pool_next = kPool;
-        pool_room = 0x10000;
-        use_player_table({{0x40f150,
-                           [] {
-                               std::string n = get_name(R.EAX);
-                               auto it = std::find(names.begin(), names.end(), n);
-                               if (it != names.end()) R.EAX = (u32)(it - names.begin());
-                               else if (names.size() == 48) R.EAX = (u32)-7;
-                               else {
-                                   names.push_back(n);
-                                   R.EAX = (u32)names.size() - 1;
-                               }
-                               RET();
-                           }},
-                          {0x40df50, [] {
-                               u32 size = (R.EDX + 3) & ~3u;
-                               R.EAX = pool_next + size <= kPool + pool_room ? pool_next : 0;
-                               pool_next += size;
-                               RET();
-                           }}});
+        wr32(play::pool_base, kPool);
+        wr32(play::pool_next, kPool);
+        wr32(play::pool_size, 0x10000);
+        wr32(play::module_name_count, 0);
         put_bytes(play::module_signature, {'M', 'O', 'D', '1'});
+    }
+    static u32 pool_next() { return rd32(play::pool_next); }
+    // The names the registry holds, by index.
+    static std::vector<std::string> names() {
+        std::vector<std::string> v;
+        for (u32 i = 0; i < rd32(play::module_name_count); i++) v.push_back(get_name(play::module_names + 32 * i));
+        return v;
     }
     static std::string get_name(u32 at) {
         std::string s;
@@ -148,14 +136,15 @@ TEST_F(MusicModules, ModulesLoadIntoThePoolUnderTheirNames) {
         Bytes file(16, 0xEE);
         Bytes m = module(c.name, c.count, 0x500);
         file.insert(file.end(), m.begin(), m.end());
-        u32 before = pool_next;
+        u32 before = pool_next();
         EXPECT_EQ(load(file, 16), c.result);
         if (c.result == 0) {
-            u32 index = (u32)(std::find(names.begin(), names.end(), c.name) - names.begin());
+            const std::vector<std::string> n = names();
+            u32 index = (u32)(std::find(n.begin(), n.end(), c.name) - n.begin());
             EXPECT_EQ(rd32(play::ModuleTable + 4 * index), before);
             EXPECT_EQ(get_bytes(before, 0x500), m);
         } else {
-            EXPECT_EQ(pool_next, before);
+            EXPECT_EQ(pool_next(), before);
         }
     }
     // The same name again: its entry takes the new block.
@@ -168,18 +157,19 @@ TEST_F(MusicModules, BadModulesAreRefused) {
     EXPECT_EQ(load(module("sig", 0, 0x500, "MOD2")), (u32)-3);      // another signature
     EXPECT_EQ(load(module("small", 0, 0x453)), (u32)-3);            // smaller than its header
     EXPECT_EQ(load(module(std::string(32, 'n'), 0, 0x500)), (u32)-3);  // name longer than an entry
-    EXPECT_TRUE(names.empty());
+    EXPECT_TRUE(names().empty());
     Bytes cut = module("cut", 0, 0x800);
     cut.resize(0x600);
     EXPECT_EQ(load(cut), (u32)-4);  // the file ends inside the module
-    EXPECT_EQ(names, (std::vector<std::string>{"cut"}));
-    pool_room = 0x100;
-    pool_next = kPool;
+    EXPECT_EQ(names(), (std::vector<std::string>{"cut"}));
+    wr32(play::pool_size, 0x100);
+    wr32(play::pool_next, kPool);
     EXPECT_EQ(load(module("big", 0, 0x500)), (u32)-4);
-    for (int i = (int)names.size(); i < 48; i++) names.push_back("x" + std::to_string(i));
-    u32 before = pool_next;
+    for (u32 i = rd32(play::module_name_count); i < 48; i++) put_string(play::module_names + 32 * i, "x" + std::to_string(i));
+    wr32(play::module_name_count, 48);
+    u32 before = pool_next();
     EXPECT_EQ(load(module("new", 0, 0x500)), (u32)-7);
-    EXPECT_EQ(pool_next, before);
+    EXPECT_EQ(pool_next(), before);
 }
 
 TEST_F(MusicModules, ResetPutsTheMusicStateBack) {

@@ -166,7 +166,6 @@ TEST_F(MixDriverTest, AdvanceWrapsIntoTheLoopWithTheFractionKept) {
 }
 
 TEST_F(MixDriverTest, AdapterStartBuildsTheTableAndRegistersTheFill) {
-    behave(DOS_ALLOC).result = 0x90000;
     wr32(sb_mixer + MixerChannelSet_tick_countdown, 55);
     R.EAX = 4;
     R.EDX = 22000;
@@ -175,47 +174,50 @@ TEST_F(MixDriverTest, AdapterStartBuildsTheTableAndRegistersTheFill) {
     EXPECT_EQ(rd32(sb_mixer + MixerChannelSet_channel_count), 4u);
     EXPECT_EQ(rd32(sb_mixer + MixerChannelSet_rate), 22000u);
     EXPECT_EQ(rd32(sb_mixer + MixerChannelSet_tick_countdown), 0u);
-    EXPECT_EQ(rd32(sb_mixer + MixerChannelSet_volume_table), 0x90000u);
-    EXPECT_EQ(rd8(0x90000 + 32 * 256 + 0x7F), 63);  // built for four channels
+    // The table in conventional memory.
+    const u32 table = rd32(sb_mixer + MixerChannelSet_volume_table);
+    EXPECT_NE(table, 0u);
+    EXPECT_LE(table + 8448, 0xA0000u);
+    EXPECT_EQ(rd8(table + 32 * 256 + 0x7F), 63);  // built for four channels
     EXPECT_EQ(rd32(SB_FILL_CALLBACK), 0x40A160u);
-    ASSERT_EQ(calls().size(), 1u);
-    EXPECT_EQ(calls()[0].address, DOS_ALLOC);
-    EXPECT_EQ(calls()[0].eax, 8448u);
 
     // A second start keeps the table, rebuilds it for the new count and
     // registers the fill again.
-    calls().clear();
     wr32(SB_FILL_CALLBACK, 0);
     R.EAX = 1;
     R.EDX = 8000;
     call_guest(play_40a180);
-    EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(rd32(sb_mixer + MixerChannelSet_volume_table), table);
     EXPECT_EQ(rd32(SB_FILL_CALLBACK), 0x40A160u);
-    EXPECT_EQ(rd8(0x90000 + 32 * 256 + 0x7F), 255);
+    EXPECT_EQ(rd8(table + 32 * 256 + 0x7F), 255);
 
     // The stops take the fill routines back.
     call_guest(play_40a1d0);
     EXPECT_EQ(rd32(SB_FILL_CALLBACK), 0u);
-    wr32(GUS_STREAM_FILL, 0x40A040);
+    wr32(stream_fill, 0x40A040);
     call_guest(play_40a0b0);
-    EXPECT_EQ(rd32(GUS_STREAM_FILL), 0u);
+    EXPECT_EQ(rd32(stream_fill), 0u);
 }
 
 TEST_F(MixDriverTest, AdapterStartWithoutMemoryRegistersNothing) {
-    behave(DOS_ALLOC).result = 0;
+    // Conventional memory all taken.
+    u16 largest = 0;
+    dpmi_dos_alloc(0xFFFF, &largest);
+    ASSERT_NE(dpmi_dos_alloc(largest, &largest), 0);
     R.EAX = 8;
     R.EDX = 16000;
     call_guest(play_40a060);
     EXPECT_EQ(R.EAX, 0u);
     EXPECT_EQ(rd32(gus_mixer + MixerChannelSet_volume_table), 0u);
-    EXPECT_EQ(called_addresses(), std::vector<u32>{DOS_ALLOC});
+    EXPECT_EQ(rd32(stream_fill), 0u);
 
-    behave(DOS_ALLOC).result = 0x98000;
+    dpmi_init();
     R.EAX = 8;
     R.EDX = 16000;
     call_guest(play_40a060);
     EXPECT_EQ(R.EAX, 0x40A040u);
-    EXPECT_EQ(rd32(GUS_STREAM_FILL), 0x40A040u);
+    EXPECT_NE(rd32(gus_mixer + MixerChannelSet_volume_table), 0u);
+    EXPECT_EQ(rd32(stream_fill), 0x40A040u);
 }
 
 }  // namespace

@@ -72,7 +72,6 @@ protected:
                                R.EAX = (u32)period_of_refill(refills++);
                                RET();
                            }}});
-        behave(DOS_ALLOC).result = 0x90000;
         for (u32 i = 0; i < 4 * SAMPLE_BYTES; i++) wr8(SAMPLES + i, (u8)(i * 2654435761u >> 13));
     }
 };

@@ -1,13 +1,12 @@
 // Music control: moving the music routine between the devices' ticks, the
 // stop handshake with its time limit, and the release of everything loaded.
-#include "sound_library_fixture.h"
+#include "tests/player/29-ultrasound/ultrasound_fixture.h"
 
 namespace {
 
 using namespace sound_test;
 
 constexpr u32 ROUTINE = 0x4118F0;
-constexpr u32 GUS_RELEASE = 0x40D4A0;
 constexpr u32 POOL = 0x600000;
 
 // Host clock for the stop wait: 1 ms passes at every reading; the music
@@ -29,16 +28,15 @@ void music_routine() {
     RET();
 }
 
-class MusicControl : public SoundLibraryTest {
+class MusicControl : public gus_test::UltrasoundTest {
 protected:
     void SetUp() override {
-        SoundLibraryTest::SetUp();
+        UltrasoundTest::SetUp();
         Clock::now = 0;
         Clock::readings = 0;
         Clock::acknowledge_at = 3;
         g_host_hooks.time = Clock::time;
-        SoundState::standins[GUS_RELEASE] = {};
-        use_player_table({{ROUTINE, music_routine}, {GUS_RELEASE, standin<GUS_RELEASE>}});
+        use_player_table({{ROUTINE, music_routine}});
     }
     u32 start(u32 device) {
         R.EAX = device;
@@ -109,7 +107,7 @@ TEST_F(MusicControl, DevicesWithoutTickAndAMissingRoutineLeaveTheMusicDetached) 
     EXPECT_EQ(rd32(music_device), 0u);
 
     // Without a music routine to run there is nothing to attach.
-    use_player_table({{GUS_RELEASE, standin<GUS_RELEASE>}});
+    use_player_table({});
     EXPECT_EQ(start(16), (u32)-10);
     EXPECT_EQ(sb_refill(), 0u);
     EXPECT_EQ(rd32(music_device), 0u);
@@ -149,10 +147,13 @@ TEST_F(MusicControl, ReleaseEmptiesEveryDeviceThePoolAndTheRegistries) {
     for (u32 i = 0; i < 384; i++) wr32(MixerSampleTable + 4 * i, POOL + i);
     wr32(speaker_sample_table + SpeakerSampleEntry_size * 7, POOL);
     guest_fill(mixer_idle_buffer, 0x80, 1024);
+    // Two samples on the card, its memory taken up to 2000h.
+    wr32(GusSampleTable + GusSampleEntry_dram_start, 0);
+    wr32(GusSampleTable + GusSampleEntry_size * 9 + GusSampleEntry_dram_start, 0x1000);
+    wr32(dram_next, 0x2000);
     R.EAX = ROUTINE;
     call_guest(play_40b270);
     wr32(music_device, 2);
-    calls().clear();
 
     R.EBX = 0xB0B0;
     R.ECX = 0xC0C0;
@@ -176,8 +177,11 @@ TEST_F(MusicControl, ReleaseEmptiesEveryDeviceThePoolAndTheRegistries) {
     for (u32 i = 0; i < 384; i++) ASSERT_EQ(rd32(MixerSampleTable + 4 * i), 0u) << i;
     EXPECT_EQ(get_bytes(mixer_idle_buffer, 1024), std::vector<u8>(1024, 0x80));
     EXPECT_EQ(rd32(speaker_sample_table + SpeakerSampleEntry_size * 7), 0u);
-    const std::vector<u32> called = called_addresses();
-    EXPECT_EQ(std::count(called.begin(), called.end(), GUS_RELEASE), 1);
+    // The card: its samples forgotten, its memory empty and measured again.
+    EXPECT_EQ(rd32(GusSampleTable + GusSampleEntry_dram_start), 0xFFFFFFFFu);
+    EXPECT_EQ(rd32(GusSampleTable + GusSampleEntry_size * 9 + GusSampleEntry_dram_start), 0xFFFFFFFFu);
+    EXPECT_EQ(rd32(dram_next), 0u);
+    EXPECT_EQ(rd32(dram_size), 0x100000u);
     EXPECT_EQ(rd32(active_mask), 1u | 2 | 4 | 16) << "the devices stay up";
 
     // With no device up the music state, pool and registries still reset.
@@ -185,12 +189,18 @@ TEST_F(MusicControl, ReleaseEmptiesEveryDeviceThePoolAndTheRegistries) {
     wr32(pool_next, POOL + 0x40);
     wr32(sample_name_count, 2);
     wr8(music_state, 4);
-    calls().clear();
+    wr32(GusSampleTable + GusSampleEntry_dram_start, 0);
+    wr32(dram_next, 0x100);
+    card.writes.clear();
+    card.pc_writes.clear();
     call_guest(play_40edc0);
     EXPECT_EQ(rd32(pool_next), POOL);
     EXPECT_EQ(rd32(sample_name_count), 0u);
     EXPECT_EQ(rd8(music_state), 0);
-    EXPECT_TRUE(calls().empty());
+    EXPECT_TRUE(card.pc_writes.empty()) << "no device touched";
+    EXPECT_EQ(rd32(GusSampleTable + GusSampleEntry_dram_start), 0u);
+    EXPECT_EQ(rd32(dram_next), 0x100u);
+    EXPECT_TRUE(card.writes.empty());
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Sound files on real files through the player's run-time library: the
 // delta decoder and the periodic fill, the mixer's sample loader with its
 // loop tails, and the chunk walk that hands modules, samples and PC-speaker
-// samples to their loaders as far as their devices are up.
+// samples to their loaders as far as their devices are up (the UltraSound's
+// on the card model).
 #include "player/play.h"
+#include "tests/player/29-ultrasound/ultrasound_fixture.h"
 #include "tests/runtime/clib/clib_fixture.h"
 
 extern const FuncEntry play_funcs[];
@@ -16,7 +18,6 @@ constexpr u32 POOL = 0x500000;
 constexpr u32 POOL_SIZE = 0x10000;
 constexpr u32 NAME = 0x1F0000;
 constexpr u32 SCRATCH = 0x1F0100;
-constexpr u32 GUS_SAMPLE_LOAD = 0x40D290;
 constexpr u8 DELTA[16] = {0x20, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F,
                           0x80, 0xC1, 0xE1, 0xF1, 0xF9, 0xFD, 0xFF, 0x10};
 
@@ -33,45 +34,12 @@ std::string sample_chunk(const std::string& tag, const std::string& name, i32 lo
 }
 std::string chunk(const std::string& tag, const std::string& body) { return tag + u32le(8 + (u32)body.size()) + body; }
 
-// The UltraSound's sample loader, stood in: records the flag and the tag it
-// reads from the stream.
-struct GusLoads {
-    static inline std::vector<u32> flags;
-    static inline std::vector<std::string> tags;
-    static inline u32 result = 0;
-    static void load() {
-        flags.push_back(R.EDX);
-        push32(R.ESI);
-        push32(R.EDI);
-        push32(R.EBP);
-        R.ECX = R.EAX;
-        R.EAX = SCRATCH;
-        R.EDX = 1;
-        R.EBX = 4;
-        call(0x40D290, play_413281);
-        std::string t;
-        for (u32 i = 0; i < 4; i++) t.push_back((char)rd8(SCRATCH + i));
-        tags.push_back(t);
-        R.EBP = pop32();
-        R.EDI = pop32();
-        R.ESI = pop32();
-        R.EAX = result;
-        RET();
-    }
-};
-
 class SoundFiles : public ClibTest {
 protected:
     void SetUp() override {
         ClibTest::SetUp();
         open(clib_player);
-        GusLoads::flags.clear();
-        GusLoads::tags.clear();
-        GusLoads::result = 0;
-        std::vector<FuncEntry> t(play_funcs, play_funcs + play_funcs_count);
-        for (FuncEntry& e : t)
-            if (e.address == GUS_SAMPLE_LOAD) e.function = GusLoads::load;
-        table_ = t;
+        table_.assign(play_funcs, play_funcs + play_funcs_count);
         module_.table = table_.data();
         module_.count = (u32)table_.size();
         put_string(sample_tag_a, "GSMP");
@@ -90,6 +58,26 @@ protected:
         wr32(pool_next, POOL);
         wr32(pool_size, POOL_SIZE);
         wr32(speaker_table_fresh, 1);
+        // An UltraSound whose memory was measured, its loader's data.
+        gus_test::CardHooks::install(&card);
+        gus_test::set_card_ports(card.base);
+        put_string(gus_sample_tag_a, "GSMP");
+        put_string(gus_sample_tag_b, "GSMD");
+        wr32(gus_upload_block, 0x800);
+        wr32(gus_voices, 14);
+        wr32(dram_size, card.memory_size);
+    }
+    void TearDown() override {
+        gus_test::CardHooks::remove();
+        ClibTest::TearDown();
+    }
+    // The card bytes of a sample loaded into the card's memory, and of its guard.
+    std::vector<u8> card_sample(u32 index, u32 guard = 0) const {
+        const u32 e = GusSampleTable + GusSampleEntry_size * index;
+        const u32 start = rd32(e + GusSampleEntry_dram_start);
+        const u32 end = rd32(e + GusSampleEntry_dram_end) + guard;
+        if ((i32)start < 0 || end > card.dram.size()) return {};
+        return std::vector<u8>(card.dram.begin() + start, card.dram.begin() + end);
     }
     // Calls fn with the stream at the start of a file holding `bytes`.
     u32 load_from(GuestFn fn, const std::string& bytes, u32 packed) {
@@ -142,6 +130,8 @@ protected:
     static u32 block(u32 index) { return rd32(MixerSampleTable + 4 * index); }
     static u32 record(u32 index, u32 field) { return rd32(block(index) + field); }
     std::vector<u8> tail(u32 index) { return get_bytes(record(index, MixerSampleRecord_end), 1024); }
+
+    gus_test::Card card;
     // Decodes count outputs of the packed bytes at src into dst with the cell.
     void decode(u32 dst, u32 src, i32 count, u32 cell) {
         R.EAX = dst;
@@ -280,13 +270,15 @@ TEST_F(SoundFiles, ChunksGoToTheLoadersOfTheDevicesThatAreUp) {
     module.replace(4, 4, u32le(0x454));
     module.replace(8, 4, "tune");
     const std::string file = sample_chunk("GSMP", "plain", 0, 2, "ab") + chunk("XYZW", "skipped") + module +
-                             sample_chunk("GSMD", "packed", 1, 1, "\x01") + chunk("SPKR", "ignored");
+                             sample_chunk("GSMD", "packed", 0, 2, "\x21") + chunk("SPKR", "ignored");
     wr32(active_mask, 2 | 4);
     EXPECT_EQ(load_file(file), 0u);
-    EXPECT_EQ(GusLoads::flags, (std::vector<u32>{0, 1})) << "plain form with flag 0, the other with 1";
-    EXPECT_EQ(GusLoads::tags, (std::vector<std::string>{"GSMP", "GSMD"})) << "each read from its chunk's start";
+    // Into the card, each read from its chunk's start: the plain form as
+    // bytes, the other as delta codes; both loop whole, the guard repeats them.
+    EXPECT_EQ(card_sample(0, 4), (std::vector<u8>{'a', 'b', 'a', 'b', 'a', 'b'}));
+    EXPECT_EQ(card_sample(1, 4), (std::vector<u8>{0x01, 0x04, 0x01, 0x04, 0x01, 0x04}));
     EXPECT_NE(block(0), 0u) << "and loaded for the mixer first";
-    EXPECT_NE(block(1), 0u);
+    EXPECT_EQ(get_bytes(record(1, MixerSampleRecord_start), 2), (std::vector<u8>{0x01, 0x04}));
     EXPECT_NE(rd32(ModuleTable), 0u);
     EXPECT_NE(tap_.console.find("unknown chunk XYZW"), std::string::npos);
     EXPECT_EQ(rd32(speaker_sample_table + SpeakerSampleEntry_data), 0u) << "no PC speaker";
@@ -295,10 +287,10 @@ TEST_F(SoundFiles, ChunksGoToTheLoadersOfTheDevicesThatAreUp) {
     wr32(active_mask, 16);
     wr32(sample_name_count, 0);
     wr32(MixerSampleTable, 0);
-    GusLoads::flags.clear();
+    const u32 card_next = rd32(dram_next);
     EXPECT_EQ(load_file(sample_chunk("GSMP", "sb", 0, 2, "ab")), 0u);
     EXPECT_NE(block(0), 0u);
-    EXPECT_TRUE(GusLoads::flags.empty());
+    EXPECT_EQ(rd32(dram_next), card_next) << "nothing for the card";
 
     // Nothing up: no registry touched, no message.
     wr32(active_mask, 0);
@@ -345,13 +337,16 @@ TEST_F(SoundFiles, WalkEndsAndFails) {
     call_guest(play_40e820);
     EXPECT_EQ(R.EAX, (u32)-2);
 
-    // A failing card load comes after the mixer's load of the same chunk.
+    // A failing card load (no card memory) comes after the mixer's load of
+    // the same chunk, and ends the walk.
     wr32(active_mask, 2 | 16);
     wr32(sample_name_count, 0);
-    GusLoads::result = (u32)-4;
-    EXPECT_EQ(load_file(two), (u32)-4);
+    for (u32 i = 0; i < 4; i++) wr32(MixerSampleTable + 4 * i, 0);
+    wr32(dram_size, 0);
+    EXPECT_EQ(load_file(two), (u32)-5);
     EXPECT_EQ(rd32(sample_name_count), 1u);
-    EXPECT_EQ(GusLoads::flags.size(), 1u);
+    EXPECT_NE(block(0), 0u);
+    EXPECT_EQ(rd32(GusSampleTable + GusSampleEntry_dram_start), 0xFFFFFFFFu);
 }
 
 }  // namespace

@@ -1,40 +1,81 @@
 // The sound library's interface: each device bit brings up its driver (the
 // Sound Blaster and PC-speaker drivers run on the emulated card and timer,
-// the UltraSound driver is stood in and records its arguments), in which
-// order, what comes back in the masks, the single-device calls, and the
-// film player's own call order.
+// the UltraSound driver on the card model, its settings read from the
+// ULTRASND variable), in which order, what comes back in the masks, the
+// single-device calls, the film player's own call order, and a whole run of
+// the UltraSound stream with samples from a sound file.
 #include "../28-sb-speaker/live_card_fixture.h"
+#include "tests/player/29-ultrasound/ultrasound_fixture.h"
 
 #include <algorithm>
 
 namespace sound_test {
 namespace {
 
+using gus_test::Card;
+using gus_test::RegWrite;
+
+// The UltraSound card model and the port tap on one bus: the card answers
+// its own ports, the tap records every access and the emulated PC serves
+// the rest.
+struct Bus {
+    static inline Card* card = nullptr;
+    static int in(u16 port) {
+        const int v = card->in(port);
+        if (v >= 0) {
+            SoundState::ports.push_back({false, port, (u8)v});
+            return v;
+        }
+        return tap_in(port);
+    }
+    static void out(u16 port, u8 value) {
+        tap_out(port, value);
+        card->out(port, value);
+    }
+};
+
 class SoundInterfaceTest : public LiveSbTest {
 protected:
-    static inline u32 next_allocation = 0;
+    Card card;
 
     void SetUp() override {
         LiveSbTest::SetUp();
         open_player_process();
-        behave(GUS_START).result = 1;
-        behave(GUS_STREAM_START).result = 16000;
-        // Every DOS allocation gets its own 128 KB.
-        next_allocation = 0x30000;
-        behave(DOS_ALLOC) = {0, 0, true, [] {
-                                 R.EAX = next_allocation;
-                                 next_allocation += 0x20000;
-                             }};
         wr32(sb_port, 0);
         wr32(sb_dma, 0);
         wr32(play::sb_irq, 0);
         wr32(sb_type, 0);
+        // The UltraSound on the bus, its settings in the environment, the
+        // driver's tables from the player's data.
+        Bus::card = &card;
+        g_rt_hooks.port_in = Bus::in;
+        g_rt_hooks.port_out = Bus::out;
+        set_environment("240,1,3,5,11");
+        put_string(gus_variable, "ULTRASND");
+        put_string(gus_format, "%x,%d,%d,%d,%d");
+        gus_test::place_driver_data();
+        for (u32 i = 0; i < 512; i++) wr32(GusVolumeTable + 4 * i, i * 8);
+        for (u32 voices = 14; voices <= 32; voices++) {
+            wr32(GusVoiceRateTable + 4 * voices, 617400 / voices);
+            wr32(GusRampPeriodTable + 4 * voices, 100);
+        }
+        wr32(gus_stream_limit, 0x4000);
         R.IF = 1;
     }
     void TearDown() override {
         if (rd32(active_mask) & (1 | 16 | 512)) shutdown();  // the card and the timer stop
         close_player_process();
         LiveSbTest::TearDown();
+    }
+
+    // The environment: the system's BLASTER and an ULTRASND variable.
+    void set_environment(const std::string& ultrasnd) {
+        u32 at = 0x1000;
+        for (const std::string& v : {std::string("BLASTER=A220 I7 D1 T4"), "ULTRASND=" + ultrasnd}) {
+            put_string(at, v);
+            at += (u32)v.size() + 1;
+        }
+        wr8(at, 0);
     }
 
     // Calls with distinct values in every register but EAX and expects them back.
@@ -60,21 +101,12 @@ protected:
         EXPECT_EQ(g_pic_mask[0] & 0x80, 0x80);
         EXPECT_EQ(g_dma[1].masked, 1);
     }
-    // The calls that reached stood-in drivers or the DOS allocation, without
-    // the PC helpers (vectors, interrupt masks, timer) the drivers use.
-    static std::vector<u32> driver_calls() {
-        std::vector<u32> v;
-        for (u32 a : called_addresses())
-            if (a == DOS_ALLOC || a < GET_VECTOR || a > WAIT_BIOS_TICK) v.push_back(a);
-        return v;
+    // The UltraSound's settings as the configuration block holds them.
+    static std::vector<u32> gus_settings() {
+        return {rd32(gus_port), rd32(gus_play_dma), rd32(gus_record_dma), rd32(gus_irq1), rd32(gus_irq2)};
     }
-    const DriverCall& call_to(u32 address, int nth = 0) const {
-        for (const DriverCall& c : calls())
-            if (c.address == address && nth-- == 0) return c;
-        static DriverCall none{};
-        ADD_FAILURE() << "no call to " << std::hex << address;
-        return none;
-    }
+    // The GF1 resets the card saw (each sets the active voices): one per start.
+    int gus_starts() const { return (int)card.writes_of(0x0E).size(); }
 };
 
 TEST_F(SoundInterfaceTest, SoundBlasterStreamComesUpFromTheEnvironment) {
@@ -83,7 +115,6 @@ TEST_F(SoundInterfaceTest, SoundBlasterStreamComesUpFromTheEnvironment) {
     // BLASTER=A220 I7 D1 T4 read into the settings, the card started from them.
     EXPECT_EQ(std::vector<u32>({rd32(sb_port), rd32(sb_dma), rd32(play::sb_irq), rd32(sb_type)}),
               std::vector<u32>({0x220, 1, 7, 4}));
-    EXPECT_EQ(driver_calls(), std::vector<u32>{DOS_ALLOC});  // the card's buffer
     expect_card_playing(7246);  // 22,050 Hz asked, 21,739 Hz at 3 blocks a second
     EXPECT_EQ(rd32(sb_result), 21739u);
     EXPECT_EQ(rd32(active_mask), 512u);
@@ -91,10 +122,8 @@ TEST_F(SoundInterfaceTest, SoundBlasterStreamComesUpFromTheEnvironment) {
     EXPECT_EQ(rd32(MusicChannelTable + 4), 0xFFFFFFFFu);
 
     // Everything requested is up already: no driver is called.
-    calls().clear();
     ports().clear();
     EXPECT_EQ(init(512), 0u);
-    EXPECT_TRUE(calls().empty());
     EXPECT_TRUE(ports().empty());
 }
 
@@ -112,50 +141,64 @@ TEST_F(SoundInterfaceTest, BitsWithoutADeviceComeBackAndFailuresLeaveNoBit) {
     EXPECT_EQ(rd32(active_mask), 0u);
     expect_card_stopped();
 
-    // A UltraSound that does not start: its stream start never runs.
-    calls().clear();
-    behave(GUS_START).result = 0;
+    // A UltraSound that does not start (nothing answers at its ports): its
+    // stream start never runs.
+    card.present = false;
     wr32(gus_result, 0xABCD);
     EXPECT_EQ(init(256), 256u);
-    EXPECT_EQ(called_addresses(), (std::vector<u32>{GUS_READ_ENV, GUS_START}));
+    EXPECT_EQ(gus_settings(), (std::vector<u32>{0x240, 1, 3, 5, 11}));
+    EXPECT_EQ(rd32(gus_voices), 28u) << "the start ran";
+    EXPECT_EQ(rd32(stream_upload), 0u);
     EXPECT_EQ(rd32(gus_result), 0xABCDu);
     EXPECT_EQ(rd32(active_mask), 0u);
 }
 
 TEST_F(SoundInterfaceTest, UltraSoundIrqAboveSevenStopsTheStreamModesOnly) {
-    wr32(gus_irq1, 9);
+    set_environment("240,1,3,11,5");
     EXPECT_EQ(init(4 | 256), 4u | 256);
-    EXPECT_EQ(called_addresses(), (std::vector<u32>{GUS_READ_ENV, GUS_READ_ENV}));
-    calls().clear();
+    EXPECT_EQ(rd32(gus_irq1), 11u);
+    EXPECT_EQ(gus_starts(), 0);
+    EXPECT_TRUE(card.writes.empty());
+
+    // The voices mode takes line 11, after the music tick was stopped.
+    R.EAX = 0x4118F0;
+    call_guest(play_40b270);
+    ASSERT_EQ(rd32(start_count), 1u);
     EXPECT_EQ(init(2), 0u);
-    EXPECT_EQ(called_addresses(), (std::vector<u32>{GUS_TICK_STOP, GUS_READ_ENV, GUS_START}));
+    EXPECT_EQ(rd32(music_tick), 0u);
+    EXPECT_EQ(rd32(start_count), 0u);
+    EXPECT_EQ(gus_starts(), 1);
+    EXPECT_EQ(rt_pm_vector_get(0x73), 0x40B198u);
     EXPECT_EQ(rd32(active_mask), 2u);
+    call_guest(play_40c0a0);
 }
 
 TEST_F(SoundInterfaceTest, BothUltraSoundStreamsStartTheCardOncePerBit) {
     wr32(gus_rate, 32000);
+    wr32(gus_port, 0x220);
     EXPECT_EQ(init(4 | 256), 0u);
-    EXPECT_EQ(called_addresses(),
-              (std::vector<u32>{GUS_READ_ENV, GUS_START, GUS_STREAM_START, DOS_ALLOC, GUS_SET_STREAM_FILL,
-                                GUS_VOICE_VOLUME, GUS_READ_ENV, GUS_START, GUS_STREAM_START}));
-    const DriverCall& env = call_to(GUS_READ_ENV);
-    EXPECT_EQ(std::vector<u32>({env.eax, env.edx, env.ebx, env.ecx, env.stack[0]}),
-              std::vector<u32>({gus_port, gus_play_dma, gus_record_dma, gus_irq1, gus_irq2}));
-    const DriverCall& start = call_to(GUS_START);
-    EXPECT_EQ(std::vector<u32>({start.eax, start.edx, start.ebx, start.ecx}), std::vector<u32>({14, 3, 0x240, 5}));
-    EXPECT_EQ(start.stack, (std::vector<u32>{6, 5, 11}));  // record DMA, IRQ 1, IRQ 2
-    const DriverCall& mixer_stream = call_to(GUS_STREAM_START, 0);
-    EXPECT_EQ(std::vector<u32>({mixer_stream.eax, mixer_stream.edx, mixer_stream.ebx}),
-              std::vector<u32>({0, 16000, 20}));  // rate code 2
+    // ULTRASND=240,1,3,5,11 read into the settings; the card started from
+    // them with the configured 14 channels (28 voices), once per bit.
+    EXPECT_EQ(gus_settings(), (std::vector<u32>{0x240, 1, 3, 5, 11}));
+    EXPECT_EQ(gus_starts(), 2);
+    EXPECT_EQ(rd32(gus_voices), 28u);
+    EXPECT_EQ(rd32(gus_dma_channel), 1u);
+    EXPECT_EQ(rt_pm_vector_get(0x0D), 0x40B198u);
+    // The mixer's stream at rate code 2 (16,000 Hz, 20 blocks a second: 800
+    // bytes), the mixer on it, voice 0 at full volume (entry 511 x 16).
     EXPECT_EQ(rd32(gus_mixer + MixerChannelSet_channel_count), 8u);
     EXPECT_EQ(rd32(gus_mixer + MixerChannelSet_rate), 16000u);
-    const DriverCall& volume = call_to(GUS_VOICE_VOLUME);
-    EXPECT_EQ(volume.eax, 0u);
-    EXPECT_EQ(volume.edx, 511u);
-    const DriverCall& client_stream = call_to(GUS_STREAM_START, 1);
-    EXPECT_EQ(client_stream.edx, 32000u);
-    EXPECT_EQ(rd32(gus_result), 16000u);
+    EXPECT_NE(rd32(gus_mixer + MixerChannelSet_volume_table), 0u);
+    const std::vector<RegWrite> volumes = card.writes_of(0x09);
+    EXPECT_NE(std::find(volumes.begin(), volumes.end(), RegWrite{0, 0x09, 511 * 8 * 16}), volumes.end());
+    // Then the client's stream at 32,000 Hz replaces it on voice 0, with no
+    // fill routine: the mixer's fill is gone.
+    EXPECT_EQ(rd32(stream_block), 1600u);
+    EXPECT_EQ(rd32(stream_fill), 0u);
+    EXPECT_EQ(rd32(gus_stream_voice), 0u);
+    EXPECT_EQ(rd32(gus_result), 32000u);
     EXPECT_EQ(rd32(active_mask), 4u | 256);
+    EXPECT_EQ(shutdown(), 0u);
 }
 
 TEST_F(SoundInterfaceTest, MixerOnTheSoundBlasterAndThePcSpeaker) {
@@ -173,7 +216,7 @@ TEST_F(SoundInterfaceTest, MixerOnTheSoundBlasterAndThePcSpeaker) {
     EXPECT_EQ(rd32(slots + 12), 0x40DC90u);
     // Rate code 3 asks 22,000 Hz.
     expect_card_playing(7246);
-    EXPECT_EQ(driver_calls(), (std::vector<u32>{DOS_ALLOC, DOS_ALLOC}));  // the card's buffer, the table
+    EXPECT_NE(rd32(sb_mixer + MixerChannelSet_volume_table), 0u) << "the table in conventional memory";
     EXPECT_EQ(rd32(sb_mixer + MixerChannelSet_refill), 0u);
     EXPECT_EQ(rd32(sb_mixer + MixerChannelSet_rate), 21739u);
     EXPECT_EQ(rd32(SB_FILL_CALLBACK), 0x40A160u);
@@ -181,20 +224,28 @@ TEST_F(SoundInterfaceTest, MixerOnTheSoundBlasterAndThePcSpeaker) {
 
 TEST_F(SoundInterfaceTest, ShutdownTakesEveryKnownDeviceDown) {
     EXPECT_EQ(shutdown(), 0u);
-    EXPECT_TRUE(calls().empty());
     EXPECT_TRUE(ports().empty());
 
     wr32(sb_rate, 22050);
+    const u32 old_vector = rt_pm_vector_get(0x0D);
     EXPECT_EQ(init(1 | 4 | 256 | 512), 0u);
     R.EAX = 512;
     R.EDX = 0x407850;
     call_guest(play_40f350);
+    R.EAX = 256;
+    R.EDX = 0x40A040;
+    call_guest(play_40f350);
     wr32(active_mask, rd32(active_mask) | 8);
-    calls().clear();
     ports().clear();
+    card.writes.clear();
     EXPECT_EQ(shutdown(), 8u);
-    EXPECT_EQ(driver_calls(),
-              (std::vector<u32>{GUS_STOP_ALL, GUS_SET_STREAM_FILL, GUS_STOP_ALL, GUS_SET_STREAM_FILL}));
+    // The UltraSound: every voice stopped, the card idle with 14 voices,
+    // its line closed and vector put back, its stream without a fill routine.
+    for (u32 v = 0; v < 28; v++) EXPECT_EQ(card.voice_regs[v][0x00] & 0x03, 0x03) << v;
+    EXPECT_EQ(rd32(gus_voices), 14u);
+    EXPECT_EQ(rt_pm_vector_get(0x0D), old_vector);
+    EXPECT_EQ(g_pic_mask[0] & 0x20, 0x20);
+    EXPECT_EQ(rd32(stream_fill), 0u);
     // The speaker first: its tick out of the timer service, the service
     // stopped, the speaker gated off before the card hears of it.
     EXPECT_EQ(rd32(callback_count), 1u);
@@ -211,10 +262,8 @@ TEST_F(SoundInterfaceTest, ShutdownTakesEveryKnownDeviceDown) {
     expect_card_stopped();
     EXPECT_EQ(rd32(SB_FILL_CALLBACK), 0u);
 
-    calls().clear();
     ports().clear();
     EXPECT_EQ(shutdown(), 8u);
-    EXPECT_TRUE(calls().empty());
     EXPECT_TRUE(ports().empty());
 }
 
@@ -257,23 +306,23 @@ TEST_F(SoundInterfaceTest, SingleDeviceCalls) {
     EXPECT_EQ(run_keeping(play_40e3b0, 2), 11025u);
     EXPECT_EQ(R.ESP, kStackTop);
 
-    // Master volume: only the UltraSound stream.
+    // Master volume: only the UltraSound stream, voice 0 at volume-table
+    // entry volume x 511 / 64.
+    gus_test::set_card_ports(card.base);
     for (u32 v : {64u, 32u, 1u, 0u}) {
-        calls().clear();
+        card.writes.clear();
         R.EAX = 256;
         R.EDX = v;
         call_guest(play_40f460);
         EXPECT_EQ(R.EAX, 0u);
-        ASSERT_EQ(called_addresses(), std::vector<u32>{GUS_VOICE_VOLUME});
-        EXPECT_EQ(calls()[0].eax, 0u);
-        EXPECT_EQ(calls()[0].edx, v * 511 / 64);
+        EXPECT_EQ(card.writes_of(0x09), (std::vector<RegWrite>{{0, 0x09, (u16)(v * 511 / 64 * 8 * 16)}})) << v;
     }
-    calls().clear();
+    card.writes.clear();
     R.EAX = 512;
     R.EDX = 64;
     call_guest(play_40f460);
     EXPECT_EQ(R.EAX, 0xFFFFFFFFu);
-    EXPECT_TRUE(calls().empty());
+    EXPECT_TRUE(card.writes.empty());
 
     // Fill routines.
     for (u32 device : {256u, 512u, 16u}) {
@@ -282,7 +331,7 @@ TEST_F(SoundInterfaceTest, SingleDeviceCalls) {
         call_guest(play_40f350);
         EXPECT_EQ(R.EAX, device == 16 ? 0xFFFFFFFFu : 0u);
     }
-    EXPECT_EQ(rd32(GUS_STREAM_FILL), 0x407850u);
+    EXPECT_EQ(rd32(stream_fill), 0x407850u);
     EXPECT_EQ(rd32(SB_FILL_CALLBACK), 0x407850u);
 }
 
@@ -362,7 +411,6 @@ TEST_F(SoundInterfaceTest, ThePlayersCallOrderReachesTheDriversWithTheirArgument
     EXPECT_EQ(shutdown(), 0u);
     expect_card_stopped();
     EXPECT_EQ(rd32(SB_FILL_CALLBACK), 0u);
-    EXPECT_EQ(driver_calls(), std::vector<u32>{DOS_ALLOC});  // only the card's buffer
     EXPECT_EQ(rd32(active_mask), 0u);
 }
 

@@ -1,9 +1,11 @@
-// Fixture of the sound library's tests: the player's own address table with
-// stand-ins for the UltraSound driver and the PC helpers not translated
-// yet, which record their arguments, a port tap that records
-// every IN and OUT and may answer chosen reads, and the values that only
-// PLAY.EXE holds (configuration defaults, rate-code table, DMA channel
-// records, volume-table constants), placed into guest memory.
+// Fixture of the sound library's tests: the player's own address table
+// (the wait for the next BIOS tick, which the Sound Blaster's line test
+// reaches through it, stood in by one that moves the virtual clock), a port
+// tap that records every IN and OUT and may answer chosen reads,
+// conventional memory from the DPMI host (the next block placed where a
+// test wants it), and the values that only PLAY.EXE holds (configuration
+// defaults, rate-code table, DMA channel records, volume-table constants),
+// placed into guest memory.
 #pragma once
 
 #include <cmath>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "guest_fixture.h"
+#include "pc/dpmi/dpmi.h"
+#include "runtime/loader.h"
 #include "player/play.h"
 
 extern const FuncEntry play_funcs[];
@@ -32,27 +36,9 @@ struct PortEvent {
 
 inline PortEvent out_ev(u16 port, u8 value) { return {true, port, value}; }
 
-// One call of a driver stand-in.
-struct DriverCall {
-    u32 address;
-    u32 eax, edx, ebx, ecx;
-    std::vector<u32> stack;  // its stack arguments, first at [ESP + 4]
-};
-
-// What a stand-in does: how many stack arguments it reads and removes, the
-// EAX it returns (or EAX kept), an optional effect run before it returns.
-struct StandIn {
-    int stack_args = 0;
-    u32 result = 0;
-    bool keep_eax = false;
-    void (*effect)() = nullptr;
-};
-
 struct SoundState {
     static inline std::vector<PortEvent> ports;
     static inline std::map<u16, std::deque<u8>> answers;
-    static inline std::vector<DriverCall> calls;
-    static inline std::map<u32, StandIn> standins;
 };
 
 inline int tap_in(u16 port) {
@@ -68,38 +54,20 @@ inline int tap_in(u16 port) {
 }
 inline void tap_out(u16 port, u8 value) { SoundState::ports.push_back({true, port, value}); }
 
-template <u32 A>
-void standin() {
-    const StandIn& s = SoundState::standins[A];
-    DriverCall c{A, R.EAX, R.EDX, R.EBX, R.ECX, {}};
-    for (int i = 0; i < s.stack_args; i++) c.stack.push_back(stack_arg(i));
-    SoundState::calls.push_back(c);
-    if (s.effect) s.effect();
-    if (!s.keep_eax) R.EAX = s.result;
-    R.ESP += 4 + 4 * (u32)s.stack_args;
+// The wait for the next BIOS tick, stood in: time passes in steps of 1 ms
+// while it waits.
+constexpr u32 WAIT_BIOS_TICK = 0x410DB0;
+inline void wait_bios_tick() {
+    const u32 t = rd32(0x46C);
+    while (rd32(0x46C) == t) {
+        VirtualClock::now += 1000;
+        rt_poll();
+    }
+    R.EAX = 0x46C;
+    RET();
 }
 
-// UltraSound driver entries and the DOS allocation, reached through the
-// address table.
-constexpr u32 GUS_VOICE_VOLUME = 0x40B2D0;
-constexpr u32 GUS_TICK_STOP = 0x40B380;
-constexpr u32 GUS_START = 0x40BEC0;
-constexpr u32 GUS_STOP_ALL = 0x40C0A0;
-constexpr u32 GUS_READ_ENV = 0x40C4E0;
-constexpr u32 GUS_SET_STREAM_FILL = 0x40D920;
-constexpr u32 GUS_STREAM_START = 0x40D930;
-constexpr u32 DOS_ALLOC = 0x410BD0;
-// The player program's PC helpers, stood in by their contracts.
-constexpr u32 GET_VECTOR = 0x410A70;
-constexpr u32 SET_VECTOR = 0x410AC0;
-constexpr u32 READ_PIC_MASKS = 0x410C80;
-constexpr u32 WRITE_PIC_MASKS = 0x410CA0;
-constexpr u32 PIT_DIVISOR = 0x410CC0;
-constexpr u32 PROGRAM_PIT = 0x410D20;
-constexpr u32 WAIT_BIOS_TICK = 0x410DB0;
-
 constexpr u32 SB_FILL_CALLBACK = 0x42CF80;  // the Sound Blaster driver's fill routine slot
-constexpr u32 GUS_STREAM_FILL = 0x427EAC;   // the UltraSound driver's fill routine slot
 
 // Rate-code targets in the order the tests place them: code i -> entry i.
 constexpr u32 RATE_TARGETS[5] = {0x40E3BD, 0x40E3C3, 0x40E3C9, 0x40E3CF, 0x40E3D5};
@@ -132,60 +100,10 @@ protected:
         GuestTest::SetUp();
         SoundState::ports.clear();
         SoundState::answers.clear();
-        SoundState::calls.clear();
-        SoundState::standins.clear();
         g_rt_hooks.port_in = tap_in;
         g_rt_hooks.port_out = tap_out;
-        standins_ = {
-            {GUS_VOICE_VOLUME, standin<GUS_VOICE_VOLUME>},
-            {GUS_TICK_STOP, standin<GUS_TICK_STOP>},
-            {GUS_START, standin<GUS_START>},
-            {GUS_STOP_ALL, standin<GUS_STOP_ALL>},
-            {GUS_READ_ENV, standin<GUS_READ_ENV>},
-            {GUS_SET_STREAM_FILL, standin<GUS_SET_STREAM_FILL>},
-            {GUS_STREAM_START, standin<GUS_STREAM_START>},
-            {DOS_ALLOC, standin<DOS_ALLOC>},
-            {GET_VECTOR, standin<GET_VECTOR>},
-            {SET_VECTOR, standin<SET_VECTOR>},
-            {READ_PIC_MASKS, standin<READ_PIC_MASKS>},
-            {WRITE_PIC_MASKS, standin<WRITE_PIC_MASKS>},
-            {PIT_DIVISOR, standin<PIT_DIVISOR>},
-            {PROGRAM_PIT, standin<PROGRAM_PIT>},
-            {WAIT_BIOS_TICK, standin<WAIT_BIOS_TICK>},
-        };
-        SoundState::standins[GUS_START].stack_args = 3;
-        SoundState::standins[GUS_READ_ENV].stack_args = 1;
-        SoundState::standins[GUS_SET_STREAM_FILL] = {0, 0, true, [] { wr32(GUS_STREAM_FILL, R.EAX); }};
-        SoundState::standins[GET_VECTOR] = {0, 0, true, [] {
-                                                const u32 offset = rt_pm_vector_get(lo8(R.EAX));
-                                                wr32(R.EDX, offset);
-                                                wr16(R.EBX, 0x170);
-                                                R.EAX = offset;
-                                            }};
-        SoundState::standins[SET_VECTOR] = {0, 0, true, [] { rt_set_pm_vector(lo8(R.EAX), R.EDX); }};
-        SoundState::standins[READ_PIC_MASKS] = {0, 0, true, [] { R.EAX = rt_in8(0xA1) << 8 | rt_in8(0x21); }};
-        SoundState::standins[WRITE_PIC_MASKS] = {0, 0, true, [] {
-                                                     rt_out8(0xA1, hi8(R.EAX));
-                                                     rt_out8(0x21, lo8(R.EAX));
-                                                 }};
-        SoundState::standins[PIT_DIVISOR] = {0, 0, true, [] {
-                                                 const u32 q = 1193180 / R.EAX;
-                                                 R.EAX = q == 0 ? 1 : q > 65535 ? 0 : q;
-                                             }};
-        SoundState::standins[PROGRAM_PIT] = {0, 0, true, [] {
-                                                 rt_out8(0x43, 0x34);
-                                                 rt_out8(0x40, lo8(R.EAX));
-                                                 rt_out8(0x40, hi8(R.EAX));
-                                             }};
-        SoundState::standins[WAIT_BIOS_TICK] = {0, 0, true, [] {
-                                                    // Time passes in steps of 1 ms while it waits.
-                                                    const u32 t = rd32(0x46C);
-                                                    while (rd32(0x46C) == t) {
-                                                        VirtualClock::now += 1000;
-                                                        rt_poll();
-                                                    }
-                                                    R.EAX = 0x46C;
-                                                }};
+        g_heap_top_hint = 0x1000000;
+        dpmi_init();
         use_player_table({});
         place_player_data();
     }
@@ -196,12 +114,12 @@ protected:
         GuestTest::TearDown();
     }
 
-    // The player's address table with the driver stand-ins and the given
-    // extra functions in place of any translated function at their address.
+    // The player's address table with the wait stood in and the given extra
+    // functions in place of any translated function at their address.
     void use_player_table(std::initializer_list<FuncEntry> extra) {
         std::map<u32, GuestFn> all;
         for (u32 i = 0; i < play_funcs_count; i++) all[play_funcs[i].address] = play_funcs[i].function;
-        for (const FuncEntry& e : standins_) all[e.address] = e.function;
+        all[WAIT_BIOS_TICK] = wait_bios_tick;
         for (const FuncEntry& e : extra) all[e.address] = e.function;
         table_.clear();
         for (auto& [a, f] : all) table_.push_back({a, f});
@@ -250,16 +168,15 @@ protected:
         wr16(sb_blocks_per_second, 3);
     }
 
-    static StandIn& behave(u32 address) { return SoundState::standins[address]; }
-    static std::vector<DriverCall>& calls() { return SoundState::calls; }
-    static std::vector<u32> called_addresses() {
-        std::vector<u32> v;
-        for (auto& c : SoundState::calls) v.push_back(c.address);
-        return v;
-    }
     static std::vector<PortEvent>& ports() { return SoundState::ports; }
 
-    std::vector<FuncEntry> standins_;
+    // The next DOS allocation lands at `at` (a paragraph from 10000h on):
+    // the conventional memory before it is taken.
+    static void next_dos_block_at(u32 at) {
+        dpmi_init();
+        u16 largest = 0;
+        if (at > 0x10000) dpmi_dos_alloc((u16)((at - 0x10000) / 16), &largest);
+    }
 };
 
 }  // namespace sound_test

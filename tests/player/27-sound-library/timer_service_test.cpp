@@ -81,6 +81,13 @@ protected:
 };
 
 TEST_F(TimerServiceTest, FirstStartInstallsAtTwoHundredHertz) {
+    // The handler the vector holds when the PIT's mode is written.
+    static u32 vector_at_pit;
+    vector_at_pit = 0;
+    g_rt_hooks.port_out = [](u16 port, u8 value) {
+        tap_out(port, value);
+        if (port == 0x43 && vector_at_pit == 0) vector_at_pit = rt_pm_vector(8);
+    };
     start();
     EXPECT_EQ(rt_pm_vector(8), 0x40AD44u);
     EXPECT_EQ(rd32(old_int8_vector), OLD_HANDLER);
@@ -89,7 +96,7 @@ TEST_F(TimerServiceTest, FirstStartInstallsAtTwoHundredHertz) {
     EXPECT_EQ(rd32(callback_count), 1u);
     EXPECT_EQ(callback(0), 0x40AD62u);
     // The vector is hooked before the PIT is reprogrammed.
-    EXPECT_EQ(called_addresses(), (std::vector<u32>{PIT_DIVISOR, GET_VECTOR, SET_VECTOR, PROGRAM_PIT}));
+    EXPECT_EQ(vector_at_pit, 0x40AD44u);
     EXPECT_EQ(ports(), (std::vector<PortEvent>{out_ev(0x43, 0x34), out_ev(0x40, 0x4D), out_ev(0x40, 0x17)}));
 
     // A second start only counts; the matching stops remove the service on

@@ -81,7 +81,6 @@ protected:
 };
 
 TEST_F(SbDetection, VersionFourCardsNameTheirLinesInTheMixer) {
-    behave(DOS_ALLOC).result = BUFFER;
     candidates({0x220}, {5}, {1});
     version4_card(0x04, 0x22);
     EXPECT_EQ(detect(0), 1u);
@@ -112,7 +111,6 @@ TEST_F(SbDetection, VersionFourCardsNameTheirLinesInTheMixer) {
 }
 
 TEST_F(SbDetection, TheInterruptTestFindsTheEmulatedCard) {
-    behave(DOS_ALLOC).result = BUFFER;
     candidates({0x220}, {5, 7, 40}, {1});
     const u8 masks = g_pic_mask[0];
     const u32 vector5 = rt_pm_vector_get(0x0D), vector7 = rt_pm_vector_get(0x0F);

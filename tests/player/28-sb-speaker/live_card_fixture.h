@@ -1,7 +1,7 @@
 // Fixture of the tests that run the film player's Sound Blaster driver on
 // the emulated card: interrupts delivered by the poll scheduler on a
 // virtual clock, the timer chip and interrupt controller set up as the
-// system has them, the DOS buffer allocation answered at a fixed address,
+// system has them, the card's buffer the first DOS block, at a fixed address,
 // and the player's process with its environment for the BLASTER variable.
 #pragma once
 
@@ -37,7 +37,7 @@ protected:
         wr32(sb_block, 8000);
         wr32(sb_max_block, 16000);
         for (u32 line = 0; line < 16; line++) wr32(irq_vector_table + 4 * line, line < 8 ? 8 + line : 0x68 + line);
-        behave(DOS_ALLOC).result = BUFFER;
+        next_dos_block_at(BUFFER);
         // The line test's entry, timed as the scheduler delivers it.
         use_player_table({{0x40F554, [] {
                                interrupt_times.push_back(VirtualClock::now);

@@ -231,14 +231,14 @@ TEST_F(PlayerSbDriverTest, BufferWindowStaysInOnePageOfTheAllocation) {
     } cases[] = {
         {0x30000, 8000, 0x30000, 1},
         {0x3F000, 8000, 0x3F000 + 8000, 1},       // first window crosses 40000h
-        {0x3C1E4, 8000, 0x3C1E4 + 16000, 1},      // the first two cross
+        {0x3C1E0, 8000, 0x3C1E0 + 16000, 1},      // the first two cross
         {0x3C000, 30000, 0, 0},                   // four blocks beyond 64 KB: no window
     };
     for (const Case& c : cases) {
         wr32(sb_half, (u32)-1);
         wr32(half, 0);
         wr32(sb_block, c.block);
-        behave(DOS_ALLOC).result = c.allocated;
+        next_dos_block_at(c.allocated);
         call_guest(play_40fcc0);
         EXPECT_EQ(R.EAX, c.result) << std::hex << c.allocated;
         if (c.result) {
@@ -250,15 +250,17 @@ TEST_F(PlayerSbDriverTest, BufferWindowStaysInOnePageOfTheAllocation) {
             EXPECT_EQ(rd32(sb_half), 0xFFFFFFFFu);
         }
     }
-    // A second preparation only silences.
-    calls().clear();
+    // A second preparation only silences: no memory taken.
+    u16 free_before = 0, free_after = 0;
+    dpmi_dos_alloc(0xFFFF, &free_before);
     wr32(sb_half, 1);
     wr32(half, 0x30000);
     wr32(half + 4, 0x30000 + 100);
     wr32(sb_block, 100);
     wr8(0x30000 + 150, 7);
     call_guest(play_40fcc0);
-    EXPECT_TRUE(calls().empty());
+    dpmi_dos_alloc(0xFFFF, &free_after);
+    EXPECT_EQ(free_after, free_before);
     EXPECT_EQ(rd32(sb_half), 1u);
     EXPECT_EQ(rd8(0x30000 + 150), 0x80);
 }

@@ -103,6 +103,7 @@ TEST_F(SpeakerLoaderTest, RefusesWhatPlaybackCannotUse) {
         {chunk("SPKR", "none", 0, 0), (u32)-3},
         {chunk("SPKR", "back", 5, -1), (u32)-3},
         {chunk("SPKR", "over", 5, 5), (u32)-3},
+        {chunk("SPKR", "huge", 3, 0).replace(44, 4, std::string("\0\0\0\x40", 4)), (u32)-3},  // 4 x count wraps to 0
     };
     for (const Case& c : cases) {
         EXPECT_EQ(load(c.bytes, 1), std::vector<u32>{c.result});

@@ -120,6 +120,13 @@ TEST_F(GusMemory, BlocksStayInsideTheirBank) {
     wr32(dram_next, 0x4FF00);
     EXPECT_EQ(allocate(0x101), (u32)-5);
     EXPECT_EQ(allocate(1), (u32)-5) << "until the next reset";
+    // Sizes near 2 and 4 GB do not wrap the allocation back into the card.
+    for (u32 size : {0x7FFFFF10u, 0xFFFFFF10u}) {
+        wr32(dram_next, 0x100);
+        EXPECT_EQ(allocate(size), (u32)-5) << size;
+        EXPECT_EQ(rd32(dram_next), 0x7FFFFFFFu);
+        EXPECT_EQ(allocate(1), (u32)-5);
+    }
 
     EXPECT_EQ(run(play_40da20, 0x40003), 0x40001u);
     EXPECT_EQ(run(play_40da20, 0x3FFFE), 0x1FFFFu);
@@ -190,6 +197,12 @@ TEST_F(GusMemory, BadChunksAndTheRelease) {
     EXPECT_EQ(load(chunk("GSMP", "negative", 0, -2, "ab"), 0), (u32)-3);
     EXPECT_EQ(load(chunk("GSMP", "beyond", 3, 2, "ab"), 0), (u32)-3);
     EXPECT_EQ(rd32(sample_name_count), 0u);
+    card.writes.clear();
+    EXPECT_EQ(load(chunk("GSMP", "huge", 0, 0x7FFFFFF0, "ab"), 0), (u32)-5);
+    EXPECT_EQ(rd32(sample_name_count), 1u);
+    EXPECT_TRUE(card.writes_of(0x44).empty()) << "no card byte written";
+    wr32(sample_name_count, 0);
+    size_and_reset();
     for (u32 i = 0; i < 384; i++) ASSERT_EQ(entry(i, GusSampleEntry_dram_start), 0xFFFFFFFFu);
 
     wr32(dram_next, 0xFFF00);

@@ -87,6 +87,7 @@ TEST_F(GusSetup, LatchesVectorsAndLinesFollowTheIrqs) {
     card.dram[0] = 0x12;
     card.dram[1] = 0x34;
     const u32 old = rt_pm_vector_get(0x0D);
+    const u32 old73 = rt_pm_vector_get(0x73);
     EXPECT_EQ(init(7, 5, 5, 1, 1), 1u);
     EXPECT_EQ(latch_writes(), (std::vector<u8>{0x00, 0x41 | 0x80, 0x42, 0x41, 0x42})) << "one line, one channel";
     EXPECT_EQ(rt_pm_vector_get(0x0D), 0x40B198u);
@@ -100,6 +101,14 @@ TEST_F(GusSetup, LatchesVectorsAndLinesFollowTheIrqs) {
     EXPECT_EQ(g_pic_mask[0], 0xFF);
     EXPECT_EQ(writes_to(0x21), 2);
     EXPECT_EQ(rd32(gus_voices), 14u);
+
+    // Started twice (as the library does for each UltraSound mode), the
+    // idle reset still puts back the handler from before the first start.
+    EXPECT_EQ(init(7, 5, 11), 1u);
+    EXPECT_EQ(init(7, 5, 11), 1u);
+    call_guest(play_40c0a0);
+    EXPECT_EQ(rt_pm_vector_get(0x0D), old);
+    EXPECT_EQ(rt_pm_vector_get(0x73), old73);
 
     // Line 11 on the second controller: vector 73h and the cascade opened,
     // which closing leaves open; the record DMA 0 adds no latch code.
