@@ -17,7 +17,7 @@ void mxls_406aa0() {
 
     wr32(fade_colour_count, 256);
     R.EAX = 0;
-    call_ind(0x406AA0, 0x410718);  // fade to black and wait
+    call(0x406AA0, mxls_410718);  // fade to black and wait
     wr8(display_mode, rd8(display_mode) ^ 1);
 
     call(0x406AA0, mxls_402857);  // status-panel picture
@@ -29,7 +29,7 @@ void mxls_406aa0() {
 
     wr32(fade_colour_count, 256);
     R.EAX = 255;
-    call_ind(0x406AA0, 0x410718);  // fade back in and wait
+    call(0x406AA0, mxls_410718);  // fade back in and wait
     wr32(fade_colour_count, R.EDX);
 
     call(0x406AA0, mxls_4069c7);  // mouse set-up

@@ -135,7 +135,7 @@ void mxls_419753() {
         call(kSelf, mxls_419419);
         wr32(theme, 0xFFFFFFFFu);
         wr32(previous_theme, 0xFFFFFFFFu);
-        call_ind(kSelf, kSceneLoader);
+        call_ind(kSelf, 0x400B94);
         call(kSelf, mxls_419401);
         call(kSelf, mxls_419eb7);
 

@@ -12,7 +12,6 @@ using namespace landscape;
 namespace {
 
 // Not yet translated: the bomb proximity test.
-constexpr u32 kBombNear = 0x421B8C;
 
 constexpr u32 kUnitPosX = 0x18, kUnitPosY = 0x1C, kUnitDrawX = 0x20, kUnitDrawY = 0x24;
 constexpr u32 kBombSize = 40;
@@ -273,7 +272,7 @@ void mxls_4192a8() {
             if (spot_rejected(0x4192A8, x, y)) continue;
             R.EAX = (u32)x;
             R.EDX = (u32)y;
-            call_ind(0x4192A8, kBombNear);
+            call(0x4192A8, mxls_421b8c);
             if (R.EAX != 0) continue;
             if (solid(x, y)) continue;  // (row 0 and above count as empty)
             wr32(bomb + 0x10, 0);  // vel_x

@@ -90,11 +90,11 @@ void mxls_40fc4a() {
         }
         wr32(R.EBX + UnitRecord_pending_damage, 0);
         R.EAX = R.ESI;
-        call_ind(0x40FC4A, ENERGY_LABEL);
+        call(0x40FC4A, mxls_40138d);
         wr32(R.EBX + UnitRecord_damage_label_timer, LABEL_RISE);
         R.EAX = R.ESI;
         R.EDX = R.ECX;
-        call_ind(0x40FC4A, DAMAGE_NUMBER);
+        call(0x40FC4A, mxls_40129c);
         wr32(settle_ticks, 50);
         wr32(team_changed + 4 * (R.ESI / 4), 1);
     }

@@ -14,7 +14,6 @@ constexpr u32 B = BouncingProjectile;
 constexpr u32 kPlainImage = SpriteSheet + 310 * 320 + 240;
 constexpr u32 kSideSpinImage = SpriteSheet + 310 * 320 + 272;
 constexpr u32 kUpSpinImage = SpriteSheet + 310 * 320 + 280;
-constexpr u32 kExplosionStart = 0x41B335;
 constexpr u32 kReactionSamples[3] = {16, 23, 31};
 constexpr u32 kSampleTick = 29, kSampleLost = 41;
 constexpr u32 kSpin = 4;
@@ -49,7 +48,7 @@ void explode(u32 caller, u32 x, u32 y, u32 size, u32 damage, u32 blast_dy) {
     R.EDX = y;
     R.EBX = size;
     R.ECX = damage;
-    call_ind(caller, kExplosionStart);
+    call(caller, mxls_41b335);
 }
 
 // The charges with a detonation of their own: an explosion up and left of

@@ -127,7 +127,7 @@ void mxls_41f422() {
         if (mul(dx, dx) + mul(dy, dy) >= b.r2) continue;
         if (rd32(R.ESI + LandscapeObject_map_offset) != 0) {
             R.EAX = i;
-            call_ind(0x41f422, kRestoreObjectPixels);
+            call(0x41f422, mxls_421b10);
         }
         push32(0);
         R.EAX = (u32)(px - 12288);

@@ -171,8 +171,8 @@ void blast_units(u32 entry, bool impact) {
             wr32(R.ESI + UnitRecord_moving, 1);
 
             if (is_current) {
-                if (rd32(swing_line_state) == 2) call_ind(entry, kReleaseSwingLine);
-                if ((i32)rd32(drop_line_armed) >= 2) call_ind(entry, kReleaseDropLine);
+                if (rd32(swing_line_state) == 2) call(entry, mxls_422993);
+                if ((i32)rd32(drop_line_armed) >= 2) call(entry, mxls_424d25);
                 if (current_field(UnitRecord_weapon) == 31) {
                     wr32(tool_motion, 0);
                     wr32(follow_mode, 0);

@@ -259,7 +259,7 @@ void mxls_421c49() {
             R.EBX = 0x78000;
             R.EDX = (u32)spot_y;
             R.EAX = (u32)x;
-            call_ind(0x421C49, 0x41AE82);  // camera follow
+            call(0x421C49, mxls_41ae82);  // camera follow
         }
     }
 
@@ -373,7 +373,7 @@ void mxls_421f32() {
             R.EBX = 0x78000;
             R.EDX = rd32(drop_point_y);
             R.EAX = rd32(drop_point_x);
-            call_ind(0x421F32, 0x41AE82);  // camera follow
+            call(0x421F32, mxls_41ae82);  // camera follow
         }
 
         // Content set: A/B in a link game, C/D otherwise.
@@ -433,14 +433,14 @@ void mxls_421f32() {
             R.EBX = 8192;
             R.EDX = (u32)ny * 512 - 3072;
             R.EAX = (u32)nx * 512;
-            call_ind(0x421F32, 0x41D987);  // unit box test
+            call(0x421F32, mxls_41d987);  // unit box test
             bool touched = R.EAX != 0 && rd32(hold_ticks) == 0 && rd32(R.ESI + LandscapeObject_vel_y) == 0;
             if (!touched) {
                 R.ECX = 7168;
                 R.EBX = 8192;
                 R.EDX = (u32)ny * 512 - 3072;
                 R.EAX = (u32)nx * 512;
-                call_ind(0x421F32, 0x41DA8B);  // walking object box test
+                call(0x421F32, mxls_41da8b);  // walking object box test
                 touched = R.EAX != 0;
             }
             if (!touched) goto rest_counter;
@@ -463,7 +463,7 @@ void mxls_421f32() {
                 R.EBX = 45;
                 R.EDX = rd32(R.ESI + LandscapeObject_pos_y) - 12288;
                 R.EAX = rd32(R.ESI + LandscapeObject_pos_x) - 12288;
-                call_ind(0x421F32, 0x41B335);  // explosion start
+                call(0x421F32, mxls_41b335);  // explosion start
                 pickup_sample = false;
                 slot = 0xFFFFFFFF;
             } else if (kind == KIND_BONUS_0 || kind == KIND_BONUS_1) {

@@ -237,7 +237,7 @@ void mxls_4245ae() {
         R.EBX = doubled ? 150 : 75;
         R.EDX = (u32)field(WalkingObject_pos_y) - 12288;
         R.EAX = (u32)field(WalkingObject_pos_x) - 6144;
-        call_ind(0x4245AE, 0x41B335);  // explosion start
+        call(0x4245AE, mxls_41b335);  // explosion start
         set_field(WalkingObject_pos_x, 0);
     }
 
@@ -246,7 +246,7 @@ void mxls_4245ae() {
         if (py > 386) {
             R.EDX = 128;
             R.EAX = (u32)px * 512;
-            call_ind(0x4245AE, 0x419E61);  // splash
+            call(0x4245AE, mxls_419e61);  // splash
         }
     }
     R.EDX = pop32();

@@ -111,7 +111,7 @@ void mxls_422993() {
     set(line_end_y, 0);
     set(anchor_x, 0);
     call(0x422993, mxls_40a93d);
-    if (get(swing_moved) != 0) call_ind(0x422993, 0x41B4D2);  // 250 ticks off the turn time
+    if (get(swing_moved) != 0) call(0x422993, mxls_41b4d2);  // 250 ticks off the turn time
     set(swing_moved, 0);
     wr8(SPACE, 0);
     R.EDX = pop32();

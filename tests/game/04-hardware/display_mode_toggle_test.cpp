@@ -1,11 +1,9 @@
 // The display-mode toggle: a fade out, the switch with the panel redrawn and
 // two frames, a fade in, no game time used and no mouse movement left over.
+// The fades are the real timed fade; the frames see its level and the DAC.
 #include "game/05-main/world_fixture.h"
 
 namespace {
-
-constexpr u32 kFade = 0x410718;
-constexpr u32 kFrame = 1;  // stands for a whole frame in the call list
 
 u8 panel_byte(u32 i) { return (u8)(0x20 + i % 31); }  // the status panel picture
 
@@ -15,6 +13,11 @@ bool dac_black() {
         if (g_dac[i][0] | g_dac[i][1] | g_dac[i][2]) return false;
     return true;
 }
+
+// The scene palette: every entry of the 256 lit, entry i at DAC level
+// (i % 60 + 1) for red, green and blue (four times that in the 8-bit
+// palette), so that a fade of fewer entries leaves some black.
+u8 scene_level(u32 i) { return (u8)(i % 60 + 1); }
 
 }  // namespace
 
@@ -27,21 +30,32 @@ protected:
         mouse_buttons(1);  // the left button is held
         for (u32 i = 0; i < 320 * 32; i++) wr8(mxls::BottomPanelPicture + i, panel_byte(i));
         bar_values();  // the bars away from rest
-        // Each fade takes game time and sees the whole palette.
-        stand_in<kFade>([this] {
-            fade_counts_.push_back(rd32(mxls::fade_colour_count));
+        for (u32 i = 0; i < 256; i++) {
+            wr8(mxls::ScenePalette + 4 * i, 0);
+            for (u32 c = 1; c < 4; c++) wr8(mxls::ScenePalette + 4 * i + c, (u8)(4 * scene_level(i)));
+        }
+        wr32(mxls::fade_source, 0);
+        wr32(mxls::fade_level, 255);  // the scene on show
+        // Each frame takes game time, and notes the fade's level and whether
+        // the whole palette on show is black.
+        stand_in<kCollectMark>([this] {
+            frames_.push_back({rd32(mxls::fade_level), dac_black()});
             wr32(kTimerTicks, rd32(kTimerTicks) + 40);
         });
     }
-    // The fades and the frames (each as one entry) in order.
-    static std::vector<u32> toggle_calls() {
-        std::vector<u32> v;
-        for (u32 a : called()) {
-            if (a == kCollectMark) v.push_back(kFrame);
-            else if (a == kFade) v.push_back(a);
-        }
-        return v;
+    // True when the DAC shows the whole scene palette at full level.
+    static bool dac_scene() {
+        for (u32 i = 0; i < 256; i++)
+            for (u32 c = 0; c < 3; c++)
+                if (g_dac[i][c] != scene_level(i)) return false;
+        return true;
     }
+    struct Frame {
+        u32 fade_level;
+        bool black;
+        bool operator==(const Frame&) const = default;
+    };
+    std::vector<Frame> frames_;
     // The panel picture with both bars empty, rows 168-199.
     static std::vector<u8> panel_with_empty_bars() {
         std::vector<u8> pic(64000);
@@ -49,7 +63,6 @@ protected:
         paint_bars(pic, 0, 0);
         return std::vector<u8>(pic.begin() + 320 * 168, pic.end());
     }
-    std::vector<u32> fade_counts_;
 };
 
 TEST_F(DisplayModeToggle, SwitchesModesWithoutGameTimeOrMouseMovement) {
@@ -61,11 +74,12 @@ TEST_F(DisplayModeToggle, SwitchesModesWithoutGameTimeOrMouseMovement) {
     std::memset(g_dac, 0x15, sizeof g_dac);  // a palette on show
     call_guest(mxls_406aa0);
 
-    EXPECT_EQ(toggle_calls(), (std::vector<u32>{kFade, kFrame, kFrame, kFade}));
-    auto fades = calls_of(kFade);
-    EXPECT_EQ(fades[0].eax, 0u);    // to black
-    EXPECT_EQ(fades[1].eax, 255u);  // and back
-    EXPECT_EQ(fade_counts_, (std::vector<u32>{256, 256}));
+    // Both frames ran after the fade to black of all 256 entries; the fade
+    // back in lit the whole palette again.
+    EXPECT_EQ(frames_, (std::vector<Frame>{{0, true}, {0, true}}));
+    EXPECT_EQ(rd32(mxls::fade_level), 255u);
+    EXPECT_EQ(rd32(mxls::fade_target), 255u);
+    EXPECT_TRUE(dac_scene());
     EXPECT_EQ(rd32(mxls::fade_colour_count), 176u);
     EXPECT_EQ(rd32(kTimerTicks), 1000u);
 
@@ -74,7 +88,6 @@ TEST_F(DisplayModeToggle, SwitchesModesWithoutGameTimeOrMouseMovement) {
     EXPECT_EQ(rd32(mxls::display_ready), 1u);
     rt_out8(0x3C4, 0x04);
     EXPECT_EQ(rt_in8(0x3C5) & 0x08, 0);
-    EXPECT_FALSE(dac_black());  // only the mode 13h set-up blacks the palette
 
     // The panel picture came back with the bars at rest, empty in the back
     // buffer, before the set-up put the whole back buffer into every page.
@@ -106,7 +119,8 @@ TEST_F(DisplayModeToggle, SwitchesModesWithoutGameTimeOrMouseMovement) {
     call_guest(mxls_406aa0);
     EXPECT_EQ(rd32(mxls::display_mode), 0u);
     EXPECT_EQ(rd32(mxls::display_page), page);
-    EXPECT_TRUE(dac_black());
+    EXPECT_EQ(frames_.size(), 4u);
+    EXPECT_TRUE(dac_scene());  // the fade back in lit what the set-up blacked
     // The set-up in mode 13h put the panel picture on the screen (its rows
     // above the bars).
     for (u32 i = 0; i < 320 * 8; i++) ASSERT_EQ(rd8(0xA0000 + 320 * 168 + i), panel_byte(i)) << i;

@@ -142,8 +142,6 @@ TEST_F(LogicTick, EnergyDropBringsUnitsInPlayToOneAfterTheMenuCloses) {
         {100, 1, 10, 0, 10},   // surrendered
         {100, 0, 1, 0, 1},     // already at 1
     };
-    add_function(0x40138D, spine::stand_in<0x40138D>);  // the labels of the hurt units
-    add_function(0x40129C, spine::stand_in<0x40129C>);
     for (u32 u = 0; u < 5; u++) {
         wr32(unit(u) + UnitRecord_pos_x, units[u].x);
         wr32(unit(u) + UnitRecord_surrendered, units[u].surrendered);
@@ -166,7 +164,8 @@ TEST_F(LogicTick, EnergyDropBringsUnitsInPlayToOneAfterTheMenuCloses) {
         EXPECT_EQ(rd32(unit(u) + UnitRecord_energy), units[u].want_energy) << u;
         EXPECT_EQ(rd32(unit(u) + UnitRecord_pending_damage), 0u) << u;
     }
-    EXPECT_EQ(S::count(0x40129C), 2u);
+    // Only the two units hurt got a damage number (its digit count).
+    for (u32 u = 0; u < 5; u++) EXPECT_EQ(rd32(unit(u) + UnitRecord_aux_5c), u < 2 ? 1u : 0u) << u;
     // The team totals are recomputed after the damage is applied: team 0
     // holds units 0, 1 and 3 in play (1 + 0 + 10), team 1 unit 4 (1, shown
     // as 10).

@@ -1,7 +1,7 @@
 // Fixture of the landscape tests: a guest test with the map, the surface
 // heights and the tables that only the game executable holds placed in guest
 // memory, and stand-ins, by their contracts, for the neighbours that are not
-// translated yet (the bomb proximity test, the change log and the scene
+// translated yet or that need far more set-up (the change log and the scene
 // loader).  The same over the hardware layer's
 // running program serves the level set-up's tests (level_fixture.h).
 #pragma once
@@ -53,21 +53,6 @@ inline int second_draws_since(u32 before) {
     return -1;
 }
 
-// mxls_421b8c by its contract: 1 when any of the 24 bomb records (free ones
-// included) lies less than 24 pixels away in both directions.
-inline void bomb_near() {
-    const i32 x = (i32)R.EAX, y = (i32)R.EDX;
-    u32 result = 0;
-    for (u32 i = 0; i < 24; i++) {
-        i32 bx = (i32)rd32(ProximityBombRecord + 40 * i) / 512;
-        i32 by = (i32)rd32(ProximityBombRecord + 40 * i + 4) / 512;
-        if (std::abs(bx - x) < 24 && std::abs(by - y) < 24) result = 1;
-    }
-    R.EAX = result;
-    R.EDX = 0xDEAD;
-    R.ESP += 4;
-}
-
 // mxls_400b94: the scene picture is already in place; only counts.
 inline void scene_loader() {
     Calls::scene_loads++;
@@ -87,7 +72,6 @@ protected:
         rt_poll_budget = 1 << 30;
         landscape_test::Calls::reset();
         this->add_function(0x400B94, landscape_test::scene_loader);
-        this->add_function(0x421B8C, landscape_test::bomb_near);
         clear_map();
     }
 

@@ -1,7 +1,7 @@
 // Fixture of the turn end: the turns fixture with stand-ins for the team
-// totals, the instant-replay reset, the landscape-object
-// drop and the two label drawers, a record of every sample played with the
-// unit whose voice speaks it, and a runner of whole logic ticks as the
+// totals, the instant-replay reset and the landscape-object drop, a record
+// of every sample played with the unit whose voice speaks it, a label font
+// whose cells can be read back, and a runner of whole logic ticks as the
 // logic tick drives the turn flow.
 #pragma once
 
@@ -9,8 +9,7 @@
 
 class TurnEndTest : public TurnsTest {
 protected:
-    static constexpr u32 kTeamTotals = 0x402282, kReplayReset = 0x419DD7,
-                         kObjectDrop = 0x421C49, kEnergyLabel = 0x40138D, kDamageNumber = 0x40129C;
+    static constexpr u32 kTeamTotals = 0x402282, kReplayReset = 0x419DD7, kObjectDrop = 0x421C49;
 
     struct Sample {
         u32 number, voice;
@@ -21,7 +20,11 @@ protected:
     void SetUp() override {
         TurnsTest::SetUp();
         samples.clear();
-        stand_ins<kTeamTotals, kReplayReset, kObjectDrop, kEnergyLabel, kDamageNumber>();
+        stand_ins<kTeamTotals, kReplayReset, kObjectDrop>();
+        // The label font: the cell of code c starts with the byte c in every
+        // team's strip, so that a drawn label can be read back.
+        for (u32 t = 0; t < 4; t++)
+            for (u32 c = 32; c <= 90; c++) wr8(mxls::Font5x6 + 1776 * t + 5 * (c - 32), (u8)c);
         StandIns::behaviour[kPlaySample] = [this] {
             samples.push_back({StandIns::calls.back().eax, R.ECX});
             R.EBX = R.ECX = R.EDX = 0x5A5A5A5A;
@@ -34,6 +37,21 @@ protected:
         wr32(mxls::last_victim, 16);
         for (u32 a : {mxls::weapon_delay_22, mxls::weapon_delay_38, mxls::weapon_delay_43}) wr32(a, 0);
     }
+
+    // The number unit u's label shows in its energy (field 1920) or damage
+    // field (1940), read back through the font; -1 while nothing was drawn.
+    static i32 label_number(u32 u, u32 field) {
+        const u32 at = mxls::UnitLabelBitmaps + 3840 * (u / 3) + 100 * (u % 3) + field;
+        if (rd8(at) == 0) return -1;
+        i32 n = 0;
+        for (u32 k = 0; k < 3; k++) {
+            const u8 c = rd8(at + 5 * k);
+            if (c >= '0' && c <= '9') n = 10 * n + (c - '0');
+        }
+        return n;
+    }
+    static i32 shown_energy(u32 u) { return label_number(u, 1920); }
+    static i32 shown_damage(u32 u) { return label_number(u, 1940); }
 
     // A fresh start within a test, for tables of whole runs.
     void again() {

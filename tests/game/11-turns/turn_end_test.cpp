@@ -174,7 +174,7 @@ TEST_F(TurnEnd, ScriptedTurnEndDecidesTheRound) {
         tick();
         EXPECT_EQ(field(4, UnitRecord_energy), 0u);
         EXPECT_EQ(rd32(unit_died), 1u);
-        EXPECT_EQ(calls_of(kDamageNumber).back().edx, 40u);  // the former energy
+        EXPECT_EQ(shown_damage(4), 40);  // the former energy
         EXPECT_EQ(rd32(team_changed), winner_hurt);
         EXPECT_EQ(rd32(game_running), 0u);
         EXPECT_EQ(rd32(surviving_team), 0u);

@@ -1,6 +1,6 @@
 // Fixture of the damage model and the speech reactions: the turn-end
-// fixture's stand-ins (label drawers, sample player with its voices) and
-// units in play with their energy and pending damage.
+// fixture's stand-ins (sample player with its voices), its readable label
+// font, and units in play with their energy and pending damage.
 #pragma once
 
 #include "game/11-turns/turn_end_fixture.h"
@@ -13,10 +13,11 @@ protected:
     }
     static u32 energy(u32 u) { return field(u, mxls::UnitRecord_energy); }
     static u32 pending(u32 u) { return field(u, mxls::UnitRecord_pending_damage); }
-    // The numbers drawn by the damage pass: {unit, number}.
+    // The damage numbers the labels show, by unit: {unit, number}.
     static std::vector<std::pair<u32, u32>> numbers() {
         std::vector<std::pair<u32, u32>> v;
-        for (const StandInCall& c : calls_of(kDamageNumber)) v.push_back({c.eax, c.edx});
+        for (u32 u = 0; u < 16; u++)
+            if (shown_damage(u) >= 0) v.push_back({u, (u32)shown_damage(u)});
         return v;
     }
 };

@@ -82,7 +82,12 @@ TEST_F(DamageTest, PassShowsTheEnergyReallyLost) {
     }
     EXPECT_EQ(field(1, UnitRecord_damage_label_timer), 38400u);
     EXPECT_EQ(field(0, UnitRecord_damage_label_timer), 0u);
-    EXPECT_EQ(calls_of(kEnergyLabel).size(), 4u);
+    // The energy labels of the hurt units show what is left; no other
+    // label was drawn.
+    for (u32 u = 0; u < 16; u++) {
+        const i32 want = u == 1 ? 25 : u == 2 || u == 9 ? 0 : u == 10 ? 35 : -1;
+        EXPECT_EQ(shown_energy(u), want) << u;
+    }
     EXPECT_EQ(rd32(team_changed), 1u);
     EXPECT_EQ(rd32(team_changed + 4), 0u);
     EXPECT_EQ(rd32(team_changed + 8), 1u);

@@ -136,6 +136,20 @@ protected:
         for (i32 y = from; y <= to; y++) guest_fill(LandscapeMap + (u32)y * 960, 1, 960);
     }
 
+    // The explosions started, from the slots in use, in the form of the
+    // explosion start's call: {kExplosionStart, x, y, size, damage, extra
+    // drop}.
+    static std::vector<ArgCall> explosions() {
+        std::vector<ArgCall> v;
+        for (u32 s = ExplosionSlot; s < ExplosionSlot + 8 * ExplosionSlot_size; s += ExplosionSlot_size)
+            if (rd32(s + ExplosionSlot_pos_x) != 0)
+                v.push_back({kExplosionStart, (i32)rd32(s + ExplosionSlot_pos_x), (i32)rd32(s + ExplosionSlot_pos_y),
+                             (i32)rd32(s + ExplosionSlot_blast_size), (i32)rd32(s + ExplosionSlot_damage),
+                             (i32)rd32(s + ExplosionSlot_blast_dy)});
+        return v;
+    }
+    static void clear_explosions() { guest_fill(ExplosionSlot, 0, 8 * ExplosionSlot_size); }
+
     static std::vector<ArgCall> arg_calls(u32 address) {
         std::vector<ArgCall> v;
         for (const ArgCall& c : StackStandIns::calls)

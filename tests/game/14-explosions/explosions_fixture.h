@@ -22,13 +22,11 @@ struct GameRng {
 
 class ExplosionsTest : public WorldTest {
 protected:
-    static constexpr u32 kReleaseSwingLine = 0x422993, kReleaseDropLine = 0x424D25, kRestoreObject = 0x421B10;
     static constexpr u32 kBank = 0x2000000;
     static constexpr u32 kMapBytes = 960 * 400;
 
     void SetUp() override {
         WorldTest::SetUp();
-        stand_ins<kReleaseSwingLine, kReleaseDropLine, kRestoreObject>();
         guest_fill(mxls::LandscapeMap, 128, kMapBytes);
         wr16(mxls::obstacle_mask, 0xFFFF);
         wr32(mxls::sb_present, 1);

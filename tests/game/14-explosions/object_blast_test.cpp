@@ -87,12 +87,18 @@ TEST_F(ObjectBlastTest, LandscapeObjectsExplodeInAChain) {
     wr32(object(3), (u32)cx);  // not stamped, ordinary kind
     wr32(object(3) + 4, (u32)cy);
     wr32(object(3) + LandscapeObject_content, 3);
+    // What lay under the objects: record 0's comes back, record 3 has none.
+    for (u32 i = 0; i < 156; i++) {
+        wr8(ObjectSaveUnder + i, (u8)(1 + i % 100));
+        wr8(ObjectSaveUnder + 3 * 156 + i, 0xC7);
+    }
     blast(mxls_41f422, 20);
     EXPECT_EQ(rd32(object(0)), 0u);
     EXPECT_NE(rd32(object(2)), 0u);
     EXPECT_EQ(rd32(object(3)), 0u);
-    ASSERT_EQ(calls_of(kRestoreObject).size(), 1u);
-    EXPECT_EQ(calls_of(kRestoreObject)[0].eax, 0u);
+    for (u32 i = 0; i < 156; i++)
+        ASSERT_EQ(rd8(LandscapeMap + 1234 + 960 * (i / 13) + i % 13), (u8)(1 + i % 100)) << i;
+    for (u32 i = 0; i < 13; i++) EXPECT_NE(rd8(LandscapeMap + i), 0xC7) << i;
     // Two explosions of size 45, damage 50, from 24 px above and left.
     EXPECT_EQ((i32)rd32(slot(0)), cx + 23 * 512 - 12288);
     EXPECT_EQ((i32)rd32(slot(0) + 4), cy - 12288);

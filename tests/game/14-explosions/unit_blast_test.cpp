@@ -129,8 +129,6 @@ TEST_F(UnitBlastTest, CurrentUnitIsReleasedAndStopped) {
     wr32(current_unit, 5);
     wr32(current_team, 1);
     place(5, blast_cx(30) + 3 * 512, blast_cy(30));
-    wr32(swing_line_state, 2);
-    wr32(drop_line_armed, 2);
     wr32(unit(5) + UnitRecord_weapon, 31);
     wr32(follow_mode, 1);
     wr32(tunnel_state, 1);
@@ -140,7 +138,7 @@ TEST_F(UnitBlastTest, CurrentUnitIsReleasedAndStopped) {
     wr32(volley_count, 20);
     wr32(turn_input, 1);
     pass(mxls_41e78f, 30, 40);
-    EXPECT_EQ(called(), (std::vector<u32>{kReleaseSwingLine, kReleaseDropLine}));
+    EXPECT_EQ(rd32(line_release), 0u);  // no line held the unit
     EXPECT_NE(pending(5), 0u);
     EXPECT_EQ(rd32(react_self_hit), 1u);
     EXPECT_EQ(rd32(react_team_hit), 1u);
@@ -153,7 +151,7 @@ TEST_F(UnitBlastTest, CurrentUnitIsReleasedAndStopped) {
     EXPECT_EQ(rd32(weapon_uses), 2u);
 
     // The impact pass leaves the tool action and the action timers alone.
-    StandIns::calls.clear();
+    wr32(line_release, 0);
     wr32(unit(5) + UnitRecord_pending_damage, 0);
     wr32(swing_line_state, 0);
     wr32(drop_line_armed, 0);
@@ -163,11 +161,37 @@ TEST_F(UnitBlastTest, CurrentUnitIsReleasedAndStopped) {
     wr32(volley_count, 3);
     place(5, impact_cx(20) + 3 * 512, impact_cy(20));
     pass(mxls_41ec91, 20, 10);
-    EXPECT_TRUE(called().empty());
+    EXPECT_EQ(rd32(line_release), 0u);  // no line let go
     EXPECT_EQ(pending(5), 10u);
     EXPECT_EQ(rd32(tunnel_state), 1u);
     EXPECT_EQ(rd32(weapon22_ticks), 9u);
     EXPECT_EQ(rd32(volley_count), 0u);
+}
+
+// A line that holds the hit current unit lets it go: the line is ready
+// again and its tool selected.  The swinging line's release selects
+// weapon 56, which takes the dropping line's hold away as well.
+TEST_F(UnitBlastTest, CurrentUnitHeldByALineIsLetGo) {
+    struct Case {
+        u32 swing, drop;  // the states before
+        u32 want_swing, want_drop, want_weapon;
+    } cases[] = {{2, 0, 1, 0, 56}, {0, 2, 0, 1, 63}, {2, 2, 1, 0, 56}, {1, 1, 1, 1, 31}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.swing << "," << c.drop);
+        wr32(current_unit, 5);
+        wr32(current_team, 1);
+        place(5, blast_cx(30) + 3 * 512, blast_cy(30));
+        wr32(unit(5) + UnitRecord_weapon, 31);
+        wr32(line_release, 0);
+        wr32(swing_line_state, c.swing);
+        wr32(drop_line_armed, c.drop);
+        pass(mxls_41e78f, 30, 40);
+        EXPECT_EQ(rd32(swing_line_state), c.want_swing);
+        EXPECT_EQ(rd32(drop_line_armed), c.want_drop);
+        EXPECT_EQ(rd32(line_release), c.want_weapon != 31 ? 1u : 0u);
+        EXPECT_EQ(rd32(unit(5) + UnitRecord_weapon), c.want_weapon);
+        EXPECT_EQ(rd32(unit(5) + UnitRecord_moving), 1u);
+    }
 }
 
 TEST_F(UnitBlastTest, TurnRecordOfTheBiggestHit) {

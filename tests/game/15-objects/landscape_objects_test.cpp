@@ -136,7 +136,10 @@ TEST_F(LandscapeObjectTest, DropPlacesAnnouncesAndPlansTheNextDrop) {
     EXPECT_EQ(played[0].sample, 66u);
     EXPECT_EQ(played[0].volume, 128u);
     EXPECT_EQ(played[0].team, 2u);
-    EXPECT_EQ(Seen::follows, (std::vector<Follow>{{x, 301, 0x78000, 0}}));
+    // The camera jumps to the drop point.
+    EXPECT_EQ(get(scroll_target_x), 4 * x - 640);
+    EXPECT_EQ(get(scroll_target_y), 4 * 301 - 448);
+    EXPECT_EQ(get(follow_mode), 1);
     EXPECT_EQ(get(next_drop_turn), 10 + d);
     EXPECT_EQ(get(drop_count), 1);
 }
@@ -312,7 +315,14 @@ TEST_F(LandscapeObjectTest, WaitSlowDescentThenGravity) {
     set(drop_point_y, 250);
     for (int pass = 1; pass <= 176; pass++) {
         set(turn_time_left, 3);
+        // Every pass has the camera jump to the drop point.
+        set(scroll_target_x, -1);
+        set(scroll_target_y, -1);
+        set(follow_mode, 0);
         update();
+        EXPECT_EQ(get(scroll_target_x), 4 * 500 - 640) << pass;
+        EXPECT_EQ(get(scroll_target_y), 4 * 250 - 448) << pass;
+        EXPECT_EQ(get(follow_mode), 1) << pass;
         if (pass == 100) {
             EXPECT_EQ(get(obj(0) + LandscapeObject_pos_y), 20 * 512);
         }
@@ -325,8 +335,6 @@ TEST_F(LandscapeObjectTest, WaitSlowDescentThenGravity) {
         EXPECT_EQ(get(turn_time_left), 1500);  // held while it moves
     }
     EXPECT_EQ(get(obj(0) + LandscapeObject_vel_y), 371);  // the first gravity
-    EXPECT_EQ(Seen::follows.size(), 176u);
-    EXPECT_EQ(Seen::follows[0], (Follow{500, 250, 0x78000, 0}));
     EXPECT_EQ(get(box_current_unit_only), 0);
 }
 
@@ -466,6 +474,7 @@ TEST_F(LandscapeObjectTest, WhatTheContentGives) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Seen::reset();
+        guest_fill(ExplosionSlot, 0, 8 * ExplosionSlot_size);
         clear_sounds();
         // Spare cells 24-29 named after their number; cells 3, 5 and 9 blank.
         for (u32 k = 0; k < 30; k++) wr32(weapon_panel_grid + 20 * k, k >= 24 ? 0x1000 + k : 0);
@@ -488,12 +497,18 @@ TEST_F(LandscapeObjectTest, WhatTheContentGives) {
             const bool derived = std::find(c.cells.begin(), c.cells.end(), k) != c.cells.end();
             EXPECT_EQ(rd32(weapon_panel_grid + 20 * k), derived ? 0x1000 + spare : 0u) << k;
         }
-        EXPECT_EQ(sounds().size(), c.sample ? 1u : 0u);
+        // The pickup's sample; a trap's big explosion is heard twice more
+        // (sample 55, left and right).
+        const std::vector<Sound> heard = sounds();
+        EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [](const Sound& h) { return h.sample != 55; }),
+                  c.sample ? 1 : 0);
+        EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [](const Sound& h) { return h.sample == 55; }),
+                  c.trap_damage != 0 ? 2 : 0);
         if (c.trap_damage != 0) {
-            EXPECT_EQ(Seen::explosions, (std::vector<Explosion>{{300 * 512 + 40 - 12288, 100 * 512 - 12288, 45,
-                                                                  c.trap_damage, 0}}));
+            EXPECT_EQ(slot_explosions(), (std::vector<Explosion>{{300 * 512 + 40 - 12288, 100 * 512 - 12288, 45,
+                                                                   c.trap_damage, 0}}));
         } else {
-            EXPECT_TRUE(Seen::explosions.empty());
+            EXPECT_TRUE(slot_explosions().empty());
         }
     }
 }

@@ -2,9 +2,9 @@
 // occupancy mask, the sample player fed from four small banks (so that the
 // sounds an object makes can be read back from the channels), and stand-ins,
 // by their documented contracts, for the neighbours that go through the
-// address table: the explosion start, the bounce, the two box tests, the
-// splash, the camera follow and the map cut.  The stand-ins record what they
-// were called with.
+// address table: the explosion start, the bounce, the unit box test, the
+// splash and the map cut.  The stand-ins record what they were called with;
+// the explosions the real explosion start began are read from its slots.
 #pragma once
 
 #include <cstdlib>
@@ -20,8 +20,8 @@ namespace objects_test {
 
 using namespace mxls;
 
-constexpr u32 kExplosion = 0x41B335, kBounce = 0x41C038, kUnitBox = 0x41D987, kWalkerBox = 0x41DA8B,
-              kSplash = 0x419E61, kCameraFollow = 0x41AE82, kMapCut = 0x41F526;
+constexpr u32 kExplosion = 0x41B335, kBounce = 0x41C038, kUnitBox = 0x41D987, kSplash = 0x419E61,
+              kMapCut = 0x41F526;
 
 // Sample banks: sample s of team t starts 16 x s bytes into the data of bank t.
 constexpr u32 kBanks = 0x2000000, kBankStride = 0x10000;
@@ -46,11 +46,6 @@ struct Sound {
     u32 sample, volume, pan, team;
     bool operator==(const Sound&) const = default;
 };
-struct Follow {
-    i32 x, y;
-    u32 speed_x, speed_y;
-    bool operator==(const Follow&) const = default;
-};
 struct Cut {
     i32 x, y;
     bool operator==(const Cut&) const = default;
@@ -60,7 +55,6 @@ struct Cut {
 struct Seen {
     static inline std::vector<Explosion> explosions;
     static inline std::vector<Splash> splashes;
-    static inline std::vector<Follow> follows;
     static inline std::vector<Cut> cuts;
     static inline int bounces = 0;
     // When set, the bounce stores these velocities instead of its own rule.
@@ -68,7 +62,6 @@ struct Seen {
     static void reset() {
         explosions.clear();
         splashes.clear();
-        follows.clear();
         cuts.clear();
         bounces = 0;
         bounce_result.reset();
@@ -186,26 +179,9 @@ inline void unit_box() {
     RET();
 }
 
-// mxls_41da8b by its contract.
-inline void walker_box() {
-    const i32 wx = (i32)rd32(WalkingObject + WalkingObject_pos_x), wy = (i32)rd32(WalkingObject + WalkingObject_pos_y);
-    const bool inside = wx != 0 && in_box(wx, wy, (i32)R.EAX, (i32)R.EDX, (i32)R.EBX, (i32)R.ECX);
-    R.EAX = inside ? 2 : 0;
-    if (inside) wr32(found_unit, rd32(current_unit));
-    R.EBX = R.ECX = R.EDX = 0x5A5A5A5A;
-    RET();
-}
-
 inline void splash() {
     Seen::splashes.push_back({(i32)R.EAX, R.EDX});
     R.EAX = R.EDX = 0x5A5A5A5A;
-    RET();
-}
-
-inline void camera_follow() {
-    Seen::follows.push_back({(i32)R.EAX, (i32)R.EDX, R.EBX, R.ECX});
-    wr32(settle_ticks, 50);
-    R.EAX = R.EBX = R.ECX = R.EDX = 0x5A5A5A5A;
     RET();
 }
 
@@ -245,9 +221,7 @@ protected:
         set_table({{kExplosion, explosion},
                    {kBounce, bounce},
                    {kUnitBox, unit_box},
-                   {kWalkerBox, walker_box},
                    {kSplash, splash},
-                   {kCameraFollow, camera_follow},
                    {kMapCut, map_cut}});
         guest_fill(LandscapeMap, 128, 960 * 400);
         wr16(obstacle_mask, 0xFFFF);
@@ -281,6 +255,17 @@ protected:
         wr32(unit(u) + UnitRecord_pos_y, (u32)y);
     }
     static i32 get(u32 address) { return (i32)rd32(address); }
+    // The explosions the real explosion start began, from its slots in use,
+    // as the explosion start's call: corner, size, damage, extra drop.
+    static std::vector<Explosion> slot_explosions() {
+        std::vector<Explosion> v;
+        for (u32 s = ExplosionSlot; s < ExplosionSlot + 8 * ExplosionSlot_size; s += ExplosionSlot_size)
+            if (rd32(s + ExplosionSlot_pos_x) != 0)
+                v.push_back({(i32)rd32(s + ExplosionSlot_pos_x), (i32)rd32(s + ExplosionSlot_pos_y),
+                             rd32(s + ExplosionSlot_blast_size), rd32(s + ExplosionSlot_damage),
+                             rd32(s + ExplosionSlot_blast_dy)});
+        return v;
+    }
     static void set(u32 address, i32 value) { wr32(address, (u32)value); }
 
     // ---- what came out ----
@@ -294,6 +279,19 @@ protected:
         return v;
     }
     // Forgets the sounds played so far: the next one starts channel 0.
+    // The splashes heard (sample 14 on the default theme), and the pan the
+    // sample player gets for a world x (1/512 px).
+    static std::vector<Sound> splash_sounds() {
+        std::vector<Sound> v;
+        for (const Sound& h : sounds())
+            if (h.sample == 14) v.push_back(h);
+        return v;
+    }
+    u32 pan_at(i32 x) {
+        R.EAX = (u32)x;
+        call_guest(mxls_4083b9);
+        return R.EAX;
+    }
     static void clear_sounds() {
         wr32(next_channel, 7);
         for (u32 c = 0; c < 8; c++) wr32(position + 4 * c, 0);

@@ -90,20 +90,21 @@ TEST_F(WalkingObjectTest, FuseRunsOutOnTheFiveHundredthUpdate) {
     for (i32 bonus : {0, 1}) {
         SCOPED_TRACE(bonus);
         Seen::reset();
+        guest_fill(ExplosionSlot, 0, 8 * ExplosionSlot_size);
         guest_fill(LandscapeMap, 128, 960 * 400);
         stand(200, 299);
         set(TeamBonusFlags + 8, bonus);
         launch();
         for (int i = 1; i < 500; i++) update();
-        EXPECT_TRUE(Seen::explosions.empty());
+        EXPECT_TRUE(slot_explosions().empty());
         EXPECT_EQ(w(WalkingObject_fuse), 1);
         const i32 x = w(WalkingObject_pos_x), y = w(WalkingObject_pos_y);
         EXPECT_EQ(y, 299 * 512);
         EXPECT_EQ(x, (201 + 499) * 512);  // one pixel a tick on flat ground
         update();
         EXPECT_EQ(w(WalkingObject_pos_x), 0);
-        EXPECT_EQ(Seen::explosions, (std::vector<Explosion>{{x + 512 - 6144, y - 12288, bonus ? 150u : 75u,
-                                                              bonus ? 80u : 40u, 0}}));
+        EXPECT_EQ(slot_explosions(), (std::vector<Explosion>{{x + 512 - 6144, y - 12288, bonus ? 150u : 75u,
+                                                               bonus ? 80u : 40u, 0}}));
     }
 }
 
@@ -116,6 +117,7 @@ TEST_F(WalkingObjectTest, SpaceRelaunchesWaitsOrDetonates) {
                    Case{484, "detonate"}, Case{1, "detonate"}}) {
         SCOPED_TRACE(c.fuse_after);
         Seen::reset();
+        guest_fill(ExplosionSlot, 0, 8 * ExplosionSlot_size);
         guest_fill(LandscapeMap, 128, 960 * 400);
         stand(200, 299);
         set(walker_relaunch_count, 0);
@@ -128,7 +130,7 @@ TEST_F(WalkingObjectTest, SpaceRelaunchesWaitsOrDetonates) {
                                     : w(WalkingObject_fuse) == 500 ? "relaunch"
                                                                    : "nothing";
         EXPECT_EQ(outcome, c.outcome);
-        EXPECT_EQ(Seen::explosions.size(), outcome == "detonate" ? 1u : 0u);
+        EXPECT_EQ(slot_explosions().size(), outcome == "detonate" ? 1u : 0u);
         if (outcome == "relaunch") {
             EXPECT_EQ(w(WalkingObject_pos_x), 201 * 512);
         }
@@ -264,16 +266,21 @@ TEST_F(WalkingObjectTest, LeavingTheWorld) {
                    Case{500, 386, true, false}, Case{500, 387, false, true}}) {
         SCOPED_TRACE(c.px * 1000 + c.py);
         Seen::reset();
+        clear_sounds();
         walker_at(0, 0, 1);
         set(W + WalkingObject_airborne, 10);  // no hop from the empty ground
         set(W + WalkingObject_pos_x, c.px * 512 + (c.px < 0 ? -5 : 5));
         set(W + WalkingObject_pos_y, c.py * 512 + 5);
         update();
         EXPECT_EQ(w(WalkingObject_pos_x) != 0, c.stays);
-        if (c.splash)
-            EXPECT_EQ(Seen::splashes, (std::vector<Splash>{{c.px * 512, 128}}));
-        else
-            EXPECT_TRUE(Seen::splashes.empty());
+        if (c.splash) {
+            const std::vector<Sound> heard = splash_sounds();
+            ASSERT_EQ(heard.size(), 1u);
+            EXPECT_EQ(heard[0].volume, 128u);
+            EXPECT_EQ(heard[0].pan, pan_at(c.px * 512));
+        } else {
+            EXPECT_TRUE(splash_sounds().empty());
+        }
     }
 }
 

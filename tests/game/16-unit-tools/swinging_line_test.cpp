@@ -109,7 +109,7 @@ TEST_F(SwingingLineTest, AShortLineLetsGoAtOnce) {
             EXPECT_EQ(get(unit(0) + UnitRecord_vel_x), 0);
             EXPECT_EQ(get(unit(0) + UnitRecord_pos_y), (kAy + c.dy + 2) * 512);  // two rows down, free
             EXPECT_EQ(get(line_end_x), 0);
-            EXPECT_EQ(ToolsSeen::turn_time_cuts, 0);
+            EXPECT_EQ(get(turn_time_left), 1000);  // no turn time taken
         }
     }
 }
@@ -235,8 +235,7 @@ TEST_F(SwingingLineTest, SpaceLetsGoFromTheTwentyFifthTickWithTheAmmunitionTaken
     EXPECT_EQ(get(swing_line_state), 1);
     EXPECT_EQ(get(TeamInventory + 4 * 14), 2);
     EXPECT_EQ(rd8(kSpace), 0u);
-    EXPECT_EQ(ToolsSeen::turn_time_cuts, 1);
-    EXPECT_EQ(get(turn_time_left), 750);
+    EXPECT_EQ(get(turn_time_left), 750);  // five seconds off, once
 }
 
 TEST_F(SwingingLineTest, AnAnchorWithoutHoldLetsGo) {

@@ -2,8 +2,7 @@
 // sample banks, recording stand-ins) with the swing tables the game data
 // holds, made here from their definitions (sines as round(65536 sin), the
 // angle table as the arc sine in table steps, no damping), the current
-// unit 0 of team 0 with ammunition in the swinging line's slot, and a
-// stand-in for the turn-time cut.
+// unit 0 of team 0 with ammunition in the swinging line's slot.
 #pragma once
 
 #include <cmath>
@@ -14,27 +13,12 @@ namespace tools_test {
 
 using namespace objects_test;
 
-constexpr u32 kTurnTimeCut = 0x41B4D2;
 constexpr u32 kSpace = 0x632C11, kUp = 0x632C20, kLeft = 0x632C23, kRight = 0x632C25, kDown = 0x632C28;
-
-struct ToolsSeen {
-    static inline int turn_time_cuts = 0;
-};
-
-// mxls_41b4d2 by its contract: 250 ticks off the turn time, at least 1 left.
-inline void turn_time_cut() {
-    ToolsSeen::turn_time_cuts++;
-    const i32 left = (i32)rd32(turn_time_left);
-    wr32(turn_time_left, (u32)(left >= 252 ? left - 250 : 1));
-    RET();
-}
 
 class ToolsTest : public ObjectsTest {
 protected:
     void SetUp() override {
         ObjectsTest::SetUp();
-        ToolsSeen::turn_time_cuts = 0;
-        add_function(kTurnTimeCut, turn_time_cut);
         add_function(0x42B472, mxls_42b472);
         const double pi = std::acos(-1.0);
         for (u32 i = 0; i < 4096; i++)
