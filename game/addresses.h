@@ -12,6 +12,10 @@ namespace mxls {
 constexpr uint32_t LayerSetCaseTable = 0x400A20;  // 6 code addresses: the file case of each background-layer set
 constexpr uint32_t SceneCaseTable = 0x400B58;  // 15 code addresses: the file case of each scene kind + 1
 constexpr uint32_t unpack_count_mask = 0x40618A;  // u32 operand in the unpacker's code: clears a match count's kind bit
+constexpr uint32_t round_winner_template = 0x4103B1;  // 24 bytes: a winning team's line on the round results page, the name in bytes 0-7
+constexpr uint32_t game_winner_template = 0x4103C9;  // 24 bytes: a winning team's line on the game results page
+constexpr uint32_t mission_winner_template = 0x4103E1;  // 28 bytes: a winning team's line on a mission's results page
+constexpr uint32_t award_figure_template = 0x4103FD;  // 7 bytes: the awards' figure text, the number in bytes 1-2
 constexpr uint32_t zero_counts = 0x410404;  // 16 bytes: four zero i32, the start of the turn bookkeeping's counts
 constexpr uint32_t clock_text = 0x410414;  // 3 bytes: the round clock's two characters shown without a time, and a NUL
 constexpr uint32_t sound_value_cases = 0x4124FD;  // 7 code addresses: the value text case of each sound-screen line
@@ -24,6 +28,13 @@ constexpr uint32_t page2_click_cases = 0x413E25;  // 11 code addresses: the clic
 constexpr uint32_t page3_value_cases = 0x413FE9;  // 5 code addresses: the value field case of each option on page 3
 constexpr uint32_t fuse_field_cases = 0x413FFD;  // 5 code addresses: the field case of each bomb fuse value 0-4
 constexpr uint32_t page3_click_cases = 0x4141C1;  // 5 code addresses: the click case of each option on page 3
+constexpr uint32_t AwardNameCases = 0x4157F1;  // 4 code addresses: the name case of each award
+constexpr uint32_t AwardFigureCases = 0x415801;  // 4 code addresses: the figure case of each award
+constexpr uint32_t AwardTitleCases = 0x415811;  // 4 code addresses: the title case of each award
+constexpr uint32_t least_damage_start = 0x41582E;  // i32 operand in the awards' code: start value of the least-damage award
+constexpr uint32_t least_damage_name_none = 0x415AC5;  // i32 operand in the awards' code: the least-damage value that draws no name
+constexpr uint32_t least_damage_figure_none = 0x415B7B;  // i32 operand in the awards' code: the least-damage value that draws no line
+constexpr uint32_t screen_input_table = 0x416959;  // 46 code addresses: the input case of each menu screen, entry = id - 1
 constexpr uint32_t SceneryCaseTable = 0x4199DB;  // landscape: 14 code addresses, the scenery case of each theme
 constexpr uint32_t steer_distance_mask = 0x41DCF8;  // u32 operand in the steered flight step's code: mask on the float distance's bits
 constexpr uint32_t DirectShotEnergyLimits = 0x425490;  // computer player: 3 i32 by skill, the highest target energy of a direct shot
@@ -118,6 +129,7 @@ constexpr uint32_t setup_file_pattern = 0x4516C4;  // DOS file pattern that scre
 constexpr uint32_t setup_kind_format = 0x4516DA;  // sprintf format: screen 40's kind label while it lists setup_file_pattern
 constexpr uint32_t bank_kind_format = 0x4516E5;  // sprintf format: screen 40's kind label while it lists bank_file_pattern
 constexpr uint32_t setup_menu_title = 0x4516F0;  // screen 12: the title
+constexpr uint32_t setup_probe_mode = 0x451703;  // fopen mode of the setup file's existence test
 constexpr uint32_t save_question = 0x451706;  // screen 14: the title for a save
 constexpr uint32_t load_question = 0x451713;  // screen 14: the title for a load
 constexpr uint32_t reset_question = 0x451720;  // screen 14: the title for a reset to the defaults
@@ -129,6 +141,31 @@ constexpr uint32_t stats_reset_question = 0x45177B;  // screen 8: the question
 constexpr uint32_t game_options_title = 0x451798;  // screen 5: the title
 constexpr uint32_t options_page2_title = 0x4517A6;  // screen 41: the title
 constexpr uint32_t options_page3_title = 0x4517BB;  // screen 42: the title
+constexpr uint32_t code_button_sizing_text = 0x4517D0;  // sprintf format: sizes the code-word button of the briefing
+constexpr uint32_t code_word_prompt = 0x4517E2;  // sprintf format: the nine-character prompt before the code word
+constexpr uint32_t briefing_start_label = 0x4517EC;  // briefing button 2: start the mission
+constexpr uint32_t ranking_title = 0x4517F1;  // title of the mission ranking
+constexpr uint32_t series_end_label = 0x451809;  // button of the series-end text
+constexpr uint32_t options_hub_title = 0x451812;  // title of the options hub
+constexpr uint32_t timer_title = 0x451820;  // title of the timer screen
+constexpr uint32_t timer_time_up_text = 0x45182C;  // timer screen line while the time has run out
+constexpr uint32_t extra_time_label = 0x45183D;  // timer screen and in-game options button: extra time
+constexpr uint32_t next_round_label = 0x45184F;  // button: on to the next round
+constexpr uint32_t options_title = 0x45185E;  // title of the in-game options
+constexpr uint32_t restart_round_label = 0x45186C;  // in-game options button 2: the round anew
+constexpr uint32_t resume_label = 0x45187C;  // in-game options button 3: play on
+constexpr uint32_t mission_resume_label = 0x451888;  // in-game options button 3 in the mission series
+constexpr uint32_t leave_game_label = 0x451899;  // in-game options button 4: leave the game
+constexpr uint32_t mission_won_label = 0x4518AB;  // button of a won mission's results
+constexpr uint32_t mission_lost_label = 0x4518BE;  // button of a lost mission's results
+constexpr uint32_t game_results_time_title = 0x4518CF;  // game results title: time ran out, several best teams
+constexpr uint32_t game_results_title = 0x4518EB;  // game results title otherwise
+constexpr uint32_t awards_title = 0x4518F8;  // game results button and the awards page's title
+constexpr uint32_t award_balance_title = 0x451909;  // title of the damage-balance award
+constexpr uint32_t award_best_turn_title = 0x45191C;  // title of the best-turn award
+constexpr uint32_t award_kills_title = 0x451927;  // title of the kills award
+constexpr uint32_t award_least_damage_title = 0x451935;  // title of the least-damage award
+constexpr uint32_t save_label = 0x451943;  // awards page button 2: save the setup file
 constexpr uint32_t text_page1_title = 0x451953;  // screen 11: the title
 constexpr uint32_t text_page2_title = 0x451961;  // screen 46: the title
 constexpr uint32_t far_picture_extension = 0x451978;  // sprintf format: the far picture's 3-character extension
@@ -374,6 +411,7 @@ constexpr uint32_t repeat_victim_unit = 0x45F6F8;  // unit whose voice speaks th
 constexpr uint32_t mission_mode = 0x45F6FC;  // the numbered mission series is active
 constexpr uint32_t ammo_alt_entries = 0x45F700;  // the alternative-weapons switch: every unit gets the upgrade flags
 constexpr uint32_t dir_scan_state = 0x45F704;  // i32: index into dir_list_names; -1 = the team screen has not listed the banks yet
+constexpr uint32_t setup_defaults = 0x45F708;  // 4,824 bytes: the default setup block
 constexpr uint32_t GameSetupBlock = 0x4609E0;  // 4,824 bytes: the setup file's image; 20 TeamRosterRecords first
 constexpr uint32_t control_type = 0x461728;  // setup: 20 x i32, 3 = human, 0-2 = computer skill
 constexpr uint32_t start_energy = 0x461778;  // setup: 20 x i32, start energy of each team record's units
@@ -391,6 +429,7 @@ constexpr uint32_t music_volume = 0x4619CC;  // setup: music volume 0-10
 constexpr uint32_t effects_volume = 0x4619D0;  // setup: sound-effects volume 0-10
 constexpr uint32_t sample_rate_index = 0x4619D4;  // setup: mixing rate = index x 1000 + 5000 Hz
 constexpr uint32_t films_on = 0x4619DC;  // setup: 0 = no interlude films
+constexpr uint32_t saved_display_mode = 0x4619E0;  // setup: display_mode as last saved, 1 = Mode X
 constexpr uint32_t ammo = 0x4619E4;  // setup: start ammunition of weapon-panel slots 0-20, -1 = unlimited
 constexpr uint32_t setup_word_38 = 0x461A38;  // setup block: stored 0 before the first load
 constexpr uint32_t GameOptions_start_objects = 0x461A3C;  // setup block: level-start bombs
@@ -449,7 +488,6 @@ constexpr uint32_t control_type_labels = 0x461D6C;  // 4 x u32: team screen butt
 constexpr uint32_t team_list_lines = 0x461D7C;  // 16 x u32: the text line of each roster team 0-15
 constexpr uint32_t extra_time = 0x461DBC;  // panel: the round clock grants extra time
 constexpr uint32_t first_chosen_team = 0x461DC0;  // panel: the roster team clicked while the selection was empty
-constexpr uint32_t setup_file_name = 0x461F73;  // u32: name of the setup file the setup loader reads, 0 = none
 constexpr uint32_t edit_lines = 0x461DC4;  // 5 x u32: the team screen's name lines, the name from character 13
 constexpr uint32_t speech_bank_line = 0x461DD8;  // team screen button 13: the bank name in characters 16-23
 constexpr uint32_t marker_line = 0x461DF1;  // team screen button 12's label
@@ -462,10 +500,16 @@ constexpr uint32_t sound_lines = 0x461EC4;  // 7 x u32: screen 7's lines, the va
 constexpr uint32_t test_sample = 0x461EE0;  // screen 7: sample number to try, 0-68
 constexpr uint32_t music_choice = 0x461EE4;  // screen 7: index into music_choices, 0-16
 constexpr uint32_t music_choices = 0x461EE8;  // 17 x i32: music table entries that screen 7 offers
+constexpr uint32_t awards_music = 0x461F18;  // i32: music entry of the awards page
+constexpr uint32_t round_results_music = 0x461F1C;  // i32: music entry of the round results
+constexpr uint32_t game_results_music = 0x461F20;  // i32: music entry of the game results and the series end
+constexpr uint32_t mission_lost_music = 0x461F24;  // i32: music entry of a lost mission
 constexpr uint32_t toggle_labels = 0x461F30;  // 3 x u32: screen 9's switch labels, the mark in characters 24-26
 constexpr uint32_t file_list_kind_label = 0x461F3C;  // 11 bytes: screen 40 button 4's label
 constexpr uint32_t file_list_kind = 0x461F47;  // screen 40: 1 = setup_file_pattern listed, 0 = bank_file_pattern
 constexpr uint32_t setup_menu_labels = 0x461F4B;  // 5 x u32: screen 12's buttons 1-5
+constexpr uint32_t OptionsHubLabels = 0x461F5F;  // 5 x u32: labels of the options hub's buttons 1-5
+constexpr uint32_t setup_file_name = 0x461F73;  // u32: name of the setup file the setup loader reads, 0 = none
 constexpr uint32_t setup_action = 0x461F77;  // screen 12's choice: 0 save, 1 load, 2 reset
 constexpr uint32_t setup_action_state = 0x461F7B;  // screen 14: low half the pending action (1 save, 2 load), high half the calls still to wait
 constexpr uint32_t setup_return_countdown = 0x461F7F;  // screen 14: calls before it returns to screen 12 by itself, 0 = none
@@ -473,13 +517,47 @@ constexpr uint32_t best_unit_lines = 0x461F83;  // 8 x u32: screen 16's ranking 
 constexpr uint32_t option_lines = 0x461FA3;  // 11 x u32: screen 5's lines, the value in characters 24-29
 constexpr uint32_t option_lines_2 = 0x461FCF;  // 11 x u32: screen 41's lines, the value in characters 27-29
 constexpr uint32_t option_lines_3 = 0x461FFB;  // 5 x u32: screen 42's lines, the value in characters 27-29
+constexpr uint32_t code_entry_active = 0x46200F;  // i32: 1 while a code word is typed on the briefing
+constexpr uint32_t code_entry_length = 0x462013;  // i32: characters of the code word typed, 0-8
+constexpr uint32_t RankingLines = 0x462017;  // 10 x u32: text lines of the mission ranking
+constexpr uint32_t SeriesEndLines = 0x46203F;  // 10 x u32: text lines of the series end
+constexpr uint32_t game_ticks = 0x462067;  // round timer: ticks played since the last new game
 constexpr uint32_t round_ticks_left = 0x46206B;  // round time left in ticks; negative = no round time
 constexpr uint32_t round_ticks = 0x46206F;  // round timer: ticks played in the current round
 constexpr uint32_t last_second = 0x462073;  // round timer: 1 while less than a second is left
+constexpr uint32_t round_time_up_title = 0x462077;  // round results title, time ran out
+constexpr uint32_t round_time_up_title_count = 0x46207D;  // 2 characters: the round number in round_time_up_title
+constexpr uint32_t round_won_title = 0x462091;  // round results title otherwise
+constexpr uint32_t round_won_title_count = 0x462097;  // 2 characters: the round number in round_won_title
+constexpr uint32_t round_time_line = 0x46209A;  // the round's time played
+constexpr uint32_t round_time_line_minutes = 0x4620A7;  // 2 characters
+constexpr uint32_t round_time_line_seconds = 0x4620AA;  // 2 characters
+constexpr uint32_t mission_time_up_title = 0x4620AD;  // mission results title, time ran out
+constexpr uint32_t mission_time_up_title_number = 0x4620B7;  // 2 characters: the mission index
+constexpr uint32_t mission_result_title = 0x4620CB;  // mission results title otherwise
+constexpr uint32_t mission_result_title_number = 0x4620D5;  // 2 characters: the mission index + 1
+constexpr uint32_t mission_time_line = 0x4620D8;  // the round's time played, mission series
+constexpr uint32_t mission_time_line_minutes = 0x4620E9;  // 2 characters
+constexpr uint32_t mission_time_line_seconds = 0x4620EC;  // 2 characters
 constexpr uint32_t rounds_started = 0x4620EF;  // rounds begun since the last new game
+constexpr uint32_t game_time_line = 0x4620F3;  // the game's time played and its rounds
+constexpr uint32_t game_time_line_minutes = 0x4620F9;  // 2 characters
+constexpr uint32_t game_time_line_seconds = 0x4620FC;  // 2 characters
+constexpr uint32_t game_time_line_rounds = 0x462100;  // 2 characters
+constexpr uint32_t game_time_line_plural = 0x462108;  // 1 character: S for several rounds
+constexpr uint32_t saved_weapon_panel_top = 0x46210B;  // in-game options: weapon_panel_top as the menu found it
+constexpr uint32_t saved_weapon_panel_speed = 0x46210F;  // in-game options: weapon_panel_speed as the menu found it
+constexpr uint32_t saved_weapon_panel_open = 0x462113;  // in-game options: weapon_panel_open as the menu found it
+constexpr uint32_t saved_panel_pointer_on = 0x462117;  // in-game options: panel_pointer_on as the menu found it
+constexpr uint32_t saved_weapon_panel_row_flip = 0x46211B;  // in-game options: weapon_panel_row_flip as the menu found it
 constexpr uint32_t saved_target_choice = 0x46211F;  // panel: target_active as the in-game menu found it
 constexpr uint32_t round_leader_count = 0x462123;  // slots sharing the best rank at the end of a round
 constexpr uint32_t round_beaten_count = 0x462127;  // team_count - round_leader_count, 0 without a winner
+constexpr uint32_t next_mission_line = 0x46212B;  // u32: the line that shows the next mission's code word
+constexpr uint32_t mission_score_line = 0x46212F;  // a lost mission's score line
+constexpr uint32_t mission_score_line_number = 0x46213E;  // 5 characters: the mission score
+constexpr uint32_t awards_back_lock = 0x46214C;  // i32: nonzero = the awards page's button 1 does nothing
+constexpr uint32_t save_countdown = 0x462150;  // i32: panel steps until the awards page saves, 0 = none
 constexpr uint32_t text_page1_lines = 0x462158;  // 11 x u32: the lines of screen 11
 constexpr uint32_t text_page2_lines = 0x462184;  // 11 x u32: the lines of screen 46
 constexpr uint32_t typing_delay = 0x4621B0;  // name entry: calls of the key handler still to skip
@@ -877,6 +955,7 @@ constexpr uint32_t rounds_won = 0x63366C;  // TeamGameTally: 4 x i32, rounds the
 constexpr uint32_t units_killed = 0x63367C;  // TeamGameTally: 4 x i32, other slots' units lost in this slot's turns
 constexpr uint32_t TeamGameTally_units_in_play = 0x63368C;  // 4 x i32: the slot's units in play at the last count
 constexpr uint32_t UnitStatsRecord = 0x63369C;  // 16 x 48 bytes: per-unit statistics of the game
+constexpr uint32_t code_word_buffer = 0x63399C;  // 32 characters: label of the briefing's code-word button
 constexpr uint32_t best_unit_table = 0x6339BC;  // 80 x {key, score}: screen 16's ranking of the roster units
 constexpr uint32_t team_list_order = 0x633C3C;  // 16 x i32: the roster team shown at each team-list place
 constexpr uint32_t button_highlight = 0x633C7C;  // 32 x i32: highlight counters of the panel buttons
@@ -1099,8 +1178,8 @@ constexpr uint32_t handler_offset = 0x66FD00;  // u32: the serial interrupt hand
 constexpr uint32_t handler_selector = 0x66FD04;  // u16: the serial interrupt handler's selector
 constexpr uint32_t old_handler_offset = 0x66FD06;  // u32: offset of the vector's handler before the hook
 constexpr uint32_t old_handler_selector = 0x66FD0A;  // u16: selector of the vector's handler before the hook
-
 constexpr uint32_t message_in = 0x66FD0C;  // 41 bytes: the received link message text and a 0
+
 // ---- sizes, counts and record fields (byte offsets) ----
 
 constexpr uint32_t UnitRecord_state_counter = 0x00;  // animation counter of the state, 1/16 frames
@@ -1187,6 +1266,9 @@ constexpr uint32_t UnitRecord_size = 172;  // bytes per unit record
 constexpr uint32_t TeamRosterRecord_size = 170;  // bytes per team record
 constexpr uint32_t TeamRosterRecord_names = 0x00;  // 5 x 18 bytes: the team name, then its four unit names
 constexpr uint32_t TeamRosterRecord_in_use = 0x82;  // 5 x i32: the team, then each of its units takes part
+constexpr uint32_t TeamRosterRecord_kills = 0x5A;  // 5 x i32: enemy units each unit killed, all games
+constexpr uint32_t TeamRosterRecord_deaths = 0x6E;  // 5 x i32: times each unit was killed, all games
+constexpr uint32_t TeamRosterRecord_games = 0x96;  // 5 x i32: games each unit played
 constexpr uint32_t TeamTotalsRecord_games = 0x00;  // games played to the end
 constexpr uint32_t TeamTotalsRecord_wins = 0x04;  // games won
 constexpr uint32_t TeamTotalsRecord_losses = 0x08;  // games lost
@@ -1198,6 +1280,7 @@ constexpr uint32_t RankingEntry_size = 24;  // bytes per high-score entry
 constexpr uint32_t RankingEntry_name = 0x00;  // 8 characters: the team name
 constexpr uint32_t RankingEntry_score = 0x10;  // i32, highest first
 constexpr uint32_t RankingEntry_missions = 0x14;  // i32: mission reached, 1-25
+constexpr uint32_t GameSetupBlock_size = 4824;  // bytes of the setup block and file
 constexpr uint32_t UnitStatsRecord_size = 48;  // bytes per statistics record
 constexpr uint32_t UnitStatsRecord_energy_seen = 0x00;  // energy when last looked at
 constexpr uint32_t UnitStatsRecord_enemy_kills = 0x04;  // other slots' units downed in its turns
@@ -1223,6 +1306,9 @@ constexpr uint32_t ReplayLastInput_left_button = 0x04;  // 0 or 1
 constexpr uint32_t ReplayLastInput_mouse_y = 0x08;  // mouse y
 constexpr uint32_t ReplayLastInput_mouse_x = 0x0C;  // mouse x
 constexpr uint32_t MissionPreset_size = 294;  // bytes per preset
+constexpr uint32_t MissionPreset_title = 0x04;  // u32: the mission's title text
+constexpr uint32_t MissionPreset_brief_lines = 0x08;  // 8 x u32: the briefing lines
+constexpr uint32_t MissionPreset_code_word = 0xD6;  // u32: the mission's code word
 constexpr uint32_t MissionPreset_turn_time = 0x2C;  // i32: turn time in seconds
 constexpr uint32_t MissionPreset_player_units = 0x30;  // i32: units of the player's team that take part
 constexpr uint32_t MissionPreset_opponent_units = 0x34;  // i32: units of the opponent that take part
@@ -1368,7 +1454,6 @@ constexpr uint32_t RealModeCallRegs_ebx = 0x10;  // u32
 constexpr uint32_t RealModeCallRegs_edx = 0x14;  // u32
 constexpr uint32_t RealModeCallRegs_eax = 0x1C;  // u32; AL is the request's result
 constexpr uint32_t RealModeCallRegs_es = 0x22;  // u16
-
 constexpr uint32_t WeaponAnimTable_size = 24;  // bytes per animation record
 constexpr uint32_t WeaponAnimTable_first_frame = 0x00;  // i32: first sheet frame
 constexpr uint32_t WeaponAnimTable_end_frame = 0x04;  // i32: the frame at which the cycle ends
@@ -1376,14 +1461,11 @@ constexpr uint32_t WeaponAnimTable_frame_step = 0x08;  // i32: 1/16 frames a ste
 constexpr uint32_t WeaponAnimTable_sprite_dx = 0x0C;  // i32: sprite offset, px
 constexpr uint32_t WeaponAnimTable_sprite_dy = 0x10;  // i32: sprite offset, px
 constexpr uint32_t WeaponAnimTable_action_frame = 0x14;  // i32: the frame at which the weapon acts
-
 constexpr uint32_t PanelButton_x = 0x00;  // i32: left edge, panel pixels
 constexpr uint32_t PanelButton_y = 0x04;  // i32: top row
 constexpr uint32_t PanelButton_width = 0x08;  // i32: 10 x the label's length
 constexpr uint32_t PanelButton_height = 0x0C;  // i32: 10
 constexpr uint32_t PanelButton_text = 0x10;  // u32: guest address of the label
 constexpr uint32_t PanelButton_size = 20;  // bytes per button record
-constexpr uint32_t TeamRosterRecord_kills = 0x5A;  // 5 x i32: kills of each unit, summed over all games
-constexpr uint32_t TeamRosterRecord_deaths = 0x6E;  // 5 x i32: deaths of each unit
-constexpr uint32_t TeamRosterRecord_games = 0x96;  // 5 x i32: games of each unit
+
 }  // namespace mxls

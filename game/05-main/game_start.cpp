@@ -73,7 +73,7 @@ void mxls_4170df() {
         }
     }
 
-    call_ind(0x4170DF, 0x414B79);  // round clock reset
+    call(0x4170DF, mxls_414b79);  // round clock reset
     call(0x4170DF, mxls_416def);   // the first round
     wr32(film_pending, 1);
 
@@ -114,7 +114,7 @@ void mxls_416def() {
         call(0x416DEF, mxls_4037fb);
     }
 
-    call_ind(0x416DEF, 0x41174C);  // slot names, control types and start energies
+    call(0x416DEF, mxls_41174c);  // slot names, control types and start energies
     wr32(turn_length_ticks, rd32(turn_time_seconds) * 50);
     wr32(round_result, 0);
     wr32(extra_time, 0);
@@ -141,7 +141,7 @@ void mxls_416def() {
     wr32(last_turn_unit, 0xFFFFFFFFu);
     wr32(tally_tick, 0);
     wr32(turn_flag_latch, 0);
-    call_ind(0x416DEF, 0x414AEC);  // round time from the options and the mode
+    call(0x416DEF, mxls_414aec);  // round time from the options and the mode
     wr32(rounds_started, rd32(rounds_started) + 1);
     wr32(last_second, 0);
 

@@ -61,7 +61,7 @@ void mxls_430223() {
             wr32(to + RankingEntry_missions, rd32(from + RankingEntry_missions));
             for (u32 b = 0; b < NAME_BYTES; b++) wr8(to + RankingEntry_name + b, rd8(from + RankingEntry_name + b));
         }
-        call_ind(0x430223, 0x41300B);  // save the backup as the setup file
+        call(0x430223, mxls_41300b);  // save the backup as the setup file
         wr32(mission_score, 0);
     }
     R.EDX = pop32();

@@ -62,7 +62,7 @@ void mxls_405b99() {
             wr32(turn_time_left, rd32(turn_time_left) - 1);
         count_down(marker_hidden);
 
-        call_ind(0x405B99, 0x414A85);  // round timer
+        call(0x405B99, mxls_414a85);  // round timer
         call(0x405B99, mxls_407f9d);  // screen shake
         call(0x405B99, mxls_429653);  // computer player
         call(0x405B99, mxls_41acc2);  // key recording and instant replay

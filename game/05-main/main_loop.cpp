@@ -67,7 +67,7 @@ void mxls_405e1e() {
     call(0x405E1E, mxls_40630c);
     call(0x405E1E, mxls_405b73);
     call_ind(0x405E1E, 0x42C121);  // CD start-up
-    call_ind(0x405E1E, 0x413037);  // set-up file
+    call(0x405E1E, mxls_413037);  // set-up file
     wr32(sample_rate_index, 10);
     R.EAX = 15000;
     R.EDX = 10;

@@ -32,7 +32,7 @@ void mxls_4176dd() {
     const i32 y = (i32)R.EAX;
     for (u32 i = 0; i < 3; i++) wr8(text + i, rd8(clock_text + i));
 
-    call_ind(0x4176DD, 0x414B89);  // seconds left
+    call(0x4176DD, mxls_414b89);  // seconds left
     const i32 s = (i32)R.EAX;
     bool blink = false;
     if (rd32(round_clock_shown) != 0 && rd32(round_time_minutes) != NO_TIME_LIMIT) {

@@ -13,7 +13,6 @@ using namespace mxls;
 constexpr u32 kCdGetVolume = 0x42C459;
 constexpr u32 kCdPause = 0x42C3AD;
 constexpr u32 kCdResume = 0x42C3D9;
-constexpr u32 kLoadSetupFile = 0x413037;
 
 constexpr u32 kPaletteBytes = 1024;
 constexpr u32 kDimmedEntries = 176;
@@ -234,7 +233,7 @@ void mxls_400ea5() {
     wr32(setup_word_48, 0);
     wr32(setup_word_38, 0);
     wr32(sample_rate_index, 7);
-    call_ind(0x400EA5, kLoadSetupFile);
+    call(0x400EA5, mxls_413037);
     wr32(ScenePalette, 0);
     R.ESI = pop32();
     R.EDX = pop32();

@@ -16,7 +16,6 @@ constexpr u32 UNIT_SIZE = 172;
 // Routines reached through the address table.
 constexpr u32 TEAM_TOTALS = 0x402282;
 constexpr u32 REPLAY_RESET = 0x419DD7;
-constexpr u32 ROUND_TIME_LEFT = 0x414B89;
 constexpr u32 OBJECT_DROP = 0x421C49;
 
 u32 unit_record(u32 unit) { return UnitRecord + UNIT_SIZE * unit; }
@@ -92,7 +91,7 @@ void mxls_409182() {
         }
     }
     if (handing_over && settled() && rd32(demo_mode) != 0) {
-        call_ind(0x409182, ROUND_TIME_LEFT);
+        call(0x409182, mxls_414b89);
         if ((i32)R.EAX < 1) handing_over = false;
     }
     if (handing_over && settled()) {

@@ -118,7 +118,7 @@ void mxls_417ebd() {
         }
         if (y == 0) {
             call(0x417ebd, mxls_417ce5);
-            call_ind(0x417ebd, 0x416a11);  // the screen's input
+            call(0x417ebd, mxls_416a11);  // the screen's input
         }
     } else if (y < kPanelRows) {
         R.EAX = rd32(hover_button);
@@ -130,7 +130,7 @@ void mxls_417ebd() {
             wr32(panel_y, (u32)(y + kSlideStep));
         }
     } else {
-        call_ind(0x417ebd, 0x416bac);  // build the screen of screen_id
+        call(0x417ebd, mxls_416bac);  // build the screen of screen_id
     }
     pop_kept();
     RET();
@@ -141,11 +141,11 @@ void mxls_417ebd() {
 void mxls_41789e() {
     push_kept();
     if (rd32(round_ticks_left) == 0xFFFFFFFFu) {
-        call_ind(0x41789e, 0x41174c);  // the slots' name tables
+        call(0x41789e, mxls_41174c);  // the slots' name tables
         wr32(game_running, 0);
         wr32(settle_ticks, 0);
     }
-    call_ind(0x41789e, 0x414b89);  // seconds of round time left
+    call(0x41789e, mxls_414b89);  // seconds of round time left
     if (R.EAX == 0 && rd32(turn_boundary) != 0) {
         wr32(game_running, 0);
         wr32(settle_ticks, 0);
@@ -186,9 +186,9 @@ void mxls_41789e() {
         } else {
             R.EAX = mask;
             switch (rd32(round_result)) {
-            case 1: call_ind(0x41789e, 0x414dea); break;  // no winner
-            case 2: call_ind(0x41789e, 0x415572); break;  // a round won
-            case 3: call_ind(0x41789e, 0x41577d); break;  // the game won
+            case 1: call(0x41789e, mxls_414dea); break;  // no winner
+            case 2: call(0x41789e, mxls_415572); break;  // a round won
+            case 3: call(0x41789e, mxls_41577d); break;  // the game won
             }
         }
         call(0x41789e, mxls_4104f8);
@@ -233,7 +233,7 @@ void mxls_417a8d() {
             if (rd32(demo_mode) != 0)
                 call(0x417a8d, mxls_410d73);
             else
-                call_ind(0x417a8d, 0x41503f);  // the in-game options screen
+                call(0x417a8d, mxls_41503f);  // the in-game options screen
             call(0x417a8d, mxls_4104f8);
         } else {
             call(0x417a8d, mxls_41789e);

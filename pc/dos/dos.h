@@ -37,6 +37,12 @@ struct DosHandle {
     uint32_t in_use;
     uint32_t device;
     char* cow_path;  // canonical DOS path of a read-root file still to be copied on first write
+    // A create over an existing host file writes a temporary file beside
+    // it, renamed over the file when the handle is closed after every write
+    // went through (else the file is kept and the temporary removed).
+    char* replace_path;
+    char* temp_path;
+    uint32_t write_failed;
 };
 
 struct DosState {
@@ -96,4 +102,5 @@ void op_open(int create, int access);
 void op_findfirst();
 int find_fill(int slot);
 int cow_copy(DosHandle* h);              // 1 done or nothing to do, 0 failed
+void dos_release(DosHandle& h);          // closes a handle's file (finishing a replace) and frees it
 void dos_file_service(uint8_t ah);       // the file and path functions

@@ -121,11 +121,7 @@ bool copy_into_place(VfsFile* src, const char* target, char* reason, size_t rsiz
 void op_close() {
     DosHandle* h = handle_arg();
     if (!h) return;
-    if (h - g_dos.handles >= 5) {
-        vfs_close(h->file);
-        free(h->cow_path);
-        *h = DosHandle{};
-    }
+    if (h - g_dos.handles >= 5) dos_release(*h);
     ok();
 }
 
@@ -192,6 +188,10 @@ void op_write() {
             total += n;
             if (n < chunk) break;
         }
+    }
+    if (total < count) {
+        h->write_failed = 1;
+        rt_log("dos write to handle %u: %zu of %u bytes written", (unsigned)(h - g_dos.handles), total, count);
     }
     R.EAX = (u32)total;
     ok();
@@ -357,6 +357,51 @@ void op_filetime() {
 
 }  // namespace
 
+// A create over an existing host file: a temporary file beside it, which
+// the handle's close renames over the file.  Null (and `temp` empty) when
+// there is no such file or the temporary cannot be made: the file is then
+// created in place.
+static VfsFile* open_replacement(const char* host, char* temp, size_t tsize) {
+    struct stat st;
+    temp[0] = 0;
+    if (stat(host, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    snprintf(temp, tsize, "%s.moxel-new-XXXXXX", host);
+    int fd = mkstemp(temp);
+    if (fd < 0) {
+        rt_log("dos create %s: no temporary file beside it: %s", host, strerror(errno));
+        temp[0] = 0;
+        return nullptr;
+    }
+    fchmod(fd, 0644);
+    close(fd);
+    VfsFile* f = vfs_open(temp, "w+b");
+    if (!f) {
+        rt_log("dos create %s: %s", temp, strerror(errno));
+        unlink(temp);
+        temp[0] = 0;
+    }
+    return f;
+}
+
+void dos_release(DosHandle& h) {
+    bool good = !h.write_failed;
+    if (h.temp_path && h.file && h.file->file && (fflush(h.file->file) != 0 || ferror(h.file->file))) good = false;
+    vfs_close(h.file);
+    if (h.temp_path) {
+        if (good && rename(h.temp_path, h.replace_path) != 0) {
+            rt_log("dos close: cannot rename %s over %s: %s", h.temp_path, h.replace_path, strerror(errno));
+            good = false;
+        } else if (!good) {
+            rt_log("dos close: a write to %s failed; the file is kept as it was", h.replace_path);
+        }
+        if (!good) unlink(h.temp_path);
+    }
+    free(h.cow_path);
+    free(h.replace_path);
+    free(h.temp_path);
+    h = DosHandle{};
+}
+
 void op_open(int create, int access) {
     char raw[DOS_PATH_MAX];
     if (!dos_guest_string(R.EDX, raw, sizeof raw)) {
@@ -392,12 +437,14 @@ void op_open(int create, int access) {
     char host[DOS_HOST_PATH] = "";
     VfsFile* file = nullptr;
     bool cow = false;
+    char temp[DOS_HOST_PATH + 32] = "";
     if (create) {
         if (!dos_resolve_write(canon, host, sizeof host)) {
             fail(DOS_ENOPATH);
             return;
         }
-        file = vfs_open(host, "w+b");
+        file = open_replacement(host, temp, sizeof temp);
+        if (!file) file = vfs_open(host, "w+b");
     } else {
         char write_path[DOS_HOST_PATH];
         int where = locate(canon, write_path, host);
@@ -416,10 +463,15 @@ void op_open(int create, int access) {
     int h = alloc_handle(file);
     if (h < 0) {
         vfs_close(file);
+        if (temp[0]) unlink(temp);
         fail(DOS_EMFILE);
         return;
     }
     if (cow) g_dos.handles[h].cow_path = strdup(canon);
+    if (temp[0]) {
+        g_dos.handles[h].replace_path = strdup(host);
+        g_dos.handles[h].temp_path = strdup(temp);
+    }
     set_lo16(R.EAX, (u16)h);
     ok();
 }

@@ -126,9 +126,7 @@ void dos_close_all() {
     for (int h = 5; h < DOS_HANDLES; h++) {
         DosHandle& d = g_dos.handles[h];
         if (!d.in_use) continue;
-        vfs_close(d.file);
-        free(d.cow_path);
-        d = DosHandle{};
+        dos_release(d);
     }
 }
 

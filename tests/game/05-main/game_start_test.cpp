@@ -61,6 +61,8 @@ TEST_F(GameStart, NewGameClearsTheTalliesButNotUnitsInPlay) {
     wr32(roster_selection, 3);
     wr32(selected_team_count, 2);
     wr32(rounds_started, 7);
+    wr32(game_ticks, 500);
+    wr32(round_time_minutes, 5);
     call_guest(mxls_4170df);
     for (u32 t = 0; t < 4; t++) {
         EXPECT_EQ(rd32(units_lost + 4 * t) | rd32(rounds_won + 4 * t) | rd32(units_killed + 4 * t), 0u);
@@ -73,8 +75,8 @@ TEST_F(GameStart, NewGameClearsTheTalliesButNotUnitsInPlay) {
     EXPECT_EQ(rd32(rounds_started), 1u);
     EXPECT_EQ(rd32(fresh_landscape_request), 1u);
     // Clock reset, then the round's own round-time set-up.
-    EXPECT_EQ(S::count(kClockReset), 1u);
-    EXPECT_EQ(S::count(kRoundTime), 1u);
+    EXPECT_EQ(rd32(game_ticks), 0u);
+    EXPECT_EQ(rd32(round_ticks_left), 15250u);
     call_guest(mxls_416def);
     EXPECT_EQ(rd32(rounds_started), 2u);
 }
@@ -101,6 +103,7 @@ TEST_F(GameStart, RoundStartSetsTheRoundFlagsAndAddsFiveToTenSeedValues) {
     wr32(extra_time, 1);
     wr32(last_second, 1);
     wr32(turns_played, 9);
+    wr8(TeamNameTable + 15, 'X');
     // Replay the second generator to know the additions.
     u32 seed = 1234, expect = 1000, added = 0;
     auto next = [&](u32 low, u32 high) {
@@ -122,7 +125,7 @@ TEST_F(GameStart, RoundStartSetsTheRoundFlagsAndAddsFiveToTenSeedValues) {
     EXPECT_EQ((i32)rd32(last_turn_unit), -1);
     EXPECT_EQ(rd32(landscape_reuse_state), 1u);
     EXPECT_EQ(rd32(round_result) | rd32(extra_time) | rd32(last_second) | rd32(turns_played), 0u);
-    EXPECT_EQ(S::count(kSlotNames), 1u);
+    EXPECT_EQ(rd8(TeamNameTable + 15), ' ');  // the slots' names filled again
 }
 
 class RoundUnits : public GamesTest {};

@@ -175,9 +175,7 @@ TEST_F(InstantReplay, AScriptedShotPlaysAgainFromItsStart) {
     wr32(roster_selection, (1u << 2) | (1u << 5));
     wr32(selected_team_count, 2);
     wr32(turn_time_seconds, 30);
-    S::actions[kSlotNames] = [] {
-        for (u32 t = 0; t < 4; t++) wr32(slot_start_energy + 4 * t, 100);
-    };
+    for (u32 r : {2u, 5u}) wr32(start_energy + 4 * r, 100);
     call_guest(mxls_4170df);
     ASSERT_EQ(slots(), (std::vector<i32>{2, 5, -1, -1}));
     for (u32 u = 0; u < 8; u++) wr32(unit(u) + UnitRecord_pos_x, (100 + 50 * u) * 512);

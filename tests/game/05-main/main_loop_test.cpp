@@ -73,14 +73,14 @@ TEST_F(MainLoop, StartupOrderValuesAndQuitFadeShutdown) {
     wr32(gravity, 0);
     u32 gravity_at_setup = 0;
     u32 setup_reads = 0, timer_at_graphics = 99;
-    S::actions[0x413037] = [&] {
+    setup_file_at_each_load([&](std::vector<u8>& file) {
         if (++setup_reads == 1) {  // the set-up file, after the start-up defaults, picks Mode X
             gravity_at_setup = rd32(gravity);
-            wr32(display_mode, 1);
+            file[saved_display_mode - GameSetupBlock] = 1;
         } else {  // read again as the last step of the graphics
             timer_at_graphics = rd32(timer_ticks);
         }
-    };
+    });
     for (u32 i = 0; i < 1024; i++) {
         wr8(ScenePalette + i, 0x3F);
         wr8(working_palette + i, 0x3F);
@@ -108,6 +108,7 @@ TEST_F(MainLoop, StartupOrderValuesAndQuitFadeShutdown) {
     EXPECT_EQ(rd32(sample_rate_index), 7u);  // the graphics' default, before the set-up file is read again
     EXPECT_EQ(rd32(data_path), 0xABCDu);  // no such variable: kept
     EXPECT_EQ(timer_at_graphics, 0u);
+    EXPECT_EQ(setup_reads, 2u);
     EXPECT_EQ(rd32(round_start_request), 1u);
     EXPECT_EQ(rd32(display_ready), 0u);
     EXPECT_EQ(rd32(round_intro_ticks), 1u);

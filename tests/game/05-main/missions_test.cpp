@@ -16,7 +16,10 @@ protected:
         // The user's set-up: recognisable bytes everywhere.
         for (u32 i = 0; i < kSetupBytes; i++) wr8(GameSetupBlock + i, (u8)(i * 13 + 1));
         wr32(slot_team, kPlayer);
-        S::actions[kSaveBackup] = [this] { saved_ = get_bytes(GameSetupBackup, kSetupBytes); };
+        // The setup file the backup is saved as.
+        put_string(0x700500, "SETUP.CFG");
+        wr32(setup_file_name, 0x700500);
+        put_string(write_mode, "wb");
     }
     static u32 preset(u32 n) { return MissionPreset + MissionPreset_size * n; }
     // Preset n: every 16-bit half holds 1000 n + its offset, so every i32
@@ -31,7 +34,10 @@ protected:
         R.EAX = n;
         call_keeping_all_but_eax(mxls_42fe80);
     }
-    std::vector<u8> saved_;
+    std::vector<u8> saved() {
+        const std::string f = file("SETUP.CFG");
+        return std::vector<u8>(f.begin(), f.end());
+    }
 };
 
 TEST_F(Missions, APresetGoesOverTheUsersSetUp) {
@@ -248,7 +254,7 @@ TEST_F(HighScores, OutsideASeriesNothingIsEntered) {
     call_keeping_all_but_eax(mxls_430223);
     EXPECT_EQ(get_bytes(GameSetupBlock, kSetupBytes), before);
     EXPECT_EQ(rd32(mission_score), 55u);
-    EXPECT_EQ(S::count(kSaveBackup), 0u);
+    EXPECT_EQ(file("SETUP.CFG"), "");  // nothing saved
 }
 
 // A series of two missions: the first won, the second lost; the setup file
@@ -278,7 +284,7 @@ TEST_F(HighScores, ASeriesEndsInTheSortedTableOfTheSetupFile) {
     EXPECT_EQ(rd32(mission_score), 40u);
     call_guest(mxls_430223);  // lost: the series ends in the table
     EXPECT_EQ(rd32(mission_score), 0u);
-    ASSERT_EQ(saved_.size(), kSetupBytes);
+    ASSERT_EQ(saved().size(), kSetupBytes);
     // The file: the user's set-up, with the table sorted in at 11D0h.
     std::vector<u8> want = user;
     auto put = [&](u32 f, const std::string& n, i32 score, u32 missions) {
@@ -292,5 +298,5 @@ TEST_F(HighScores, ASeriesEndsInTheSortedTableOfTheSetupFile) {
     for (u32 k = 0; k < 7; k++) put(k, "OLD" + std::to_string(k), 100 - 10 * (i32)k, 3);
     put(7, "HEROES", 40, 2);
     for (u32 k = 7; k < 10; k++) put(k + 1, "OLD" + std::to_string(k), 100 - 10 * (i32)k, 3);
-    EXPECT_EQ(saved_, want);
+    EXPECT_EQ(saved(), want);
 }

@@ -67,6 +67,32 @@ protected:
         put_string(mxls::packed_magic, "PKD1");
     }
 
+    // A setup file that the real setup load finds.  At each load's look at
+    // the file's existence (its probe opens it for reading and writing, the
+    // load itself only for reading) the file is written from the setup
+    // block as it then stands, passed through `at_load` first, which also
+    // notes what it wants of that moment; the load then puts that image
+    // back over the block.
+    static inline SceneTest* setup_test_ = nullptr;
+    static inline std::function<void(std::vector<u8>&)> setup_at_load_;
+    void setup_file_at_each_load(std::function<void(std::vector<u8>&)> at_load) {
+        setup_test_ = this;
+        setup_at_load_ = std::move(at_load);
+        put_string(0x700A00, "SETUP.CFG");
+        wr32(mxls::setup_file_name, 0x700A00);
+        put_string(mxls::setup_probe_mode, "r+b");
+        add_file("SETUP.CFG", "");
+        g_rt_hooks.clib_int = [](u8 v) {
+            if (v == 0x21 && hi8(R.EAX) == 0x3D && (lo8(R.EAX) & 3) == 2 &&
+                clib_read_string(R.EDX, 299) == "SETUP.CFG") {
+                std::vector<u8> block = setup_test_->get_bytes(mxls::GameSetupBlock, mxls::GameSetupBlock_size);
+                setup_at_load_(block);
+                setup_test_->add_file("SETUP.CFG", std::string(block.begin(), block.end()));
+            }
+            ServiceTap::hook(v);
+        };
+    }
+
     // A text of the game's data at its address, and a file of that name.
     void name_file(u32 at, const std::string& name, const std::string& bytes) {
         put_string(at, name);

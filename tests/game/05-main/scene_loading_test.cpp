@@ -194,7 +194,7 @@ TEST_F(SceneLoading, StartUpLoadsItsFifteenFilesThenTheSetup) {
     place_startup_files();
     wr32(sample_rate_index, 2);
     u32 rate_at_setup = 0;
-    S::actions[0x413037] = [&] { rate_at_setup = rd32(sample_rate_index); };
+    setup_file_at_each_load([&](std::vector<u8>&) { rate_at_setup = rd32(sample_rate_index); });
     call_keeping(mxls_400ea5, true, true, true, true, false, false);
     for (auto [at, buffer] : kStartupFiles) EXPECT_EQ(loaded(buffer), data_file_name(at)) << std::hex << buffer;
     EXPECT_EQ(rd32(ScenePalette), 0u);

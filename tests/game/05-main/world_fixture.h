@@ -114,10 +114,10 @@ protected:
         {0x41E692, 10, 10, 0x41},
         {0x423793, 60, 20, 0x47},   {0x417F59, 100, 160, 0x4C}, {0x417F59, 150, 35, 0x4C},
     };
-    // The first step of the sprite collection and the round clock's look at
-    // the seconds left that go through the address table: they show where
-    // the sprite collection and the top overlays ran.
-    static constexpr u32 kCollectMark = 0x4203CB, kOverlaysMark = 0x414B89;
+    // The first step of the sprite collection and the round clock's number
+    // field (the clock is shown) that go through the address table: they
+    // show where the sprite collection and the top overlays ran.
+    static constexpr u32 kCollectMark = 0x4203CB, kOverlaysMark = 0x411013;
     // The sprite collection's steps that are not translated yet.
     static constexpr u32 kCollectSteps[] = {0x4203CB, 0x41F8E5, 0x421958, 0x424879, 0x4102D9, 0x422537,
                                             0x41E620, 0x420914, 0x420DA9, 0x41D03B, 0x421253};
@@ -227,7 +227,9 @@ protected:
     // pictures of those that are.
     void frame_stand_ins() {
         stand_ins<0x410593, 0x410453>();
-        stand_in<0x414B89>([] { R.EAX = 0; });   // no seconds left
+        stand_in<0x411013>();                    // the round clock's digits: none written
+        wr32(mxls::round_clock_shown, 1);
+        wr32(mxls::round_time_minutes, 5);
         stand_in<0x4107ED>([] { R.EAX = 64; });  // no glyph for any character
         [this]<size_t... I>(std::index_sequence<I...>) {
             (stand_in<kCollectSteps[I]>(), ...);

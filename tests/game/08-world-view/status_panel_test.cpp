@@ -6,12 +6,8 @@
 
 namespace {
 
-// The round clock's neighbours: no seconds left, and every character is
-// glyph 1 of the menu font, which the fixture fills with 0x77.
-void seconds_left() {
-    R.EAX = 0;
-    RET();
-}
+// The round clock's glyph lookup: every character is glyph 1 of the menu
+// font, which the fixture fills with 0x77.
 void glyph_number() {
     R.EAX = 1;
     RET();
@@ -21,7 +17,7 @@ class StatusPanel : public WorldViewTest {
 protected:
     void SetUp() override {
         WorldViewTest::SetUp();
-        add_function(0x414B89, seconds_left);
+        wr32(mxls::round_ticks_left, 0);  // no seconds left
         add_function(0x4107ED, glyph_number);
         wr32(mxls::round_clock_shown, 0);  // the clock's fixed two characters
         for (u32 r = 0; r < 10; r++) guest_fill(mxls::Font10x10 + 320 * r + 10, 0x77, 10);

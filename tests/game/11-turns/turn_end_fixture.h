@@ -1,16 +1,15 @@
 // Fixture of the turn end: the turns fixture with stand-ins for the team
-// totals, the instant-replay reset, the round time and the landscape-object
-// drop, a record of every sample played with the unit whose voice speaks
-// it, a label font whose cells can be read back, and a runner of whole
-// logic ticks as the logic tick drives the turn flow.
+// totals, the instant-replay reset and the landscape-object drop, a record
+// of every sample played with the unit whose voice speaks it, a label font
+// whose cells can be read back, and a runner of whole logic ticks as the
+// logic tick drives the turn flow.
 #pragma once
 
 #include "game/11-turns/turns_fixture.h"
 
 class TurnEndTest : public TurnsTest {
 protected:
-    static constexpr u32 kTeamTotals = 0x402282, kReplayReset = 0x419DD7, kRoundTime = 0x414B89,
-                         kObjectDrop = 0x421C49;
+    static constexpr u32 kTeamTotals = 0x402282, kReplayReset = 0x419DD7, kObjectDrop = 0x421C49;
 
     struct Sample {
         u32 number, voice;
@@ -21,7 +20,7 @@ protected:
     void SetUp() override {
         TurnsTest::SetUp();
         samples.clear();
-        stand_ins<kTeamTotals, kReplayReset, kRoundTime, kObjectDrop>();
+        stand_ins<kTeamTotals, kReplayReset, kObjectDrop>();
         // The label font: the cell of code c starts with the byte c in every
         // team's strip, so that a drawn label can be read back.
         for (u32 t = 0; t < 4; t++)
@@ -30,7 +29,7 @@ protected:
             samples.push_back({StandIns::calls.back().eax, R.ECX});
             R.EBX = R.ECX = R.EDX = 0x5A5A5A5A;
         };
-        StandIns::behaviour[kRoundTime] = [] { R.EAX = 10; };
+        wr32(mxls::round_ticks_left, 500);  // ten seconds of the round left
         for (u32 t = 0; t < 4; t++) wr32(mxls::last_unit_slot + 4 * t, 3);
         wr32(mxls::music_countdown, 100000);
         wr32(mxls::game_running, 1);

@@ -134,7 +134,7 @@ TEST_F(TurnEnd, NoHandoverOnceTheRoundIsOverOrTheDemoTimeIsUp) {
 
     again();
     wr32(demo_mode, 1);
-    StandIns::behaviour[kRoundTime] = [] { R.EAX = 0; };
+    wr32(round_ticks_left, 0);  // the round's time is up
     turn_end();
     EXPECT_EQ(rd32(current_unit), 0u);
     EXPECT_EQ(rd32(turn_start_phase), 0u);

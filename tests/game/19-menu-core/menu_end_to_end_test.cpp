@@ -1,9 +1,8 @@
 // From program start to a new game through the menu: the title screen
 // slides in, the team list is opened, two teams are chosen, Start fades to
 // black, and the new game takes the choice; logic ticks and frames run the
-// panel and the fades, the palette goes to the emulated DAC.  The build and
-// input dispatchers stand in by their contract: builds by screen id, and
-// button 1 of the title screen opens the team list.
+// panel, its screen dispatchers and the fades, the palette goes to the
+// emulated DAC.
 #include "menu_fixture.h"
 
 using namespace mxls;
@@ -24,26 +23,6 @@ protected:
         for (u32 r = 0; r < 3; r++) roster_team(r);
         wr32(mouse_ref_x, 512);
         wr32(mouse_ref_y, 512);
-        S::actions[0x416BAC] = [] {
-            switch (rd32(screen_id)) {
-            case 1: call(0x416BAC, mxls_410d73); break;
-            case 10: call(0x416BAC, mxls_4113e0); break;
-            }
-        };
-        S::actions[0x416A11] = [] {
-            if (rd32(fade_mode) != 0) return;
-            if (rd32(screen_id) == 10) call(0x416A11, mxls_41145d);
-            if (rd32(screen_id) == 1 && rd32(mouse_left) != 0) {
-                R.EAX = rd32(pointer_x);
-                R.EDX = rd32(pointer_y);
-                call(0x416A11, mxls_410b1c);
-                if (R.EAX == 1) {
-                    wr32(mission_mode, 0);
-                    wr32(screen_id, 10);
-                    wr32(panel_open, 0);
-                }
-            }
-        };
     }
     // One logic tick and one frame.
     void tick_and_frame() {

@@ -1,10 +1,11 @@
 // Fixture of the menu panel, the fades, the toolkit and the first screens:
 // the spine's running game program with its recording stand-ins, plus
-// stand-ins for the screens and dispatchers that other menu code provides,
-// the emulated VGA, and in guest memory what only the game's data files and
-// executable hold: a font sheet whose glyph g of set s is filled with the
-// colour 1 + g + 64 s, a panel background of colour 200 + column % 4, the
-// font's extra characters, the screens' texts and the team-list lines.
+// stand-ins for screen 5's handlers and the option code words, the emulated
+// VGA, and in guest memory what only the game's data files and executable
+// hold: the table of the screens' input cases, a font sheet whose glyph g
+// of set s is filled with the colour 1 + g + 64 s, a panel background of
+// colour 200 + column % 4, the font's extra characters, the screens' texts
+// and the team-list lines.
 #pragma once
 
 #include <string>
@@ -20,6 +21,8 @@ using namespace mxls;
 constexpr char kExtraChars[] = "-.,!?:'()/+%&#*<>";
 // Line buffers of the team list, 40 bytes each.
 constexpr u32 kListLines = 0x700000;
+// The input cases of the screens in the game's code, and its exit.
+constexpr u32 kFirstInputCase = 0x416A9E, kNoInputCase = 0x416BA7;
 
 inline u32 glyph_colour(u32 glyph, u32 set = 0) { return 1 + glyph + 64 * set; }
 inline u32 button_field(u32 i, u32 field) { return PanelButton + PanelButton_size * i + field; }
@@ -35,11 +38,18 @@ protected:
         vga_set_mode(0x13);
         R.ES = R.DS;  // the game runs with ES = DS, for its block copies
         R.ES_base = R.DS_base;
-        for (FuncEntry e : std::initializer_list<FuncEntry>{SPINE_STAND_IN(0x416A11), SPINE_STAND_IN(0x416BAC), SPINE_STAND_IN(0x41174C),
-                            SPINE_STAND_IN(0x414DEA), SPINE_STAND_IN(0x415572), SPINE_STAND_IN(0x41577D),
-                            SPINE_STAND_IN(0x41503F), SPINE_STAND_IN(0x412299), SPINE_STAND_IN(0x414B79),
-                            SPINE_STAND_IN(0x414AEC)})
+        // The option code words, and screen 5's build and input, which
+        // stand for every screen whose handlers come through the table.
+        for (FuncEntry e : std::initializer_list<FuncEntry>{SPINE_STAND_IN(0x412299), SPINE_STAND_IN(0x413974),
+                                                            SPINE_STAND_IN(0x4139DD)})
             add_function(e.address, e.function);
+        // The game's table of screen input cases: screen s's case, or the
+        // exit for screens without input.
+        const u32 with_input[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15,
+                                  16, 20, 21, 22, 23, 30, 40, 41, 42, 43, 44, 45, 46};
+        for (u32 s = 1; s <= 46; s++) wr32(mxls::screen_input_table + 4 * (s - 1), menu::kNoInputCase);
+        for (u32 k = 0; k < 27; k++)
+            wr32(mxls::screen_input_table + 4 * (with_input[k] - 1), menu::kFirstInputCase + 10 * k);
         // The font sheet: every glyph cell filled with its own colour.
         for (u32 s = 0; s < 2; s++)
             for (u32 g = 0; g < 64; g++)

@@ -44,6 +44,7 @@ protected:
 
 TEST_F(PanelDriver, SlidesInAndOutInThirtyFourTicks) {
     wr32(menu_active, 1);
+    wr32(screen_id, 5);  // its input and build stand in
     wr32(panel_open, 1);
     wr32(panel_y, (u32)-168);
     std::vector<i32> in;
@@ -51,7 +52,7 @@ TEST_F(PanelDriver, SlidesInAndOutInThirtyFourTicks) {
     in.push_back(0);
     EXPECT_EQ(slide(34), in);
     // The input of the screen already ran in the tick that reached 0.
-    EXPECT_EQ(S::count(0x416A11), 1u);
+    EXPECT_EQ(S::count(0x4139DD), 1u);
     EXPECT_EQ(rd32(slide_tick), rd32(tick));
     EXPECT_EQ(rd32(replay_lost_count), 0xFFFFFFF0u);
 
@@ -62,9 +63,9 @@ TEST_F(PanelDriver, SlidesInAndOutInThirtyFourTicks) {
     out.push_back(168);
     EXPECT_EQ(slide(34), out);
     EXPECT_EQ(rd32(button_hit), 0u);
-    EXPECT_EQ(S::count(0x416BAC), 0u);
+    EXPECT_EQ(S::count(0x413974), 0u);
     slide(1);
-    EXPECT_EQ(S::count(0x416BAC), 1u);  // out: the next screen is built
+    EXPECT_EQ(S::count(0x413974), 1u);  // out: the next screen is built
 }
 
 TEST_F(PanelDriver, PointerFollowsTheMouseWithinItsBounds) {
@@ -99,8 +100,9 @@ TEST_F(PanelDriver, PointerFollowsTheMouseWithinItsBounds) {
 TEST_F(PanelDriver, FirstIdleTickBeforeAnyGameOpensTheTitleScreen) {
     wr32(round_ticks_left, 0xFFFFFFFFu);
     wr32(turn_hold, 0);
+    guest_fill(TeamNameTable, 'X', 64);
     panel_tick();
-    EXPECT_EQ(S::count(0x41174C), 1u);
+    EXPECT_EQ(get_bytes(TeamNameTable, 64), std::vector<u8>(64, ' '));  // the slots' names made again
     EXPECT_EQ(rd32(menu_active), 1u);
     EXPECT_EQ(rd32(screen_id), 1u);
     EXPECT_EQ((i32)rd32(panel_y), -163);  // built, then the first slide step in the same tick
@@ -119,6 +121,10 @@ TEST_F(PanelDriver, EscOpensTheInGameMenuOnlyWhenIdleAndPlaying) {
                    Case{0, 0, 3, 0, 255, false}, Case{0, 0, 0, 0, 200, false}}) {
         S::trace.clear();
         wr32(menu_active, 0);
+        wr32(screen_id, 0);
+        wr32(panel_y, 168);
+        wr32(panel_open, 0);
+        wr32(paused, 0);
         wr32(round_intro_ticks, c.intro);
         wr32(round_decided, c.decided);
         wr32(replay_state, c.replay);
@@ -128,8 +134,9 @@ TEST_F(PanelDriver, EscOpensTheInGameMenuOnlyWhenIdleAndPlaying) {
         wr32(target_active, 1);
         wr32(game_running, 1);
         panel_tick();
-        EXPECT_EQ(S::count(0x41503F), c.opens ? 1u : 0u) << c.intro << c.decided << c.replay << c.fade;
+        EXPECT_EQ(rd32(screen_id), c.opens ? 30u : 0u) << c.intro << c.decided << c.replay << c.fade;
         if (c.opens) {
+            EXPECT_EQ(rd32(paused), 1u);  // the in-game options
             EXPECT_EQ(rd32(menu_active), 1u);
             EXPECT_EQ(rd32(saved_target_choice), 1u);
             EXPECT_EQ(rd32(saved_input_block_ticks), 7u);
@@ -177,9 +184,9 @@ TEST_F(PanelDriver, NextRoundWaitsForThePanelAndBlack) {
         wr32(panel_open, 0);
         wr32(fade_level, c.level);
         wr32(fade_target, c.level);
-        const u32 rounds = S::count(0x414AEC);
+        wr32(round_ticks_left, 12345);
         panel_tick();
-        EXPECT_EQ(S::count(0x414AEC) > rounds, c.acts) << c.y << " " << c.level;
+        EXPECT_EQ(rd32(round_ticks_left) != 12345, c.acts) << c.y << " " << c.level;  // a round was started
     }
     EXPECT_EQ(rd32(screen_id), 0u);
     EXPECT_EQ(rd32(menu_active), 0u);
@@ -193,9 +200,9 @@ TEST_F(PanelDriver, RoundOverOpensTheScreenOfTheOutcome) {
         std::vector<u32> won;
     };
     const Case cases[] = {
-        {{0, 0, 0, 0}, 3, 0x414DEA, 0, {0, 0, 0, 0}},  // nobody ahead
-        {{3, 1}, 3, 0x415572, 1, {1, 0, 0, 0}},        // slot 0 won a round
-        {{2, 2, 0}, 2, 0x41577D, 3, {2, 1, 0, 0}},     // two winners, one reaches the limit
+        {{0, 0, 0, 0}, 3, 20, 0, {0, 0, 0, 0}},  // nobody ahead: the timer screen
+        {{3, 1}, 3, 21, 1, {1, 0, 0, 0}},        // slot 0 won a round: the round results
+        {{2, 2, 0}, 2, 22, 3, {2, 1, 0, 0}},     // two winners, one reaches the limit: the game results
     };
     wr32(rounds_won + 0, 0);
     for (const Case& c : cases) {
@@ -213,9 +220,9 @@ TEST_F(PanelDriver, RoundOverOpensTheScreenOfTheOutcome) {
         wr32(game_running, 0);
         wr32(turn_boundary, 1);
         wr32(turn_hold, 0);
+        wr32(screen_id, 0);
         call_keeping_all_but_eax(mxls_41789e);
-        EXPECT_EQ(S::count(c.screen), 1u) << std::hex << c.screen;
-        EXPECT_EQ(S::eax_in, c.mask);
+        EXPECT_EQ(rd32(screen_id), c.screen);
         EXPECT_EQ(rd32(menu_active), 1u);
         EXPECT_EQ(rd32(turn_hold), 1u);
         EXPECT_EQ(rd32(turn_boundary), 0u);
@@ -238,17 +245,18 @@ TEST_F(PanelDriver, RoundOverWaitsForTheRoundToSettle) {
         wr32(game_running, c.running);
         call_guest(mxls_41789e);
         EXPECT_EQ(rd32(menu_active), 0u);
-        EXPECT_EQ(S::count(0x414DEA) + S::count(0x415572) + S::count(0x41577D), 0u);
+        EXPECT_EQ(rd32(screen_id), 0u);  // no result screen
     }
     // The round time ran out: the round ends at the turn boundary only.
     wr32(replay_state, 0);
     wr32(game_running, 1);
-    S::results[0x414B89] = 0;
+    wr32(round_ticks_left, 0);
     call_guest(mxls_41789e);
     EXPECT_EQ(rd32(game_running), 1u);
+    EXPECT_EQ(rd32(screen_id), 0u);
     wr32(turn_boundary, 1);
     call_guest(mxls_41789e);
-    EXPECT_EQ(rd32(game_running), 0u);
+    EXPECT_EQ(rd32(screen_id), 20u);  // ended: the timer screen is open over it
     EXPECT_EQ(rd32(menu_active), 1u);
 }
 

@@ -48,6 +48,19 @@ TEST_F(DosFileTest, CreateOnDriveDWritesToTheUserFolder) {
     EXPECT_EQ(read_file(user_ / "CD/SAVE.DAT"), "");
 }
 
+TEST_F(DosFileTest, CreateOverAFileReplacesItOnlyAtTheClose) {
+    write_file(user_ / "MOXEL.CFG", "old contents");
+    int h = create("C:\\MOXEL.CFG");
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(write(h, "new"), 3u);
+    EXPECT_EQ(read_file(user_ / "MOXEL.CFG"), "old contents");  // whole until the close
+    close(h);
+    EXPECT_EQ(read_file(user_ / "MOXEL.CFG"), "new");
+    size_t files = 0;
+    for (auto& e : fs::directory_iterator(user_.path)) files += e.path().filename().string().rfind("MOXEL", 0) == 0;
+    EXPECT_EQ(files, 1u);  // no temporary file left
+}
+
 TEST_F(DosFileTest, FirstWriteCopiesTheGameFile) {
     write_file(game_ / "DATA/SCORES.DAT", "0123456789");
     for (u8 access : {0x02, 0x42}) {
