@@ -99,7 +99,7 @@ void mxls_412519() {
                         ? dir_list_names + 8 * rd32(dir_scan_state)
                         : TeamStyleRecord + TeamStyleRecord_size * rd32(slot_team) + TeamStyleRecord_speech_bank;
             R.EDX = line + 16;
-            call_ind(0x412519, kNameCopy);
+            call(0x412519, mxls_411c51);
             break;
         case 0x412618: break;
         default: call_ind(0x412519, target); break;

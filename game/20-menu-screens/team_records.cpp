@@ -30,7 +30,7 @@ u32 line_name(u32 f) { return rd32(edit_lines + 4 * f) + kNameColumn; }
 bool blank(u32 ret, u32 text, u32 length) {
     R.EAX = text;
     R.EDX = length;
-    call_ind(ret, kBlankTest);
+    call(ret, mxls_411926);
     return R.EAX != 0;
 }
 
@@ -57,7 +57,7 @@ void mxls_41194a() {
                 R.EAX = name;
                 R.EDX = name_field(r, f);
                 R.EBX = n;
-                call_ind(0x41194a, kCompare);
+                call(0x41194a, mxls_411904);
                 if (R.EAX != 0) {
                     taken = 1;
                     break;

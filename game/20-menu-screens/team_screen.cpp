@@ -46,7 +46,7 @@ void mxls_411ca1() {
     add_button(0x411ca1, 160, 6, rd32(edit_lines));
     R.EAX = TeamStyleRecord + TeamStyleRecord_size * r + TeamStyleRecord_speech_bank;
     R.EDX = speech_bank_line + kBankColumn;
-    call_ind(0x411ca1, kNameCopy);
+    call(0x411ca1, mxls_411c51);
     for (u32 f = 1; f < 5; f++) add_button(0x411ca1, 160, 30 + 12 * f, rd32(edit_lines + 4 * f));
     // A control type from a setup file outside 0-3 shows the nearest label.
     i32 type = (i32)rd32(control_type + 4 * r);

@@ -135,7 +135,7 @@ void mxls_416423() {
                 const u32 name = dir_list_names + 8 * (u32)i;
                 R.EAX = name;
                 R.EDX = speech_bank_line + kBankColumn;
-                call_ind(0x416423, kNameCopy);
+                call(0x416423, mxls_411c51);
                 const u32 bank = TeamStyleRecord + TeamStyleRecord_size * team + TeamStyleRecord_speech_bank;
                 for (u32 c = 0; c < 8; c++) wr8(bank + c, rd8(name + c));
                 redraw(kSpeechBank);

@@ -151,7 +151,7 @@ void mxls_416141() {
     if (rd32(edit_line) == 1) {
         R.EAX = rd32(edit_lines) + kNameColumn;
         R.EDX = kTeamNameLength;
-        call_ind(0x416141, kBlankTest);
+        call(0x416141, mxls_411926);
         if (R.EAX != 0) {
             wr32(edit_line, 0);
             wr32(panel_open, 0);

@@ -80,6 +80,10 @@ protected:
         setup_at_load_ = std::move(at_load);
         put_string(0x700A00, "SETUP.CFG");
         wr32(mxls::setup_file_name, 0x700A00);
+        // The start-up takes the name from the environment again.
+        put_string(mxls::setup_file_variable, "MXSETUP");
+        put_string(0x1000, "MXSETUP=SETUP.CFG");
+        wr8(0x1000 + 18, 0);
         put_string(mxls::setup_probe_mode, "r+b");
         add_file("SETUP.CFG", "");
         g_rt_hooks.clib_int = [](u8 v) {

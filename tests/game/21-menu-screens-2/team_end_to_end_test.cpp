@@ -15,17 +15,6 @@ namespace {
 
 constexpr u32 kBlockBytes = 4824;
 
-void leave_on(u32 button, u32 next) {
-    if (rd32(mouse_left) == 0) return;
-    R.EAX = rd32(pointer_x);
-    R.EDX = rd32(pointer_y);
-    call(0x416A11, mxls_410b1c);
-    if (R.EAX == button) {
-        wr32(screen_id, next);
-        wr32(panel_open, 0);
-    }
-}
-
 class TeamEndToEnd : public TeamScreens {
 protected:
     void SetUp() override {
@@ -45,48 +34,21 @@ protected:
             wr32(start_energy + 4 * r, 100);
         }
         wr32(rounds_to_win, 3);
-        S::actions[0x416BAC] = [] {
-            switch (rd32(screen_id)) {
-            case 1: call(0x416BAC, mxls_410d73); break;
-            case 3: call(0x416BAC, mxls_411ead); break;
-            case 4: {  // the options hub: two buttons
-                call(0x416BAC, mxls_417cb1);
-                wr32(button_count, 0);
-                for (u32 b = 0; b < 2; b++) {
-                    R.EAX = 160;
-                    R.EDX = 60 + 12 * b;
-                    R.EBX = b == 0 ? game_options_title : setup_menu_title;
-                    call(0x416BAC, mxls_410aa3);
-                }
-                wr32(screen_id, 4);
-                wr32(slide_height, 168);
-                wr32(panel_y, 0xFFFFFF58u);
-                wr32(panel_open, 1);
-                break;
-            }
-            case 5: call(0x416BAC, mxls_413974); break;
-            case 12: call(0x416BAC, mxls_412f06); break;
-            case 14: call(0x416BAC, mxls_4131b4); break;
-            case 15: call(0x416BAC, mxls_411f16); break;
-            }
-        };
-        S::actions[0x416A11] = [] {
-            switch (rd32(screen_id)) {
-            case 1:
-                leave_on(2, 3);
-                leave_on(4, 4);
-                break;
-            case 3: call(0x416A11, mxls_416423); break;
-            case 4:
-                leave_on(1, 5);
-                leave_on(2, 12);
-                break;
-            case 5: call(0x416A11, mxls_4139dd); break;
-            case 12: call(0x416A11, mxls_413099); break;
-            case 14: call(0x416A11, mxls_413212); break;
-            case 15: call(0x416A11, mxls_411fb1); break;
-            }
-        };
+        // The options hub's five labels (the game's texts).
+        const char* hub_labels[5] = {"GAME", "WEAPONS", "FILES", "SOUND", "DISPLAY"};
+        for (u32 k = 0; k < 5; k++) {
+            put_string(0x700B00 + 16 * k, hub_labels[k]);
+            wr32(OptionsHubLabels + 4 * k, 0x700B00 + 16 * k);
+        }
+        // The screen dispatchers reach these screens' build and input
+        // handlers through the address table: the real ones.
+        for (auto [a, f] : std::initializer_list<std::pair<u32, GuestFn>>{
+                 {0x411EAD, mxls_411ead}, {0x413974, mxls_413974}, {0x412F06, mxls_412f06}, {0x4131B4, mxls_4131b4},
+                 {0x411F16, mxls_411f16}, {0x416423, mxls_416423}, {0x4139DD, mxls_4139dd}, {0x413099, mxls_413099},
+                 {0x413212, mxls_413212}, {0x411FB1, mxls_411fb1}}) {
+            std::erase_if(table_, [a](const FuncEntry& e) { return e.address == a; });  // in place of any stand-in
+            add_function(a, f);
+        }
         S::actions[teams::kSave] = [] {
             const std::vector<u8> block = [] {
                 std::vector<u8> v(kBlockBytes);
@@ -158,7 +120,7 @@ TEST_F(TeamEndToEnd, RenameEditAndSave) {
     go(1, 5);
     press(1);  // rounds to win 3 -> 4
     go(12, 4);
-    go(2, 12);
+    go(3, 12);  // the hub's third button: the setup-file screen
     go(1, 14);
     EXPECT_EQ(rd32(setup_action), 0u);
     press(1);  // the message shows, the save waits two more calls
