@@ -3,9 +3,8 @@
 // background, plus in guest memory what only the game's executable holds
 // here: the screens' texts, the line buffers their values are written
 // into, the case tables of their switches (the game's own order), and the
-// code words.  The roster helpers and the setup file's save, load and
-// reset belong to other code: the helpers stand in faithfully, the file
-// routines as recording stand-ins.  A reference drawer paints texts with
+// code words.  The setup file's save, load and reset belong to other
+// code: they stand in, recording.  A reference drawer paints texts with
 // the test font the way the menu toolkit does, for whole-panel checks.
 #pragma once
 
@@ -61,32 +60,6 @@ inline u32 roster(u32 r) { return GameSetupBlock + TeamRosterRecord_size * r; }
 inline u32 name_field(u32 r, u32 f) { return roster(r) + 18 * f; }
 inline u32 style(u32 r) { return TeamStyleRecord + TeamStyleRecord_size * r; }
 
-// The roster helpers with their register contracts.
-inline void blank_test() {  // EAX = text, EDX = length: EAX = 1 when all spaces
-    const i32 n = (i32)R.EDX;
-    i32 k = 0;
-    while (k < n && rd8(R.EAX + (u32)k) == ' ') k++;
-    R.EAX = k >= n ? 1 : 0;
-    R.EDX = (u32)k;
-    RET();
-}
-inline void compare() {  // EAX, EDX = texts, EBX = length: EAX = 1 when equal
-    const i32 n = (i32)R.EBX;
-    i32 k = 0;
-    while (k < n && rd8(R.EAX + (u32)k) == rd8(R.EDX + (u32)k)) k++;
-    R.EAX = k >= n ? 1 : 0;
-    R.EDX += (u32)k;
-    R.EBX = (u32)k;
-    RET();
-}
-inline void name_copy() {  // EAX = name, EDX = 8-character field, right-aligned
-    u32 length = 0;
-    while (length < 8 && rd8(R.EAX + length) != ' ') length++;
-    for (u32 i = 0; i < 8 - length; i++) wr8(R.EDX + i, ' ');
-    for (u32 i = 0; i < length; i++) wr8(R.EDX + 8 - length + i, rd8(R.EAX + i));
-    RET();
-}
-
 // Glyph of the test font for a character, as the toolkit maps it.
 inline u32 glyph_of(char c) {
     if (c >= 'A' && c <= 'Z') return (u32)(c - 64);
@@ -126,9 +99,6 @@ protected:
     void SetUp() override {
         MenuTest::SetUp();
         using namespace teams;
-        add_function(0x411904, compare);
-        add_function(0x411926, blank_test);
-        add_function(0x411C51, name_copy);
         for (FuncEntry e : std::initializer_list<FuncEntry>{SPINE_STAND_IN(0x412FDF), SPINE_STAND_IN(0x41307C)})
             add_function(e.address, e.function);  // 413037 already stands in for the spine
         const std::pair<u32, const char*> texts[] = {
