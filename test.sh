@@ -4,7 +4,10 @@
 set -e
 cd "$(dirname "$0")"
 tools/install-deps.sh
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOXEL64_TESTS=ON -DMOXEL64_BENCH=ON >/dev/null
+# The tests need the optimised build but no debug information: leaving it
+# out takes about a sixth off the build time.
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DMOXEL64_TESTS=ON -DMOXEL64_BENCH=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
 cd build-test
 ctest --output-on-failure -j"$(nproc)"
