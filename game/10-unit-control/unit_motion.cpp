@@ -155,7 +155,7 @@ void move_unit(u32 i, u32 frame) {
                 const i32 r = draw(0x40CFE9, -1, 2);
                 R.EAX = i;
                 R.EDX = (u32)(field(i, UnitRecord_vel_y) / 512 + r);
-                call_ind(0x40CFE9, 0x40F494);
+                call(0x40CFE9, mxls_40f494);
             }
         }
         set_field(i, UnitRecord_moving, 1);

@@ -1,10 +1,8 @@
 // Fixture of the unit physics and control tests: the landscape fixture with
 // unit records, and recording stand-ins, by their contracts, for the
-// neighbours that are not translated yet: the sample player, taking a
-// unit out of play, pending damage and the shape cut into the map; for the
-// control tests also the turn flow, camera, commentary and the weapon
-// selectors,
-// recorded by address in the order they are called.
+// neighbours reached through the address table: the sample player and the
+// shape cut into the map; for the control tests also the turn flow and the
+// weapon selectors, recorded by address in the order they are called.
 #pragma once
 
 #include <algorithm>
@@ -19,17 +17,11 @@ namespace unit_test {
 using namespace mxls;
 
 constexpr u32 kSample = 0x42B472;
-constexpr u32 kAddDamage = 0x40F494;
 constexpr u32 kMapCut = 0x41F526;
 
 struct Sample {
     u32 sample, pan, volume, unit;
     bool operator==(const Sample&) const = default;
-};
-struct Damage {
-    u32 unit;
-    i32 amount;
-    bool operator==(const Damage&) const = default;
 };
 struct Cut {
     u32 image, map;
@@ -40,7 +32,6 @@ struct Cut {
 
 struct Record {
     static inline std::vector<Sample> samples;
-    static inline std::vector<Damage> damage;
     static inline std::vector<Cut> cuts;
     static inline std::vector<u32> calls;  // control neighbours, by guest address
     static inline std::vector<u32> values;  // EAX of the fuse and option displays
@@ -50,7 +41,6 @@ struct Record {
         samples.clear();
         wr32(mxls::commentary_queued, 0);  // an empty commentary queue
         wr32(mxls::commentary_write_index, 0);
-        damage.clear();
         cuts.clear();
     }
 };
@@ -60,12 +50,6 @@ inline u32 unit_at(u32 u) { return UnitRecord + 172 * u; }
 inline void sample() {
     Record::samples.push_back({R.EAX, R.EDX, R.EBX, R.ECX});
     R.EAX = R.EBX = R.ECX = R.EDX = 0x5A5A5A5A;
-    R.ESP += 4;
-}
-inline void add_damage() {
-    Record::damage.push_back({R.EAX, (i32)R.EDX});
-    wr32(unit_at(R.EAX) + UnitRecord_pending_damage, rd32(unit_at(R.EAX) + UnitRecord_pending_damage) + R.EDX);
-    R.EAX = 0xDA;
     R.ESP += 4;
 }
 // The map cut records its rectangle and removes its four stack arguments.
@@ -107,7 +91,6 @@ protected:
         LandscapeTest::SetUp();
         unit_test::Record::reset();
         add_function(unit_test::kSample, unit_test::sample);
-        add_function(unit_test::kAddDamage, unit_test::add_damage);
         add_function(unit_test::kMapCut, unit_test::map_cut);
         wr16(mxls::obstacle_mask, 0xFFFF);
         wr32(mxls::slide_factor, 230);

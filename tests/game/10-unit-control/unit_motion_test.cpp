@@ -102,18 +102,19 @@ TEST_F(UnitMotionStepTest, FastFallTakesDamageOnceATurn) {
     EXPECT_EQ(get(0, UnitRecord_moving), 1);
     EXPECT_EQ(get(0, UnitRecord_aux_3c), 0) << "the jump is cancelled";
     EXPECT_EQ(rd32(turn_input), 0u);
-    ASSERT_EQ(Record::damage.size(), 1u);
-    EXPECT_EQ(Record::damage[0], (Damage{0, 2161 / 512 + r}));
+    const i32 damage = 2161 / 512 + r;
+    EXPECT_EQ(get(0, UnitRecord_pending_damage), damage);
     tick();
-    EXPECT_EQ(Record::damage.size(), 1u);
+    EXPECT_EQ(get(0, UnitRecord_pending_damage), damage);  // once a turn
 
     // Just let go of a line: neither input nor damage until a trace hits.
     Record::reset();
+    put(0, UnitRecord_pending_damage, 0);
     wr32(fall_damage_taken, 0);
     wr32(line_release, 1);
     wr32(turn_input, 1);
     tick();
-    EXPECT_TRUE(Record::damage.empty());
+    EXPECT_EQ(get(0, UnitRecord_pending_damage), 0);
     EXPECT_EQ(rd32(turn_input), 1u);
     ground(0, 959, get(0, UnitRecord_pos_y) / 512 + 2);
     tick();
@@ -121,9 +122,10 @@ TEST_F(UnitMotionStepTest, FastFallTakesDamageOnceATurn) {
     // Another unit falling fast only goes into free motion.
     place(4, 500, 50);
     put(4, UnitRecord_vel_y, 2100);
+    put(4, UnitRecord_pending_damage, 0);
     tick();
     EXPECT_EQ(get(4, UnitRecord_moving), 1);
-    EXPECT_TRUE(Record::damage.empty());
+    EXPECT_EQ(get(4, UnitRecord_pending_damage), 0);
 }
 
 TEST_F(UnitMotionStepTest, LostOffTheSidesAndInTheWater) {
