@@ -27,7 +27,6 @@ constexpr u32 kKeyDel = 0x53;
 
 // Neighbours reached through the address table.
 constexpr u32 kTurnStateMachine = 0x409182;
-constexpr u32 kPlaySample = 0x42B472;
 constexpr u32 kDropLineStart = 0x424A2F;
 constexpr u32 kHandOver = 0x408BED;
 constexpr u32 kTakeRound = 0x409661;
@@ -58,7 +57,7 @@ void play(u32 caller, u32 u, u32 n) {
     R.EAX = n;
     R.EBX = 255;
     R.ECX = u;
-    call_ind(caller, kPlaySample);
+    call(caller, mxls_42b472);
 }
 
 // Rewrites the weapon line's ammunition mark and shows the line.

@@ -20,8 +20,6 @@ constexpr u32 kCrashLanding = 13;
 constexpr u32 kHardLanding = 14;
 constexpr u32 kFallLanding = 30;
 
-constexpr u32 kPlaySample = 0x42B472;  // sample EAX, pan EDX, volume EBX, bank of unit ECX
-
 using units::unit;
 using units::field;
 using units::set_field;
@@ -34,7 +32,7 @@ void play_unit_sample(u32 caller, u32 u, u32 sample) {
     R.EAX = sample;
     R.EBX = 255;
     R.ECX = u;
-    call_ind(caller, kPlaySample);
+    call(caller, mxls_42b472);
 }
 
 }  // namespace
@@ -80,7 +78,7 @@ void mxls_40c78b() {
                 R.EDX = pan;
                 R.EBX = 255;
                 R.ECX = u;
-                call_ind(0x40C78B, kPlaySample);
+                call(0x40C78B, mxls_42b472);
             }
             R.EAX = 1;
         }

@@ -1,8 +1,10 @@
 // Fixture of the unit physics and control tests: the landscape fixture with
-// unit records, and recording stand-ins, by their contracts, for the
-// neighbours reached through the address table: the sample player and the
-// shape cut into the map; for the control tests also the turn flow and the
-// weapon selectors, recorded by address in the order they are called.
+// unit records, the game's own sample player starting channels on a Sound
+// Blaster marked present (read back from the channel records), and
+// recording stand-ins, by their contracts, for the neighbours reached
+// through the address table: the shape cut into the map; for the control
+// tests also the turn flow and the weapon selectors, recorded by address in
+// the order they are called.
 #pragma once
 
 #include <algorithm>
@@ -11,16 +13,17 @@
 #include <vector>
 
 #include "game/09-landscape/landscape_fixture.h"
+#include "game/17-sound-effects/sample_channels.h"
 
 namespace unit_test {
 
 using namespace mxls;
 
-constexpr u32 kSample = 0x42B472;
 constexpr u32 kMapCut = 0x41F526;
 
+// A sample started: id, pan, volume and the bank slot (the unit's team).
 struct Sample {
-    u32 sample, pan, volume, unit;
+    u32 sample, pan, volume, bank;
     bool operator==(const Sample&) const = default;
 };
 struct Cut {
@@ -31,14 +34,13 @@ struct Cut {
 };
 
 struct Record {
-    static inline std::vector<Sample> samples;
     static inline std::vector<Cut> cuts;
     static inline std::vector<u32> calls;  // control neighbours, by guest address
     static inline std::vector<u32> values;  // EAX of the fuse and option displays
     static void reset() {
         calls.clear();
         values.clear();
-        samples.clear();
+        sample_channels::clear();
         wr32(mxls::commentary_queued, 0);  // an empty commentary queue
         wr32(mxls::commentary_write_index, 0);
         cuts.clear();
@@ -47,10 +49,11 @@ struct Record {
 
 inline u32 unit_at(u32 u) { return UnitRecord + 172 * u; }
 
-inline void sample() {
-    Record::samples.push_back({R.EAX, R.EDX, R.EBX, R.ECX});
-    R.EAX = R.EBX = R.ECX = R.EDX = 0x5A5A5A5A;
-    R.ESP += 4;
+// The samples started since the last reset, in order (at most eight).
+inline std::vector<Sample> samples() {
+    std::vector<Sample> v;
+    for (const sample_channels::Started& s : sample_channels::started()) v.push_back({s.sample, s.pan, s.volume, s.bank});
+    return v;
 }
 // The map cut records its rectangle and removes its four stack arguments.
 inline void map_cut() {
@@ -89,8 +92,8 @@ class UnitMotionTest : public LandscapeTest {
 protected:
     void SetUp() override {
         LandscapeTest::SetUp();
+        sample_channels::install();
         unit_test::Record::reset();
-        add_function(unit_test::kSample, unit_test::sample);
         add_function(unit_test::kMapCut, unit_test::map_cut);
         wr16(mxls::obstacle_mask, 0xFFFF);
         wr32(mxls::slide_factor, 230);
@@ -184,9 +187,5 @@ protected:
     static size_t count(u32 address) {
         return (size_t)std::count(unit_test::Record::calls.begin(), unit_test::Record::calls.end(), address);
     }
-    static std::vector<u32> samples_played() {
-        std::vector<u32> v;
-        for (const auto& s : unit_test::Record::samples) v.push_back(s.sample);
-        return v;
-    }
+    static std::vector<u32> samples_played() { return sample_channels::ids(); }
 };
