@@ -162,11 +162,11 @@ TEST_F(ProximityBombTest, TriggerBoxEdges) {
     }
 }
 
-// A bomb one pixel above the ground (row 200) or three below a ceiling
-// (rows 140 to 150) runs into it: its position snaps to the last free pixel
-// with the fraction of its move kept, the bounce's velocities are stored, and it sounds
-// when either of them is above 256.  Sliding along the ground, friction
-// leaves 256 of 285 and 257 of 287; the ceiling gives back 30 % upwards.
+// A bomb runs into the ground (row 200) or a ceiling (rows 140 to 150): its
+// position snaps to the last free pixel with the fraction of its move kept,
+// the bounce's velocities are stored, and it sounds when either of them is
+// above 256.  Sliding along the ground, friction leaves 256 of 285 and 257
+// of 287; the ceiling sends back 30 % downwards.
 TEST_F(ProximityBombTest, ContactSnapsBouncesAndSoundsAboveTwoHundredFiftySix) {
     ground(200);
     for (i32 y = 140; y <= 150; y++)

@@ -134,7 +134,7 @@ TEST_F(UnitRemainsTest, ParticleTumblesWithItsSpeedAndTheMarkerStopsSideways) {
 // it, or hits a ceiling (rows 140 to 150): its position snaps to the last
 // free pixel with the fraction of its move kept, the bounce's velocities are
 // stored, and it sounds when either of them is above 256 (friction leaves
-// 256 of 285 and 257 of 287; the ceiling gives back 30 % downwards).
+// 256 of 285 and 257 of 287; the ceiling sends back 30 % downwards).
 TEST_F(UnitRemainsTest, LandingOnTheGroundThroughAUnitAndTheImpactSound) {
     ground(200);
     for (i32 y = 140; y <= 150; y++)
