@@ -47,10 +47,16 @@ protected:
 
     // The line test waits on the BIOS tick count, which moves only with the
     // clock: while it runs the clock steps 1 ms each time it is read.
+    static void step_clock(bool on) {
+        if (on)
+            g_host_hooks.time = [] { return VirtualClock::now += 1000; };
+        else
+            g_host_hooks.time = VirtualClock::time;
+    }
     void call_stepping_clock(GuestFn fn) {
-        g_host_hooks.time = [] { return VirtualClock::now += 1000; };
+        step_clock(true);
         call_guest(fn);
-        g_host_hooks.time = VirtualClock::time;
+        step_clock(false);
     }
 
     u32 line_test(u32 line) {
