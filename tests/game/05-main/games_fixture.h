@@ -58,7 +58,7 @@ inline void glyph_of() {
 class GamesTest : public SpineTest {
 protected:
     static constexpr u32 kClockReset = 0x414B79, kRoundTime = 0x414AEC,
-                         kSlotNames = 0x41174C, kUpgradesForAll = 0x412122, kSecondsLeft = 0x414B89,
+                         kSlotNames = 0x41174C, kSecondsLeft = 0x414B89,
                          kWriteNumber = 0x411013, kGlyph = 0x4107ED, kBlockingFade = 0x410718,
                          kPlaySample = 0x42B472, kFadeToBlack = 0x410510,
                          kClearTotals = 0x410FDE, kSaveBackup = 0x41300B, kCell3 = 0x40451C, kCell9 = 0x404578,
@@ -68,7 +68,7 @@ protected:
         SpineTest::SetUp();
         for (auto [a, f] : std::initializer_list<std::pair<u32, GuestFn>>{
                  SPINE_STAND_IN(0x414B79), SPINE_STAND_IN(0x414AEC),
-                 SPINE_STAND_IN(0x41174C), SPINE_STAND_IN(0x412122), SPINE_STAND_IN(0x414B89),
+                 SPINE_STAND_IN(0x41174C), SPINE_STAND_IN(0x414B89),
                  SPINE_STAND_IN(0x411013), SPINE_STAND_IN(0x4107ED), SPINE_STAND_IN(0x42B472),
                  SPINE_STAND_IN(0x410510), SPINE_STAND_IN(0x410FDE),
                  SPINE_STAND_IN(0x41300B), SPINE_STAND_IN(0x40451C), SPINE_STAND_IN(0x404578),
