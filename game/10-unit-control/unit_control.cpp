@@ -25,8 +25,9 @@ constexpr u32 kKeyLeft = 0x4B;
 constexpr u32 kKeyRight = 0x4D;
 constexpr u32 kKeyDel = 0x53;
 
-// Neighbours reached through the address table.
+// The sample player, reached through the address table.
 constexpr u32 kPlaySample = 0x42B472;
+// The commentary template announcing the time-out.
 constexpr u32 kTimeOutMessage = 0x45414C;
 
 using units::unit;
