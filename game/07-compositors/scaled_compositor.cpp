@@ -252,29 +252,41 @@ void count_steps(u32 step, Steps& s) {
 // returns, so that a call made from one of its poll points replaces none
 // of them.
 struct KeptPlan {
-    bool used;
     u32 pins;
-    u32 step, wrap, start;
     u32 end;
     u8 carry;
     LayerPlan plan;
 };
 
+// What a kept plan was made for; apart from the plans, so that a look-up
+// stays within a few cache lines.
+struct PlanKey {
+    u32 step, wrap, start;
+    bool used;
+};
+
 constexpr u32 KEPT_PLANS = 32;
 KeptPlan g_kept[KEPT_PLANS];
+PlanKey g_kept_for[KEPT_PLANS];
 u32 g_next_kept;
 
 // The plan of one layer, pinned: kept, or made now in place of the oldest
 // one that is not pinned; null when every one is pinned.
 KeptPlan* layer_plan(u32 step, u32 wrap, u32 start) {
-    for (KeptPlan& e : g_kept)
-        if (e.used && e.step == step && e.wrap == wrap && e.start == start) {
-            e.pins++;
-            return &e;
+    for (u32 i = 0; i < KEPT_PLANS; i++) {
+        const PlanKey& k = g_kept_for[i];
+        if (k.used && k.step == step && k.wrap == wrap && k.start == start) {
+            g_kept[i].pins++;
+            return &g_kept[i];
         }
+    }
     KeptPlan* e = nullptr;
+    u32 slot = 0;
     for (u32 tries = 0; tries < KEPT_PLANS && e == nullptr; tries++) {
-        if (g_kept[g_next_kept].pins == 0) e = &g_kept[g_next_kept];
+        if (g_kept[g_next_kept].pins == 0) {
+            slot = g_next_kept;
+            e = &g_kept[slot];
+        }
         g_next_kept = (g_next_kept + 1) % KEPT_PLANS;
     }
     if (e == nullptr) return nullptr;
@@ -289,11 +301,8 @@ KeptPlan* layer_plan(u32 step, u32 wrap, u32 start) {
     e->end = chain_columns(e->plan.offset, steps.moved, start, wrap, e->plan.lowest, e->plan.highest);
     e->carry = steps.carry;
     e->plan.shuffles_planned = false;
-    e->step = step;
-    e->wrap = wrap;
-    e->start = start;
-    e->used = true;
     e->pins = 1;
+    g_kept_for[slot] = {step, wrap, start, true};
     return e;
 }
 
@@ -548,22 +557,24 @@ __attribute__((target("avx2"))) inline __m256i even_bytes(const u8* at) {
     return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
 }
 
-__attribute__((target("avx2"))) void expand_layer_avx2(const LayerPlan& p, const u8* row, u8* bytes) {
-    for (u32 b = 0; b < BLOCKS; b += 2) {
-        if (p.even[b / 2]) {
-            _mm256_store_si256((__m256i*)(bytes + BLOCK * b), even_bytes(row + p.offset[BLOCK * b]));
-            continue;
-        }
-        const Fit f0 = p.fit[b], f1 = p.fit[b + 1];
-        if (f0 == Fit::BYTES || f1 == Fit::BYTES) {
-            expand_block(p, b, row, bytes);
-            expand_block(p, b + 1, row, bytes);
-            continue;
-        }
-        __m256i v = window_pair(row, p, b, 0);
-        if (f0 == Fit::TWO_WINDOWS || f1 == Fit::TWO_WINDOWS) v = _mm256_or_si256(v, window_pair(row, p, b, 1));
-        _mm256_store_si256((__m256i*)(bytes + BLOCK * b), v);
+// The layer's bytes of the output pixels of blocks b and b + 1; a block
+// read byte by byte goes through `bytes`.
+__attribute__((target("avx2"))) inline __m256i layer_pair(const LayerPlan& p, u32 b, const u8* row, u8* bytes) {
+    if (p.even[b / 2]) return even_bytes(row + p.offset[BLOCK * b]);
+    const Fit f0 = p.fit[b], f1 = p.fit[b + 1];
+    if (f0 == Fit::BYTES || f1 == Fit::BYTES) {
+        expand_block(p, b, row, bytes);
+        expand_block(p, b + 1, row, bytes);
+        return _mm256_load_si256((const __m256i*)(bytes + BLOCK * b));
     }
+    __m256i v = window_pair(row, p, b, 0);
+    if (f0 == Fit::TWO_WINDOWS || f1 == Fit::TWO_WINDOWS) v = _mm256_or_si256(v, window_pair(row, p, b, 1));
+    return v;
+}
+
+__attribute__((target("avx2"))) void expand_layer_avx2(const LayerPlan& p, const u8* row, u8* bytes) {
+    for (u32 b = 0; b < BLOCKS; b += 2)
+        _mm256_store_si256((__m256i*)(bytes + BLOCK * b), layer_pair(p, b, row, bytes));
 }
 
 __attribute__((target("avx2"))) void blend_layers_avx2(const u8 (*layer)[PIXELS], u8* out) {
