@@ -79,9 +79,21 @@ u16 read_pair(u32 row_address, u32 l, u32 code) {
 
 // After an output row: the step is added to the row position, and each
 // whole source row in it moves the layers on by their row widths (one poll
-// point a row); then the output moves on by its stride.
+// point a row); then the output moves on by its stride.  When none of
+// those poll points can run other guest code, the rows are added at once.
 void advance_rows(u32 step, const u32 width[3], u32 stride) {
-    set_local32(LOCAL_ROW_POSITION, local32(LOCAL_ROW_POSITION) + step);
+    const u32 position = local32(LOCAL_ROW_POSITION) + step;
+    const u32 whole = position >> 16;
+    if (polls_stay_quiet(whole)) {
+        set_local32(LOCAL_ROW_POSITION, position & 0xFFFF);
+        R.ECX += whole * width[0];
+        R.EBX += whole * width[1];
+        R.ESI += whole * width[2];
+        rt_poll_budget -= (int)whole;
+        R.EDI += stride;
+        return;
+    }
+    set_local32(LOCAL_ROW_POSITION, position);
     while (local32(LOCAL_ROW_POSITION) >> 16 != 0) {
         set_local32(LOCAL_ROW_POSITION, local32(LOCAL_ROW_POSITION) - 0x10000);
         R.ECX += width[0];
