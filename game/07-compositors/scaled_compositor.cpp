@@ -504,7 +504,7 @@ __attribute__((target("sse4.1"))) void plan_shuffles(LayerPlan& p) {
     for (u32 q = 0; q < BLOCKS / 2; q++) {
         const i32* offset = &p.offset[2 * BLOCK * q];
         bool even = true;
-        for (u32 i = 1; i < 2 * BLOCK; i++) even &= offset[i] == offset[0] + (i32)(2 * i);
+        for (u32 i = 1; i < 2 * BLOCK; i++) even &= (i64)offset[i] == (i64)offset[0] + 2 * i;
         p.even[q] = even;
     }
     p.shuffles_planned = true;
