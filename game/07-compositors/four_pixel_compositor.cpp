@@ -169,38 +169,84 @@ inline void compose_groups(const u8* l1, const u8* l2, const u8* l3, u8* out, u3
     }
 }
 
-// The same, 32 bytes at a time.  Each output byte depends on the bytes of
-// the layers at the same place alone, so all three are read and blended
-// without a test, and the last block of a run may overlap the one before.
-__attribute__((target("avx2"))) inline __m256i compose32(const u8* l1, const u8* l2, const u8* l3) {
+// The same 8, 16 or 32 bytes at a time.  Each output byte depends on the
+// bytes of the layers at the same place alone, so a block is blended
+// without a test per pixel, and the last block of a run may overlap the one
+// before.  The layers behind are read only where the block in front of
+// them has a see-through pixel (the game's ground is mostly opaque, its sky
+// mostly see-through).
+__attribute__((target("sse4.1"))) inline __m128i compose16(__m128i pixels, const u8* l2, const u8* l3) {
+    if (_mm_movemask_epi8(pixels) == 0) return pixels;
+    __m128i behind = _mm_loadu_si128((const __m128i*)l2);
+    if (_mm_movemask_epi8(_mm_and_si128(pixels, behind)) != 0)
+        behind = _mm_blendv_epi8(behind, _mm_loadu_si128((const __m128i*)l3), behind);
+    return _mm_blendv_epi8(pixels, behind, pixels);
+}
+
+__attribute__((target("sse4.1"))) inline void compose_block16(const u8* l1, const u8* l2, const u8* l3, u8* out) {
+    _mm_storeu_si128((__m128i*)out, compose16(_mm_loadu_si128((const __m128i*)l1), l2, l3));
+}
+
+// 8 bytes in the low half of a register; the high half stays 0 (opaque)
+// and is never stored.
+__attribute__((target("sse4.1"))) inline void compose_block8(const u8* l1, const u8* l2, const u8* l3, u8* out) {
+    __m128i pixels = _mm_loadl_epi64((const __m128i*)l1);
+    if (_mm_movemask_epi8(pixels) != 0) {
+        __m128i behind = _mm_loadl_epi64((const __m128i*)l2);
+        if (_mm_movemask_epi8(_mm_and_si128(pixels, behind)) != 0)
+            behind = _mm_blendv_epi8(behind, _mm_loadl_epi64((const __m128i*)l3), behind);
+        pixels = _mm_blendv_epi8(pixels, behind, pixels);
+    }
+    _mm_storel_epi64((__m128i*)out, pixels);
+}
+
+__attribute__((target("avx2"))) inline void compose_block32(const u8* l1, const u8* l2, const u8* l3, u8* out) {
     __m256i pixels = _mm256_loadu_si256((const __m256i*)l1);
-    __m256i behind = _mm256_loadu_si256((const __m256i*)l2);
-    __m256i back = _mm256_loadu_si256((const __m256i*)l3);
-    behind = _mm256_blendv_epi8(behind, back, behind);
-    return _mm256_blendv_epi8(pixels, behind, pixels);
+    if (_mm256_movemask_epi8(pixels) != 0) {
+        __m256i behind = _mm256_loadu_si256((const __m256i*)l2);
+        if (_mm256_movemask_epi8(_mm256_and_si256(pixels, behind)) != 0)
+            behind = _mm256_blendv_epi8(behind, _mm256_loadu_si256((const __m256i*)l3), behind);
+        pixels = _mm256_blendv_epi8(pixels, behind, pixels);
+    }
+    _mm256_storeu_si256((__m256i*)out, pixels);
+}
+
+// Runs shorter than a block: n is a multiple of 4 below 16.
+__attribute__((target("sse4.1"))) inline void compose_short(const u8* l1, const u8* l2, const u8* l3, u8* out,
+                                                             u32 n) {
+    if (n >= 8) {
+        compose_block8(l1, l2, l3, out);
+        compose_block8(l1 + n - 8, l2 + n - 8, l3 + n - 8, out + n - 8);
+    } else {
+        compose_groups(l1, l2, l3, out, n);
+    }
+}
+
+__attribute__((target("sse4.1"))) inline void compose_span_sse41(const u8* l1, const u8* l2, const u8* l3, u8* out,
+                                                                  u32 n) {
+    if (n < 16) {
+        compose_short(l1, l2, l3, out, n);
+        return;
+    }
+    for (u32 i = 0; i + 16 < n; i += 16) compose_block16(l1 + i, l2 + i, l3 + i, out + i);
+    const u32 i = n - 16;
+    compose_block16(l1 + i, l2 + i, l3 + i, out + i);
 }
 
 __attribute__((target("avx2"))) inline void compose_span_avx2(const u8* l1, const u8* l2, const u8* l3, u8* out,
                                                                u32 n) {
     if (n < 32) {
-        compose_groups(l1, l2, l3, out, n);
+        if (n < 16) {
+            compose_short(l1, l2, l3, out, n);
+        } else {
+            compose_block16(l1, l2, l3, out);
+            compose_block16(l1 + n - 16, l2 + n - 16, l3 + n - 16, out + n - 16);
+        }
         return;
     }
-    u32 i = 0;
-    for (; i + 64 <= n; i += 64) {
-        __m256i left = compose32(l1 + i, l2 + i, l3 + i);
-        __m256i right = compose32(l1 + i + 32, l2 + i + 32, l3 + i + 32);
-        _mm256_storeu_si256((__m256i*)(out + i), left);
-        _mm256_storeu_si256((__m256i*)(out + i + 32), right);
-    }
-    if (i + 32 <= n) {
-        _mm256_storeu_si256((__m256i*)(out + i), compose32(l1 + i, l2 + i, l3 + i));
-        i += 32;
-    }
-    if (i < n) {
-        i = n - 32;
-        _mm256_storeu_si256((__m256i*)(out + i), compose32(l1 + i, l2 + i, l3 + i));
-    }
+    for (u32 i = 0; i + 32 < n; i += 32) compose_block32(l1 + i, l2 + i, l3 + i, out + i);
+    const u32 i = n - 32;
+    compose_block32(l1 + i, l2 + i, l3 + i, out + i);
 }
 
 // The rows of a batch, run by run.
@@ -218,19 +264,53 @@ __attribute__((always_inline)) inline void compose_batch(const Columns& c, Batch
 
 void compose_batch_plain(const Columns& c, Batch b) { compose_batch<compose_groups>(c, b); }
 
+__attribute__((target("sse4.1"), flatten)) void compose_batch_sse41(const Columns& c, Batch b) {
+    compose_batch<compose_span_sse41>(c, b);
+}
+
 __attribute__((target("avx2"), flatten)) void compose_batch_avx2(const Columns& c, Batch b) {
     compose_batch<compose_span_avx2>(c, b);
 }
 
 using BatchFn = void (*)(const Columns&, Batch);
 
+// The row kernel: AVX2, else SSE4.1, else the plain one, by the processor;
+// or the one chosen by four_pixel_use_kernel.
+BatchFn g_kernel = nullptr;
+
 BatchFn batch_kernel() {
-    static const BatchFn kernel = [] {
+    if (!g_kernel) {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") ? compose_batch_avx2 : compose_batch_plain;
-    }();
-    return kernel;
+        g_kernel = __builtin_cpu_supports("avx2")     ? compose_batch_avx2
+                   : __builtin_cpu_supports("sse4.1") ? compose_batch_sse41
+                                                      : compose_batch_plain;
+    }
+    return g_kernel;
 }
+
+}  // namespace
+
+// Chooses the four-pixel compositor's row kernel, for tests that compare
+// them: 0 the plain one, 1 SSE4.1, 2 AVX2 (when the processor has it), -1
+// the processor's best.  False when the processor cannot run the one asked
+// for; nothing changes then.
+bool four_pixel_use_kernel(int kernel) {
+    __builtin_cpu_init();
+    switch (kernel) {
+    case 0: g_kernel = compose_batch_plain; return true;
+    case 1:
+        if (!__builtin_cpu_supports("sse4.1")) return false;
+        g_kernel = compose_batch_sse41;
+        return true;
+    case 2:
+        if (!__builtin_cpu_supports("avx2")) return false;
+        g_kernel = compose_batch_avx2;
+        return true;
+    default: g_kernel = nullptr; return true;
+    }
+}
+
+namespace {
 
 // The bytes one layer (l = 0..2) or the output (l = 3) reaches over all
 // the rows of the call, from the row address `row` moving by `step` (taken
@@ -306,7 +386,8 @@ bool patch_quietly(Columns& c) {
         row_spans_overlap(args, RowSpan{SLOTS_BEGIN, SLOTS_END}))
         return false;
     // Each offset in a register of its own: the chains of the three layers
-    // run side by side.
+    // run side by side.  A run is written out only where it ends, so that
+    // nothing but the slots is stored group by group.
     u32 wrap[3], column[3];
 #pragma GCC unroll 3
     for (u32 l = 0; l < 3; l++) {
@@ -314,22 +395,20 @@ bool patch_quietly(Columns& c) {
         if (wrap[l] != NO_MARGIN_WIDTH) wrap[l] -= MARGIN;
         column[l] = arg32(ARG_START + 4 * l);
     }
-    c.runs = 0;
-    bool wrapped = true;
+    u32 runs = 0, run_start = 0;
+    u32 run_column[3] = {column[0], column[1], column[2]};
+    auto close_run = [&](u32 end) {
+        Columns::Run& run = c.run[runs++];
+#pragma GCC unroll 3
+        for (u32 l = 0; l < 3; l++) run.offset[l] = (i32)run_column[l];
+        run.offset[3] = (i32)(4 * run_start);
+        run.bytes = 4 * (end - run_start);
+    };
     u8* code = M;
     for (u32 k = 0; k < GROUPS; k++, code += STRETCH) {
-        if (wrapped) {
-            Columns::Run& run = c.run[c.runs++];
-#pragma GCC unroll 3
-            for (u32 l = 0; l < 3; l++) run.offset[l] = (i32)column[l];
-            run.offset[3] = (i32)(4 * k);
-            run.bytes = 4;
-        } else {
-            c.run[c.runs - 1].bytes += 4;
-        }
         const u32 out = 4 * k;
         std::memcpy(code + SLOT_OUT, &out, 4);
-        wrapped = false;
+        bool wrapped = false;
 #pragma GCC unroll 3
         for (u32 l = 0; l < 3; l++) {
             std::memcpy(code + SLOT_LAYER[l], &column[l], 4);
@@ -337,7 +416,15 @@ bool patch_quietly(Columns& c) {
             wrapped |= next != column[l] + 4;
             column[l] = next;
         }
+        if (__builtin_expect(wrapped, 0) && k + 1 < GROUPS) {
+            close_run(k + 1);
+            run_start = k + 1;
+#pragma GCC unroll 3
+            for (u32 l = 0; l < 3; l++) run_column[l] = column[l];
+        }
     }
+    close_run(GROUPS);
+    c.runs = runs;
     bound_runs(c);
     rt_poll_budget -= (int)(GROUPS - 1);
     return true;
