@@ -114,13 +114,24 @@ void read_slots(Slots& offset) {
 // The lowest and the highest displacement of each load and of the store.
 // Offsets rise within a run: its first and last group hold its extremes.
 void bound_runs(Columns& c) {
+    i64 lowest[4], highest[4];
+#pragma GCC unroll 4
     for (u32 l = 0; l < 4; l++) {
-        c.lowest[l] = INT64_MAX;
-        c.highest[l] = INT64_MIN;
-        for (u32 r = 0; r < c.runs; r++) {
-            c.lowest[l] = std::min<i64>(c.lowest[l], c.run[r].offset[l]);
-            c.highest[l] = std::max<i64>(c.highest[l], (i64)c.run[r].offset[l] + c.run[r].bytes - 4);
+        lowest[l] = INT64_MAX;
+        highest[l] = INT64_MIN;
+    }
+    for (u32 r = 0; r < c.runs; r++) {
+        const Columns::Run& run = c.run[r];
+#pragma GCC unroll 4
+        for (u32 l = 0; l < 4; l++) {
+            lowest[l] = std::min<i64>(lowest[l], run.offset[l]);
+            highest[l] = std::max<i64>(highest[l], (i64)run.offset[l] + run.bytes - 4);
         }
+    }
+#pragma GCC unroll 4
+    for (u32 l = 0; l < 4; l++) {
+        c.lowest[l] = lowest[l];
+        c.highest[l] = highest[l];
     }
 }
 
