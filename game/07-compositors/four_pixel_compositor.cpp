@@ -408,12 +408,19 @@ bool patch_quietly(Columns& c) {
     }
     u32 runs = 0, run_start = 0;
     u32 run_column[3] = {column[0], column[1], column[2]};
+    i64 lowest[4] = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
+    i64 highest[4] = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
     auto close_run = [&](u32 end) {
         Columns::Run& run = c.run[runs++];
 #pragma GCC unroll 3
         for (u32 l = 0; l < 3; l++) run.offset[l] = (i32)run_column[l];
         run.offset[3] = (i32)(4 * run_start);
         run.bytes = 4 * (end - run_start);
+#pragma GCC unroll 4
+        for (u32 l = 0; l < 4; l++) {
+            lowest[l] = std::min<i64>(lowest[l], run.offset[l]);
+            highest[l] = std::max<i64>(highest[l], (i64)run.offset[l] + run.bytes - 4);
+        }
     };
     u8* code = M;
     for (u32 k = 0; k < GROUPS; k++, code += STRETCH) {
@@ -436,7 +443,11 @@ bool patch_quietly(Columns& c) {
     }
     close_run(GROUPS);
     c.runs = runs;
-    bound_runs(c);
+#pragma GCC unroll 4
+    for (u32 l = 0; l < 4; l++) {
+        c.lowest[l] = lowest[l];
+        c.highest[l] = highest[l];
+    }
     rt_poll_budget -= (int)(GROUPS - 1);
     return true;
 }
