@@ -383,45 +383,48 @@ void build_rows_direct(const Columns& c) {
     set_arg32(ARG_ROWS, 0);
 }
 
-// Patch phase without its memory rule: when none of its poll points can
-// run other guest code and the argument block is plain memory away from
-// the slots, nothing can see the width arguments lowered for a while or the
-// slots written one by one, so the slots are written straight from the
-// offsets worked out here, the poll points only count down, and the runs
-// of the row phase come from the same offsets: a group starts a new run
-// where some layer's offset has been wrapped.  False, with nothing done,
-// otherwise.
-bool patch_quietly(Columns& c) {
-    RowSpan args{(i64)R.EBP + ARG_LAYER_ROW, (i64)R.EBP + ARG_START + 12};
-    if (!polls_stay_quiet(GROUPS - 1) || !row_span_plain(args) ||
-        row_spans_overlap(args, RowSpan{SLOTS_BEGIN, SLOTS_END}))
-        return false;
-    // Each offset in a register of its own: the chains of the three layers
-    // run side by side.  A run is written out only where it ends, so that
-    // nothing but the slots is stored group by group.
-    u32 wrap[3], column[3];
-#pragma GCC unroll 3
-    for (u32 l = 0; l < 3; l++) {
-        wrap[l] = arg32(ARG_WIDTH + 4 * l);
-        if (wrap[l] != NO_MARGIN_WIDTH) wrap[l] -= MARGIN;
-        column[l] = arg32(ARG_START + 4 * l);
-    }
-    u32 runs = 0, run_start = 0;
-    u32 run_column[3] = {column[0], column[1], column[2]};
+// The runs of a call as the quiet patch finds them, with the lowest and
+// the highest displacement of each load and of the store.
+struct RunList {
+    Columns& c;
+    u32 runs = 0;
     i64 lowest[4] = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
     i64 highest[4] = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
-    auto close_run = [&](u32 end) {
+
+    explicit RunList(Columns& columns) : c(columns) {}
+    // Groups first .. first + groups - 1, whose layer offsets start at
+    // `column` and go on 4 bytes a group.
+    void add(const u32 column[3], u32 first, u32 groups) {
         Columns::Run& run = c.run[runs++];
 #pragma GCC unroll 3
-        for (u32 l = 0; l < 3; l++) run.offset[l] = (i32)run_column[l];
-        run.offset[3] = (i32)(4 * run_start);
-        run.bytes = 4 * (end - run_start);
+        for (u32 l = 0; l < 3; l++) run.offset[l] = (i32)column[l];
+        run.offset[3] = (i32)(4 * first);
+        run.bytes = 4 * groups;
 #pragma GCC unroll 4
         for (u32 l = 0; l < 4; l++) {
             lowest[l] = std::min<i64>(lowest[l], run.offset[l]);
             highest[l] = std::max<i64>(highest[l], (i64)run.offset[l] + run.bytes - 4);
         }
-    };
+    }
+    void finish() {
+        c.runs = runs;
+#pragma GCC unroll 4
+        for (u32 l = 0; l < 4; l++) {
+            c.lowest[l] = lowest[l];
+            c.highest[l] = highest[l];
+        }
+    }
+};
+
+// Every group's offsets, one step at a time (any wrap widths and start
+// columns): each offset in a register of its own, so that the chains of
+// the three layers run side by side; a group starts a new run where some
+// layer's offset has been wrapped.
+void patch_group_by_group(RunList& list, const u32 wrap_width[3], const u32 start[3]) {
+    u32 wrap[3] = {wrap_width[0], wrap_width[1], wrap_width[2]};
+    u32 column[3] = {start[0], start[1], start[2]};
+    u32 run_start = 0;
+    u32 run_column[3] = {column[0], column[1], column[2]};
     u8* code = M;
     for (u32 k = 0; k < GROUPS; k++, code += STRETCH) {
         const u32 out = 4 * k;
@@ -435,19 +438,81 @@ bool patch_quietly(Columns& c) {
             column[l] = next;
         }
         if (__builtin_expect(wrapped, 0) && k + 1 < GROUPS) {
-            close_run(k + 1);
+            list.add(run_column, run_start, k + 1 - run_start);
             run_start = k + 1;
 #pragma GCC unroll 3
             for (u32 l = 0; l < 3; l++) run_column[l] = column[l];
         }
     }
-    close_run(GROUPS);
-    c.runs = runs;
-#pragma GCC unroll 4
-    for (u32 l = 0; l < 4; l++) {
-        c.lowest[l] = lowest[l];
-        c.highest[l] = highest[l];
+    list.add(run_column, run_start, GROUPS - run_start);
+}
+
+// True when the offsets of every group can be had a run at a time: wrap
+// widths of 4 or more and start columns from 0, all below 2^29, so that no
+// 32-bit sum of the patch leaves the non-negative numbers and the signed
+// comparisons are plain ones.
+bool offsets_stay_small(const u32 wrap[3], const u32 column[3]) {
+    constexpr u32 LIMIT = 1u << 29;
+    for (u32 l = 0; l < 3; l++)
+        if (wrap[l] < 4 || wrap[l] >= LIMIT || column[l] >= LIMIT) return false;
+    return true;
+}
+
+// The same offsets a run at a time: from offset c a layer goes on 4 bytes
+// a group until the first step that passes its wrap width (the smallest j
+// of at least 1 with c + 4j > wrap), which takes the wrap width off once.
+// A run ends where the first layer wraps; its slots are written in one
+// tight loop.
+void patch_run_by_run(RunList& list, const u32 wrap[3], const u32 start[3]) {
+    u32 column[3] = {start[0], start[1], start[2]};
+    for (u32 k = 0; k < GROUPS;) {
+        u32 steps[3], groups = GROUPS - k;
+#pragma GCC unroll 3
+        for (u32 l = 0; l < 3; l++) {
+            steps[l] = column[l] >= wrap[l] ? 1 : (wrap[l] - column[l]) / 4 + 1;
+            groups = std::min(groups, steps[l]);
+        }
+        list.add(column, k, groups);
+        u8* code = M + STRETCH * k;
+        u32 c0 = column[0], c1 = column[1], c2 = column[2], out = 4 * k;
+        for (u32 i = 0; i < groups; i++, code += STRETCH, c0 += 4, c1 += 4, c2 += 4, out += 4) {
+            std::memcpy(code + SLOT_LAYER[0], &c0, 4);
+            std::memcpy(code + SLOT_LAYER[1], &c1, 4);
+            std::memcpy(code + SLOT_LAYER[2], &c2, 4);
+            std::memcpy(code + SLOT_OUT, &out, 4);
+        }
+#pragma GCC unroll 3
+        for (u32 l = 0; l < 3; l++) column[l] += 4 * groups - (steps[l] == groups ? wrap[l] : 0);
+        k += groups;
     }
+}
+
+// Patch phase without its memory rule: when none of its poll points can
+// run other guest code and the argument block is plain memory away from
+// the slots, nothing can see the width arguments lowered for a while or the
+// slots written one by one, so the slots are written straight from the
+// offsets worked out here, the poll points only count down, and the runs
+// of the row phase come from the same offsets: a group starts a new run
+// where some layer's offset has been wrapped.  False, with nothing done,
+// otherwise.
+bool patch_quietly(Columns& c) {
+    RowSpan args{(i64)R.EBP + ARG_LAYER_ROW, (i64)R.EBP + ARG_START + 12};
+    if (!polls_stay_quiet(GROUPS - 1) || !row_span_plain(args) ||
+        row_spans_overlap(args, RowSpan{SLOTS_BEGIN, SLOTS_END}))
+        return false;
+    u32 wrap[3], column[3];
+#pragma GCC unroll 3
+    for (u32 l = 0; l < 3; l++) {
+        wrap[l] = arg32(ARG_WIDTH + 4 * l);
+        if (wrap[l] != NO_MARGIN_WIDTH) wrap[l] -= MARGIN;
+        column[l] = arg32(ARG_START + 4 * l);
+    }
+    RunList list(c);
+    if (offsets_stay_small(wrap, column))
+        patch_run_by_run(list, wrap, column);
+    else
+        patch_group_by_group(list, wrap, column);
+    list.finish();
     rt_poll_budget -= (int)(GROUPS - 1);
     return true;
 }
