@@ -185,6 +185,50 @@ TEST_F(FourPixelCompositor, EveryRowKernelFollowsTheGroupRule) {
     four_pixel_use_kernel(-1);
 }
 
+TEST_F(FourPixelCompositor, QuietPatchWritesWhatTheSteppedOneWrites) {
+    // With polls that stay quiet the slots are written from offsets worked
+    // out a run at a time (or group by group where the widths or starts
+    // are out of the plain range); with a budget that runs out in the
+    // patch, step by step.  Slots, rows and arguments come out the same.
+    struct Case {
+        u32 width[3], start[3];
+    };
+    const Case cases[] = {
+        {{960, 324, 324}, {333, 166, 111}},  {{324, 132, 132}, {700, 127, 128}},  {{8, 960, 12}, {0, 956, 9}},
+        {{4, 324, 0}, {50, 0, 50}},          {{324, 324, 324}, {0x20000000, 1, 2}}, {{324, 0x20000004, 324}, {3, 5, 7}},
+        {{324, 324, 324}, {0xFFFFFFF0, 320, 321}},
+    };
+    fill_layer(kLayer1, 4000, 1);
+    fill_layer(kLayer2, 4000, 2);
+    fill_layer(kLayer3, 4000, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "starts " << c.start[0] << " " << c.start[1] << " " << c.start[2]);
+        Args a;
+        a.rows = 2;
+        for (u32 l = 0; l < 3; l++) {
+            a.width[l] = c.width[l];
+            a.start[l] = c.start[l];
+        }
+        std::vector<u8> slots[2], rows[2];
+        for (int stepped = 0; stepped < 2; stepped++) {
+            fill(kDest, 640, kUntouched);
+            for (u32 k = 0; k < 80; k++)
+                for (u32 l = 0; l < 4; l++) wr32(slot(l, k), 0xDEAD0000 + k);
+            rt_poll_budget = stepped ? 40 : kBudget;
+            compose(a);
+            drop_args();
+            for (u32 k = 0; k < 80; k++)
+                for (u32 l = 0; l < 4; l++) {
+                    const u32 v = rd32(slot(l, k));
+                    for (int b = 0; b < 4; b++) slots[stepped].push_back((u8)(v >> (8 * b)));
+                }
+            rows[stepped] = get_bytes(kDest, 640);
+        }
+        EXPECT_EQ(slots[0], slots[1]);
+        EXPECT_EQ(rows[0], rows[1]);
+    }
+}
+
 TEST_F(FourPixelCompositor, ColumnOffsetsWrapOncePerGroup) {
     struct Case {
         u32 width, start;
