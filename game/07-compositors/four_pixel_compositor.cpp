@@ -211,17 +211,6 @@ __attribute__((target("sse4.1"))) inline void compose_block8(const u8* l1, const
     _mm_storel_epi64((__m128i*)out, pixels);
 }
 
-__attribute__((target("avx2"))) inline void compose_block32(const u8* l1, const u8* l2, const u8* l3, u8* out) {
-    __m256i pixels = _mm256_loadu_si256((const __m256i*)l1);
-    if (_mm256_movemask_epi8(pixels) != 0) {
-        __m256i behind = _mm256_loadu_si256((const __m256i*)l2);
-        if (_mm256_movemask_epi8(_mm256_and_si256(pixels, behind)) != 0)
-            behind = _mm256_blendv_epi8(behind, _mm256_loadu_si256((const __m256i*)l3), behind);
-        pixels = _mm256_blendv_epi8(pixels, behind, pixels);
-    }
-    _mm256_storeu_si256((__m256i*)out, pixels);
-}
-
 // Runs shorter than a block: n is a multiple of 4 below 16.
 __attribute__((target("sse4.1"))) inline void compose_short(const u8* l1, const u8* l2, const u8* l3, u8* out,
                                                              u32 n) {
@@ -244,8 +233,28 @@ __attribute__((target("sse4.1"))) inline void compose_span_sse41(const u8* l1, c
     compose_block16(l1 + i, l2 + i, l3 + i, out + i);
 }
 
+// 32 bytes.  Where layer 1's pixels of a row are opaque throughout, a
+// block whose pixels are all opaque is layer 1's as it is, and the layers
+// behind need not be read; where they are mixed, testing each block costs
+// more than it saves, and every block is blended.  Either way gives the
+// same bytes.  `seen` gathers layer 1's bytes, so that bit 7 tells whether
+// a row had any see-through pixel in its blocks.
+template <bool Opaque>
+__attribute__((target("avx2"))) inline void compose_block32(const u8* l1, const u8* l2, const u8* l3, u8* out,
+                                                            __m256i& seen) {
+    __m256i pixels = _mm256_loadu_si256((const __m256i*)l1);
+    seen = _mm256_or_si256(seen, pixels);
+    if (!Opaque || _mm256_movemask_epi8(pixels) != 0) {
+        __m256i behind = _mm256_loadu_si256((const __m256i*)l2);
+        behind = _mm256_blendv_epi8(behind, _mm256_loadu_si256((const __m256i*)l3), behind);
+        pixels = _mm256_blendv_epi8(pixels, behind, pixels);
+    }
+    _mm256_storeu_si256((__m256i*)out, pixels);
+}
+
+template <bool Opaque>
 __attribute__((target("avx2"))) inline void compose_span_avx2(const u8* l1, const u8* l2, const u8* l3, u8* out,
-                                                               u32 n) {
+                                                               u32 n, __m256i& seen) {
     if (n < 32) {
         if (n < 16) {
             compose_short(l1, l2, l3, out, n);
@@ -255,9 +264,9 @@ __attribute__((target("avx2"))) inline void compose_span_avx2(const u8* l1, cons
         }
         return;
     }
-    for (u32 i = 0; i + 32 < n; i += 32) compose_block32(l1 + i, l2 + i, l3 + i, out + i);
+    for (u32 i = 0; i + 32 < n; i += 32) compose_block32<Opaque>(l1 + i, l2 + i, l3 + i, out + i, seen);
     const u32 i = n - 32;
-    compose_block32(l1 + i, l2 + i, l3 + i, out + i);
+    compose_block32<Opaque>(l1 + i, l2 + i, l3 + i, out + i, seen);
 }
 
 // The rows of a batch, run by run.
@@ -279,8 +288,26 @@ __attribute__((target("sse4.1"), flatten)) void compose_batch_sse41(const Column
     compose_batch<compose_span_sse41>(c, b);
 }
 
+// Each row in the way the row before it calls for: the blocks tested while
+// layer 1 stays opaque, else all blended.
 __attribute__((target("avx2"), flatten)) void compose_batch_avx2(const Columns& c, Batch b) {
-    compose_batch<compose_span_avx2>(c, b);
+    bool opaque = false;
+    for (u32 y = 0; y < b.rows; y++) {
+        __m256i seen = _mm256_setzero_si256();
+        for (u32 r = 0; r < c.runs; r++) {
+            const Columns::Run& run = c.run[r];
+            const u8* l1 = b.row[0] + run.offset[0];
+            const u8* l2 = b.row[1] + run.offset[1];
+            const u8* l3 = b.row[2] + run.offset[2];
+            u8* out = b.row[3] + run.offset[3];
+            if (opaque)
+                compose_span_avx2<true>(l1, l2, l3, out, run.bytes, seen);
+            else
+                compose_span_avx2<false>(l1, l2, l3, out, run.bytes, seen);
+        }
+        opaque = _mm256_movemask_epi8(seen) == 0;
+        for (u32 l = 0; l < 4; l++) b.row[l] += b.step[l];
+    }
 }
 
 using BatchFn = void (*)(const Columns&, Batch);

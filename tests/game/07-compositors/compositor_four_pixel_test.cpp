@@ -143,43 +143,53 @@ TEST_F(FourPixelCompositor, EveryRowKernelFollowsTheGroupRule) {
         {{132, 132, 324}, {75, 7, 67}},  {{324, 52, 88}, {300, 48, 0}},   {{72, 324, 960}, {68, 318, 957}},
         {{20, 36, 68}, {2, 33, 64}},
     };
-    fill(kLayer1, 4000, [](u32 i) { return (u8)((i / 40) % 2 == 0 ? 0x80 | i : (i * 5 + 1) & 0x7F); });
+    // Layer 1 see-through in stretches everywhere, or from its third row of
+    // 324 on, or in its first row only: rows of mixed pixels after opaque
+    // ones and the other way round.
+    const u32 see_through_from[] = {0, 648, 0};
+    const u32 see_through_to[] = {4000, 4000, 324};
     fill(kLayer2, 4000, [](u32 i) { return (u8)((i / 56) % 3 == 0 || i % 13 == 0 ? 0x90 | i : (i * 3 + 2) & 0x7F); });
     fill(kLayer3, 4000, [](u32 i) { return (u8)(i * 7 + 3); });
     constexpr u32 kStride = 336;  // 16 bytes between the rows that stay untouched
     for (int kernel : {0, 1, 2}) {
         if (!four_pixel_use_kernel(kernel)) continue;
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << "kernel " << kernel << " widths " << c.width[0] << " " << c.width[1]
-                                            << " " << c.width[2]);
-            Args a;
-            a.rows = 3;
-            a.stride = kStride;
-            for (u32 l = 0; l < 3; l++) {
-                a.width[l] = c.width[l];
-                a.start[l] = c.start[l];
-            }
-            fill(kDest, kStride * 4, kUntouched);
-            compose(a);
-            drop_args();
-            std::vector<u8> want(kStride * 4, kUntouched);
-            for (u32 r = 0; r < 3; r++) {
-                u32 offset[3] = {c.start[0], c.start[1], c.start[2]};
-                for (u32 k = 0; k < 80; k++) {
-                    for (u32 i = 0; i < 4; i++) {
-                        u8 pixel = 0x80;
-                        for (u32 l = 0; l < 3 && (pixel & 0x80); l++)
-                            pixel = rd8(a.row[l] + c.width[l] * r + offset[l] + i);
-                        want[kStride * r + 4 * k + i] = pixel;
-                    }
-                    for (u32 l = 0; l < 3; l++) {
-                        const u32 wrap = c.width[l] == 960 ? 960 : c.width[l] - 4;
-                        offset[l] += 4;
-                        if ((i32)offset[l] > (i32)wrap) offset[l] -= wrap;
+        for (u32 pattern = 0; pattern < 3; pattern++) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << "kernel " << kernel << " pattern " << pattern << " widths "
+                                                << c.width[0] << " " << c.width[1] << " " << c.width[2]);
+                const u32 from = see_through_from[pattern], to = see_through_to[pattern];
+                fill(kLayer1, 4000, [from, to](u32 i) {
+                    return (u8)(i >= from && i < to && (i / 40) % 2 == 0 ? 0x80 | i : (i * 5 + 1) & 0x7F);
+                });
+                Args a;
+                a.rows = 3;
+                a.stride = kStride;
+                for (u32 l = 0; l < 3; l++) {
+                    a.width[l] = c.width[l];
+                    a.start[l] = c.start[l];
+                }
+                fill(kDest, kStride * 4, kUntouched);
+                compose(a);
+                drop_args();
+                std::vector<u8> want(kStride * 4, kUntouched);
+                for (u32 r = 0; r < 3; r++) {
+                    u32 offset[3] = {c.start[0], c.start[1], c.start[2]};
+                    for (u32 k = 0; k < 80; k++) {
+                        for (u32 i = 0; i < 4; i++) {
+                            u8 pixel = 0x80;
+                            for (u32 l = 0; l < 3 && (pixel & 0x80); l++)
+                                pixel = rd8(a.row[l] + c.width[l] * r + offset[l] + i);
+                            want[kStride * r + 4 * k + i] = pixel;
+                        }
+                        for (u32 l = 0; l < 3; l++) {
+                            const u32 wrap = c.width[l] == 960 ? 960 : c.width[l] - 4;
+                            offset[l] += 4;
+                            if ((i32)offset[l] > (i32)wrap) offset[l] -= wrap;
+                        }
                     }
                 }
+                ASSERT_EQ(get_bytes(kDest, kStride * 4), want);
             }
-            ASSERT_EQ(get_bytes(kDest, kStride * 4), want);
         }
     }
     four_pixel_use_kernel(-1);
