@@ -183,9 +183,9 @@ inline void compose_groups(const u8* l1, const u8* l2, const u8* l3, u8* out, u3
 // The same 8, 16 or 32 bytes at a time.  Each output byte depends on the
 // bytes of the layers at the same place alone, so a block is blended
 // without a test per pixel, and the last block of a run may overlap the one
-// before.  The layers behind are read only where the block in front of
-// them has a see-through pixel (the game's ground is mostly opaque, its sky
-// mostly see-through).
+// before.  Blocks of 8 and 16 bytes read the layers behind only where the
+// block in front of them has a see-through pixel (the game's ground is
+// mostly opaque, its sky mostly see-through); blocks of 32, see below.
 __attribute__((target("sse4.1"))) inline __m128i compose16(__m128i pixels, const u8* l2, const u8* l3) {
     if (_mm_movemask_epi8(pixels) == 0) return pixels;
     __m128i behind = _mm_loadu_si128((const __m128i*)l2);
