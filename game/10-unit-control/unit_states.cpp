@@ -11,7 +11,6 @@ using namespace landscape;
 
 namespace {
 
-constexpr u32 kUnitSize = 172;
 
 // The animation states these functions set.
 constexpr u32 kRest = 0;
