@@ -14,6 +14,15 @@ protected:
 };
 
 TEST_F(LogicTick, PlayingRunsEveryPartOnceInOrderAndKeepsRegisters) {
+    // The world steps are the game's own: each leaves a mark of one step.
+    // The current unit's turn has time left but no input (its control calls
+    // the turn end); a bouncing projectile's reaction sample is due; the shot timer, the swinging line's refire delay and the
+    // explosions' per-turn word each count down once.
+    wr32(turn_time_left, 1000);
+    wr32(reaction_countdown, 1);
+    wr32(shot_timer, 5);
+    wr32(refire_delay, 5);
+    wr32(explosion_turn_word, 5);
     R.EBX = 0xB1;
     R.ECX = 0xC1;
     R.EDX = 0xD1;
@@ -21,7 +30,14 @@ TEST_F(LogicTick, PlayingRunsEveryPartOnceInOrderAndKeepsRegisters) {
     R.EDI = 0xD2;
     R.EBP = 0xB2;
     call_guest(mxls_405b99);
-    EXPECT_EQ(S::trace, indirect(spine::kPlayingOrder));
+    // What the trace still sees: the unit control's turn end, one level
+    // deeper, then the menu panel.
+    EXPECT_EQ(S::trace, indirect({0x409182, 0x417A8D}));
+    EXPECT_EQ(S::count(0x409182), 1u);
+    EXPECT_EQ(rd32(reaction_countdown), 0u);
+    EXPECT_EQ(rd32(shot_timer), 4u);
+    EXPECT_EQ(rd32(refire_delay), 4u);
+    EXPECT_EQ(rd32(explosion_turn_word), 4u);
     EXPECT_EQ(R.EBX, 0xB1u);
     EXPECT_EQ(R.ECX, 0xC1u);
     EXPECT_EQ(R.EDX, 0xD1u);
@@ -123,6 +139,7 @@ TEST_F(LogicTick, OnlyTheFirstTickOfAPassSeesTheMouseMove) {
     wr32(target_active, 1);
     wr32(target_x, 1000);
     wr32(target_y, 1000);
+    wr32(turn_time_left, 1000);  // the unit's turn runs: no time-out holds it
     call_guest(mxls_405b99);
     call_guest(mxls_405b99);
     EXPECT_EQ(rd32(target_x), 1000u + 18 * 4);
