@@ -143,13 +143,9 @@ protected:
             SPINE_STAND_IN(0x41E692), SPINE_STAND_IN(0x423793),
             SPINE_STAND_IN(0x417F59), SPINE_STAND_IN(0x410593), SPINE_STAND_IN(0x414B89), SPINE_STAND_IN(0x411013),
             SPINE_STAND_IN(0x4107ED),
-            // The weapon panel's reset and the swinging line's clear, which the
-            // turn-state reset reaches through the address table: the real ones.
-            {0x404817, mxls_404817}, {0x42295E, mxls_42295e},
-            // The turn end and the sample player, which the current unit's
-            // control reaches through the address table: recorded, so that a
-            // trace shows where the control ran.
-            SPINE_STAND_IN(0x409182), SPINE_STAND_IN(0x42B472),
+            // The sample player, which the current unit's control reaches
+            // through the address table.
+            SPINE_STAND_IN(0x42B472),
             // The game's own timer and keyboard handlers, which the main
             // routine hooks on their vectors.
             {0x406210, mxls_406210}, {0x406420, mxls_406420},
@@ -204,6 +200,9 @@ protected:
             0x42EA65, 0x42ED16, 0x42EE81, 0x42F8B9, 0x42FCBA, 0x42FD6A,
             // the setup file, the round timer and the slots' names
             0x413037, 0x41300B, 0x414A85, 0x414AEC, 0x414B79, 0x414B89, 0x41174C,
+            // turn end, hand-over and round set-up callees (unit control, turns, round start)
+            0x404817, 0x42295E, 0x40A21B, 0x421F07, 0x4045D4, 0x4046E1, 0x412122, 0x421C49, 0x409182, 0x408BED,
+            0x409661, 0x41B62C, 0x424A2F,
             // the frame's sprite queuers and the tick's world steps
             0x40BFA1, 0x40CFE9, 0x4105B1, 0x41CA71, 0x41DF80, 0x41FECA, 0x4204EA, 0x420989, 0x420FEF, 0x42182D,
             0x421F32, 0x423007, 0x4245AE, 0x424F12, 0x41D03B, 0x41E620, 0x41F8E5, 0x420914, 0x420DA9, 0x421253,
