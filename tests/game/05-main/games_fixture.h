@@ -1,9 +1,8 @@
 // Fixture of the game and round flow around the spine: new games and
 // rounds, the tallies, statistics and demo, the round clock, the instant
 // replay with its logs, the missions and the high scores.  It adds to the
-// spine's stand-ins those of the upgrade flags, the menu helpers, the sound
-// and the panel cells that the tested code still reaches through the
-// address table; a few of them do what their contract says, because the
+// spine's stand-ins those of the menu helpers, the sound and the panel
+// cells that the tested code still reaches through the address table; a few of them do what their contract says, because the
 // tested code reads their results.
 #pragma once
 
