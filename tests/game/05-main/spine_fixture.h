@@ -143,9 +143,6 @@ protected:
             SPINE_STAND_IN(0x41E692), SPINE_STAND_IN(0x423793),
             SPINE_STAND_IN(0x417F59), SPINE_STAND_IN(0x410593), SPINE_STAND_IN(0x414B89), SPINE_STAND_IN(0x411013),
             SPINE_STAND_IN(0x4107ED),
-            // The sample player, which the current unit's control reaches
-            // through the address table.
-            SPINE_STAND_IN(0x42B472),
             // The game's own timer and keyboard handlers, which the main
             // routine hooks on their vectors.
             {0x406210, mxls_406210}, {0x406420, mxls_406420},
