@@ -20,6 +20,10 @@ protected:
         wr32(weapon_panel_top, 176);
         wr32(message_state, 2);
         wr32(round_ticks_left, 0xFFFFFFFFu);
+        // The picture at full, so that the fades to black and back load the DAC.
+        watch_display();
+        wr32(fade_level, 255);
+        wr32(fade_colour_count, 176);
     }
     void step(u32 t) {
         wr32(tick, t);
@@ -65,11 +69,13 @@ TEST_F(InstantReplay, PlaybackStartRestoresFadesShowsAFrameAndPlaysTheShotSound)
         i32 sample;
     };
     u32 marker_at_fade = 0;
-    S::actions[kBlockingFade] = [&] {
-        if (S::eax_in == 0) marker_at_fade = rd32(replay_marker);
+    spine::DisplayWatch::on_load = [&] {
+        if (marker_at_fade == 0) marker_at_fade = rd32(replay_marker);  // the fade out's first load
     };
     for (const Case& c : {Case{0, 43}, Case{1, 43}, Case{19, 38}, Case{7, 22}, Case{5, -1}}) {
         S::trace.clear();
+        spine::DisplayWatch::load_levels.clear();
+        wr32(fade_level, 255);
         marker_at_fade = 0;
         wr32(selected_slot, c.slot);
         wr32(current_unit, 6);
@@ -89,22 +95,22 @@ TEST_F(InstantReplay, PlaybackStartRestoresFadesShowsAFrameAndPlaysTheShotSound)
         EXPECT_EQ(rd32(tick), 300u);  // restored with the world
         EXPECT_EQ(rd32(timer_ticks), 302u);
         EXPECT_EQ(rd32(replay_index), 5u);  // the first replayed tick is played at once
-        // Fade out, frame, fade in, then the sound.
-        const std::vector<u32> fades = {kBlockingFade, kBlockingFade};
+        // Fade out, frame, fade in, then the sound: the fades' DAC loads
+        // (one run each) around the frame's palette step.
         std::vector<u32> seen;
         for (u32 a : S::trace)
-            if (a == kBlockingFade || a == 0x410593 || a == kPlaySample) seen.push_back(a);
-        std::vector<u32> want = {kBlockingFade, 0x410593, kBlockingFade};
+            if ((a == spine::kDacLoad && (seen.empty() || seen.back() != a)) || a == 0x410593 || a == kPlaySample)
+                seen.push_back(a);
+        std::vector<u32> want = {spine::kDacLoad, 0x410593, spine::kDacLoad};
         if (c.sample >= 0) want.push_back(kPlaySample);
         EXPECT_EQ(seen, want) << c.slot;
+        EXPECT_EQ(spine::DisplayWatch::fade_ends(), (std::vector<u32>{0, 255})) << c.slot;
         wr32(replay_state, 0);
         wr32(replay_playing, 0);
     }
 }
 
 TEST_F(InstantReplay, SampleArgumentsAndFadeLevels) {
-    std::vector<u32> levels;
-    S::actions[kBlockingFade] = [&] { levels.push_back(S::eax_in); };
     u32 sample = 0, pan = 0, volume = 0, bank = 0;
     S::actions[kPlaySample] = [&] {
         sample = S::eax_in;
@@ -120,7 +126,8 @@ TEST_F(InstantReplay, SampleArgumentsAndFadeLevels) {
     step(10);
     request_playback();
     step(20);
-    EXPECT_EQ(levels, (std::vector<u32>{0, 255}));
+    EXPECT_EQ(spine::DisplayWatch::fade_ends(), (std::vector<u32>{0, 255}));  // to black and back
+    EXPECT_EQ(rd32(fade_level), 255u);
     EXPECT_EQ(sample, 43u);
     EXPECT_EQ(pan, 191u);
     EXPECT_EQ(volume, 255u);
@@ -138,6 +145,7 @@ TEST_F(InstantReplay, LengthIsCappedAndZeroLengthRestoresNothing) {
 
     // A playback request without recording and without a length.
     S::trace.clear();
+    spine::DisplayWatch::load_levels.clear();
     wr32(replay_length, 0);
     wr32(replay_playing, 0);
     wr32(replay_state, 2);
@@ -147,7 +155,8 @@ TEST_F(InstantReplay, LengthIsCappedAndZeroLengthRestoresNothing) {
     EXPECT_EQ(rd32(replay_marker), 3u);
     EXPECT_EQ(rd32(replay_playing), 0u);
     EXPECT_EQ(rd32(timer_ticks), 777u);
-    EXPECT_EQ(S::count(kBlockingFade), 0u);
+    EXPECT_TRUE(spine::DisplayWatch::load_levels.empty());  // no fade
+    EXPECT_EQ(rd32(fade_level), 255u);
 }
 
 TEST_F(InstantReplay, ResetLeavesTheLengthAndTheMarker) {
