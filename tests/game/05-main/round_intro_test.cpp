@@ -72,7 +72,7 @@ TEST_F(RoundIntro, NewLandscapeSteps) {
     seeds.clear();
     names.clear();
     std::vector<u32> reuse_at_setup;
-    S::actions[0x4104A0] = [&, record = S::actions[0x4104A0]] {
+    S::actions[kRoundSetupMark] = [&, record = S::actions[kRoundSetupMark]] {
         reuse_at_setup.push_back(rd32(landscape_reuse_state));
         record();
     };

@@ -27,8 +27,7 @@ protected:
                  SPINE_STAND_IN(0x402857), SPINE_STAND_IN(0x402904), SPINE_STAND_IN(0x4026F3),
                  SPINE_STAND_IN(0x4029B6), SPINE_STAND_IN(0x4044C0), SPINE_STAND_IN(0x40451C),
                  SPINE_STAND_IN(0x404578), SPINE_STAND_IN(0x4045D4), SPINE_STAND_IN(0x4046E1),
-                 SPINE_STAND_IN(0x404817), SPINE_STAND_IN(0x4104A0),
-                 SPINE_STAND_IN(0x41056C), SPINE_STAND_IN(0x416D38), SPINE_STAND_IN(0x419DD7),
+                 SPINE_STAND_IN(0x404817), SPINE_STAND_IN(0x416D38), SPINE_STAND_IN(0x419DD7),
                  SPINE_STAND_IN(0x421F07), SPINE_STAND_IN(0x42B5D4), SPINE_STAND_IN(0x42C2A4),
                  SPINE_STAND_IN(0x42FE04), SPINE_STAND_IN(0x400B94),
                  // What a frame composes besides the world.
@@ -45,8 +44,7 @@ protected:
             std::erase_if(table_, [a](const FuncEntry& e) { return e.address == a; });  // in place of the spine's
             add_function(a, f);
         }
-        // These keep every register but EAX.
-        S::clobbers.erase(0x410718);
+        // It keeps every register but EAX.
         S::clobbers.erase(0x42C459);
         cd_volume = 0;
         volumes_set.clear();
@@ -128,9 +126,12 @@ protected:
     // Lets the real round set-up run from a seed: the generator's sine
     // table, the teams' start energies and the stored-level name pattern.  A
     // landscape that gets as far as its scenery is taken, or refused while
-    // `accept_after` counts down; the border colour, set first by every round
-    // set-up, records its seed and the landscape name then.
+    // `accept_after` counts down; the restore under the objects, the first
+    // step of every round set-up through the address table (after the
+    // border colour and the fade to black), records the seed (EBX, kept
+    // from the start) and the landscape name then.
     static constexpr u32 kScenery = 0x419B00;  // where every theme's scenery case stands in
+    static constexpr u32 kRoundSetupMark = 0x421F07;
     static inline std::vector<u32> seeds;
     static inline std::vector<std::string> names;
     static inline int accept_after = 1 << 30;
@@ -146,7 +147,7 @@ protected:
         S::actions[kScenery] = [] { wr32(mxls::landscape_regenerate, accept_after-- > 0 ? 1 : 0); };
         seeds.clear();
         names.clear();
-        S::actions[0x4104A0] = [] {
+        S::actions[kRoundSetupMark] = [] {
             seeds.push_back(R.EBX);
             names.push_back(read_name());
         };
