@@ -67,18 +67,43 @@ TEST_F(RoundSetup, RoundStartSetsTheWorldUpWithTheClockHeld) {
             wr32(GameSetupBlock + TeamRosterRecord_size * t + TeamRosterRecord_in_use + 4 * (1 + k),
                  4 * t + k == 5 || 4 * t + k == 9 ? 0 : 1);
     }
+    // A landscape object of the last round stamped into the map, with the
+    // pixels it covers saved under it.
+    constexpr u32 kStamp = 960 * 50 + 100;
+    wr32(LandscapeObject + LandscapeObject_pos_x, 106 * 512);
+    wr32(LandscapeObject + LandscapeObject_map_offset, kStamp);
+    guest_fill(ObjectSaveUnder, 0x5A, ObjectSaveUnder_size);
+    for (u32 r = 0; r < 12; r++) guest_fill(LandscapeMap + kStamp + 960 * r, 0x11, 13);
+    // The weapon panel's spare cells, plain (27-29) and upgraded (24-26),
+    // and units that had their upgrades.
+    for (u32 c = 24; c < 30; c++) wr32(weapon_panel_grid + 20 * c + WeaponPanelCell_slot, 100 + c);
+    for (u32 u = 0; u < 16; u++)
+        for (u32 f : {UnitRecord_upgrade_cell3, UnitRecord_upgrade_cell5, UnitRecord_upgrade_cell9})
+            wr32(UnitRecord + 172 * u + f, 1);
+    const auto cell_slots = [] {
+        std::vector<u32> v;
+        for (u32 c : {3u, 5u, 9u}) v.push_back(rd32(weapon_panel_grid + 20 * c + WeaponPanelCell_slot));
+        return v;
+    };
+    const auto upgraded_units = [] {
+        u32 n = 0;
+        for (u32 u = 0; u < 16; u++)
+            for (u32 f : {UnitRecord_upgrade_cell3, UnitRecord_upgrade_cell5, UnitRecord_upgrade_cell9})
+                n += rd32(UnitRecord + 172 * u + f) != 0;
+        return n;
+    };
     // The picture at full: the set-up's first steps set the border colour
-    // and fade to black before the objects' backgrounds are restored; the
-    // timed fade in is started last, after the weapon keys.
+    // and fade to black before the sound banks are loaded; the timed fade
+    // in is started after them.
     watch_display();
     wr32(fade_level, 255);
     wr32(fade_colour_count, 176);
-    u32 border_at_restore = 0, level_at_restore = 99, target_at_last_key = 99;
-    S::actions[0x421F07] = [&] {
-        border_at_restore = g_attr[0x11];
-        level_at_restore = rd32(fade_level);
+    u32 border_at_banks = 0, level_at_banks = 99, target_at_banks = 99;
+    S::actions[0x42B5D4] = [&] {
+        border_at_banks = g_attr[0x11];
+        level_at_banks = rd32(fade_level);
+        target_at_banks = rd32(fade_target);
     };
-    S::actions[0x404578] = [&] { target_at_last_key = rd32(fade_target); };
     wr32(tick, 4321);
     round_start(0x00AB12CD);
 
@@ -86,14 +111,18 @@ TEST_F(RoundSetup, RoundStartSetsTheWorldUpWithTheClockHeld) {
     ASSERT_EQ(borders.size(), 1u);
     EXPECT_EQ(borders[0].eax, 0x1001u);
     EXPECT_EQ(borders[0].ebx, 0x00AB12CDu);
-    EXPECT_EQ(border_at_restore, 0x12u);  // BH, the border colour
-    EXPECT_EQ(level_at_restore, 0u);
+    EXPECT_EQ(border_at_banks, 0x12u);  // BH, the border colour
+    EXPECT_EQ(level_at_banks, 0u);
     EXPECT_EQ(spine::DisplayWatch::fade_ends(), std::vector<u32>{0});  // one fade, to black
-    EXPECT_EQ(target_at_last_key, 0u);
+    EXPECT_EQ(target_at_banks, 0u);
     EXPECT_EQ(rd32(fade_target), 255u);  // the timed fade in, from this tick
     EXPECT_EQ(rd32(fade_start_tick), 4321u);
-    EXPECT_EQ(only({0x421F07, 0x42B5D4, 0x4045D4, 0x4046E1, 0x4044C0, 0x40451C, 0x404578}),
-              (std::vector<u32>{0x421F07, 0x42B5D4, 0x4046E1, 0x4044C0, 0x40451C, 0x404578}));
+    // The map is back under the object.
+    for (u32 r = 0; r < 12; r++) EXPECT_EQ(get_bytes(LandscapeMap + kStamp + 960 * r, 13), std::vector<u8>(13, 0x5A)) << r;
+    // Upgrade mode off: no unit keeps an upgrade, cells 3, 5 and 9 show the
+    // plain weapons.
+    EXPECT_EQ(upgraded_units(), 0u);
+    EXPECT_EQ(cell_slots(), (std::vector<u32>{127, 128, 129}));
     for (u32 a : {volley_count, tunnel_state, stamp_active, hold_ticks, effect_counter, end_turn_countdown,
                   blowup_gap_ticks, shake_amplitude, tool_motion, round_decided, aim_angle})
         EXPECT_EQ(rd32(a), 0u) << std::hex << a;
@@ -126,7 +155,14 @@ TEST_F(RoundSetup, RoundStartSetsTheWorldUpWithTheClockHeld) {
     put_string(0x700000, "NOFILE");
     wr32(MissionPresetText, 0x700000);
     round_start(1);
-    EXPECT_EQ(only({0x4045D4, 0x4046E1}), (std::vector<u32>{0x4045D4}));
+    // Upgrade mode on: every unit has all three upgrades, the cells show the
+    // upgraded weapons, and slots 19 and 20 are unlimited for every team.
+    EXPECT_EQ(upgraded_units(), 48u);
+    EXPECT_EQ(cell_slots(), (std::vector<u32>{124, 125, 126}));
+    for (u32 t = 0; t < 4; t++) {
+        EXPECT_EQ(rd32(TeamInventory + 88 * t + 4 * 19), 0xFFFFFFFFu) << t;
+        EXPECT_EQ(rd32(TeamInventory + 88 * t + 4 * 20), 0xFFFFFFFFu) << t;
+    }
 }
 
 TEST_F(RoundSetup, ThemeGivesTheSlideFactorAndTheSameSeedTheSameDraws) {

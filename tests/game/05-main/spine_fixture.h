@@ -196,9 +196,6 @@ protected:
             // panel, the palette step and the round clock's seconds.
             SPINE_STAND_IN(0x41E692), SPINE_STAND_IN(0x423793),
             SPINE_STAND_IN(0x417F59), SPINE_STAND_IN(0x410593), SPINE_STAND_IN(0x414B89),
-            // The weapon panel's reset and the swinging line's clear, which the
-            // turn-state reset reaches through the address table: the real ones.
-            {0x404817, mxls_404817}, {0x42295E, mxls_42295e},
             // The game's own timer and keyboard handlers, which the main
             // routine hooks on their vectors.
             {0x406210, mxls_406210}, {0x406420, mxls_406420},
@@ -268,6 +265,9 @@ protected:
             0x42EA65, 0x42ED16, 0x42EE81, 0x42F8B9, 0x42FCBA, 0x42FD6A,
             // the setup file, the round timer and the slots' names
             0x413037, 0x41300B, 0x414A85, 0x414AEC, 0x414B79, 0x414B89, 0x41174C,
+            // turn end, hand-over and round set-up callees (unit control, turns, round start)
+            0x404817, 0x42295E, 0x40A21B, 0x421F07, 0x4045D4, 0x4046E1, 0x412122, 0x421C49, 0x409182, 0x408BED,
+            0x409661, 0x41B62C, 0x424A2F,
             // palette fades, retrace waits, DAC loads, unit sprites, the clock's digits
             0x410435, 0x410453, 0x4104A0, 0x4104C9, 0x41056C, 0x410718, 0x4102D9, 0x411013, 0x4107ED};
         return std::count(called_directly.begin(), called_directly.end(), a) != 0;

@@ -52,12 +52,6 @@ protected:
         StandIns::behaviour.clear();
         vga_set_mode(0x13);
         mouse_buttons(0);
-        // The turn-state reset reaches the weapon panel's reset and the
-        // swinging line's clear through the address table, and the weapon
-        // names' rebuild jumps to the mark routine: the real ones.
-        add_function(0x404817, mxls_404817);
-        add_function(0x42295E, mxls_42295e);
-        add_function(0x40A21B, mxls_40a21b);
     }
     void TearDown() override {
         mouse_buttons(0);  // the mouse driver outlives the test
@@ -123,7 +117,7 @@ protected:
     // panel's mark at (30, 20) stands on the strip.
     static constexpr u32 kCollectMark = 0x4203CB;
     // The sprite collection's steps that are not translated yet.
-    static constexpr u32 kCollectSteps[] = {0x4203CB, 0x41F8E5, 0x421958, 0x424879, 0x4102D9, 0x422537,
+    static constexpr u32 kCollectSteps[] = {0x4203CB, 0x41F8E5, 0x421958, 0x424879, 0x422537,
                                             0x41E620, 0x420914, 0x420DA9, 0x41D03B, 0x421253};
     static constexpr u8 kBanner = 0x49, kDemoSign = 0x4B;
     // The round intro banner: two pieces, 128 x 8 at (73, 10) and 46 x 8 at
