@@ -34,7 +34,7 @@ void mxls_40524c() {
     call(0x40524C, mxls_41b76b);   // aiming crosshair
     call(0x40524C, mxls_41b991);   // small point marker
     call(0x40524C, mxls_424879);  // walking fused object
-    call_ind(0x40524C, 0x4102D9);  // unit labels
+    call(0x40524C, mxls_4102d9);    // unit labels
     call(0x40524C, mxls_422537);  // landscape objects
     call(0x40524C, mxls_41e620);  // launched projectiles
     call(0x40524C, mxls_420914);  // bombs
@@ -144,17 +144,17 @@ void mxls_405477() {
     wr32(fade_colour_count, FADE_LENGTH);
     R.EAX = 255;
     R.EBX = FADE_LENGTH;
-    call_ind(0x405477, 0x410718);
+    call(0x405477, mxls_410718);
     if (esp32(0) != 0) {
         for (R.ECX = 0; R.ECX < SHOW_RETRACES; R.ECX++) {
             poll_tick();
-            call_ind(0x405477, 0x410435);
+            call(0x405477, mxls_410435);
         }
         wr32(fade_colour_count, FADE_LENGTH);
         R.EAX = 0;
         R.ECX = FADE_LENGTH;
         R.EBX = FADE_LENGTH;
-        call_ind(0x405477, 0x410718);
+        call(0x405477, mxls_410718);
     }
     R.ESP += 4;
     R.ECX = pop32();

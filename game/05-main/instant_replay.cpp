@@ -63,7 +63,7 @@ void mxls_41acc2() {
         }
         if (rd32(replay_length) != 0) {
             R.EAX = 0;
-            call_ind(0x41ACC2, 0x410718);  // fade to black
+            call(0x41ACC2, mxls_410718);  // fade to black
             call(0x41ACC2, mxls_400437);   // the world as it was
             call(0x41ACC2, mxls_41a5b3);   // the landscape as it was
             wr32(timer_ticks, rd32(replay_saved_ticks));
@@ -73,7 +73,7 @@ void mxls_41acc2() {
             call(0x41ACC2, mxls_40147f);  // unit labels
             call(0x41ACC2, mxls_4052d1);  // one frame of the restored world
             R.EAX = 255;
-            call_ind(0x41ACC2, 0x410718);  // fade back in
+            call(0x41ACC2, mxls_410718);  // fade back in
             const i32 sample = firing_sample(rd32(selected_slot));
             if (sample >= 0) {
                 R.EAX = rd32(current_unit);

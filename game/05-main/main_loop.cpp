@@ -77,7 +77,7 @@ void mxls_405e1e() {
     call(0x405E1E, mxls_406a7f);
     R.EAX = 0;
     R.EDX = 8;  // kept by every callee up to the film draw below
-    call_ind(0x405E1E, 0x410453);  // black palette
+    call(0x405E1E, mxls_410453);  // black palette
     call(0x405E1E, mxls_40690c);  // retrace
     call(0x405E1E, mxls_40628d);  // timer handler for good
     call(0x405E1E, mxls_406485);  // keyboard handler
@@ -102,12 +102,12 @@ void mxls_405e1e() {
     }
     wr32(fade_source, ScenePalette);
     R.EAX = 0;
-    call_ind(0x405E1E, 0x410718);  // blocking fade to level 0
+    call(0x405E1E, mxls_410718);  // blocking fade to level 0
     wr32(display_ready, 0);
 
     for (;;) {
         poll_tick();
-        call_ind(0x405E1E, 0x4104C9);  // the quit fade has reached black
+        call(0x405E1E, mxls_4104c9);  // the quit fade has reached black
         if (R.EAX != 0) break;
         if (rd8(KeySnapshot + SC_ALT) != 0 && rd8(KeySnapshot + SC_P) != 0) break;
 
@@ -193,7 +193,7 @@ void mxls_4055ee() {
     push32(R.EDX);
     for (R.EDX = 0; R.EDX < SETTLE_RETRACES; R.EDX++) {
         poll_tick();
-        call_ind(0x4055EE, 0x410435);
+        call(0x4055EE, mxls_410435);
     }
     for (R.EAX = 0; R.EAX < PALETTE_BYTES; R.EAX++) {
         poll_tick();

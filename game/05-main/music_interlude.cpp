@@ -13,14 +13,11 @@ namespace {
 using namespace mxls;
 
 // Callees that are reached through the address table.
-constexpr u32 kWaitRetrace = 0x410435;
 constexpr u32 kCdSetVolume = 0x42C425;
 constexpr u32 kCdGetVolume = 0x42C459;
 constexpr u32 kCdStop = 0x42C408;
 constexpr u32 kCdPlayTrack = 0x42C2A4;
 constexpr u32 kCdPause = 0x42C3AD;
-constexpr u32 kFadeToLevel = 0x410718;
-constexpr u32 kLoadDac = 0x410453;
 constexpr u32 kSoundShutdown = 0x42B093;
 constexpr u32 kSoundStartup = 0x42B7F1;
 
@@ -69,7 +66,7 @@ void mxls_400010() {
         R.ESI &= ~7u;
         while (R.EBX != R.ESI) {
             poll_tick();
-            call_ind(0x400010, kWaitRetrace);
+            call(0x400010, mxls_410435);
             R.EBX += R.ECX;
             R.EAX = R.EBX;
             call_ind(0x400010, kCdSetVolume);
@@ -166,7 +163,7 @@ void mxls_40017c() {
     R.ESP -= kFrameBytes;
     const u32 frame = R.ESP;
     R.EAX = 0;
-    call_ind(0x40017C, kFadeToLevel);
+    call(0x40017C, mxls_410718);
 
     guest_fill(BackBuffer, 0, kBackBufferBytes);
     call(0x40017C, mxls_400123);
@@ -212,7 +209,7 @@ void mxls_40017c() {
     R.ESP += 4 * words;
 
     R.EAX = 0;
-    call_ind(0x40017C, kLoadDac);
+    call(0x40017C, mxls_410453);
     call(0x40017C, mxls_40628d);
     call(0x40017C, mxls_406485);
     R.EAX = 5000 + 1000 * rd32(sample_rate_index);
@@ -233,7 +230,7 @@ void mxls_40017c() {
     wr32(fade_colour_count, kAllColours);
     if (R.EBX != 0) {
         R.EAX = 255;
-        call_ind(0x40017C, kFadeToLevel);
+        call(0x40017C, mxls_410718);
     }
     wr32(fade_colour_count, kNormalFadeColours);
     wr32(round_intro_ticks, 0);

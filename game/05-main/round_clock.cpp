@@ -42,7 +42,7 @@ void mxls_4176dd() {
         R.EAX = text;
         R.EDX = (u32)v;
         R.EBX = 2;
-        call_ind(0x4176DD, 0x411013);  // two places, right-aligned
+        call(0x4176DD, mxls_411013);  // two places, right-aligned
         if (rd8(text) == ' ') wr8(text, '0');
     }
 
@@ -50,7 +50,7 @@ void mxls_4176dd() {
     if (y > -10 && (!blink || ticks_left % 50 < 25)) {
         for (u32 c = 0; c < 2; c++) {
             R.EAX = rd8(text + c);
-            call_ind(0x4176DD, 0x4107ED);  // glyph number
+            call(0x4176DD, mxls_4107ed);  // glyph number
             const i32 g = (i32)R.EAX;
             if (g > 63) continue;
             R.EAX = Font10x10 + (u32)(g / 32) * FONT_ROW_BYTES + (u32)(g % 32) * 10;

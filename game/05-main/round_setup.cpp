@@ -11,9 +11,6 @@ using namespace mxls;
 
 constexpr u32 kSelf = 0x402E3C;
 
-constexpr u32 kBorderColour = 0x4104A0;
-constexpr u32 kFadeToLevel = 0x410718;
-constexpr u32 kFadeIn = 0x41056C;
 constexpr u32 kSoundBanks = 0x42B5D4;
 
 constexpr u32 kNameField = 14;
@@ -45,12 +42,12 @@ void mxls_402e3c() {
     push32(R.EBP);
     R.EBX = R.EAX;
     call(kSelf, mxls_42d102);
-    call_ind(kSelf, kBorderColour);  // bits 8-15 of the seed
+    call(kSelf, mxls_4104a0);  // bits 8-15 of the seed
     R.EBP = kFullZoom;
     R.ESI = (u32)-1;
     R.EAX = 0;
     R.ECX = 1;
-    call_ind(kSelf, kFadeToLevel);
+    call(kSelf, mxls_410718);
     R.EDX = 0;
     call(kSelf, mxls_421f07);
     for (u32 a : kClearedWords) wr32(a, 0);
@@ -159,7 +156,7 @@ void mxls_402e3c() {
     call(kSelf, mxls_40451c);
     call(kSelf, mxls_404578);
     if (rd32(mission_mode) != 0) call(kSelf, mxls_42fe04);
-    call_ind(kSelf, kFadeIn);
+    call(kSelf, mxls_41056c);
     call(kSelf, mxls_42d13e);
 
     R.EBP = pop32();

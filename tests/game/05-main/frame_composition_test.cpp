@@ -100,8 +100,7 @@ TEST_F(FrameComposition, Mode13hDrawsInOrderAndCopiesThePlayfieldToTheScreen) {
     EXPECT_EQ(rd32(mxls::weapon_panel_redraw), 0u);
     EXPECT_EQ(rd32(mxls::weapon_pointer_redraw), 0u);
 
-    EXPECT_EQ(frame_steps(), (std::vector<u32>{kCollectMark, kParticles, kSwingLine,
-                                               kOverlaysMark, kMenuPanel, kPalette}));
+    EXPECT_EQ(frame_steps(), (std::vector<u32>{kCollectMark, kParticles, kSwingLine, kMenuPanel, kPalette}));
     EXPECT_EQ(rd32(mxls::indicator_bits), 0u);
     EXPECT_EQ(rd32(mxls::demo_sign_phase), 0u);
 

@@ -5,7 +5,17 @@
 
 using namespace mxls;
 
-class FrameTickHooks : public SpineTest {};
+class FrameTickHooks : public SpineTest {
+protected:
+    // The picture show's fades run for real, from black, over a scene
+    // palette whose last entry is lit.
+    void show_display() {
+        watch_display();
+        wr32(fade_level, 0);
+        for (u32 c = 1; c < 4; c++) wr8(ScenePalette + 4 * 255 + c, (u8)(0x40 * c));
+    }
+    static std::vector<u8> last_entry() { return {g_dac[255][0], g_dac[255][1], g_dac[255][2]}; }
+};
 
 TEST_F(FrameTickHooks, SpriteQueuersRunInOverlapOrder) {
     // One thing of each kind the game's own queuers walk, each at its own
@@ -32,20 +42,24 @@ TEST_F(FrameTickHooks, SpriteQueuersRunInOverlapOrder) {
 
     wr32(draw_count, 9);
     R.EDX = 0xD00D;
-    u32 count_at_first = 1, count_at_labels = 0;
+    u32 count_at_first = 1;
     S::actions[0x4203CB] = [&] { count_at_first = rd32(draw_count); };  // nothing queued by the markers
-    S::actions[0x4102D9] = [&] { count_at_labels = rd32(draw_count); };
+    // A unit in play (dead: its frame without labels), queued by the unit
+    // sprites between the walking object and the landscape object.
+    wr32(unit(2) + UnitRecord_pos_x, at(100));
+    wr32(unit(2) + UnitRecord_dead, 1);
+    wr32(current_unit, 0);
     call_guest(mxls_40524c);
     EXPECT_EQ(count_at_first, 0u);
-    EXPECT_EQ(count_at_labels, 3u);  // debris, the bitmap and the walking object before the unit labels
     EXPECT_EQ(S::trace, indirect({0x4010F9, 0x4203CB, 0x41F8E5, 0x41B6BE, 0x421958, 0x41BA01, 0x41B76B, 0x41B991,
                                   0x424879, 0x4102D9, 0x422537, 0x41E620, 0x420914, 0x420DA9, 0x41D03B, 0x421253}));
-    // The draw list in queuing order: debris, bitmap, walking object,
-    // landscape object, launched projectile, bomb, small projectile,
+    // The draw list in queuing order: debris, bitmap, walking object, the
+    // unit, landscape object, launched projectile, bomb, small projectile,
     // bouncing projectile, falling object.
-    ASSERT_EQ(rd32(draw_count), 9u);
+    ASSERT_EQ(rd32(draw_count), 10u);
     std::vector<u32> xs;
-    for (u32 n = 0; n < 9; n++) xs.push_back(rd32(SpriteDrawList + 20 * n + 4));
+    for (u32 n = 0; n < 10; n++)
+        if (n != 3) xs.push_back(rd32(SpriteDrawList + 20 * n + 4));  // the unit's x comes from its frame
     EXPECT_EQ(xs, (std::vector<u32>{96, 120, 132, 154, 178, 196, 215, 240, 255}));
     EXPECT_EQ(R.EDX, 0xD00Du);
 }
@@ -127,16 +141,19 @@ TEST_F(FrameTickHooks, PictureShowInModeXFadesUpOnly) {
     vga_set_mode(0x13);
     rt_out16(0x3C4, 0x0604);  // Mode X: chain-4 off
     for (u32 i = 0; i < 320 * 168; i++) wr8(0x300000 + i, (u8)(i % 251));
-    std::vector<u32> fades;
-    S::actions[0x410718] = [&] { fades.push_back(S::eax_in); };
+    show_display();
     R.EAX = 0;
     R.EDX = 0x300000;
     R.EBX = 0xB1;
     R.ECX = 0xC1;
     call_ind(kReturn, 0x405477);
-    EXPECT_EQ(fades, (std::vector<u32>{255}));
-    EXPECT_EQ(rd32(fade_colour_count), 256u);
-    EXPECT_EQ(S::count(0x410435), 0u);
+    // Up to full over all 256 colours (the last one too), and no wait
+    // besides the fade's own retraces.
+    EXPECT_EQ(spine::DisplayWatch::fade_ends(), (std::vector<u32>{255}));
+    EXPECT_EQ(rd32(fade_level), 255u);
+    EXPECT_EQ(last_entry(), (std::vector<u8>{0x10, 0x20, 0x30}));
+    EXPECT_EQ(rd32(fade_colour_count), 176u);  // as every finished fade leaves it
+    EXPECT_EQ(spine::DisplayWatch::retraces, spine::DisplayWatch::load_levels.size());
     EXPECT_EQ(R.EBX, 0xB1u);
     EXPECT_EQ(R.ECX, 0xC1u);
     for (u32 page : {0x0000u, 0x4000u, 0x8000u, 0xC000u}) {
@@ -147,14 +164,27 @@ TEST_F(FrameTickHooks, PictureShowInModeXFadesUpOnly) {
 TEST_F(FrameTickHooks, PictureShowWithFadeOutInMode13h) {
     vga_set_mode(0x13);
     for (u32 i = 0; i < 64000; i++) wr8(0x300000 + i, (u8)(i % 251));
-    std::vector<u32> fades;
-    S::actions[0x410718] = [&] { fades.push_back(S::eax_in); };
+    show_display();
+    std::vector<u32> retraces_at_load;
+    std::vector<u8> full_entry;
+    spine::DisplayWatch::on_load = [&] {
+        retraces_at_load.push_back(spine::DisplayWatch::retraces);
+        const auto& levels = spine::DisplayWatch::load_levels;  // this load's level last
+        if (levels.size() >= 2 && levels[levels.size() - 2] == 255) full_entry = last_entry();  // the DAC at full
+    };
     R.EAX = 1;
     R.EDX = 0x300000;
     call_guest(mxls_405477);
     EXPECT_EQ(rd8(0xA0000 + 320 * 199 + 319), (u8)(63999 % 251));
-    EXPECT_EQ(fades, (std::vector<u32>{255, 0}));
-    EXPECT_EQ(S::count(0x410435), 150u);
+    // Up to full, 150 retraces (about two seconds) at full, down to black.
+    EXPECT_EQ(spine::DisplayWatch::fade_ends(), (std::vector<u32>{255, 0}));
+    EXPECT_EQ(full_entry, (std::vector<u8>{0x10, 0x20, 0x30}));
+    EXPECT_EQ(last_entry(), (std::vector<u8>{0, 0, 0}));
+    const auto& levels = spine::DisplayWatch::load_levels;
+    const size_t at_full = std::find(levels.begin(), levels.end(), 255u) - levels.begin();
+    ASSERT_LT(at_full + 1, retraces_at_load.size());
+    EXPECT_EQ(retraces_at_load[at_full + 1] - retraces_at_load[at_full], 151u);  // the show's and the next load's
+    EXPECT_EQ(spine::DisplayWatch::retraces, levels.size() + 150);
     EXPECT_EQ(R.ESP, kStackTop);
 }
 

@@ -22,48 +22,18 @@ inline u32 draw(u32& seed, u32 addend, u32 low, u32 high) {
     return low + (((high - low + 1) * seed) >> 16);
 }
 
-// A number right-aligned into a text field: EAX field, EDX value, EBX width.
-inline void write_number() {
-    const u32 field = spine::StandIns::eax_in;
-    const i32 value = (i32)R.EDX;
-    std::string digits = std::to_string(value < 0 ? -(i64)value : value);
-    const u32 width = R.EBX;
-    if (digits.size() > width) digits = digits.substr(digits.size() - width);
-    for (u32 i = 0; i < width; i++) {
-        const size_t pad = width - digits.size();
-        wr8(field + i, i < pad ? ' ' : (u8)digits[i - pad]);
-    }
-}
-
-// Glyph number of a menu-font character in AL.
-inline void glyph_of() {
-    const u8 c = (u8)spine::StandIns::eax_in;
-    u32 g = 63;
-    if (c == ' ') g = 0;
-    else if (c >= 'A' && c <= 'Z') g = 1 + (c - 'A');
-    else if (c >= '1' && c <= '9') g = 34 + (c - '1');
-    else if (c == '0') g = 43;
-    R.EAX = g;
-}
-
 }  // namespace games
 
 class GamesTest : public SpineTest {
 protected:
-    static constexpr u32 kWriteNumber = 0x411013, kGlyph = 0x4107ED,
-                         kBlockingFade = 0x410718, kCell3 = 0x40451C, kCell9 = 0x404578,
-                         kCell5 = 0x4044C0;
+    static constexpr u32 kCell3 = 0x40451C, kCell9 = 0x404578, kCell5 = 0x4044C0;
 
     void SetUp() override {
         SpineTest::SetUp();
         for (auto [a, f] : std::initializer_list<std::pair<u32, GuestFn>>{
-                 SPINE_STAND_IN(0x411013), SPINE_STAND_IN(0x4107ED),
                  SPINE_STAND_IN(0x40451C), SPINE_STAND_IN(0x404578),
                  SPINE_STAND_IN(0x4044C0)})
             add_function(a, f);
-        S::actions[kWriteNumber] = games::write_number;
-        S::actions[kGlyph] = games::glyph_of;
-        S::clobbers[kWriteNumber] = {};  // its action reads EBX and EDX
     }
 
     static u32 unit(u32 u) { return mxls::UnitRecord + mxls::UnitRecord_size * u; }

@@ -16,6 +16,7 @@ protected:
         wr32(unit(5) + UnitRecord_name_length, 3);
         put_string(LandscapeNameCopy, "4711081512");
         put_bytes(pause_line, std::vector<u8>(40, '.'));
+        watch_display();  // the CD fades wait a retrace per step
     }
     // The CD calls in order; the volume steps of a fade (one per retrace)
     // count as one.
@@ -72,6 +73,7 @@ TEST_F(InGameKeys, PausingBuildsTheLineAndPausesTheFadedCd) {
     // The CD fades from its volume 180 to silence, in steps of 8 from 176.
     EXPECT_EQ(cd_calls(), (std::vector<u32>{0x42C459, 0x42C425, 0x42C3AD}));
     ASSERT_EQ(volumes.size(), 22u);
+    EXPECT_EQ(DisplayWatch::retraces, 22u);  // one retrace per step
     EXPECT_EQ(volumes.front(), 168u);
     EXPECT_EQ(volumes.back(), 0u);
     EXPECT_EQ(rd32(marker_hidden), 0u);  // the marker above the unit started again

@@ -22,6 +22,10 @@ protected:
         wr32(message_state, 2);
         wr32(round_ticks_left, 0xFFFFFFFFu);
         sample_channels::install();  // the firing sound starts a channel
+        // The picture at full, so that the fades to black and back load the DAC.
+        watch_display();
+        wr32(fade_level, 255);
+        wr32(fade_colour_count, 176);
     }
     void step(u32 t) {
         wr32(tick, t);
@@ -67,13 +71,15 @@ TEST_F(InstantReplay, PlaybackStartRestoresFadesShowsAFrameAndPlaysTheShotSound)
         i32 sample;
     };
     u32 marker_at_fade = 0;
-    std::vector<size_t> started_at_fade;  // sounds started when each fade began
-    S::actions[kBlockingFade] = [&] {
-        if (S::eax_in == 0) marker_at_fade = rd32(replay_marker);
-        started_at_fade.push_back(sample_channels::started().size());
+    std::vector<size_t> started_at_load;  // sounds started at each of the fades' palette loads
+    spine::DisplayWatch::on_load = [&] {
+        if (marker_at_fade == 0) marker_at_fade = rd32(replay_marker);  // the fade out's first load
+        started_at_load.push_back(sample_channels::started().size());
     };
     for (const Case& c : {Case{0, 43}, Case{1, 43}, Case{19, 38}, Case{7, 22}, Case{5, -1}}) {
         S::trace.clear();
+        spine::DisplayWatch::load_levels.clear();
+        wr32(fade_level, 255);
         marker_at_fade = 0;
         wr32(selected_slot, c.slot);
         wr32(current_unit, 6);
@@ -84,7 +90,7 @@ TEST_F(InstantReplay, PlaybackStartRestoresFadesShowsAFrameAndPlaysTheShotSound)
         wr32(timer_ticks, 1200);
         request_playback();
         sample_channels::clear();
-        started_at_fade.clear();
+        started_at_load.clear();
         step(400);
         EXPECT_EQ(rd32(replay_state), 3u);
         EXPECT_EQ(marker_at_fade, 3u);  // the frame's replay sign then blinks it on
@@ -95,13 +101,17 @@ TEST_F(InstantReplay, PlaybackStartRestoresFadesShowsAFrameAndPlaysTheShotSound)
         EXPECT_EQ(rd32(tick), 300u);  // restored with the world
         EXPECT_EQ(rd32(timer_ticks), 302u);
         EXPECT_EQ(rd32(replay_index), 5u);  // the first replayed tick is played at once
-        // Fade out, frame, fade in, then the sound.
-        const std::vector<u32> fades_around_the_frame = {kBlockingFade, 0x410593, kBlockingFade};
+        // Fade out, frame, fade in, then the sound: the fades' DAC loads
+        // (one run each) around the frame's palette step, and no sound
+        // started while they load.
         std::vector<u32> seen;
         for (u32 a : S::trace)
-            if (a == kBlockingFade || a == 0x410593) seen.push_back(a);
-        EXPECT_EQ(seen, fades_around_the_frame) << c.slot;
-        EXPECT_EQ(started_at_fade, (std::vector<size_t>{0, 0})) << c.slot;
+            if ((a == spine::kDacLoad && (seen.empty() || seen.back() != a)) || a == 0x410593) seen.push_back(a);
+        EXPECT_EQ(seen, (std::vector<u32>{spine::kDacLoad, 0x410593, spine::kDacLoad})) << c.slot;
+        EXPECT_EQ(spine::DisplayWatch::fade_ends(), (std::vector<u32>{0, 255})) << c.slot;
+        EXPECT_FALSE(started_at_load.empty()) << c.slot;
+        EXPECT_TRUE(std::all_of(started_at_load.begin(), started_at_load.end(), [](size_t n) { return n == 0; }))
+            << c.slot;
         if (c.sample >= 0)
             EXPECT_EQ(sample_channels::ids(), (std::vector<u32>{(u32)c.sample})) << c.slot;
         else
@@ -112,8 +122,6 @@ TEST_F(InstantReplay, PlaybackStartRestoresFadesShowsAFrameAndPlaysTheShotSound)
 }
 
 TEST_F(InstantReplay, SampleArgumentsAndFadeLevels) {
-    std::vector<u32> levels;
-    S::actions[kBlockingFade] = [&] { levels.push_back(S::eax_in); };
     wr32(current_unit, 9);
     // The unit 80 pixels right of the view's left edge: pan 255 x 240 / 320.
     wr32(unit(9) + UnitRecord_pos_x, 240 * 512);
@@ -122,7 +130,8 @@ TEST_F(InstantReplay, SampleArgumentsAndFadeLevels) {
     step(10);
     request_playback();
     step(20);
-    EXPECT_EQ(levels, (std::vector<u32>{0, 255}));
+    EXPECT_EQ(spine::DisplayWatch::fade_ends(), (std::vector<u32>{0, 255}));  // to black and back
+    EXPECT_EQ(rd32(fade_level), 255u);
     // Unit 9 speaks from team 2's bank.
     EXPECT_EQ(sample_channels::started(), (std::vector<sample_channels::Started>{{43, 2, 255, 191}}));
 }
@@ -138,6 +147,7 @@ TEST_F(InstantReplay, LengthIsCappedAndZeroLengthRestoresNothing) {
 
     // A playback request without recording and without a length.
     S::trace.clear();
+    spine::DisplayWatch::load_levels.clear();
     wr32(replay_length, 0);
     wr32(replay_playing, 0);
     wr32(replay_state, 2);
@@ -147,7 +157,8 @@ TEST_F(InstantReplay, LengthIsCappedAndZeroLengthRestoresNothing) {
     EXPECT_EQ(rd32(replay_marker), 3u);
     EXPECT_EQ(rd32(replay_playing), 0u);
     EXPECT_EQ(rd32(timer_ticks), 777u);
-    EXPECT_EQ(S::count(kBlockingFade), 0u);
+    EXPECT_TRUE(spine::DisplayWatch::load_levels.empty());  // no fade
+    EXPECT_EQ(rd32(fade_level), 255u);
 }
 
 TEST_F(InstantReplay, ResetLeavesTheLengthAndTheMarker) {

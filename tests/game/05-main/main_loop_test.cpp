@@ -2,6 +2,7 @@
 // loop, the quit keys, the link target check, the shutdown and exit line,
 // the key snapshot, the seed, the settle step, the replay pacing and the
 // critical-error handler.
+#include "pc/vga/vga.h"
 #include "tests/game/05-main/scene_fixture.h"
 
 using namespace mxls;
@@ -12,9 +13,12 @@ namespace {
 const std::vector<u32> kStartup = {
     0x400477, 0x406820, 0x40628D, 0x42EA65, 0x40630C,  // defaults, mouse, link set-up under the timer
     0x42FD6A, 0x418003, 0x403137,                      // seed and landscape name
-    0x42C121, 0x413037, 0x42B7F1, 0x406A7F, 0x410453, 0x40690C, 0x40628D, 0x406485,
+    0x42C121, 0x413037,
+    kDacLoad,  // the set-up file's switch to Mode X: fade out, display set-up, fade in
+    0x42B7F1, 0x406A7F,
+    kDacLoad,  // the black palette
+    0x40690C, 0x40628D, 0x406485,
     0x40870D, 0x404817, 0x40A21B, 0x419DD7, 0x408AC6,  // the round state reset: turn state, replay, first unit
-    0x410435,                                          // the first of 25 retraces
 };
 const std::vector<u32> kShutdown = {0x406A7F, 0x4064EE, 0x40630C, 0x42B093, 0x42C459, 0x400010, 0x42C408, 0x42ED16};
 
@@ -84,26 +88,36 @@ TEST_F(MainLoop, StartupOrderValuesAndQuitFadeShutdown) {
     wr32(data_path, 0xABCD);
     // EBX = 1 and EDX = 8 held over the middle steps (both round state
     // resets among them) up to the film draw, which leaves EDX = the film
-    // drawn: as the fade after it sees them.
-    std::vector<std::pair<u32, u32>> ebx_edx_at_fade;
-    u32 fade_source_at_fade = 0, rate_at_sound = 0;
+    // drawn: as the sound shutdown after the loop sees them (the fade, the
+    // quit test, the text mode and the handlers' removal keep them).
+    std::vector<std::pair<u32, u32>> ebx_edx_at_shutdown;
+    u32 rate_at_sound = 0;
     S::actions[0x42B7F1] = [&] { rate_at_sound = rd32(sample_rate_index); };
-    S::actions[0x410718] = [&] {
-        fade_source_at_fade = rd32(fade_source);
-        ebx_edx_at_fade.push_back({R.EBX, R.EDX});
-    };
-    S::results[0x4104C9] = 1;  // the quit fade is black at once
+    S::actions[0x42B093] = [&] { ebx_edx_at_shutdown.push_back({R.EBX, R.EDX}); };
+    // The palette shown at level 0; a quit fade has been started and is
+    // black, so the loop ends at once.
+    wr32(fade_level, 0);
+    wr32(fade_target, 0x77);
+    wr32(fade_mode, 1);
+    watch_display();
+    u32 retraces_at_black = 0;
+    DisplayWatch::on_load = [&] { retraces_at_black = DisplayWatch::retraces; };
     u32 status = run_main();
 
+    // Each run of DAC loads as one step.
+    std::vector<u32> trace;
+    for (u32 a : S::trace)
+        if (a != kDacLoad || trace.empty() || trace.back() != kDacLoad) trace.push_back(a);
     auto startup = indirect(kStartup);
-    EXPECT_EQ(std::vector<u32>(S::trace.begin(), S::trace.begin() + (long)startup.size()), startup);
-    EXPECT_EQ(S::count(0x410435), 25u);
+    EXPECT_EQ(std::vector<u32>(trace.begin(), trace.begin() + (long)startup.size()), startup);
+    EXPECT_EQ(DisplayWatch::retraces - retraces_at_black, 25u);  // the settle step's, after the black palette
+    for (u32 i = 0; i < 256; i++) ASSERT_EQ(g_dac[i][0] | g_dac[i][1] | g_dac[i][2], 0) << i;
     auto shutdown = indirect(kShutdown);
     std::vector<u32> tail(S::trace.end() - (long)shutdown.size(), S::trace.end());
     EXPECT_EQ(tail, shutdown);
     EXPECT_EQ(S::count(kFrameMark), 0u);  // left before any frame
     EXPECT_EQ(gravity_at_setup, 61u);   // a start-up default
-    EXPECT_EQ(ebx_edx_at_fade, (std::vector<std::pair<u32, u32>>{{1, rd32(film_index)}}));
+    EXPECT_EQ(ebx_edx_at_shutdown, (std::vector<std::pair<u32, u32>>{{1, rd32(film_index)}}));
     // The film drawn from 0..8 (nine values) with the generator's last step.
     EXPECT_EQ(rd32(film_index), (9 * rd32(RandomGenerator_seed)) >> 16);
     EXPECT_LE(rd32(film_index), 8u);
@@ -119,7 +133,10 @@ TEST_F(MainLoop, StartupOrderValuesAndQuitFadeShutdown) {
     EXPECT_EQ(rd32(timer_ticks), 1u);
     EXPECT_EQ(rd32(tick), 0u);
     EXPECT_EQ(rd32(top_overlay_slide), 40u);
-    EXPECT_EQ(fade_source_at_fade, ScenePalette);
+    // The blocking fade to level 0 asked with the scene palette as its
+    // source: the level was there already, so the source is still set.
+    EXPECT_EQ(rd32(fade_target), 0u);
+    EXPECT_EQ(rd32(fade_source), ScenePalette);
     EXPECT_EQ(rd8(ScenePalette + 703), 0);
     EXPECT_EQ(rd8(ScenePalette + 704), 0x3F);
     EXPECT_EQ(rd8(working_palette + 1023), 0);  // the settle step cleared all of it
@@ -130,7 +147,7 @@ TEST_F(MainLoop, StartupOrderValuesAndQuitFadeShutdown) {
 
 TEST_F(MainLoop, DataPathFromTheEnvironment) {
     put_string(data_path_variable, "MOXELCD");
-    S::results[0x4104C9] = 1;
+    wr32(fade_mode, 1);  // a quit fade at black: the loop ends at once
     run_main();
     EXPECT_EQ(get_string(rd32(data_path)), "D:");
 }
@@ -276,8 +293,17 @@ TEST_F(MainLoop, PacingOnlyRaisesTheHighWater) {
 TEST_F(MainLoop, ClockBelowTheLogicTickIsRaisedAndWaitedFor) {
     start_clock();
     int frames = 0;
+    // During the first frame a saved clock put back, below the logic tick.
+    // The game's timer adds 45511/65536 of a tick per interrupt; the phase
+    // the start-up's retrace waits left is set to a known one: the next
+    // interrupt, a whole period from here, completes a tick and the one
+    // after it does not, so the pass has time before the clock moves on.
     S::actions[kFrameMark] = [&] {
-        if (++frames == 1) wr32(timer_ticks, 0);  // a saved clock put back, below the logic tick
+        if (++frames == 1) {
+            wr32(timer_ticks, 0);
+            wr32(tick_fraction, 65536 - 45511);
+            rt_irq_init();
+        }
         if (frames == 2) {
             wr8(KeySnapshot + kAlt, 1);
             wr8(KeySnapshot + kP, 1);

@@ -8,8 +8,8 @@ using namespace mxls;
 
 namespace {
 
-constexpr u32 kRetrace = 0x410435, kCdStop = 0x42C408, kCdPlay = 0x42C2A4, kCdPause = 0x42C3AD;
-constexpr u32 kFade = 0x410718, kSoundDown = 0x42B093, kSoundUp = 0x42B7F1;
+constexpr u32 kCdStop = 0x42C408, kCdPlay = 0x42C2A4, kCdPause = 0x42C3AD;
+constexpr u32 kSoundDown = 0x42B093, kSoundUp = 0x42B7F1;
 constexpr u32 kStrings = 0x700000;
 
 std::vector<u32> steps(i32 from, i32 to, i32 step) {
@@ -40,6 +40,7 @@ protected:
         put_entry(4, 0, 900);
         put_entry(16, 2, 3000);
         wr32(music_volume, 10);
+        watch_display();
     }
     static void put_entry(u32 i, u32 track, u32 replay) {
         wr32(MusicTrackTable + 8 * i, track);
@@ -65,14 +66,23 @@ TEST_F(MusicTest, FadesInStepsOfEightOnePerRetrace) {
         {5, 0, {}, 0},
         {5, 5, {}, 5},                    // equal: not even the clock is held
     };
+    // Each volume set after a retrace of its own.
+    std::vector<u32> retraces_at_set;
+    S::actions[0x42C425] = [&, record = S::actions[0x42C425]] {
+        record();
+        retraces_at_set.push_back(spine::DisplayWatch::retraces);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
         volumes_set.clear();
         S::trace.clear();
         cd_volume = c.from;
+        retraces_at_set.clear();
+        spine::DisplayWatch::retraces = 0;
         fade(c.from, c.to);
         EXPECT_EQ(volumes_set, c.set);
-        EXPECT_EQ(calls_of(kRetrace).size(), c.set.size());
+        EXPECT_EQ(spine::DisplayWatch::retraces, c.set.size());
+        for (size_t k = 0; k < retraces_at_set.size(); k++) EXPECT_EQ(retraces_at_set[k], k + 1) << k;
         EXPECT_EQ(R.EDX, c.edx);
         EXPECT_EQ(rd32(tick_stack_depth), 0u);
     }
@@ -181,8 +191,8 @@ protected:
         wr32(sample_rate_index, 3);
         call_guest(mxls_40628d);
         call_guest(mxls_406485);
-        fade_levels.clear();
-        S::actions[kFade] = [] { fade_levels.push_back(S::eax_in); };
+        // The picture at full: the film's fades go to black and back.
+        wr32(fade_level, 255);
         S::actions[kSoundUp] = [] { sound_rate = S::eax_in; };
         child_ran = false;
         child_tail.clear();
@@ -204,7 +214,6 @@ protected:
         R.EDX = kStrings + 0x200;
         dos_int21();
     }
-    static inline std::vector<u32> fade_levels;
     static inline u32 sound_rate = 0;
 };
 
@@ -222,7 +231,7 @@ TEST_F(InterludeTest, RunsThePlayerWithTheGameOffTheMachineAndPutsItBack) {
         wr32(opening_film_shown, 1);
         tap_.calls.clear();
         S::trace.clear();
-        fade_levels.clear();
+        spine::DisplayWatch::load_levels.clear();
 
         LogCapture log(2);
         R.EAX = kStrings + 16 * 4;  // FILM3
@@ -242,7 +251,7 @@ TEST_F(InterludeTest, RunsThePlayerWithTheGameOffTheMachineAndPutsItBack) {
         EXPECT_LT(at(kCdPause), at(kSoundUp));
         EXPECT_EQ(cd_volume, 0u);
         EXPECT_EQ(sound_rate, 8000u);
-        EXPECT_EQ(fade_levels, (std::vector<u32>{0, 255}));
+        EXPECT_EQ(spine::DisplayWatch::fade_ends(), (std::vector<u32>{0, 255}));
         // The clock is back where it was; the repaint flags are off again.
         EXPECT_EQ(rd32(timer_ticks), 5000u);
         EXPECT_EQ(rd32(film_saved_clock), 5000u);
@@ -265,7 +274,8 @@ TEST_F(InterludeTest, WithoutThePlayerTheGameComesBackAllTheSame) {
     R.EDX = 0;
     call_guest(mxls_40017c);
     EXPECT_FALSE(child_ran);
-    EXPECT_EQ(fade_levels, std::vector<u32>{0});  // no fade-in asked
+    EXPECT_EQ(spine::DisplayWatch::fade_ends(), std::vector<u32>{0});  // no fade-in asked
+    EXPECT_EQ(rd32(fade_level), 0u);
     EXPECT_EQ(calls_of(kSoundUp).size(), 1u);
     EXPECT_EQ(rd32(timer_ticks), 42u);
     EXPECT_EQ(rd32(tick_stack_depth), 0u);
@@ -309,6 +319,6 @@ TEST_F(InterludeTest, OpeningFilmFadesInAndSeedsTheCycle) {
     EXPECT_NE(child_tail.find("D:\\FMV\\INTRO.AVI"), std::string::npos);
     EXPECT_EQ(rd32(display_ready), 1u);
     EXPECT_EQ(rd32(opening_film_shown), 1u);
-    EXPECT_EQ(fade_levels, (std::vector<u32>{0, 255}));
+    EXPECT_EQ(spine::DisplayWatch::fade_ends(), (std::vector<u32>{0, 255}));
     EXPECT_EQ(rd32(film_index), 7u);
 }

@@ -62,13 +62,14 @@ TEST_F(RoundClock, FixedTextWithoutTheOptionOrWithoutALimit) {
     wr32(round_time_minutes, 10);
     wr32(round_clock_shown, 0);
     EXPECT_EQ(draw(10500), "AB");
-    // A glyph number above the font's 64 leaves out that character alone.
-    S::actions[kGlyph] = [] {
-        games::glyph_of();
-        if ((u8)S::eax_in == '!') R.EAX = 64;
-    };
+    // A character the font lacks is drawn as its last glyph, 63; one of the
+    // extra characters as glyph 46 on by its place among them.
     put_bytes(clock_text, {'A', '!', 0});
-    EXPECT_EQ(draw(10500), "A?");
+    EXPECT_EQ(draw(10500), "A#");
+    EXPECT_EQ(glyph_at(18, 160), 63);
+    put_bytes(font_extra_chars, {'?', '.', '!'});
+    draw(10500);
+    EXPECT_EQ(glyph_at(18, 160), 48);
 }
 
 TEST_F(RoundClock, ClippedAtTheTop) {

@@ -8,7 +8,6 @@ class RoundFrame : public WorldTest {};
 TEST_F(RoundFrame, DefaultsResetAndFrameGiveTheSamePictureInBothModes) {
     frame_stand_ins();
     world_state(0);
-    stand_ins<0x410718>();
     for (u32 t = 0; t < 4; t++) wr32(mxls::team_start_energy + 4 * t, 200);
     wr32(mxls::team_count, 2);
     for (u32 i = 0; i < 320 * 32; i++) wr8(mxls::BottomPanelPicture + i, (u8)(0x20 + i % 29));  // the panel
@@ -27,10 +26,13 @@ TEST_F(RoundFrame, DefaultsResetAndFrameGiveTheSamePictureInBothModes) {
     // empty: the wind bar differs from the value it last drew after the
     // defaults and draws both halves empty (no wind); the power bar holds
     // the strength at rest it drew last and stays as the set-up drew it.
-    EXPECT_EQ(frame_steps(), (std::vector<u32>{kCollectMark, 0x41E692, 0x423793, kOverlaysMark,
-                                               0x417F59, 0x410593}));
+    EXPECT_EQ(frame_steps(), (std::vector<u32>{kCollectMark, 0x41E692, 0x423793, 0x417F59, 0x410593}));
     std::vector<u8> back = world;
     for (u32 i = 320 * 168; i < 64000; i++) back.push_back((u8)(0x20 + (i - 320 * 168) % 29));
+    // The reset leaves the units in play at the map's corner: the unit
+    // sprites show the visible corner (3 x 4) of their frames, facing left,
+    // 16 x 16 from (-13, -12), in the sprite sheet's empty cell.
+    paint_block(back, 0, 0, 3, 4, 0);
     for (const Mark& m : kMarks)
         if (m.address != 0x417F59) back[320 * m.y + m.x] = m.colour;
     paint_top_strip(back);

@@ -72,10 +72,7 @@ TEST_F(RoundIntro, NewLandscapeSteps) {
     seeds.clear();
     names.clear();
     std::vector<u32> reuse_at_setup;
-    S::actions[0x4104A0] = [&, record = S::actions[0x4104A0]] {
-        reuse_at_setup.push_back(rd32(landscape_reuse_state));
-        record();
-    };
+    on_round_setup = [&] { reuse_at_setup.push_back(rd32(landscape_reuse_state)); };
     wr32(GameOptions_keep_landscape, 1);
     wr32(landscape_reuse_state, 2);
     wr32(mission_mode, 1);

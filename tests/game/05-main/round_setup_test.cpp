@@ -2,6 +2,7 @@
 // stored landscapes and the count of units in play.
 #include <set>
 
+#include "pc/vga/vga.h"
 #include "tests/game/05-main/scene_fixture.h"
 
 using namespace mxls;
@@ -26,8 +27,6 @@ u32 seed_drawing(u32 want) {
 
 class RoundSetup : public SceneTest {
 protected:
-    static inline std::vector<u32> borders, fades;
-
     void SetUp() override {
         SceneTest::SetUp();
         for (u32 t = 0; t < 4; t++) wr32(team_start_energy + 4 * t, 100 + 50 * t);
@@ -42,10 +41,6 @@ protected:
                                                                            SPINE_STAND_IN(0x4195A1)})
             add_function(a, f);
         S::results[0x40650A] = 70000;  // too large: the level loader refuses every file
-        borders.clear();
-        fades.clear();
-        S::actions[0x4104A0] = [] { borders.push_back(R.EBX); };
-        S::actions[0x410718] = [] { fades.push_back(S::eax_in); };
     }
     void round_start(u32 seed) {
         R.EAX = seed;
@@ -97,12 +92,31 @@ TEST_F(RoundSetup, RoundStartSetsTheWorldUpWithTheClockHeld) {
                 n += rd32(UnitRecord + 172 * u + f) != 0;
         return n;
     };
+    // The picture at full: the set-up's first steps set the border colour
+    // and fade to black before the sound banks are loaded; the timed fade
+    // in is started after them.
+    watch_display();
+    wr32(fade_level, 255);
+    wr32(fade_colour_count, 176);
+    u32 border_at_banks = 0, level_at_banks = 99, target_at_banks = 99;
+    S::actions[0x42B5D4] = [&] {
+        border_at_banks = g_attr[0x11];
+        level_at_banks = rd32(fade_level);
+        target_at_banks = rd32(fade_target);
+    };
+    wr32(tick, 4321);
     round_start(0x00AB12CD);
 
-    EXPECT_EQ(borders, std::vector<u32>{0x00AB12CD});  // BH = 12h, the border colour
-    EXPECT_EQ(fades, std::vector<u32>{0});
-    EXPECT_EQ(only({0x4104A0, 0x410718, 0x42B5D4, 0x41056C}),
-              (std::vector<u32>{0x4104A0, 0x410718, 0x42B5D4, 0x41056C}));
+    const auto borders = tap_.of(0x10, 0x10);  // the video BIOS's palette function
+    ASSERT_EQ(borders.size(), 1u);
+    EXPECT_EQ(borders[0].eax, 0x1001u);
+    EXPECT_EQ(borders[0].ebx, 0x00AB12CDu);
+    EXPECT_EQ(border_at_banks, 0x12u);  // BH, the border colour
+    EXPECT_EQ(level_at_banks, 0u);
+    EXPECT_EQ(spine::DisplayWatch::fade_ends(), std::vector<u32>{0});  // one fade, to black
+    EXPECT_EQ(target_at_banks, 0u);
+    EXPECT_EQ(rd32(fade_target), 255u);  // the timed fade in, from this tick
+    EXPECT_EQ(rd32(fade_start_tick), 4321u);
     // The map is back under the object.
     for (u32 r = 0; r < 12; r++) EXPECT_EQ(get_bytes(LandscapeMap + kStamp + 960 * r, 13), std::vector<u8>(13, 0x5A)) << r;
     // Upgrade mode off: no unit keeps an upgrade, cells 3, 5 and 9 show the

@@ -25,8 +25,7 @@ protected:
         SpineTest::SetUp();
         for (auto [a, f] : std::initializer_list<std::pair<u32, GuestFn>>{
                  SPINE_STAND_IN(0x402857), SPINE_STAND_IN(0x402904), SPINE_STAND_IN(0x4026F3),
-                 SPINE_STAND_IN(0x4029B6), SPINE_STAND_IN(0x4104A0),
-                 SPINE_STAND_IN(0x41056C), SPINE_STAND_IN(0x416D38),
+                 SPINE_STAND_IN(0x4029B6), SPINE_STAND_IN(0x416D38),
                  SPINE_STAND_IN(0x42B5D4), SPINE_STAND_IN(0x42C2A4),
                  SPINE_STAND_IN(0x42FE04), SPINE_STAND_IN(0x400B94),
                  // What a frame composes besides the world.
@@ -39,8 +38,7 @@ protected:
             std::erase_if(table_, [a](const FuncEntry& e) { return e.address == a; });  // in place of the spine's
             add_function(a, f);
         }
-        // These keep every register but EAX.
-        S::clobbers.erase(0x410718);
+        // It keeps every register but EAX.
         S::clobbers.erase(0x42C459);
         cd_volume = 0;
         volumes_set.clear();
@@ -53,6 +51,8 @@ protected:
         S::actions[0x42C2A4] = [] { tracks_played.push_back(S::eax_in); };
         // A host clock that moves at every look, so that the real retrace
         // waits (the display set-up's palette load) come to an end.
+        recording_setups_ = false;
+        on_round_setup = nullptr;
         spine::SteppingClock::now = 1000000;
         g_host_hooks.time = spine::SteppingClock::time;
         g_host_hooks.sleep = spine::SteppingClock::sleep;
@@ -87,7 +87,7 @@ protected:
                 setup_at_load_(block);
                 setup_test_->add_file("SETUP.CFG", std::string(block.begin(), block.end()));
             }
-            ServiceTap::hook(v);
+            service(v);
         };
     }
 
@@ -122,11 +122,23 @@ protected:
     // Lets the real round set-up run from a seed: the generator's sine
     // table, the teams' start energies and the stored-level name pattern.  A
     // landscape that gets as far as its scenery is taken, or refused while
-    // `accept_after` counts down; the border colour, set first by every round
-    // set-up, records its seed and the landscape name then.
+    // `accept_after` counts down; the border colour, set first by every
+    // round set-up, records its seed (EBX of its video BIOS request, int 10h
+    // AX 1001h) and the landscape name then, after on_round_setup.
     static constexpr u32 kScenery = 0x419B00;  // where every theme's scenery case stands in
     static inline std::vector<u32> seeds;
     static inline std::vector<std::string> names;
+    static inline std::function<void()> on_round_setup;
+    static inline bool recording_setups_ = false;
+    // The library's service calls: round set-ups noted, then the tap.
+    static void service(u8 v) {
+        if (recording_setups_ && v == 0x10 && lo16(R.EAX) == 0x1001) {
+            if (on_round_setup) on_round_setup();
+            seeds.push_back(R.EBX);
+            names.push_back(read_name());
+        }
+        ServiceTap::hook(v);
+    }
     static inline int accept_after = 1 << 30;
     void prepare_round_setup() {
         put_string(mxls::level_name_format, "%s");
@@ -140,10 +152,8 @@ protected:
         S::actions[kScenery] = [] { wr32(mxls::landscape_regenerate, accept_after-- > 0 ? 1 : 0); };
         seeds.clear();
         names.clear();
-        S::actions[0x4104A0] = [] {
-            seeds.push_back(R.EBX);
-            names.push_back(read_name());
-        };
+        recording_setups_ = true;
+        g_rt_hooks.clib_int = service;
     }
     static std::string read_name() {
         std::string s;

@@ -60,7 +60,6 @@ struct StandIns {
         results.clear();
         clobbers = {
             {0x40A326, {.ecx = true, .edi = true}},               // keeps EBX, EDX and ESI
-            {0x410718, {.ebx = true, .ecx = true, .esi = true, .edi = true}},  // keeps EDX
             {0x40686A, {.ecx = true, .esi = true, .edi = true}},  // keeps EBX and EDX
             {0x42C459, {.ebx = true, .ecx = true}},               // keeps EDX
             {0x40A349, {.edi = true}},                            // keeps EBX, ECX, EDX, ESI
@@ -95,6 +94,58 @@ struct SteppingClock {
     static void sleep(u32 us) { now += us; }
 };
 
+// The emulated display as a test watches it after watch_display(): the
+// retraces the guest waited for (input status 1 turning to vertical retrace
+// after a read outside it) and every load of the whole DAC (its write
+// index set to 0) with the fade level it shows.  A load also goes into the
+// stand-in trace as kDacLoad, so that its place among the calls shows, and
+// runs on_load when a test gave one.
+constexpr u32 kDacLoad = 0x3C8;  // the DAC's write index port, no guest address
+struct DisplayWatch {
+    static inline u32 retraces = 0;
+    static inline bool in_retrace = true;  // unknown until a read outside the retrace
+    static inline std::vector<u32> load_levels;
+    static inline std::function<void()> on_load;
+
+    static void reset() {
+        retraces = 0;
+        in_retrace = true;
+        load_levels.clear();
+        on_load = nullptr;
+    }
+    // The levels the loads went to, one per fade: where the shown level
+    // stopped moving one way.
+    static std::vector<u32> fade_ends() {
+        std::vector<u32> ends;
+        int direction = 0;
+        for (size_t i = 0; i < load_levels.size(); i++) {
+            if (i > 0 && load_levels[i] != load_levels[i - 1]) {
+                const int d = load_levels[i] > load_levels[i - 1] ? 1 : -1;
+                if (direction != 0 && d != direction) ends.push_back(load_levels[i - 1]);
+                direction = d;
+            }
+        }
+        if (!load_levels.empty()) ends.push_back(load_levels.back());
+        return ends;
+    }
+    static int port_in(u16 port) {
+        if (port != 0x3DA) return -1;
+        g_rt_hooks.port_in = nullptr;
+        const u8 status = rt_in8(port);
+        g_rt_hooks.port_in = port_in;
+        const bool retrace = (status & 0x08) != 0;
+        if (retrace && !in_retrace) retraces++;
+        in_retrace = retrace;
+        return status;
+    }
+    static void port_out(u16 port, u8 value) {
+        if (port != 0x3C8 || value != 0) return;
+        load_levels.push_back(rd32(mxls::fade_level));
+        StandIns::trace.push_back(kDacLoad);
+        if (on_load) on_load();
+    }
+};
+
 // The test clock: one game tick per timer interrupt.
 inline void clock_handler() {
     wr32(mxls::timer_ticks, rd32(mxls::timer_ticks) + 1);
@@ -127,9 +178,7 @@ protected:
             SPINE_STAND_IN(0x406485), SPINE_STAND_IN(0x4064EE), SPINE_STAND_IN(0x406820), SPINE_STAND_IN(0x40686A),
             SPINE_STAND_IN(0x40690C), SPINE_STAND_IN(0x406A7F), SPINE_STAND_IN(0x407CB7), SPINE_STAND_IN(0x407E20),
             SPINE_STAND_IN(0x407F9D), SPINE_STAND_IN(0x408053), SPINE_STAND_IN(0x408117), SPINE_STAND_IN(0x40941C),
-            SPINE_STAND_IN(0x40FC4A),
-            SPINE_STAND_IN(0x4102D9), SPINE_STAND_IN(0x410435), SPINE_STAND_IN(0x410453), SPINE_STAND_IN(0x4104C9),
-            SPINE_STAND_IN(0x410579), SPINE_STAND_IN(0x410718), SPINE_STAND_IN(0x413037),
+            SPINE_STAND_IN(0x40FC4A), SPINE_STAND_IN(0x410579), SPINE_STAND_IN(0x413037),
             SPINE_STAND_IN(0x414A85), SPINE_STAND_IN(0x417A8D), SPINE_STAND_IN(0x418003), SPINE_STAND_IN(0x418021),
             SPINE_STAND_IN(0x418055), SPINE_STAND_IN(0x41B6BE), SPINE_STAND_IN(0x41B76B),
             SPINE_STAND_IN(0x41B991), SPINE_STAND_IN(0x41B9C7), SPINE_STAND_IN(0x41BA01), SPINE_STAND_IN(0x4203CB),
@@ -138,11 +187,9 @@ protected:
             SPINE_STAND_IN(0x42C459), SPINE_STAND_IN(0x42D102), SPINE_STAND_IN(0x42D13E), SPINE_STAND_IN(0x425992),
             // What a frame reaches through the address table: particles,
             // weapon panel and its pointer, the swinging line, the menu
-            // panel, the palette step, and the round clock's seconds,
-            // number text and glyph lookup.
+            // panel, the palette step and the round clock's seconds.
             SPINE_STAND_IN(0x41E692), SPINE_STAND_IN(0x423793),
-            SPINE_STAND_IN(0x417F59), SPINE_STAND_IN(0x410593), SPINE_STAND_IN(0x414B89), SPINE_STAND_IN(0x411013),
-            SPINE_STAND_IN(0x4107ED),
+            SPINE_STAND_IN(0x417F59), SPINE_STAND_IN(0x410593), SPINE_STAND_IN(0x414B89),
             // The game's own timer and keyboard handlers, which the main
             // routine hooks on their vectors.
             {0x406210, mxls_406210}, {0x406420, mxls_406420},
@@ -152,9 +199,24 @@ protected:
     }
     void TearDown() override {
         S::reset();
+        spine::DisplayWatch::reset();
+        if (g_rt_hooks.port_in == spine::DisplayWatch::port_in) g_rt_hooks.port_in = nullptr;
+        if (g_rt_hooks.port_out == spine::DisplayWatch::port_out) g_rt_hooks.port_out = nullptr;
         g_host_hooks.time = nullptr;
         g_host_hooks.sleep = nullptr;
         ClibTest::TearDown();
+    }
+
+    // Real retrace waits and fades: a host clock that moves on at every
+    // look (the retrace comes round every 14,286 us of it), and the display
+    // watched (spine::DisplayWatch).
+    void watch_display() {
+        spine::SteppingClock::now = 1000000;
+        g_host_hooks.time = spine::SteppingClock::time;
+        g_host_hooks.sleep = spine::SteppingClock::sleep;
+        spine::DisplayWatch::reset();
+        g_rt_hooks.port_in = spine::DisplayWatch::port_in;
+        g_rt_hooks.port_out = spine::DisplayWatch::port_out;
     }
 
     // Starts the test clock: about 50.08 timer interrupts a second of the
@@ -203,7 +265,9 @@ protected:
             // the frame's sprite queuers and the tick's world steps
             0x40BFA1, 0x40CFE9, 0x4105B1, 0x41CA71, 0x41DF80, 0x41FECA, 0x4204EA, 0x420989, 0x420FEF, 0x42182D,
             0x421F32, 0x423007, 0x4245AE, 0x424F12, 0x41D03B, 0x41E620, 0x41F8E5, 0x420914, 0x420DA9, 0x421253,
-            0x421958, 0x422537, 0x424879};
+            0x421958, 0x422537, 0x424879,
+            // palette fades, retrace waits, DAC loads, unit sprites, the clock's digits
+            0x410435, 0x410453, 0x4104A0, 0x4104C9, 0x41056C, 0x410718, 0x4102D9, 0x411013, 0x4107ED};
         return std::count(called_directly.begin(), called_directly.end(), a) != 0;
     }
     // A call order without the direct callees: what the trace can show.

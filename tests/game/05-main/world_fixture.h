@@ -91,13 +91,14 @@ protected:
     // What the drawing stand-ins put into the back buffer: one pixel of its
     // own colour each (the swinging line's inside the top strip, which the
     // top overlays cover); the menu panel covers a pixel of the message
-    // strip and one of the demo sign.  The world view, the sprite list, the
+    // strip, one of the demo sign and one of the top strip.  The world view, the sprite list, the
     // turn clock, the panel icon, the team-bar redraw, the top overlays, the
     // round intro banner, the replay, demo and pause signs and the wind and
     // power bars are the game's own routines: the world shows the landscape
     // (filled with a pattern, bit 7 clear), the clock digits are see-through
     // unless a test colours them, the icon is a 20 x 7 block of kIcon at
-    // (44, 161), the round clock draws no glyph, the strip, signs, banners
+    // (44, 161), the round clock's glyphs are see-through (the menu font is
+    // empty), the strip, signs, banners
     // and bars are the pictures frame_art() places.
     struct Mark {
         u32 address;
@@ -107,13 +108,16 @@ protected:
     static constexpr Mark kMarks[] = {
         {0x41E692, 10, 10, 0x41},
         {0x423793, 60, 20, 0x47},   {0x417F59, 100, 160, 0x4C}, {0x417F59, 150, 35, 0x4C},
+        {0x417F59, 30, 20, 0x4C},
     };
-    // The first step of the sprite collection and the round clock's number
-    // field (the clock is shown) that go through the address table: they
-    // show where the sprite collection and the top overlays ran.
-    static constexpr u32 kCollectMark = 0x4203CB, kOverlaysMark = 0x411013;
+    // The first step of the sprite collection that goes through the address
+    // table: it shows where the sprite collection ran.  The top overlays
+    // reach nothing through the table; the picture shows where they ran:
+    // their strip covers the swinging line's mark at (60, 20), and the menu
+    // panel's mark at (30, 20) stands on the strip.
+    static constexpr u32 kCollectMark = 0x4203CB;
     // The sprite collection's steps it reaches through the address table.
-    static constexpr u32 kCollectSteps[] = {0x4203CB, 0x4102D9};
+    static constexpr u32 kCollectSteps[] = {0x4203CB};
     static constexpr u8 kBanner = 0x49, kDemoSign = 0x4B;
     // The round intro banner: two pieces, 128 x 8 at (73, 10) and 46 x 8 at
     // (201, 10); the demo sign 32 x 8 at (144, 32).
@@ -219,11 +223,9 @@ protected:
     // Every routine a frame calls that is not yet translated, and the
     // pictures of those that are.
     void frame_stand_ins() {
-        stand_ins<0x410593, 0x410453>();
-        stand_in<0x411013>();                    // the round clock's digits: none written
+        stand_ins<0x410593>();
         wr32(mxls::round_clock_shown, 1);
         wr32(mxls::round_time_minutes, 5);
-        stand_in<0x4107ED>([] { R.EAX = 64; });  // no glyph for any character
         [this]<size_t... I>(std::index_sequence<I...>) {
             (stand_in<kCollectSteps[I]>(), ...);
         }(std::make_index_sequence<std::size(kCollectSteps)>{});
@@ -238,7 +240,7 @@ protected:
     static std::vector<u32> frame_steps() {
         std::vector<u32> v;
         for (u32 a : called())
-            if (a == kCollectMark || a == kOverlaysMark || a == 0x410593 ||
+            if (a == kCollectMark || a == 0x410593 ||
                 std::any_of(std::begin(kMarks), std::end(kMarks), [a](const Mark& m) { return m.address == a; }))
                 v.push_back(a);
         return v;

@@ -6,20 +6,15 @@
 
 namespace {
 
-// The round clock's glyph lookup: every character is glyph 1 of the menu
-// font, which the fixture fills with 0x77.
-void glyph_number() {
-    R.EAX = 1;
-    RET();
-}
-
 class StatusPanel : public WorldViewTest {
 protected:
     void SetUp() override {
         WorldViewTest::SetUp();
         wr32(mxls::round_ticks_left, 0);  // no seconds left
-        add_function(0x4107ED, glyph_number);
-        wr32(mxls::round_clock_shown, 0);  // the clock's fixed two characters
+        // The clock's fixed two characters, "AA": glyph 1 of the menu font,
+        // which is filled with 0x77.
+        wr32(mxls::round_clock_shown, 0);
+        put_bytes(mxls::clock_text, {'A', 'A', 0});
         for (u32 r = 0; r < 10; r++) guest_fill(mxls::Font10x10 + 320 * r + 10, 0x77, 10);
         for (u32 i = 0; i < 320 * 784; i++)
             wr8(mxls::SpriteSheet + i, (u8)((i % 320 * 7 + i / 320 * 13) % 127));
