@@ -15,7 +15,6 @@ constexpr u32 kBorderColour = 0x4104A0;
 constexpr u32 kFadeToLevel = 0x410718;
 constexpr u32 kFadeIn = 0x41056C;
 constexpr u32 kRestoreUnderObjects = 0x421F07;
-constexpr u32 kSoundBanks = 0x42B5D4;
 constexpr u32 kUpgradeModeOn = 0x4045D4;
 constexpr u32 kUpgradeModeOff = 0x4046E1;
 constexpr u32 kWeaponKey5 = 0x4044C0;
@@ -120,7 +119,7 @@ void mxls_402e3c() {
         const u32 t = rd32(theme);
         wr32(slide_factor, t <= 9 && ((kSlipperyThemes >> t) & 1) ? kSlippery : kFirm);
     }
-    call_ind(kSelf, kSoundBanks);
+    call(kSelf, mxls_42b5d4);
     wr32(slippery_landscape, rd32(slide_factor) == kSlippery ? 1 : 0);
     call(kSelf, mxls_416d38);
     call(kSelf, mxls_402ce8);

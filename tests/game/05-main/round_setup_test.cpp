@@ -72,14 +72,35 @@ TEST_F(RoundSetup, RoundStartSetsTheWorldUpWithTheClockHeld) {
             wr32(GameSetupBlock + TeamRosterRecord_size * t + TeamRosterRecord_in_use + 4 * (1 + k),
                  4 * t + k == 5 || 4 * t + k == 9 ? 0 : 1);
     }
+    // The sound banks are reloaded after the objects' backgrounds are put
+    // back and before the upgrade mode is set: a Sound Blaster in use then,
+    // whose slot 0 holds another bank than its team's "TEAMA".
+    constexpr u32 kSlot0 = 0x2000000;
+    const std::string bank = "BANK:TEAMA";
+    add_file("C:\\BANKS\\TEAMA.SMP", bank);
+    put_string(bank_path_prefix, "C:\\BANKS\\");
+    put_string(bank_path_suffix, ".SMP");
+    put_string(TeamStyleRecord + TeamStyleRecord_speech_bank, "TEAMA");
+    wr32(bank_buffer, kSlot0);
+    wr32(bank_name_hash, 1);
+    std::string slot0_at_restore, slot0_at_upgrade_mode;
+    S::actions[0x421F07] = [&] {
+        slot0_at_restore = get_string(kSlot0, 16);
+        wr32(sb_present, 1);
+        wr32(selected_team_count, 1);
+    };
+    S::actions[0x4046E1] = [&] {
+        slot0_at_upgrade_mode = get_string(kSlot0, 16);
+        wr32(sb_present, 0);
+    };
     round_start(0x00AB12CD);
 
     EXPECT_EQ(borders, std::vector<u32>{0x00AB12CD});  // BH = 12h, the border colour
     EXPECT_EQ(fades, std::vector<u32>{0});
-    EXPECT_EQ(only({0x4104A0, 0x410718, 0x421F07, 0x42B5D4, 0x4045D4, 0x4046E1, 0x4044C0, 0x40451C, 0x404578,
-                    0x41056C}),
-              (std::vector<u32>{0x4104A0, 0x410718, 0x421F07, 0x42B5D4, 0x4046E1, 0x4044C0, 0x40451C, 0x404578,
-                                0x41056C}));
+    EXPECT_EQ(only({0x4104A0, 0x410718, 0x421F07, 0x4045D4, 0x4046E1, 0x4044C0, 0x40451C, 0x404578, 0x41056C}),
+              (std::vector<u32>{0x4104A0, 0x410718, 0x421F07, 0x4046E1, 0x4044C0, 0x40451C, 0x404578, 0x41056C}));
+    EXPECT_EQ(slot0_at_restore, "");
+    EXPECT_EQ(slot0_at_upgrade_mode, bank);
     for (u32 a : {volley_count, tunnel_state, stamp_active, hold_ticks, effect_counter, end_turn_countdown,
                   blowup_gap_ticks, shake_amplitude, tool_motion, round_decided, aim_angle})
         EXPECT_EQ(rd32(a), 0u) << std::hex << a;

@@ -1,7 +1,7 @@
 // Fixture of the music, film interlude, scene loading, round set-up and
 // name entry tests: the spine fixture with stand-ins for the further
-// routines these reach through the address table, a CD whose volume the
-// volume stand-ins keep, and helpers that place the game's data (file
+// routines these reach through the address table, the game's CD library
+// on the emulated drive, and helpers that place the game's data (file
 // names, tables, texts) and files.
 #pragma once
 
@@ -17,10 +17,6 @@ class SceneTest : public SpineTest {
 protected:
     using S = spine::StandIns;
 
-    static inline u32 cd_volume = 0;
-    static inline std::vector<u32> volumes_set;
-    static inline std::vector<u32> tracks_played;
-
     void SetUp() override {
         SpineTest::SetUp();
         for (auto [a, f] : std::initializer_list<std::pair<u32, GuestFn>>{
@@ -29,8 +25,7 @@ protected:
                  SPINE_STAND_IN(0x404578), SPINE_STAND_IN(0x4045D4), SPINE_STAND_IN(0x4046E1),
                  SPINE_STAND_IN(0x404817), SPINE_STAND_IN(0x4104A0),
                  SPINE_STAND_IN(0x41056C), SPINE_STAND_IN(0x416D38), SPINE_STAND_IN(0x419DD7),
-                 SPINE_STAND_IN(0x421F07), SPINE_STAND_IN(0x42B5D4), SPINE_STAND_IN(0x42C2A4),
-                 SPINE_STAND_IN(0x42FE04), SPINE_STAND_IN(0x400B94),
+                 SPINE_STAND_IN(0x421F07), SPINE_STAND_IN(0x42FE04), SPINE_STAND_IN(0x400B94),
                  // What a frame composes besides the world.
                  SPINE_STAND_IN(0x401DC5), SPINE_STAND_IN(0x401FC8), SPINE_STAND_IN(0x4025A1),
                  SPINE_STAND_IN(0x403C99), SPINE_STAND_IN(0x403F55), SPINE_STAND_IN(0x4050FC), SPINE_STAND_IN(0x4051C1),
@@ -45,18 +40,10 @@ protected:
             std::erase_if(table_, [a](const FuncEntry& e) { return e.address == a; });  // in place of the spine's
             add_function(a, f);
         }
-        // These keep every register but EAX.
+        // This keeps every register but EAX.
         S::clobbers.erase(0x410718);
-        S::clobbers.erase(0x42C459);
-        cd_volume = 0;
-        volumes_set.clear();
-        tracks_played.clear();
-        S::actions[0x42C459] = [] { R.EAX = cd_volume; };
-        S::actions[0x42C425] = [] {
-            cd_volume = S::eax_in;
-            volumes_set.push_back(S::eax_in);
-        };
-        S::actions[0x42C2A4] = [] { tracks_played.push_back(S::eax_in); };
+        start_cd();
+        set_cd_volume(0);
         // A host clock that moves at every look, so that the real retrace
         // waits (the display set-up's palette load) come to an end.
         spine::SteppingClock::now = 1000000;
@@ -93,7 +80,7 @@ protected:
                 setup_at_load_(block);
                 setup_test_->add_file("SETUP.CFG", std::string(block.begin(), block.end()));
             }
-            ServiceTap::hook(v);
+            cd_service(v);
         };
     }
 

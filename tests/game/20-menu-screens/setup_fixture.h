@@ -48,8 +48,6 @@ protected:
         wr32(mxls::cd_ioctl_request, setup::kCdBlocks);
         wr32(mxls::cd_channel_block, setup::kCdBlocks + 0x40);
         wr32(mxls::cd_drive, 3);
-        // The music changes reach the CD track play through the table.
-        add_function(0x42C2A4, spine::stand_in<0x42C2A4>);
     }
     void TearDown() override {
         cd_init();
