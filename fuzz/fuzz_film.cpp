@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/player_fuzz.h"
 #include "host/host.h"
 #include "pc/dos/dos.h"
 #include "pc/dpmi/dpmi.h"
@@ -30,8 +31,9 @@ extern const uint32_t play_funcs_count;
 
 namespace {
 
-constexpr u32 kStackTop = 0x300000;
-constexpr u32 kHeap = 0x1000000, kHeapSize = 0x100000;
+using playfuzz::kHeap;
+using playfuzz::kStackTop;
+using playfuzz::put_string;
 constexpr u32 kPictureA = 0x500000, kPictureB = 0x510000, kHalf = 0x520000, kPath = 0x530000;
 constexpr u32 kHalfBytes = 3675;
 constexpr u32 kMaxPasses = 400;  // playback loop passes, a millisecond each
@@ -43,11 +45,6 @@ std::string g_user_dir;
 
 u64 now() { return g_now; }
 void sleep_us(u32 us) { g_now += us; }
-
-void put_string(u32 at, const char* s) {
-    do wr8(at++, (u8)*s);
-    while (*s++);
-}
 
 // The main routine's callbacks as stand-ins.
 void audio_start() {
@@ -106,38 +103,12 @@ void start() {
     g_proc = &g_process;
     g_host_hooks.time = now;
     g_host_hooks.sleep = sleep_us;
-    char tmpl[] = "/tmp/moxel-fuzz-film-XXXXXX";
-    std::string root = mkdtemp(tmpl);
-    g_user_dir = root + "/user";
-    std::string game = root + "/game";
-    mkdir(game.c_str(), 0700);
-    vfs_reset();
-    vfs_set_game_dir(game.c_str());
-    vfs_set_user_dir(g_user_dir.c_str());
-    dos_init();
-    g_heap_top_hint = kHeap;
-    dos_set_psp(0x2000, "", "D:\\FMV\\PLAY.EXE");
+    g_user_dir = playfuzz::open_folders("/tmp/moxel-fuzz-film-XXXXXX");
 }
 
 // What PLAY.EXE holds and a fresh machine for one input.
 void begin_run() {
-    R = RegisterFile{};
-    rt_fninit();
-    rt_sel_reset();
-    R.CS = SEL_CODE;
-    R.DS = R.SS = SEL_DATA;
-    R.ES = SEL_PSP;
-    R.ES_base = 0x2000;
-    R.ESP = kStackTop;
-    R.IF = 1;
-    rt_poll_budget = 4000;
-    g_int_depth = 0;
-    rt_in_irq = 0;
-    dos_close_all();
-    dpmi_init();
-    for (u32& v : g_process.pm_vectors) v = 0;
-    ClibState& st = clib_open_process(clib_player);
-    clib_heap_reset(st.heap, kHeap, kHeapSize);
+    playfuzz::reset_machine();
     guest_fill(play::bss_start, 0, play::bss_size);
     const char* tags[16] = {"RIFF", "AVI ", "LIST", "hdrl", "avih", "LIST", "strl", "strh",
                             "vids", "strf", "MXVC", "MXVC", "auds", "strf", "LIST", "movi"};

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/player_fuzz.h"
 #include "host/host.h"
 #include "pc/dos/dos.h"
 #include "pc/dpmi/dpmi.h"
@@ -39,8 +40,9 @@ namespace {
 
 using namespace play;
 
-constexpr u32 kStackTop = 0x300000;
-constexpr u32 kHeap = 0x1000000, kHeapSize = 0x100000;
+using playfuzz::kHeap;
+using playfuzz::kStackTop;
+using playfuzz::put_string;
 constexpr u32 kPool = 0x600000;
 constexpr u32 kGuard = 1024;
 constexpr u8 kGuardByte = 0xA5;
@@ -54,11 +56,6 @@ std::string g_user_dir;
 
 u64 now() { return g_now += 10; }
 void sleep_us(u32 us) { g_now += us; }
-
-void put_string(u32 at, const char* s) {
-    do wr8(at++, (u8)*s);
-    while (*s++);
-}
 
 [[noreturn]] void finding(const char* what, u32 a, u32 b) {
     fprintf(stderr, "sound file fuzz: %s (%08x, %08x)\n", what, a, b);
@@ -124,39 +121,13 @@ void start() {
     g_host_hooks.sleep = sleep_us;
     g_rt_hooks.port_in = card_in;
     g_rt_hooks.port_out = card_out;
-    char tmpl[] = "/tmp/moxel-fuzz-sound-XXXXXX";
-    std::string root = mkdtemp(tmpl);
-    g_user_dir = root + "/user";
-    std::string game = root + "/game";
-    mkdir(game.c_str(), 0700);
-    vfs_reset();
-    vfs_set_game_dir(game.c_str());
-    vfs_set_user_dir(g_user_dir.c_str());
-    dos_init();
-    g_heap_top_hint = kHeap;
-    dos_set_psp(0x2000, "", "D:\\FMV\\PLAY.EXE");
+    g_user_dir = playfuzz::open_folders("/tmp/moxel-fuzz-sound-XXXXXX");
 }
 
 // A fresh machine with what PLAY.EXE holds for the loaders: tags, open
 // mode, message, delta steps, the card's ports and upload block.
 void begin_run(u8 devices, u32 pool_size) {
-    R = RegisterFile{};
-    rt_fninit();
-    rt_sel_reset();
-    R.CS = SEL_CODE;
-    R.DS = R.SS = SEL_DATA;
-    R.ES = SEL_PSP;
-    R.ES_base = 0x2000;
-    R.ESP = kStackTop;
-    R.IF = 1;
-    rt_poll_budget = 4000;
-    g_int_depth = 0;
-    rt_in_irq = 0;
-    dos_close_all();
-    dpmi_init();
-    for (u32& v : g_process.pm_vectors) v = 0;
-    ClibState& st = clib_open_process(clib_player);
-    clib_heap_reset(st.heap, kHeap, kHeapSize);
+    playfuzz::reset_machine();
     pit_init();
     rt_irq_init();
     guest_fill(bss_start, 0, bss_size);

@@ -122,7 +122,7 @@ void mxls_4204ea() {
             R.EBX = R.EBP - LOCAL_VX;
             R.EDX = (u32)py;
             R.EAX = (u32)px;
-            call_ind(0x4204EA, 0x41C038);  // bounce
+            call(0x4204EA, mxls_41c038);  // bounce
             const i32 nvx = (i32)local32(LOCAL_VX), nvy = (i32)local32(LOCAL_VY);
             wr32(R.ESI + ProximityBombRecord_vel_x, (u32)nvx);
             wr32(R.ESI + ProximityBombRecord_vel_y, (u32)nvy);
@@ -144,7 +144,7 @@ void mxls_4204ea() {
         R.EDX = (u32)py * 512 - 1024;
         R.EBX = 9216;
         R.ECX = 11264;
-        call_ind(0x4204EA, 0x41D987);  // unit box test
+        call(0x4204EA, mxls_41d987);  // unit box test
         bool explode = false;
         const i32 kind = (i32)rd32(R.ESI + ProximityBombRecord_kind);
         const u32 cu = rd32(current_unit);
@@ -192,7 +192,7 @@ void mxls_4204ea() {
             R.EBX = 45;
             R.EDX = (u32)(py - 24) * 512;
             R.EAX = (u32)(px - 24) * 512;
-            call_ind(0x4204EA, 0x41B335);  // explosion start
+            call(0x4204EA, mxls_41b335);  // explosion start
         }
 
         // Leaving the world: into the water with a splash, past the sides
@@ -201,7 +201,7 @@ void mxls_4204ea() {
             if (py >= 383) {
                 R.EAX = (u32)px * 512;
                 R.EDX = 128;
-                call_ind(0x4204EA, 0x419E61);  // splash
+                call(0x4204EA, mxls_419e61);  // splash
             }
             wr32(R.ESI + ProximityBombRecord_pos_x, 0);
         }

@@ -80,7 +80,7 @@ void mxls_420989() {
                             R.EBX = (u32)px;
                             R.EDX = LandscapeMap;
                             R.EAX = CUT_MASK;
-                            call_ind(0x420989, 0x41F526);  // map cut
+                            call(0x420989, mxls_41f526);  // map cut
                         }
                     } else {
                         explode = true;
@@ -105,7 +105,7 @@ void mxls_420989() {
                 R.EBX = size;
                 R.EDX = (u32)(py - 28) * 512;
                 R.EAX = (u32)(px - 8) * 512;
-                call_ind(0x420989, 0x41B335);  // explosion start
+                call(0x420989, mxls_41b335);  // explosion start
             }
         }
 
@@ -114,7 +114,7 @@ void mxls_420989() {
                 R.EBX = type;
                 R.EDX = (type == TYPE_LARGE || type == TYPE_CUTTER) ? 255 : 128;
                 R.EAX = (u32)px * 512;
-                call_ind(0x420989, 0x419E61);  // splash
+                call(0x420989, mxls_419e61);  // splash
             }
             wr32(R.ESI + SmallProjectile_pos_x, 0);
         }

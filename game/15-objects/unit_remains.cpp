@@ -133,7 +133,7 @@ void mxls_420fef() {
             R.EBX = R.EBP - LOCAL_VX;
             R.EDX = (u32)ty;
             R.EAX = (u32)tx;
-            call_ind(0x420FEF, 0x41C038);  // bounce
+            call(0x420FEF, mxls_41c038);  // bounce
             const i32 vx = (i32)local32(LOCAL_VX), vy = (i32)local32(LOCAL_VY);
             wr32(R.ESI + FallingObject_vel_x, (u32)vx);
             wr32(R.ESI + FallingObject_vel_y, (u32)vy);
@@ -153,7 +153,7 @@ void mxls_420fef() {
             if (ty >= 383) {
                 R.EAX = (u32)tx * 512;
                 R.EDX = 128;
-                call_ind(0x420FEF, 0x419E61);  // splash
+                call(0x420FEF, mxls_419e61);  // splash
             }
             wr32(R.ESI + FallingObject_pos_x, 0);
         }

@@ -255,7 +255,7 @@ void mxls_417a8d() {
     }
 
     if (rd32(menu_active) != 0) call(0x417a8d, mxls_417ebd);
-    call_ind(0x417a8d, 0x412299);  // option code words
+    call(0x417a8d, mxls_412299);  // option code words
     wr32(replay_enabled, rd32(instant_replay) != 0 ? 1 : 0);
     call(0x417a8d, mxls_41721c);  // demo idle check
     pop_kept();

@@ -11,11 +11,6 @@ using namespace mxls;
 
 namespace {
 
-// The setup file's save, load and reset to the defaults.
-constexpr u32 kSave = 0x412fdf;
-constexpr u32 kLoad = 0x413037;
-constexpr u32 kReset = 0x41307c;
-
 constexpr u32 kMenuButtons = 5;
 constexpr u32 kOneCall = 0x10000;  // a waiting input call, in the high half of setup_action_state
 constexpr u32 kPendingSave = 0x20001, kPendingLoad = 0x20002;
@@ -129,8 +124,8 @@ void mxls_413212() {
         if ((i32)pending >= 3) {
             wr32(setup_action_state, pending - kOneCall);
         } else {
-            if (pending == 1) call_ind(0x413212, kSave);
-            if (pending == 2) call_ind(0x413212, kLoad);
+            if (pending == 1) call(0x413212, mxls_412fdf);  // save
+            if (pending == 2) call(0x413212, mxls_413037);  // load
             go_to(12);
         }
     } else if (rd32(mouse_left) != 0) {
@@ -149,7 +144,7 @@ void mxls_413212() {
                 call(0x413212, mxls_4108f1);
                 break;
             case 2:
-                call_ind(0x413212, kReset);
+                call(0x413212, mxls_41307c);  // reset to the defaults
                 go_to(12);
                 break;
             default: break;

@@ -16,50 +16,27 @@ constexpr u32 kCaseStep = 10;
 constexpr u32 kNoHandler = 0x416BA7;  // the table's exit: the screen takes no input
 
 // The input handler of each case, in case order (screens 1-12, 14-16,
-// 20-23, 30, 40-46): a translated handler is called directly, one still to
-// come through the address table.
-struct InputCase {
-    GuestFn fn;
-    u32 address;
-};
-const InputCase kInputCases[] = {
-    {mxls_416783, 0x416783}, {mxls_416905, 0x416905}, {nullptr, 0x416423}, {mxls_414986, 0x414986},
-    {nullptr, 0x4139DD},     {nullptr, 0x4123C2},     {nullptr, 0x412701}, {nullptr, 0x4136C3},
-    {nullptr, 0x412B48},     {mxls_41145d, 0x41145D}, {nullptr, 0x415F6F}, {nullptr, 0x413099},
-    {nullptr, 0x413212},     {nullptr, 0x411FB1},     {nullptr, 0x413607}, {mxls_414e5a, 0x414E5A},
-    {mxls_415636, 0x415636}, {mxls_4157b7, 0x4157B7}, {mxls_415d4e, 0x415D4E}, {mxls_4150c5, 0x4150C5},
-    {nullptr, 0x412D5E},     {nullptr, 0x413E51},     {nullptr, 0x4141D5}, {mxls_41456b, 0x41456B},
-    {mxls_414750, 0x414750}, {mxls_414896, 0x414896}, {nullptr, 0x41602B},
+// 20-23, 30, 40-46).
+const GuestFn kInputCases[] = {
+    mxls_416783, mxls_416905, mxls_416423, mxls_414986, mxls_4139dd, mxls_4123c2, mxls_412701,
+    mxls_4136c3, mxls_412b48, mxls_41145d, mxls_415f6f, mxls_413099, mxls_413212, mxls_411fb1,
+    mxls_413607, mxls_414e5a, mxls_415636, mxls_4157b7, mxls_415d4e, mxls_4150c5, mxls_412d5e,
+    mxls_413e51, mxls_4141d5, mxls_41456b, mxls_414750, mxls_414896, mxls_41602b,
 };
 constexpr u32 kCases = sizeof kInputCases / sizeof kInputCases[0];
 
 // The build handler of each screen id that has one, in the order tested.
-const InputCase kBuilds[] = {
-    {mxls_410d73, 1},  {mxls_410f49, 2},  {nullptr, 3},      {mxls_41494c, 4},  {nullptr, 5},
-    {nullptr, 6},      {nullptr, 7},      {nullptr, 8},      {nullptr, 9},      {mxls_4113e0, 10},
-    {nullptr, 11},     {nullptr, 12},     {nullptr, 14},     {nullptr, 15},     {nullptr, 16},
-    {mxls_415cb4, 23}, {nullptr, 40},     {nullptr, 41},     {nullptr, 42},     {mxls_4143ec, 43},
+struct Build {
+    GuestFn fn;
+    u32 id;
+};
+const Build kBuilds[] = {
+    {mxls_410d73, 1},  {mxls_410f49, 2},  {mxls_411ead, 3},  {mxls_41494c, 4},  {mxls_413974, 5},
+    {mxls_412366, 6},  {mxls_412670, 7},  {mxls_41364a, 8},  {mxls_412b0e, 9},  {mxls_4113e0, 10},
+    {mxls_415f35, 11}, {mxls_412f06, 12}, {mxls_4131b4, 14}, {mxls_411f16, 15}, {mxls_4135c8, 16},
+    {mxls_415cb4, 23}, {mxls_412cf0, 40}, {mxls_413deb, 41}, {mxls_414187, 42}, {mxls_4143ec, 43},
     {mxls_414711, 44}, {mxls_414808, 45},
 };
-// Build handlers still reached through the address table, by screen id.
-u32 build_address(u32 id) {
-    switch (id) {
-    case 3: return 0x411EAD;
-    case 5: return 0x413974;
-    case 6: return 0x412366;
-    case 7: return 0x412670;
-    case 8: return 0x41364A;
-    case 9: return 0x412B0E;
-    case 11: return 0x415F35;
-    case 12: return 0x412F06;
-    case 14: return 0x4131B4;
-    case 15: return 0x411F16;
-    case 16: return 0x4135C8;
-    case 40: return 0x412CF0;
-    case 41: return 0x413DEB;
-    default: return 0x414187;  // 42
-    }
-}
 
 constexpr u32 kTeamEditor = 3, kTeamChoice = 10, kStartButton = 10, kTextScreen = 46;
 
@@ -112,11 +89,7 @@ void mxls_416a11() {
             if (entry != kNoHandler) {
                 const u32 k = (entry - kFirstCase) / kCaseStep;
                 if (entry >= kFirstCase && (entry - kFirstCase) % kCaseStep == 0 && k < kCases) {
-                    const InputCase& c = kInputCases[k];
-                    if (c.fn)
-                        call(entry + 5, c.fn);
-                    else
-                        call_ind(entry + 5, c.address);
+                    call(entry + 5, kInputCases[k]);
                 } else {
                     // Not one of the table's cases: the saved registers
                     // back, and the entry runs in this routine's place.
@@ -136,12 +109,9 @@ void mxls_416a11() {
 // test, so a handler that stores a later id of the list has that screen
 // built in the same call; then screen 46, opened here.
 void mxls_416bac() {
-    for (const InputCase& b : kBuilds) {
-        if (rd32(screen_id) != b.address) continue;
-        if (b.fn)
-            call(0x416bac, b.fn);
-        else
-            call_ind(0x416bac, build_address(b.address));
+    for (const Build& b : kBuilds) {
+        if (rd32(screen_id) != b.id) continue;
+        call(0x416bac, b.fn);
     }
     if (rd32(screen_id) == kTextScreen) {
         push_kept();
@@ -154,7 +124,7 @@ void mxls_416bac() {
         R.ESI = 168;
         wr32(pointer_x, 160);
         wr32(pointer_y, 156);
-        call_ind(0x416bac, 0x415FA7);  // the text lines of screen 46
+        call(0x416bac, mxls_415fa7);  // the text lines of screen 46
         R.EAX = rd32(tick);
         wr32(screen_id, kTextScreen);
         wr32(slide_height, 168);

@@ -172,7 +172,7 @@ void mxls_42e1ca() {
         R.EAX = 0;
     } else {
         R.EAX = R.ESI;
-        call_ind(0x42e1ca, 0x412F40);  // does the file exist
+        call(0x42e1ca, mxls_412f40);  // does the file exist
         if (R.EAX == 0) {
             R.EAX = 1;
         } else {

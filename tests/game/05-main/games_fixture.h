@@ -1,9 +1,10 @@
 // Fixture of the game and round flow around the spine: new games and
 // rounds, the tallies, statistics and demo, the round clock, the instant
 // replay with its logs, the missions and the high scores.  It adds to the
-// spine's stand-ins those of the round timer, the menu helpers, the sound
-// and the panel cells; a few of them do what
-// their contract says, because the tested code reads their results.
+// spine's stand-ins those of the upgrade flags, the menu helpers, the sound
+// and the panel cells that the tested code still reaches through the
+// address table; a few of them do what their contract says, because the
+// tested code reads their results.
 #pragma once
 
 #include <array>
@@ -20,13 +21,6 @@ using namespace mxls;
 inline u32 draw(u32& seed, u32 addend, u32 low, u32 high) {
     seed = (seed * 25173 + addend + 13849) & 0xFFFF;
     return low + (((high - low + 1) * seed) >> 16);
-}
-
-// Round time left in seconds, and the last-second flag.
-inline void seconds_left() {
-    const i32 t = (i32)rd32(round_ticks_left);
-    R.EAX = (u32)(t / 50);
-    wr32(last_second, (t > -50 && t < 50) ? 1 : 0);
 }
 
 // A number right-aligned into a text field: EAX field, EDX value, EBX width.
@@ -57,27 +51,19 @@ inline void glyph_of() {
 
 class GamesTest : public SpineTest {
 protected:
-    static constexpr u32 kClockReset = 0x414B79, kRoundTime = 0x414AEC,
-                         kSlotNames = 0x41174C, kUpgradesForAll = 0x412122, kSecondsLeft = 0x414B89,
-                         kWriteNumber = 0x411013, kGlyph = 0x4107ED, kBlockingFade = 0x410718,
-                         kPlaySample = 0x42B472, kFadeToBlack = 0x410510,
-                         kClearTotals = 0x410FDE, kSaveBackup = 0x41300B, kCell3 = 0x40451C, kCell9 = 0x404578,
+    static constexpr u32 kUpgradesForAll = 0x412122, kWriteNumber = 0x411013, kGlyph = 0x4107ED,
+                         kBlockingFade = 0x410718, kPlaySample = 0x42B472, kCell3 = 0x40451C, kCell9 = 0x404578,
                          kCell5 = 0x4044C0;
 
     void SetUp() override {
         SpineTest::SetUp();
         for (auto [a, f] : std::initializer_list<std::pair<u32, GuestFn>>{
-                 SPINE_STAND_IN(0x414B79), SPINE_STAND_IN(0x414AEC),
-                 SPINE_STAND_IN(0x41174C), SPINE_STAND_IN(0x412122), SPINE_STAND_IN(0x414B89),
-                 SPINE_STAND_IN(0x411013), SPINE_STAND_IN(0x4107ED), SPINE_STAND_IN(0x42B472),
-                 SPINE_STAND_IN(0x410510), SPINE_STAND_IN(0x410FDE),
-                 SPINE_STAND_IN(0x41300B), SPINE_STAND_IN(0x40451C), SPINE_STAND_IN(0x404578),
+                 SPINE_STAND_IN(0x412122), SPINE_STAND_IN(0x411013), SPINE_STAND_IN(0x4107ED),
+                 SPINE_STAND_IN(0x42B472), SPINE_STAND_IN(0x40451C), SPINE_STAND_IN(0x404578),
                  SPINE_STAND_IN(0x4044C0)})
             add_function(a, f);
-        S::actions[kSecondsLeft] = games::seconds_left;
         S::actions[kWriteNumber] = games::write_number;
         S::actions[kGlyph] = games::glyph_of;
-        S::clobbers[kSlotNames] = {};
         S::clobbers[kWriteNumber] = {};  // its action reads EBX and EDX
     }
 

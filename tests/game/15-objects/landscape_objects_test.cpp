@@ -473,8 +473,7 @@ TEST_F(LandscapeObjectTest, WhatTheContentGives) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Seen::reset();
-        guest_fill(ExplosionSlot, 0, 8 * ExplosionSlot_size);
+        clear_explosions();
         clear_sounds();
         // Spare cells 24-29 named after their number; cells 3, 5 and 9 blank.
         for (u32 k = 0; k < 30; k++) wr32(weapon_panel_grid + 20 * k, k >= 24 ? 0x1000 + k : 0);

@@ -121,14 +121,14 @@ TEST_F(ObjectsRoundTest, BombDroppedObjectAndWalker) {
     }
     EXPECT_EQ(after, before);
 
-    // The drop's sample, three beeps, the pickup, and the walker's big
-    // explosion heard left and right.
-    EXPECT_EQ(samples, (std::vector<u32>{66, 30, 30, 30, 68, 55, 55}));
+    // The drop's sample, three beeps, the bomb's big explosion heard left
+    // and right, the pickup, and the walker's big explosion.
+    EXPECT_EQ(samples, (std::vector<u32>{66, 30, 30, 30, 55, 55, 68, 55, 55}));
     // The bomb in the 25th tick of its countdown, the walker in its 500th
-    // update, one pixel a tick from column 101: the bomb's through the
-    // explosion start's stand-in, the walker's in the explosion slots.
-    EXPECT_EQ(Seen::explosions, (std::vector<Explosion>{{776 * 512, 275 * 512, 45, 50, 5}}));
-    EXPECT_EQ(slot_explosions(), (std::vector<Explosion>{{601 * 512 - 6144, 299 * 512 - 12288, 75, 33, 0}}));
+    // update, one pixel a tick from column 101, in the explosion slots in
+    // that order (nothing runs the explosions on here).
+    EXPECT_EQ(slot_explosions(), (std::vector<Explosion>{{776 * 512, 275 * 512, 45, 50, 5},
+                                                         {601 * 512 - 6144, 299 * 512 - 12288, 75, 33, 0}}));
     EXPECT_EQ(get(WalkingObject + WalkingObject_pos_x), 0);
 }
 

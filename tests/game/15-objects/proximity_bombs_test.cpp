@@ -60,7 +60,7 @@ TEST_F(ProximityBombTest, PlacementTakesTheFirstFreeSlotAndTheTwentyFifthReplace
                   ProximityBombRecord_countdown, ProximityBombRecord_counter})
         EXPECT_EQ(get(bomb(0) + f), 0) << f;
     EXPECT_EQ(get(bomb(1) + ProximityBombRecord_pos_x), 101 * 512);
-    EXPECT_TRUE(Seen::explosions.empty());
+    EXPECT_TRUE(slot_explosions().empty());
     EXPECT_TRUE(sounds().empty());
 }
 
@@ -74,7 +74,7 @@ TEST_F(ProximityBombTest, ScatteredBombCountsDownWithBeeps) {
     };
     for (Case c : {Case{0, 1, 0}, Case{1, 25, 3}, Case{2, 50, 6}, Case{3, 75, 9}, Case{4, 1, 0}}) {
         SCOPED_TRACE(c.option);
-        Seen::reset();
+        clear_explosions();
         clear_sounds();
         set(bomb_fuse_time, c.option);
         // random(2, 150) draws 2: the next seed is 0.
@@ -87,21 +87,24 @@ TEST_F(ProximityBombTest, ScatteredBombCountsDownWithBeeps) {
         set(unit(5) + UnitRecord_vel_y, -40);
         int tick = 0;
         int beeps = 0;
+        size_t blasts = 0;
         while (get(bomb(2) + ProximityBombRecord_pos_x) != 0 && tick < 200) {
             tick++;
             clear_sounds();
             update();
-            for (const Sound& s : sounds()) {
+            for (const Sound& s : sounds_of(30)) {
                 EXPECT_EQ(s, (Sound{30, 128, s.pan, 0}));
                 beeps++;
             }
+            blasts += sounds_of(55).size();
+            EXPECT_EQ(sounds().size(), sounds_of(30).size() + sounds_of(55).size());
             // The countdown runs on without the unit.
             if (tick == 1 && get(bomb(2) + ProximityBombRecord_pos_x) != 0) place_unit(5, 700 * 512, 200 * 512);
         }
         EXPECT_EQ(tick, c.explode_tick);
         EXPECT_EQ(beeps, c.beeps);
-        ASSERT_EQ(Seen::explosions.size(), 1u);
-        EXPECT_EQ(Seen::explosions[0], (Explosion{376 * 512, 176 * 512, 45, 50, 5}));
+        EXPECT_EQ(slot_explosions(), (std::vector<Explosion>{{376 * 512, 176 * 512, 45, 50, 5}}));
+        EXPECT_EQ(blasts, 2u);  // the big explosion, heard left and right
         // The unit the box test found last is stepped back by its velocity.
         const i32 back_x = c.explode_tick == 1 ? 405 * 512 : 700 * 512;
         EXPECT_EQ(get(unit(5) + UnitRecord_pos_x), back_x - 30);
@@ -127,7 +130,7 @@ TEST_F(ProximityBombTest, TriggerRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Seen::reset();
+        clear_explosions();
         set(bomb_fuse_time, 0);
         set(end_turn_countdown, c.place_hold);
         set(hold_ticks, c.unit_hold);
@@ -135,7 +138,7 @@ TEST_F(ProximityBombTest, TriggerRules) {
         rest_bomb(0, 300, 100, c.kind);
         place_unit(0, 300 * 512, 100 * 512);
         update();
-        EXPECT_EQ(Seen::explosions.size(), c.explodes ? 1u : 0u);
+        EXPECT_EQ(slot_explosions().size(), c.explodes ? 1u : 0u);
         EXPECT_EQ(get(bomb(0) + ProximityBombRecord_pos_x) == 0, c.explodes);
         set(bomb(0) + ProximityBombRecord_pos_x, 0);
     }
@@ -150,37 +153,45 @@ TEST_F(ProximityBombTest, TriggerBoxEdges) {
         {{0, -13}, true}, {{0, -14}, false}, {{0, 17}, true}, {{0, 18}, false},
     };
     for (const auto& [offset, inside] : cases) {
-        Seen::reset();
+        clear_explosions();
         rest_bomb(0, 300, 100, 1536);
         place_unit(3, (300 + offset.first) * 512, (100 + offset.second) * 512);
         update();
-        EXPECT_EQ(Seen::explosions.size(), inside ? 1u : 0u) << offset.first << "," << offset.second;
+        EXPECT_EQ(slot_explosions().size(), inside ? 1u : 0u) << offset.first << "," << offset.second;
         set(bomb(0) + ProximityBombRecord_pos_x, 0);
     }
 }
 
+// A bomb runs into the ground (row 200) or a ceiling (rows 140 to 150): its
+// position snaps to the last free pixel with the fraction of its move kept,
+// the bounce's velocities are stored, and it sounds when either of them is
+// above 256.  Sliding along the ground, friction leaves 256 of 285 and 257
+// of 287; the ceiling sends back 30 % downwards.
 TEST_F(ProximityBombTest, ContactSnapsBouncesAndSoundsAboveTwoHundredFiftySix) {
     ground(200);
+    for (i32 y = 140; y <= 150; y++)
+        for (i32 x = 280; x <= 320; x++) pixel(x, y);
     struct Case {
-        i32 vx, vy;
+        i32 px, py, vx, vy;
+        i32 rest_py, bounced_vx, bounced_vy;
         bool sound;
     };
-    for (Case c : {Case{256, -256, false}, Case{257, 0, true}, Case{0, -257, true}, Case{0, 0, false}}) {
-        SCOPED_TRACE(c.vx);
-        Seen::reset();
+    for (Case c : {Case{600, 199, 285, 600, 199, 256, 0, false}, Case{600, 199, 287, 600, 199, 257, 0, true},
+                   Case{300, 152, 0, -856, 151, 0, 256, false}, Case{300, 152, 0, -857, 151, 0, 257, true},
+                   Case{600, 199, 0, 600, 199, 0, 0, false}, Case{600, 190, 0, 20 * 512, 199, 0, -6144, true}}) {
+        SCOPED_TRACE(c.vx * 100000 + c.vy);
         clear_sounds();
-        Seen::bounce_result = {c.vx, c.vy};
-        rest_bomb(0, 600, 190, -1);
-        set(bomb(0) + ProximityBombRecord_vel_x, 0);
-        set(bomb(0) + ProximityBombRecord_vel_y, 20 * 512);
+        rest_bomb(0, c.px, c.py, -1);
+        set(bomb(0) + ProximityBombRecord_vel_x, c.vx);
+        set(bomb(0) + ProximityBombRecord_vel_y, c.vy);
         set(bomb(0) + ProximityBombRecord_spin, 50);
         update();
-        EXPECT_EQ(Seen::bounces, 1);
-        EXPECT_EQ(get(bomb(0) + ProximityBombRecord_pos_y), 199 * 512 + 100);  // the fraction stays
-        EXPECT_EQ(get(bomb(0) + ProximityBombRecord_pos_x), 600 * 512 + 100);
-        EXPECT_EQ(get(bomb(0) + ProximityBombRecord_vel_x), c.vx);
-        EXPECT_EQ(get(bomb(0) + ProximityBombRecord_vel_y), c.vy);
-        EXPECT_EQ(get(bomb(0) + ProximityBombRecord_spin), c.vx == 0 ? 0 : 51);
+        // The pixel snaps back, the fraction of the move stays.
+        EXPECT_EQ(get(bomb(0) + ProximityBombRecord_pos_y), c.rest_py * 512 + ((c.py * 512 + 100 + c.vy) & 511));
+        EXPECT_EQ(get(bomb(0) + ProximityBombRecord_pos_x), c.px * 512 + 100 + c.vx);
+        EXPECT_EQ(get(bomb(0) + ProximityBombRecord_vel_x), c.bounced_vx);
+        EXPECT_EQ(get(bomb(0) + ProximityBombRecord_vel_y), c.bounced_vy);
+        EXPECT_EQ(get(bomb(0) + ProximityBombRecord_spin), c.bounced_vx == 0 ? 0 : 50 + c.vx / 64);
         EXPECT_EQ(sounds().size(), c.sound ? 1u : 0u);
         if (c.sound) {
             EXPECT_EQ(sounds()[0].sample, 40u);
@@ -238,16 +249,16 @@ TEST_F(ProximityBombTest, LeavingTheWorld) {
     for (Case c : {Case{960, 100, true, false}, Case{961, 100, false, false}, Case{-1, 100, false, false},
                    Case{500, 382, true, false}, Case{500, 383, false, true}, Case{961, 390, false, true}}) {
         SCOPED_TRACE(c.px * 1000 + c.py);
-        Seen::reset();
+        clear_sounds();
         set(bomb(0) + ProximityBombRecord_pos_x, c.px * 512 + (c.px < 0 ? -100 : 100));
         set(bomb(0) + ProximityBombRecord_pos_y, c.py * 512 + 100);
         set(bomb(0) + ProximityBombRecord_kind, -1);
         update();
         EXPECT_EQ(get(bomb(0) + ProximityBombRecord_pos_x) != 0, c.stays);
         if (c.splash)
-            EXPECT_EQ(Seen::splashes, (std::vector<Splash>{{c.px * 512, 128}}));
+            EXPECT_EQ(splash_sounds(), (std::vector<Sound>{{14, 128, pan_at(c.px * 512), 0}}));
         else
-            EXPECT_TRUE(Seen::splashes.empty());
+            EXPECT_TRUE(sounds().empty());
     }
 }
 
@@ -256,8 +267,8 @@ TEST_F(ProximityBombTest, ExplosionBelowTheWaterLineAlsoSplashes) {
     rest_bomb(0, 300, 384, 1536);
     place_unit(0, 300 * 512, 384 * 512);
     update();
-    EXPECT_EQ(Seen::explosions.size(), 1u);
-    EXPECT_EQ(Seen::splashes, (std::vector<Splash>{{300 * 512, 128}}));
+    EXPECT_EQ(slot_explosions().size(), 1u);
+    EXPECT_EQ(splash_sounds(), (std::vector<Sound>{{14, 128, pan_at(300 * 512), 0}}));
 }
 
 TEST_F(ProximityBombTest, DrawQueuesTheSpinFrame) {

@@ -1,11 +1,20 @@
 // Small projectiles: flight, contact explosions by type and team bonus, the
 // cutting type, leaving the world and the draw.
+#include <algorithm>
+
 #include "objects_fixture.h"
 
 namespace objects_test {
 namespace {
 
 u32 rec(u32 i) { return SmallProjectile + 28 * i; }
+
+struct Box {
+    i32 x0, y0, x1, y1;
+    bool operator==(const Box&) const = default;
+};
+
+constexpr u32 kCutMask = 0x52A400;  // 11 x 11 in the sprite sheet, 320 bytes a row
 
 class SmallProjectileTest : public ObjectsTest {
 protected:
@@ -24,6 +33,18 @@ protected:
         set(rec(i) + SmallProjectile_cut_countdown, 0);
     }
     void update() { call_keeping_all_but_eax(mxls_420989); }
+    // The bounding box of the emptied bytes in rows 200 to 399 (x0 = 960
+    // when there are none).
+    Box cut_box() const {
+        Box b{960, 400, -1, -1};
+        const std::vector<u8> rows = get_bytes(LandscapeMap + 960 * 200, 960 * 200);
+        for (i32 i = 0; i < 960 * 200; i++)
+            if (rows[(size_t)i] == 128) {
+                const i32 x = i % 960, y = 200 + i / 960;
+                b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x), std::max(b.y1, y)};
+            }
+        return b;
+    }
 };
 
 TEST_F(SmallProjectileTest, FlightGravitySpinAndSettle) {
@@ -59,13 +80,13 @@ TEST_F(SmallProjectileTest, ContactExplodesBySizeAndBonus) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Seen::reset();
+        clear_explosions();
         set(TeamBonusFlags + 12 + 4, c.bonus);
         set(small_projectile_spawning, c.drop_row);
         shot(2, 300 * 512, 199 * 512, 0, 0, c.type);  // ground right below
         update();
         EXPECT_EQ(get(rec(2) + SmallProjectile_pos_x), 0);
-        EXPECT_EQ(Seen::explosions, (std::vector<Explosion>{{292 * 512, 171 * 512, c.size, c.damage, 10}}));
+        EXPECT_EQ(slot_explosions(), (std::vector<Explosion>{{292 * 512, 171 * 512, c.size, c.damage, 10}}));
     }
 }
 
@@ -74,12 +95,12 @@ TEST_F(SmallProjectileTest, ContactByAnObstacleUnitAndOnlyInsideTheBand) {
     wr16(UnitOccupancyMask + 960 * 50 + 2 * 150, 1 << 4);
     shot(0, 300 * 512, 100 * 512, 0, 0, 0);
     update();
-    EXPECT_EQ(Seen::explosions.size(), 1u);
-    Seen::reset();
+    EXPECT_EQ(slot_explosions().size(), 1u);
+    clear_explosions();
     wr16(obstacle_mask, 0xFFFF ^ (1 << 4));
     shot(0, 300 * 512, 100 * 512, 0, 0, 0);
     update();
-    EXPECT_TRUE(Seen::explosions.empty());
+    EXPECT_TRUE(slot_explosions().empty());
     // Rows 8 and 386 lie outside the contact band.
     ground(0);
     for (i32 row : {8, 386}) {
@@ -87,13 +108,17 @@ TEST_F(SmallProjectileTest, ContactByAnObstacleUnitAndOnlyInsideTheBand) {
         update();
         EXPECT_NE(get(rec(0) + SmallProjectile_pos_x), 0) << row;
     }
-    EXPECT_TRUE(Seen::explosions.empty());
+    EXPECT_TRUE(slot_explosions().empty());
 }
 
 // Type 67 at rest on the ground: 12 then 11 in the contact tick, the
 // explosion 11 ticks later; a slow one cuts only at the counts 8 and 4, a
-// fast one at every count.
+// fast one at every count.  The ground is laid again before every tick, so
+// that each cut shows in the map.
 TEST_F(SmallProjectileTest, CutterCutsThenExplodes) {
+    // The cut mask: 11 x 11, its left column empty (128, not cut).
+    for (u32 r = 0; r < 11; r++)
+        for (u32 c = 0; c < 11; c++) wr8(kCutMask + 320 * r + c, c == 0 ? 128 : 1);
     struct Case {
         i32 vx, vy;
         std::vector<int> cut_ticks;
@@ -106,32 +131,37 @@ TEST_F(SmallProjectileTest, CutterCutsThenExplodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vx * 1000 + c.vy);
-        Seen::reset();
+        clear_explosions();
         guest_fill(LandscapeMap, 128, 960 * 400);
-        ground(200);
         shot(4, 500 * 512, 199 * 512, c.vx, c.vy, 67);
         std::vector<int> cut_ticks;
         int tick = 0;
         while (get(rec(4) + SmallProjectile_pos_x) != 0 && tick < 40) {
             tick++;
-            const size_t cuts = Seen::cuts.size();
+            ground(200);
             update();
             if (tick == 1) {
                 EXPECT_EQ(get(rec(4) + SmallProjectile_cut_countdown), 11);
             }
-            if (Seen::cuts.size() > cuts) cut_ticks.push_back(tick);
+            if (cut_box().x0 > 959) continue;
+            // The mask's corner at the projectile's pixel: its columns 1 to
+            // 10 cut, from the ground's top down to the mask's last row.
+            if (cut_ticks.empty()) {
+                const i32 x = (500 * 512 + tick * c.vx) / 512, y = (199 * 512 + tick * c.vy) / 512;
+                EXPECT_EQ(cut_box(), (Box{x + 1, std::max(y, 200), x + 10, y + 10}));
+            }
+            cut_ticks.push_back(tick);
         }
         EXPECT_EQ(tick, 12);
         EXPECT_EQ(cut_ticks, c.cut_ticks);
-        ASSERT_EQ(Seen::explosions.size(), 1u);
-        EXPECT_EQ(Seen::explosions[0].size, 55u);
-        EXPECT_EQ(Seen::explosions[0].first, 30u);
+        const std::vector<Explosion> blasts = slot_explosions();
+        ASSERT_EQ(blasts.size(), 1u);
+        EXPECT_EQ(blasts[0].size, 55u);
+        EXPECT_EQ(blasts[0].first, 30u);
         // At its pixel of the explosion tick, twelve moves on.
-        EXPECT_EQ(Seen::explosions[0].x, ((500 * 512 + 12 * c.vx) / 512 - 8) * 512);
-        EXPECT_EQ(Seen::explosions[0].y, ((199 * 512 + 12 * c.vy) / 512 - 28) * 512);
+        EXPECT_EQ(blasts[0].x, ((500 * 512 + 12 * c.vx) / 512 - 8) * 512);
+        EXPECT_EQ(blasts[0].y, ((199 * 512 + 12 * c.vy) / 512 - 28) * 512);
     }
-    // The cut is the 11 x 11 mask with its corner at the projectile's pixel.
-    EXPECT_EQ(Seen::cuts[0], (Cut{(500 * 512 - 1025) / 512, 199}));
 }
 
 TEST_F(SmallProjectileTest, CutterCountWaitsOutsideTheBand) {
@@ -156,14 +186,14 @@ TEST_F(SmallProjectileTest, LeavingTheWorld) {
                    Case{500, 386, 0, true, 0}, Case{500, 387, 0, false, 128}, Case{500, 387, 54, false, 255},
                    Case{500, 390, 67, false, 255}}) {
         SCOPED_TRACE(c.px * 1000 + c.py);
-        Seen::reset();
+        clear_sounds();
         shot(0, c.px * 512 + (c.px < 0 ? -5 : 5), c.py * 512 + 5, 0, 0, c.type);
         update();
         EXPECT_EQ(get(rec(0) + SmallProjectile_pos_x) != 0, c.stays);
         if (c.splash_volume != 0)
-            EXPECT_EQ(Seen::splashes, (std::vector<Splash>{{c.px * 512, c.splash_volume}}));
+            EXPECT_EQ(splash_sounds(), (std::vector<Sound>{{14, c.splash_volume, pan_at(c.px * 512), 1}}));
         else
-            EXPECT_TRUE(Seen::splashes.empty());
+            EXPECT_TRUE(sounds().empty());
     }
 }
 

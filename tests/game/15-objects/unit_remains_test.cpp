@@ -130,32 +130,41 @@ TEST_F(UnitRemainsTest, ParticleTumblesWithItsSpeedAndTheMarkerStopsSideways) {
     EXPECT_EQ(get(rec(1) + FallingObject_pos_x), 200 * 512 + 200);
 }
 
+// A particle lands on the ground (row 200) through a unit, slides along
+// it, or hits a ceiling (rows 140 to 150): its position snaps to the last
+// free pixel with the fraction of its move kept, the bounce's velocities are
+// stored, and it sounds when either of them is above 256 (friction leaves
+// 256 of 285 and 257 of 287; the ceiling sends back 30 % downwards).
 TEST_F(UnitRemainsTest, LandingOnTheGroundThroughAUnitAndTheImpactSound) {
     ground(200);
+    for (i32 y = 140; y <= 150; y++)
+        for (i32 x = 680; x <= 720; x++) pixel(x, y);
     set(current_unit, 6);  // team 1's bank
     // A unit covering the path is no obstacle.
     for (i32 y = 150; y < 200; y++) wr16(UnitOccupancyMask + 960 * (u32)(y / 2) + 2 * (500 / 2), 1);
     struct Case {
-        i32 vx, vy;
+        i32 px, py, vx, vy;
+        i32 rest_py, bounced_vx, bounced_vy, frame;
         bool sound;
     };
-    for (Case c : {Case{256, -256, false}, Case{-257, 0, true}, Case{0, 257, true}}) {
-        SCOPED_TRACE(c.vx);
+    for (Case c : {Case{500, 140, 128, 100 * 512, 199, 128, -30720, 72, true},  // 64 + 128 / 16
+                   Case{500, 199, 285, 600, 199, 256, 0, 81, false}, Case{500, 199, 287, 600, 199, 257, 0, 81, true},
+                   Case{700, 152, 0, -856, 151, 0, 256, 0, false}, Case{700, 152, 0, -857, 151, 0, 257, 0, true}}) {
+        SCOPED_TRACE(c.vx * 100000 + c.vy);
         clear_sounds();
-        Seen::bounce_result = {c.vx, c.vy};
-        set(rec(0) + FallingObject_pos_x, 500 * 512 + 7);
-        set(rec(0) + FallingObject_pos_y, 140 * 512 + 9);
-        set(rec(0) + FallingObject_vel_x, 128);
-        set(rec(0) + FallingObject_vel_y, 100 * 512);
+        set(rec(0) + FallingObject_pos_x, c.px * 512 + 7);
+        set(rec(0) + FallingObject_pos_y, c.py * 512 + 9);
+        set(rec(0) + FallingObject_vel_x, c.vx);
+        set(rec(0) + FallingObject_vel_y, c.vy);
         set(rec(0) + FallingObject_frame, 64);
         update();
-        EXPECT_EQ(get(rec(0) + FallingObject_pos_x), 500 * 512 + 135);
-        EXPECT_EQ(get(rec(0) + FallingObject_pos_y), 199 * 512 + 9);
-        EXPECT_EQ(get(rec(0) + FallingObject_vel_x), c.vx);
-        EXPECT_EQ(get(rec(0) + FallingObject_vel_y), c.vy);
-        EXPECT_EQ(get(rec(0) + FallingObject_frame), c.vx == 0 ? 0 : 72);  // 64 + 128 / 16
+        EXPECT_EQ(get(rec(0) + FallingObject_pos_x), c.px * 512 + 7 + c.vx);
+        EXPECT_EQ(get(rec(0) + FallingObject_pos_y), c.rest_py * 512 + ((c.py * 512 + 9 + c.vy) & 511));
+        EXPECT_EQ(get(rec(0) + FallingObject_vel_x), c.bounced_vx);
+        EXPECT_EQ(get(rec(0) + FallingObject_vel_y), c.bounced_vy);
+        EXPECT_EQ(get(rec(0) + FallingObject_frame), c.frame);
         if (c.sound)
-            EXPECT_EQ(sounds(), (std::vector<Sound>{{30, 255, sounds()[0].pan, 1}}));
+            EXPECT_EQ(sounds(), (std::vector<Sound>{{30, 255, pan_at(c.px * 512), 1}}));
         else
             EXPECT_TRUE(sounds().empty());
         EXPECT_EQ(rd16(obstacle_mask), 0xFFFFu);
@@ -170,7 +179,7 @@ TEST_F(UnitRemainsTest, LeavingTheWorld) {
     for (Case c : {Case{960, 100, true, false}, Case{961, 100, false, false}, Case{-1, 100, false, false},
                    Case{500, 382, true, false}, Case{500, 383, false, true}, Case{970, 383, false, true}}) {
         SCOPED_TRACE(c.tx * 1000 + c.ty);
-        Seen::reset();
+        clear_sounds();
         set(rec(3) + FallingObject_pos_x, c.tx * 512 + (c.tx < 0 ? -5 : 5));
         set(rec(3) + FallingObject_pos_y, c.ty * 512 + 5);
         set(rec(3) + FallingObject_vel_x, 0);
@@ -178,9 +187,9 @@ TEST_F(UnitRemainsTest, LeavingTheWorld) {
         update();
         EXPECT_EQ(get(rec(3) + FallingObject_pos_x) != 0, c.stays);
         if (c.splash)
-            EXPECT_EQ(Seen::splashes, (std::vector<Splash>{{c.tx * 512, 128}}));
+            EXPECT_EQ(splash_sounds(), (std::vector<Sound>{{14, 128, pan_at(c.tx * 512), 0}}));
         else
-            EXPECT_TRUE(Seen::splashes.empty());
+            EXPECT_TRUE(sounds().empty());
     }
 }
 

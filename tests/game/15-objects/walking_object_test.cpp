@@ -89,8 +89,7 @@ TEST_F(WalkingObjectTest, LaunchInFrontBehindOrNotAtAll) {
 TEST_F(WalkingObjectTest, FuseRunsOutOnTheFiveHundredthUpdate) {
     for (i32 bonus : {0, 1}) {
         SCOPED_TRACE(bonus);
-        Seen::reset();
-        guest_fill(ExplosionSlot, 0, 8 * ExplosionSlot_size);
+        clear_explosions();
         guest_fill(LandscapeMap, 128, 960 * 400);
         stand(200, 299);
         set(TeamBonusFlags + 8, bonus);
@@ -116,8 +115,7 @@ TEST_F(WalkingObjectTest, SpaceRelaunchesWaitsOrDetonates) {
     for (Case c : {Case{499, "relaunch"}, Case{497, "relaunch"}, Case{496, "nothing"}, Case{485, "nothing"},
                    Case{484, "detonate"}, Case{1, "detonate"}}) {
         SCOPED_TRACE(c.fuse_after);
-        Seen::reset();
-        guest_fill(ExplosionSlot, 0, 8 * ExplosionSlot_size);
+        clear_explosions();
         guest_fill(LandscapeMap, 128, 960 * 400);
         stand(200, 299);
         set(walker_relaunch_count, 0);
@@ -265,7 +263,7 @@ TEST_F(WalkingObjectTest, LeavingTheWorld) {
     for (Case c : {Case{960, 100, true, false}, Case{961, 100, false, false}, Case{-1, 100, false, false},
                    Case{500, 386, true, false}, Case{500, 387, false, true}}) {
         SCOPED_TRACE(c.px * 1000 + c.py);
-        Seen::reset();
+        clear_explosions();
         clear_sounds();
         walker_at(0, 0, 1);
         set(W + WalkingObject_airborne, 10);  // no hop from the empty ground

@@ -1,11 +1,11 @@
 // Fixture of the menu panel, the fades, the toolkit and the first screens:
-// the spine's running game program with its recording stand-ins, plus
-// stand-ins for screen 5's handlers and the option code words, the emulated
-// VGA, and in guest memory what only the game's data files and executable
-// hold: the table of the screens' input cases, a font sheet whose glyph g
-// of set s is filled with the colour 1 + g + 64 s, a panel background of
-// colour 200 + column % 4, the font's extra characters, the screens' texts
-// and the team-list lines.
+// the spine's running game program with its recording stand-ins, the
+// emulated VGA, and in guest memory what only the game's data files and
+// executable hold: the table of the screens' input cases, a font sheet
+// whose glyph g of set s is filled with the colour 1 + g + 64 s, a panel
+// background of colour 200 + column % 4, the font's extra characters, the
+// screens' texts, the team-list lines, and screen 5's option lines with the
+// case tables of its values and clicks.
 #pragma once
 
 #include <string>
@@ -21,6 +21,15 @@ using namespace mxls;
 constexpr char kExtraChars[] = "-.,!?:'()/+%&#*<>";
 // Line buffers of the team list, 40 bytes each.
 constexpr u32 kListLines = 0x700000;
+// Screen 5's option lines, 32 bytes each.
+constexpr u32 kGameOptionLines = 0x702000;
+// Screen 5's case tables in the game's order: rounds, round time, turn
+// time, placement, start objects, replay, round clock, extra time, the
+// statistics reset, big explosions, camera.
+constexpr u32 kGameOptionValueCases[] = {0x41376C, 0x41378A, 0x4137A8, 0x4137C6, 0x413851, 0x41386D,
+                                         0x413899, 0x4138A4, 0x4138DD, 0x4138AD, 0x4138B6};
+constexpr u32 kGameOptionClickCases[] = {0x413A70, 0x413AA9, 0x413AE0, 0x413B22, 0x413B2E, 0x413B5A,
+                                         0x413B63, 0x413B6C, 0x413B75, 0x413B89, 0x413B92};
 // The input cases of the screens in the game's code, and its exit.
 constexpr u32 kFirstInputCase = 0x416A9E, kNoInputCase = 0x416BA7;
 
@@ -38,11 +47,14 @@ protected:
         vga_set_mode(0x13);
         R.ES = R.DS;  // the game runs with ES = DS, for its block copies
         R.ES_base = R.DS_base;
-        // The option code words, and screen 5's build and input, which
-        // stand for every screen whose handlers come through the table.
-        for (FuncEntry e : std::initializer_list<FuncEntry>{SPINE_STAND_IN(0x412299), SPINE_STAND_IN(0x413974),
-                                                            SPINE_STAND_IN(0x4139DD)})
-            add_function(e.address, e.function);
+        // Screen 5: its option lines and case tables.
+        for (u32 i = 0; i < 11; i++) {
+            put_string(menu::kGameOptionLines + 32 * i,
+                       "OPTION " + std::string(1, (char)('A' + i)) + std::string(16, ' ') + "......");
+            wr32(mxls::option_lines + 4 * i, menu::kGameOptionLines + 32 * i);
+            wr32(mxls::option_value_cases + 4 * i, menu::kGameOptionValueCases[i]);
+            wr32(mxls::option_click_cases + 4 * i, menu::kGameOptionClickCases[i]);
+        }
         // The game's table of screen input cases: screen s's case, or the
         // exit for screens without input.
         const u32 with_input[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15,

@@ -44,28 +44,41 @@ protected:
 
 TEST_F(PanelDriver, SlidesInAndOutInThirtyFourTicks) {
     wr32(menu_active, 1);
-    wr32(screen_id, 5);  // its input and build stand in
+    wr32(screen_id, 5);  // the game options
     wr32(panel_open, 1);
     wr32(panel_y, (u32)-168);
+    // Screen 5's input clears the click time while no button is held.
+    wr32(last_click_tick, 77);
     std::vector<i32> in;
     for (i32 y = -163; y < 0; y += 5) in.push_back(y);
     in.push_back(0);
-    EXPECT_EQ(slide(34), in);
+    std::vector<i32> ys = slide(33);
+    EXPECT_EQ(rd32(last_click_tick), 77u);  // no input while sliding
+    ys.push_back(slide(1)[0]);
+    EXPECT_EQ(ys, in);
     // The input of the screen already ran in the tick that reached 0.
-    EXPECT_EQ(S::count(0x4139DD), 1u);
+    EXPECT_EQ(rd32(last_click_tick), 0u);
     EXPECT_EQ(rd32(slide_tick), rd32(tick));
     EXPECT_EQ(rd32(replay_lost_count), 0xFFFFFFF0u);
 
     wr32(panel_open, 0);
     wr32(button_hit, 1);
+    wr32(pointer_x, 7);
+    wr32(pointer_y, 9);
     std::vector<i32> out;
     for (i32 y = 5; y <= 165; y += 5) out.push_back(y);
     out.push_back(168);
     EXPECT_EQ(slide(34), out);
     EXPECT_EQ(rd32(button_hit), 0u);
-    EXPECT_EQ(S::count(0x413974), 0u);
+    EXPECT_EQ(rd32(pointer_x), 7u);  // not built yet
     slide(1);
-    EXPECT_EQ(S::count(0x413974), 1u);  // out: the next screen is built
+    // Out: the next screen is built, screen 5 with its pointer on the next
+    // page's button, its eleven lines and two buttons, sliding in.
+    EXPECT_EQ(rd32(pointer_x), 105u);
+    EXPECT_EQ(rd32(pointer_y), 161u);
+    EXPECT_EQ(rd32(button_count), 13u);
+    EXPECT_EQ((i32)rd32(panel_y), -168);
+    EXPECT_EQ(rd32(panel_open), 1u);
 }
 
 TEST_F(PanelDriver, PointerFollowsTheMouseWithinItsBounds) {

@@ -312,7 +312,22 @@ TEST_F(OptionScreens, FileList) {
     EXPECT_EQ(get_string(file_list_kind_label), "BANKS");
 }
 
+// The setup file's load, save and reset are the real ones: a load puts the
+// file's bytes over the defaults, a save writes the block to the file, a
+// reset puts the defaults back.
 TEST_F(OptionScreens, SetupFileScreens) {
+    std::vector<u8> defaults(GameSetupBlock_size), file_bytes(100);
+    for (u32 i = 0; i < GameSetupBlock_size; i++) defaults[i] = (u8)(i * 7 + 3);
+    for (u32 i = 0; i < 100; i++) file_bytes[i] = (u8)(i * 13 + 9);
+    // The options a load or reset applies stay at rest: the live display
+    // mode, the CD volume off, the output rate.
+    for (u32 field : {saved_display_mode, music_volume, sample_rate_index})
+        for (u32 k = 0; k < 4; k++) defaults[field - GameSetupBlock + k] = 0;
+    put_bytes(setup_defaults, defaults);
+    const std::string file_text(file_bytes.begin(), file_bytes.end());
+    add_file(teams::kSetupFile, file_text);
+    put_bytes(GameSetupBlock, std::vector<u8>(GameSetupBlock_size, 0xEE));
+
     call_keeping_all_but_eax(mxls_412f06);
     EXPECT_EQ(rd32(button_count), 6u);
     click(mxls_413099, 4);  // no action
@@ -332,19 +347,21 @@ TEST_F(OptionScreens, SetupFileScreens) {
     EXPECT_EQ(rd32(setup_action_state), 0x20002u);
     ref.text(160, 114, "LOADING");
     EXPECT_EQ(panel_bytes(), ref.px);
+    std::vector<u8> loaded = defaults;
+    std::copy(file_bytes.begin(), file_bytes.end(), loaded.begin());
     for (int call = 1; call <= 3; call++) {
-        EXPECT_EQ(S::count(teams::kLoad), 0u) << call;
+        EXPECT_EQ(rd8(GameSetupBlock), 0xEEu) << call;  // not loaded yet
         call_guest(mxls_413212);
     }
-    EXPECT_EQ(S::count(teams::kLoad), 1u);  // on the third call
-    EXPECT_EQ(S::count(teams::kSave), 0u);
+    EXPECT_EQ(get_bytes(GameSetupBlock, GameSetupBlock_size), loaded);  // on the third call
+    EXPECT_EQ(file(teams::kSetupFile), file_text);  // nothing saved
     EXPECT_EQ(rd32(screen_id), 12u);
     EXPECT_EQ(rd32(panel_open), 0u);
     // A confirmed reset runs at once.
     wr32(setup_action, 2);
     call_guest(mxls_4131b4);
     click(mxls_413212, 1);
-    EXPECT_EQ(S::count(teams::kReset), 1u);
+    EXPECT_EQ(get_bytes(GameSetupBlock, GameSetupBlock_size), defaults);
     EXPECT_EQ(rd32(screen_id), 12u);
     // Screen 12's file list and back buttons.
     call_guest(mxls_412f06);

@@ -3,8 +3,8 @@
 // background, plus in guest memory what only the game's executable holds
 // here: the screens' texts, the line buffers their values are written
 // into, the case tables of their switches (the game's own order), and the
-// code words.  The setup file's save, load and reset belong to other
-// code: they stand in, recording.  A reference drawer paints texts with
+// code words; and a setup file name with the file routines' modes, for the
+// setup file's save, load and reset.  A reference drawer paints texts with
 // the test font the way the menu toolkit does, for whole-panel checks.
 #pragma once
 
@@ -53,8 +53,9 @@ constexpr u32 kPage3ValueCases[] = {0x414028, 0x41403B, 0x41404B, 0x414107, 0x41
 constexpr u32 kFuseCases[] = {0x414062, 0x414083, 0x4140A4, 0x4140C5, 0x4140E6};
 constexpr u32 kPage3ClickCases[] = {0x414259, 0x41426A, 0x414273, 0x4142A3, 0x4142AC};
 
-// The setup file's routines, standing in.
-constexpr u32 kSave = 0x412FDF, kLoad = 0x413037, kReset = 0x41307C;
+// The setup file's name text and name.
+constexpr u32 kSetupFileName = 0x711100;
+constexpr char kSetupFile[] = "TEAMS.CFG";
 
 inline u32 roster(u32 r) { return GameSetupBlock + TeamRosterRecord_size * r; }
 inline u32 name_field(u32 r, u32 f) { return roster(r) + 18 * f; }
@@ -99,8 +100,12 @@ protected:
     void SetUp() override {
         MenuTest::SetUp();
         using namespace teams;
-        for (FuncEntry e : std::initializer_list<FuncEntry>{SPINE_STAND_IN(0x412FDF), SPINE_STAND_IN(0x41307C)})
-            add_function(e.address, e.function);  // 413037 already stands in for the spine
+        put_string(read_mode, "rb");
+        put_string(write_mode, "wb");
+        put_string(setup_probe_mode, "rb");
+        put_string(packed_magic, "PKD1");
+        put_string(kSetupFileName, kSetupFile);
+        wr32(setup_file_name, kSetupFileName);
         const std::pair<u32, const char*> texts[] = {
             {page_on_label, "DOWN"},  // four characters: the message follows it
             {name_taken_message, "NAME TAKEN"}, {previous_team_label, "PREV"},

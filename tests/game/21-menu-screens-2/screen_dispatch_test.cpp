@@ -14,12 +14,9 @@ class DispatchTest : public ScreensTest {
 protected:
     void SetUp() override {
         ScreensTest::SetUp();
-        // The menu fixture holds the game's table of input cases and the
-        // stand-ins of screen 5; these stand for further screens.
-        for (FuncEntry e : std::initializer_list<FuncEntry>{
-                 SPINE_STAND_IN(0x416423), SPINE_STAND_IN(0x41602B), SPINE_STAND_IN(0x414187),
-                 SPINE_STAND_IN(0x4135C8), SPINE_STAND_IN(0x415FA7), SPINE_STAND_IN(kStrange)})
-            add_function(e.address, e.function);
+        // The menu fixture holds the game's table of input cases; an entry
+        // that is none of them runs what stands at its address.
+        add_function(kStrange, spine::stand_in<kStrange>);
     }
     // Three buttons in a row, the pointer on button `on` (0: off them).
     void three_buttons(u32 on) {
@@ -40,27 +37,34 @@ protected:
 
 }  // namespace
 
+// Screen 5's input (the game options) clears the click time while no
+// button is held, and keeps EAX as it came in, the id - 1; with the left
+// button held on a line it steps that line's option.
 TEST_F(DispatchTest, InputGoesToTheScreensCaseWithIdAndButton) {
     three_buttons(2);
     wr32(screen_id, 5);
-    S::actions[0x4139DD] = [] {
-        EXPECT_EQ(S::eax_in, 4u);
-        EXPECT_EQ(R.EBX, 5u);
-        EXPECT_EQ(R.EDX, 2u);
-        EXPECT_EQ(rd32(R.ESP), kCase + 10 * 4 + 5);  // the case's return address
-    };
+    wr32(last_click_tick, 77);
     input();
-    EXPECT_EQ(S::count(0x4139DD), 1u);
+    EXPECT_EQ(rd32(last_click_tick), 0u);
+    EXPECT_EQ(R.EAX, 4u);
     EXPECT_EQ(rd32(hover_button), 2u);
+    // The pointer's button 2 is screen 5's second line, the round time.
+    wr32(round_time_minutes, 10);
+    wr32(mouse_left, 1);
+    input();
+    wr32(mouse_left, 0);
+    EXPECT_EQ(rd32(round_time_minutes), 15u);
+    EXPECT_EQ(rd32(last_click_tick), rd32(tick));
 
     // Screens without input, ids outside 1-46: the hover follows, nothing runs.
+    wr32(last_click_tick, 77);
     for (u32 id : {0u, 13u, 17u, 31u, 47u, 0xFFFFFFFEu}) {
         three_buttons(id % 3 + 1);
         wr32(screen_id, id);
         input();
         EXPECT_EQ(rd32(hover_button), id % 3 + 1) << id;
     }
-    EXPECT_EQ(S::count(0x4139DD), 1u);
+    EXPECT_EQ(rd32(last_click_tick), 77u);
 
     // An entry that is none of the cases runs what stands at its address.
     wr32(screen_input_table + 4 * 12, kStrange);
@@ -73,9 +77,10 @@ TEST_F(DispatchTest, QuitFadeStopsAllInput) {
     three_buttons(3);
     wr32(screen_id, 5);
     wr32(fade_mode, 1);
+    wr32(last_click_tick, 77);
     input();
     EXPECT_EQ(rd32(hover_button), 0u);
-    EXPECT_EQ(S::count(0x4139DD), 0u);
+    EXPECT_EQ(rd32(last_click_tick), 77u);  // screen 5's input did not run
 }
 
 TEST_F(DispatchTest, HoverStaysOffNameLinesAndAStartThatCannotStart) {
@@ -103,36 +108,59 @@ TEST_F(DispatchTest, HoverStaysOffNameLinesAndAStartThatCannotStart) {
         wr32(screen_id, c.screen);
         wr32(selected_team_count, c.chosen);
         wr32(mission_mode, c.mission);
-        S::trace.clear();
+        wr32(last_click_tick, 77);
         input();
         EXPECT_EQ(rd32(hover_button), c.moves ? c.button : 12u) << c.screen << " " << c.button;
         if (c.screen == 3) {
-            EXPECT_EQ(S::count(0x416423), 1u);  // the editor's input runs all the same
+            // The editor's input runs all the same: with no button held it
+            // clears the click time.
+            EXPECT_EQ(rd32(last_click_tick), 0u);
         }
     }
 }
 
+// Every build stores its own id; the title screen's and the series end's
+// start their music, which stops the CD through the address table: there
+// a test can store another id, as a build that moves on would.
 TEST_F(DispatchTest, BuildsTheScreenOfTheIdAndScreen46) {
+    constexpr u32 kCdStop = 0x42C408;
     // A build that stores a later id has it built in the same call.
-    S::actions[0x414187] = [] { wr32(screen_id, 46); };
-    wr32(screen_id, 42);
+    S::actions[kCdStop] = [] { wr32(screen_id, 5); };
+    wr32(screen_id, 1);
     wr32(tick, 3333);
     build();
-    EXPECT_EQ(S::count(0x415FA7), 1u);
+    EXPECT_EQ(S::count(kCdStop), 1u);
+    EXPECT_EQ(rd32(screen_id), 5u);
+    EXPECT_EQ(rd32(pointer_x), 105u);  // screen 5's pointer and buttons
+    EXPECT_EQ(rd32(pointer_y), 161u);
+    EXPECT_EQ(rd32(button_count), 13u);
+
+    // An earlier id waits for the next call.
+    wr32(screen_id, 45);
+    build();
+    EXPECT_EQ(S::count(kCdStop), 2u);
+    EXPECT_EQ(rd32(screen_id), 5u);
+    EXPECT_EQ(rd32(pointer_y), 151u);  // the series end's
+    EXPECT_EQ(rd32(button_count), 1u);
+    S::actions.erase(kCdStop);
+    build();
+    EXPECT_EQ(rd32(pointer_y), 161u);
+    EXPECT_EQ(rd32(button_count), 13u);
+
+    // Screen 46 is opened here, after its text page is drawn.
+    wr32(screen_id, 46);
+    wr32(panel_y, 168);
+    wr32(panel_open, 0);
+    wr32(tick, 4444);
+    build();
+    EXPECT_EQ(rd32(button_count), 1u);
+    EXPECT_EQ(button_text(1), team_list_back_label);
     EXPECT_EQ(rd32(screen_id), 46u);
     EXPECT_EQ(rd32(pointer_x), 160u);
     EXPECT_EQ(rd32(pointer_y), 156u);
     EXPECT_EQ((i32)rd32(panel_y), -168);
     EXPECT_EQ(rd32(panel_open), 1u);
-    EXPECT_EQ(rd32(slide_tick), 3333u);
-
-    // An earlier id waits for the next call.
-    S::actions[0x4135C8] = [] { wr32(screen_id, 5); };
-    wr32(screen_id, 16);
-    build();
-    EXPECT_EQ(S::count(0x413974), 0u);
-    build();
-    EXPECT_EQ(S::count(0x413974), 1u);
+    EXPECT_EQ(rd32(slide_tick), 4444u);
 
     // Screens that their openers build: nothing here.
     for (u32 id : {20u, 21u, 22u, 30u, 0u}) {

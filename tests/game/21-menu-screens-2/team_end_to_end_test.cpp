@@ -1,10 +1,7 @@
 // From the top-level menu through the team screen to a saved setup file:
-// the panel driver runs the slides and, through dispatchers that stand in
-// by their contract, the screens' builds and inputs; keys go into the
-// typed-character ring, clicks come from the mouse.  The top-level menu's
-// and the options hub's inputs stand in (top level: button 2 the team
-// screen, button 4 the hub; hub: button 1 screen 5, button 2 screen 12),
-// and the save stands in by writing the setup block to its file.
+// the panel driver runs the slides and, through the screen dispatchers,
+// the screens' builds and inputs; keys go into the typed-character ring,
+// clicks come from the mouse, and the save writes the setup file.
 #include "game/20-menu-screens/team_screens_fixture.h"
 
 using namespace mxls;
@@ -40,25 +37,7 @@ protected:
             put_string(0x700B00 + 16 * k, hub_labels[k]);
             wr32(OptionsHubLabels + 4 * k, 0x700B00 + 16 * k);
         }
-        // The screen dispatchers reach these screens' build and input
-        // handlers through the address table: the real ones.
-        for (auto [a, f] : std::initializer_list<std::pair<u32, GuestFn>>{
-                 {0x411EAD, mxls_411ead}, {0x413974, mxls_413974}, {0x412F06, mxls_412f06}, {0x4131B4, mxls_4131b4},
-                 {0x411F16, mxls_411f16}, {0x416423, mxls_416423}, {0x4139DD, mxls_4139dd}, {0x413099, mxls_413099},
-                 {0x413212, mxls_413212}, {0x411FB1, mxls_411fb1}}) {
-            std::erase_if(table_, [a](const FuncEntry& e) { return e.address == a; });  // in place of any stand-in
-            add_function(a, f);
-        }
-        S::actions[teams::kSave] = [] {
-            const std::vector<u8> block = [] {
-                std::vector<u8> v(kBlockBytes);
-                for (u32 i = 0; i < kBlockBytes; i++) v[i] = rd8(GameSetupBlock + i);
-                return v;
-            }();
-            saved = std::string(block.begin(), block.end());
-        };
     }
-    static inline std::string saved;
 
     void tick_and_frame() {
         wr32(tick, rd32(tick) + 1);
@@ -124,12 +103,12 @@ TEST_F(TeamEndToEnd, RenameEditAndSave) {
     go(1, 14);
     EXPECT_EQ(rd32(setup_action), 0u);
     press(1);  // the message shows, the save waits two more calls
-    EXPECT_EQ(S::count(teams::kSave), 0u);
+    EXPECT_EQ(file(teams::kSetupFile), "");
     tick_and_frame();
     tick_and_frame();
     until_shown();
     EXPECT_EQ(rd32(screen_id), 12u);
-    EXPECT_EQ(S::count(teams::kSave), 1u);
+    const std::string saved = file(teams::kSetupFile);
 
     ASSERT_EQ(saved.size(), kBlockBytes);
     auto i32_at = [&](u32 offset) {

@@ -10,22 +10,14 @@ using namespace linktest;
 constexpr u32 kMarker = 0xD72B524D;
 constexpr u32 kIdFactor = 0xB731137B;
 
-// Whether the setup file exists, as the game's probe answers.
-bool g_setup_file_exists = false;
-void exists_probe() {
-    R.EAX = g_setup_file_exists ? 1 : 0;
-    RET();
-}
-
 class Negotiation : public LinkGameTest {
 protected:
     ScriptedIpx ipx;
     void SetUp() override {
         LinkGameTest::SetUp();
-        add_function(0x412F40, exists_probe);
-        g_setup_file_exists = false;
         put_string(0x1200, "C:\\LINK.SET");
         put_string(read_mode, "rb");
+        put_string(setup_probe_mode, "rb");  // the file test's mode
     }
     // The IPX transport as the set-up leaves it.
     void open_ipx() {
@@ -55,7 +47,6 @@ TEST_F(Negotiation, SetupFileCodes) {
     for (const Case& c : cases) {
         console.lines.clear();
         wr32(setup_file, c.named ? 0x1200 : 0);
-        g_setup_file_exists = c.exists;
         if (c.exists) add_file("LINK.SET", c.bytes);
         call_keeping_all_but_eax(mxls_42e1ca);
         EXPECT_EQ(R.EAX, c.code) << c.bytes;
@@ -70,7 +61,6 @@ TEST_F(Negotiation, PackedSetupFileIsReadRaw) {
     packed += std::string("\x10\x00\x00\x00\xFF\x41", 6);
     add_file("LINK.SET", packed);
     wr32(setup_file, 0x1200);
-    g_setup_file_exists = true;
     call_guest(mxls_42e1ca);
     u8 c = 0;
     for (u8 b : packed) c = (u8)((c >> 1) | (c << 7)) ^ b;
