@@ -195,7 +195,7 @@ protected:
     // order ('v' volume, 'p' a track started, 's' stop, 'r' audio played
     // from a place: a track's start or a resume, 'h' the head location a
     // pause keeps), and cd_requests counts every request; on_cd_request
-    // runs as each goes out.
+    // runs as each goes out, after it is recorded.
 public:
     static inline std::vector<u32> volumes_set, tracks_played;
     static inline u32 cd_stops = 0, cd_requests = 0;
@@ -204,10 +204,12 @@ public:
 
 protected:
     void start_cd(u32 tracks = 8) {
-        const std::string& track = quiet_track();
-        ASSERT_FALSE(track.empty()) << "oggenc failed (is vorbis-tools installed? tools/install-deps.sh)";
-        for (u32 t = 1; t <= tracks; t++)  // in the game folder, where the drive finds its tracks
-            std::ofstream(game_dir_ + "/MOXEL" + std::to_string(t) + ".OGG", std::ios::binary) << track;
+        if (tracks != 0) {
+            const std::string& track = quiet_track();
+            ASSERT_FALSE(track.empty()) << "oggenc failed (is vorbis-tools installed? tools/install-deps.sh)";
+            for (u32 t = 1; t <= tracks; t++)  // in the game folder, where the drive finds its tracks
+                std::ofstream(game_dir_ + "/MOXEL" + std::to_string(t) + ".OGG", std::ios::binary) << track;
+        }
         cd_init();
         g_rt_hooks.clib_int = cd_service;
         call_guest(mxls_42c121);
@@ -250,7 +252,6 @@ protected:
         if (v == 0x31 && lo16(R.EAX) == 0x0300 && rd16(R.EDI + 0x1C) == 0x1510) {
             const u32 request = (u32)rd16(R.EDI + 0x22) * 16 + rd16(R.EDI + 0x10);
             cd_requests++;
-            if (on_cd_request) on_cd_request();
             if (rd8(request + 2) == 0x03) {  // IOCTL input
                 const u32 far = rd32(request + 14);
                 if (rd8((far >> 16) * 16 + (far & 0xFFFF)) == 1) cd_log += 'h';
@@ -263,6 +264,7 @@ protected:
                 if (rd8(control) == 1 && rd8(control + 1) == 0) cd_stops++, cd_log += 's';
             }
             if (rd8(request + 2) == 0x84) cd_log += 'r';
+            if (on_cd_request) on_cd_request();
         }
         ServiceTap::hook(v);
     }
