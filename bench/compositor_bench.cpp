@@ -48,15 +48,17 @@ void make_scene() {
 // One unzoomed view: left edge 333, top row 100.  The poll budget is left
 // as the scheduler sets it, so the poll ticks of the compositor's loops call
 // the scheduler as often as in the game.
-void compose_view() {
+void compose_rows(u32 rows) {
     const u32 left = 333, top = 100;
-    for (u32 a : {left / 3, left / 2, left, kRows, 320u, 324u, 324u, 960u, mxls::BackBuffer,
+    for (u32 a : {left / 3, left / 2, left, rows, 320u, 324u, 324u, 960u, mxls::BackBuffer,
                   mxls::BackgroundLayerNear + 324 * (top / 3), mxls::BackgroundLayerFar + 324 * (top / 2),
                   mxls::LandscapeMap + 960 * top})
         push32(a);
     call(0x406f00, mxls_4302cc);
     R.ESP += 48;
 }
+
+void compose_view() { compose_rows(kRows); }
 
 // The same without any poll: the budget never runs out.
 void compose_view_quiet() {
@@ -126,5 +128,20 @@ BENCHMARK(BM_ComposePlayfield);
 
 void BM_ComposePlayfieldPolled(benchmark::State& state) { compose_benchmark<compose_view_polled>(state); }
 BENCHMARK(BM_ComposePlayfieldPolled);
+
+// One call of a few rows (a water band of the world view is 8), without
+// polls: the part of a call that does not grow with its rows.
+void BM_ComposeRows(benchmark::State& state) {
+    make_scene();
+    idle_scheduler();
+    const u32 rows = (u32)state.range(0);
+    for (auto _ : state) {
+        rt_poll_budget = 1 << 30;
+        compose_rows(rows);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * rows * 320);
+}
+BENCHMARK(BM_ComposeRows)->Arg(1)->Arg(8);
 
 }  // namespace

@@ -14,12 +14,6 @@ constexpr u32 kSelf = 0x402E3C;
 constexpr u32 kBorderColour = 0x4104A0;
 constexpr u32 kFadeToLevel = 0x410718;
 constexpr u32 kFadeIn = 0x41056C;
-constexpr u32 kRestoreUnderObjects = 0x421F07;
-constexpr u32 kUpgradeModeOn = 0x4045D4;
-constexpr u32 kUpgradeModeOff = 0x4046E1;
-constexpr u32 kWeaponKey5 = 0x4044C0;
-constexpr u32 kWeaponKey3 = 0x40451C;
-constexpr u32 kWeaponKey9 = 0x404578;
 
 constexpr u32 kNameField = 14;
 constexpr u32 kTeamBarBytes = 288 * 14;
@@ -57,7 +51,7 @@ void mxls_402e3c() {
     R.ECX = 1;
     call_ind(kSelf, kFadeToLevel);
     R.EDX = 0;
-    call_ind(kSelf, kRestoreUnderObjects);
+    call(kSelf, mxls_421f07);
     for (u32 a : kClearedWords) wr32(a, 0);
 
     call(kSelf, mxls_403934);
@@ -157,12 +151,12 @@ void mxls_402e3c() {
     wr32(marker_hidden, 1);
     wr32(marker_y, kMarkerHeight);
     if (R.EBX != 0)
-        call_ind(kSelf, kUpgradeModeOn);
+        call(kSelf, mxls_4045d4);
     else
-        call_ind(kSelf, kUpgradeModeOff);
-    call_ind(kSelf, kWeaponKey5);
-    call_ind(kSelf, kWeaponKey3);
-    call_ind(kSelf, kWeaponKey9);
+        call(kSelf, mxls_4046e1);
+    call(kSelf, mxls_4044c0);
+    call(kSelf, mxls_40451c);
+    call(kSelf, mxls_404578);
     if (rd32(mission_mode) != 0) call(kSelf, mxls_42fe04);
     call_ind(kSelf, kFadeIn);
     call(kSelf, mxls_42d13e);

@@ -33,7 +33,7 @@ u32 option_address(u32 slot) { return slot < OPTION_SLOTS ? ammo + 4 * slot : am
 // the text (and returns to our caller).
 void mxls_402a53() {
     wr32(selected_slot, R.EDX);
-    JMP_IND(0x40A21B);
+    mxls_40a21b();  // jumps on into the mark routine
 }
 
 // Rebuild the weapon names from their templates and mark 22 of them with

@@ -114,13 +114,24 @@ void read_slots(Slots& offset) {
 // The lowest and the highest displacement of each load and of the store.
 // Offsets rise within a run: its first and last group hold its extremes.
 void bound_runs(Columns& c) {
+    i64 lowest[4], highest[4];
+#pragma GCC unroll 4
     for (u32 l = 0; l < 4; l++) {
-        c.lowest[l] = INT64_MAX;
-        c.highest[l] = INT64_MIN;
-        for (u32 r = 0; r < c.runs; r++) {
-            c.lowest[l] = std::min<i64>(c.lowest[l], c.run[r].offset[l]);
-            c.highest[l] = std::max<i64>(c.highest[l], (i64)c.run[r].offset[l] + c.run[r].bytes - 4);
+        lowest[l] = INT64_MAX;
+        highest[l] = INT64_MIN;
+    }
+    for (u32 r = 0; r < c.runs; r++) {
+        const Columns::Run& run = c.run[r];
+#pragma GCC unroll 4
+        for (u32 l = 0; l < 4; l++) {
+            lowest[l] = std::min<i64>(lowest[l], run.offset[l]);
+            highest[l] = std::max<i64>(highest[l], (i64)run.offset[l] + run.bytes - 4);
         }
+    }
+#pragma GCC unroll 4
+    for (u32 l = 0; l < 4; l++) {
+        c.lowest[l] = lowest[l];
+        c.highest[l] = highest[l];
     }
 }
 
@@ -169,38 +180,93 @@ inline void compose_groups(const u8* l1, const u8* l2, const u8* l3, u8* out, u3
     }
 }
 
-// The same, 32 bytes at a time.  Each output byte depends on the bytes of
-// the layers at the same place alone, so all three are read and blended
-// without a test, and the last block of a run may overlap the one before.
-__attribute__((target("avx2"))) inline __m256i compose32(const u8* l1, const u8* l2, const u8* l3) {
-    __m256i pixels = _mm256_loadu_si256((const __m256i*)l1);
-    __m256i behind = _mm256_loadu_si256((const __m256i*)l2);
-    __m256i back = _mm256_loadu_si256((const __m256i*)l3);
-    behind = _mm256_blendv_epi8(behind, back, behind);
-    return _mm256_blendv_epi8(pixels, behind, pixels);
+// The same 8, 16 or 32 bytes at a time.  Each output byte depends on the
+// bytes of the layers at the same place alone, so a block is blended
+// without a test per pixel, and the last block of a run may overlap the one
+// before.  Blocks of 8 and 16 bytes read the layers behind only where the
+// block in front of them has a see-through pixel (the game's ground is
+// mostly opaque, its sky mostly see-through); blocks of 32, see below.
+__attribute__((target("sse4.1"))) inline __m128i compose16(__m128i pixels, const u8* l2, const u8* l3) {
+    if (_mm_movemask_epi8(pixels) == 0) return pixels;
+    __m128i behind = _mm_loadu_si128((const __m128i*)l2);
+    if (_mm_movemask_epi8(_mm_and_si128(pixels, behind)) != 0)
+        behind = _mm_blendv_epi8(behind, _mm_loadu_si128((const __m128i*)l3), behind);
+    return _mm_blendv_epi8(pixels, behind, pixels);
 }
 
-__attribute__((target("avx2"))) inline void compose_span_avx2(const u8* l1, const u8* l2, const u8* l3, u8* out,
-                                                               u32 n) {
-    if (n < 32) {
+__attribute__((target("sse4.1"))) inline void compose_block16(const u8* l1, const u8* l2, const u8* l3, u8* out) {
+    _mm_storeu_si128((__m128i*)out, compose16(_mm_loadu_si128((const __m128i*)l1), l2, l3));
+}
+
+// 8 bytes in the low half of a register; the high half stays 0 (opaque)
+// and is never stored.
+__attribute__((target("sse4.1"))) inline void compose_block8(const u8* l1, const u8* l2, const u8* l3, u8* out) {
+    __m128i pixels = _mm_loadl_epi64((const __m128i*)l1);
+    if (_mm_movemask_epi8(pixels) != 0) {
+        __m128i behind = _mm_loadl_epi64((const __m128i*)l2);
+        if (_mm_movemask_epi8(_mm_and_si128(pixels, behind)) != 0)
+            behind = _mm_blendv_epi8(behind, _mm_loadl_epi64((const __m128i*)l3), behind);
+        pixels = _mm_blendv_epi8(pixels, behind, pixels);
+    }
+    _mm_storel_epi64((__m128i*)out, pixels);
+}
+
+// Runs shorter than a block: n is a multiple of 4 below 16.
+__attribute__((target("sse4.1"))) inline void compose_short(const u8* l1, const u8* l2, const u8* l3, u8* out,
+                                                             u32 n) {
+    if (n >= 8) {
+        compose_block8(l1, l2, l3, out);
+        compose_block8(l1 + n - 8, l2 + n - 8, l3 + n - 8, out + n - 8);
+    } else {
         compose_groups(l1, l2, l3, out, n);
+    }
+}
+
+__attribute__((target("sse4.1"))) inline void compose_span_sse41(const u8* l1, const u8* l2, const u8* l3, u8* out,
+                                                                  u32 n) {
+    if (n < 16) {
+        compose_short(l1, l2, l3, out, n);
         return;
     }
-    u32 i = 0;
-    for (; i + 64 <= n; i += 64) {
-        __m256i left = compose32(l1 + i, l2 + i, l3 + i);
-        __m256i right = compose32(l1 + i + 32, l2 + i + 32, l3 + i + 32);
-        _mm256_storeu_si256((__m256i*)(out + i), left);
-        _mm256_storeu_si256((__m256i*)(out + i + 32), right);
+    for (u32 i = 0; i + 16 < n; i += 16) compose_block16(l1 + i, l2 + i, l3 + i, out + i);
+    const u32 i = n - 16;
+    compose_block16(l1 + i, l2 + i, l3 + i, out + i);
+}
+
+// 32 bytes.  Where layer 1's pixels of a row are opaque throughout, a
+// block whose pixels are all opaque is layer 1's as it is, and the layers
+// behind need not be read; where they are mixed, testing each block costs
+// more than it saves, and every block is blended.  Either way gives the
+// same bytes.  `seen` gathers layer 1's bytes, so that bit 7 tells whether
+// a row had any see-through pixel in its blocks.
+template <bool Opaque>
+__attribute__((target("avx2"))) inline void compose_block32(const u8* l1, const u8* l2, const u8* l3, u8* out,
+                                                            __m256i& seen) {
+    __m256i pixels = _mm256_loadu_si256((const __m256i*)l1);
+    seen = _mm256_or_si256(seen, pixels);
+    if (!Opaque || _mm256_movemask_epi8(pixels) != 0) {
+        __m256i behind = _mm256_loadu_si256((const __m256i*)l2);
+        behind = _mm256_blendv_epi8(behind, _mm256_loadu_si256((const __m256i*)l3), behind);
+        pixels = _mm256_blendv_epi8(pixels, behind, pixels);
     }
-    if (i + 32 <= n) {
-        _mm256_storeu_si256((__m256i*)(out + i), compose32(l1 + i, l2 + i, l3 + i));
-        i += 32;
+    _mm256_storeu_si256((__m256i*)out, pixels);
+}
+
+template <bool Opaque>
+__attribute__((target("avx2"))) inline void compose_span_avx2(const u8* l1, const u8* l2, const u8* l3, u8* out,
+                                                               u32 n, __m256i& seen) {
+    if (n < 32) {
+        if (n < 16) {
+            compose_short(l1, l2, l3, out, n);
+        } else {
+            compose_block16(l1, l2, l3, out);
+            compose_block16(l1 + n - 16, l2 + n - 16, l3 + n - 16, out + n - 16);
+        }
+        return;
     }
-    if (i < n) {
-        i = n - 32;
-        _mm256_storeu_si256((__m256i*)(out + i), compose32(l1 + i, l2 + i, l3 + i));
-    }
+    for (u32 i = 0; i + 32 < n; i += 32) compose_block32<Opaque>(l1 + i, l2 + i, l3 + i, out + i, seen);
+    const u32 i = n - 32;
+    compose_block32<Opaque>(l1 + i, l2 + i, l3 + i, out + i, seen);
 }
 
 // The rows of a batch, run by run.
@@ -218,19 +284,71 @@ __attribute__((always_inline)) inline void compose_batch(const Columns& c, Batch
 
 void compose_batch_plain(const Columns& c, Batch b) { compose_batch<compose_groups>(c, b); }
 
+__attribute__((target("sse4.1"), flatten)) void compose_batch_sse41(const Columns& c, Batch b) {
+    compose_batch<compose_span_sse41>(c, b);
+}
+
+// Each row in the way the row before it calls for: the blocks tested while
+// layer 1 stays opaque, else all blended.
 __attribute__((target("avx2"), flatten)) void compose_batch_avx2(const Columns& c, Batch b) {
-    compose_batch<compose_span_avx2>(c, b);
+    bool opaque = false;
+    for (u32 y = 0; y < b.rows; y++) {
+        __m256i seen = _mm256_setzero_si256();
+        for (u32 r = 0; r < c.runs; r++) {
+            const Columns::Run& run = c.run[r];
+            const u8* l1 = b.row[0] + run.offset[0];
+            const u8* l2 = b.row[1] + run.offset[1];
+            const u8* l3 = b.row[2] + run.offset[2];
+            u8* out = b.row[3] + run.offset[3];
+            if (opaque)
+                compose_span_avx2<true>(l1, l2, l3, out, run.bytes, seen);
+            else
+                compose_span_avx2<false>(l1, l2, l3, out, run.bytes, seen);
+        }
+        opaque = _mm256_movemask_epi8(seen) == 0;
+        for (u32 l = 0; l < 4; l++) b.row[l] += b.step[l];
+    }
 }
 
 using BatchFn = void (*)(const Columns&, Batch);
 
+// The row kernel: AVX2, else SSE4.1, else the plain one, by the processor;
+// or the one chosen by four_pixel_use_kernel.
+BatchFn g_kernel = nullptr;
+
 BatchFn batch_kernel() {
-    static const BatchFn kernel = [] {
+    if (!g_kernel) {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") ? compose_batch_avx2 : compose_batch_plain;
-    }();
-    return kernel;
+        g_kernel = __builtin_cpu_supports("avx2")     ? compose_batch_avx2
+                   : __builtin_cpu_supports("sse4.1") ? compose_batch_sse41
+                                                      : compose_batch_plain;
+    }
+    return g_kernel;
 }
+
+}  // namespace
+
+// Chooses the four-pixel compositor's row kernel, for tests that compare
+// them: 0 the plain one, 1 SSE4.1, 2 AVX2 (when the processor has it), -1
+// the processor's best.  False when the processor cannot run the one asked
+// for; nothing changes then.
+bool four_pixel_use_kernel(int kernel) {
+    __builtin_cpu_init();
+    switch (kernel) {
+    case 0: g_kernel = compose_batch_plain; return true;
+    case 1:
+        if (!__builtin_cpu_supports("sse4.1")) return false;
+        g_kernel = compose_batch_sse41;
+        return true;
+    case 2:
+        if (!__builtin_cpu_supports("avx2")) return false;
+        g_kernel = compose_batch_avx2;
+        return true;
+    default: g_kernel = nullptr; return true;
+    }
+}
+
+namespace {
 
 // The bytes one layer (l = 0..2) or the output (l = 3) reaches over all
 // the rows of the call, from the row address `row` moving by `step` (taken
@@ -292,6 +410,110 @@ void build_rows_direct(const Columns& c) {
     set_arg32(ARG_ROWS, 0);
 }
 
+// The runs of a call as the quiet patch finds them, with the lowest and
+// the highest displacement of each load and of the store.
+struct RunList {
+    Columns& c;
+    u32 runs = 0;
+    i64 lowest[4] = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
+    i64 highest[4] = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+
+    explicit RunList(Columns& columns) : c(columns) {}
+    // Groups first .. first + groups - 1, whose layer offsets start at
+    // `column` and go on 4 bytes a group.
+    void add(const u32 column[3], u32 first, u32 groups) {
+        Columns::Run& run = c.run[runs++];
+#pragma GCC unroll 3
+        for (u32 l = 0; l < 3; l++) run.offset[l] = (i32)column[l];
+        run.offset[3] = (i32)(4 * first);
+        run.bytes = 4 * groups;
+#pragma GCC unroll 4
+        for (u32 l = 0; l < 4; l++) {
+            lowest[l] = std::min<i64>(lowest[l], run.offset[l]);
+            highest[l] = std::max<i64>(highest[l], (i64)run.offset[l] + run.bytes - 4);
+        }
+    }
+    void finish() {
+        c.runs = runs;
+#pragma GCC unroll 4
+        for (u32 l = 0; l < 4; l++) {
+            c.lowest[l] = lowest[l];
+            c.highest[l] = highest[l];
+        }
+    }
+};
+
+// Every group's offsets, one step at a time (any wrap widths and start
+// columns): each offset in a register of its own, so that the chains of
+// the three layers run side by side; a group starts a new run where some
+// layer's offset has been wrapped.
+void patch_group_by_group(RunList& list, const u32 wrap_width[3], const u32 start[3]) {
+    u32 wrap[3] = {wrap_width[0], wrap_width[1], wrap_width[2]};
+    u32 column[3] = {start[0], start[1], start[2]};
+    u32 run_start = 0;
+    u32 run_column[3] = {column[0], column[1], column[2]};
+    u8* code = M;
+    for (u32 k = 0; k < GROUPS; k++, code += STRETCH) {
+        const u32 out = 4 * k;
+        std::memcpy(code + SLOT_OUT, &out, 4);
+        bool wrapped = false;
+#pragma GCC unroll 3
+        for (u32 l = 0; l < 3; l++) {
+            std::memcpy(code + SLOT_LAYER[l], &column[l], 4);
+            u32 next = next_column(column[l], wrap[l]);
+            wrapped |= next != column[l] + 4;
+            column[l] = next;
+        }
+        if (__builtin_expect(wrapped, 0) && k + 1 < GROUPS) {
+            list.add(run_column, run_start, k + 1 - run_start);
+            run_start = k + 1;
+#pragma GCC unroll 3
+            for (u32 l = 0; l < 3; l++) run_column[l] = column[l];
+        }
+    }
+    list.add(run_column, run_start, GROUPS - run_start);
+}
+
+// True when the offsets of every group can be had a run at a time: wrap
+// widths of 4 or more and start columns from 0, all below 2^29, so that no
+// 32-bit sum of the patch leaves the non-negative numbers and the signed
+// comparisons are plain ones.
+bool offsets_stay_small(const u32 wrap[3], const u32 column[3]) {
+    constexpr u32 LIMIT = 1u << 29;
+    for (u32 l = 0; l < 3; l++)
+        if (wrap[l] < 4 || wrap[l] >= LIMIT || column[l] >= LIMIT) return false;
+    return true;
+}
+
+// The same offsets a run at a time: from offset c a layer goes on 4 bytes
+// a group until the first step that passes its wrap width (the smallest j
+// of at least 1 with c + 4j > wrap), which takes the wrap width off once.
+// A run ends where the first layer wraps; its slots are written in one
+// tight loop.
+void patch_run_by_run(RunList& list, const u32 wrap[3], const u32 start[3]) {
+    u32 column[3] = {start[0], start[1], start[2]};
+    for (u32 k = 0; k < GROUPS;) {
+        u32 steps[3], groups = GROUPS - k;
+#pragma GCC unroll 3
+        for (u32 l = 0; l < 3; l++) {
+            steps[l] = column[l] >= wrap[l] ? 1 : (wrap[l] - column[l]) / 4 + 1;
+            groups = std::min(groups, steps[l]);
+        }
+        list.add(column, k, groups);
+        u8* code = M + STRETCH * k;
+        u32 c0 = column[0], c1 = column[1], c2 = column[2], out = 4 * k;
+        for (u32 i = 0; i < groups; i++, code += STRETCH, c0 += 4, c1 += 4, c2 += 4, out += 4) {
+            std::memcpy(code + SLOT_LAYER[0], &c0, 4);
+            std::memcpy(code + SLOT_LAYER[1], &c1, 4);
+            std::memcpy(code + SLOT_LAYER[2], &c2, 4);
+            std::memcpy(code + SLOT_OUT, &out, 4);
+        }
+#pragma GCC unroll 3
+        for (u32 l = 0; l < 3; l++) column[l] += 4 * groups - (steps[l] == groups ? wrap[l] : 0);
+        k += groups;
+    }
+}
+
 // Patch phase without its memory rule: when none of its poll points can
 // run other guest code and the argument block is plain memory away from
 // the slots, nothing can see the width arguments lowered for a while or the
@@ -305,8 +527,6 @@ bool patch_quietly(Columns& c) {
     if (!polls_stay_quiet(GROUPS - 1) || !row_span_plain(args) ||
         row_spans_overlap(args, RowSpan{SLOTS_BEGIN, SLOTS_END}))
         return false;
-    // Each offset in a register of its own: the chains of the three layers
-    // run side by side.
     u32 wrap[3], column[3];
 #pragma GCC unroll 3
     for (u32 l = 0; l < 3; l++) {
@@ -314,31 +534,12 @@ bool patch_quietly(Columns& c) {
         if (wrap[l] != NO_MARGIN_WIDTH) wrap[l] -= MARGIN;
         column[l] = arg32(ARG_START + 4 * l);
     }
-    c.runs = 0;
-    bool wrapped = true;
-    u8* code = M;
-    for (u32 k = 0; k < GROUPS; k++, code += STRETCH) {
-        if (wrapped) {
-            Columns::Run& run = c.run[c.runs++];
-#pragma GCC unroll 3
-            for (u32 l = 0; l < 3; l++) run.offset[l] = (i32)column[l];
-            run.offset[3] = (i32)(4 * k);
-            run.bytes = 4;
-        } else {
-            c.run[c.runs - 1].bytes += 4;
-        }
-        const u32 out = 4 * k;
-        std::memcpy(code + SLOT_OUT, &out, 4);
-        wrapped = false;
-#pragma GCC unroll 3
-        for (u32 l = 0; l < 3; l++) {
-            std::memcpy(code + SLOT_LAYER[l], &column[l], 4);
-            u32 next = next_column(column[l], wrap[l]);
-            wrapped |= next != column[l] + 4;
-            column[l] = next;
-        }
-    }
-    bound_runs(c);
+    RunList list(c);
+    if (offsets_stay_small(wrap, column))
+        patch_run_by_run(list, wrap, column);
+    else
+        patch_group_by_group(list, wrap, column);
+    list.finish();
     rt_poll_budget -= (int)(GROUPS - 1);
     return true;
 }

@@ -79,9 +79,21 @@ u16 read_pair(u32 row_address, u32 l, u32 code) {
 
 // After an output row: the step is added to the row position, and each
 // whole source row in it moves the layers on by their row widths (one poll
-// point a row); then the output moves on by its stride.
+// point a row); then the output moves on by its stride.  When none of
+// those poll points can run other guest code, the rows are added at once.
 void advance_rows(u32 step, const u32 width[3], u32 stride) {
-    set_local32(LOCAL_ROW_POSITION, local32(LOCAL_ROW_POSITION) + step);
+    const u32 position = local32(LOCAL_ROW_POSITION) + step;
+    const u32 whole = position >> 16;
+    if (polls_stay_quiet(whole)) {
+        set_local32(LOCAL_ROW_POSITION, position & 0xFFFF);
+        R.ECX += whole * width[0];
+        R.EBX += whole * width[1];
+        R.ESI += whole * width[2];
+        rt_poll_budget -= (int)whole;
+        R.EDI += stride;
+        return;
+    }
+    set_local32(LOCAL_ROW_POSITION, position);
     while (local32(LOCAL_ROW_POSITION) >> 16 != 0) {
         set_local32(LOCAL_ROW_POSITION, local32(LOCAL_ROW_POSITION) - 0x10000);
         R.ECX += width[0];
@@ -127,32 +139,52 @@ void build_rows_by_pairs() {
 
 static_assert(SLOTS_BEGIN >= VGA_WINDOW_END && SLOTS_END <= GUEST_MEM_SIZE, "the slots are plain guest memory");
 
-// The displacements of the call as read back from the code, pixel by
-// pixel, with the lowest and the highest of each layer.
-struct Columns {
-    i32 offset[3][PIXELS];
-    i64 lowest[3], highest[3];
+// The row phase reads a layer 16 output pixels at a time.  A layer's 16
+// offsets of a block that lie within 32 bytes from the first one (a scale
+// step of 2.0 or less) are two 16-byte loads and a byte shuffle of each;
+// where the offsets wrap inside the block, the pixels from the wrap on are
+// two more loads from the offset they wrapped to.  Offsets spread wider are
+// read byte by byte.  The loads may reach up to 31 bytes past the last byte
+// an offset names: the call is given the shuffles only when those bytes are
+// plain memory too.
+constexpr u32 BLOCK = 16, BLOCKS = PIXELS / BLOCK, WINDOW = 2 * BLOCK;
+
+enum class Fit : u8 { BYTES, ONE_WINDOW, TWO_WINDOWS };
+
+// One layer's columns in a call: the offset every output pixel reads, the
+// lowest and the highest of them, and how each block is read (planned when
+// the row phase first wants it).
+struct LayerPlan {
+    i32 offset[PIXELS];
+    i64 lowest, highest;
+    bool shuffles_planned;
+    bool any_window;  // some block is read through windows
+    Fit fit[BLOCKS];
+    bool even[BLOCKS / 2];  // blocks 2q and 2q + 1 read every other byte from their first offset on
+    i32 base[BLOCKS][2];
+    alignas(32) u8 pick[4][BLOCKS][BLOCK];  // window 1 low and high half, window 2 low and high half
 };
 
-void bound_columns(Columns& c) {
-    for (u32 l = 0; l < 3; l++) {
-        i32 lo = c.offset[l][0], hi = c.offset[l][0];
-        for (u32 j = 1; j < PIXELS; j++) {
-            lo = std::min(lo, c.offset[l][j]);
-            hi = std::max(hi, c.offset[l][j]);
-        }
-        c.lowest[l] = lo;
-        c.highest[l] = hi;
+void bound_offsets(LayerPlan& p) {
+    i32 lo = p.offset[0], hi = p.offset[0];
+    for (u32 j = 1; j < PIXELS; j++) {
+        lo = std::min(lo, p.offset[j]);
+        hi = std::max(hi, p.offset[j]);
     }
+    p.lowest = lo;
+    p.highest = hi;
 }
 
-void read_columns(Columns& c) {
-    for (u32 l = 0; l < 3; l++)
+// The displacements of the call as read back from the code.
+void read_offsets(LayerPlan (&p)[3]) {
+    for (u32 l = 0; l < 3; l++) {
         for (u32 k = 0; k < GROUPS; k++) {
-            std::memcpy(&c.offset[l][2 * k], guest_ptr(SLOT_LEFT[l] + STRETCH * k), 4);
-            std::memcpy(&c.offset[l][2 * k + 1], guest_ptr(SLOT_RIGHT[l] + STRETCH * k), 4);
+            std::memcpy(&p[l].offset[2 * k], guest_ptr(SLOT_LEFT[l] + STRETCH * k), 4);
+            std::memcpy(&p[l].offset[2 * k + 1], guest_ptr(SLOT_RIGHT[l] + STRETCH * k), 4);
         }
-    bound_columns(c);
+        bound_offsets(p[l]);
+        p[l].shuffles_planned = false;
+    }
 }
 
 // One layer's column offsets for the output pixels, from its start column
@@ -196,54 +228,135 @@ u32 chain_columns(i32* offset, const u32 (&moved)[PIXELS + 1], u32 start, u32 wr
     }
 }
 
+// The distance every layer has moved after each step of one scale step,
+// and the carry of the last step, in host values alone.  Below a whole
+// part of 3FFh no increment is cut to 10 bits, and the carries of j steps
+// are the whole part of j times the fraction.
+struct Steps {
+    u32 moved[PIXELS + 1];
+    u8 carry;
+};
+
+void count_steps(u32 step, Steps& s) {
+    const u32 whole = step >> 16, part = step & 0xFFFF;
+    if (whole < 0x3FF) {
+        for (u32 j = 0; j <= PIXELS; j++) s.moved[j] = j * whole + ((j * part) >> 16);
+        s.carry = (u8)(((PIXELS * part) >> 16) - (((PIXELS - 1) * part) >> 16));
+        return;
+    }
+    u32 fraction = 0, carry = 0;
+    s.moved[0] = 0;
+    for (u32 j = 0; j < PIXELS; j++) {
+        fraction += part;
+        carry = fraction >> 16;
+        fraction &= 0xFFFF;
+        s.moved[j + 1] = s.moved[j] + ((whole + carry) & 0x3FF);
+    }
+    s.carry = (u8)carry;
+}
+
+// A layer's patch depends on the scale step, its wrap width and its start
+// column alone, and a frame of the world view makes the same few over and
+// over (the landscape in most strips, each band's water, frame after frame
+// while the view stands).  The plans made last are kept, with what a call
+// leaves in its start column argument and in CF; only host values are
+// kept, never a guest byte.  A call pins the plans it works from until it
+// returns, so that a call made from one of its poll points replaces none
+// of them.
+struct KeptPlan {
+    u32 pins;
+    u32 end;
+    u8 carry;
+    LayerPlan plan;
+};
+
+// What a kept plan was made for; apart from the plans, so that a look-up
+// stays within a few cache lines.
+struct PlanKey {
+    u32 step, wrap, start;
+    bool used;
+};
+
+constexpr u32 KEPT_PLANS = 32;
+KeptPlan g_kept[KEPT_PLANS];
+PlanKey g_kept_for[KEPT_PLANS];
+u32 g_next_kept;
+
+// The plan of one layer, pinned: kept, or made now in place of the oldest
+// one that is not pinned; null when every one is pinned.
+KeptPlan* layer_plan(u32 step, u32 wrap, u32 start) {
+    for (u32 i = 0; i < KEPT_PLANS; i++) {
+        const PlanKey& k = g_kept_for[i];
+        if (k.used && k.step == step && k.wrap == wrap && k.start == start) {
+            g_kept[i].pins++;
+            return &g_kept[i];
+        }
+    }
+    KeptPlan* e = nullptr;
+    u32 slot = 0;
+    for (u32 tries = 0; tries < KEPT_PLANS && e == nullptr; tries++) {
+        if (g_kept[g_next_kept].pins == 0) {
+            slot = g_next_kept;
+            e = &g_kept[slot];
+        }
+        g_next_kept = (g_next_kept + 1) % KEPT_PLANS;
+    }
+    if (e == nullptr) return nullptr;
+    static Steps steps;
+    static u32 steps_of = 0;
+    static bool steps_counted = false;
+    if (!steps_counted || steps_of != step) {
+        count_steps(step, steps);
+        steps_of = step;
+        steps_counted = true;
+    }
+    e->end = chain_columns(e->plan.offset, steps.moved, start, wrap, e->plan.lowest, e->plan.highest);
+    e->carry = steps.carry;
+    e->plan.shuffles_planned = false;
+    e->pins = 1;
+    g_kept_for[slot] = {step, wrap, start, true};
+    return e;
+}
+
+void unpin(KeptPlan* (&kept)[3]) {
+    for (KeptPlan*& k : kept)
+        if (k != nullptr) {
+            k->pins--;
+            k = nullptr;
+        }
+}
+
 // Patch phase without its memory rule: when none of its poll points can
 // run other guest code and the argument block is plain memory away from
 // the slots, nothing can see the width arguments lowered for a while, the
 // start columns moved on step by step or the slots written one by one.
-// The offsets are then worked out in host values, written straight into
-// the slots and kept for the row phase; the start column arguments and CF
-// end as the steps leave them, the poll points only count down.  False,
-// with nothing done, otherwise.
-bool patch_quietly(Columns& c) {
+// The offsets are then taken from the layers' plans and written straight
+// into the slots (each slot that does not hold its value yet); the start
+// column arguments and CF end as the steps leave them, the poll points
+// only count down.  False, with nothing done, otherwise.
+bool patch_quietly(KeptPlan* (&kept)[3]) {
     RowSpan args{(i64)R.EBP + ARG_LAYER_ROW, (i64)R.EBP + ARG_START + 12};
     if (!polls_stay_quiet(GROUPS - 1) || !row_span_plain(args) ||
         row_spans_overlap(args, RowSpan{SLOTS_BEGIN, SLOTS_END}))
         return false;
-    u32 wrap[3], column[3];
+    const u32 step = arg32(ARG_STEP);
     for (u32 l = 0; l < 3; l++) {
-        wrap[l] = arg32(ARG_WIDTH + 4 * l);
-        if (wrap[l] != NO_MARGIN_WIDTH) wrap[l] -= MARGIN;
-        column[l] = arg32(ARG_START + 4 * l);
-    }
-    // The distance every layer has moved after each step, in host values
-    // alone (CF is set once, from the last step); then each layer's chain.
-    // Below a whole part of 3FFh no increment is cut to 10 bits, and the
-    // carries of j steps are the whole part of j times the fraction.
-    const u32 step = arg32(ARG_STEP), whole = step >> 16, part = step & 0xFFFF;
-    u32 moved[PIXELS + 1];
-    if (whole < 0x3FF) {
-        for (u32 j = 0; j <= PIXELS; j++) moved[j] = j * whole + ((j * part) >> 16);
-        R.CF = (u8)(((PIXELS * part) >> 16) - (((PIXELS - 1) * part) >> 16));
-    } else {
-        u32 fraction = 0, carry = 0;
-        moved[0] = 0;
-        for (u32 j = 0; j < PIXELS; j++) {
-            fraction += part;
-            carry = fraction >> 16;
-            fraction &= 0xFFFF;
-            moved[j + 1] = moved[j] + ((whole + carry) & 0x3FF);
+        u32 wrap = arg32(ARG_WIDTH + 4 * l);
+        if (wrap != NO_MARGIN_WIDTH) wrap -= MARGIN;
+        kept[l] = layer_plan(step, wrap, arg32(ARG_START + 4 * l));
+        if (kept[l] == nullptr) {
+            unpin(kept);
+            return false;
         }
-        R.CF = (u8)carry;
     }
-    for (u32 l = 0; l < 3; l++)
-        column[l] = chain_columns(c.offset[l], moved, column[l], wrap[l], c.lowest[l], c.highest[l]);
     u8* code = M;
     for (u32 k = 0; k < GROUPS; k++, code += STRETCH)
         for (u32 l = 0; l < 3; l++) {
-            std::memcpy(code + SLOT_LEFT[l], &c.offset[l][2 * k], 4);
-            std::memcpy(code + SLOT_RIGHT[l], &c.offset[l][2 * k + 1], 4);
+            std::memcpy(code + SLOT_LEFT[l], &kept[l]->plan.offset[2 * k], 4);
+            std::memcpy(code + SLOT_RIGHT[l], &kept[l]->plan.offset[2 * k + 1], 4);
         }
-    for (u32 l = 0; l < 3; l++) set_arg32(ARG_START + 4 * l, column[l]);
+    for (u32 l = 0; l < 3; l++) set_arg32(ARG_START + 4 * l, kept[l]->end);
+    R.CF = kept[0]->carry;
     rt_poll_budget -= (int)(GROUPS - 1);
     return true;
 }
@@ -276,26 +389,40 @@ void patch_by_steps() {
         if (lowered[l]) set_arg32(ARG_WIDTH + 4 * l, arg32(ARG_WIDTH + 4 * l) + MARGIN);
 }
 
+// The bytes the rows of the call reach in layer l, `past` bytes more past
+// the highest offset: the layers move down by the whole rows of (rows - 1)
+// steps at most.
+RowSpan layer_span(const LayerPlan& p, u32 l, u32 row, i64 past) {
+    const i64 rows_down = (i64)((u64)(arg32(ARG_ROWS) - 1) * arg32(ARG_STEP) >> 16);
+    const i64 travel = rows_down * (i32)arg32(ARG_WIDTH + 4 * l);
+    return {(i64)row + std::min<i64>(0, travel) + p.lowest, (i64)row + std::max<i64>(0, travel) + p.highest + past};
+}
+
 // True when every byte the rows of the call read or write is plain guest
 // memory and the output reaches neither a layer nor the displacement
 // slots: then no access can see another's effect, and their order cannot
-// show.  The layers move down by the whole rows of (rows - 1) steps at
-// most (a step whose whole part is FFFFh, where the guest's 32-bit row
-// position wraps, is left to the memory rule).
-bool rows_independent(const Columns& c) {
+// show.  A step whose whole part is FFFFh, where the guest's 32-bit row
+// position wraps, is left to the memory rule.
+bool rows_independent(LayerPlan* const (&p)[3]) {
     const u32 rows = arg32(ARG_ROWS), step = arg32(ARG_STEP), stride = arg32(ARG_STRIDE);
     if (step >> 16 == 0xFFFF) return false;
-    const i64 rows_down = (i64)((u64)(rows - 1) * step >> 16);
     const i64 out_travel = (i64)(rows - 1) * (i32)stride;
     const RowSpan out = {(i64)R.EDI + std::min<i64>(0, out_travel), (i64)R.EDI + std::max<i64>(0, out_travel) + PIXELS};
     if (!row_span_plain(out) || row_spans_overlap(out, RowSpan{SLOTS_BEGIN, SLOTS_END})) return false;
     const u32 row[3] = {R.ECX, R.EBX, R.ESI};
     for (u32 l = 0; l < 3; l++) {
-        i64 travel = rows_down * (i32)arg32(ARG_WIDTH + 4 * l);
-        RowSpan layer = {(i64)row[l] + std::min<i64>(0, travel) + c.lowest[l],
-                         (i64)row[l] + std::max<i64>(0, travel) + c.highest[l] + 1};
+        const RowSpan layer = layer_span(*p[l], l, row[l], 1);
         if (!row_span_plain(layer) || row_spans_overlap(out, layer)) return false;
     }
+    return true;
+}
+
+// True when the loads of the shuffles, over all the rows of the call, stay
+// in plain memory: the spans of rows_independent, 31 bytes longer.
+bool shuffles_stay_plain(LayerPlan* const (&p)[3]) {
+    const u32 row[3] = {R.ECX, R.EBX, R.ESI};
+    for (u32 l = 0; l < 3; l++)
+        if (!row_span_plain(layer_span(*p[l], l, row[l], WINDOW))) return false;
     return true;
 }
 
@@ -307,28 +434,10 @@ inline u8 front_most(u8 l1, u8 l2, u8 l3) {
     return l1 & 0x80 ? behind : l1;
 }
 
-inline void compose_pixels(const Columns& c, const u8* l1, const u8* l2, const u8* l3, u8* out, u32 from, u32 to) {
-    for (u32 j = from; j < to; j++)
-        out[j] = front_most(l1[c.offset[0][j]], l2[c.offset[1][j]], l3[c.offset[2][j]]);
+inline void compose_pixels(LayerPlan* const (&p)[3], const u8* l1, const u8* l2, const u8* l3, u8* out) {
+    for (u32 j = 0; j < PIXELS; j++)
+        out[j] = front_most(l1[p[0]->offset[j]], l2[p[1]->offset[j]], l3[p[2]->offset[j]]);
 }
-
-// 16 output pixels at a time.  A layer's 16 offsets of a block that lie
-// within 32 bytes from the first one (a scale step of 2.0 or less) are two
-// 16-byte loads and a byte shuffle of each; where the offsets wrap inside
-// the block, the pixels from the wrap on are two more loads from the
-// offset they wrapped to.  Offsets spread wider are read byte by byte.  The
-// loads may reach up to 31 bytes past the last byte an offset names: the
-// call is given the shuffles only when those bytes are plain memory too.
-constexpr u32 BLOCK = 16, BLOCKS = PIXELS / BLOCK, WINDOW = 2 * BLOCK;
-
-enum class Fit : u8 { BYTES, ONE_WINDOW, TWO_WINDOWS };
-
-struct Shuffles {
-    bool any;
-    Fit fit[3][BLOCKS];
-    i32 base[3][BLOCKS][2];
-    alignas(32) u8 pick[3][4][BLOCKS][BLOCK];  // window 1 low and high half, window 2 low and high half
-};
 
 // The distances of a block's 16 offsets from `base`, four to a vector.
 struct Distances {
@@ -354,73 +463,77 @@ __attribute__((target("sse4.1"))) inline __m128i in_window(const Distances& r) {
 // The shuffles of window w for the pixels whose byte in `take` is FFh (the
 // others pick a 0): a distance d picks byte d & 15 of the low half when bit
 // 4 is clear and of the high half when it is set; bit 7 of a pick gives 0.
-__attribute__((target("sse4.1"))) inline void pick_window(const Distances& r, __m128i take, Shuffles& sh, u32 l,
-                                                           u32 b, u32 w) {
+__attribute__((target("sse4.1"))) inline void pick_window(const Distances& r, __m128i take, LayerPlan& p, u32 b,
+                                                           u32 w) {
     const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(r.d[0], r.d[1]), _mm_packus_epi32(r.d[2], r.d[3]));
     const __m128i bit4 = _mm_set1_epi8(0x10), zero_pick = _mm_andnot_si128(take, _mm_set1_epi8((char)0x80));
     const __m128i high_half = _mm_slli_epi16(_mm_and_si128(bytes, bit4), 3);
     const __m128i low_half = _mm_slli_epi16(_mm_andnot_si128(bytes, bit4), 3);
-    _mm_store_si128((__m128i*)sh.pick[l][2 * w][b], _mm_or_si128(_mm_or_si128(bytes, high_half), zero_pick));
-    _mm_store_si128((__m128i*)sh.pick[l][2 * w + 1][b], _mm_or_si128(_mm_or_si128(bytes, low_half), zero_pick));
+    _mm_store_si128((__m128i*)p.pick[2 * w][b], _mm_or_si128(_mm_or_si128(bytes, high_half), zero_pick));
+    _mm_store_si128((__m128i*)p.pick[2 * w + 1][b], _mm_or_si128(_mm_or_si128(bytes, low_half), zero_pick));
 }
 
-// A block of one layer: one window from its first offset, or two, the
-// second from the first offset outside the first window, or none.
-__attribute__((target("sse4.1"))) void plan_shuffles(const Columns& c, Shuffles& sh) {
+// A block: one window from its first offset, or two, the second from the
+// first offset outside the first window, or none.
+__attribute__((target("sse4.1"))) void plan_shuffles(LayerPlan& p) {
     const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    sh.any = false;
-    for (u32 l = 0; l < 3; l++)
-        for (u32 b = 0; b < BLOCKS; b++) {
-            const i32* offset = &c.offset[l][BLOCK * b];
-            const Distances first = distances(offset, offset[0]);
-            const u32 outside = ~(u32)_mm_movemask_epi8(in_window(first)) & 0xFFFF;
-            const u32 wrap = outside == 0 ? BLOCK : (u32)__builtin_ctz(outside);
-            const __m128i before_wrap = _mm_cmpgt_epi8(_mm_set1_epi8((char)wrap), index);
-            sh.base[l][b][0] = offset[0];
-            sh.base[l][b][1] = offset[wrap % BLOCK];
-            pick_window(first, before_wrap, sh, l, b, 0);
-            Fit fit = Fit::ONE_WINDOW;
-            if (wrap == BLOCK) {  // the second window picks nothing
-                _mm_store_si128((__m128i*)sh.pick[l][2][b], _mm_set1_epi8((char)0x80));
-                _mm_store_si128((__m128i*)sh.pick[l][3][b], _mm_set1_epi8((char)0x80));
-            } else {
-                const Distances second = distances(offset, offset[wrap]);
-                const __m128i from_wrap = _mm_andnot_si128(before_wrap, _mm_set1_epi8((char)0xFF));
-                const bool fits = _mm_testc_si128(in_window(second), from_wrap);  // in the window wherever taken
-                pick_window(second, from_wrap, sh, l, b, 1);
-                fit = fits ? Fit::TWO_WINDOWS : Fit::BYTES;
-            }
-            sh.fit[l][b] = fit;
-            sh.any |= fit != Fit::BYTES;
+    p.any_window = false;
+    for (u32 b = 0; b < BLOCKS; b++) {
+        const i32* offset = &p.offset[BLOCK * b];
+        const Distances first = distances(offset, offset[0]);
+        const u32 outside = ~(u32)_mm_movemask_epi8(in_window(first)) & 0xFFFF;
+        const u32 wrap = outside == 0 ? BLOCK : (u32)__builtin_ctz(outside);
+        const __m128i before_wrap = _mm_cmpgt_epi8(_mm_set1_epi8((char)wrap), index);
+        p.base[b][0] = offset[0];
+        p.base[b][1] = offset[wrap % BLOCK];
+        pick_window(first, before_wrap, p, b, 0);
+        Fit fit = Fit::ONE_WINDOW;
+        if (wrap == BLOCK) {  // the second window picks nothing
+            _mm_store_si128((__m128i*)p.pick[2][b], _mm_set1_epi8((char)0x80));
+            _mm_store_si128((__m128i*)p.pick[3][b], _mm_set1_epi8((char)0x80));
+        } else {
+            const Distances second = distances(offset, offset[wrap]);
+            const __m128i from_wrap = _mm_andnot_si128(before_wrap, _mm_set1_epi8((char)0xFF));
+            const bool fits = _mm_testc_si128(in_window(second), from_wrap);  // in the window wherever taken
+            pick_window(second, from_wrap, p, b, 1);
+            fit = fits ? Fit::TWO_WINDOWS : Fit::BYTES;
         }
+        p.fit[b] = fit;
+        p.any_window |= fit != Fit::BYTES;
+    }
+    for (u32 q = 0; q < BLOCKS / 2; q++) {
+        const i32* offset = &p.offset[2 * BLOCK * q];
+        bool even = true;
+        for (u32 i = 1; i < 2 * BLOCK; i++) even &= (i64)offset[i] == (i64)offset[0] + 2 * i;
+        p.even[q] = even;
+    }
+    p.shuffles_planned = true;
 }
 
-__attribute__((target("sse4.1"))) inline __m128i window_bytes(const u8* row, const Shuffles& sh, u32 l, u32 b, u32 w) {
-    const u8* at = row + sh.base[l][b][w];
-    const __m128i low = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)at),
-                                         _mm_load_si128((const __m128i*)sh.pick[l][2 * w][b]));
+__attribute__((target("sse4.1"))) inline __m128i window_bytes(const u8* row, const LayerPlan& p, u32 b, u32 w) {
+    const u8* at = row + p.base[b][w];
+    const __m128i low =
+        _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)at), _mm_load_si128((const __m128i*)p.pick[2 * w][b]));
     const __m128i high = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(at + BLOCK)),
-                                          _mm_load_si128((const __m128i*)sh.pick[l][2 * w + 1][b]));
+                                          _mm_load_si128((const __m128i*)p.pick[2 * w + 1][b]));
     return _mm_or_si128(low, high);
 }
 
-// Layer l's bytes of the output pixels of block b of the row at `row`.
-__attribute__((target("sse4.1"))) inline void expand_block(const Columns& c, const Shuffles& sh, u32 l, u32 b,
-                                                            const u8* row, u8* bytes) {
-    const Fit fit = sh.fit[l][b];
+// The layer's bytes of the output pixels of block b of the row at `row`.
+__attribute__((target("sse4.1"))) inline void expand_block(const LayerPlan& p, u32 b, const u8* row, u8* bytes) {
+    const Fit fit = p.fit[b];
     if (fit == Fit::BYTES) {
-        for (u32 i = 0; i < BLOCK; i++) bytes[BLOCK * b + i] = row[c.offset[l][BLOCK * b + i]];
+        for (u32 i = 0; i < BLOCK; i++) bytes[BLOCK * b + i] = row[p.offset[BLOCK * b + i]];
         return;
     }
-    __m128i v = window_bytes(row, sh, l, b, 0);
-    if (fit == Fit::TWO_WINDOWS) v = _mm_or_si128(v, window_bytes(row, sh, l, b, 1));
+    __m128i v = window_bytes(row, p, b, 0);
+    if (fit == Fit::TWO_WINDOWS) v = _mm_or_si128(v, window_bytes(row, p, b, 1));
     _mm_store_si128((__m128i*)(bytes + BLOCK * b), v);
 }
 
-// Layer l's bytes of every output pixel of the row at `row`.
-__attribute__((target("sse4.1"))) void expand_layer_sse41(const Columns& c, const Shuffles& sh, u32 l, const u8* row,
-                                                           u8* bytes) {
-    for (u32 b = 0; b < BLOCKS; b++) expand_block(c, sh, l, b, row, bytes);
+// A layer's bytes of every output pixel of the row at `row`.
+__attribute__((target("sse4.1"))) void expand_layer_sse41(const LayerPlan& p, const u8* row, u8* bytes) {
+    for (u32 b = 0; b < BLOCKS; b++) expand_block(p, b, row, bytes);
 }
 
 // The front-most opaque byte of the three expanded layers.
@@ -435,31 +548,45 @@ __attribute__((target("sse4.1"))) void blend_layers_sse41(const u8 (*layer)[PIXE
 }
 
 // The same, two blocks at a time.
-__attribute__((target("avx2"))) inline __m256i window_pair(const u8* row, const Shuffles& sh, u32 l, u32 b, u32 w) {
-    const u8* at0 = row + sh.base[l][b][w];
-    const u8* at1 = row + sh.base[l][b + 1][w];
+__attribute__((target("avx2"))) inline __m256i window_pair(const u8* row, const LayerPlan& p, u32 b, u32 w) {
+    const u8* at0 = row + p.base[b][w];
+    const u8* at1 = row + p.base[b + 1][w];
     const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128((const __m128i*)at0)),
                                                 _mm_loadu_si128((const __m128i*)at1), 1);
     const __m256i high =
         _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128((const __m128i*)(at0 + BLOCK))),
                                 _mm_loadu_si128((const __m128i*)(at1 + BLOCK)), 1);
-    return _mm256_or_si256(_mm256_shuffle_epi8(low, _mm256_load_si256((const __m256i*)sh.pick[l][2 * w][b])),
-                           _mm256_shuffle_epi8(high, _mm256_load_si256((const __m256i*)sh.pick[l][2 * w + 1][b])));
+    return _mm256_or_si256(_mm256_shuffle_epi8(low, _mm256_load_si256((const __m256i*)p.pick[2 * w][b])),
+                           _mm256_shuffle_epi8(high, _mm256_load_si256((const __m256i*)p.pick[2 * w + 1][b])));
 }
 
-__attribute__((target("avx2"))) void expand_layer_avx2(const Columns& c, const Shuffles& sh, u32 l, const u8* row,
-                                                        u8* bytes) {
-    for (u32 b = 0; b < BLOCKS; b += 2) {
-        const Fit f0 = sh.fit[l][b], f1 = sh.fit[l][b + 1];
-        if (f0 == Fit::BYTES || f1 == Fit::BYTES) {
-            expand_block(c, sh, l, b, row, bytes);
-            expand_block(c, sh, l, b + 1, row, bytes);
-            continue;
-        }
-        __m256i v = window_pair(row, sh, l, b, 0);
-        if (f0 == Fit::TWO_WINDOWS || f1 == Fit::TWO_WINDOWS) v = _mm256_or_si256(v, window_pair(row, sh, l, b, 1));
-        _mm256_store_si256((__m256i*)(bytes + BLOCK * b), v);
+// Every other byte of the 64 from `at` on (a scale of exactly 2.0): the
+// low bytes of 32 words packed, the halves of the two lanes put in order.
+__attribute__((target("avx2"))) inline __m256i even_bytes(const u8* at) {
+    const __m256i low_bytes = _mm256_set1_epi16(0x00FF);
+    const __m256i a = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)at), low_bytes);
+    const __m256i b = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(at + 2 * BLOCK)), low_bytes);
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+}
+
+// The layer's bytes of the output pixels of blocks b and b + 1; a block
+// read byte by byte goes through `bytes`.
+__attribute__((target("avx2"))) inline __m256i layer_pair(const LayerPlan& p, u32 b, const u8* row, u8* bytes) {
+    if (p.even[b / 2]) return even_bytes(row + p.offset[BLOCK * b]);
+    const Fit f0 = p.fit[b], f1 = p.fit[b + 1];
+    if (f0 == Fit::BYTES || f1 == Fit::BYTES) {
+        expand_block(p, b, row, bytes);
+        expand_block(p, b + 1, row, bytes);
+        return _mm256_load_si256((const __m256i*)(bytes + BLOCK * b));
     }
+    __m256i v = window_pair(row, p, b, 0);
+    if (f0 == Fit::TWO_WINDOWS || f1 == Fit::TWO_WINDOWS) v = _mm256_or_si256(v, window_pair(row, p, b, 1));
+    return v;
+}
+
+__attribute__((target("avx2"))) void expand_layer_avx2(const LayerPlan& p, const u8* row, u8* bytes) {
+    for (u32 b = 0; b < BLOCKS; b += 2)
+        _mm256_store_si256((__m256i*)(bytes + BLOCK * b), layer_pair(p, b, row, bytes));
 }
 
 __attribute__((target("avx2"))) void blend_layers_avx2(const u8 (*layer)[PIXELS], u8* out) {
@@ -475,7 +602,7 @@ __attribute__((target("avx2"))) void blend_layers_avx2(const u8 (*layer)[PIXELS]
 // The row kernels the processor can run: AVX2, else SSE4.1, else none (the
 // rows are then built pixel by pixel).
 struct RowKernels {
-    void (*expand)(const Columns&, const Shuffles&, u32, const u8*, u8*);
+    void (*expand)(const LayerPlan&, const u8*, u8*);
     void (*blend)(const u8 (*)[PIXELS], u8*);
 };
 
@@ -491,51 +618,39 @@ const RowKernels* row_kernels() {
     return kernels;
 }
 
-// True when the loads of the shuffles, over all the rows of the call, stay
-// in plain memory: the spans of rows_independent, 31 bytes longer.
-bool shuffles_stay_plain(const Columns& c) {
-    const u32 rows = arg32(ARG_ROWS), step = arg32(ARG_STEP);
-    const i64 rows_down = (i64)((u64)(rows - 1) * step >> 16);
-    const u32 row[3] = {R.ECX, R.EBX, R.ESI};
-    for (u32 l = 0; l < 3; l++) {
-        i64 travel = rows_down * (i32)arg32(ARG_WIDTH + 4 * l);
-        RowSpan layer = {(i64)row[l] + std::min<i64>(0, travel) + c.lowest[l],
-                         (i64)row[l] + std::max<i64>(0, travel) + c.highest[l] + WINDOW};
-        if (!row_span_plain(layer)) return false;
-    }
-    return true;
-}
-
 // Row phase through host pointers, with the registers, the row position,
 // the row count and the poll points of build_rows_by_pairs.  Nothing else
-// writes the slots, so the displacements read once hold for every row.
+// writes the slots, so the displacements of the plans hold for every row.
 // With the shuffles, each layer's bytes of a row are expanded once and
 // kept while the layer stays on that row and the poll points in between
-// run no other guest code (a held row, or a scale above 1.0): nothing can
+// run no other guest code (a held row, or a step below 1.0): nothing can
 // have changed them, as the output reaches no layer.
-void build_rows_direct(const Columns& c) {
+void build_rows_direct(LayerPlan* const (&p)[3]) {
     const u32 width[3] = {arg32(ARG_WIDTH), arg32(ARG_WIDTH + 4), arg32(ARG_WIDTH + 8)};
     const u32 step = arg32(ARG_STEP), stride = arg32(ARG_STRIDE);
     const RowKernels* kernels = row_kernels();
-    Shuffles sh;
-    sh.any = false;
-    if (kernels != nullptr && shuffles_stay_plain(c)) plan_shuffles(c, sh);
+    bool windows = false;
+    if (kernels != nullptr && shuffles_stay_plain(p))
+        for (u32 l = 0; l < 3; l++) {
+            if (!p[l]->shuffles_planned) plan_shuffles(*p[l]);
+            windows |= p[l]->any_window;
+        }
     alignas(32) u8 layer[3][PIXELS];
     bool kept[3] = {false, false, false};
     u32 kept_row[3] = {};
     for (;;) {
         const u32 rows[3] = {R.ECX, R.EBX, R.ESI};
         u8* out = M + R.EDI;
-        if (sh.any) {
+        if (windows) {
             for (u32 l = 0; l < 3; l++) {
                 if (kept[l] && kept_row[l] == rows[l]) continue;
-                kernels->expand(c, sh, l, M + rows[l], layer[l]);
+                kernels->expand(*p[l], M + rows[l], layer[l]);
                 kept[l] = true;
                 kept_row[l] = rows[l];
             }
             kernels->blend(layer, out);
         } else {
-            compose_pixels(c, M + rows[0], M + rows[1], M + rows[2], out, 0, PIXELS);
+            compose_pixels(p, M + rows[0], M + rows[1], M + rows[2], out);
         }
         // The poll points up to the next row: one per source row stepped
         // over, and one after the row.
@@ -567,9 +682,9 @@ void mxls_432cf0() {
     pushad();
 
     // Patch phase, then the row phase with the displacements read back
-    // from the code (as written, when nothing could run in between).
-    Columns columns;
-    const bool patched_quietly = patch_quietly(columns);
+    // from the code (as planned, when nothing could run in between).
+    KeptPlan* kept[3] = {nullptr, nullptr, nullptr};
+    const bool patched_quietly = patch_quietly(kept);
     if (!patched_quietly) patch_by_steps();
 
     // Row phase: after each output row the step is added to the row
@@ -580,12 +695,20 @@ void mxls_432cf0() {
     R.EDI = arg32(ARG_DEST_ROW);
     set_local32(LOCAL_ROW_POSITION, 0);
     if ((i32)arg32(ARG_ROWS) >= 1) {
-        if (!patched_quietly) read_columns(columns);
-        if (rows_independent(columns))
-            build_rows_direct(columns);
+        LayerPlan read_back[3];
+        LayerPlan* plan[3];
+        if (patched_quietly) {
+            for (u32 l = 0; l < 3; l++) plan[l] = &kept[l]->plan;
+        } else {
+            read_offsets(read_back);
+            for (u32 l = 0; l < 3; l++) plan[l] = &read_back[l];
+        }
+        if (rows_independent(plan))
+            build_rows_direct(plan);
         else
             build_rows_by_pairs();
     }
+    unpin(kept);
 
     popad();
     R.ESP = R.EBP;

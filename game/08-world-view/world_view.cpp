@@ -70,19 +70,21 @@ u32 water_offset(int band, u32 x) { return (u32)(((i32)x * (184 + 24 * band)) / 
 // call, and the arguments removed after it.
 void compose(u32 ret, const Source& front, const Source& middle, const Source& back, i32 dest_row, i32 rows,
              const u32* scale) {
-    push32(back.offset);
-    push32(middle.offset);
-    push32(front.offset);
-    if (scale) push32(*scale);
-    push32((u32)rows);
-    push32(320);
-    push32(back.pitch);
-    push32(middle.pitch);
-    push32(front.pitch);
-    push32(mxls::BackBuffer + 320 * (u32)dest_row);
-    push32(back.row);
-    push32(middle.row);
-    push32(front.row);
+    // The block as the pushes leave it, lowest address first.  On plain
+    // memory it is written in one go; the bytes are the same.
+    u32 block[13] = {front.row,  middle.row, back.row, mxls::BackBuffer + 320 * (u32)dest_row,
+                     front.pitch, middle.pitch, back.pitch, 320, (u32)rows};
+    u32 n = 9;
+    if (scale) block[n++] = *scale;
+    block[n++] = front.offset;
+    block[n++] = middle.offset;
+    block[n++] = back.offset;
+    if (guest_span_plain(R.ESP - 4 * n, 4 * n)) {
+        R.ESP -= 4 * n;
+        guest_write_bytes(R.ESP, block, 4 * n);
+    } else {
+        for (u32 i = n; i-- > 0;) push32(block[i]);
+    }
     if (scale) {
         call(ret, mxls_432cf0);
         R.ESP += 52;

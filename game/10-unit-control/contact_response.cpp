@@ -111,7 +111,7 @@ void mxls_40ca4c() {
             R.EDX = LandscapeMap;
             R.EBX = (u32)cx;
             R.ECX = (u32)cy;
-            call_ind(0x40CA4C, 0x41F526);
+            call(0x40CA4C, mxls_41f526);
             if (abs_i(field(u, UnitRecord_vel_x)) < 256 && field(u, UnitRecord_vel_y) > 1792) {
                 call_setter(mxls_40ca06, u);  // crash: no thud, no ice
             } else {

@@ -25,14 +25,9 @@ constexpr u32 kKeyLeft = 0x4B;
 constexpr u32 kKeyRight = 0x4D;
 constexpr u32 kKeyDel = 0x53;
 
-// Neighbours reached through the address table.
-constexpr u32 kTurnStateMachine = 0x409182;
+// The sample player, reached through the address table.
 constexpr u32 kPlaySample = 0x42B472;
-constexpr u32 kDropLineStart = 0x424A2F;
-constexpr u32 kHandOver = 0x408BED;
-constexpr u32 kTakeRound = 0x409661;
-constexpr u32 kAmmoMark = 0x40A21B;
-constexpr u32 kAirStrike = 0x41B62C;
+// The commentary template announcing the time-out.
 constexpr u32 kTimeOutMessage = 0x45414C;
 
 using units::unit;
@@ -64,7 +59,7 @@ void play(u32 caller, u32 u, u32 n) {
 // Rewrites the weapon line's ammunition mark and shows the line.
 void show_weapon_line(u32 caller) {
     R.EAX = rd32(weapon_name_ptr);
-    call_ind(caller, kAmmoMark);
+    call(caller, mxls_40a21b);
     R.EAX = rd32(weapon_name_ptr);
     call(caller, mxls_40a326);
 }
@@ -197,7 +192,7 @@ void unit_switch() {
     const u32 team = rd32(current_team);
     for (int calls = 0; calls < 17; calls++) {
         poll_tick();
-        call_ind(0x40BFA1, kHandOver);
+        call(0x40BFA1, mxls_408bed);
         set_field(cur(), UnitRecord_marker_rise, 0);  // not acted yet
         if (rd32(current_team) == team) break;
     }
@@ -263,7 +258,7 @@ void mxls_40bafe() {
             set_field(cur(), UnitRecord_state, 0);
             set_field(cur(), UnitRecord_marker_rise, 1);  // acted
             set(weapon22_ticks, 75);
-            call_ind(0x40BAFE, kTakeRound);
+            call(0x40BAFE, mxls_409661);
             show_weapon_line(0x40BAFE);
             play(0x40BAFE, cur(), 49);
         }
@@ -281,7 +276,7 @@ void mxls_40bd19() {
         set(strike_ticks, before - 1);
         if (before == 1) {
             set(turn_input, 0);
-            call_ind(0x40BD19, kAirStrike);
+            call(0x40BD19, mxls_41b62c);
         }
     }
     const u32 u = cur();
@@ -297,7 +292,7 @@ void mxls_40bd19() {
         set(target_active, 0);
         set(idle_ticks, 500);
         set_field(cur(), UnitRecord_state_counter, 0);
-        call_ind(0x40BD19, kTakeRound);
+        call(0x40BD19, mxls_409661);
         show_weapon_line(0x40BD19);
         call(0x40BD19, mxls_408323);
     }
@@ -346,7 +341,7 @@ void mxls_40bfa1() {
 
     // The turn state machine once the control phase is over.
     if (!get(settle_ticks) && (!get(turn_input) || (!get(turn_time_left) && get(timeout_announced))))
-        call_ind(0x40BFA1, kTurnStateMachine);
+        call(0x40BFA1, mxls_409182);
 
     // The turn clock ticks audibly in its last six seconds.
     const i32 left = (i32)rd32(turn_time_left);
@@ -395,7 +390,7 @@ void mxls_40bfa1() {
     call(0x40BFA1, mxls_40bd19);
     call(0x40BFA1, mxls_40be4d);
 
-    if (rd32(drop_line_armed) == 1 && ammo_left(rd32(current_team)) != 0) call_ind(0x40BFA1, kDropLineStart);
+    if (rd32(drop_line_armed) == 1 && ammo_left(rd32(current_team)) != 0) call(0x40BFA1, mxls_424a2f);
     if (key(kKeyDel) && !get(settle_ticks)) call(0x40BFA1, mxls_40beed);
     if (!key(kKeySpace)) set(fire_held, 0);
     if (key(kKeyC)) call(0x40BFA1, mxls_409612);

@@ -13,11 +13,6 @@ using namespace mxls;
 
 constexpr u32 UNIT_SIZE = 172;
 
-// Routines reached through the address table.
-constexpr u32 TEAM_TOTALS = 0x402282;
-constexpr u32 REPLAY_RESET = 0x419DD7;
-constexpr u32 OBJECT_DROP = 0x421C49;
-
 u32 unit_record(u32 unit) { return UnitRecord + UNIT_SIZE * unit; }
 
 // The unit the rotation would give the turn to next, changing nothing.
@@ -66,11 +61,11 @@ void mxls_409182() {
     if (settled()) {
         wr32(undo_logging, 0);
         call(0x409182, mxls_40fc4a);
-        if (settled()) call_ind(0x409182, TEAM_TOTALS);
+        if (settled()) call(0x409182, mxls_402282);
         // A unit that has used weapon 6 once carries on with the rest of its time.
         if (settled() && rd32(weapon_uses) == 1 && rd32(turn_time_left) != 0 &&
             rd32(unit_record(rd32(current_unit)) + UnitRecord_pos_x) != 0) {
-            call_ind(0x409182, REPLAY_RESET);
+            call(0x409182, mxls_419dd7);
             wr32(replay_lost_count, 0);
             wr32(action_taken, 0);
             wr32(damage_applied, 0);
@@ -87,7 +82,7 @@ void mxls_409182() {
         if (settled()) {
             wr32(turn_boundary, 1);
             R.EAX = rd32(handover_count);
-            call_ind(0x409182, OBJECT_DROP);
+            call(0x409182, mxls_421c49);
         }
     }
     if (handing_over && settled() && rd32(demo_mode) != 0) {

@@ -16,10 +16,7 @@ constexpr u32 TEAM_INVENTORY_SIZE = 88;
 constexpr u32 PANEL_CELL_SIZE = 20;
 
 // Routines reached through the address table.
-constexpr u32 MUSIC_RESTART = 0x400065;
 constexpr u32 UPGRADE_CELL3 = 0x4044C0, UPGRADE_CELL5 = 0x40451C, UPGRADE_CELL9 = 0x404578;
-constexpr u32 PANEL_RESET = 0x404817;
-constexpr u32 LINE_CLEAR = 0x42295E;
 constexpr u32 PLAY_SAMPLE = 0x42B472;
 
 u32 unit_record(u32 unit) { return UnitRecord + 172 * unit; }
@@ -109,7 +106,7 @@ void mxls_408e53() {
     const u32 old_unit = rd32(current_unit);
     if ((i32)rd32(music_countdown) <= 0) {
         call(0x408E53, mxls_42d102);
-        call_ind(0x408E53, MUSIC_RESTART);
+        call(0x408E53, mxls_400065);
         call(0x408E53, mxls_42d13e);
     }
     call(0x408E53, mxls_40870d);
@@ -169,12 +166,12 @@ void mxls_40870d() {
                   fall_damage_taken, weapon_use_flag};
     for (u32 a : kClearedFirst)
         wr32(a, 0);
-    call_ind(0x40870D, PANEL_RESET);
+    call(0x40870D, mxls_404817);
     call(0x40870D, mxls_402a5e);
     wr32(selected_slot, pop32());
     static constexpr u32 kClearedAfterRebuild[] = {weapon22_ticks, hold_ticks, explosion_turn_word, follow_hold_ticks, line_release};
     for (u32 a : kClearedAfterRebuild) wr32(a, 0);
-    call_ind(0x40870D, LINE_CLEAR);
+    call(0x40870D, mxls_42295e);
     static constexpr u32 kTurnStartZeros[] = {unit_died, blowup_sound_ticks, descent_tick, stamp_active, damage_applied, strike_started,
                   current_unit_hit, weapon_use_turn_word, weapon_uses, reuse_ammo_taken, marked_x, chosen_target_y,
                   timeout_announced, fire_lock, hotkey_last};

@@ -145,9 +145,11 @@ TEST_F(RoundUnits, MissingUnitsAndUnusedSlotsLeavePlayAfterTheLabels) {
         wr32(unit(u) + UnitRecord_vel_y, 7);
         wr32(stats(u) + UnitStatsRecord_stats_state, 9);
     }
-    S::actions[kUpgradesForAll] = [] {};
+    wr32(ammo_alt_entries, 1);  // the alternative weapons: every unit gets the upgrade flags
     call_keeping_all_but_eax(mxls_416d38);
-    EXPECT_EQ(S::count(kUpgradesForAll), 1u);
+    for (u32 u = 0; u < 16; u++)
+        for (u32 f : {UnitRecord_upgrade_cell3, UnitRecord_upgrade_cell5, UnitRecord_upgrade_cell9})
+            EXPECT_EQ(rd32(unit(u) + f), 1u) << u;
     for (u32 u = 0; u < 16; u++) {
         const u32 s = u / 4;
         const bool in_play = u < 2 || (u >= 4 && u < 8);

@@ -1,9 +1,8 @@
 // Fixture of the game and round flow around the spine: new games and
 // rounds, the tallies, statistics and demo, the round clock, the instant
 // replay with its logs, the missions and the high scores.  It adds to the
-// spine's stand-ins those of the upgrade flags, the menu helpers, the sound
-// and the panel cells that the tested code still reaches through the
-// address table; a few of them do what their contract says, because the
+// spine's stand-ins those of the menu helpers, the sound and the panel
+// cells that the tested code still reaches through the address table; a few of them do what their contract says, because the
 // tested code reads their results.
 #pragma once
 
@@ -51,14 +50,14 @@ inline void glyph_of() {
 
 class GamesTest : public SpineTest {
 protected:
-    static constexpr u32 kUpgradesForAll = 0x412122, kWriteNumber = 0x411013, kGlyph = 0x4107ED,
+    static constexpr u32 kWriteNumber = 0x411013, kGlyph = 0x4107ED,
                          kBlockingFade = 0x410718, kPlaySample = 0x42B472, kCell3 = 0x40451C, kCell9 = 0x404578,
                          kCell5 = 0x4044C0;
 
     void SetUp() override {
         SpineTest::SetUp();
         for (auto [a, f] : std::initializer_list<std::pair<u32, GuestFn>>{
-                 SPINE_STAND_IN(0x412122), SPINE_STAND_IN(0x411013), SPINE_STAND_IN(0x4107ED),
+                 SPINE_STAND_IN(0x411013), SPINE_STAND_IN(0x4107ED),
                  SPINE_STAND_IN(0x42B472), SPINE_STAND_IN(0x40451C), SPINE_STAND_IN(0x404578),
                  SPINE_STAND_IN(0x4044C0)})
             add_function(a, f);

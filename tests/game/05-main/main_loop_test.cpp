@@ -13,17 +13,13 @@ namespace {
 // sound start-up (its lock of the mixing code).
 constexpr u32 kCdStartMark = 0xC0C0C0, kSoundStartMark = 0x50D050;
 
-const std::vector<u32> kStartup = [] {
-    std::vector<u32> v = {
-        0x400477, 0x406820, 0x40628D, 0x42EA65, 0x40630C,  // defaults, mouse, link set-up under the timer
-        0x42FD6A, 0x418003, 0x403137,                      // seed and landscape name
-        kCdStartMark, 0x413037, kSoundStartMark, 0x406A7F, 0x410453, 0x40690C, 0x40628D, 0x406485,
-        0x404817,  // the round state reset: the turn state's weapon panel reset, ...
-    };
-    v.insert(v.end(), 22, 0x40A21B);  // ... the 22 weapon names marked (then replay, first unit)
-    v.push_back(0x410435);            // the first of 25 retraces
-    return v;
-}();
+const std::vector<u32> kStartup = {
+    0x400477, 0x406820, 0x40628D, 0x42EA65, 0x40630C,  // defaults, mouse, link set-up under the timer
+    0x42FD6A, 0x418003, 0x403137,                      // seed and landscape name
+    kCdStartMark, 0x413037, kSoundStartMark, 0x406A7F, 0x410453, 0x40690C, 0x40628D, 0x406485,
+    0x40870D, 0x404817, 0x40A21B, 0x419DD7, 0x408AC6,  // the round state reset: turn state, replay, first unit
+    0x410435,                                          // the first of 25 retraces
+};
 const std::vector<u32> kShutdown = {0x406A7F, 0x4064EE, 0x40630C, 0x42B093, 0x42C459, 0x400010, 0x42C408, 0x42ED16};
 
 // The service hook the fixture had; the sound start-up's lock of the
@@ -116,11 +112,16 @@ TEST_F(MainLoop, StartupOrderValuesAndQuitFadeShutdown) {
         wr8(working_palette + i, 0x3F);
     }
     wr32(data_path, 0xABCD);
-    std::vector<std::pair<u32, u32>> ebx_edx_at_reset;  // EBX = 1 and EDX = 8 held over the middle steps
-    S::actions[0x404817] = [&] { ebx_edx_at_reset.push_back({R.EBX, R.EDX}); };  // first step of each reset
+    // EBX = 1 and EDX = 8 held over the middle steps (both round state
+    // resets among them) up to the film draw, which leaves EDX = the film
+    // drawn: as the fade after it sees them.
+    std::vector<std::pair<u32, u32>> ebx_edx_at_fade;
     mark_sound_start();
     u32 fade_source_at_fade = 0;
-    S::actions[0x410718] = [&] { fade_source_at_fade = rd32(fade_source); };
+    S::actions[0x410718] = [&] {
+        fade_source_at_fade = rd32(fade_source);
+        ebx_edx_at_fade.push_back({R.EBX, R.EDX});
+    };
     S::results[0x4104C9] = 1;  // the quit fade is black at once
     u32 status = run_main();
 
@@ -136,7 +137,9 @@ TEST_F(MainLoop, StartupOrderValuesAndQuitFadeShutdown) {
     EXPECT_EQ(cd_volume(), 0u);
     EXPECT_EQ(S::count(kFrameMark), 0u);  // left before any frame
     EXPECT_EQ(gravity_at_setup, 61u);   // a start-up default
-    EXPECT_EQ(ebx_edx_at_reset, (std::vector<std::pair<u32, u32>>{{1, 8}, {1, 8}}));
+    EXPECT_EQ(ebx_edx_at_fade, (std::vector<std::pair<u32, u32>>{{1, rd32(film_index)}}));
+    // The film drawn from 0..8 (nine values) with the generator's last step.
+    EXPECT_EQ(rd32(film_index), (9 * rd32(RandomGenerator_seed)) >> 16);
     EXPECT_LE(rd32(film_index), 8u);
     EXPECT_EQ(rate_at_sound, 10u);
     EXPECT_EQ(rd32(sample_rate_index), 7u);  // the graphics' default, before the set-up file is read again

@@ -72,9 +72,34 @@ TEST_F(RoundSetup, RoundStartSetsTheWorldUpWithTheClockHeld) {
             wr32(GameSetupBlock + TeamRosterRecord_size * t + TeamRosterRecord_in_use + 4 * (1 + k),
                  4 * t + k == 5 || 4 * t + k == 9 ? 0 : 1);
     }
-    // The sound banks are reloaded after the objects' backgrounds are put
-    // back and before the upgrade mode is set: a Sound Blaster in use then,
-    // whose slot 0 holds another bank than its team's "TEAMA".
+    // A landscape object of the last round stamped into the map, with the
+    // pixels it covers saved under it.
+    constexpr u32 kStamp = 960 * 50 + 100;
+    wr32(LandscapeObject + LandscapeObject_pos_x, 106 * 512);
+    wr32(LandscapeObject + LandscapeObject_map_offset, kStamp);
+    guest_fill(ObjectSaveUnder, 0x5A, ObjectSaveUnder_size);
+    for (u32 r = 0; r < 12; r++) guest_fill(LandscapeMap + kStamp + 960 * r, 0x11, 13);
+    // The weapon panel's spare cells, plain (27-29) and upgraded (24-26),
+    // and units that had their upgrades.
+    for (u32 c = 24; c < 30; c++) wr32(weapon_panel_grid + 20 * c + WeaponPanelCell_slot, 100 + c);
+    for (u32 u = 0; u < 16; u++)
+        for (u32 f : {UnitRecord_upgrade_cell3, UnitRecord_upgrade_cell5, UnitRecord_upgrade_cell9})
+            wr32(UnitRecord + 172 * u + f, 1);
+    const auto cell_slots = [] {
+        std::vector<u32> v;
+        for (u32 c : {3u, 5u, 9u}) v.push_back(rd32(weapon_panel_grid + 20 * c + WeaponPanelCell_slot));
+        return v;
+    };
+    const auto upgraded_units = [] {
+        u32 n = 0;
+        for (u32 u = 0; u < 16; u++)
+            for (u32 f : {UnitRecord_upgrade_cell3, UnitRecord_upgrade_cell5, UnitRecord_upgrade_cell9})
+                n += rd32(UnitRecord + 172 * u + f) != 0;
+        return n;
+    };
+    // The sound banks are reloaded between the fade to black and the fade
+    // in: a Sound Blaster in use then, whose slot 0 holds another bank than
+    // its team's "TEAMA".
     constexpr u32 kSlot0 = 0x2000000;
     const std::string bank = "BANK:TEAMA";
     add_file("C:\\BANKS\\TEAMA.SMP", bank);
@@ -83,24 +108,33 @@ TEST_F(RoundSetup, RoundStartSetsTheWorldUpWithTheClockHeld) {
     put_string(TeamStyleRecord + TeamStyleRecord_speech_bank, "TEAMA");
     wr32(bank_buffer, kSlot0);
     wr32(bank_name_hash, 1);
-    std::string slot0_at_restore, slot0_at_upgrade_mode;
-    S::actions[0x421F07] = [&] {
-        slot0_at_restore = get_string(kSlot0, 16);
+    std::string slot0_at_fade, slot0_at_fade_in;
+    u32 team_count_kept = 0;
+    S::actions[0x410718] = [&] {
+        fades.push_back(S::eax_in);
+        slot0_at_fade = get_string(kSlot0, 16);
         wr32(sb_present, 1);
+        team_count_kept = rd32(selected_team_count);
         wr32(selected_team_count, 1);
     };
-    S::actions[0x4046E1] = [&] {
-        slot0_at_upgrade_mode = get_string(kSlot0, 16);
+    S::actions[0x41056C] = [&] {
+        slot0_at_fade_in = get_string(kSlot0, 16);
         wr32(sb_present, 0);
+        wr32(selected_team_count, team_count_kept);
     };
     round_start(0x00AB12CD);
 
     EXPECT_EQ(borders, std::vector<u32>{0x00AB12CD});  // BH = 12h, the border colour
     EXPECT_EQ(fades, std::vector<u32>{0});
-    EXPECT_EQ(only({0x4104A0, 0x410718, 0x421F07, 0x4045D4, 0x4046E1, 0x4044C0, 0x40451C, 0x404578, 0x41056C}),
-              (std::vector<u32>{0x4104A0, 0x410718, 0x421F07, 0x4046E1, 0x4044C0, 0x40451C, 0x404578, 0x41056C}));
-    EXPECT_EQ(slot0_at_restore, "");
-    EXPECT_EQ(slot0_at_upgrade_mode, bank);
+    EXPECT_EQ(only({0x4104A0, 0x410718, 0x41056C}), (std::vector<u32>{0x4104A0, 0x410718, 0x41056C}));
+    EXPECT_EQ(slot0_at_fade, "");
+    EXPECT_EQ(slot0_at_fade_in, bank);
+    // The map is back under the object.
+    for (u32 r = 0; r < 12; r++) EXPECT_EQ(get_bytes(LandscapeMap + kStamp + 960 * r, 13), std::vector<u8>(13, 0x5A)) << r;
+    // Upgrade mode off: no unit keeps an upgrade, cells 3, 5 and 9 show the
+    // plain weapons.
+    EXPECT_EQ(upgraded_units(), 0u);
+    EXPECT_EQ(cell_slots(), (std::vector<u32>{127, 128, 129}));
     for (u32 a : {volley_count, tunnel_state, stamp_active, hold_ticks, effect_counter, end_turn_countdown,
                   blowup_gap_ticks, shake_amplitude, tool_motion, round_decided, aim_angle})
         EXPECT_EQ(rd32(a), 0u) << std::hex << a;
@@ -133,7 +167,14 @@ TEST_F(RoundSetup, RoundStartSetsTheWorldUpWithTheClockHeld) {
     put_string(0x700000, "NOFILE");
     wr32(MissionPresetText, 0x700000);
     round_start(1);
-    EXPECT_EQ(only({0x4045D4, 0x4046E1}), (std::vector<u32>{0x4045D4}));
+    // Upgrade mode on: every unit has all three upgrades, the cells show the
+    // upgraded weapons, and slots 19 and 20 are unlimited for every team.
+    EXPECT_EQ(upgraded_units(), 48u);
+    EXPECT_EQ(cell_slots(), (std::vector<u32>{124, 125, 126}));
+    for (u32 t = 0; t < 4; t++) {
+        EXPECT_EQ(rd32(TeamInventory + 88 * t + 4 * 19), 0xFFFFFFFFu) << t;
+        EXPECT_EQ(rd32(TeamInventory + 88 * t + 4 * 20), 0xFFFFFFFFu) << t;
+    }
 }
 
 TEST_F(RoundSetup, ThemeGivesTheSlideFactorAndTheSameSeedTheSameDraws) {

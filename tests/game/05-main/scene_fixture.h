@@ -21,22 +21,16 @@ protected:
         SpineTest::SetUp();
         for (auto [a, f] : std::initializer_list<std::pair<u32, GuestFn>>{
                  SPINE_STAND_IN(0x402857), SPINE_STAND_IN(0x402904), SPINE_STAND_IN(0x4026F3),
-                 SPINE_STAND_IN(0x4029B6), SPINE_STAND_IN(0x4044C0), SPINE_STAND_IN(0x40451C),
-                 SPINE_STAND_IN(0x404578), SPINE_STAND_IN(0x4045D4), SPINE_STAND_IN(0x4046E1),
-                 SPINE_STAND_IN(0x404817), SPINE_STAND_IN(0x4104A0),
-                 SPINE_STAND_IN(0x41056C), SPINE_STAND_IN(0x416D38), SPINE_STAND_IN(0x419DD7),
-                 SPINE_STAND_IN(0x421F07), SPINE_STAND_IN(0x42FE04), SPINE_STAND_IN(0x400B94),
+                 SPINE_STAND_IN(0x4029B6), SPINE_STAND_IN(0x4104A0),
+                 SPINE_STAND_IN(0x41056C), SPINE_STAND_IN(0x416D38),
+                 SPINE_STAND_IN(0x42FE04), SPINE_STAND_IN(0x400B94),
                  // What a frame composes besides the world.
                  SPINE_STAND_IN(0x401DC5), SPINE_STAND_IN(0x401FC8), SPINE_STAND_IN(0x4025A1),
                  SPINE_STAND_IN(0x403C99), SPINE_STAND_IN(0x403F55), SPINE_STAND_IN(0x4050FC), SPINE_STAND_IN(0x4051C1),
                  SPINE_STAND_IN(0x40524C), SPINE_STAND_IN(0x410593), SPINE_STAND_IN(0x417F59),
                  SPINE_STAND_IN(0x41E692), SPINE_STAND_IN(0x423793),
-                 // The weapon-name mark routine.
-                 SPINE_STAND_IN(0x40A21B),
                  // The round clock of the top overlays.
-                 SPINE_STAND_IN(0x4176DD),
-                 // The upgrade flags of the units in play.
-                 SPINE_STAND_IN(0x412122)}) {
+                 SPINE_STAND_IN(0x4176DD)}) {
             std::erase_if(table_, [a](const FuncEntry& e) { return e.address == a; });  // in place of the spine's
             add_function(a, f);
         }

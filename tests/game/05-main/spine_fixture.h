@@ -150,9 +150,6 @@ protected:
             SPINE_STAND_IN(0x41E692), SPINE_STAND_IN(0x423793),
             SPINE_STAND_IN(0x417F59), SPINE_STAND_IN(0x410593), SPINE_STAND_IN(0x414B89), SPINE_STAND_IN(0x411013),
             SPINE_STAND_IN(0x4107ED),
-            // The weapon panel's reset and the swinging line's clear, which the
-            // turn-state reset reaches through the address table: the real ones.
-            {0x404817, mxls_404817}, {0x42295E, mxls_42295e},
             // The game's own timer and keyboard handlers, which the main
             // routine hooks on their vectors.
             {0x406210, mxls_406210}, {0x406420, mxls_406420},
@@ -293,7 +290,10 @@ protected:
             // the setup file, the round timer and the slots' names
             0x413037, 0x41300B, 0x414A85, 0x414AEC, 0x414B79, 0x414B89, 0x41174C,
             // the CD library and the sound start-up, shutdown and bank reload
-            0x42C121, 0x42C2A4, 0x42C3AD, 0x42C3D9, 0x42C408, 0x42C425, 0x42C459, 0x42B093, 0x42B7F1, 0x42B5D4};
+            0x42C121, 0x42C2A4, 0x42C3AD, 0x42C3D9, 0x42C408, 0x42C425, 0x42C459, 0x42B093, 0x42B7F1, 0x42B5D4,
+            // turn end, hand-over and round set-up callees (unit control, turns, round start)
+            0x404817, 0x42295E, 0x40A21B, 0x421F07, 0x4045D4, 0x4046E1, 0x412122, 0x421C49, 0x409182, 0x408BED,
+            0x409661, 0x41B62C, 0x424A2F};
         return std::count(called_directly.begin(), called_directly.end(), a) != 0;
     }
     // A call order without the direct callees: what the trace can show.

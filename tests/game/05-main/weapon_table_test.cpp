@@ -6,10 +6,8 @@ namespace {
 
 constexpr u32 kNameSize = 41;
 constexpr u32 kUnlimited = 0xFFFFFFFF;
-constexpr u32 kMarkRoutine = 0x40A21B;
-// The name record of each weapon-panel slot, and the order of the marks.
+// The name record of each weapon-panel slot.
 constexpr u32 kSlotRecord[22] = {0, 16, 1, 10, 2, 14, 7, 9, 3, 18, 13, 6, 4, 5, 20, 19, 15, 8, 17, 24, 11, 12};
-constexpr u32 kMarkOrder[22] = {0, 2, 4, 8, 12, 13, 11, 6, 17, 7, 3, 20, 10, 5, 16, 1, 18, 9, 15, 14, 19, 21};
 
 u32 name(u32 record) { return mxls::WeaponNameTable + kNameSize * record; }
 u32 name_template(u32 record) { return mxls::WeaponNameTemplates + kNameSize * record; }
@@ -20,32 +18,16 @@ u32 column(u32 slot) { return 3 + slot; }
 
 }  // namespace
 
+// The marks are the game's own mark routine's: three characters at the
+// slot's column of the name for the current team's count of the slot.
 class WeaponTable : public WorldTest {
 protected:
-    // The mark routine as documented: three characters at the slot's column
-    // of the text at EAX for the current team's count of the selected slot.
-    void mark_routine() {
-        stand_in<kMarkRoutine>([] {
-            u32 text = StandIns::calls.back().eax;
-            u32 slot = rd32(mxls::selected_slot);
-            u32 at = text + rd32(mxls::AmmoMarkColumnTable + 4 * slot);
-            u32 n = rd32(count(rd32(mxls::current_team), slot));
-            if (n == kUnlimited) {
-                for (u32 i = 0; i < 3; i++) wr8(at + i, ' ');
-            } else {
-                wr8(at, '(');
-                wr8(at + 1, n >= 10 ? '+' : (u8)('0' + n));
-                wr8(at + 2, ')');
-            }
-        });
-    }
     void expect_every_team(u32 slot, u32 want) {
         for (u32 t = 0; t < 4; t++) EXPECT_EQ(rd32(count(t, slot)), want) << "team " << t << " slot " << slot;
     }
 };
 
 TEST_F(WeaponTable, RebuildCopiesTheTemplatesAndMarksEachSlotForTheCurrentTeam) {
-    mark_routine();
     for (u32 r = 0; r < 25; r++) {
         for (u32 i = 0; i < 40; i++) {
             wr8(name_template(r) + i, template_byte(r, i));
@@ -69,12 +51,8 @@ TEST_F(WeaponTable, RebuildCopiesTheTemplatesAndMarksEachSlotForTheCurrentTeam) 
     EXPECT_EQ(R.EDX, 0x5EEDu);
     EXPECT_EQ(R.ESP, kStackTop);
     EXPECT_EQ(rd32(mxls::selected_slot), 0u);
-    auto marks = calls_of(kMarkRoutine);
-    ASSERT_EQ(marks.size(), 22u);
-    for (u32 k = 0; k < 22; k++) {
-        EXPECT_EQ(marks[k].edx, kMarkOrder[k]) << "mark " << k;
-        EXPECT_EQ(marks[k].eax, name(kSlotRecord[kMarkOrder[k]])) << "mark " << k;
-    }
+    // Each slot's mark (its own column and count) in its own record's name:
+    // every slot was selected while its name was marked.
     std::map<u32, u32> slot_of_record;
     for (u32 s = 0; s < 22; s++) slot_of_record[kSlotRecord[s]] = s;
     for (u32 r = 0; r < 25; r++) {
@@ -92,13 +70,16 @@ TEST_F(WeaponTable, RebuildCopiesTheTemplatesAndMarksEachSlotForTheCurrentTeam) 
 }
 
 TEST_F(WeaponTable, MarkingOneNameSelectsItsSlotAndReturnsThroughTheMarkRoutine) {
-    stand_in<kMarkRoutine>();
+    put_string(name(16), "NAME OF SLOT ONE     ");
+    wr32(mxls::AmmoMarkColumnTable + 4 * 1, column(1));
+    wr32(mxls::current_team, 3);
+    wr32(count(3, 1), 6);
     R.EAX = name(16);
     R.EDX = 1;
     call_guest(mxls_402a53);
     EXPECT_EQ(rd32(mxls::selected_slot), 1u);
-    ASSERT_EQ(called(), std::vector<u32>{kMarkRoutine});
-    EXPECT_EQ(StandIns::calls[0].eax, name(16));
+    // The mark routine wrote team 3's count of slot 1 into that name.
+    EXPECT_EQ(get_string(name(16), 16), "NAME(6) SLOT ONE");
     EXPECT_EQ(R.ESP, kStackTop);
 }
 

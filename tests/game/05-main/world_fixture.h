@@ -52,12 +52,6 @@ protected:
         StandIns::behaviour.clear();
         vga_set_mode(0x13);
         mouse_buttons(0);
-        // The turn-state reset reaches the weapon panel's reset and the
-        // swinging line's clear through the address table, and the weapon
-        // names' rebuild jumps to the mark routine: the real ones.
-        add_function(0x404817, mxls_404817);
-        add_function(0x42295E, mxls_42295e);
-        add_function(0x40A21B, mxls_40a21b);
     }
     void TearDown() override {
         mouse_buttons(0);  // the mouse driver outlives the test

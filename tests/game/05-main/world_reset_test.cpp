@@ -12,15 +12,15 @@ u32 unit(u32 i) { return mxls::UnitRecord + kUnitSize * i; }
 
 class WorldReset : public WorldTest {
 protected:
-    u32 replay_state_at_turn_state_ = 0;
     void SetUp() override {
         WorldTest::SetUp();
-        // The replay's state as a played round leaves it; the turn-state
-        // reset must still see it (the replay is cleared after it).  The
-        // turn-state reset reaches the weapon panel's reset through the
-        // address table, which is where the test looks.
-        stand_in<0x404817>([this] { replay_state_at_turn_state_ = rd32(mxls::replay_state); });
+        // The replay's state as a played round leaves it, and the turn
+        // state of a turn under way: an open weapon panel, a charged shot.
         wr32(mxls::replay_state, 3);
+        wr32(mxls::weapon_panel_open, 1);
+        wr32(mxls::weapon_panel_top, 132);
+        wr32(mxls::shot_strength, 90);
+        wr32(mxls::start_delay, 0);
         wr32(mxls::replay_recording, 77);
         wr32(mxls::replay_playing, 1);
         wr32(mxls::undo_logging, 1);
@@ -54,9 +54,12 @@ TEST_F(WorldReset, LaysOutUnitsAndFreesEveryObjectRecord) {
     EXPECT_EQ(R.EBP, 0xFu);
     EXPECT_EQ(R.ESP, kStackTop);
 
-    // Turn state, replay, the hand-over of the unit set-up.
-    EXPECT_EQ(called(), (std::vector<u32>{0x404817}));
-    EXPECT_EQ(replay_state_at_turn_state_, 3u);
+    // Turn state, replay, the hand-over of the unit set-up.  The turn state
+    // is at its turn start: the weapon panel closed, the shot uncharged.
+    EXPECT_EQ(rd32(mxls::weapon_panel_open), 0u);
+    EXPECT_EQ(rd32(mxls::weapon_panel_top), 176u);
+    EXPECT_EQ(rd32(mxls::shot_strength), 16u);
+    EXPECT_EQ(rd32(mxls::start_delay), 50u);
     EXPECT_EQ(rd32(mxls::undo_store_ptr), mxls::UndoStore);
     for (u32 a : {mxls::replay_state, mxls::replay_recording, mxls::replay_playing, mxls::undo_logging,
                   mxls::undo_count})

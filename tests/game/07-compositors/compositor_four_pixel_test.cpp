@@ -126,6 +126,119 @@ TEST_F(FourPixelCompositor, PixelRuleOfTheThreeLayers) {
     EXPECT_EQ(polls(), 84);
 }
 
+// Chooses the compositor's row kernel (defined beside it): 0 plain, 1
+// SSE4.1, 2 AVX2, -1 the processor's best; false when the processor lacks it.
+bool four_pixel_use_kernel(int kernel);
+
+TEST_F(FourPixelCompositor, EveryRowKernelFollowsTheGroupRule) {
+    // Layer widths and start columns that cut the rows into runs of every
+    // length from 4 bytes (a layer wrapping at 4) to the whole row, with
+    // blocks where layer 1 is opaque, where it is see-through over an
+    // opaque layer 2, and where both are see-through.
+    struct Case {
+        u32 width[3], start[3];
+    };
+    const Case cases[] = {
+        {{324, 324, 324}, {0, 0, 0}},    {{960, 24, 40}, {333, 4, 20}},   {{324, 8, 132}, {166, 0, 100}},
+        {{132, 132, 324}, {75, 7, 67}},  {{324, 52, 88}, {300, 48, 0}},   {{72, 324, 960}, {68, 318, 957}},
+        {{20, 36, 68}, {2, 33, 64}},
+    };
+    // Layer 1 see-through in stretches everywhere, or from its third row of
+    // 324 on, or in its first row only: rows of mixed pixels after opaque
+    // ones and the other way round.
+    const u32 see_through_from[] = {0, 648, 0};
+    const u32 see_through_to[] = {4000, 4000, 324};
+    fill(kLayer2, 4000, [](u32 i) { return (u8)((i / 56) % 3 == 0 || i % 13 == 0 ? 0x90 | i : (i * 3 + 2) & 0x7F); });
+    fill(kLayer3, 4000, [](u32 i) { return (u8)(i * 7 + 3); });
+    constexpr u32 kStride = 336;  // 16 bytes between the rows that stay untouched
+    for (int kernel : {0, 1, 2}) {
+        if (!four_pixel_use_kernel(kernel)) continue;
+        for (u32 pattern = 0; pattern < 3; pattern++) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << "kernel " << kernel << " pattern " << pattern << " widths "
+                                                << c.width[0] << " " << c.width[1] << " " << c.width[2]);
+                const u32 from = see_through_from[pattern], to = see_through_to[pattern];
+                fill(kLayer1, 4000, [from, to](u32 i) {
+                    return (u8)(i >= from && i < to && (i / 40) % 2 == 0 ? 0x80 | i : (i * 5 + 1) & 0x7F);
+                });
+                Args a;
+                a.rows = 3;
+                a.stride = kStride;
+                for (u32 l = 0; l < 3; l++) {
+                    a.width[l] = c.width[l];
+                    a.start[l] = c.start[l];
+                }
+                fill(kDest, kStride * 4, kUntouched);
+                compose(a);
+                drop_args();
+                std::vector<u8> want(kStride * 4, kUntouched);
+                for (u32 r = 0; r < 3; r++) {
+                    u32 offset[3] = {c.start[0], c.start[1], c.start[2]};
+                    for (u32 k = 0; k < 80; k++) {
+                        for (u32 i = 0; i < 4; i++) {
+                            u8 pixel = 0x80;
+                            for (u32 l = 0; l < 3 && (pixel & 0x80); l++)
+                                pixel = rd8(a.row[l] + c.width[l] * r + offset[l] + i);
+                            want[kStride * r + 4 * k + i] = pixel;
+                        }
+                        for (u32 l = 0; l < 3; l++) {
+                            const u32 wrap = c.width[l] == 960 ? 960 : c.width[l] - 4;
+                            offset[l] += 4;
+                            if ((i32)offset[l] > (i32)wrap) offset[l] -= wrap;
+                        }
+                    }
+                }
+                ASSERT_EQ(get_bytes(kDest, kStride * 4), want);
+            }
+        }
+    }
+    four_pixel_use_kernel(-1);
+}
+
+TEST_F(FourPixelCompositor, QuietPatchWritesWhatTheSteppedOneWrites) {
+    // With polls that stay quiet the slots are written from offsets worked
+    // out a run at a time (or group by group where the widths or starts
+    // are out of the plain range); with a budget that runs out in the
+    // patch, step by step.  Slots, rows and arguments come out the same.
+    struct Case {
+        u32 width[3], start[3];
+    };
+    const Case cases[] = {
+        {{960, 324, 324}, {333, 166, 111}},  {{324, 132, 132}, {700, 127, 128}},  {{8, 960, 12}, {0, 956, 9}},
+        {{4, 324, 0}, {50, 0, 50}},          {{324, 324, 324}, {0x20000000, 1, 2}}, {{324, 0x20000004, 324}, {3, 5, 7}},
+        {{324, 324, 324}, {0xFFFFFFF0, 320, 321}},
+    };
+    fill_layer(kLayer1, 4000, 1);
+    fill_layer(kLayer2, 4000, 2);
+    fill_layer(kLayer3, 4000, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "starts " << c.start[0] << " " << c.start[1] << " " << c.start[2]);
+        Args a;
+        a.rows = 2;
+        for (u32 l = 0; l < 3; l++) {
+            a.width[l] = c.width[l];
+            a.start[l] = c.start[l];
+        }
+        std::vector<u8> slots[2], rows[2];
+        for (int stepped = 0; stepped < 2; stepped++) {
+            fill(kDest, 640, kUntouched);
+            for (u32 k = 0; k < 80; k++)
+                for (u32 l = 0; l < 4; l++) wr32(slot(l, k), 0xDEAD0000 + k);
+            rt_poll_budget = stepped ? 40 : kBudget;
+            compose(a);
+            drop_args();
+            for (u32 k = 0; k < 80; k++)
+                for (u32 l = 0; l < 4; l++) {
+                    const u32 v = rd32(slot(l, k));
+                    for (int b = 0; b < 4; b++) slots[stepped].push_back((u8)(v >> (8 * b)));
+                }
+            rows[stepped] = get_bytes(kDest, 640);
+        }
+        EXPECT_EQ(slots[0], slots[1]);
+        EXPECT_EQ(rows[0], rows[1]);
+    }
+}
+
 TEST_F(FourPixelCompositor, ColumnOffsetsWrapOncePerGroup) {
     struct Case {
         u32 width, start;

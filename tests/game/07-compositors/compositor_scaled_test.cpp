@@ -341,3 +341,71 @@ TEST_F(ScaledCompositor, QuietAndSteppedPatchLeaveTheSameGuestState) {
         }
     }
 }
+
+TEST_F(ScaledCompositor, KeptPlansLeaveTheSameGuestStateAsTheSteppedPatch) {
+    // A run of calls as a frame of the world view makes them: layers seen
+    // for the first time, layers an earlier call had too, a call repeated
+    // after the guest overwrote some of its slots, and a call repeated
+    // after 36 other layers came in between.  Made once with the quiet
+    // patch and once step by step (a poll budget of 100, where no patch is
+    // kept), every call must leave the same guest state.
+    fill(kLayer1, 960 * 16, [](u32 i) { return (u8)(i % 5 == 0 ? 0x80 + i % 97 : i % 113); });
+    fill(kLayer2, 960 * 16, [](u32 i) { return (u8)(i % 3 == 0 ? 0x90 : 0x10 + i % 91); });
+    fill(kLayer3, 960 * 16, [](u32 i) { return (u8)(i % 127); });
+    struct Call {
+        u32 step;
+        u32 width[3], start[3];
+        i32 rows;
+        bool overwrite_slots;  // before the call
+    };
+    std::vector<Call> calls = {
+        {0x20000, {960, 324, 324}, {151, 77, 51}, 6, false},
+        {0x20000, {960, 0, 324}, {151, 77, 51}, 4, false},  // layers 1 and 3 as before
+        {0x20000, {960, 324, 324}, {151, 77, 51}, 6, true},
+        {0x1A000, {960, 324, 132}, {151, 77, 51}, 5, false},  // the same columns at another step
+    };
+    for (u32 k = 0; k < 12; k++) calls.push_back({0x20000, {324, 324, 324}, {7 * k + 3, 7 * k + 200, 7 * k + 100}, 1, false});
+    calls.push_back(calls[0]);
+    calls.push_back(calls[2]);
+
+    struct State {
+        std::vector<u8> out, code, args, frame;
+        RegisterSnapshot regs;
+        int polls;
+    };
+    auto run = [&](int budget) {
+        fill(0x432E36, 102 * 160, 0xA5);
+        std::vector<State> states;
+        for (const Call& c : calls) {
+            if (c.overwrite_slots) {
+                wr32(left_slot(1, 7), 0x12345678);
+                wr32(right_slot(0, 159), 0);
+                wr8(left_slot(2, 40) + 3, 0x77);
+            }
+            fill(kDest, 320 * 7, kUntouched);
+            rt_poll_budget = budget;
+            Args a;
+            a.step = c.step;
+            a.rows = c.rows;
+            std::copy(c.width, c.width + 3, a.width);
+            std::copy(c.start, c.start + 3, a.start);
+            compose(a);
+            int polls = rt_poll_budget > budget ? budget + 4000 - rt_poll_budget : budget - rt_poll_budget;
+            states.push_back({get_bytes(kDest, 320 * 7), get_bytes(0x432E36, 102 * 160), get_bytes(kArgs, 52),
+                              get_bytes(kEntry - 8, 36), RegisterSnapshot::take(), polls});
+            drop_args();
+        }
+        return states;
+    };
+    const std::vector<State> quiet = run(kBudget), stepped = run(100);
+    for (size_t i = 0; i < calls.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(quiet[i].out == stepped[i].out);
+        EXPECT_TRUE(quiet[i].code == stepped[i].code);
+        EXPECT_EQ(quiet[i].args, stepped[i].args);
+        EXPECT_EQ(quiet[i].frame, stepped[i].frame);
+        EXPECT_EQ(quiet[i].regs, stepped[i].regs);
+        EXPECT_EQ(quiet[i].polls, stepped[i].polls);
+    }
+    EXPECT_EQ(rd32(left_slot(1, 7)), 77u + 2 * 14) << "the overwritten slot holds its offset again";
+}

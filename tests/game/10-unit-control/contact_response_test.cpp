@@ -102,6 +102,7 @@ TEST_F(ContactResponseTest, LandingSnapsToTheRowAndThudsAbove512) {
     wr32(slippery_landscape, 1);
     for (i32 vel_y : {512, 513}) {
         Record::reset();
+        log_cuts();
         place(kU, kX, kY + 1, 100);
         put(kU, UnitRecord_facing, 1);
         put(kU, UnitRecord_vel_x, 300);
@@ -112,9 +113,9 @@ TEST_F(ContactResponseTest, LandingSnapsToTheRowAndThudsAbove512) {
         EXPECT_EQ(get(kU, UnitRecord_vel_y), 0);
         EXPECT_EQ(get(kU, UnitRecord_pos_y), kY * 512 + 100);
         EXPECT_EQ(get(kU, UnitRecord_aux_44), 1);
-        ASSERT_EQ(Record::cuts.size(), 1u);
+        ASSERT_EQ(cuts().size(), 1u);
         // Facing right: x = px - 13 - dx, y = py - 12 + dy.
-        EXPECT_EQ(Record::cuts[0], (Cut{SpriteSheet + 32, LandscapeMap, kX - 15, kY + 1 - 13, 16, 16, 320, 960}));
+        EXPECT_EQ(cuts()[0], (Cut{SpriteSheet + 32, LandscapeMap, kX - 15, kY + 1 - 13, 16, 16, 320, 960}));
         EXPECT_EQ(Record::samples.size(), vel_y > 512 ? 1u : 0u) << vel_y;
         if (vel_y > 512) { EXPECT_EQ(Record::samples[0].sample, 3 + (u32)g.draw(0, 2)); }
         // Friction after the landing: 300 x 230 / 256.
@@ -122,11 +123,12 @@ TEST_F(ContactResponseTest, LandingSnapsToTheRowAndThudsAbove512) {
     }
     // Facing left the shape lies at px + dx - 3.
     Record::reset();
+    log_cuts();
     put(kU, UnitRecord_facing, -1);
     put(kU, UnitRecord_vel_y, 100);
     respond(1);
-    ASSERT_EQ(Record::cuts.size(), 1u);
-    EXPECT_EQ(Record::cuts[0].x, kX + 2 - 3);
+    ASSERT_EQ(cuts().size(), 1u);
+    EXPECT_EQ(cuts()[0].x, kX + 2 - 3);
 }
 
 TEST_F(ContactResponseTest, LandingStates) {

@@ -6,6 +6,7 @@ using namespace mxls;
 
 class MouseWeaponsTest : public UnitControlTest {
 protected:
+    static constexpr u32 kLine = 0x2000000;  // the weapon line's text, clear of the game data
     static void click() {
         wr32(mouse_left, 1);
         wr32(mouse_left_prev, 0);
@@ -21,6 +22,12 @@ protected:
 TEST_F(MouseWeaponsTest, Weapon22DepartsToAFreeTargetAndArrives) {
     put(0, UnitRecord_weapon, 22);
     wr32(obstacle_mask, 0xFFFF);
+    // Team 0 has 5 of the selected slot 0; the weapon line's ammunition
+    // mark sits at column 10 of its text.
+    wr32(TeamInventory, 5);
+    wr32(AmmoMarkColumnTable, 10);
+    put_string(kLine, "WEAPON 22                ");
+    wr32(weapon_name_ptr, kLine);
     // The diagonal from 2 px up and left of the target meets the ground or
     // a unit (the current one too): the click is ignored.
     target(500, 300);
@@ -31,7 +38,7 @@ TEST_F(MouseWeaponsTest, Weapon22DepartsToAFreeTargetAndArrives) {
     set_unit_bit(601, 101, 0);  // the 4th pixel of the diagonal
     call_keeping_all_but_eax(mxls_40bafe);
     EXPECT_EQ(rd32(fire_lock), 0u);
-    EXPECT_TRUE(Record::calls.empty());
+    EXPECT_EQ(rd32(TeamInventory), 5u);  // nothing taken
     // No click (the button was down before), no panel: nothing either.
     target(700, 100);
     wr32(mouse_left_prev, 1);
@@ -43,7 +50,9 @@ TEST_F(MouseWeaponsTest, Weapon22DepartsToAFreeTargetAndArrives) {
     put(0, UnitRecord_facing, 0);
     call_keeping_all_but_eax(mxls_40bafe);
     EXPECT_EQ(rd32(fire_lock), 1u);
-    EXPECT_EQ(Record::calls, (std::vector<u32>{0x409661, 0x40A21B}));
+    // One taken, then the mark written with what is left.
+    EXPECT_EQ(rd32(TeamInventory), 4u);
+    EXPECT_EQ(get_string(kLine, 13), "WEAPON 22 (4)");
     // The camera heads for the unit.
     EXPECT_EQ((i32)rd32(scroll_target_x), get(0, UnitRecord_pos_x) / 512 * 4 - 640);
     EXPECT_EQ((i32)rd32(scroll_target_y), get(0, UnitRecord_pos_y) / 512 * 4 - 448);
@@ -77,22 +86,32 @@ TEST_F(MouseWeaponsTest, Weapon22DepartsToAFreeTargetAndArrives) {
 
 TEST_F(MouseWeaponsTest, Weapon38CallsTheStrikeForTheNextTick) {
     put(0, UnitRecord_weapon, 38);
+    target(300, 100);
     click();
     call_keeping_all_but_eax(mxls_40bd19);
     EXPECT_EQ(rd32(fire_lock), 1u);
     EXPECT_EQ(rd32(strike_ticks), 1u);
     EXPECT_EQ(rd32(strike_started), 1u);
     EXPECT_EQ(samples_played(), (std::vector<u32>{66}));
-    EXPECT_EQ(count(0x41B62C), 0u);
+    EXPECT_EQ(rd32(small_projectile_spawning), 0u);  // no bombs yet
     call_keeping_all_but_eax(mxls_40bd19);
-    EXPECT_EQ(count(0x41B62C), 1u);
+    // The strike: eight bombs, the first 112 px right of the target at
+    // pixel 300 (the map's wider half lies to its right).
+    EXPECT_EQ(rd32(small_projectile_spawning), 1u);
+    EXPECT_EQ(rd32(SmallProjectile + SmallProjectile_pos_x), (300u + 112) * 512);
     EXPECT_EQ(rd32(turn_input), 0u);
     // Without ammunition the click does nothing.
     Record::reset();
     wr32(fire_lock, 0);
+    wr32(strike_ticks, 0);
+    wr32(small_projectile_spawning, 0);
     wr32(TeamInventory, 0);
     call_keeping_all_but_eax(mxls_40bd19);
-    EXPECT_TRUE(Record::calls.empty());
+    EXPECT_EQ(rd32(fire_lock), 0u);
+    EXPECT_EQ(rd32(strike_ticks), 0u);
+    EXPECT_TRUE(Record::samples.empty());
+    call_keeping_all_but_eax(mxls_40bd19);
+    EXPECT_EQ(rd32(small_projectile_spawning), 0u);
 }
 
 TEST_F(MouseWeaponsTest, Weapon43MarksTheTarget) {

@@ -18,6 +18,7 @@ protected:
         put(4, UnitRecord_name_length, 5);
         put(4, UnitRecord_aux_58, 3);
         for (u32 u : {0u, 4u}) put(u, UnitRecord_sprite_frame, (i32)(SpriteSheet + 16 * u));
+        for (u32 u : {0u, 4u}) put(u, UnitRecord_energy, 100);  // both teams still in the round
         wr32(turn_time_left, 400);
     }
     // One logic tick: the countdowns, the control, the stand-in of the
@@ -116,11 +117,12 @@ TEST_F(ControlEndToEndTest, WalkJumpAimSwitchAndTimeOutThenChargeAndFire) {
     // Nothing more until the time runs out: the warnings from 300 ticks
     // left on (the jump was in the air then), the time-out, and after the
     // delay the turn state machine.
+    wr32(TeamBar + TeamBar_total, 0xDEAD);  // the turn end recomputes the team totals
     while (rd32(turn_time_left) != 0) tick();
     ticks(51);
     EXPECT_EQ(samples_played(), (std::vector<u32>{32 + (u32)g.draw(0, 1), 30, 30, 30, 30, 30, 30, 45}));
     EXPECT_EQ(commentary(), std::vector<u32>{0x45414C});
-    EXPECT_GE(count(0x409182), 1u);
+    EXPECT_EQ(rd32(TeamBar + TeamBar_total), 100u) << "the turn end's team totals";
     EXPECT_EQ(get(0, UnitRecord_pos_x), x_landed);
 
     // The frames and labels queued: unit 0 where it landed, unit 4 where

@@ -18,18 +18,33 @@ protected:
 };
 
 TEST_F(ControlTickTest, TurnClockWarnsThenTimeRunsOut) {
+    // Both teams have a unit with energy; the round is not running, so the
+    // turn end stops short of a hand-over.  Each run of the turn end
+    // recomputes the team totals: team 0's total marks the runs.
+    put(0, UnitRecord_energy, 100);
+    place(4, 500, 299);
+    put(4, UnitRecord_energy, 100);
+    const u32 total0 = TeamBar + TeamBar_total;
+    wr32(total0, 0xDEAD);
     wr32(turn_time_left, 320);
     for (int t = 0; t < 320; t++) tick();
     EXPECT_EQ(samples_played(), (std::vector<u32>{30, 30, 30, 30, 30, 30, 45}));
     EXPECT_EQ(commentary(), std::vector<u32>{0x45414C});  // the time-out line queued
     EXPECT_EQ(rd32(timeout_announced), 1u);
     EXPECT_EQ(rd32(turn_hold), 1u);
-    EXPECT_EQ(count(0x409182), 0u);
-    // The state machine runs once the 50 ticks of delay are over.
-    for (int t = 0; t < 50; t++) tick();
+    EXPECT_EQ(rd32(total0), 0xDEADu) << "no turn end yet";
+    // The state machine runs once the 50 ticks of delay are over: on the
+    // last of them.
+    std::vector<int> turn_ends;
+    for (int t = 1; t <= 50; t++) {
+        wr32(total0, 0xDEAD);
+        tick();
+        if (rd32(total0) != 0xDEAD) turn_ends.push_back(t);
+    }
     EXPECT_EQ(rd32(settle_ticks), 0u);
     EXPECT_EQ(rd32(turn_time_left), 0u);
-    EXPECT_EQ(count(0x409182), 1u);
+    EXPECT_EQ(turn_ends, std::vector<int>{50});
+    EXPECT_EQ(rd32(total0), 100u);
     EXPECT_EQ(commentary().size(), 1u) << "announced once";
 
     // A stopped clock plays no warning; the unlimited option holds 3549.
@@ -153,10 +168,15 @@ TEST_F(ControlTickTest, AltMHandsTheTurnRoundAtMost17Times) {
     wr32(team_count, 4);
     press(0x38);
     press(0x32);
+    // One unit in each team, all keeping weapon slot 0 for their turns:
+    // every hand-over re-selects slot 0 through its panel cell.
+    for (u32 t = 1; t < 4; t++) place(4 * t, 100 + 100 * t, 299);
+    for (u32 t = 0; t < 4; t++) wr32(slot_control_type + 4 * t, 3);  // human teams: no one waits
+    const u32 kHandOverMark = kSlotSelectors[0];
     wr32(scroll_target_x, 0xDEAD);
     wr32(scroll_target_y, 0xDEAD);
     tick();
-    EXPECT_EQ(count(0x408BED), 4u) << "round the four teams and back";
+    EXPECT_EQ(count(kHandOverMark), 4u) << "round the four teams and back";
     EXPECT_EQ(rd32(current_team), 0u);
     EXPECT_EQ(rd32(unit_switch_delay), 24u);
     // The camera heads for the unit that has the turn now.
@@ -164,20 +184,20 @@ TEST_F(ControlTickTest, AltMHandsTheTurnRoundAtMost17Times) {
     EXPECT_EQ((i32)rd32(scroll_target_x), get(u, UnitRecord_pos_x) / 512 * 4 - 640);
     EXPECT_EQ((i32)rd32(scroll_target_y), get(u, UnitRecord_pos_y) / 512 * 4 - 448);
     tick();
-    EXPECT_EQ(count(0x408BED), 4u) << "the delay holds the next switch";
+    EXPECT_EQ(count(kHandOverMark), 4u) << "the delay holds the next switch";
 
     // A team that never comes back: 17 hand-overs and no more.
     Record::reset();
     wr32(unit_switch_delay, 0);
     wr32(current_team, 9);
     tick();
-    EXPECT_EQ(count(0x408BED), 17u);
+    EXPECT_EQ(count(kHandOverMark), 17u);
     // Not once a weapon was chosen, nor in a computer team's turn.
     Record::reset();
     wr32(unit_switch_delay, 0);
     wr32(ai_active, 1);
     tick();
-    EXPECT_EQ(count(0x408BED), 0u);
+    EXPECT_EQ(count(kHandOverMark), 0u);
 }
 
 TEST_F(ControlTickTest, WalkingAndJumping) {

@@ -1,8 +1,9 @@
 // Fixture of the unit physics and control tests: the landscape fixture with
-// unit records, and recording stand-ins, by their contracts, for the
-// neighbours reached through the address table: the sample player and the
-// shape cut into the map; for the control tests also the turn flow and the
-// weapon selectors, recorded by address in the order they are called.
+// unit records, and a recording stand-in, by its contract, for the sample
+// player reached through the address table; the shape cut into the map is
+// the game's own and read back from the landscape undo log.  For the
+// control tests also the weapon selectors and displays, recorded by address
+// in the order they are called.
 #pragma once
 
 #include <algorithm>
@@ -17,7 +18,6 @@ namespace unit_test {
 using namespace mxls;
 
 constexpr u32 kSample = 0x42B472;
-constexpr u32 kMapCut = 0x41F526;
 
 struct Sample {
     u32 sample, pan, volume, unit;
@@ -32,7 +32,6 @@ struct Cut {
 
 struct Record {
     static inline std::vector<Sample> samples;
-    static inline std::vector<Cut> cuts;
     static inline std::vector<u32> calls;  // control neighbours, by guest address
     static inline std::vector<u32> values;  // EAX of the fuse and option displays
     static void reset() {
@@ -41,7 +40,6 @@ struct Record {
         samples.clear();
         wr32(mxls::commentary_queued, 0);  // an empty commentary queue
         wr32(mxls::commentary_write_index, 0);
-        cuts.clear();
     }
 };
 
@@ -51,13 +49,6 @@ inline void sample() {
     Record::samples.push_back({R.EAX, R.EDX, R.EBX, R.ECX});
     R.EAX = R.EBX = R.ECX = R.EDX = 0x5A5A5A5A;
     R.ESP += 4;
-}
-// The map cut records its rectangle and removes its four stack arguments.
-inline void map_cut() {
-    Record::cuts.push_back({R.EAX, R.EDX, (i32)R.EBX, (i32)R.ECX, rd32(R.ESP + 4), rd32(R.ESP + 8), rd32(R.ESP + 12),
-                            rd32(R.ESP + 16)});
-    R.EAX = R.EBX = R.ECX = R.EDX = 0xC0C0C0C0;
-    R.ESP += 4 + 16;
 }
 
 // A neighbour that only needs to be seen: records its address.
@@ -74,14 +65,6 @@ void display() {
     R.EAX = R.EDX = 0xD15;
     R.ESP += 4;
 }
-// The hand-over: the next team's first unit has the turn.
-inline void hand_over() {
-    Record::calls.push_back(0x408BED);
-    const u32 team = (rd32(current_team) + 1) % rd32(team_count);
-    wr32(current_team, team);
-    wr32(current_unit, team * 4);
-    R.ESP += 4;
-}
 
 }  // namespace unit_test
 
@@ -91,7 +74,6 @@ protected:
         LandscapeTest::SetUp();
         unit_test::Record::reset();
         add_function(unit_test::kSample, unit_test::sample);
-        add_function(unit_test::kMapCut, unit_test::map_cut);
         wr16(mxls::obstacle_mask, 0xFFFF);
         wr32(mxls::slide_factor, 230);
         wr32(mxls::gravity, 61);
@@ -115,6 +97,27 @@ protected:
         put(u, mxls::UnitRecord_draw_y, y * 512);
         put(u, mxls::UnitRecord_facing, 1);
     }
+    // The map cuts: with the landscape undo log switched on, every cut
+    // leaves its rectangle there (clipped to the map), read back with its
+    // corner as map pixels.
+    static void log_cuts() {
+        wr32(mxls::undo_logging, 1);
+        wr32(mxls::undo_store_ptr, mxls::UndoStore);
+        wr32(mxls::undo_count, 0);
+    }
+    static std::vector<unit_test::Cut> cuts() {
+        std::vector<unit_test::Cut> v;
+        for (u32 i = 0; i < rd32(mxls::undo_count); i++) {
+            const u32 r = mxls::UndoTable + mxls::LandscapeUndoRecord_size * i;
+            const u32 stride = rd32(r + mxls::LandscapeUndoRecord_target_stride);
+            const u32 at = rd32(r + mxls::LandscapeUndoRecord_target) - mxls::LandscapeMap;
+            v.push_back({rd32(r + mxls::LandscapeUndoRecord_image), mxls::LandscapeMap, (i32)(at % stride),
+                         (i32)(at / stride), rd32(r + mxls::LandscapeUndoRecord_row_bytes),
+                         rd32(r + mxls::LandscapeUndoRecord_rows), rd32(r + mxls::LandscapeUndoRecord_image_stride),
+                         stride});
+        }
+        return v;
+    }
     static void set_unit_bit(u32 x, u32 y, u32 u) {
         const u32 w = mxls::UnitOccupancyMask + (y / 2) * 960 + (x / 2) * 2;
         wr16(w, (u16)(rd16(w) | (1u << u)));
@@ -137,13 +140,22 @@ protected:
 };
 
 // The control tests: the current unit 0 of team 0 standing on flat ground
-// at row 300, facing right, in a turn with input and time.
+// at row 300, facing right, in a turn with input and time.  The turn flow
+// (turn end, hand-over, ammunition, air strike, dropping line) is the
+// game's own; the weapon-panel cells hold the selectors, which the
+// hand-over's re-selection reaches through the address table, and the
+// upgrade-dependent cells it derives are the game's own too.
 class UnitControlTest : public UnitMotionTest {
 protected:
     static constexpr u32 kSelectors[] = {0x40A51B, 0x40A52E, 0x40A56F, 0x40A588, 0x40A5A8, 0x40A5BC, 0x40A5F4,
                                          0x40A61C, 0x40A638, 0x40A6A8, 0x40A6C8, 0x40A6F7, 0x40A70B, 0x40A768,
                                          0x40A7B0, 0x40A7EC, 0x40A849, 0x40A88A, 0x40A8B2, 0x40A919, 0x40A93D,
                                          0x40A961, 0x40A9BF, 0x40A9D8, 0x40A9FF};
+    // The selector of each weapon-panel slot.
+    static constexpr u32 kSlotSelectors[22] = {0x40A51B, 0x40A8B2, 0x40A52E, 0x40A70B, 0x40A56F, 0x40A849,
+                                               0x40A6A8, 0x40A6F7, 0x40A588, 0x40A5BC, 0x40A7EC, 0x40A638,
+                                               0x40A5F4, 0x40A61C, 0x40A93D, 0x40A919, 0x40A961, 0x40A6C8,
+                                               0x40A88A, 0x40A5A8, 0x40A768, 0x40A7B0};
     template <size_t... I>
     void add_selectors(std::index_sequence<I...>) {
         (add_function(kSelectors[I], unit_test::seen<kSelectors[I]>), ...);
@@ -152,14 +164,13 @@ protected:
         UnitMotionTest::SetUp();
         using namespace unit_test;
         add_selectors(std::make_index_sequence<std::size(kSelectors)>{});
-        add_function(0x409182, seen<0x409182>);
-        add_function(0x424A2F, seen<0x424A2F>);
-        add_function(0x409661, seen<0x409661>);
-        add_function(0x40A21B, seen<0x40A21B>);
-        add_function(0x41B62C, seen<0x41B62C>);
         add_function(0x40A38D, display<0x40A38D>);
         add_function(0x40A3D5, display<0x40A3D5>);
-        add_function(0x408BED, hand_over);
+        add_function(0x4044C0, mxls_4044c0);
+        add_function(0x40451C, mxls_40451c);
+        add_function(0x404578, mxls_404578);
+        for (u32 s = 0; s < 22; s++)
+            wr32(mxls::weapon_panel_grid + 20 * s + mxls::WeaponPanelCell_select_fn, kSlotSelectors[s]);
         ground(0, 959, 300);
         wr32(mxls::current_unit, 0);
         wr32(mxls::current_team, 0);

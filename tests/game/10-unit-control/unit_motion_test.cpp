@@ -231,6 +231,7 @@ TEST_F(UnitMotionStepTest, EndToEndFallLandSlideBounceCrashAndLoss) {
 
     // From high up in free motion: a crash landing, state 13, sample 20.
     Record::reset();
+    log_cuts();
     place(5, 200, 40);
     put(5, UnitRecord_vel_x, 0);
     put(5, UnitRecord_vel_y, 2600);
@@ -240,7 +241,8 @@ TEST_F(UnitMotionStepTest, EndToEndFallLandSlideBounceCrashAndLoss) {
     EXPECT_EQ(get(5, UnitRecord_state), 13);
     EXPECT_EQ(get(5, UnitRecord_moving), 0);
     EXPECT_EQ(get(5, UnitRecord_pos_y) / 512, 299);
-    EXPECT_EQ(Record::cuts.size(), 1u);
+    EXPECT_EQ(cuts().size(), 1u);  // the shape cut into the ground
+    wr32(undo_logging, 0);
     EXPECT_TRUE(std::any_of(Record::samples.begin(), Record::samples.end(),
                             [](const Sample& s) { return s.sample == 20; }));
 

@@ -1,16 +1,14 @@
-// Fixture of the turn end: the turns fixture with stand-ins for the team
-// totals, the instant-replay reset and the landscape-object drop, a record
-// of every sample played with the unit whose voice speaks it, a label font
-// whose cells can be read back, and a runner of whole logic ticks as the
-// logic tick drives the turn flow.
+// Fixture of the turn end: the turns fixture (the team totals, the
+// instant-replay reset and the landscape-object drop are the game's own),
+// a record of every sample played with the unit whose voice speaks it, a
+// label font whose cells can be read back, and a runner of whole logic
+// ticks as the logic tick drives the turn flow.
 #pragma once
 
 #include "game/11-turns/turns_fixture.h"
 
 class TurnEndTest : public TurnsTest {
 protected:
-    static constexpr u32 kTeamTotals = 0x402282, kReplayReset = 0x419DD7, kObjectDrop = 0x421C49;
-
     struct Sample {
         u32 number, voice;
         bool operator==(const Sample&) const = default;
@@ -20,7 +18,6 @@ protected:
     void SetUp() override {
         TurnsTest::SetUp();
         samples.clear();
-        stand_ins<kTeamTotals, kReplayReset, kObjectDrop>();
         // The label font: the cell of code c starts with the byte c in every
         // team's strip, so that a drawn label can be read back.
         for (u32 t = 0; t < 4; t++)
@@ -83,6 +80,16 @@ protected:
     }
     void ticks(u32 n) {
         for (u32 i = 0; i < n; i++) tick();
+    }
+
+    // Object drops due from the first turn on, over an open map: there is
+    // no spot to drop on, so each drop step reached only plans the next
+    // drop, and drop_count counts the steps.
+    static void drops_without_spot() {
+        guest_fill(mxls::LandscapeMap, 128, 960 * 400);
+        wr32(mxls::crate_drops, 1);
+        wr32(mxls::next_drop_turn, 0);
+        wr32(mxls::drop_count, 0);
     }
 
     // The random generator's next draw gives `seed`.

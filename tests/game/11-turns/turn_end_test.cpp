@@ -38,6 +38,7 @@ TEST_F(TurnEnd, NextUnitFarAwayWaitsForTheCameraTravel) {
     };
     for (const Case& c : cases) {
         again();
+        drops_without_spot();
         place(4, (u32)(c.x * 512), (u32)(c.y * 512));
         wr32(view_scale, c.scale);
         wr32(camera_travel, c.travel);
@@ -47,7 +48,7 @@ TEST_F(TurnEnd, NextUnitFarAwayWaitsForTheCameraTravel) {
         EXPECT_EQ(rd32(turn_start_phase), 1u);
         EXPECT_EQ(rd32(turn_time_left), 2000u);
         EXPECT_EQ(rd32(turn_boundary), 1u);
-        EXPECT_EQ(calls_of(kObjectDrop).size(), 1u);
+        EXPECT_EQ(rd32(drop_count), 1u);  // the drop step came first
         EXPECT_EQ(rd32(damage_applied), c.deferred ? 1u : 0u);  // the hand-over's reset clears it
     }
 }
@@ -86,14 +87,21 @@ TEST_F(TurnEnd, FirstUseOfWeapon6CarriesOn) {
                           {1, 0, 512 * 100, 0},   {1, 300, 0, 0}};
     for (const Case& c : cases) {
         again();
+        drops_without_spot();
         wr32(unit(0) + UnitRecord_pos_x, c.x);
         wr32(weapon_uses, c.uses);
+        // What the instant replay holds: its reset clears it.
+        wr32(replay_recording, 1);
+        wr32(undo_count, 3);
         wr32(turn_time_left, c.time_left);
         wr32(replay_lost_count, 1);
         wr32(action_taken, 1);
         turn_end();
         EXPECT_EQ(rd32(current_unit), c.carries_on ? 0u : 4u) << c.uses << " " << c.time_left << " " << c.x;
-        EXPECT_EQ(calls_of(kReplayReset).size(), c.carries_on);
+        // Carrying on, the replay is reset without a hand-over; otherwise the
+        // hand-over's own reset clears it.
+        EXPECT_EQ(rd32(replay_recording), 0u);
+        EXPECT_EQ(rd32(undo_count), 0u);
         if (c.carries_on) {
             EXPECT_EQ(rd32(turn_input), 1u);
             EXPECT_EQ(rd32(settle_ticks), 50u);
@@ -102,17 +110,19 @@ TEST_F(TurnEnd, FirstUseOfWeapon6CarriesOn) {
             EXPECT_EQ(rd32(replay_lost_count), 0u);
             EXPECT_EQ(rd32(scroll_target_x), 100u * 4 - 640);
             EXPECT_EQ(rd32(turn_time_left), 300u);
-            EXPECT_TRUE(calls_of(kObjectDrop).empty());
+            EXPECT_EQ(rd32(drop_count), 0u);  // no drop step
         }
     }
 }
 
 TEST_F(TurnEnd, DamageDefersTheRestToALaterCall) {
     fighter(4, 100, 30);
+    const u32 total1 = TeamBar + 12 + TeamBar_total;  // team 1's, recomputed by the team totals
+    wr32(total1, 0xDEAD);
     turn_end();
     EXPECT_EQ(field(4, UnitRecord_energy), 70u);
     EXPECT_EQ(rd32(settle_ticks), 50u);
-    EXPECT_TRUE(calls_of(kTeamTotals).empty());
+    EXPECT_EQ(rd32(total1), 0xDEADu);
     EXPECT_EQ(rd32(current_unit), 0u);
     EXPECT_EQ(rd32(turn_boundary), 0u);
     // Called again with the countdown running: nothing further.
@@ -121,29 +131,36 @@ TEST_F(TurnEnd, DamageDefersTheRestToALaterCall) {
     EXPECT_EQ(rd32(current_unit), 0u);
     wr32(settle_ticks, 0);
     turn_end();
-    EXPECT_EQ(calls_of(kTeamTotals).size(), 1u);
+    EXPECT_EQ(rd32(total1), 70u);
     EXPECT_EQ(rd32(current_unit), 4u);
 }
 
 TEST_F(TurnEnd, NoHandoverOnceTheRoundIsOverOrTheDemoTimeIsUp) {
+    drops_without_spot();
     wr32(game_running, 0);
     turn_end();
     EXPECT_EQ(rd32(current_unit), 0u);
-    EXPECT_TRUE(calls_of(kObjectDrop).empty());
+    EXPECT_EQ(rd32(drop_count), 0u);  // no drop step
     EXPECT_EQ(rd32(damage_applied), 1u);  // the damage pass still runs
 
     again();
+    drops_without_spot();
     wr32(demo_mode, 1);
     wr32(round_ticks_left, 0);  // the round's time is up
     turn_end();
     EXPECT_EQ(rd32(current_unit), 0u);
     EXPECT_EQ(rd32(turn_start_phase), 0u);
-    EXPECT_EQ(calls_of(kObjectDrop).size(), 1u);
+    EXPECT_EQ(rd32(drop_count), 1u);
 
-    // A drop sets the countdown: the hand-over waits.
+    // A drop sets the countdown: the hand-over waits.  Ground from row 200
+    // on, far from the units (at row 100): an object drops onto it.
     again();
-    StandIns::behaviour[kObjectDrop] = [] { wr32(settle_ticks, 50); };
+    drops_without_spot();
+    guest_fill(LandscapeMap + 960 * 200, 7, 960 * 200);
     turn_end();
+    EXPECT_NE(rd32(LandscapeObject + LandscapeObject_pos_x), 0u);  // dropped
+    EXPECT_EQ(rd32(drop_point_y), 201u);
+    EXPECT_EQ(rd32(settle_ticks), 50u);
     EXPECT_EQ(rd32(current_unit), 0u);
 }
 

@@ -8,6 +8,7 @@ using namespace mxls;
 
 class TurnHandoverTest : public TurnsTest {
 protected:
+    static constexpr u32 kPanelHidden = 176;  // the weapon panel's top row when closed
     void SetUp() override {
         TurnsTest::SetUp();
         for (u32 t = 0; t < 4; t++) wr32(last_unit_slot + 4 * t, 3);
@@ -94,6 +95,11 @@ TEST_F(TurnHandoverTest, PerTurnResetGivesTurnStartValues) {
                   main_victim, main_victim_damage, turn_event_record + 0x34})
         wr32(a, 9);
     wr32(first_enemy_hit, 9);
+    // An open weapon panel with its pointer, and a swinging line in use.
+    for (u32 a : {weapon_panel_open, weapon_panel_speed, panel_pointer_on, weapon_line_ticks, swing_line_state,
+                  drop_line_armed, anchor_x, anchor_y, line_end_x, line_end_y})
+        wr32(a, 3);
+    wr32(weapon_panel_top, 0);
     wr32(turn_input, 0);
     wr32(replay_state, 2);
     wr32(undo_logging, 1);
@@ -115,7 +121,11 @@ TEST_F(TurnHandoverTest, PerTurnResetGivesTurnStartValues) {
     EXPECT_EQ(rd32(shot_strength), 16u);
     EXPECT_EQ(rd32(turn_input), 1u);
     EXPECT_EQ(rd32(wind_change_due), 1u);
-    EXPECT_EQ(called(), (std::vector<u32>{kPanelReset, kLineClear}));
+    // The weapon panel closed and out of view, the line cleared.
+    for (u32 a : {weapon_panel_open, weapon_panel_speed, panel_pointer_on, weapon_line_ticks, swing_line_state,
+                  drop_line_armed, anchor_x, anchor_y, line_end_x, line_end_y})
+        EXPECT_EQ(rd32(a), 0u) << std::hex << a;
+    EXPECT_EQ(rd32(weapon_panel_top), kPanelHidden);
     EXPECT_EQ(rd32(replay_state), 0u);  // the instant replay is reset
     EXPECT_EQ(rd32(undo_logging), 0u);
     // The names are rebuilt from their templates, with the marks.
@@ -165,16 +175,27 @@ TEST_F(TurnHandoverTest, WaitingWeaponIsAnnouncedOnTheExactHandOver) {
 
 TEST_F(TurnHandoverTest, MusicRestartsWhenDueAroundASavedClock) {
     place(0, 100 * 512);
+    // Music entry 2 plays track 7, to be started again after 3000 ticks.
+    wr32(music_index, 2);
+    wr32(MusicTrackTable + 8 * 2 + MusicTrackEntry_track, 7);
+    wr32(MusicTrackTable + 8 * 2 + MusicTrackEntry_replay_ticks, 3000);
     wr32(music_countdown, 0);
     wr32(timer_ticks, 1234);
-    StandIns::behaviour[kMusicRestart] = [] { wr32(timer_ticks, 9999); };
+    // The CD library without a drive takes a track for played when the
+    // disc's track range holds it: here track 7 alone.
+    wr8(cd_first_track, 7);
+    wr8(cd_last_track, 7);
+    wr32(cd_paused, 1);
     hand_over();
-    EXPECT_EQ(calls_of(kMusicRestart).size(), 1u);
+    EXPECT_EQ(rd32(cd_playing), 1u);  // the entry's track 7 started (after the stop cleared the pause)
+    EXPECT_EQ(rd32(cd_paused), 0u);
+    EXPECT_EQ(rd32(music_countdown), 3000u);
     EXPECT_EQ(rd32(timer_ticks), 1234u);
     EXPECT_EQ(rd32(tick_stack_depth), 0u);
     wr32(music_countdown, 1);
+    wr32(cd_playing, 0);
     hand_over();
-    EXPECT_EQ(calls_of(kMusicRestart).size(), 1u);
+    EXPECT_EQ(rd32(cd_playing), 0u);  // not due: nothing started
 }
 
 TEST_F(TurnHandoverTest, FocusAndCameraOnTheNewUnit) {
@@ -227,6 +248,9 @@ TEST_F(TurnHandoverTest, UnitSwitchKeepsTheWindAndCountsNothing) {
     wr32(turns_played, 3);
     wr32(handover_count, 2);
     wr32(music_countdown, 0);
+    wr32(MusicTrackTable + MusicTrackEntry_track, 2);  // entry 0: a track the disc holds
+    wr8(cd_first_track, 1);
+    wr8(cd_last_track, 99);
     // Switching the way the turn control does: until team 0 is back.
     int calls = 0;
     do {
@@ -239,7 +263,7 @@ TEST_F(TurnHandoverTest, UnitSwitchKeepsTheWindAndCountsNothing) {
     EXPECT_EQ(rd32(wind_change_due), 0u);
     EXPECT_EQ(rd32(turns_played), 3u);
     EXPECT_EQ(rd32(handover_count), 2u);
-    EXPECT_TRUE(calls_of(kMusicRestart).empty());
+    EXPECT_EQ(rd32(cd_playing), 0u);  // no music restart
     for (const Entry& e : queued()) EXPECT_NE(e.text, turn_message);
     EXPECT_EQ(rd32(follow_mode), 0u);  // the re-selection clears the travel mode the focus set
     EXPECT_EQ(rd32(panel_name_refresh), 75u);

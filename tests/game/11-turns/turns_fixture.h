@@ -1,7 +1,8 @@
 // Fixture of the turn routines: the game's own message bar, name marks,
 // selectors, rotation and hand-over, with recording stand-ins for the
-// sample player, the music restart, the weapon panel reset and its derived
-// cells and the line clear; every team slot is a human team.  The
+// sample player, the CD's stop and track start (which the music restart
+// reaches) and the weapon panel's derived cells; every team slot is a
+// human team.  The
 // test places the game data those routines read: weapon names and their
 // templates, the ammunition-mark columns, the on/off words and the panel
 // cells, whose select functions are the game's selectors.
@@ -13,8 +14,8 @@
 
 class TurnsTest : public WorldTest {
 protected:
-    static constexpr u32 kPlaySample = 0x42B472, kMusicRestart = 0x400065, kPanelReset = 0x404817,
-                         kCell3 = 0x4044C0, kCell5 = 0x40451C, kCell9 = 0x404578, kLineClear = 0x42295E;
+    static constexpr u32 kPlaySample = 0x42B472, kCell3 = 0x4044C0,
+                         kCell5 = 0x40451C, kCell9 = 0x404578;
     static constexpr u32 kMarkColumn = 10;  // every slot's mark at columns 10 to 12
     static constexpr u32 kNameSize = 41;
 
@@ -35,7 +36,7 @@ protected:
             {0x40A919, mxls_40a919}, {0x40A93D, mxls_40a93d}, {0x40A961, mxls_40a961}, {0x40A9BF, mxls_40a9bf},
             {0x40A9D8, mxls_40a9d8}, {0x40A9FF, mxls_40a9ff}};
         for (const FuncEntry& e : own) add_function(e.address, e.function);
-        stand_ins<kPlaySample, kMusicRestart, kPanelReset, kCell3, kCell5, kCell9, kLineClear>();
+        stand_ins<kPlaySample, kCell3, kCell5, kCell9>();
         // The sample player changes EAX, EBX, ECX and EDX.
         StandIns::behaviour[kPlaySample] = [] { R.EBX = R.ECX = R.EDX = 0x5A5A5A5A; };
         for (u32 t = 0; t < 4; t++) wr32(mxls::slot_control_type + 4 * t, 3);  // human teams

@@ -7,7 +7,7 @@ using menu::button_field;
 
 namespace {
 
-constexpr u32 kCase = menu::kFirstInputCase, kExit = menu::kNoInputCase;
+constexpr u32 kExit = menu::kNoInputCase;
 constexpr u32 kStrange = 0x4FF000;  // a table entry that is none of the cases
 
 class DispatchTest : public ScreensTest {
