@@ -27,20 +27,20 @@ void mxls_40524c() {
     // first of them ends on top.
     call(0x40524C, mxls_4010f9);   // marker above the current unit
     call_ind(0x40524C, 0x4203CB);  // explosion animations
-    call_ind(0x40524C, 0x41F8E5);  // debris particles
+    call(0x40524C, mxls_41f8e5);  // debris particles
     call(0x40524C, mxls_41b6be);   // target marker
-    call_ind(0x40524C, 0x421958);  // bitmap being placed
+    call(0x40524C, mxls_421958);  // bitmap being placed
     call(0x40524C, mxls_41ba01);   // marker object
     call(0x40524C, mxls_41b76b);   // aiming crosshair
     call(0x40524C, mxls_41b991);   // small point marker
-    call_ind(0x40524C, 0x424879);  // walking fused object
+    call(0x40524C, mxls_424879);  // walking fused object
     call_ind(0x40524C, 0x4102D9);  // unit labels
-    call_ind(0x40524C, 0x422537);  // landscape objects
-    call_ind(0x40524C, 0x41E620);  // launched projectiles
-    call_ind(0x40524C, 0x420914);  // bombs
-    call_ind(0x40524C, 0x420DA9);  // small projectiles
-    call_ind(0x40524C, 0x41D03B);  // bouncing projectile
-    call_ind(0x40524C, 0x421253);  // falling objects
+    call(0x40524C, mxls_422537);  // landscape objects
+    call(0x40524C, mxls_41e620);  // launched projectiles
+    call(0x40524C, mxls_420914);  // bombs
+    call(0x40524C, mxls_420da9);  // small projectiles
+    call(0x40524C, mxls_41d03b);  // bouncing projectile
+    call(0x40524C, mxls_421253);  // falling objects
     R.EDX = pop32();
     RET();
 }

@@ -18,7 +18,6 @@ using namespace mxls;
 constexpr u32 SLOTS = 4;
 constexpr u32 ROSTER_TEAMS = 20;      // team records a selection bit can name
 constexpr u32 BUILT_IN_TEAM = 16;     // the demo plays team records 16 to 19
-constexpr u32 MISSION_OPPONENT = 19;  // team record of a mission's opponent
 
 }  // namespace
 

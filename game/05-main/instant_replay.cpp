@@ -82,7 +82,7 @@ void mxls_41acc2() {
                 R.EAX = (u32)sample;
                 R.EBX = 255;
                 R.ECX = rd32(current_unit);
-                call_ind(0x41ACC2, 0x42B472);
+                call(0x41ACC2, mxls_42b472);
             }
             wr32(timer_ticks, rd32(tick) + 2);
         }

@@ -69,23 +69,23 @@ void mxls_405b99() {
         call(0x405B99, mxls_4057b1);   // camera framing
         call(0x405B99, mxls_407e20);  // camera update
         call(0x405B99, mxls_401c5c);  // message bar
-        if (rd32(entry_active) == 0) call_ind(0x405B99, 0x40BFA1);  // current unit's control
+        if (rd32(entry_active) == 0) call(0x405B99, mxls_40bfa1);  // current unit's control
         call(0x405B99, mxls_40fd16);  // weapon or tool in use
-        call_ind(0x405B99, 0x40CFE9);  // motion of all units
-        call_ind(0x405B99, 0x4204EA);  // bombs
-        call_ind(0x405B99, 0x41FECA);  // explosions
+        call(0x405B99, mxls_40cfe9);  // motion of all units
+        call(0x405B99, mxls_4204ea);  // bombs
+        call(0x405B99, mxls_41feca);  // explosions
         call(0x405B99, mxls_40103b);  // marker above the current unit
-        call_ind(0x405B99, 0x41DF80);  // launched projectiles
-        call_ind(0x405B99, 0x42182D);  // bitmap placement
+        call(0x405B99, mxls_41df80);  // launched projectiles
+        call(0x405B99, mxls_42182d);  // bitmap placement
         call(0x405B99, mxls_41b9c7);  // marker-object counter
-        call_ind(0x405B99, 0x41CA71);  // bouncing projectile
-        call_ind(0x405B99, 0x420FEF);  // falling objects
-        call_ind(0x405B99, 0x420989);  // small projectiles
-        call_ind(0x405B99, 0x421F32);  // landscape objects
+        call(0x405B99, mxls_41ca71);  // bouncing projectile
+        call(0x405B99, mxls_420fef);  // falling objects
+        call(0x405B99, mxls_420989);  // small projectiles
+        call(0x405B99, mxls_421f32);  // landscape objects
         call(0x405B99, mxls_403b27);   // power and wind bars follow
-        call_ind(0x405B99, 0x423007);  // swinging line
-        call_ind(0x405B99, 0x424F12);  // dropping line
-        call_ind(0x405B99, 0x4245AE);  // walking fused object
+        call(0x405B99, mxls_423007);  // swinging line
+        call(0x405B99, mxls_424f12);  // dropping line
+        call(0x405B99, mxls_4245ae);  // walking fused object
         if (rd32(entry_active) == 0) call(0x405B99, mxls_403b8e);
         call(0x405B99, mxls_40941c);  // turn-flow timers
         R.EAX = rd32(landscape_hash);
@@ -101,7 +101,7 @@ void mxls_405b99() {
         call(0x405B99, mxls_42d13e);
     }
     call_ind(0x405B99, 0x417A8D);  // menu panel
-    call_ind(0x405B99, 0x4105B1);  // palette fade
+    call(0x405B99, mxls_4105b1);  // palette fade
     // The movement read once per pass is seen by its first tick only.
     wr32(mouse_x, rd32(mouse_ref_x));
     R.EAX = rd32(mouse_ref_y);

@@ -14,7 +14,6 @@ using namespace landscape;
 namespace {
 
 constexpr u32 kSelf = 0x419A13;
-constexpr u32 kSceneLoader = 0x400B94;  // not yet translated
 
 constexpr u32 kTopStrip = SceneSheet + 128 * 320;          // columns 0-31, rows 128-135
 constexpr u32 kBottomStrip = SceneSheet + 128 * 320 + 32;  // columns 32-63, rows 128-135

@@ -14,7 +14,6 @@ namespace {
 constexpr u32 kSelf = 0x419753;
 
 // Not yet translated: the scene loader.
-constexpr u32 kSceneLoader = 0x400B94;
 
 // The level picture is loaded whole into the change log store: a larger
 // file would run over what follows it.

@@ -35,7 +35,7 @@ void thud(u32 u) {
     R.EDX = pan;
     R.EBX = 255;
     R.ECX = u;
-    call_ind(0x40CA4C, 0x42B472);
+    call(0x40CA4C, mxls_42b472);
 }
 
 // Back off a wall: 60 % of the speed the other way, back onto column x with

@@ -25,8 +25,6 @@ constexpr u32 kKeyLeft = 0x4B;
 constexpr u32 kKeyRight = 0x4D;
 constexpr u32 kKeyDel = 0x53;
 
-// The sample player, reached through the address table.
-constexpr u32 kPlaySample = 0x42B472;
 // The commentary template announcing the time-out.
 constexpr u32 kTimeOutMessage = 0x45414C;
 
@@ -53,7 +51,7 @@ void play(u32 caller, u32 u, u32 n) {
     R.EAX = n;
     R.EBX = 255;
     R.ECX = u;
-    call_ind(caller, kPlaySample);
+    call(caller, mxls_42b472);
 }
 
 // Rewrites the weapon line's ammunition mark and shows the line.

@@ -11,7 +11,6 @@ using namespace landscape;
 
 namespace {
 
-constexpr u32 kUnitSize = 172;
 
 // The animation states these functions set.
 constexpr u32 kRest = 0;
@@ -19,8 +18,6 @@ constexpr u32 kKnockedRest = 12;
 constexpr u32 kCrashLanding = 13;
 constexpr u32 kHardLanding = 14;
 constexpr u32 kFallLanding = 30;
-
-constexpr u32 kPlaySample = 0x42B472;  // sample EAX, pan EDX, volume EBX, bank of unit ECX
 
 using units::unit;
 using units::field;
@@ -34,7 +31,7 @@ void play_unit_sample(u32 caller, u32 u, u32 sample) {
     R.EAX = sample;
     R.EBX = 255;
     R.ECX = u;
-    call_ind(caller, kPlaySample);
+    call(caller, mxls_42b472);
 }
 
 }  // namespace
@@ -80,7 +77,7 @@ void mxls_40c78b() {
                 R.EDX = pan;
                 R.EBX = 255;
                 R.ECX = u;
-                call_ind(0x40C78B, kPlaySample);
+                call(0x40C78B, mxls_42b472);
             }
             R.EAX = 1;
         }

@@ -59,7 +59,7 @@ void mxls_40b1ae() {
         R.EDX = pan;
         R.EBX = 255;
         R.ECX = u;
-        call_ind(0x40B1AE, 0x42B472);
+        call(0x40B1AE, mxls_42b472);
     }
     R.EDX = pop32();
     R.ECX = pop32();

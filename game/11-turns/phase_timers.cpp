@@ -11,7 +11,6 @@ namespace {
 using namespace mxls;
 
 constexpr u32 UNIT_SIZE = 172;
-constexpr u32 PLAY_SAMPLE = 0x42B472;
 constexpr i32 TRAVEL_END = 2048;
 
 u32 current_record() { return UnitRecord + UNIT_SIZE * rd32(current_unit); }
@@ -24,7 +23,7 @@ void play_sample(u32 sample, u32 voice) {
     R.EAX = sample;
     R.EBX = 255;
     R.ECX = voice;
-    call_ind(0x40941C, PLAY_SAMPLE);
+    call(0x40941C, mxls_42b472);
 }
 
 // Counts a nonzero countdown down; true on the tick it reaches 0.

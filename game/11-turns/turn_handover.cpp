@@ -17,7 +17,6 @@ constexpr u32 PANEL_CELL_SIZE = 20;
 
 // Routines reached through the address table.
 constexpr u32 UPGRADE_CELL3 = 0x4044C0, UPGRADE_CELL5 = 0x40451C, UPGRADE_CELL9 = 0x404578;
-constexpr u32 PLAY_SAMPLE = 0x42B472;
 
 u32 unit_record(u32 unit) { return UnitRecord + 172 * unit; }
 u32 team0_ammo(u32 slot) { return rd32(TeamInventory + 4 * slot); }
@@ -124,7 +123,7 @@ void mxls_408e53() {
         R.EAX = 66;
         R.EBX = 64;
         R.ECX = R.ESI;
-        call_ind(0x408E53, PLAY_SAMPLE);
+        call(0x408E53, mxls_42b472);
     }
     wr32(handover_count, rd32(handover_count) + 1);
     store_choices(old_unit);

@@ -11,7 +11,6 @@ using namespace mxls;
 
 constexpr u32 MAP_RIGHT = 491520;  // 960 pixels in 1/512 pixel
 constexpr i32 WATER_LINE = 195584;  // 382 pixels
-constexpr u32 PLAY_SAMPLE = 0x42B472;
 
 }  // namespace
 
@@ -40,7 +39,7 @@ void mxls_40849f() {
         R.EAX = sample;
         R.EBX = 255;
         R.ECX = R.ESI;
-        call_ind(0x40849F, PLAY_SAMPLE);
+        call(0x40849F, mxls_42b472);
         wr32(react_unit_lost, 1);
     }
     if ((R.ESI & 3) == 0) wr32(react_leader_lost, 1);

@@ -13,7 +13,6 @@ using namespace mxls;
 constexpr u32 UNIT_SIZE = 172;
 constexpr u32 CELL_SIZE = 20;
 constexpr u32 TEAM_INVENTORY_SIZE = 88;
-constexpr u32 PLAY_SAMPLE = 0x42B472;
 constexpr u32 SPACE_KEY = 0x39;
 constexpr u32 HUMAN = 3;
 constexpr i32 ROW_SHOWN = 132, ROW_HIDDEN = 176;
@@ -35,7 +34,7 @@ void play_sample(u32 ret, u32 sample) {
     R.EAX = sample;
     R.EBX = 255;
     R.ECX = rd32(current_unit);
-    call_ind(ret, PLAY_SAMPLE);
+    call(ret, mxls_42b472);
 }
 
 // All the conditions under which a right click opens the panel.

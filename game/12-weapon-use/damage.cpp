@@ -12,10 +12,6 @@ constexpr u32 UNITS = 16;
 constexpr u32 UNIT_SIZE = 172;
 constexpr u32 LABEL_RISE = 75 * 512;
 
-// Drawing routines of the labels, reached through the address table.
-constexpr u32 ENERGY_LABEL = 0x40138D;
-constexpr u32 DAMAGE_NUMBER = 0x40129C;
-
 i32 smaller(i32 a, i32 b) { return a < b ? a : b; }
 
 }  // namespace

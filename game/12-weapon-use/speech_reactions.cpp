@@ -10,7 +10,6 @@ namespace {
 using namespace mxls;
 
 constexpr u32 UNIT_SIZE = 172;
-constexpr u32 PLAY_SAMPLE = 0x42B472;
 
 u32 unit_record(u32 unit) { return UnitRecord + UNIT_SIZE * unit; }
 bool set(u32 address) { return rd32(address) != 0; }
@@ -127,7 +126,7 @@ void mxls_40f943() {
         R.EAX = R.ESI;
         R.EBX = 255;
         R.ECX = R.EDI;
-        call_ind(0x40F943, PLAY_SAMPLE);
+        call(0x40F943, mxls_42b472);
     }
     call(0x40F943, mxls_40825b);
     R.EDI = pop32();

@@ -12,7 +12,6 @@ namespace {
 constexpr u32 kBombs = 24, kBombSize = 40;
 constexpr u32 kSmallProjectiles = 10, kSmallProjectileSize = 28;
 constexpr u32 kLandscapeObjects = 5, kLandscapeObjectSize = 36;
-constexpr u32 kRestoreObjectPixels = 0x421B10;
 constexpr u32 kCommentaryDelay = 50;
 
 i32 mul(i32 a, i32 b) { return (i32)((u32)a * (u32)b); }  // 32-bit product, wrapping

@@ -12,8 +12,6 @@ using namespace mxls;
 namespace {
 
 constexpr u32 kUnits = 16;
-constexpr u32 kReleaseSwingLine = 0x422993;
-constexpr u32 kReleaseDropLine = 0x424d25;
 constexpr u32 kSampleHit = 6;  // 6, 7 or 8
 
 i32 div(i32 a, i32 b) { return a / b; }  // the guest's IDIV: toward zero

@@ -18,7 +18,6 @@ constexpr u32 LEFT = KeySnapshot + 0x4B;
 constexpr u32 RIGHT = KeySnapshot + 0x4D;
 constexpr u32 DOWN = KeySnapshot + 0x50;
 
-constexpr u32 STATE_SELECTED = 1;
 constexpr u32 STATE_SWINGING = 2;
 constexpr u32 ATTACH_DELAY = 25;
 constexpr i32 SHORTEST = 2048;   // 4 pixels

@@ -19,7 +19,6 @@ constexpr u32 kLastMusic = 16;
 constexpr u32 kCentrePan = 128;
 constexpr u32 kFullVolume = 255;
 constexpr u32 kListSlots = 256;
-constexpr u32 kNameCopy = 0x411c51;  // a name right-aligned into an 8-character field
 
 void add_button(u32 ret, u32 centre, u32 row, u32 label) {
     R.EAX = centre;

@@ -355,8 +355,6 @@ void play_410050() {
 
 namespace {
 
-constexpr u32 WAIT_BIOS_TICK = 0x410DB0;
-
 constexpr u32 BLOCKS_PER_SECOND_MAX = 280;
 constexpr u32 BLOCK_MIN = 128;
 
@@ -588,7 +586,7 @@ void play_410100() {
             call(0x410100, play_40faf0);
             for (u32 k = 0; rd32(irq_count) < 4;) {
                 poll_tick();
-                call_ind(0x410100, WAIT_BIOS_TICK);
+                call(0x410100, play_410db0);
                 if (++k > 35) break;
             }
             call(0x410100, play_40f900);

@@ -8,14 +8,45 @@ using namespace mxls;
 class FrameTickHooks : public SpineTest {};
 
 TEST_F(FrameTickHooks, SpriteQueuersRunInOverlapOrder) {
+    // One thing of each kind the game's own queuers walk, each at its own
+    // column: px is what the queuer's draw-list entry shows (its world x).
+    struct Thing {
+        u32 pos_x;  // the record's x, 1/512 px
+        u32 px;     // the entry's x
+    };
+    auto at = [](u32 x) { return 512 * x; };
+    wr32(debris_on, 1);
+    wr32(DebrisRecord + DebrisRecord_pos_x, at(100));  // debris: 8 x 8 centred, x - 4
+    wr32(placement_mode, 1);                           // a bitmap being placed at the target (no shape offset)
+    wr32(TeamInventory, 1);                            // one left of team 0's slot 0
+    wr32(target_x, 4 * 120);
+    wr32(WalkingObject + WalkingObject_pos_x, at(140));  // x - 8
+    wr32(LandscapeObject + LandscapeObject_pos_x, at(160));  // still dropping slowly: x - 6
+    wr32(LandscapeObject + LandscapeObject_descent_timer, 1);
+    wr32(ProjectileRecord + ProjectileRecord_pos_x, at(180));  // launch kind 0: x - 2
+    wr32(ProximityBombRecord + ProximityBombRecord_pos_x, at(200));  // x - 4
+    wr32(SmallProjectile + SmallProjectile_pos_x, at(220));  // plain: x - 5
+    wr32(BouncingProjectile + BouncingProjectile_pos_x, at(240));  // x + 0
+    wr32(FallingObject + FallingObject_pos_x, at(260));  // a team marker: x - 5
+    wr32(FallingObject + FallingObject_kind, 1);
+
     wr32(draw_count, 9);
     R.EDX = 0xD00D;
-    u32 count_at_first = 1;
+    u32 count_at_first = 1, count_at_labels = 0;
     S::actions[0x4203CB] = [&] { count_at_first = rd32(draw_count); };  // nothing queued by the markers
+    S::actions[0x4102D9] = [&] { count_at_labels = rd32(draw_count); };
     call_guest(mxls_40524c);
     EXPECT_EQ(count_at_first, 0u);
+    EXPECT_EQ(count_at_labels, 3u);  // debris, the bitmap and the walking object before the unit labels
     EXPECT_EQ(S::trace, indirect({0x4010F9, 0x4203CB, 0x41F8E5, 0x41B6BE, 0x421958, 0x41BA01, 0x41B76B, 0x41B991,
                                   0x424879, 0x4102D9, 0x422537, 0x41E620, 0x420914, 0x420DA9, 0x41D03B, 0x421253}));
+    // The draw list in queuing order: debris, bitmap, walking object,
+    // landscape object, launched projectile, bomb, small projectile,
+    // bouncing projectile, falling object.
+    ASSERT_EQ(rd32(draw_count), 9u);
+    std::vector<u32> xs;
+    for (u32 n = 0; n < 9; n++) xs.push_back(rd32(SpriteDrawList + 20 * n + 4));
+    EXPECT_EQ(xs, (std::vector<u32>{96, 120, 132, 154, 178, 196, 215, 240, 255}));
     EXPECT_EQ(R.EDX, 0xD00Du);
 }
 

@@ -51,14 +51,14 @@ inline void glyph_of() {
 class GamesTest : public SpineTest {
 protected:
     static constexpr u32 kWriteNumber = 0x411013, kGlyph = 0x4107ED,
-                         kBlockingFade = 0x410718, kPlaySample = 0x42B472, kCell3 = 0x40451C, kCell9 = 0x404578,
+                         kBlockingFade = 0x410718, kCell3 = 0x40451C, kCell9 = 0x404578,
                          kCell5 = 0x4044C0;
 
     void SetUp() override {
         SpineTest::SetUp();
         for (auto [a, f] : std::initializer_list<std::pair<u32, GuestFn>>{
                  SPINE_STAND_IN(0x411013), SPINE_STAND_IN(0x4107ED),
-                 SPINE_STAND_IN(0x42B472), SPINE_STAND_IN(0x40451C), SPINE_STAND_IN(0x404578),
+                 SPINE_STAND_IN(0x40451C), SPINE_STAND_IN(0x404578),
                  SPINE_STAND_IN(0x4044C0)})
             add_function(a, f);
         S::actions[kWriteNumber] = games::write_number;

@@ -2,6 +2,7 @@
 // restores, fades, frame and firing sound, the reset, and a scripted shot
 // played again from its start.
 #include "tests/game/05-main/games_fixture.h"
+#include "game/17-sound-effects/sample_channels.h"
 #include "pc/vga/vga.h"
 
 using namespace mxls;
@@ -20,6 +21,7 @@ protected:
         wr32(weapon_panel_top, 176);
         wr32(message_state, 2);
         wr32(round_ticks_left, 0xFFFFFFFFu);
+        sample_channels::install();  // the firing sound starts a channel
     }
     void step(u32 t) {
         wr32(tick, t);
@@ -65,8 +67,10 @@ TEST_F(InstantReplay, PlaybackStartRestoresFadesShowsAFrameAndPlaysTheShotSound)
         i32 sample;
     };
     u32 marker_at_fade = 0;
+    std::vector<size_t> started_at_fade;  // sounds started when each fade began
     S::actions[kBlockingFade] = [&] {
         if (S::eax_in == 0) marker_at_fade = rd32(replay_marker);
+        started_at_fade.push_back(sample_channels::started().size());
     };
     for (const Case& c : {Case{0, 43}, Case{1, 43}, Case{19, 38}, Case{7, 22}, Case{5, -1}}) {
         S::trace.clear();
@@ -79,6 +83,8 @@ TEST_F(InstantReplay, PlaybackStartRestoresFadesShowsAFrameAndPlaysTheShotSound)
         wr32(unit(6) + UnitRecord_pos_x, 0);  // the world moves on
         wr32(timer_ticks, 1200);
         request_playback();
+        sample_channels::clear();
+        started_at_fade.clear();
         step(400);
         EXPECT_EQ(rd32(replay_state), 3u);
         EXPECT_EQ(marker_at_fade, 3u);  // the frame's replay sign then blinks it on
@@ -90,13 +96,16 @@ TEST_F(InstantReplay, PlaybackStartRestoresFadesShowsAFrameAndPlaysTheShotSound)
         EXPECT_EQ(rd32(timer_ticks), 302u);
         EXPECT_EQ(rd32(replay_index), 5u);  // the first replayed tick is played at once
         // Fade out, frame, fade in, then the sound.
-        const std::vector<u32> fades = {kBlockingFade, kBlockingFade};
+        const std::vector<u32> fades_around_the_frame = {kBlockingFade, 0x410593, kBlockingFade};
         std::vector<u32> seen;
         for (u32 a : S::trace)
-            if (a == kBlockingFade || a == 0x410593 || a == kPlaySample) seen.push_back(a);
-        std::vector<u32> want = {kBlockingFade, 0x410593, kBlockingFade};
-        if (c.sample >= 0) want.push_back(kPlaySample);
-        EXPECT_EQ(seen, want) << c.slot;
+            if (a == kBlockingFade || a == 0x410593) seen.push_back(a);
+        EXPECT_EQ(seen, fades_around_the_frame) << c.slot;
+        EXPECT_EQ(started_at_fade, (std::vector<size_t>{0, 0})) << c.slot;
+        if (c.sample >= 0)
+            EXPECT_EQ(sample_channels::ids(), (std::vector<u32>{(u32)c.sample})) << c.slot;
+        else
+            EXPECT_TRUE(sample_channels::started().empty()) << c.slot;
         wr32(replay_state, 0);
         wr32(replay_playing, 0);
     }
@@ -105,13 +114,6 @@ TEST_F(InstantReplay, PlaybackStartRestoresFadesShowsAFrameAndPlaysTheShotSound)
 TEST_F(InstantReplay, SampleArgumentsAndFadeLevels) {
     std::vector<u32> levels;
     S::actions[kBlockingFade] = [&] { levels.push_back(S::eax_in); };
-    u32 sample = 0, pan = 0, volume = 0, bank = 0;
-    S::actions[kPlaySample] = [&] {
-        sample = S::eax_in;
-        pan = R.EDX;
-        volume = R.EBX;
-        bank = R.ECX;
-    };
     wr32(current_unit, 9);
     // The unit 80 pixels right of the view's left edge: pan 255 x 240 / 320.
     wr32(unit(9) + UnitRecord_pos_x, 240 * 512);
@@ -121,10 +123,8 @@ TEST_F(InstantReplay, SampleArgumentsAndFadeLevels) {
     request_playback();
     step(20);
     EXPECT_EQ(levels, (std::vector<u32>{0, 255}));
-    EXPECT_EQ(sample, 43u);
-    EXPECT_EQ(pan, 191u);
-    EXPECT_EQ(volume, 255u);
-    EXPECT_EQ(bank, 9u);
+    // Unit 9 speaks from team 2's bank.
+    EXPECT_EQ(sample_channels::started(), (std::vector<sample_channels::Started>{{43, 2, 255, 191}}));
 }
 
 TEST_F(InstantReplay, LengthIsCappedAndZeroLengthRestoresNothing) {

@@ -14,6 +14,18 @@ protected:
 };
 
 TEST_F(LogicTick, PlayingRunsEveryPartOnceInOrderAndKeepsRegisters) {
+    // The world steps are the game's own: each leaves a mark of one step.
+    // The current unit's turn has time left and is in its retreat time (its
+    // control counts that down); a bouncing projectile's reaction sample is
+    // due; the shot timer, the swinging line's refire delay and the
+    // explosions' per-turn word each count down once.
+    wr32(turn_time_left, 1000);
+    wr32(turn_input, 1);
+    wr32(retreat_ticks, 5);
+    wr32(reaction_countdown, 1);
+    wr32(shot_timer, 5);
+    wr32(refire_delay, 5);
+    wr32(explosion_turn_word, 5);
     R.EBX = 0xB1;
     R.ECX = 0xC1;
     R.EDX = 0xD1;
@@ -21,7 +33,12 @@ TEST_F(LogicTick, PlayingRunsEveryPartOnceInOrderAndKeepsRegisters) {
     R.EDI = 0xD2;
     R.EBP = 0xB2;
     call_guest(mxls_405b99);
-    EXPECT_EQ(S::trace, indirect(spine::kPlayingOrder));
+    EXPECT_EQ(S::trace, indirect({0x417A8D}));  // what the trace still sees: the menu panel
+    EXPECT_EQ(rd32(retreat_ticks), 4u);
+    EXPECT_EQ(rd32(reaction_countdown), 0u);
+    EXPECT_EQ(rd32(shot_timer), 4u);
+    EXPECT_EQ(rd32(refire_delay), 4u);
+    EXPECT_EQ(rd32(explosion_turn_word), 4u);
     EXPECT_EQ(R.EBX, 0xB1u);
     EXPECT_EQ(R.ECX, 0xC1u);
     EXPECT_EQ(R.EDX, 0xD1u);
@@ -123,6 +140,8 @@ TEST_F(LogicTick, OnlyTheFirstTickOfAPassSeesTheMouseMove) {
     wr32(target_active, 1);
     wr32(target_x, 1000);
     wr32(target_y, 1000);
+    wr32(turn_time_left, 1000);  // the unit's turn runs: no time-out holds it,
+    wr32(settle_ticks, 5);       // and the world is still settling: no turn end yet
     call_guest(mxls_405b99);
     call_guest(mxls_405b99);
     EXPECT_EQ(rd32(target_x), 1000u + 18 * 4);

@@ -112,9 +112,8 @@ protected:
     // field (the clock is shown) that go through the address table: they
     // show where the sprite collection and the top overlays ran.
     static constexpr u32 kCollectMark = 0x4203CB, kOverlaysMark = 0x411013;
-    // The sprite collection's steps that are not translated yet.
-    static constexpr u32 kCollectSteps[] = {0x4203CB, 0x41F8E5, 0x421958, 0x424879, 0x4102D9, 0x422537,
-                                            0x41E620, 0x420914, 0x420DA9, 0x41D03B, 0x421253};
+    // The sprite collection's steps it reaches through the address table.
+    static constexpr u32 kCollectSteps[] = {0x4203CB, 0x4102D9};
     static constexpr u8 kBanner = 0x49, kDemoSign = 0x4B;
     // The round intro banner: two pieces, 128 x 8 at (73, 10) and 46 x 8 at
     // (201, 10); the demo sign 32 x 8 at (144, 32).

@@ -47,11 +47,11 @@ TEST_F(ContactResponseTest, CeilingBounce) {
         respond(0);
         EXPECT_EQ(get(kU, UnitRecord_vel_y), c.after) << c.vel_y;
         if (c.bump) {
-            ASSERT_EQ(Record::samples.size(), 1u) << c.vel_y;
+            ASSERT_EQ(samples().size(), 1u) << c.vel_y;
             // Pan of a unit 200 pixels into the view: 255 x 120 / 320.
-            EXPECT_EQ(Record::samples[0], (Sample{3 + (u32)g.draw(0, 2), 95, 255, kU}));
+            EXPECT_EQ(samples()[0], (Sample{3 + (u32)g.draw(0, 2), 95, 255, kU / 4}));  // the unit's team bank
         } else {
-            EXPECT_TRUE(Record::samples.empty()) << c.vel_y;
+            EXPECT_TRUE(samples().empty()) << c.vel_y;
         }
     }
 }
@@ -116,8 +116,8 @@ TEST_F(ContactResponseTest, LandingSnapsToTheRowAndThudsAbove512) {
         ASSERT_EQ(cuts().size(), 1u);
         // Facing right: x = px - 13 - dx, y = py - 12 + dy.
         EXPECT_EQ(cuts()[0], (Cut{SpriteSheet + 32, LandscapeMap, kX - 15, kY + 1 - 13, 16, 16, 320, 960}));
-        EXPECT_EQ(Record::samples.size(), vel_y > 512 ? 1u : 0u) << vel_y;
-        if (vel_y > 512) { EXPECT_EQ(Record::samples[0].sample, 3 + (u32)g.draw(0, 2)); }
+        EXPECT_EQ(samples().size(), vel_y > 512 ? 1u : 0u) << vel_y;
+        if (vel_y > 512) { EXPECT_EQ(samples()[0].sample, 3 + (u32)g.draw(0, 2)); }
         // Friction after the landing: 300 x 230 / 256.
         EXPECT_EQ(get(kU, UnitRecord_vel_x), 269);
     }
@@ -156,7 +156,8 @@ TEST_F(ContactResponseTest, LandingStates) {
         respond(1);
         EXPECT_EQ(get(kU, UnitRecord_state), c.state_after) << c.what;
         EXPECT_EQ(get(kU, UnitRecord_vel_y), 0) << c.what;
-        const bool played = std::any_of(Record::samples.begin(), Record::samples.end(),
+        const std::vector<Sample> started = samples();
+        const bool played = std::any_of(started.begin(), started.end(),
                                         [&](const Sample& s) { return s.sample == c.sample; });
         if (c.sample) { EXPECT_TRUE(played) << c.what; }
     }

@@ -109,7 +109,7 @@ TEST_F(MouseWeaponsTest, Weapon38CallsTheStrikeForTheNextTick) {
     call_keeping_all_but_eax(mxls_40bd19);
     EXPECT_EQ(rd32(fire_lock), 0u);
     EXPECT_EQ(rd32(strike_ticks), 0u);
-    EXPECT_TRUE(Record::samples.empty());
+    EXPECT_TRUE(samples().empty());
     call_keeping_all_but_eax(mxls_40bd19);
     EXPECT_EQ(rd32(small_projectile_spawning), 0u);
 }

@@ -160,7 +160,8 @@ TEST_F(ControlEndToEndTest, WalkJumpAimSwitchAndTimeOutThenChargeAndFire) {
     tick();
     EXPECT_TRUE(recorded());
     EXPECT_EQ(rd32(shot_strength), 76u);
-    EXPECT_EQ(samples_played(), (std::vector<u32>{charge}));
+    // The charging sound, then weapon 0's own firing sound as it is used.
+    EXPECT_EQ(samples_played(), (std::vector<u32>{charge, 43}));
     EXPECT_EQ(rd32(turn_time_left), 399u) << "the clock stood still from the first charging tick";
     EXPECT_EQ(get(4, UnitRecord_marker_rise), 1);
     EXPECT_EQ(get(4, UnitRecord_pos_x), 500 * 512);

@@ -54,7 +54,7 @@ TEST_F(ControlTickTest, TurnClockWarnsThenTimeRunsOut) {
     wr32(turn_time_left, 300);
     wr32(action_taken, 1);
     tick();
-    EXPECT_TRUE(Record::samples.empty());
+    EXPECT_TRUE(samples().empty());
     wr32(turn_time_seconds, 70);
     tick();
     EXPECT_EQ(rd32(turn_time_left), 3549u);
@@ -106,7 +106,12 @@ TEST_F(ControlTickTest, SomeWeaponsFireAtOnce) {
         const bool back_to_rest = weapon == 39 || weapon == 47 || weapon == 51 || weapon == 56 || weapon == 62;
         EXPECT_EQ(rd32(shot_strength), back_to_rest ? 16u : 17u) << weapon;
         EXPECT_TRUE(weapon == 56 ? rd32(swing_line_state) == 1 : recorded()) << weapon;
-        EXPECT_TRUE(Record::samples.empty()) << weapon;
+        // Only the weapon's own firing sound plays: the control starts no
+        // charging sound for them.
+        std::vector<u32> own;
+        for (auto [w, sample] : {std::pair{6, 12u}, {34, 22u}, {51, 38u}, {56, 13u}, {62, 38u}})
+            if (w == weapon) own.push_back(sample);
+        EXPECT_EQ(samples_played(), own) << weapon;
         EXPECT_EQ(rd8(KeySnapshot + kSpace), weapon == 16 || weapon == 20 ? 1 : 0) << weapon;
         wr32(fire_lock, 0);
         wr32(tunnel_state, 0);

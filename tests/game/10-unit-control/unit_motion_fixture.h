@@ -1,9 +1,9 @@
 // Fixture of the unit physics and control tests: the landscape fixture with
-// unit records, and a recording stand-in, by its contract, for the sample
-// player reached through the address table; the shape cut into the map is
-// the game's own and read back from the landscape undo log.  For the
-// control tests also the weapon selectors and displays, recorded by address
-// in the order they are called.
+// unit records, the game's own sample player starting channels on a Sound
+// Blaster marked present (read back from the channel records); the shape
+// cut into the map is the game's own and read back from the landscape undo
+// log.  For the control tests also the weapon selectors and displays,
+// recorded by address in the order they are called.
 #pragma once
 
 #include <algorithm>
@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "game/09-landscape/landscape_fixture.h"
+#include "game/17-sound-effects/sample_channels.h"
 
 namespace unit_test {
 
 using namespace mxls;
 
-constexpr u32 kSample = 0x42B472;
-
+// A sample started: id, pan, volume and the bank slot (the unit's team).
 struct Sample {
-    u32 sample, pan, volume, unit;
+    u32 sample, pan, volume, bank;
     bool operator==(const Sample&) const = default;
 };
 struct Cut {
@@ -31,13 +31,12 @@ struct Cut {
 };
 
 struct Record {
-    static inline std::vector<Sample> samples;
     static inline std::vector<u32> calls;  // control neighbours, by guest address
     static inline std::vector<u32> values;  // EAX of the fuse and option displays
     static void reset() {
         calls.clear();
         values.clear();
-        samples.clear();
+        sample_channels::clear();
         wr32(mxls::commentary_queued, 0);  // an empty commentary queue
         wr32(mxls::commentary_write_index, 0);
     }
@@ -45,10 +44,11 @@ struct Record {
 
 inline u32 unit_at(u32 u) { return UnitRecord + 172 * u; }
 
-inline void sample() {
-    Record::samples.push_back({R.EAX, R.EDX, R.EBX, R.ECX});
-    R.EAX = R.EBX = R.ECX = R.EDX = 0x5A5A5A5A;
-    R.ESP += 4;
+// The samples started since the last reset, in order (at most eight).
+inline std::vector<Sample> samples() {
+    std::vector<Sample> v;
+    for (const sample_channels::Started& s : sample_channels::started()) v.push_back({s.sample, s.pan, s.volume, s.bank});
+    return v;
 }
 
 // A neighbour that only needs to be seen: records its address.
@@ -72,8 +72,8 @@ class UnitMotionTest : public LandscapeTest {
 protected:
     void SetUp() override {
         LandscapeTest::SetUp();
+        sample_channels::install();
         unit_test::Record::reset();
-        add_function(unit_test::kSample, unit_test::sample);
         wr16(mxls::obstacle_mask, 0xFFFF);
         wr32(mxls::slide_factor, 230);
         wr32(mxls::gravity, 61);
@@ -195,9 +195,5 @@ protected:
     static size_t count(u32 address) {
         return (size_t)std::count(unit_test::Record::calls.begin(), unit_test::Record::calls.end(), address);
     }
-    static std::vector<u32> samples_played() {
-        std::vector<u32> v;
-        for (const auto& s : unit_test::Record::samples) v.push_back(s.sample);
-        return v;
-    }
+    static std::vector<u32> samples_played() { return sample_channels::ids(); }
 };

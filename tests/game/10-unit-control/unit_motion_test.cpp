@@ -243,8 +243,8 @@ TEST_F(UnitMotionStepTest, EndToEndFallLandSlideBounceCrashAndLoss) {
     EXPECT_EQ(get(5, UnitRecord_pos_y) / 512, 299);
     EXPECT_EQ(cuts().size(), 1u);  // the shape cut into the ground
     wr32(undo_logging, 0);
-    EXPECT_TRUE(std::any_of(Record::samples.begin(), Record::samples.end(),
-                            [](const Sample& s) { return s.sample == 20; }));
+    const std::vector<Sample> started = samples();
+    EXPECT_TRUE(std::any_of(started.begin(), started.end(), [](const Sample& s) { return s.sample == 20; }));
 
     // Over the gap it falls into the water and is lost at row 383.
     place(5, 700, 300);

@@ -36,9 +36,9 @@ TEST_F(UnitStatesTest, MoverHandsItsSpeedToAResting) {
     EXPECT_EQ(get(6, UnitRecord_aux_3c), 0);
     EXPECT_EQ(get(6, UnitRecord_facing), -1);
     EXPECT_EQ(get(6, UnitRecord_aux_34), -1);
-    ASSERT_EQ(Record::samples.size(), 1u);
+    ASSERT_EQ(samples().size(), 1u);
     // The pusher 100 pixels into the view: pan 255 x 220 / 320.
-    EXPECT_EQ(Record::samples[0], (Sample{sample, 175, 255, 2})) << "the pusher's pan and bank";
+    EXPECT_EQ(samples()[0], (Sample{sample, 175, 255, 0})) << "the pusher's pan and bank (unit 2: team 0, the pushed one is team 1)";
     EXPECT_EQ(get(2, UnitRecord_vel_x), -640);
     EXPECT_EQ(rd16(obstacle_mask), 0xFFFF & ~(1 << 2));
     EXPECT_EQ(generator().seed, g.seed) << "one draw per push";
@@ -68,7 +68,7 @@ TEST_F(UnitStatesTest, NoPushWithoutMotionOrWhenTheMetUnitIsNotAtRest) {
     const u32 seed = rd32(RandomGenerator_seed);
     EXPECT_EQ(push(2), 1u);
     EXPECT_EQ(get(6, UnitRecord_vel_x), 0);
-    EXPECT_TRUE(Record::samples.empty());
+    EXPECT_TRUE(samples().empty());
     EXPECT_EQ(rd32(RandomGenerator_seed), seed);
     // A lower unit in the same cell shields it too; a higher one does not.
     put(6, UnitRecord_state, 0);
@@ -131,10 +131,10 @@ TEST_F(UnitStatesTest, SettersStopTheMotionTheirWay) {
         EXPECT_EQ(get(9, UnitRecord_aux_78), v(c.busy));
         EXPECT_EQ(get(9, UnitRecord_surface_ahead), v(c.slope));
         if (keeps) {
-            ASSERT_EQ(Record::samples.size(), 1u);
-            EXPECT_EQ(Record::samples[0], (Sample{c.sample, 255, 255, 9}));  // at the view's left edge
+            ASSERT_EQ(samples().size(), 1u);
+            EXPECT_EQ(samples()[0], (Sample{c.sample, 255, 255, 2}));  // at the view's left edge, unit 9 of team 2
         } else {
-            EXPECT_TRUE(Record::samples.empty());
+            EXPECT_TRUE(samples().empty());
         }
     }
 }

@@ -17,11 +17,11 @@ TEST_F(TurnEndTest, WinSampleCountdownOnlyRunsFromAPositiveValue) {
     wr32(win_sample_delay, 1);
     call_keeping_all_but_eax(mxls_40941c);
     EXPECT_EQ(rd32(settle_ticks), 100u);  // held on the last tick too
-    EXPECT_EQ(samples, (std::vector<Sample>{{61, 6}}));
+    EXPECT_EQ(samples(), (std::vector<Sample>{{61, 1}}));  // in unit 6's voice: team 1's bank
     wr32(team_changed + 8, 1);
     wr32(win_sample_delay, 1);
     call_guest(mxls_40941c);
-    EXPECT_EQ(samples.back(), (Sample{67, 8}));
+    EXPECT_EQ(samples().back(), (Sample{67, 2}));  // the hurt winner unit 8's own: team 2
     EXPECT_EQ(rd32(win_sample_delay), 0u);
 }
 

@@ -1,31 +1,19 @@
 // Fixture of the turn end: the turns fixture (the team totals, the
-// instant-replay reset and the landscape-object drop are the game's own),
-// a record of every sample played with the unit whose voice speaks it, a
-// label font whose cells can be read back, and a runner of whole logic
-// ticks as the logic tick drives the turn flow.
+// instant-replay reset and the landscape-object drop are the game's own), a
+// label font whose cells can be read back, and a runner of whole logic ticks
+// as the logic tick drives the turn flow.
 #pragma once
 
 #include "game/11-turns/turns_fixture.h"
 
 class TurnEndTest : public TurnsTest {
 protected:
-    struct Sample {
-        u32 number, voice;
-        bool operator==(const Sample&) const = default;
-    };
-    std::vector<Sample> samples;
-
     void SetUp() override {
         TurnsTest::SetUp();
-        samples.clear();
         // The label font: the cell of code c starts with the byte c in every
         // team's strip, so that a drawn label can be read back.
         for (u32 t = 0; t < 4; t++)
             for (u32 c = 32; c <= 90; c++) wr8(mxls::Font5x6 + 1776 * t + 5 * (c - 32), (u8)c);
-        StandIns::behaviour[kPlaySample] = [this] {
-            samples.push_back({StandIns::calls.back().eax, R.ECX});
-            R.EBX = R.ECX = R.EDX = 0x5A5A5A5A;
-        };
         wr32(mxls::round_ticks_left, 500);  // ten seconds of the round left
         for (u32 t = 0; t < 4; t++) wr32(mxls::last_unit_slot + 4 * t, 3);
         wr32(mxls::music_countdown, 100000);

@@ -197,20 +197,20 @@ TEST_F(TurnEnd, ScriptedTurnEndDecidesTheRound) {
         EXPECT_EQ(rd32(surviving_team), 0u);
         EXPECT_TRUE(queued().empty());
         ticks(73);
-        EXPECT_TRUE(samples.empty());
+        EXPECT_TRUE(samples().empty());
         EXPECT_EQ(rd32(settle_ticks), 100u);
         tick();
         if (winner_hurt)
-            EXPECT_EQ(samples, (std::vector<Sample>{{67, 0}}));
+            EXPECT_EQ(samples(), (std::vector<Sample>{{67, 0}}));  // the winner unit 1's own: team 0
         else
-            EXPECT_EQ(samples, (std::vector<Sample>{{61, 4}}));
+            EXPECT_EQ(samples(), (std::vector<Sample>{{61, 1}}));  // unit 4's voice: team 1
         EXPECT_EQ(rd32(win_sample_delay), winner_hurt ? 0u : 0xFFFFFFFFu);
         ticks(99);
         EXPECT_TRUE(queued().empty());
         tick();
         EXPECT_EQ(queued(), (std::vector<Entry>{{team_out_message, 4, 50}}));
         ticks(200);
-        EXPECT_EQ(samples.size(), 1u);
+        EXPECT_EQ(samples().size(), 1u);
         EXPECT_EQ(rd32(current_unit), 4u);  // no hand-over after the round
         EXPECT_EQ(queued().size(), 1u);
     }

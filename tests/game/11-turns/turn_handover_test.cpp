@@ -17,12 +17,7 @@ protected:
         wr32(current_team, 0);
         wr32(music_countdown, 1000);
         for (u32 a : {weapon_delay_22, weapon_delay_38, weapon_delay_43}) wr32(a, 100);
-        StandIns::behaviour[kPlaySample] = [this] {
-            sample_units.push_back(R.ECX);
-            R.EBX = R.ECX = R.EDX = 0x5A5A5A5A;
-        };
     }
-    std::vector<u32> sample_units;
 
     void hand_over() { call_keeping_all_but_eax(mxls_408e53); }
 };
@@ -144,21 +139,21 @@ TEST_F(TurnHandoverTest, WaitingWeaponIsAnnouncedOnTheExactHandOver) {
         wr32(commentary_queued, 0);
         wr32(commentary_write_index, 0);
         const u32 before = rd32(current_unit);
-        sample_units.clear();
+        clear_samples();
         StandIns::calls.clear();
         hand_over();
         const auto q = queued();
         if (!q.empty() && q[0].text == delayed_weapon_message) {
             announced_at.push_back(n);
             EXPECT_EQ(q[0], (Entry{delayed_weapon_message, before, 75}));
-            const auto played = calls_of(kPlaySample);
+            const auto played = sample_channels::started();
             ASSERT_EQ(played.size(), 1u);
-            EXPECT_EQ(played[0].eax, 66u);
-            EXPECT_EQ(played[0].ebx, 64u);
-            EXPECT_EQ(played[0].edx, before == 0 ? 255u * 220 / 320 : 255u * 20 / 320);
-            EXPECT_EQ(sample_units, (std::vector<u32>{before == 0 ? 4u : 0u}));  // the next unit's bank
+            EXPECT_EQ(played[0].sample, 66u);
+            EXPECT_EQ(played[0].volume, 64u);
+            EXPECT_EQ(played[0].pan, before == 0 ? 255u * 220 / 320 : 255u * 20 / 320);
+            EXPECT_EQ(played[0].bank, before == 0 ? 1u : 0u);  // the next unit's bank: unit 4 of team 1, or unit 0
         } else {
-            EXPECT_TRUE(calls_of(kPlaySample).empty());
+            EXPECT_TRUE(samples().empty());
         }
     }
     EXPECT_EQ(announced_at, (std::vector<u32>{6}));

@@ -1,8 +1,8 @@
 // Fixture of the turn routines: the game's own message bar, name marks,
-// selectors, rotation and hand-over, with recording stand-ins for the
-// sample player, the CD's stop and track start (which the music restart
-// reaches) and the weapon panel's derived cells; every team slot is a
-// human team.  The
+// selectors, rotation, hand-over and sample player (its requests read back
+// from the channels it starts), with recording stand-ins for the CD's stop
+// and track start (which the music restart reaches) and the weapon panel's
+// derived cells; every team slot is a human team.  The
 // test places the game data those routines read: weapon names and their
 // templates, the ammunition-mark columns, the on/off words and the panel
 // cells, whose select functions are the game's selectors.
@@ -11,11 +11,11 @@
 #include <string>
 
 #include "game/05-main/world_fixture.h"
+#include "game/17-sound-effects/sample_channels.h"
 
 class TurnsTest : public WorldTest {
 protected:
-    static constexpr u32 kPlaySample = 0x42B472, kCell3 = 0x4044C0,
-                         kCell5 = 0x40451C, kCell9 = 0x404578;
+    static constexpr u32 kCell3 = 0x4044C0, kCell5 = 0x40451C, kCell9 = 0x404578;
     static constexpr u32 kMarkColumn = 10;  // every slot's mark at columns 10 to 12
     static constexpr u32 kNameSize = 41;
 
@@ -36,9 +36,8 @@ protected:
             {0x40A919, mxls_40a919}, {0x40A93D, mxls_40a93d}, {0x40A961, mxls_40a961}, {0x40A9BF, mxls_40a9bf},
             {0x40A9D8, mxls_40a9d8}, {0x40A9FF, mxls_40a9ff}};
         for (const FuncEntry& e : own) add_function(e.address, e.function);
-        stand_ins<kPlaySample, kCell3, kCell5, kCell9>();
-        // The sample player changes EAX, EBX, ECX and EDX.
-        StandIns::behaviour[kPlaySample] = [] { R.EBX = R.ECX = R.EDX = 0x5A5A5A5A; };
+        stand_ins<kCell3, kCell5, kCell9>();
+        sample_channels::install();
         for (u32 t = 0; t < 4; t++) wr32(mxls::slot_control_type + 4 * t, 3);  // human teams
         for (u32 r = 0; r < 25; r++) {
             std::string text = "WEAPON " + std::to_string(r);
@@ -57,6 +56,19 @@ protected:
         for (u32 t = 0; t < 4; t++)
             for (u32 s = 0; s < 22; s++) ammo(t, s, (u32)-1);
     }
+
+    // A sample the game's own player started: its number and the bank slot
+    // it came from (the team of the unit whose voice speaks it).
+    struct Sample {
+        u32 number, bank;
+        bool operator==(const Sample&) const = default;
+    };
+    static std::vector<Sample> samples() {
+        std::vector<Sample> v;
+        for (const sample_channels::Started& s : sample_channels::started()) v.push_back({s.sample, s.bank});
+        return v;
+    }
+    static void clear_samples() { sample_channels::clear(); }
 
     static inline const std::string kOn = "SWITCHED ON.", kOff = "SWITCHEDOFF.";
 

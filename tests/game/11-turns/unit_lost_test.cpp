@@ -21,22 +21,23 @@ TEST_F(UnitLostTest, SideOrWaterDecidesTheSample) {
     };
     wr32(view_x, 0);
     for (const Case& c : cases) {
-        StandIns::calls.clear();
+        clear_samples();
         wr32(react_unit_lost, 0);
         wr32(theme, c.theme);
         place(5, (u32)c.x, (u32)c.y);
         R.EAX = 5;
         call_keeping_all_but_eax(mxls_40849f);
-        const auto played = calls_of(kPlaySample);
+        const auto played = sample_channels::started();
         if (c.sample == 0) {
             EXPECT_TRUE(played.empty()) << c.x << "," << c.y;
             EXPECT_EQ(rd32(react_unit_lost), 0u);
         } else {
             ASSERT_EQ(played.size(), 1u) << c.x << "," << c.y;
-            EXPECT_EQ(played[0].eax, c.sample);
-            EXPECT_EQ(played[0].ebx, 255u);
+            EXPECT_EQ(played[0].sample, c.sample);
+            EXPECT_EQ(played[0].bank, 1u);  // unit 5's team
+            EXPECT_EQ(played[0].volume, 255u);
             const i32 d = std::clamp(c.x / 512, 0, 320);  // pixels right of the view's left edge
-            EXPECT_EQ(played[0].edx, 255u * (u32)(320 - d) / 320);
+            EXPECT_EQ(played[0].pan, 255u * (u32)(320 - d) / 320);
             EXPECT_EQ(rd32(react_unit_lost), 1u);
         }
     }
@@ -92,7 +93,7 @@ TEST_F(UnitLostTest, DemoModeIsSilentButTheUnitIsStillLost) {
     place(3, 600000, 1000);
     R.EAX = 3;
     call_guest(mxls_40849f);
-    EXPECT_EQ(calls_of(kPlaySample).size(), 1u);  // the sample player itself stays quiet in demo mode
+    EXPECT_TRUE(samples().empty());  // the sample player stays quiet in demo mode
     EXPECT_EQ(field(3, UnitRecord_pos_x), 0u);
     EXPECT_EQ(rd32(commentary_queued), 0u);
 }

@@ -45,7 +45,7 @@ protected:
         ASSERT_EQ(rd32(weapon_panel_top), 132u);
         ASSERT_EQ(rd32(weapon_panel_speed), 0u);
         StandIns::calls.clear();
-        samples.clear();
+        clear_samples();
     }
     void click() {
         wr32(mouse_left, 1);
@@ -68,7 +68,7 @@ TEST_F(WeaponPanel, OpeningTickAndTheRise) {
     EXPECT_EQ(rd32(msg_scroll), 5120u);
     EXPECT_EQ(rd32(message_ticks), 0xFFFFFFFFu);
     EXPECT_EQ(rd32(weapon_panel_redraw), 1u);
-    EXPECT_EQ(samples, (std::vector<Sample>{{30, 0}}));
+    EXPECT_EQ(samples(), (std::vector<Sample>{{30, 0}}));
     EXPECT_EQ(rd32(weapon_panel_column), 0xFFFFFFFFu);
     for (u32 step = 2; step <= 21; step++) panel_tick();
     EXPECT_EQ(rd32(weapon_panel_top), 134u);
@@ -164,14 +164,14 @@ TEST_F(WeaponPanel, ClickChoosesAnAvailableWeapon) {
         click();
         EXPECT_EQ(calls_of(kPick).size(), c.chosen ? 1u : 0u) << c.column << " " << c.turns;
         EXPECT_EQ(rd32(weapon_panel_open), c.chosen ? 0u : 1u);
-        EXPECT_EQ(samples.size(), c.chosen ? 1u : 0u);
+        EXPECT_EQ(samples().size(), c.chosen ? 1u : 0u);
         if (c.chosen) {
             EXPECT_EQ(rd32(weapon_panel_speed), 2u);
             EXPECT_EQ(rd32(start_delay), 50u);
             EXPECT_EQ(rd32(mouse_left_prev), 1u);
             EXPECT_EQ(rd8(KeySnapshot + 0x39), 0u);
             EXPECT_EQ(rd32(action_taken), 0u);
-            EXPECT_EQ(samples.back(), (Sample{30, 0}));
+            EXPECT_EQ(samples().back(), (Sample{30, 0}));
         }
     }
 }
@@ -206,14 +206,14 @@ TEST_F(WeaponPanel, TimeRunningOutWhileUpClosesTheTurn) {
     EXPECT_EQ(rd32(settle_ticks), 50u);
     EXPECT_EQ(rd32(action_taken), 1u);
     EXPECT_EQ(rd32(timeout_announced), 1u);
-    EXPECT_EQ(samples, (std::vector<Sample>{{45, 0}}));
+    EXPECT_EQ(samples(), (std::vector<Sample>{{45, 0}}));
 
     // Closed and down already: nothing happens.
     again();
     wr32(turn_time_left, 0);
     panel_tick();
     EXPECT_EQ(rd32(turn_input), 1u);
-    EXPECT_TRUE(samples.empty());
+    EXPECT_TRUE(samples().empty());
 }
 
 TEST_F(WeaponPanel, StripAndPointerDrawing) {

@@ -33,7 +33,7 @@ protected:
         WorldTest::SetUp();
         using namespace mxls;
         const FuncEntry reached[] = {
-            {0x409182, mxls_409182}, {0x42B472, mxls_42b472}, {0x40A30C, mxls_40a30c}, {0x424A2F, mxls_424a2f},
+            {0x409182, mxls_409182}, {0x40A30C, mxls_40a30c}, {0x424A2F, mxls_424a2f},
             {0x409612, mxls_409612}, {0x4082C7, mxls_4082c7}, {0x408BED, mxls_408bed}, {0x409661, mxls_409661},
             {0x40A21B, mxls_40a21b}, {0x40A326, mxls_40a326}, {0x41B62C, mxls_41b62c}, {0x41F526, mxls_41f526},
             {0x40F494, mxls_40f494}, {0x40849F, mxls_40849f}};

@@ -1,5 +1,5 @@
 // Fixture of the damage model and the speech reactions: the turn-end
-// fixture's stand-ins (sample player with its voices), its readable label
+// fixture's stand-ins and sample read-back, its readable label
 // font, and units in play with their energy and pending damage.
 #pragma once
 

@@ -100,13 +100,13 @@ TEST_F(DamageTest, EmptyPassStillRunsTheReactionsOnTheFirstPassOnly) {
     wr32(unit(4) + UnitRecord_dead, 1);
     wr32(react_unit_lost, 1);
     call_guest(mxls_40fc4a);
-    EXPECT_EQ(samples, (std::vector<Sample>{{57, 0}}));
+    EXPECT_EQ(samples(), (std::vector<Sample>{{57, 0}}));
     EXPECT_EQ(rd32(react_unit_lost), 0u);
     EXPECT_EQ(field(4, UnitRecord_dead), 0u);
     EXPECT_EQ(rd32(settle_ticks), 0u);
     EXPECT_EQ(rd32(damage_applied), 1u);
     wr32(react_unit_lost, 1);
     call_guest(mxls_40fc4a);
-    EXPECT_EQ(samples.size(), 1u);
+    EXPECT_EQ(samples().size(), 1u);
     EXPECT_EQ(rd32(react_unit_lost), 1u);
 }

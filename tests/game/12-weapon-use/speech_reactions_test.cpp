@@ -28,6 +28,8 @@ protected:
     void react() { call_keeping_all_but_eax(mxls_40f943); }
 };
 
+// A sample shows the bank of the speaking unit's team: unit 1 speaks from
+// team 0's bank, 6 from team 1's, 9 from team 2's and 13 from team 3's.
 TEST_F(SpeechReactions, OneSampleByPriority) {
     struct Case {
         const char* what;
@@ -36,28 +38,28 @@ TEST_F(SpeechReactions, OneSampleByPriority) {
     };
     const Case cases[] = {
         {"first enemy victim, even after a self hit",
-         [](SpeechReactions& t) { wr32(first_enemy_hit, 0), wr32(react_self_hit, 1), t.victim(6); }, {{60, 1}}},
-        {"self hit", [](SpeechReactions&) { wr32(react_self_hit, 1), wr32(react_unit_lost, 1); }, {{15, 1}}},
+         [](SpeechReactions& t) { wr32(first_enemy_hit, 0), wr32(react_self_hit, 1), t.victim(6); }, {{60, 0}}},
+        {"self hit", [](SpeechReactions&) { wr32(react_self_hit, 1), wr32(react_unit_lost, 1); }, {{15, 0}}},
         {"self hit, others hurt more",
          [](SpeechReactions&) { wr32(react_self_hit, 1), wr32(others_hurt_more, 1), wr32(react_team_hit, 1),
                                 wr32(react_unit_lost, 1); },
-         {{57, 1}}},
-        {"own team", [](SpeechReactions& t) { t.victim(2); }, {{2, 1}}},
-        {"own team, other draw", [](SpeechReactions& t) { next_seed(40000), t.victim(2); }, {{19, 1}}},
-        {"self as victim", [](SpeechReactions& t) { t.victim(1); }, {{15, 1}}},
-        {"blast", [](SpeechReactions&) { wr32(turn_event_record, 1), wr32(react_leader_lost, 1); }, {{54, 1}}},
-        {"leader lost", [](SpeechReactions&) { wr32(react_leader_lost, 1), wr32(react_payback, 1); }, {{38, 1}}},
-        {"full damage", [](SpeechReactions& t) { next_seed(40000), t.victim(6, 30); }, {{9, 1}}},
-        {"payback", [](SpeechReactions&) { wr32(react_payback, 1), wr32(react_unit_lost, 1); }, {{0, 1}}},
+         {{57, 0}}},
+        {"own team", [](SpeechReactions& t) { t.victim(2); }, {{2, 0}}},
+        {"own team, other draw", [](SpeechReactions& t) { next_seed(40000), t.victim(2); }, {{19, 0}}},
+        {"self as victim", [](SpeechReactions& t) { t.victim(1); }, {{15, 0}}},
+        {"blast", [](SpeechReactions&) { wr32(turn_event_record, 1), wr32(react_leader_lost, 1); }, {{54, 0}}},
+        {"leader lost", [](SpeechReactions&) { wr32(react_leader_lost, 1), wr32(react_payback, 1); }, {{38, 0}}},
+        {"full damage", [](SpeechReactions& t) { next_seed(40000), t.victim(6, 30); }, {{9, 0}}},
+        {"payback", [](SpeechReactions&) { wr32(react_payback, 1), wr32(react_unit_lost, 1); }, {{0, 0}}},
         {"repeat victim",
-         [](SpeechReactions& t) { next_seed(40000), wr32(last_victim, 9), t.victim(9); }, {{39, 9}}},
+         [](SpeechReactions& t) { next_seed(40000), wr32(last_victim, 9), t.victim(9); }, {{39, 2}}},
         {"near miss, own", [](SpeechReactions&) { wr32(react_near_miss_own, 1), wr32(react_near_miss_enemy, 1); },
-         {{24, 1}}},
-        {"near miss, enemy", [](SpeechReactions&) { wr32(react_near_miss_enemy, 1); }, {{41, 13}}},
+         {{24, 0}}},
+        {"near miss, enemy", [](SpeechReactions&) { wr32(react_near_miss_enemy, 1); }, {{41, 3}}},
         {"near miss flag other than 1", [](SpeechReactions&) { wr32(react_near_miss_enemy, 2); }, {}},
-        {"enemy hit", [](SpeechReactions& t) { t.victim(6); }, {{27, 6}}},
+        {"enemy hit", [](SpeechReactions& t) { t.victim(6); }, {{27, 1}}},
         {"enemy hit, last draw", [](SpeechReactions& t) { t.victim(6), wr32(RandomGenerator_addend, 0); },
-         {{36, 6}}},
+         {{36, 1}}},
         {"weapon 47 skips 54, 9 and 41",
          [](SpeechReactions& t) {
              wr32(unit(1) + UnitRecord_weapon, 47), wr32(turn_event_record, 1), wr32(react_near_miss_enemy, 1);
@@ -75,7 +77,7 @@ TEST_F(SpeechReactions, OneSampleByPriority) {
         again();
         c.setup(*this);
         react();
-        EXPECT_EQ(samples, c.want) << c.what;
+        EXPECT_EQ(samples(), c.want) << c.what;
         for (u32 a : {turn_event_record, react_full_damage, react_leader_lost, react_self_hit, react_team_hit,
                       react_unit_lost, react_enemy_hit, react_near_miss_own, react_near_miss_enemy, react_payback,
                       react_same_victim})
@@ -89,7 +91,7 @@ TEST_F(SpeechReactions, BookkeepingRemembersTheVictim) {
     wr32(last_victim, 16);
     victim(6);
     react();
-    EXPECT_EQ(samples, (std::vector<Sample>{{60, 1}}));
+    EXPECT_EQ(samples(), (std::vector<Sample>{{60, 0}}));
     EXPECT_EQ(rd32(first_enemy_hit), 0xFFFFFFFFu);
     EXPECT_EQ(rd32(last_victim), 6u);
     EXPECT_EQ(field(6, UnitRecord_last_attacker), 1u);
@@ -100,7 +102,7 @@ TEST_F(SpeechReactions, BookkeepingRemembersTheVictim) {
     victim(6);
     next_seed(40000);
     react();
-    EXPECT_EQ(samples.back(), (Sample{39, 6}));
+    EXPECT_EQ(samples().back(), (Sample{39, 1}));
     EXPECT_EQ(field(6, UnitRecord_last_attacker), 9u);
 
     // A near miss leaves the bookkeeping alone.

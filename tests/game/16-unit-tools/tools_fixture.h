@@ -19,7 +19,6 @@ class ToolsTest : public ObjectsTest {
 protected:
     void SetUp() override {
         ObjectsTest::SetUp();
-        add_function(0x42B472, mxls_42b472);
         const double pi = std::acos(-1.0);
         for (u32 i = 0; i < 4096; i++)
             wr32(SwingSineTable + 4 * i, (u32)(i32)std::lround(65536.0 * std::sin(2 * pi * i / 4096)));

@@ -62,7 +62,7 @@ protected:
         R.EAX = hz;
         R.EDX = bits;
         R.EBX = channels;
-        call_guest(play_4000c0);
+        call_stepping_clock(play_4000c0);  // the Sound Blaster's line test waits on BIOS ticks
         EXPECT_EQ(R.ECX, 0xC0C0C0C0u);
         EXPECT_EQ(R.ESI, 0x51515151u);
         EXPECT_EQ(R.EDI, 0xD1D1D1D1u);

@@ -84,7 +84,13 @@ protected:
         call_keeping_all_but_eax(fn);
         return R.EAX;
     }
-    u32 init(u32 mask) { return run_keeping(play_40e3e0, mask); }
+    // The Sound Blaster's line test in the start-up waits on BIOS ticks.
+    u32 init(u32 mask) {
+        step_clock(true);
+        const u32 result = run_keeping(play_40e3e0, mask);
+        step_clock(false);
+        return result;
+    }
     u32 shutdown() { return run_keeping(play_40e760, 0x12345678); }
     // The Sound Blaster plays from DMA channel 1 on IRQ 7 (vector 0Fh).
     void expect_card_playing(u32 block) {

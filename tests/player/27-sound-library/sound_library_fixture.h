@@ -1,7 +1,5 @@
-// Fixture of the sound library's tests: the player's own address table
-// (the wait for the next BIOS tick, which the Sound Blaster's line test
-// reaches through it, stood in by one that moves the virtual clock), a port
-// tap that records every IN and OUT and may answer chosen reads,
+// Fixture of the sound library's tests: the player's own address table, a
+// port tap that records every IN and OUT and may answer chosen reads,
 // conventional memory from the DPMI host (the next block placed where a
 // test wants it), and the values that only PLAY.EXE holds (configuration
 // defaults, rate-code table, DMA channel records, volume-table constants),
@@ -54,19 +52,6 @@ inline int tap_in(u16 port) {
 }
 inline void tap_out(u16 port, u8 value) { SoundState::ports.push_back({true, port, value}); }
 
-// The wait for the next BIOS tick, stood in: time passes in steps of 1 ms
-// while it waits.
-constexpr u32 WAIT_BIOS_TICK = 0x410DB0;
-inline void wait_bios_tick() {
-    const u32 t = rd32(0x46C);
-    while (rd32(0x46C) == t) {
-        VirtualClock::now += 1000;
-        rt_poll();
-    }
-    R.EAX = 0x46C;
-    RET();
-}
-
 constexpr u32 SB_FILL_CALLBACK = 0x42CF80;  // the Sound Blaster driver's fill routine slot
 
 // Rate-code targets in the order the tests place them: code i -> entry i.
@@ -114,12 +99,11 @@ protected:
         GuestTest::TearDown();
     }
 
-    // The player's address table with the wait stood in and the given extra
-    // functions in place of any translated function at their address.
+    // The player's address table with the given extra functions in place of
+    // any translated function at their address.
     void use_player_table(std::initializer_list<FuncEntry> extra) {
         std::map<u32, GuestFn> all;
         for (u32 i = 0; i < play_funcs_count; i++) all[play_funcs[i].address] = play_funcs[i].function;
-        all[WAIT_BIOS_TICK] = wait_bios_tick;
         for (const FuncEntry& e : extra) all[e.address] = e.function;
         table_.clear();
         for (auto& [a, f] : all) table_.push_back({a, f});

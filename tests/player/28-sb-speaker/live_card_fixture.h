@@ -45,6 +45,20 @@ protected:
                            }}});
     }
 
+    // The line test waits on the BIOS tick count, which moves only with the
+    // clock: while it runs the clock steps 1 ms each time it is read.
+    static void step_clock(bool on) {
+        if (on)
+            g_host_hooks.time = [] { return VirtualClock::now += 1000; };
+        else
+            g_host_hooks.time = VirtualClock::time;
+    }
+    void call_stepping_clock(GuestFn fn) {
+        step_clock(true);
+        call_guest(fn);
+        step_clock(false);
+    }
+
     u32 line_test(u32 line) {
         R.EAX = 0x220;
         R.EDX = 1;
@@ -52,7 +66,7 @@ protected:
         R.ECX = 0xC0C0C0C0;
         R.ESI = 0x51515151;
         R.IF = 1;
-        call_guest(play_410100);
+        call_stepping_clock(play_410100);
         EXPECT_EQ(R.ECX, 0xC0C0C0C0u);
         EXPECT_EQ(R.ESI, 0x51515151u);
         return R.EAX;
@@ -66,7 +80,7 @@ protected:
         R.EDI = 0xD1D1D1D1;
         R.EBP = 0xBBBBBBBB;
         R.IF = 1;
-        call_guest(play_40fd40);
+        call_stepping_clock(play_40fd40);
         EXPECT_EQ(R.ESI, 0x51515151u);
         EXPECT_EQ(R.EDI, 0xD1D1D1D1u);
         EXPECT_EQ(R.EBP, 0xBBBBBBBBu);

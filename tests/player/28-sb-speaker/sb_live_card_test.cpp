@@ -152,7 +152,7 @@ TEST_F(FilmSoundTest, PlayersCallOrderPlaysTheFillRoutinesBytesOnTheCard) {
     call_guest(play_40f380);
     audio_poll();
     R.EAX = 512;
-    call_guest(play_40e3e0);
+    call_stepping_clock(play_40e3e0);  // its line test waits on BIOS ticks
     ASSERT_EQ(R.EAX, 0u);
     EXPECT_EQ(rd32(sb_result), 21739u);
     EXPECT_EQ(rd32(sb_block), 7246u);
