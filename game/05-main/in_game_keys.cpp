@@ -84,14 +84,14 @@ void mxls_403daa() {
                 R.EAX = pause_line;
                 call(0x403DAA, mxls_40a326);
                 call(0x403DAA, mxls_42d102);
-                call_ind(0x403DAA, 0x42C459);  // CD volume
+                call(0x403DAA, mxls_42c459);  // CD volume
                 R.EDX = 0;
                 call(0x403DAA, mxls_400010);  // fade to silence
-                call_ind(0x403DAA, 0x42C3AD);  // pause the CD
+                call(0x403DAA, mxls_42c3ad);  // pause the CD
                 call(0x403DAA, mxls_42d13e);
             } else {
                 call(0x403DAA, mxls_42d102);
-                call_ind(0x403DAA, 0x42C3D9);  // the CD plays on
+                call(0x403DAA, mxls_42c3d9);  // the CD plays on
                 call(0x403DAA, mxls_403d7b);
                 call(0x403DAA, mxls_42d13e);
                 wr32(UnitRecord + UNIT_SIZE * rd32(current_unit) + UnitRecord_marker_rise, 1);
@@ -122,7 +122,7 @@ void mxls_403d33() {
         R.ECX = rd32(music_fade_in_steps);
         if (R.ECX != 0) {
             R.EAX = music_target() - R.ECX;
-            if ((i32)R.EAX > 0) call_ind(0x403D33, 0x42C425);
+            if ((i32)R.EAX > 0) call(0x403D33, mxls_42c425);
         }
     }
     R.EDX = pop32();

@@ -66,12 +66,12 @@ void mxls_405e1e() {
     call(0x405E1E, mxls_42ea65);  // link-play set-up
     call(0x405E1E, mxls_40630c);
     call(0x405E1E, mxls_405b73);
-    call_ind(0x405E1E, 0x42C121);  // CD start-up
+    call(0x405E1E, mxls_42c121);  // CD start-up
     call(0x405E1E, mxls_413037);  // set-up file
     wr32(sample_rate_index, 10);
     R.EAX = 15000;
     R.EDX = 10;
-    call_ind(0x405E1E, 0x42B7F1);  // sound start-up
+    call(0x405E1E, mxls_42b7f1);  // sound start-up
     R.EAX = 0x13;
     R.EBX = 1;  // kept by every callee up to the flag stores below
     call(0x405E1E, mxls_406a7f);
@@ -134,11 +134,11 @@ void mxls_405e1e() {
     call(0x405E1E, mxls_406a7f);  // text mode
     call(0x405E1E, mxls_4064ee);
     call(0x405E1E, mxls_40630c);
-    call_ind(0x405E1E, 0x42B093);  // sound shutdown
+    call(0x405E1E, mxls_42b093);  // sound shutdown
     R.EDX = 0;
-    call_ind(0x405E1E, 0x42C459);  // CD volume
+    call(0x405E1E, mxls_42c459);  // CD volume
     call(0x405E1E, mxls_400010);  // fade it to EDX = 0
-    call_ind(0x405E1E, 0x42C408);  // stop the CD
+    call(0x405E1E, mxls_42c408);  // stop the CD
     call(0x405E1E, mxls_42ed16);  // close the link
     push32(rd32(display_mode));
     push32(exit_line_format);

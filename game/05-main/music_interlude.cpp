@@ -13,13 +13,6 @@ namespace {
 using namespace mxls;
 
 // Callees that are reached through the address table.
-constexpr u32 kCdSetVolume = 0x42C425;
-constexpr u32 kCdGetVolume = 0x42C459;
-constexpr u32 kCdStop = 0x42C408;
-constexpr u32 kCdPlayTrack = 0x42C2A4;
-constexpr u32 kCdPause = 0x42C3AD;
-constexpr u32 kSoundShutdown = 0x42B093;
-constexpr u32 kSoundStartup = 0x42B7F1;
 
 constexpr u32 kScreen = 0xA0000;
 constexpr u32 kModeXPage = 0x4000;
@@ -69,7 +62,7 @@ void mxls_400010() {
             call(0x400010, mxls_410435);
             R.EBX += R.ECX;
             R.EAX = R.EBX;
-            call_ind(0x400010, kCdSetVolume);
+            call(0x400010, mxls_42c425);
         }
         call(0x400010, mxls_42d13e);
         R.EDX = R.ESI;
@@ -84,9 +77,9 @@ void mxls_400010() {
 // volume the CD has.  Changes EAX only.
 void mxls_400065() {
     call(0x400065, mxls_42d102);
-    call_ind(0x400065, kCdStop);
+    call(0x400065, mxls_42c408);
     R.EAX = rd32(music_entry(rd32(music_index)) + MusicTrackEntry_track);
-    call_ind(0x400065, kCdPlayTrack);
+    call(0x400065, mxls_42c2a4);
     R.EAX = rd32(music_entry(rd32(music_index)) + MusicTrackEntry_replay_ticks);
     wr32(music_countdown, R.EAX);
     call(0x400065, mxls_42d13e);
@@ -103,17 +96,17 @@ void mxls_400096() {
     R.ECX = R.EDX;
     if (rd32(music_entry(R.EBX) + MusicTrackEntry_track) == 0) {
         call(0x400096, mxls_42d102);
-        call_ind(0x400096, kCdStop);
+        call(0x400096, mxls_42c408);
         wr32(music_index, R.EBX);
         call(0x400096, mxls_42d13e);
     } else if (R.EBX != rd32(music_index) || rd32(music_countdown) == 0) {
         call(0x400096, mxls_42d102);
-        call_ind(0x400096, kCdGetVolume);
+        call(0x400096, mxls_42c459);
         R.EDX = 0;
         call(0x400096, mxls_400010);
-        call_ind(0x400096, kCdStop);
+        call(0x400096, mxls_42c408);
         R.EAX = rd32(music_entry(R.EBX) + MusicTrackEntry_track);
-        call_ind(0x400096, kCdPlayTrack);
+        call(0x400096, mxls_42c2a4);
         wr32(music_index, R.EBX);
         wr32(music_countdown, rd32(music_entry(R.EBX) + MusicTrackEntry_replay_ticks));
         R.EDX = scaled_volume(R.ECX);
@@ -170,12 +163,12 @@ void mxls_40017c() {
 
     call(0x40017C, mxls_4064ee);
     call(0x40017C, mxls_40630c);
-    call_ind(0x40017C, kSoundShutdown);
+    call(0x40017C, mxls_42b093);
 
-    call_ind(0x40017C, kCdGetVolume);
+    call(0x40017C, mxls_42c459);
     R.EDX = 0;
     call(0x40017C, mxls_400010);
-    call_ind(0x40017C, kCdPause);
+    call(0x40017C, mxls_42c3ad);
 
     // The film's path and the player's first argument, in the local frame.
     push32(R.ECX);
@@ -213,7 +206,7 @@ void mxls_40017c() {
     call(0x40017C, mxls_40628d);
     call(0x40017C, mxls_406485);
     R.EAX = 5000 + 1000 * rd32(sample_rate_index);
-    call_ind(0x40017C, kSoundStartup);
+    call(0x40017C, mxls_42b7f1);
 
     // One frame of the round's screen, drawn as the menu would show it.
     wr32(round_intro_ticks, 1);

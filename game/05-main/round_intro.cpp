@@ -62,10 +62,10 @@ void mxls_4040ee() {
         wr32(panel_pointer_on, 0);
         call(0x4040EE, mxls_42d102);
         wr32(music_index, 0xFFFFFFFFu);
-        call_ind(0x4040EE, 0x42C459);  // CD volume
+        call(0x4040EE, mxls_42c459);  // CD volume
         R.EDX = 0;
         call(0x4040EE, mxls_400010);  // fade it out
-        call_ind(0x4040EE, 0x42C408);  // stop the CD
+        call(0x4040EE, mxls_42c408);  // stop the CD
         call(0x4040EE, mxls_42d13e);
     }
     if (rd32(round_intro_ticks) == 0 || rd32(menu_active) != 0) goto done;

@@ -11,7 +11,6 @@ using namespace mxls;
 
 constexpr u32 kSelf = 0x402E3C;
 
-constexpr u32 kSoundBanks = 0x42B5D4;
 
 constexpr u32 kNameField = 14;
 constexpr u32 kTeamBarBytes = 288 * 14;
@@ -111,7 +110,7 @@ void mxls_402e3c() {
         const u32 t = rd32(theme);
         wr32(slide_factor, t <= 9 && ((kSlipperyThemes >> t) & 1) ? kSlippery : kFirm);
     }
-    call_ind(kSelf, kSoundBanks);
+    call(kSelf, mxls_42b5d4);
     wr32(slippery_landscape, rd32(slide_factor) == kSlippery ? 1 : 0);
     call(kSelf, mxls_416d38);
     call(kSelf, mxls_402ce8);

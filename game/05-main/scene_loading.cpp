@@ -10,9 +10,6 @@ namespace {
 
 using namespace mxls;
 
-constexpr u32 kCdGetVolume = 0x42C459;
-constexpr u32 kCdPause = 0x42C3AD;
-constexpr u32 kCdResume = 0x42C3D9;
 
 constexpr u32 kPaletteBytes = 1024;
 constexpr u32 kDimmedEntries = 176;
@@ -120,11 +117,11 @@ void mxls_400b94() {
     push32(R.EDX);
     push32(R.EDI);
     call(0x400B94, mxls_42d102);
-    call_ind(0x400B94, kCdGetVolume);
+    call(0x400B94, mxls_42c459);
     R.EBX = R.EAX;
     R.EDX = 0;
     call(0x400B94, mxls_400010);
-    call_ind(0x400B94, kCdPause);
+    call(0x400B94, mxls_42c3ad);
     call(0x400B94, mxls_42d13e);
 
     wr32(previous_theme, rd32(theme));
@@ -171,7 +168,7 @@ void mxls_400b94() {
         R.EAX = 0;
         call(0x400B94, mxls_400010);
     } else {
-        call_ind(0x400B94, kCdResume);
+        call(0x400B94, mxls_42c3d9);
         R.EAX = 0;
         R.EDX = R.EBX;
         call(0x400B94, mxls_400010);

@@ -17,15 +17,13 @@ protected:
         put_string(LandscapeNameCopy, "4711081512");
         put_bytes(pause_line, std::vector<u8>(40, '.'));
         watch_display();  // the CD fades wait a retrace per step
+        start_cd();
     }
-    // The CD calls in order; the volume steps of a fade (one per retrace)
-    // count as one.
-    std::vector<u32> cd_calls() const {
-        std::vector<u32> v;
-        for (u32 a : S::trace)
-            if ((a == 0x42C3AD || a == 0x42C3D9 || a == 0x42C425 || a == 0x42C459) && (v.empty() || v.back() != a))
-                v.push_back(a);
-        return v;
+    // Track 2 playing, at volume v.
+    void play_cd(u32 v) {
+        R.EAX = 2;
+        call_guest(mxls_42c2a4);
+        set_cd_volume(v);
     }
     // The message line as shown: with every glyph of the font filled with
     // its own character code, the first byte of each 8-pixel cell of the
@@ -38,11 +36,6 @@ protected:
         std::string s;
         for (u32 k = 0; k < 40; k++) s.push_back((char)rd8(kTextLine + 8 * k));
         return s;
-    }
-    // The volumes the CD was set to.
-    std::vector<u32> volumes;
-    void record_volumes() {
-        S::actions[0x42C425] = [this] { volumes.push_back(S::eax_in); };
     }
 };
 
@@ -60,8 +53,7 @@ TEST_F(InGameKeys, HeldPPausesAndResumesEveryTwelveTicks) {
 TEST_F(InGameKeys, PausingBuildsTheLineAndPausesTheFadedCd) {
     key(kP);
     wr32(weapon_line_ticks, 30);
-    S::results[0x42C459] = 180;
-    record_volumes();
+    play_cd(180);
     plain_font();
     wr32(marker_hidden, 7);
     call_guest(mxls_403daa);
@@ -70,12 +62,15 @@ TEST_F(InGameKeys, PausingBuildsTheLineAndPausesTheFadedCd) {
     EXPECT_EQ(rd32(weapon_line_ticks), 0u);
     EXPECT_EQ(get_string(pause_line, 40), ".......Bob             ......4711081512.");
     EXPECT_EQ(shown_line(), ".......B               ......4711081512.");  // the pause line (no lower case in the font)
-    // The CD fades from its volume 180 to silence, in steps of 8 from 176.
-    EXPECT_EQ(cd_calls(), (std::vector<u32>{0x42C459, 0x42C425, 0x42C3AD}));
-    ASSERT_EQ(volumes.size(), 22u);
+    // The CD fades from its volume 180 to silence, in steps of 8 from 176,
+    // and is paused then, its place kept.
+    ASSERT_EQ(volumes_set.size(), 22u);
     EXPECT_EQ(DisplayWatch::retraces, 22u);  // one retrace per step
-    EXPECT_EQ(volumes.front(), 168u);
-    EXPECT_EQ(volumes.back(), 0u);
+    EXPECT_EQ(volumes_set.front(), 168u);
+    EXPECT_EQ(volumes_set.back(), 0u);
+    EXPECT_EQ(cd_log, std::string(22, 'v') + "h");
+    EXPECT_EQ(rd32(cd_paused), 1u);
+    EXPECT_EQ(cd_volume(), 0u);
     EXPECT_EQ(rd32(marker_hidden), 0u);  // the marker above the unit started again
     EXPECT_EQ(rd32(tick_stack_depth), 0u);
 
@@ -87,25 +82,30 @@ TEST_F(InGameKeys, PausingBuildsTheLineAndPausesTheFadedCd) {
 }
 
 TEST_F(InGameKeys, ResumingPlaysTheCdOnAndBringsTheWeaponLineBack) {
+    play_cd(0);
+    call_guest(mxls_42c3ad);
     wr8(paused, 1);
     key(kP);
     wr32(music_volume, 10);
     wr32(music_fade_in_steps, 4);
-    record_volumes();
+    forget_cd_requests();
     put_string(0x470000, "WEAPON LINE");
     wr32(weapon_name_ptr, 0x470000);
     call_guest(mxls_403daa);
     EXPECT_EQ(rd32(paused), 0u);
     // The fade-in step sets the setting minus 3 first; then the CD comes up
     // from silence to the full setting, 255 in steps of 8.
-    ASSERT_EQ(volumes.size(), 32u);
-    EXPECT_EQ(volumes[0], 252u);
-    EXPECT_EQ(volumes[1], 8u);
-    EXPECT_EQ(volumes.back(), 248u);
+    ASSERT_EQ(volumes_set.size(), 32u);
+    EXPECT_EQ(volumes_set[0], 252u);
+    EXPECT_EQ(volumes_set[1], 8u);
+    EXPECT_EQ(volumes_set.back(), 248u);
     EXPECT_EQ(rd32(music_fade_in_steps), 0u);
     EXPECT_EQ(rd32(unit(5) + UnitRecord_marker_rise), 1u);
     EXPECT_EQ(rd32(weapon_line_ticks), 50u);
-    EXPECT_EQ(cd_calls(), (std::vector<u32>{0x42C425, 0x42C3D9, 0x42C425}));
+    // The CD plays on between the fade-in step and the fade up.
+    EXPECT_EQ(cd_log, "vr" + std::string(31, 'v'));
+    EXPECT_EQ(rd32(cd_paused), 0u);
+    EXPECT_EQ(rd32(cd_playing), 1u);
 
     // 50 ticks later the weapon line is back, without limit.
     key(kP, 0);
@@ -137,18 +137,17 @@ TEST_F(InGameKeys, PauseKeyIsDeadInMenuEntryDemoOrWithoutAGame) {
 }
 
 TEST_F(InGameKeys, MusicFadeInSteps) {
-    std::vector<u32> volumes;
-    S::actions[0x42C425] = [&] { volumes.push_back(S::eax_in); };
     wr32(music_volume, 10);
     wr32(music_fade_in_steps, 4);
     for (int t = 0; t < 6; t++) call_guest(mxls_403d33);
-    EXPECT_EQ(volumes, (std::vector<u32>{252, 253, 254}));
+    EXPECT_EQ(volumes_set, (std::vector<u32>{252, 253, 254}));
+    EXPECT_EQ(cd_volume(), 254u);
 
-    volumes.clear();
+    forget_cd_requests();
     wr32(music_volume, 0);
     wr32(music_fade_in_steps, 3);
     for (int t = 0; t < 3; t++) call_guest(mxls_403d33);
-    EXPECT_TRUE(volumes.empty());
+    EXPECT_EQ(cd_requests, 0u);
 }
 
 TEST_F(InGameKeys, ZoomInAndOutExactlyIn43Ticks) {

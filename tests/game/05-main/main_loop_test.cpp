@@ -10,17 +10,35 @@ using namespace spine;
 
 namespace {
 
+// Marks of the trace: the CD start-up (its first device request) and the
+// sound start-up (its lock of the mixing code).
+constexpr u32 kCdStartMark = 0xC0C0C0, kSoundStartMark = 0x50D050;
+
 const std::vector<u32> kStartup = {
     0x400477, 0x406820, 0x40628D, 0x42EA65, 0x40630C,  // defaults, mouse, link set-up under the timer
     0x42FD6A, 0x418003, 0x403137,                      // seed and landscape name
-    0x42C121, 0x413037,
+    kCdStartMark, 0x413037,
     kDacLoad,  // the set-up file's switch to Mode X: fade out, display set-up, fade in
-    0x42B7F1, 0x406A7F,
+    kSoundStartMark, 0x406A7F,
     kDacLoad,  // the black palette
     0x40690C, 0x40628D, 0x406485,
     0x40870D, 0x404817, 0x40A21B, 0x419DD7, 0x408AC6,  // the round state reset: turn state, replay, first unit
 };
 const std::vector<u32> kShutdown = {0x406A7F, 0x4064EE, 0x40630C, 0x42B093, 0x42C459, 0x400010, 0x42C408, 0x42ED16};
+
+// The service hook the fixture had; the sound start-up's lock of the
+// mixing code marks the trace and notes the sample rate index then.
+void (*next_service)(u8) = nullptr;
+u32 rate_at_sound = 0;
+void marking_service(u8 v) {
+    using S = spine::StandIns;
+    if (v == 0x31 && lo16(R.EAX) == 0x0600 && lo16(R.EBX) == (mxls::MixCodeBlock >> 16) &&
+        lo16(R.ECX) == (mxls::MixCodeBlock & 0xFFFF) && S::count(kSoundStartMark) == 0) {
+        S::trace.push_back(kSoundStartMark);
+        rate_at_sound = rd32(mxls::sample_rate_index);
+    }
+    next_service(v);
+}
 
 }  // namespace
 
@@ -33,7 +51,19 @@ protected:
         put_string(exit_line_format, "mode %d\r\n");
         put_string(data_path_variable, "NOVAR");  // 8 bytes before the format
         wr32(busy_frame_off, 1);  // the round intro shows no frame of its own
+        at_cd_start = [] {};
+        on_cd_request = [] {
+            if (S::count(kCdStartMark) == 0) S::trace.push_back(kCdStartMark), at_cd_start();
+        };
     }
+    // Marks the sound start-up in the trace, after the fixture's service
+    // hook is in place.
+    void mark_sound_start() {
+        rate_at_sound = 0;
+        next_service = g_rt_hooks.clib_int;
+        g_rt_hooks.clib_int = marking_service;
+    }
+    static inline std::function<void()> at_cd_start;
     // Runs the main routine; returns its EAX.
     u32 run_main() {
         call_guest(mxls_405e1e);
@@ -55,7 +85,7 @@ protected:
     // here) on: this machine master or follower of `machines`, over an IPX
     // network whose 31 listen buffers the driver holds, so nothing arrives.
     void start_link_play(bool master, u32 machines) {
-        S::actions[0x42C121] = [master, machines] {  // the CD start-up, right after the set-up
+        at_cd_start = [master, machines] {  // right after the set-up
             wr32(link_play, 1);
             wr32(link_mode, 0);
             wr32(link_is_master, master ? 1 : 0);
@@ -88,12 +118,8 @@ TEST_F(MainLoop, StartupOrderValuesAndQuitFadeShutdown) {
     wr32(data_path, 0xABCD);
     // EBX = 1 and EDX = 8 held over the middle steps (both round state
     // resets among them) up to the film draw, which leaves EDX = the film
-    // drawn: as the sound shutdown after the loop sees them (the fade, the
-    // quit test, the text mode and the handlers' removal keep them).
-    std::vector<std::pair<u32, u32>> ebx_edx_at_shutdown;
-    u32 rate_at_sound = 0;
-    S::actions[0x42B7F1] = [&] { rate_at_sound = rd32(sample_rate_index); };
-    S::actions[0x42B093] = [&] { ebx_edx_at_shutdown.push_back({R.EBX, R.EDX}); };
+    // drawn: the film drawn from nine values below shows EDX still 8 there.
+    mark_sound_start();
     // The palette shown at level 0; a quit fade has been started and is
     // black, so the loop ends at once.
     wr32(fade_level, 0);
@@ -115,9 +141,12 @@ TEST_F(MainLoop, StartupOrderValuesAndQuitFadeShutdown) {
     auto shutdown = indirect(kShutdown);
     std::vector<u32> tail(S::trace.end() - (long)shutdown.size(), S::trace.end());
     EXPECT_EQ(tail, shutdown);
+    ASSERT_FALSE(cd_log.empty());
+    EXPECT_EQ(cd_log.back(), 's');  // the CD stopped at the end, silent
+    EXPECT_EQ(rd32(cd_playing), 0u);
+    EXPECT_EQ(cd_volume(), 0u);
     EXPECT_EQ(S::count(kFrameMark), 0u);  // left before any frame
     EXPECT_EQ(gravity_at_setup, 61u);   // a start-up default
-    EXPECT_EQ(ebx_edx_at_shutdown, (std::vector<std::pair<u32, u32>>{{1, rd32(film_index)}}));
     // The film drawn from 0..8 (nine values) with the generator's last step.
     EXPECT_EQ(rd32(film_index), (9 * rd32(RandomGenerator_seed)) >> 16);
     EXPECT_LE(rd32(film_index), 8u);

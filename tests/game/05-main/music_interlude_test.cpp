@@ -1,6 +1,7 @@
 // CD music fades and entries, the screen repaint, and the film interlude
 // with its film cycle, up to a child program run through DOS.
 #include "pc/dos/dos.h"
+#include "pc/sb/sb.h"
 #include "pc/vga/vga.h"
 #include "tests/game/05-main/scene_fixture.h"
 
@@ -8,8 +9,6 @@ using namespace mxls;
 
 namespace {
 
-constexpr u32 kCdStop = 0x42C408, kCdPlay = 0x42C2A4, kCdPause = 0x42C3AD;
-constexpr u32 kSoundDown = 0x42B093, kSoundUp = 0x42B7F1;
 constexpr u32 kStrings = 0x700000;
 
 std::vector<u32> steps(i32 from, i32 to, i32 step) {
@@ -18,15 +17,21 @@ std::vector<u32> steps(i32 from, i32 to, i32 step) {
     return v;
 }
 
-// What the child program saw.
-std::string child_tail;
+// The Sound Blaster's output runs.
+bool sound_on() { return g_sb.running && !g_sb.paused; }
+
+// What the child program saw: its command tail, the screen, the sound's
+// output and the CD requests that had gone out.
+std::string child_tail, child_cd_log;
 u8 child_screen = 0xFF;
-bool child_ran = false;
+bool child_ran = false, child_heard_sound = true;
 void child_entry() {
     child_ran = true;
     child_tail.clear();
     for (u32 i = 0; i < rd8(0x2080); i++) child_tail.push_back((char)rd8(0x2081 + i));
     child_screen = vga_read8(0xA0000 + 100);
+    child_heard_sound = sound_on();
+    child_cd_log = SpineTest::cd_log;
     rt_exit_process(0);
 }
 
@@ -68,15 +73,13 @@ TEST_F(MusicTest, FadesInStepsOfEightOnePerRetrace) {
     };
     // Each volume set after a retrace of its own.
     std::vector<u32> retraces_at_set;
-    S::actions[0x42C425] = [&, record = S::actions[0x42C425]] {
-        record();
-        retraces_at_set.push_back(spine::DisplayWatch::retraces);
+    on_cd_request = [&] {
+        if (volumes_set.size() > retraces_at_set.size()) retraces_at_set.push_back(spine::DisplayWatch::retraces);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
-        volumes_set.clear();
+        set_cd_volume(c.from);
         S::trace.clear();
-        cd_volume = c.from;
         retraces_at_set.clear();
         spine::DisplayWatch::retraces = 0;
         fade(c.from, c.to);
@@ -91,7 +94,7 @@ TEST_F(MusicTest, FadesInStepsOfEightOnePerRetrace) {
 
 TEST_F(MusicTest, ChangingTheEntryFadesOutPlaysAndFadesUpToTheScaledVolume) {
     wr32(music_index, 1);
-    cd_volume = 100;
+    set_cd_volume(100);
     wr32(music_volume, 5);
     R.EAX = 3;
     R.EDX = 255;
@@ -101,7 +104,9 @@ TEST_F(MusicTest, ChangingTheEntryFadesOutPlaysAndFadesUpToTheScaledVolume) {
     for (u32 v : steps(8, 120, 8)) want.push_back(v);
     EXPECT_EQ(volumes_set, want);
     EXPECT_EQ(tracks_played, std::vector<u32>{7});
-    EXPECT_EQ(calls_of(kCdStop).size(), 1u);
+    EXPECT_EQ(cd_log, std::string(12, 'v') + "spr" + std::string(15, 'v'));  // faded out, stopped, played, faded up
+    EXPECT_EQ(cd_volume(), 120u);
+    EXPECT_EQ(rd32(cd_playing), 1u);
     EXPECT_EQ(rd32(music_index), 3u);
     EXPECT_EQ(rd32(music_countdown), 500u);
     EXPECT_EQ(rd32(tick_stack_depth), 0u);
@@ -111,11 +116,12 @@ TEST_F(MusicTest, CurrentEntryAndSilentEntry) {
     // The entry already playing: nothing at all.
     wr32(music_index, 3);
     wr32(music_countdown, 20);
-    cd_volume = 100;
+    set_cd_volume(100);
     R.EAX = 3;
     R.EDX = 255;
     call_guest(mxls_400096);
     EXPECT_TRUE(S::trace.empty());
+    EXPECT_EQ(cd_requests, 0u);
 
     // Its replay time ran out: it starts again with a fade.
     wr32(music_countdown, 0);
@@ -123,17 +129,18 @@ TEST_F(MusicTest, CurrentEntryAndSilentEntry) {
     R.EDX = 255;
     call_guest(mxls_400096);
     EXPECT_EQ(tracks_played, std::vector<u32>{7});
-    EXPECT_EQ(cd_volume, 248u);
+    EXPECT_EQ(cd_volume(), 248u);
 
     // An entry without a track stops the CD without a fade and leaves the
     // countdown.
     S::trace.clear();
-    volumes_set.clear();
+    forget_cd_requests();
     R.EAX = 4;
     R.EDX = 255;
     call_guest(mxls_400096);
-    EXPECT_EQ(S::trace, (std::vector<u32>{kCdStop}));
-    EXPECT_TRUE(volumes_set.empty());
+    EXPECT_TRUE(S::trace.empty());  // no retrace waited for: no fade
+    EXPECT_EQ(cd_log, "s");
+    EXPECT_EQ(rd32(cd_playing), 0u);
     EXPECT_EQ(rd32(music_index), 4u);
     EXPECT_EQ(rd32(music_countdown), 500u);
     EXPECT_EQ(rd32(tick_stack_depth), 0u);
@@ -142,10 +149,12 @@ TEST_F(MusicTest, CurrentEntryAndSilentEntry) {
 TEST_F(MusicTest, RestartPlaysTheCurrentEntryAgainAtTheSameVolume) {
     wr32(music_index, 3);
     wr32(music_countdown, 0);
+    set_cd_volume(80);
     call_keeping_all_but_eax(mxls_400065);
-    EXPECT_EQ(S::trace, (std::vector<u32>{kCdStop, kCdPlay}));
+    EXPECT_TRUE(S::trace.empty());
+    EXPECT_EQ(cd_log, "spr");  // stopped, then the track from its start
     EXPECT_EQ(tracks_played, std::vector<u32>{7});
-    EXPECT_TRUE(volumes_set.empty());
+    EXPECT_EQ(cd_volume(), 80u);
     EXPECT_EQ(rd32(music_countdown), 500u);
     EXPECT_EQ(rd32(tick_stack_depth), 0u);
 }
@@ -168,7 +177,8 @@ TEST_F(MusicTest, RepaintCopiesTheBackBufferToTheScreen) {
 }
 
 // The film interlude, with the game's strings in place and its handlers
-// installed as the main routine leaves them.
+// installed as the main routine leaves them: a track on the CD and the
+// sound running on a Sound Blaster (the banks loaded already).
 class InterludeTest : public MusicTest {
 protected:
     void SetUp() override {
@@ -193,11 +203,35 @@ protected:
         call_guest(mxls_406485);
         // The picture at full: the film's fades go to black and back.
         wr32(fade_level, 255);
-        S::actions[kSoundUp] = [] { sound_rate = S::eax_in; };
         child_ran = false;
+        child_heard_sound = true;
+        child_cd_log.clear();
         child_tail.clear();
+
+        R.EAX = 2;
+        call_guest(mxls_42c2a4);
+        sb_init();
+        add_function(0x42A900, mxls_42a900);  // the card's interrupt handler
+        put_string(0x1000, "BLASTER=A220 I7 D1 T3");
+        wr8(0x1000 + 22, 0);
+        put_string(blaster_variable, "BLASTER");
+        put_string(dma_alloc_message, "no DMA memory\n");
+        put_string(dma_free_message, "DMA memory not freed\n");
+        wr32(sb_version_limit, 0x400);
+        wr32(sound_initialised, 1);
+        R.EAX = 11025;
+        call_guest(mxls_42b7f1);
+        ASSERT_EQ(R.EAX, 1u);
+        ASSERT_TRUE(sound_on());
+        sound_at_cd.clear();
+        // Time passes while the game is off the machine.
+        on_cd_request = [] {
+            sound_at_cd.push_back(sound_on());
+            wr32(timer_ticks, rd32(timer_ticks) + 37);
+        };
     }
     void TearDown() override {
+        call_guest(mxls_42b093);
         call_guest(mxls_4064ee);
         call_guest(mxls_40630c);
         MusicTest::TearDown();
@@ -214,7 +248,7 @@ protected:
         R.EDX = kStrings + 0x200;
         dos_int21();
     }
-    static inline u32 sound_rate = 0;
+    static inline std::vector<bool> sound_at_cd;  // the sound's output at each CD request
 };
 
 TEST_F(InterludeTest, RunsThePlayerWithTheGameOffTheMachineAndPutsItBack) {
@@ -222,10 +256,14 @@ TEST_F(InterludeTest, RunsThePlayerWithTheGameOffTheMachineAndPutsItBack) {
     for (u32 modex : {0u, 1u}) {
         SCOPED_TRACE(modex);
         wr32(display_mode, modex);
-        wr32(timer_ticks, 5000);
-        // Time passes while the game is off the machine.
-        S::actions[kSoundDown] = [] { wr32(timer_ticks, rd32(timer_ticks) + 777); };
-        cd_volume = 160;
+        if (modex) {  // the sound and the CD as the first film left them, back as before it
+            call_guest(mxls_42b093);
+            R.EAX = 11025;
+            call_guest(mxls_42b7f1);
+            call_guest(mxls_42c3d9);
+        }
+        set_cd_volume(160);
+        sound_at_cd.clear();
         guest_fill(BackBuffer, 0x77, 64000);
         for (u32 i = 0; i < 320; i++) wr8(0xA0000 + 100 + i, 0x55);
         wr32(opening_film_shown, 1);
@@ -233,6 +271,7 @@ TEST_F(InterludeTest, RunsThePlayerWithTheGameOffTheMachineAndPutsItBack) {
         S::trace.clear();
         spine::DisplayWatch::load_levels.clear();
 
+        wr32(timer_ticks, 5000);
         LogCapture log(2);
         R.EAX = kStrings + 16 * 4;  // FILM3
         R.EDX = 1;
@@ -241,16 +280,22 @@ TEST_F(InterludeTest, RunsThePlayerWithTheGameOffTheMachineAndPutsItBack) {
         ASSERT_TRUE(child_ran) << log.text();
         EXPECT_EQ(child_tail, modex ? " -pD: -s -q /modex D:\\FMV\\FILM3.AVI" : " -pD: -s -q D:\\FMV\\FILM3.AVI");
         EXPECT_EQ(child_screen, 0);  // the player starts on the cleared screen
-        // Keyboard and timer handlers off in this order, back in the other.
+        // Keyboard, timer and sound handlers off in this order, back in the
+        // same order.
         std::vector<u32> vectors;
         for (const auto& c : tap_.of(0x21, 0x25)) vectors.push_back(lo8(c.eax));
-        EXPECT_EQ(vectors, (std::vector<u32>{9, 8, 8, 9}));
-        // Sound off before the CD fades and pauses, on again after the film.
-        auto at = [](u32 a) { return std::find(S::trace.begin(), S::trace.end(), a) - S::trace.begin(); };
-        EXPECT_LT(at(kSoundDown), at(kCdPause));
-        EXPECT_LT(at(kCdPause), at(kSoundUp));
-        EXPECT_EQ(cd_volume, 0u);
-        EXPECT_EQ(sound_rate, 8000u);
+        EXPECT_EQ(vectors, (std::vector<u32>{9, 8, 15, 8, 9, 15}));
+        // Sound off before the CD fades and pauses (both before the film),
+        // on again after the film at the rate of the setting.
+        EXPECT_EQ(child_cd_log, std::string(20, 'v') + "h");
+        EXPECT_EQ(cd_log, child_cd_log);
+        ASSERT_FALSE(sound_at_cd.empty());
+        EXPECT_EQ(std::count(sound_at_cd.begin(), sound_at_cd.end(), true), 0);
+        EXPECT_FALSE(child_heard_sound);
+        EXPECT_TRUE(sound_on());
+        EXPECT_EQ(rd32(sb_output_rate), 8000u);
+        EXPECT_EQ(rd32(cd_paused), 1u);
+        EXPECT_EQ(cd_volume(), 0u);
         EXPECT_EQ(spine::DisplayWatch::fade_ends(), (std::vector<u32>{0, 255}));
         // The clock is back where it was; the repaint flags are off again.
         EXPECT_EQ(rd32(timer_ticks), 5000u);
@@ -276,7 +321,8 @@ TEST_F(InterludeTest, WithoutThePlayerTheGameComesBackAllTheSame) {
     EXPECT_FALSE(child_ran);
     EXPECT_EQ(spine::DisplayWatch::fade_ends(), std::vector<u32>{0});  // no fade-in asked
     EXPECT_EQ(rd32(fade_level), 0u);
-    EXPECT_EQ(calls_of(kSoundUp).size(), 1u);
+    EXPECT_TRUE(sound_on());  // the sound is back, at the setting's rate
+    EXPECT_EQ(rd32(sb_output_rate), 8000u);
     EXPECT_EQ(rd32(timer_ticks), 42u);
     EXPECT_EQ(rd32(tick_stack_depth), 0u);
 }
@@ -296,6 +342,9 @@ TEST_F(InterludeTest, PendingFilmFollowsTheCycle) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
         S::trace.clear();
+        call_guest(mxls_42b093);  // the sound at another rate than the setting's
+        R.EAX = 11025;
+        call_guest(mxls_42b7f1);
         wr32(demo_mode, c.demo);
         wr32(films_on, c.films);
         wr32(film_pending, c.pending);
@@ -306,7 +355,8 @@ TEST_F(InterludeTest, PendingFilmFollowsTheCycle) {
         EXPECT_EQ(R.EAX, 0u);
         EXPECT_EQ(rd32(film_index), c.next);
         EXPECT_EQ(rd32(film_pending), 0u);
-        EXPECT_EQ(calls_of(kSoundDown).size(), c.shown ? 1u : 0u);
+        EXPECT_EQ(rd32(sb_output_rate), c.shown ? 8000u : 11111u);  // restarted by a film
+        EXPECT_TRUE(sound_on());
     }
 }
 

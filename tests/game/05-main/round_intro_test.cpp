@@ -143,7 +143,8 @@ TEST_F(RoundIntro, LeftArrowStartsPlayWithMusicFadeAndMessages) {
     };
     const Case cases[] = {{1, 0, 0xFFFFFFFF, 3, 16}, {1, 1, 0xFFFFFFFF, 3, 17}, {0, 0, 4, 3, 18}, {0, 0, 0xFFFFFFFF, 3, 3}};
     wr32(music_volume, 10);
-    for (u32 m : {3u, 16u, 17u, 18u}) wr32(MusicTrackTable + 8 * m, 100 + m);  // the entries' tracks
+    auto track_of = [](u32 m) { return m == 3 ? 2u : m - 13; };  // the entries' tracks: 2, 3, 4, 5
+    for (u32 m : {3u, 16u, 17u, 18u}) wr32(MusicTrackTable + 8 * m, track_of(m));
     for (const Case& c : cases) {
         S::trace.clear();
         wr32(demo_mode, c.demo);
@@ -160,8 +161,8 @@ TEST_F(RoundIntro, LeftArrowStartsPlayWithMusicFadeAndMessages) {
         call_guest(mxls_4040ee);
         // The music entry's track comes up to the full volume (in steps of 8).
         EXPECT_EQ(rd32(music_index), c.want_music);
-        EXPECT_EQ(tracks_played, std::vector<u32>{100 + c.want_music});
-        EXPECT_EQ(cd_volume, 248u);
+        EXPECT_EQ(tracks_played, std::vector<u32>{track_of(c.want_music)});
+        EXPECT_EQ(cd_volume(), 248u);
         EXPECT_EQ(rd32(level_music_track), 0xFFFFFFFFu);
         EXPECT_EQ(rd32(long_demo_round), 0u);
         EXPECT_EQ(rd32(round_intro_ticks), 0u);

@@ -93,28 +93,45 @@ TEST_F(RoundSetup, RoundStartSetsTheWorldUpWithTheClockHeld) {
         return n;
     };
     // The picture at full: the set-up's first steps set the border colour
-    // and fade to black before the sound banks are loaded; the timed fade
-    // in is started after them.
+    // and fade to black; the sound banks are reloaded after that, and the
+    // timed fade in is started last.  A Sound Blaster is in use from the
+    // fade on, whose slot 0 holds another bank than its team's "TEAMA".
     watch_display();
     wr32(fade_level, 255);
     wr32(fade_colour_count, 176);
-    u32 border_at_banks = 0, level_at_banks = 99, target_at_banks = 99;
-    S::actions[0x42B5D4] = [&] {
-        border_at_banks = g_attr[0x11];
-        level_at_banks = rd32(fade_level);
-        target_at_banks = rd32(fade_target);
+    constexpr u32 kSlot0 = 0x2000000;
+    const std::string bank = "BANK:TEAMA";
+    add_file("C:\\BANKS\\TEAMA.SMP", bank);
+    put_string(bank_path_prefix, "C:\\BANKS\\");
+    put_string(bank_path_suffix, ".SMP");
+    put_string(TeamStyleRecord + TeamStyleRecord_speech_bank, "TEAMA");
+    wr32(bank_buffer, kSlot0);
+    wr32(bank_name_hash, 1);
+    std::string slot0_at_fade;
+    u32 border_at_fade = 0, team_count_kept = 0;
+    bool fading = false;
+    spine::DisplayWatch::on_load = [&] {
+        if (fading) return;
+        fading = true;  // the fade to black's first palette load
+        border_at_fade = g_attr[0x11];
+        slot0_at_fade = get_string(kSlot0, 16);
+        wr32(sb_present, 1);
+        team_count_kept = rd32(selected_team_count);
+        wr32(selected_team_count, 1);
     };
     wr32(tick, 4321);
     round_start(0x00AB12CD);
+    wr32(sb_present, 0);
+    wr32(selected_team_count, team_count_kept);
 
     const auto borders = tap_.of(0x10, 0x10);  // the video BIOS's palette function
     ASSERT_EQ(borders.size(), 1u);
     EXPECT_EQ(borders[0].eax, 0x1001u);
     EXPECT_EQ(borders[0].ebx, 0x00AB12CDu);
-    EXPECT_EQ(border_at_banks, 0x12u);  // BH, the border colour
-    EXPECT_EQ(level_at_banks, 0u);
+    EXPECT_EQ(border_at_fade, 0x12u);  // BH, the border colour
     EXPECT_EQ(spine::DisplayWatch::fade_ends(), std::vector<u32>{0});  // one fade, to black
-    EXPECT_EQ(target_at_banks, 0u);
+    EXPECT_EQ(slot0_at_fade, "");     // the bank not yet loaded when the fade began
+    EXPECT_EQ(get_string(kSlot0, 16), bank);  // and loaded after it
     EXPECT_EQ(rd32(fade_target), 255u);  // the timed fade in, from this tick
     EXPECT_EQ(rd32(fade_start_tick), 4321u);
     // The map is back under the object.

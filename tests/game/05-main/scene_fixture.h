@@ -1,7 +1,7 @@
 // Fixture of the music, film interlude, scene loading, round set-up and
 // name entry tests: the spine fixture with stand-ins for the further
-// routines these reach through the address table, a CD whose volume the
-// volume stand-ins keep, and helpers that place the game's data (file
+// routines these reach through the address table, the game's CD library
+// on the emulated drive, and helpers that place the game's data (file
 // names, tables, texts) and files.
 #pragma once
 
@@ -17,16 +17,11 @@ class SceneTest : public SpineTest {
 protected:
     using S = spine::StandIns;
 
-    static inline u32 cd_volume = 0;
-    static inline std::vector<u32> volumes_set;
-    static inline std::vector<u32> tracks_played;
-
     void SetUp() override {
         SpineTest::SetUp();
         for (auto [a, f] : std::initializer_list<std::pair<u32, GuestFn>>{
                  SPINE_STAND_IN(0x402857), SPINE_STAND_IN(0x402904), SPINE_STAND_IN(0x4026F3),
                  SPINE_STAND_IN(0x4029B6), SPINE_STAND_IN(0x416D38),
-                 SPINE_STAND_IN(0x42B5D4), SPINE_STAND_IN(0x42C2A4),
                  SPINE_STAND_IN(0x42FE04), SPINE_STAND_IN(0x400B94),
                  // What a frame composes besides the world.
                  SPINE_STAND_IN(0x401DC5), SPINE_STAND_IN(0x401FC8), SPINE_STAND_IN(0x4025A1),
@@ -38,17 +33,8 @@ protected:
             std::erase_if(table_, [a](const FuncEntry& e) { return e.address == a; });  // in place of the spine's
             add_function(a, f);
         }
-        // It keeps every register but EAX.
-        S::clobbers.erase(0x42C459);
-        cd_volume = 0;
-        volumes_set.clear();
-        tracks_played.clear();
-        S::actions[0x42C459] = [] { R.EAX = cd_volume; };
-        S::actions[0x42C425] = [] {
-            cd_volume = S::eax_in;
-            volumes_set.push_back(S::eax_in);
-        };
-        S::actions[0x42C2A4] = [] { tracks_played.push_back(S::eax_in); };
+        start_cd();
+        set_cd_volume(0);
         // A host clock that moves at every look, so that the real retrace
         // waits (the display set-up's palette load) come to an end.
         recording_setups_ = false;
@@ -130,14 +116,15 @@ protected:
     static inline std::vector<std::string> names;
     static inline std::function<void()> on_round_setup;
     static inline bool recording_setups_ = false;
-    // The library's service calls: round set-ups noted, then the tap.
+    // The library's service calls: round set-ups noted, then the CD's
+    // requests recorded and the tap.
     static void service(u8 v) {
         if (recording_setups_ && v == 0x10 && lo16(R.EAX) == 0x1001) {
             if (on_round_setup) on_round_setup();
             seeds.push_back(R.EBX);
             names.push_back(read_name());
         }
-        ServiceTap::hook(v);
+        cd_service(v);
     }
     static inline int accept_after = 1 << 30;
     void prepare_round_setup() {

@@ -124,31 +124,39 @@ TEST_F(SceneLoading, KindsOutsideTheTableLoadNothingButBlackAndMusic) {
         SCOPED_TRACE(kind);
         mark_buffers();
         S::trace.clear();
-        volumes_set.clear();
-        cd_volume = 120;
+        R.EAX = 2;
+        call_guest(mxls_42c2a4);  // a track plays
+        set_cd_volume(120);
         load_scene(kind);
         EXPECT_EQ(rd32(ScenePalette), 0u);
         EXPECT_EQ(loaded(SceneSheet), "");
         EXPECT_EQ(loaded(BackgroundLayerFar), "");
         // Faded out, paused, resumed, faded back to the volume it had.
-        EXPECT_EQ(calls_of(0x42C3AD).size(), 1u);
-        EXPECT_EQ(calls_of(0x42C3D9).size(), 1u);
+        EXPECT_EQ(cd_log, std::string(15, 'v') + "hr" + std::string(15, 'v'));
+        EXPECT_EQ(rd32(cd_paused), 0u);
+        EXPECT_EQ(rd32(cd_playing), 1u);
         EXPECT_EQ(volumes_set.back(), 120u);
         EXPECT_EQ(volumes_set.front(), 112u);
+        EXPECT_EQ(cd_volume(), 120u);
     }
 }
 
 TEST_F(SceneLoading, AfterTheOpeningFilmTheMenuMusicStarts) {
     wr32(opening_film_shown, 1);
     wr32(music_volume, 6);
-    cd_volume = 0;
+    R.EAX = 9;
+    call_guest(mxls_42c2a4);  // the opening film's music, paused by the film
+    call_guest(mxls_42c3ad);
+    set_cd_volume(0);
     load_scene(0);
     EXPECT_EQ(rd32(opening_film_shown), 0u);
-    EXPECT_EQ(calls_of(0x42C3D9).size(), 0u);
+    // Not resumed: stopped, the menu's track from its start, faded up.
+    EXPECT_EQ(cd_log, "spr" + std::string(19, 'v'));
     EXPECT_EQ(tracks_played, std::vector<u32>{2});
+    EXPECT_EQ(rd32(cd_paused), 0u);  // the menu's track plays
     EXPECT_EQ(rd32(music_index), 16u);
     EXPECT_EQ(rd32(music_countdown), 3000u);
-    EXPECT_EQ(cd_volume, 152u);  // 6 x 255 / 10 = 153, in steps of 8
+    EXPECT_EQ(cd_volume(), 152u);  // 6 x 255 / 10 = 153, in steps of 8
     EXPECT_EQ(rd32(tick_stack_depth), 0u);
 }
 

@@ -36,7 +36,7 @@ TEST_F(SpineEndToEnd, FromStartToAltP) {
 
     u64 first_tick_time = 0, play_time = 0;
     i64 play_tick = -1;
-    u32 tick_at_pause = 0;
+    u32 tick_at_pause = 0, cd_paused_at_pause = 0;
     int frames = 0;
     std::vector<u32> play_trace;
     S::actions[0x417A8D] = [&] {  // the menu panel step, once in every tick
@@ -51,7 +51,10 @@ TEST_F(SpineEndToEnd, FromStartToAltP) {
         u32 t = rd32(tick);
         // Hold P for one pass after play has run a while, Alt+P much later.
         wr8(KeyStateTable + kP, t >= 600 && tick_at_pause == 0 ? 1 : 0);
-        if (t >= 600 && tick_at_pause == 0 && rd32(paused) != 0) tick_at_pause = t;
+        if (t >= 600 && tick_at_pause == 0 && rd32(paused) != 0) {
+            tick_at_pause = t;
+            cd_paused_at_pause = rd32(cd_paused);
+        }
         if (t == 596) play_trace = S::trace;  // after the zoom-out that opens play
         if (tick_at_pause != 0 && t > tick_at_pause + 20) {
             wr8(KeyStateTable + kAlt, 1);
@@ -67,7 +70,7 @@ TEST_F(SpineEndToEnd, FromStartToAltP) {
     double seconds = (play_time - first_tick_time) / 1e6;
     EXPECT_NEAR(547 / seconds, 50.08, 0.5);
     EXPECT_NE(tick_at_pause, 0u);
-    EXPECT_EQ(S::count(0x42C3AD), 1u);  // the CD paused
+    EXPECT_EQ(cd_paused_at_pause, 1u);  // the CD paused with the game
     EXPECT_GE(frames, 600);
 
     // The last tick before a frame after the intro, as the trace shows it

@@ -9,15 +9,20 @@
 // timer at about 50 interrupts a second on a virtual host clock.
 #pragma once
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "game/addresses.h"
 #include "mxls_funcs.h"
+#include "pc/cd/cd.h"
 #include "pc/pit/pit.h"
 #include "tests/runtime/clib/clib_fixture.h"
+#include "tests/tool_run.h"
 
 namespace spine {
 
@@ -61,7 +66,6 @@ struct StandIns {
         clobbers = {
             {0x40A326, {.ecx = true, .edi = true}},               // keeps EBX, EDX and ESI
             {0x40686A, {.ecx = true, .esi = true, .edi = true}},  // keeps EBX and EDX
-            {0x42C459, {.ebx = true, .ecx = true}},               // keeps EDX
             {0x40A349, {.edi = true}},                            // keeps EBX, ECX, EDX, ESI
         };
     }
@@ -182,9 +186,7 @@ protected:
             SPINE_STAND_IN(0x414A85), SPINE_STAND_IN(0x417A8D), SPINE_STAND_IN(0x418003), SPINE_STAND_IN(0x418021),
             SPINE_STAND_IN(0x418055), SPINE_STAND_IN(0x41B6BE), SPINE_STAND_IN(0x41B76B),
             SPINE_STAND_IN(0x41B991), SPINE_STAND_IN(0x41B9C7), SPINE_STAND_IN(0x41BA01), SPINE_STAND_IN(0x4203CB),
-            SPINE_STAND_IN(0x429653), SPINE_STAND_IN(0x42B093), SPINE_STAND_IN(0x42B7F1), SPINE_STAND_IN(0x42C121),
-            SPINE_STAND_IN(0x42C3AD), SPINE_STAND_IN(0x42C3D9), SPINE_STAND_IN(0x42C408), SPINE_STAND_IN(0x42C425),
-            SPINE_STAND_IN(0x42C459), SPINE_STAND_IN(0x42D102), SPINE_STAND_IN(0x42D13E), SPINE_STAND_IN(0x425992),
+            SPINE_STAND_IN(0x429653), SPINE_STAND_IN(0x42D102), SPINE_STAND_IN(0x42D13E), SPINE_STAND_IN(0x425992),
             // What a frame reaches through the address table: particles,
             // weapon panel and its pointer, the swinging line, the menu
             // panel, the palette step and the round clock's seconds.
@@ -202,6 +204,8 @@ protected:
         spine::DisplayWatch::reset();
         if (g_rt_hooks.port_in == spine::DisplayWatch::port_in) g_rt_hooks.port_in = nullptr;
         if (g_rt_hooks.port_out == spine::DisplayWatch::port_out) g_rt_hooks.port_out = nullptr;
+        on_cd_request = nullptr;
+        cd_init();
         g_host_hooks.time = nullptr;
         g_host_hooks.sleep = nullptr;
         ClibTest::TearDown();
@@ -236,6 +240,89 @@ protected:
         rt_poll_budget = 1;
     }
 
+    // The CD as the start-up leaves it: the game's CD library initialised on
+    // the emulated drive, whose disc holds `tracks` audio tracks after the
+    // data track (each a quarter of a second of silence, 19 sectors).  From
+    // then on the program's service hook records, as each device request
+    // goes out, every volume the game sets, every track it starts (the door
+    // locked for it) and every stop (the door unlocked); cd_log has them in
+    // order ('v' volume, 'p' a track started, 's' stop, 'r' audio played
+    // from a place: a track's start or a resume, 'h' the head location a
+    // pause keeps), and cd_requests counts every request; on_cd_request
+    // runs as each goes out, after it is recorded.
+public:
+    static inline std::vector<u32> volumes_set, tracks_played;
+    static inline u32 cd_stops = 0, cd_requests = 0;
+    static inline std::string cd_log;
+    static inline std::function<void()> on_cd_request;
+
+protected:
+    void start_cd(u32 tracks = 8) {
+        if (tracks != 0) {
+            const std::string& track = quiet_track();
+            ASSERT_FALSE(track.empty()) << "oggenc failed (is vorbis-tools installed? tools/install-deps.sh)";
+            for (u32 t = 1; t <= tracks; t++)  // in the game folder, where the drive finds its tracks
+                std::ofstream(game_dir_ + "/MOXEL" + std::to_string(t) + ".OGG", std::ios::binary) << track;
+        }
+        cd_init();
+        g_rt_hooks.clib_int = cd_service;
+        call_guest(mxls_42c121);
+        ASSERT_EQ(R.EAX, 1u) << "the CD library found no drive";
+        forget_cd_requests();
+    }
+    static void forget_cd_requests() {
+        volumes_set.clear();
+        tracks_played.clear();
+        cd_stops = cd_requests = 0;
+        cd_log.clear();
+    }
+    // The bytes of an Ogg Vorbis file of 11025 silent stereo frames, made
+    // once per run.
+    static const std::string& quiet_track() {
+        static const std::string bytes = [] {
+            char dir[] = "/tmp/moxel-spine-XXXXXX";
+            if (!mkdtemp(dir)) return std::string();
+            const std::string raw = std::string(dir) + "/quiet.raw", ogg = std::string(dir) + "/quiet.ogg";
+            std::ofstream(raw, std::ios::binary) << std::string(11025 * 4, '\0');
+            std::string out;
+            if (run_tool({"oggenc", "-Q", "-r", "-B", "16", "-C", "2", "-R", "44100", "-q", "0", raw, "-o", ogg})) {
+                std::ifstream f(ogg, std::ios::binary);
+                out.assign(std::istreambuf_iterator<char>(f), {});
+            }
+            std::filesystem::remove_all(dir);
+            return out;
+        }();
+        return bytes;
+    }
+    // Sets the CD's volume as the game would, unrecorded.
+    void set_cd_volume(u32 v) {
+        R.EAX = v;
+        call_guest(mxls_42c425);
+        forget_cd_requests();
+    }
+    // The volume of output channel 0, as the drive holds it.
+    static u32 cd_volume() { return g_cd.volume[0]; }
+    static void cd_service(u8 v) {
+        if (v == 0x31 && lo16(R.EAX) == 0x0300 && rd16(R.EDI + 0x1C) == 0x1510) {
+            const u32 request = (u32)rd16(R.EDI + 0x22) * 16 + rd16(R.EDI + 0x10);
+            cd_requests++;
+            if (rd8(request + 2) == 0x03) {  // IOCTL input
+                const u32 far = rd32(request + 14);
+                if (rd8((far >> 16) * 16 + (far & 0xFFFF)) == 1) cd_log += 'h';
+            }
+            if (rd8(request + 2) == 0x0C) {  // IOCTL output
+                const u32 far = rd32(request + 14);
+                const u32 control = (far >> 16) * 16 + (far & 0xFFFF);
+                if (rd8(control) == 3) volumes_set.push_back(rd8(control + 2)), cd_log += 'v';
+                if (rd8(control) == 1 && rd8(control + 1) == 1) tracks_played.push_back(rd16(mxls::cd_track)), cd_log += 'p';
+                if (rd8(control) == 1 && rd8(control + 1) == 0) cd_stops++, cd_log += 's';
+            }
+            if (rd8(request + 2) == 0x84) cd_log += 'r';
+            if (on_cd_request) on_cd_request();
+        }
+        ServiceTap::hook(v);
+    }
+
     // The units of the trace of one logic tick: every address after the
     // first call of `from`, up to (not including) the next call of `from`.
     static std::vector<u32> between(const std::vector<u32>& t, u32 from) {
@@ -259,6 +346,8 @@ protected:
             0x42EA65, 0x42ED16, 0x42EE81, 0x42F8B9, 0x42FCBA, 0x42FD6A,
             // the setup file, the round timer and the slots' names
             0x413037, 0x41300B, 0x414A85, 0x414AEC, 0x414B79, 0x414B89, 0x41174C,
+            // the CD library and the sound start-up, shutdown and bank reload
+            0x42C121, 0x42C2A4, 0x42C3AD, 0x42C3D9, 0x42C408, 0x42C425, 0x42C459, 0x42B093, 0x42B7F1, 0x42B5D4,
             // turn end, hand-over and round set-up callees (unit control, turns, round start)
             0x404817, 0x42295E, 0x40A21B, 0x421F07, 0x4045D4, 0x4046E1, 0x412122, 0x421C49, 0x409182, 0x408BED,
             0x409661, 0x41B62C, 0x424A2F,

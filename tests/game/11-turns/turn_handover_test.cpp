@@ -176,17 +176,21 @@ TEST_F(TurnHandoverTest, MusicRestartsWhenDueAroundASavedClock) {
     wr32(MusicTrackTable + 8 * 2 + MusicTrackEntry_replay_ticks, 3000);
     wr32(music_countdown, 0);
     wr32(timer_ticks, 1234);
-    StandIns::behaviour[kCdPlayTrack] = [] { wr32(timer_ticks, 9999); };  // the CD takes its time
+    // The CD library without a drive takes a track for played when the
+    // disc's track range holds it: here track 7 alone.
+    wr8(cd_first_track, 7);
+    wr8(cd_last_track, 7);
+    wr32(cd_paused, 1);
     hand_over();
-    ASSERT_EQ(calls_of(kCdPlayTrack).size(), 1u);
-    EXPECT_EQ(calls_of(kCdPlayTrack)[0].eax, 7u);  // the entry's track from its start
-    EXPECT_EQ(calls_of(kCdStop).size(), 1u);
+    EXPECT_EQ(rd32(cd_playing), 1u);  // the entry's track 7 started (after the stop cleared the pause)
+    EXPECT_EQ(rd32(cd_paused), 0u);
     EXPECT_EQ(rd32(music_countdown), 3000u);
     EXPECT_EQ(rd32(timer_ticks), 1234u);
     EXPECT_EQ(rd32(tick_stack_depth), 0u);
     wr32(music_countdown, 1);
+    wr32(cd_playing, 0);
     hand_over();
-    EXPECT_EQ(calls_of(kCdPlayTrack).size(), 1u);
+    EXPECT_EQ(rd32(cd_playing), 0u);  // not due: nothing started
 }
 
 TEST_F(TurnHandoverTest, FocusAndCameraOnTheNewUnit) {
@@ -239,6 +243,9 @@ TEST_F(TurnHandoverTest, UnitSwitchKeepsTheWindAndCountsNothing) {
     wr32(turns_played, 3);
     wr32(handover_count, 2);
     wr32(music_countdown, 0);
+    wr32(MusicTrackTable + MusicTrackEntry_track, 2);  // entry 0: a track the disc holds
+    wr8(cd_first_track, 1);
+    wr8(cd_last_track, 99);
     // Switching the way the turn control does: until team 0 is back.
     int calls = 0;
     do {
@@ -251,7 +258,7 @@ TEST_F(TurnHandoverTest, UnitSwitchKeepsTheWindAndCountsNothing) {
     EXPECT_EQ(rd32(wind_change_due), 0u);
     EXPECT_EQ(rd32(turns_played), 3u);
     EXPECT_EQ(rd32(handover_count), 2u);
-    EXPECT_TRUE(calls_of(kCdPlayTrack).empty());  // no music restart
+    EXPECT_EQ(rd32(cd_playing), 0u);  // no music restart
     for (const Entry& e : queued()) EXPECT_NE(e.text, turn_message);
     EXPECT_EQ(rd32(follow_mode), 0u);  // the re-selection clears the travel mode the focus set
     EXPECT_EQ(rd32(panel_name_refresh), 75u);

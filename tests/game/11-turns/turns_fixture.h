@@ -15,8 +15,7 @@
 
 class TurnsTest : public WorldTest {
 protected:
-    static constexpr u32 kCdStop = 0x42C408, kCdPlayTrack = 0x42C2A4, kCell3 = 0x4044C0, kCell5 = 0x40451C,
-                         kCell9 = 0x404578;
+    static constexpr u32 kCell3 = 0x4044C0, kCell5 = 0x40451C, kCell9 = 0x404578;
     static constexpr u32 kMarkColumn = 10;  // every slot's mark at columns 10 to 12
     static constexpr u32 kNameSize = 41;
 
@@ -37,7 +36,7 @@ protected:
             {0x40A919, mxls_40a919}, {0x40A93D, mxls_40a93d}, {0x40A961, mxls_40a961}, {0x40A9BF, mxls_40a9bf},
             {0x40A9D8, mxls_40a9d8}, {0x40A9FF, mxls_40a9ff}};
         for (const FuncEntry& e : own) add_function(e.address, e.function);
-        stand_ins<kCdStop, kCdPlayTrack, kCell3, kCell5, kCell9>();
+        stand_ins<kCell3, kCell5, kCell9>();
         sample_channels::install();
         for (u32 t = 0; t < 4; t++) wr32(mxls::slot_control_type + 4 * t, 3);  // human teams
         for (u32 r = 0; r < 25; r++) {

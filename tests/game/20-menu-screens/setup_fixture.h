@@ -15,7 +15,6 @@
 namespace setup {
 
 constexpr u32 kFileName = 0x700400;  // the setup file's name text
-constexpr u32 kCdBlocks = 0x9000;     // DOS memory for the CD requests
 constexpr u32 kBlockSize = mxls::GameSetupBlock_size;
 
 // Byte i of the default block; the options a load applies are set apart.
@@ -41,15 +40,10 @@ protected:
         put_string(setup::kFileName, "MOXEL.CFG");
         wr32(mxls::setup_file_name, setup::kFileName);
         wr32(mxls::display_mode, 0);
-        // The CD library's blocks in DOS memory, as its initialisation
-        // leaves them, so that the volume goes out to the emulated drive.
-        cd_init();
-        wr32(mxls::cd_blocks_ready, 1);
-        wr32(mxls::cd_ioctl_request, setup::kCdBlocks);
-        wr32(mxls::cd_channel_block, setup::kCdBlocks + 0x40);
-        wr32(mxls::cd_drive, 3);
-        // The music changes reach the CD track play through the table.
-        add_function(0x42C2A4, spine::stand_in<0x42C2A4>);
+        // The CD library initialised on the emulated drive (a disc without
+        // audio tracks), so that the volume and the music's stops go out to
+        // the drive.
+        start_cd(0);
     }
     void TearDown() override {
         cd_init();

@@ -120,16 +120,17 @@ TEST_F(DispatchTest, HoverStaysOffNameLinesAndAStartThatCannotStart) {
 }
 
 // Every build stores its own id; the title screen's and the series end's
-// start their music, which stops the CD through the address table: there
+// start their music, which stops the CD: as the stop goes out to the drive
 // a test can store another id, as a build that moves on would.
 TEST_F(DispatchTest, BuildsTheScreenOfTheIdAndScreen46) {
-    constexpr u32 kCdStop = 0x42C408;
     // A build that stores a later id has it built in the same call.
-    S::actions[kCdStop] = [] { wr32(screen_id, 5); };
+    on_cd_request = [] {
+        if (cd_log.back() == 's') wr32(screen_id, 5);
+    };
     wr32(screen_id, 1);
     wr32(tick, 3333);
     build();
-    EXPECT_EQ(S::count(kCdStop), 1u);
+    EXPECT_EQ(cd_stops, 1u);
     EXPECT_EQ(rd32(screen_id), 5u);
     EXPECT_EQ(rd32(pointer_x), 105u);  // screen 5's pointer and buttons
     EXPECT_EQ(rd32(pointer_y), 161u);
@@ -138,11 +139,11 @@ TEST_F(DispatchTest, BuildsTheScreenOfTheIdAndScreen46) {
     // An earlier id waits for the next call.
     wr32(screen_id, 45);
     build();
-    EXPECT_EQ(S::count(kCdStop), 2u);
+    EXPECT_EQ(cd_stops, 2u);
     EXPECT_EQ(rd32(screen_id), 5u);
     EXPECT_EQ(rd32(pointer_y), 151u);  // the series end's
     EXPECT_EQ(rd32(button_count), 1u);
-    S::actions.erase(kCdStop);
+    on_cd_request = nullptr;
     build();
     EXPECT_EQ(rd32(pointer_y), 161u);
     EXPECT_EQ(rd32(button_count), 13u);
