@@ -67,15 +67,7 @@ inline void start() {
 
 // Before each input: fresh registers, library state and game strings.
 inline void begin_run() {
-    R = RegisterFile{};
-    rt_fninit();
-    rt_sel_reset();
-    R.CS = SEL_CODE;
-    R.DS = R.SS = SEL_DATA;
-    R.ES = SEL_PSP;
-    R.ES_base = 0x2000;
-    R.ESP = kStackTop;
-    R.IF = 1;
+    rt_reset_start_registers(kStackTop);
     rt_poll_budget = 1 << 30;
     dos_close_all();
     ClibState& st = clib_open_process(clib_game);

@@ -48,15 +48,7 @@ inline std::string open_folders(const char* tmpl) {
 // Before each input: registers, selectors, FPU, open files, DPMI vectors
 // and a fresh player heap, as the program finds them at its start.
 inline void reset_machine() {
-    R = RegisterFile{};
-    rt_fninit();
-    rt_sel_reset();
-    R.CS = SEL_CODE;
-    R.DS = R.SS = SEL_DATA;
-    R.ES = SEL_PSP;
-    R.ES_base = 0x2000;
-    R.ESP = kStackTop;
-    R.IF = 1;
+    rt_reset_start_registers(kStackTop);
     rt_poll_budget = 4000;
     g_int_depth = 0;
     rt_in_irq = 0;

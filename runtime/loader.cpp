@@ -61,6 +61,18 @@ void set_start_registers(const ModuleDescriptor* module) {
 
 }  // namespace
 
+void rt_reset_start_registers(u32 esp) {
+    R = RegisterFile{};
+    rt_fninit();
+    rt_sel_reset();
+    R.CS = SEL_CODE;
+    R.DS = R.SS = SEL_DATA;
+    R.ES = SEL_PSP;
+    R.ES_base = PSP_ADDR;
+    R.ESP = esp;
+    R.IF = 1;
+}
+
 int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const char* tail) {
     char host[DOS_HOST_PATH];
     if (!dos_resolve_read(dos_path, host, sizeof host)) rt_fatal("cannot find %s", dos_path);

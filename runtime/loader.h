@@ -31,6 +31,12 @@ constexpr u64 LE_MAX_FILE = 16u * 1024 * 1024;
 // file or writes outside M.
 int le_load(const u8* file, size_t size, u32* top);
 
+// The registers of a program at its start, for a harness that calls guest
+// code without loading a program: everything cleared, the FPU initialised,
+// the selectors reset, code, data and PSP selectors loaded (the PSP at
+// 2000h), the stack pointer at `esp`, interrupts enabled.
+void rt_reset_start_registers(u32 esp);
+
 // Runs the program of `module` whose executable is at the DOS path, with the
 // command tail (the text after the program name, starting with its space).
 // Nested when a program is running.  Returns the program's exit code.

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "runtime/loader.h"
 #include "runtime/rt.h"
 
 // A virtual host clock: host_time_us returns `now`, host_sleep_us advances it
@@ -87,15 +88,7 @@ protected:
         memory_ = (u8*)calloc(1, GUEST_MEM_ALLOC);
         ASSERT_NE(memory_, nullptr);
         M = memory_;
-        R = RegisterFile{};
-        rt_fninit();
-        rt_sel_reset();
-        R.CS = SEL_CODE;
-        R.DS = R.SS = SEL_DATA;
-        R.ES = SEL_PSP;
-        R.ES_base = 0x2000;
-        R.ESP = kStackTop;
-        R.IF = 1;
+        rt_reset_start_registers(kStackTop);
         module_ = ModuleDescriptor{"TEST.EXE", "", 0, kStackTop, nullptr, 0};
         proc_ = ProcessRecord{};
         proc_.module = &module_;
