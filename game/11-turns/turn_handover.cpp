@@ -16,7 +16,6 @@ constexpr u32 TEAM_INVENTORY_SIZE = 88;
 constexpr u32 PANEL_CELL_SIZE = 20;
 
 // Routines reached through the address table.
-constexpr u32 UPGRADE_CELL3 = 0x4044C0, UPGRADE_CELL5 = 0x40451C, UPGRADE_CELL9 = 0x404578;
 
 u32 unit_record(u32 unit) { return UnitRecord + 172 * unit; }
 u32 team0_ammo(u32 slot) { return rd32(TeamInventory + 4 * slot); }
@@ -72,9 +71,9 @@ void restore_choices(u32 ret) {
     wr32(fuse_setting, rd32(record + UnitRecord_saved_fuse));
     wr32(toggle_setting, rd32(record + UnitRecord_saved_toggle));
     call(ret, mxls_408b57);
-    call_ind(ret, UPGRADE_CELL3);
-    call_ind(ret, UPGRADE_CELL5);
-    call_ind(ret, UPGRADE_CELL9);
+    call(ret, mxls_4044c0);
+    call(ret, mxls_40451c);
+    call(ret, mxls_404578);
     wr32(target_x, (u32)((i32)rd32(record + UnitRecord_pos_x) / 512 * 4));
     wr32(target_y, (u32)((i32)rd32(record + UnitRecord_pos_y) / 512 * 4));
     call(ret, mxls_40862a);

@@ -281,6 +281,12 @@ TEST_F(TurnHandoverTest, EveryUnitGetsItsOwnChoicesBack) {
         wr32(unit(u) + UnitRecord_saved_fuse, choices[u].fuse);
         wr32(unit(u) + UnitRecord_saved_toggle, choices[u].toggle);
     }
+    // Odd units have the upgrade of cell 3: its upgraded spare cell 24
+    // names another weapon than the plain cell 27.
+    constexpr u32 kUpgradedName = 0x00ABCDEF;
+    const u32 plain_name = rd32(weapon_panel_grid + 20 * 27 + WeaponPanelCell_name);
+    wr32(weapon_panel_grid + 20 * 24 + WeaponPanelCell_name, kUpgradedName);
+    for (u32 u = 0; u < 8; u++) wr32(unit(u) + UnitRecord_upgrade_cell3, u % 2);
     // Unit 0 plays with its choices.
     wr32(selected_slot, 0);
     wr32(unit(0) + UnitRecord_weapon, 0);
@@ -309,6 +315,8 @@ TEST_F(TurnHandoverTest, EveryUnitGetsItsOwnChoicesBack) {
         // The settings are in the names of the weapons that show them.
         EXPECT_EQ((char)rd8(name(1) + 15), (char)('0' + c.fuse / 50));
         EXPECT_EQ(text(name(10) + 28, 12), c.toggle ? kOn : kOff);
+        // Cell 3 shows the weapon of the unit's upgrade.
+        EXPECT_EQ(rd32(weapon_panel_grid + 20 * 3 + WeaponPanelCell_name), u % 2 ? kUpgradedName : plain_name) << u;
     }
     EXPECT_EQ(rd32(turns_played), 8u);
     EXPECT_EQ(rd32(handover_count), 8u);

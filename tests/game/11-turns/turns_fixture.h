@@ -8,6 +8,7 @@
 // cells, whose select functions are the game's selectors.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "game/05-main/world_fixture.h"
@@ -15,7 +16,6 @@
 
 class TurnsTest : public WorldTest {
 protected:
-    static constexpr u32 kCell3 = 0x4044C0, kCell5 = 0x40451C, kCell9 = 0x404578;
     static constexpr u32 kMarkColumn = 10;  // every slot's mark at columns 10 to 12
     static constexpr u32 kNameSize = 41;
 
@@ -36,7 +36,6 @@ protected:
             {0x40A919, mxls_40a919}, {0x40A93D, mxls_40a93d}, {0x40A961, mxls_40a961}, {0x40A9BF, mxls_40a9bf},
             {0x40A9D8, mxls_40a9d8}, {0x40A9FF, mxls_40a9ff}};
         for (const FuncEntry& e : own) add_function(e.address, e.function);
-        stand_ins<kCell3, kCell5, kCell9>();
         sample_channels::install();
         for (u32 t = 0; t < 4; t++) wr32(mxls::slot_control_type + 4 * t, 3);  // human teams
         for (u32 r = 0; r < 25; r++) {
@@ -49,6 +48,12 @@ protected:
             wr32(mxls::AmmoMarkColumnTable + 4 * s, kMarkColumn);
             wr32(mxls::weapon_panel_grid + 20 * s + 4, kSelectors[s]);
         }
+        // The spare cells that cells 3, 5 and 9 are copied from by the
+        // current unit's upgrades: upgraded 24, 25, 26 and plain 27, 28, 29,
+        // both as the cell itself until a test tells them apart.
+        for (auto [target, upgraded, plain] : {std::array<u32, 3>{3, 24, 27}, {5, 25, 28}, {9, 26, 29}})
+            for (u32 spare : {upgraded, plain})
+                put_bytes(mxls::weapon_panel_grid + 20 * spare, get_bytes(mxls::weapon_panel_grid + 20 * target, 20));
         put_bytes(mxls::toggle_on_word, std::vector<u8>(kOn.begin(), kOn.end()));
         put_bytes(mxls::toggle_off_word, std::vector<u8>(kOff.begin(), kOff.end()));
         wr32(mxls::team_count, 2);
