@@ -41,6 +41,45 @@ protected:
         framed.gpr[5] = kEntry - 4;
         expect_pushad_block(kEntry - 8, framed, kEntry - 8);
     }
+    // Layers of mixed opaque and transparent bytes, as many of each as given.
+    void fill_mixed_layers(u32 bytes1, u32 bytes2, u32 bytes3) {
+        fill(kLayer1, bytes1, [](u32 i) { return (u8)(i % 5 == 0 ? 0x80 + i % 97 : i % 113); });
+        fill(kLayer2, bytes2, [](u32 i) { return (u8)(i % 3 == 0 ? 0x90 : 0x10 + i % 91); });
+        fill(kLayer3, bytes3, [](u32 i) { return (u8)(i % 127); });
+    }
+    // What a call leaves that the guest can see: the output rows, the code
+    // with its displacement slots, the arguments, the frame, the registers
+    // and flags, and the poll points it passed.
+    struct CallState {
+        std::vector<u8> out, code, args, frame;
+        RegisterSnapshot regs;
+        int polls;
+    };
+    CallState compose_with_budget(u32 step, const u32 (&width)[3], const u32 (&start)[3], i32 rows, int budget,
+                                  u32 out_rows) {
+        fill(kDest, 320 * out_rows, kUntouched);
+        rt_poll_budget = budget;
+        Args a;
+        a.step = step;
+        a.rows = rows;
+        std::copy(width, width + 3, a.width);
+        std::copy(start, start + 3, a.start);
+        compose(a);
+        // The scheduler, where it ran, started a fresh budget of 4000.
+        const int polls = rt_poll_budget > budget ? budget + 4000 - rt_poll_budget : budget - rt_poll_budget;
+        CallState s{get_bytes(kDest, 320 * out_rows), get_bytes(0x432E36, 102 * 160), get_bytes(kArgs, 52),
+                    get_bytes(kEntry - 8, 36), RegisterSnapshot::take(), polls};
+        drop_args();
+        return s;
+    }
+    static void expect_same(const CallState& a, const CallState& b) {
+        EXPECT_TRUE(a.out == b.out);
+        EXPECT_TRUE(a.code == b.code);
+        EXPECT_EQ(a.args, b.args);
+        EXPECT_EQ(a.frame, b.frame);
+        EXPECT_EQ(a.regs, b.regs);
+        EXPECT_EQ(a.polls, b.polls);
+    }
     // Layer 1 rows each filled with their own row number (its low 7 bits,
     // opaque): output row r shows which layer row it was built from.
     void number_rows(u32 rows, u32 width) {
@@ -290,9 +329,7 @@ TEST_F(ScaledCompositor, QuietAndSteppedPatchLeaveTheSameGuestState) {
     // host values; at 159 or below it goes step by step through the memory
     // rule and the scheduler runs at the poll point where the budget ends.
     // Both must leave every guest-visible byte, register and flag alike.
-    fill(kLayer1, 324 * 64, [](u32 i) { return (u8)(i % 5 == 0 ? 0x80 + i % 97 : i % 113); });
-    fill(kLayer2, 960 * 64, [](u32 i) { return (u8)(i % 3 == 0 ? 0x90 : 0x10 + i % 91); });
-    fill(kLayer3, 324 * 64, [](u32 i) { return (u8)(i % 127); });
+    fill_mixed_layers(324 * 64, 960 * 64, 324 * 64);
     struct Case {
         u32 step;
         u32 width[3], start[3];
@@ -304,40 +341,16 @@ TEST_F(ScaledCompositor, QuietAndSteppedPatchLeaveTheSameGuestState) {
         {0xC000, {324, 960, 324}, {0, 0, 0}, 0},
         {0x1008000, {132, 324, 68}, {200, 700, 64}, 1},  // steps of 256 or 257 columns, more than a wrap width
     };
-    struct State {
-        std::vector<u8> out, slots, args, frame;
-        RegisterSnapshot regs;
-        int polls;
-    };
     auto run = [&](const Case& c, int budget) {
-        fill(kDest, 320 * 41, kUntouched);
         fill(0x432E36, 102 * 160, 0xA5);
-        rt_poll_budget = budget;
-        Args a;
-        a.step = c.step;
-        a.rows = c.rows;
-        std::copy(c.width, c.width + 3, a.width);
-        std::copy(c.start, c.start + 3, a.start);
-        compose(a);
-        // The scheduler, where it ran, started a fresh budget of 4000.
-        int polls = rt_poll_budget > budget ? budget + 4000 - rt_poll_budget : budget - rt_poll_budget;
-        State s{get_bytes(kDest, 320 * 41), get_bytes(0x432E36, 102 * 160), get_bytes(kArgs, 52),
-                get_bytes(kEntry - 8, 36), RegisterSnapshot::take(), polls};
-        drop_args();
-        return s;
+        return compose_with_budget(c.step, c.width, c.start, c.rows, budget, 41);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.step);
-        const State quiet = run(c, kBudget);
+        const CallState quiet = run(c, kBudget);
         for (int budget : {1, 100, 159, 160, 161}) {
             SCOPED_TRACE(budget);
-            State s = run(c, budget);
-            EXPECT_TRUE(s.out == quiet.out);
-            EXPECT_TRUE(s.slots == quiet.slots);
-            EXPECT_EQ(s.args, quiet.args);
-            EXPECT_EQ(s.frame, quiet.frame);
-            EXPECT_EQ(s.regs, quiet.regs);
-            EXPECT_EQ(s.polls, quiet.polls);
+            expect_same(run(c, budget), quiet);
         }
     }
 }
@@ -349,9 +362,7 @@ TEST_F(ScaledCompositor, KeptPlansLeaveTheSameGuestStateAsTheSteppedPatch) {
     // after 36 other layers came in between.  Made once with the quiet
     // patch and once step by step (a poll budget of 100, where no patch is
     // kept), every call must leave the same guest state.
-    fill(kLayer1, 960 * 16, [](u32 i) { return (u8)(i % 5 == 0 ? 0x80 + i % 97 : i % 113); });
-    fill(kLayer2, 960 * 16, [](u32 i) { return (u8)(i % 3 == 0 ? 0x90 : 0x10 + i % 91); });
-    fill(kLayer3, 960 * 16, [](u32 i) { return (u8)(i % 127); });
+    fill_mixed_layers(960 * 16, 960 * 16, 960 * 16);
     struct Call {
         u32 step;
         u32 width[3], start[3];
@@ -368,44 +379,23 @@ TEST_F(ScaledCompositor, KeptPlansLeaveTheSameGuestStateAsTheSteppedPatch) {
     calls.push_back(calls[0]);
     calls.push_back(calls[2]);
 
-    struct State {
-        std::vector<u8> out, code, args, frame;
-        RegisterSnapshot regs;
-        int polls;
-    };
     auto run = [&](int budget) {
         fill(0x432E36, 102 * 160, 0xA5);
-        std::vector<State> states;
+        std::vector<CallState> states;
         for (const Call& c : calls) {
             if (c.overwrite_slots) {
                 wr32(left_slot(1, 7), 0x12345678);
                 wr32(right_slot(0, 159), 0);
                 wr8(left_slot(2, 40) + 3, 0x77);
             }
-            fill(kDest, 320 * 7, kUntouched);
-            rt_poll_budget = budget;
-            Args a;
-            a.step = c.step;
-            a.rows = c.rows;
-            std::copy(c.width, c.width + 3, a.width);
-            std::copy(c.start, c.start + 3, a.start);
-            compose(a);
-            int polls = rt_poll_budget > budget ? budget + 4000 - rt_poll_budget : budget - rt_poll_budget;
-            states.push_back({get_bytes(kDest, 320 * 7), get_bytes(0x432E36, 102 * 160), get_bytes(kArgs, 52),
-                              get_bytes(kEntry - 8, 36), RegisterSnapshot::take(), polls});
-            drop_args();
+            states.push_back(compose_with_budget(c.step, c.width, c.start, c.rows, budget, 7));
         }
         return states;
     };
-    const std::vector<State> quiet = run(kBudget), stepped = run(100);
+    const std::vector<CallState> quiet = run(kBudget), stepped = run(100);
     for (size_t i = 0; i < calls.size(); i++) {
         SCOPED_TRACE(i);
-        EXPECT_TRUE(quiet[i].out == stepped[i].out);
-        EXPECT_TRUE(quiet[i].code == stepped[i].code);
-        EXPECT_EQ(quiet[i].args, stepped[i].args);
-        EXPECT_EQ(quiet[i].frame, stepped[i].frame);
-        EXPECT_EQ(quiet[i].regs, stepped[i].regs);
-        EXPECT_EQ(quiet[i].polls, stepped[i].polls);
+        expect_same(stepped[i], quiet[i]);
     }
     EXPECT_EQ(rd32(left_slot(1, 7)), 77u + 2 * 14) << "the overwritten slot holds its offset again";
 }
