@@ -33,7 +33,7 @@ void mxls_4052d1() {
 
     call(0x4052D1, mxls_407de8);  // world view
     call(0x4052D1, mxls_40524c);  // every object kind queues its sprites
-    call_ind(0x4052D1, 0x41E692);  // particles, under every sprite
+    call(0x4052D1, mxls_41e692);  // particles, under every sprite
     call(0x4052D1, mxls_4080c2);  // the sprite draw list
 
     if (rd32(action_taken) == 0 && rd32(menu_active) == 0 && (i32)rd32(round_ticks_left) >= 0)
@@ -42,7 +42,7 @@ void mxls_4052d1() {
     call(0x4052D1, mxls_401fc8);  // indicators
     call(0x4052D1, mxls_404a32);  // weapon panel
     call(0x4052D1, mxls_404c24);  // weapon-panel pointer
-    call_ind(0x4052D1, 0x423793);  // swinging or dropping line
+    call(0x4052D1, mxls_423793);  // swinging or dropping line
     call(0x4052D1, mxls_4026f3);  // top overlays
 
     // The message strip: a link-play line always shows; the normal strip
@@ -69,10 +69,10 @@ void mxls_4052d1() {
 
     call(0x4052D1, mxls_403f55);  // replay sign
     call(0x4052D1, mxls_4051c1);  // demo sign
-    call_ind(0x4052D1, 0x417F59);  // menu panel over everything before it
+    call(0x4052D1, mxls_417f59);  // menu panel over everything before it
     call(0x4052D1, mxls_40115c);  // panel icon
     if (rd32(paused) != 0) call(0x4052D1, mxls_403c99);  // pause sign
-    call_ind(0x4052D1, 0x410593);  // a changed palette into the DAC
+    call(0x4052D1, mxls_410593);  // a changed palette into the DAC
 
     if (rd32(display_mode) != 0) {
         // Mode X: the two bar spans of the back buffer's panel, then the

@@ -1,5 +1,7 @@
 // Frame composition: the order and conditions of the drawing routines, the
 // message strip's source rows, and the two ways to the screen.
+#include <cstring>
+
 #include "game/05-main/world_fixture.h"
 
 namespace {
@@ -9,12 +11,25 @@ constexpr u8 kPanel = 0x66;      // the panel rows of the back buffer
 constexpr u8 kOldScreen = 0x77;  // what the screen held
 constexpr u32 kLinkLine = 0x470000;
 
-// The routines of a frame that stand in for drawers not yet translated.
 constexpr u32 kCellSize = 20;  // bytes per weapon-panel cell
-constexpr u32 kParticles = 0x41E692, kSwingLine = 0x423793,
-              kMenuPanel = 0x417F59, kPalette = 0x410593;
+constexpr u8 kSpark = 0x41, kExplosion = 0x48, kMenu = 0x4C;
 
 u8 strip_byte(u32 row, u32 x) { return x == 7 ? 0x80 : (u8)(row + 1); }  // column 7 is see-through
+// The working palette a fade left: entry i, component c (1-3).
+u8 palette_byte(u32 i, u32 c) { return (u8)(3 * i + 40 * c); }
+
+// Every load of the whole DAC (its write index set to 0) while a frame is
+// composed: the busy flag, the panel icon's last pixel in the back buffer
+// and the screen's first pixel at that moment.
+struct DacLoad {
+    u32 busy;
+    u8 icon, screen;
+};
+std::vector<DacLoad> g_dac_loads;
+void watch_dac(u16 port, u8 value) {
+    if (port == 0x3C8 && value == 0)
+        g_dac_loads.push_back({rd32(mxls::frame_in_progress), rd8(mxls::BackBuffer + 320 * 167 + 63), rd8(kScreen)});
+}
 
 }  // namespace
 
@@ -31,12 +46,18 @@ protected:
             for (u32 x = 0; x < 320; x++) wr8(mxls::MessageStrip + 320 * r + x, strip_byte(r, x));
         wr32(mxls::message_state, 1);
         bar_values();
+        real_explosion_sprites();
+        g_dac_loads.clear();
+        g_rt_hooks.port_out = watch_dac;
+    }
+    void TearDown() override {
+        g_rt_hooks.port_out = nullptr;
+        WorldTest::TearDown();
     }
 
     // Composes a frame and expects the registers it keeps and the busy flag.
     void compose() {
         R.EBX = 0xB0, R.EDX = 0xD0, R.EDI = 0xD1, R.EBP = 0xB1;
-        stand_in<kPalette>([] { EXPECT_EQ(rd32(mxls::frame_in_progress), 1u); });
         call_guest(mxls_4052d1);
         EXPECT_EQ(R.EBX, 0xB0u);
         EXPECT_EQ(R.EDX, 0xD0u);
@@ -45,13 +66,33 @@ protected:
         EXPECT_EQ(R.ESP, kStackTop);
         EXPECT_EQ(rd32(mxls::frame_in_progress), 0u);
     }
-    bool was_called(u32 address) { return !calls_of(address).empty(); }
+    // A fade's working palette waiting for the DAC.
+    static void changed_palette() {
+        for (u32 i = 0; i < 256; i++)
+            for (u32 c = 1; c < 4; c++) wr8(mxls::working_palette + 4 * i + c, palette_byte(i, c));
+        wr32(mxls::palette_dirty, 1);
+    }
+    static bool dac_shows_the_palette() {
+        for (u32 i = 0; i < 256; i++)
+            for (u32 c = 1; c < 4; c++)
+                if (g_dac[i][c - 1] != palette_byte(i, c) >> 2) return false;
+        return true;
+    }
+    // The menu panel shown in full, its picture see-through but for a
+    // `w` x `h` block of kMenu at (x, y).
+    static void menu_panel(u32 x, u32 y, u32 w, u32 h) {
+        wr32(mxls::panel_open, 1);
+        wr32(mxls::panel_y, 0);
+        wr32(mxls::text_entry, 1);  // no menu pointer
+        for (u32 r = 0; r < h; r++) guest_fill(mxls::PanelBuffer + 320 * (y + r) + x, kMenu, w);
+    }
+    static void paint_menu_panel(std::vector<u8>& pic, u32 x, u32 y, u32 w, u32 h) { paint_block(pic, x, y, w, h, kMenu); }
     // The round intro banner stands at row 10, columns 73-246.
     static bool banner_drawn() {
         return rd8(mxls::BackBuffer + 320 * 10 + 73) == kBanner && rd8(mxls::BackBuffer + 320 * 17 + 246) == kBanner;
     }
-    // Pixels drawn after the strip: the menu panel's mark and the panel icon.
-    static bool covered(u32 x, u32 y) { return (x == 100 && y == 160) || (y >= 161 && x >= 44 && x < 64); }
+    // Pixels drawn after the strip: the panel icon.
+    static bool covered(u32 x, u32 y) { return y >= 161 && x >= 44 && x < 64; }
     // Row y of the back buffer holds strip row `row`, merged over the world.
     void expect_strip_row(u32 y, u32 row) {
         for (u32 x = 0; x < 320; x++) {
@@ -81,8 +122,7 @@ TEST_F(FrameComposition, Mode13hDrawsInOrderAndCopiesThePlayfieldToTheScreen) {
     wr32(mxls::paused, 1);
     wr32(mxls::replay_marker, 3);  // the replay sign's first phase that shows
     // A team-bar job into the back buffer's top left corner: 33 empty, 100
-    // filled pixels in rows 0-13, over the particles' mark and under the
-    // weapon panel's.
+    // filled pixels in rows 0-13, over a spark and under the swinging line.
     wr32(mxls::indicator_bits, 1);
     wr32(mxls::BarRedrawJob + mxls::BarRedrawJob_empty_len, 33);
     wr32(mxls::BarRedrawJob + mxls::BarRedrawJob_target_pitch, 320);
@@ -96,26 +136,50 @@ TEST_F(FrameComposition, Mode13hDrawsInOrderAndCopiesThePlayfieldToTheScreen) {
     wr32(mxls::weapon_pointer_redraw, 1);
     for (u32 c = 0; c < 12; c++) wr32(mxls::weapon_panel_grid + kCellSize * c + mxls::WeaponPanelCell_icon_offset, 0xFFFFFFFF);
     for (u32 y = 0; y < 13; y++) guest_fill(mxls::weapon_pointer_image + 320 * y, 128, 16);
+    // Sparks: one under the team bar, one in the open, one under an
+    // explosion's 8 x 6 frame at (200, 100).
+    spark(0, 10, 10, kSpark);
+    spark(1, 10, 100, kSpark);
+    spark(2, 203, 102, kSpark);
+    wr32(mxls::ExplosionSlot + mxls::ExplosionSlot_pos_x, 200 * 512);
+    wr32(mxls::ExplosionSlot + mxls::ExplosionSlot_pos_y, 100 * 512);
+    wr32(mxls::ExplosionSlot + mxls::ExplosionSlot_blast_size, 50);  // the large explosion's frames
+    wr32(mxls::ExplosionFrameTable + mxls::ExplosionFrameTable_src_row, 120);
+    wr32(mxls::ExplosionFrameTable + mxls::ExplosionFrameTable_width, 8);
+    wr32(mxls::ExplosionFrameTable + mxls::ExplosionFrameTable_height, 6);
+    for (u32 r = 0; r < 6; r++) guest_fill(mxls::SpriteSheet + 320 * (120 + r), kExplosion, 8);
+    // The swinging line from (60, 12) down to (60, 20): over the team bar,
+    // in the open, and under the top strip.
+    swinging_line(60, 12, 20);
+    changed_palette();
     compose();
     EXPECT_EQ(rd32(mxls::weapon_panel_redraw), 0u);
     EXPECT_EQ(rd32(mxls::weapon_pointer_redraw), 0u);
-
-    EXPECT_EQ(frame_steps(), (std::vector<u32>{kCollectMark, kParticles, kSwingLine, kMenuPanel, kPalette}));
     EXPECT_EQ(rd32(mxls::indicator_bits), 0u);
     EXPECT_EQ(rd32(mxls::demo_sign_phase), 0u);
 
-    // The back buffer: world, marks and the game's drawings in drawing
-    // order: the top strip over the swinging line's mark, the message strip
+    // The changed palette went to the DAC once, late in the frame: the panel
+    // icon was drawn and the screen not yet touched.
+    ASSERT_EQ(g_dac_loads.size(), 1u);
+    EXPECT_EQ(g_dac_loads[0].busy, 1u);
+    EXPECT_EQ(g_dac_loads[0].icon, kIcon);
+    EXPECT_EQ(g_dac_loads[0].screen, kOldScreen);
+    EXPECT_TRUE(dac_shows_the_palette());
+    EXPECT_EQ(rd32(mxls::palette_dirty), 0u);
+
+    // The back buffer: world and the game's drawings in drawing order: the
+    // sparks, the explosion over one, the team bar over another, the
+    // swinging line over the bar and under the top strip, the message strip
     // rows 0, 2, ... 16 in rows 158-166, the intro banner over the top
-    // strip, the replay sign over both, the demo sign, the menu panel's
-    // marks over the message strip and the demo sign, the panel icon.
+    // strip, the replay sign over both, the demo sign, the panel icon and the
+    // pause sign; the shut menu panel leaves nothing.
     std::vector<u8> want(64000, kPanel);
     std::copy(world_.begin(), world_.end(), want.begin());
-    want[320 * 10 + 10] = 0x41;  // the particles
+    want[320 * 10 + 10] = want[320 * 100 + 10] = want[320 * 102 + 203] = kSpark;
+    paint_block(want, 200, 100, 8, 6, kExplosion);
     paint_block(want, 0, 0, 33, 14, kTeamEmpty);
     paint_block(want, 33, 0, 100, 14, kTeamFull);
-    for (const Mark& m : kMarks)
-        if (m.address != kParticles && m.address != kMenuPanel) want[320 * m.y + m.x] = m.colour;
+    paint_line(want, 60, 12, 20);
     paint_top_strip(want);
     for (u32 y = 158; y < 167; y++)
         for (u32 x = 0; x < 320; x++)
@@ -124,8 +188,6 @@ TEST_F(FrameComposition, Mode13hDrawsInOrderAndCopiesThePlayfieldToTheScreen) {
     paint_block(want, 201, 10, 46, 8, kBanner);
     paint_block(want, kReplayX, kReplayY, 16, 18, kReplaySign);
     paint_block(want, 144, 32, 32, 8, kDemoSign);
-    for (const Mark& m : kMarks)
-        if (m.address == kMenuPanel) want[320 * m.y + m.x] = m.colour;
     paint_block(want, 44, 161, 20, 7, kIcon);
     paint_block(want, kPauseX, kPauseY, 48, 8, kPauseSign);
     EXPECT_EQ(get_bytes(mxls::BackBuffer, 64000), want);
@@ -137,29 +199,63 @@ TEST_F(FrameComposition, Mode13hDrawsInOrderAndCopiesThePlayfieldToTheScreen) {
     for (u32 i = 0; i < 64000; i++) ASSERT_EQ(rd8(kScreen + i), screen[i]) << "x " << i % 320 << " y " << i / 320;
 }
 
+TEST_F(FrameComposition, MenuPanelLiesOverTheFrameAndThePanelIconOverIt) {
+    // The menu open: only a link-play line, the sparks, the swinging line,
+    // the top strip and the panel icon show besides the world.  The panel's
+    // blocks cover the line, a spark, the top strip, the link line and the
+    // icon's corner, which the icon covers again.
+    for (u32 x = 0; x < 320 * 17; x++) wr8(kLinkLine + x, strip_byte(x / 320 + 3, x % 320));
+    wr32(mxls::strip_pointer, kLinkLine);
+    wr32(mxls::menu_active, 1);
+    spark(0, 200, 100, kSpark);
+    spark(1, 202, 100, kSpark);
+    swinging_line(60, 12, 20);
+    struct Block {
+        u32 x, y, w, h;
+    } blocks[] = {{60, 14, 2, 2}, {200, 100, 2, 2}, {30, 20, 4, 2}, {100, 160, 4, 2}, {40, 160, 8, 8}};
+    for (const Block& b : blocks) menu_panel(b.x, b.y, b.w, b.h);
+    compose();
+
+    std::vector<u8> want(64000, kPanel);
+    std::copy(world_.begin(), world_.end(), want.begin());
+    want[320 * 100 + 200] = want[320 * 100 + 202] = kSpark;
+    paint_line(want, 60, 12, 20);
+    paint_top_strip(want);
+    for (u32 y = 158; y < 167; y++)
+        for (u32 x = 0; x < 320; x++)
+            if (x != 7) want[320 * y + x] = strip_byte(2 * (y - 158) + 3, x);
+    for (const Block& b : blocks) paint_menu_panel(want, b.x, b.y, b.w, b.h);
+    paint_block(want, 44, 161, 20, 7, kIcon);
+    EXPECT_EQ(get_bytes(mxls::BackBuffer, 64000), want);
+}
+
 TEST_F(FrameComposition, ConditionsOfTheOptionalRoutines) {
     struct Case {
         const char* what;
-        u32 clock_hidden, menu, round_time, intro, paused;
+        u32 clock_hidden, menu, round_time, intro, paused, palette_changed;
         bool clock, round_sprite, pause;
     } cases[] = {
-        {"round time 0", 0, 0, 0, 0, 0, true, false, false},
-        {"no round time", 0, 0, 0xFFFFFFFF, 0, 0, false, false, false},
-        {"clock hidden", 1, 0, 100, 0, 0, false, false, false},
-        {"round start", 0, 0, 100, 1, 0, true, true, false},
-        {"menu open", 0, 1, 100, 1, 1, false, false, true},
-        {"paused", 0, 0, 100, 0, 1, true, false, true},
+        {"round time 0", 0, 0, 0, 0, 0, 1, true, false, false},
+        {"no round time", 0, 0, 0xFFFFFFFF, 0, 0, 0, false, false, false},
+        {"clock hidden", 1, 0, 100, 0, 0, 0, false, false, false},
+        {"round start", 0, 0, 100, 1, 0, 1, true, true, false},
+        {"menu open", 0, 1, 100, 1, 1, 1, false, false, true},
+        {"menu open, palette as shown", 0, 1, 100, 0, 0, 0, false, false, false},
+        {"paused", 0, 0, 100, 0, 1, 0, true, false, true},
     };
     clock_digits(kClock);
+    menu_panel(100, 60, 4, 2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StandIns::calls.clear();
         guest_fill(mxls::BackBuffer, 0, 320 * 168);
         wr32(mxls::action_taken, c.clock_hidden);
         wr32(mxls::menu_active, c.menu);
         wr32(mxls::round_ticks_left, c.round_time);
         wr32(mxls::round_intro_ticks, c.intro);
         wr32(mxls::paused, c.paused);
+        std::memset(g_dac, 0, sizeof g_dac);
+        if (c.palette_changed) changed_palette();
+        g_dac_loads.clear();
         u32 phase = rd32(mxls::pause_sign_phase);
         compose();
         EXPECT_EQ(clock_drawn(), c.clock);
@@ -168,7 +264,12 @@ TEST_F(FrameComposition, ConditionsOfTheOptionalRoutines) {
         // menu closed.
         EXPECT_EQ(rd32(mxls::pause_sign_phase) != phase, c.pause);
         EXPECT_EQ(rd8(mxls::BackBuffer + 320 * kPauseY + kPauseX) == kPauseSign, c.pause && c.menu == 0);
-        EXPECT_TRUE(was_called(kMenuPanel));
+        // The menu panel shows while the menu is open; a changed palette goes
+        // to the DAC once, an unchanged one not at all.
+        EXPECT_EQ(rd8(mxls::BackBuffer + 320 * 61 + 103) == kMenu, c.menu != 0);
+        EXPECT_EQ(g_dac_loads.size(), c.palette_changed);
+        EXPECT_EQ(dac_shows_the_palette(), c.palette_changed != 0);
+        EXPECT_EQ(rd32(mxls::palette_dirty), 0u);
     }
 }
 

@@ -70,17 +70,16 @@ TEST_F(InstantReplay, PlaybackStartRestoresFadesShowsAFrameAndPlaysTheShotSound)
         u32 slot;
         i32 sample;
     };
-    u32 marker_at_fade = 0;
-    std::vector<size_t> started_at_load;  // sounds started at each of the fades' palette loads
+    std::vector<u32> marker_at_load;      // the replay marker at each of the fades' palette loads
+    std::vector<size_t> started_at_load;  // sounds started at each of them
     spine::DisplayWatch::on_load = [&] {
-        if (marker_at_fade == 0) marker_at_fade = rd32(replay_marker);  // the fade out's first load
+        marker_at_load.push_back(rd32(replay_marker));
         started_at_load.push_back(sample_channels::started().size());
     };
     for (const Case& c : {Case{0, 43}, Case{1, 43}, Case{19, 38}, Case{7, 22}, Case{5, -1}}) {
         S::trace.clear();
         spine::DisplayWatch::load_levels.clear();
         wr32(fade_level, 255);
-        marker_at_fade = 0;
         wr32(selected_slot, c.slot);
         wr32(current_unit, 6);
         wr32(replay_state, 1);
@@ -91,9 +90,9 @@ TEST_F(InstantReplay, PlaybackStartRestoresFadesShowsAFrameAndPlaysTheShotSound)
         request_playback();
         sample_channels::clear();
         started_at_load.clear();
+        marker_at_load.clear();
         step(400);
         EXPECT_EQ(rd32(replay_state), 3u);
-        EXPECT_EQ(marker_at_fade, 3u);  // the frame's replay sign then blinks it on
         EXPECT_NE(rd32(replay_marker), 0u);
         EXPECT_EQ(rd32(replay_length), 5u);
         EXPECT_EQ(rd32(replay_recording), 0u);
@@ -101,13 +100,14 @@ TEST_F(InstantReplay, PlaybackStartRestoresFadesShowsAFrameAndPlaysTheShotSound)
         EXPECT_EQ(rd32(tick), 300u);  // restored with the world
         EXPECT_EQ(rd32(timer_ticks), 302u);
         EXPECT_EQ(rd32(replay_index), 5u);  // the first replayed tick is played at once
-        // Fade out, frame, fade in, then the sound: the fades' DAC loads
-        // (one run each) around the frame's palette step, and no sound
-        // started while they load.
-        std::vector<u32> seen;
-        for (u32 a : S::trace)
-            if ((a == spine::kDacLoad && (seen.empty() || seen.back() != a)) || a == 0x410593) seen.push_back(a);
-        EXPECT_EQ(seen, (std::vector<u32>{spine::kDacLoad, 0x410593, spine::kDacLoad})) << c.slot;
+        // Fade out, frame, fade in, then the sound: the fade out's DAC loads
+        // see the marker as the playback set it (3), the fade in's see it
+        // as the frame's replay sign blinked it on (4), so the one frame
+        // came between them.  No sound started while they load.
+        std::vector<u32> runs;
+        for (u32 m : marker_at_load)
+            if (runs.empty() || runs.back() != m) runs.push_back(m);
+        EXPECT_EQ(runs, (std::vector<u32>{3, 4})) << c.slot;
         EXPECT_EQ(spine::DisplayWatch::fade_ends(), (std::vector<u32>{0, 255})) << c.slot;
         EXPECT_FALSE(started_at_load.empty()) << c.slot;
         EXPECT_TRUE(std::all_of(started_at_load.begin(), started_at_load.end(), [](size_t n) { return n == 0; }))

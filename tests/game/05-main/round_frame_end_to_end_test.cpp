@@ -7,6 +7,7 @@ class RoundFrame : public WorldTest {};
 
 TEST_F(RoundFrame, DefaultsResetAndFrameGiveTheSamePictureInBothModes) {
     frame_stand_ins();
+    real_explosion_sprites();
     world_state(0);
     for (u32 t = 0; t < 4; t++) wr32(mxls::team_start_energy + 4 * t, 200);
     wr32(mxls::team_count, 2);
@@ -18,7 +19,11 @@ TEST_F(RoundFrame, DefaultsResetAndFrameGiveTheSamePictureInBothModes) {
     call_guest(mxls_4029b6);  // the display in mode 13h
     call_guest(mxls_402904);  // the empty bars on the screen, as the round set-up draws them
     const std::vector<u8> world = world_picture();
-    StandIns::calls.clear();
+    // Sparks, one under the units' sprites, and the swinging line into the
+    // top strip.
+    spark(0, 1, 1, 0x41);
+    spark(1, 10, 10, 0x41);
+    swinging_line(60, 12, 20);
     call_guest(mxls_4052d1);
 
     // Mode 13h: the turn clock is up (round time 0); the message strip is
@@ -26,18 +31,16 @@ TEST_F(RoundFrame, DefaultsResetAndFrameGiveTheSamePictureInBothModes) {
     // empty: the wind bar differs from the value it last drew after the
     // defaults and draws both halves empty (no wind); the power bar holds
     // the strength at rest it drew last and stays as the set-up drew it.
-    EXPECT_EQ(frame_steps(), (std::vector<u32>{kCollectMark, 0x41E692, 0x423793, 0x417F59, 0x410593}));
+    // The menu is shut after the reset: its panel leaves nothing.
     std::vector<u8> back = world;
     for (u32 i = 320 * 168; i < 64000; i++) back.push_back((u8)(0x20 + (i - 320 * 168) % 29));
+    back[320 * 1 + 1] = back[320 * 10 + 10] = 0x41;
     // The reset leaves the units in play at the map's corner: the unit
     // sprites show the visible corner (3 x 4) of their frames, facing left,
     // 16 x 16 from (-13, -12), in the sprite sheet's empty cell.
     paint_block(back, 0, 0, 3, 4, 0);
-    for (const Mark& m : kMarks)
-        if (m.address != 0x417F59) back[320 * m.y + m.x] = m.colour;
+    paint_line(back, 60, 12, 20);
     paint_top_strip(back);
-    for (const Mark& m : kMarks)
-        if (m.address == 0x417F59) back[320 * m.y + m.x] = m.colour;
     paint_block(back, 44, 161, 20, 7, kIcon);
     EXPECT_EQ(get_bytes(mxls::BackBuffer, 64000), back);
     std::vector<u8> screen = back;

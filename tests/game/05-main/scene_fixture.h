@@ -26,8 +26,7 @@ protected:
                  // What a frame composes besides the world.
                  SPINE_STAND_IN(0x401DC5), SPINE_STAND_IN(0x401FC8), SPINE_STAND_IN(0x4025A1),
                  SPINE_STAND_IN(0x403C99), SPINE_STAND_IN(0x403F55), SPINE_STAND_IN(0x4050FC), SPINE_STAND_IN(0x4051C1),
-                 SPINE_STAND_IN(0x40524C), SPINE_STAND_IN(0x410593), SPINE_STAND_IN(0x417F59),
-                 SPINE_STAND_IN(0x41E692), SPINE_STAND_IN(0x423793),
+                 SPINE_STAND_IN(0x40524C),
                  // The round clock of the top overlays.
                  SPINE_STAND_IN(0x4176DD)}) {
             std::erase_if(table_, [a](const FuncEntry& e) { return e.address == a; });  // in place of the spine's

@@ -187,11 +187,8 @@ protected:
             SPINE_STAND_IN(0x418055), SPINE_STAND_IN(0x41B6BE), SPINE_STAND_IN(0x41B76B),
             SPINE_STAND_IN(0x41B991), SPINE_STAND_IN(0x41B9C7), SPINE_STAND_IN(0x41BA01), SPINE_STAND_IN(0x4203CB),
             SPINE_STAND_IN(0x429653), SPINE_STAND_IN(0x42D102), SPINE_STAND_IN(0x42D13E), SPINE_STAND_IN(0x425992),
-            // What a frame reaches through the address table: particles,
-            // weapon panel and its pointer, the swinging line, the menu
-            // panel, the palette step and the round clock's seconds.
-            SPINE_STAND_IN(0x41E692), SPINE_STAND_IN(0x423793),
-            SPINE_STAND_IN(0x417F59), SPINE_STAND_IN(0x410593), SPINE_STAND_IN(0x414B89),
+            // The round clock's seconds.
+            SPINE_STAND_IN(0x414B89),
             // The game's own timer and keyboard handlers, which the main
             // routine hooks on their vectors.
             {0x406210, mxls_406210}, {0x406420, mxls_406420},
@@ -356,7 +353,9 @@ protected:
             0x421F32, 0x423007, 0x4245AE, 0x424F12, 0x41D03B, 0x41E620, 0x41F8E5, 0x420914, 0x420DA9, 0x421253,
             0x421958, 0x422537, 0x424879,
             // palette fades, retrace waits, DAC loads, unit sprites, the clock's digits
-            0x410435, 0x410453, 0x4104A0, 0x4104C9, 0x41056C, 0x410718, 0x4102D9, 0x411013, 0x4107ED};
+            0x410435, 0x410453, 0x4104A0, 0x4104C9, 0x41056C, 0x410718, 0x4102D9, 0x411013, 0x4107ED,
+            // the frame's sparks, swinging line, menu panel and palette flush
+            0x41E692, 0x423793, 0x417F59, 0x410593};
         return std::count(called_directly.begin(), called_directly.end(), a) != 0;
     }
     // A call order without the direct callees: what the trace can show.

@@ -88,33 +88,16 @@ protected:
 
     // ---- the drawing of a frame ----
 
-    // What the drawing stand-ins put into the back buffer: one pixel of its
-    // own colour each (the swinging line's inside the top strip, which the
-    // top overlays cover); the menu panel covers a pixel of the message
-    // strip, one of the demo sign and one of the top strip.  The world view, the sprite list, the
-    // turn clock, the panel icon, the team-bar redraw, the top overlays, the
-    // round intro banner, the replay, demo and pause signs and the wind and
-    // power bars are the game's own routines: the world shows the landscape
-    // (filled with a pattern, bit 7 clear), the clock digits are see-through
-    // unless a test colours them, the icon is a 20 x 7 block of kIcon at
-    // (44, 161), the round clock's glyphs are see-through (the menu font is
-    // empty), the strip, signs, banners
-    // and bars are the pictures frame_art() places.
-    struct Mark {
-        u32 address;
-        u32 x, y;
-        u8 colour;
-    };
-    static constexpr Mark kMarks[] = {
-        {0x41E692, 10, 10, 0x41},
-        {0x423793, 60, 20, 0x47},   {0x417F59, 100, 160, 0x4C}, {0x417F59, 150, 35, 0x4C},
-        {0x417F59, 30, 20, 0x4C},
-    };
+    // What the game's own drawing routines of a frame show: the world view
+    // shows the landscape (filled with a pattern, bit 7 clear), the clock
+    // digits are see-through unless a test colours them, the panel icon is a
+    // 20 x 7 block of kIcon at (44, 161), the round clock's glyphs are
+    // see-through (the menu font is empty), the strip, signs, banners and
+    // bars are the pictures frame_art() places.  No sparks fly, no line
+    // swings, the menu is shut and the palette unchanged unless a test sets
+    // them up.
     // The first step of the sprite collection that goes through the address
-    // table: it shows where the sprite collection ran.  The top overlays
-    // reach nothing through the table; the picture shows where they ran:
-    // their strip covers the swinging line's mark at (60, 20), and the menu
-    // panel's mark at (30, 20) stands on the strip.
+    // table: it shows where the sprite collection ran.
     static constexpr u32 kCollectMark = 0x4203CB;
     // The sprite collection's steps it reaches through the address table.
     static constexpr u32 kCollectSteps[] = {0x4203CB};
@@ -187,14 +170,6 @@ protected:
             for (u32 c = 0; c < w; c++) pic[320 * (y + r) + x + c] = colour;
     }
 
-    template <u32 A>
-    void mark_stand_in() {
-        stand_in<A>([] {
-            for (const Mark& m : kMarks)
-                if (m.address == A) wr8(mxls::BackBuffer + 320 * m.y + m.x, m.colour);
-        });
-    }
-
     // The state the game's own drawing routines of a frame read: the view
     // at the map's corner at scale 1.0 over a landscape of `shade` (colours below 40h), no
     // sprites, the weapon panel closed, see-through clock digits and the panel
@@ -223,26 +198,19 @@ protected:
     // Every routine a frame calls that is not yet translated, and the
     // pictures of those that are.
     void frame_stand_ins() {
-        stand_ins<0x410593>();
         wr32(mxls::round_clock_shown, 1);
         wr32(mxls::round_time_minutes, 5);
         [this]<size_t... I>(std::index_sequence<I...>) {
             (stand_in<kCollectSteps[I]>(), ...);
         }(std::make_index_sequence<std::size(kCollectSteps)>{});
-        [this]<size_t... I>(std::index_sequence<I...>) {
-            (mark_stand_in<kMarks[I].address>(), ...);
-        }(std::make_index_sequence<std::size(kMarks)>{});
         frame_art();
     }
     // The calls that show the steps of a frame, in order: the sprite
-    // collection and the top overlays by their marks, and the drawing
-    // stand-ins and the palette step.
+    // collection by its mark.
     static std::vector<u32> frame_steps() {
         std::vector<u32> v;
         for (u32 a : called())
-            if (a == kCollectMark || a == 0x410593 ||
-                std::any_of(std::begin(kMarks), std::end(kMarks), [a](const Mark& m) { return m.address == a; }))
-                v.push_back(a);
+            if (a == kCollectMark) v.push_back(a);
         return v;
     }
 
@@ -254,5 +222,35 @@ protected:
 
     // Pixel (x, y) of the Mode X page at `page`.
     static u8 mode_x_pixel(u32 page, u32 x, u32 y) { return vga_plane((int)(x & 3), page + 80 * y + x / 4); }
+
+    // ---- what the frame's own steps draw once set up ----
+
+    // The real explosion animations in the sprite collection.
+    void real_explosion_sprites() {
+        std::erase_if(table_, [](const FuncEntry& e) { return e.address == 0x4203CB; });
+        add_function(0x4203CB, mxls_4203cb);
+    }
+    // Spark i of the first group, at pixel (x, y) of the map in `colour`.
+    static void spark(u32 i, u32 x, u32 y, u8 colour) {
+        wr32(mxls::SparkGroupFlags, 1);
+        const u32 s = mxls::SparkParticle + mxls::SparkParticle_size * i;
+        wr32(s + mxls::SparkParticle_pos_x, x * 512);
+        wr32(s + mxls::SparkParticle_pos_y, y * 512);
+        wr8(s + mxls::SparkParticle_colour, colour);
+    }
+    // The swinging line in use, from its anchor at (x, top) straight down to
+    // the unit's end at (x, bottom); and the pixels it draws: every row from
+    // the anchor's to the one above the end, colour 9 on even rows and 10 on
+    // odd ones.
+    static void swinging_line(u32 x, u32 top, u32 bottom) {
+        wr32(mxls::swing_line_state, 1);
+        wr32(mxls::anchor_x, x * 512);
+        wr32(mxls::anchor_y, top * 512);
+        wr32(mxls::line_end_x, x * 512);
+        wr32(mxls::line_end_y, bottom * 512);
+    }
+    static void paint_line(std::vector<u8>& pic, u32 x, u32 top, u32 bottom) {
+        for (u32 y = top; y < bottom; y++) pic[320 * y + x] = (u8)(9 + (y & 1));
+    }
 
 };
