@@ -205,14 +205,6 @@ protected:
         }(std::make_index_sequence<std::size(kCollectSteps)>{});
         frame_art();
     }
-    // The calls that show the steps of a frame, in order: the sprite
-    // collection by its mark.
-    static std::vector<u32> frame_steps() {
-        std::vector<u32> v;
-        for (u32 a : called())
-            if (a == kCollectMark) v.push_back(a);
-        return v;
-    }
 
     // The CRT controller's start address high: the Mode X page on show.
     static u32 shown_page() {
