@@ -399,3 +399,34 @@ TEST_F(ScaledCompositor, KeptPlansLeaveTheSameGuestStateAsTheSteppedPatch) {
     }
     EXPECT_EQ(rd32(left_slot(1, 7)), 77u + 2 * 14) << "the overwritten slot holds its offset again";
 }
+
+TEST_F(ScaledCompositor, LayerReadFromTheFrameSeesTheRowCountOfEachRow) {
+    // Layer 1 is the row count argument itself, held on its row (a step
+    // below 1.0, or a row width of 0): each output row shows the count the
+    // row phase has left there by the time the row is made, 5 for row 0,
+    // then 4, 3, 2, 1; so the frame's stores are never taken as done late
+    // or the layer's bytes as unchanged.
+    fill_mixed_layers(0, 324 * 8, 324 * 8);
+    struct Case {
+        u32 step, width;
+        u32 pixels;  // the pixels that read the count's low byte
+    } cases[] = {
+        {0x100, 960, 256},  // the column moves on once, at pixel 256
+        {0x10000, 0, 1},    // offsets 0, 5, 10, ...
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        rt_poll_budget = kBudget;
+        fill(kDest, 320 * 6, kUntouched);
+        Args a;
+        a.row[0] = kArgs + 32;
+        a.width[0] = c.width;
+        a.step = c.step;
+        a.rows = 5;
+        compose(a);
+        drop_args();
+        for (u32 r = 0; r < 5; r++)
+            EXPECT_EQ(get_bytes(kDest + 320 * r, c.pixels), std::vector<u8>(c.pixels, (u8)(5 - r))) << "row " << r;
+        EXPECT_EQ(rd8(kDest + 320 * 5), kUntouched);
+    }
+}
