@@ -161,6 +161,7 @@ struct LayerPlan {
     bool any_window;  // some block is read through windows
     Fit fit[BLOCKS];
     bool even[BLOCKS / 2];  // blocks 2q and 2q + 1 read every other byte from their first offset on
+    bool halves_alike;      // pixels 160-319 read the offsets of pixels 0-159
     i32 base[BLOCKS][2];
     alignas(32) u8 pick[4][BLOCKS][BLOCK];  // window 1 low and high half, window 2 low and high half
 };
@@ -528,6 +529,7 @@ __attribute__((target("sse4.1"))) void plan_shuffles(LayerPlan& p) {
         for (u32 i = 1; i < 2 * BLOCK; i++) even &= (i64)offset[i] == (i64)offset[0] + 2 * i;
         p.even[q] = even;
     }
+    p.halves_alike = std::equal(p.offset, p.offset + PIXELS / 2, p.offset + PIXELS / 2);
     p.shuffles_planned = true;
 }
 
@@ -625,6 +627,26 @@ __attribute__((target("avx2"))) inline __m256i row_pair(LayerPlan* const (&p)[3]
 __attribute__((target("avx2"))) void compose_row_avx2(LayerPlan* const (&p)[3], const u8* const (&row)[3],
                                                       const bool (&held)[3], u8 (*layer)[PIXELS], u8* out) {
     alignas(32) u8 bytes[PIXELS];  // blocks read byte by byte
+    if (p[1]->halves_alike && p[2]->halves_alike) {
+        // Both layers behind repeat after 160 pixels (a wrap width of 320
+        // at a step of 2.0): what shows behind pixel j shows behind pixel
+        // j + 160 too, so each blend of the two is made once for both.
+        for (u32 b = 0; b < BLOCKS / 2; b += 2) {
+            const __m256i left = row_pair(p, row, held, layer, 0, b, bytes);
+            const __m256i right = row_pair(p, row, held, layer, 0, b + BLOCKS / 2, bytes);
+            if ((_mm256_movemask_epi8(left) | _mm256_movemask_epi8(right)) == 0) {
+                _mm256_storeu_si256((__m256i*)(out + BLOCK * b), left);
+                _mm256_storeu_si256((__m256i*)(out + BLOCK * (b + BLOCKS / 2)), right);
+                continue;
+            }
+            const __m256i middle = row_pair(p, row, held, layer, 1, b, bytes);
+            const __m256i back = row_pair(p, row, held, layer, 2, b, bytes);
+            const __m256i behind = _mm256_blendv_epi8(middle, back, middle);
+            _mm256_storeu_si256((__m256i*)(out + BLOCK * b), _mm256_blendv_epi8(left, behind, left));
+            _mm256_storeu_si256((__m256i*)(out + BLOCK * (b + BLOCKS / 2)), _mm256_blendv_epi8(right, behind, right));
+        }
+        return;
+    }
     for (u32 b = 0; b < BLOCKS; b += 2) {
         const __m256i front = row_pair(p, row, held, layer, 0, b, bytes);
         if (_mm256_movemask_epi8(front) == 0) {
