@@ -612,6 +612,8 @@ __attribute__((target("avx2"))) void expand_layer_avx2(const LayerPlan& p, const
         _mm256_store_si256((__m256i*)(bytes + BLOCK * b), layer_pair(p, b, row, bytes));
 }
 
+// Layer l's bytes of blocks b and b + 1 of the row being made: from its
+// kept expanded row when it is held, else read from the layer.
 __attribute__((target("avx2"))) inline __m256i row_pair(LayerPlan* const (&p)[3], const u8* const (&row)[3],
                                                         const bool (&held)[3], u8 (*layer)[PIXELS], u32 l, u32 b,
                                                         u8* bytes) {
