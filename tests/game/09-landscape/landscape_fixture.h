@@ -1,9 +1,8 @@
 // Fixture of the landscape tests: a guest test with the map, the surface
 // heights and the tables that only the game executable holds placed in guest
 // memory.  The same over the hardware layer's running program serves the
-// generation driver's and the level set-up's tests (generator_fixture.h,
-// level_fixture.h): the real scene loader then reads the scene files the
-// fixture writes to drive C:.
+// generation driver's tests and the level set-up's (level_fixture.h): the
+// real scene loader then reads the scene files the fixture writes to drive C:.
 #pragma once
 
 #include <cmath>
