@@ -356,7 +356,9 @@ protected:
             0x421F32, 0x423007, 0x4245AE, 0x424F12, 0x41D03B, 0x41E620, 0x41F8E5, 0x420914, 0x420DA9, 0x421253,
             0x421958, 0x422537, 0x424879,
             // palette fades, retrace waits, DAC loads, unit sprites, the clock's digits
-            0x410435, 0x410453, 0x4104A0, 0x4104C9, 0x41056C, 0x410718, 0x4102D9, 0x411013, 0x4107ED};
+            0x410435, 0x410453, 0x4104A0, 0x4104C9, 0x41056C, 0x410718, 0x4102D9, 0x411013, 0x4107ED,
+            // the scene loader of the landscape generator and the level set-up
+            0x400B94};
         return std::count(called_directly.begin(), called_directly.end(), a) != 0;
     }
     // A call order without the direct callees: what the trace can show.
