@@ -355,7 +355,9 @@ protected:
             // palette fades, retrace waits, DAC loads, unit sprites, the clock's digits
             0x410435, 0x410453, 0x4104A0, 0x4104C9, 0x41056C, 0x410718, 0x4102D9, 0x411013, 0x4107ED,
             // the frame's sparks, swinging line, menu panel and palette flush
-            0x41E692, 0x423793, 0x417F59, 0x410593};
+            0x41E692, 0x423793, 0x417F59, 0x410593,
+            // the scene loader of the landscape generator and the level set-up
+            0x400B94};
         return std::count(called_directly.begin(), called_directly.end(), a) != 0;
     }
     // A call order without the direct callees: what the trace can show.
