@@ -7,6 +7,7 @@ namespace {
 constexpr u32 kScreen = 0xA0000;
 constexpr u8 kPanel = 0x66;      // the panel rows of the back buffer
 constexpr u8 kOldScreen = 0x77;  // what the screen held
+constexpr u8 kExplosion = 0x48;  // a running explosion's frame
 constexpr u32 kLinkLine = 0x470000;
 
 // The routines of a frame that stand in for drawers not yet translated.
@@ -96,11 +97,22 @@ TEST_F(FrameComposition, Mode13hDrawsInOrderAndCopiesThePlayfieldToTheScreen) {
     wr32(mxls::weapon_pointer_redraw, 1);
     for (u32 c = 0; c < 12; c++) wr32(mxls::weapon_panel_grid + kCellSize * c + mxls::WeaponPanelCell_icon_offset, 0xFFFFFFFF);
     for (u32 y = 0; y < 13; y++) guest_fill(mxls::weapon_pointer_image + 320 * y, 128, 16);
+    // A running explosion, which the sprite collection queues and the draw
+    // list draws over the world: its frame (the big set's frame 0) is a
+    // 2 x 2 block of kExplosion at (200, 100).
+    wr32(mxls::ExplosionSlot + mxls::ExplosionSlot_pos_x, 512 * 200);
+    wr32(mxls::ExplosionSlot + mxls::ExplosionSlot_pos_y, 512 * 100);
+    wr32(mxls::ExplosionSlot + mxls::ExplosionSlot_blast_size, 50);
+    wr32(mxls::ExplosionFrameTable + mxls::ExplosionFrameTable_src_x, 300);
+    wr32(mxls::ExplosionFrameTable + mxls::ExplosionFrameTable_src_row, 120);
+    wr32(mxls::ExplosionFrameTable + mxls::ExplosionFrameTable_width, 2);
+    wr32(mxls::ExplosionFrameTable + mxls::ExplosionFrameTable_height, 2);
+    for (u32 r = 0; r < 2; r++) guest_fill(mxls::SpriteSheet + 320 * (120 + r) + 300, kExplosion, 2);
     compose();
     EXPECT_EQ(rd32(mxls::weapon_panel_redraw), 0u);
     EXPECT_EQ(rd32(mxls::weapon_pointer_redraw), 0u);
 
-    EXPECT_EQ(frame_steps(), (std::vector<u32>{kCollectMark, kParticles, kSwingLine, kMenuPanel, kPalette}));
+    EXPECT_EQ(frame_steps(), (std::vector<u32>{kParticles, kSwingLine, kMenuPanel, kPalette}));
     EXPECT_EQ(rd32(mxls::indicator_bits), 0u);
     EXPECT_EQ(rd32(mxls::demo_sign_phase), 0u);
 
@@ -112,6 +124,7 @@ TEST_F(FrameComposition, Mode13hDrawsInOrderAndCopiesThePlayfieldToTheScreen) {
     std::vector<u8> want(64000, kPanel);
     std::copy(world_.begin(), world_.end(), want.begin());
     want[320 * 10 + 10] = 0x41;  // the particles
+    paint_block(want, 200, 100, 2, 2, kExplosion);
     paint_block(want, 0, 0, 33, 14, kTeamEmpty);
     paint_block(want, 33, 0, 100, 14, kTeamFull);
     for (const Mark& m : kMarks)

@@ -26,7 +26,7 @@ TEST_F(RoundFrame, DefaultsResetAndFrameGiveTheSamePictureInBothModes) {
     // empty: the wind bar differs from the value it last drew after the
     // defaults and draws both halves empty (no wind); the power bar holds
     // the strength at rest it drew last and stays as the set-up drew it.
-    EXPECT_EQ(frame_steps(), (std::vector<u32>{kCollectMark, 0x41E692, 0x423793, 0x417F59, 0x410593}));
+    EXPECT_EQ(frame_steps(), (std::vector<u32>{0x41E692, 0x423793, 0x417F59, 0x410593}));
     std::vector<u8> back = world;
     for (u32 i = 320 * 168; i < 64000; i++) back.push_back((u8)(0x20 + (i - 320 * 168) % 29));
     // The reset leaves the units in play at the map's corner: the unit

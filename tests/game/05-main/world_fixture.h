@@ -110,14 +110,9 @@ protected:
         {0x423793, 60, 20, 0x47},   {0x417F59, 100, 160, 0x4C}, {0x417F59, 150, 35, 0x4C},
         {0x417F59, 30, 20, 0x4C},
     };
-    // The first step of the sprite collection that goes through the address
-    // table: it shows where the sprite collection ran.  The top overlays
-    // reach nothing through the table; the picture shows where they ran:
-    // their strip covers the swinging line's mark at (60, 20), and the menu
-    // panel's mark at (30, 20) stands on the strip.
-    static constexpr u32 kCollectMark = 0x4203CB;
-    // The sprite collection's steps it reaches through the address table.
-    static constexpr u32 kCollectSteps[] = {0x4203CB};
+    // The top overlays reach nothing through the table; the picture shows
+    // where they ran: their strip covers the swinging line's mark at
+    // (60, 20), and the menu panel's mark at (30, 20) stands on the strip.
     static constexpr u8 kBanner = 0x49, kDemoSign = 0x4B;
     // The round intro banner: two pieces, 128 x 8 at (73, 10) and 46 x 8 at
     // (201, 10); the demo sign 32 x 8 at (144, 32).
@@ -227,20 +222,16 @@ protected:
         wr32(mxls::round_clock_shown, 1);
         wr32(mxls::round_time_minutes, 5);
         [this]<size_t... I>(std::index_sequence<I...>) {
-            (stand_in<kCollectSteps[I]>(), ...);
-        }(std::make_index_sequence<std::size(kCollectSteps)>{});
-        [this]<size_t... I>(std::index_sequence<I...>) {
             (mark_stand_in<kMarks[I].address>(), ...);
         }(std::make_index_sequence<std::size(kMarks)>{});
         frame_art();
     }
-    // The calls that show the steps of a frame, in order: the sprite
-    // collection and the top overlays by their marks, and the drawing
+    // The calls that show the steps of a frame, in order: the drawing
     // stand-ins and the palette step.
     static std::vector<u32> frame_steps() {
         std::vector<u32> v;
         for (u32 a : called())
-            if (a == kCollectMark || a == 0x410593 ||
+            if (a == 0x410593 ||
                 std::any_of(std::begin(kMarks), std::end(kMarks), [a](const Mark& m) { return m.address == a; }))
                 v.push_back(a);
         return v;
