@@ -59,11 +59,12 @@ constexpr Fixed MISSION_FIXED[] = {
 // The unit upgrades: the ammunition option that grants one, the unit flag
 // and the weapon-panel cell function that follows the flag; in this order.
 struct Upgrade {
-    u32 option, flag, cell;
+    u32 option, flag;
+    GuestFn cell;
 };
-constexpr Upgrade UPGRADES[] = {{ammo + 4 * 20, UnitRecord_upgrade_b, 0x40451C},
-                                {ammo + 4 * 19, UnitRecord_upgrade_c, 0x404578},
-                                {ammo + 4 * 18, UnitRecord_upgrade_a, 0x4044C0}};
+constexpr Upgrade UPGRADES[] = {{ammo + 4 * 20, UnitRecord_upgrade_b, mxls_40451c},
+                                {ammo + 4 * 19, UnitRecord_upgrade_c, mxls_404578},
+                                {ammo + 4 * 18, UnitRecord_upgrade_a, mxls_4044c0}};
 
 void copy_setup(u32 from, u32 to) {
     push32(R.ECX);
@@ -154,7 +155,7 @@ void mxls_42fe04() {
     for (const Upgrade& g : UPGRADES) {
         if (rd32(g.option) == 0) continue;
         for (u32 u = 0; u < UNITS; u++) wr32(UnitRecord + UnitRecord_size * u + g.flag, 1);
-        call_ind(0x42FE04, g.cell);
+        call(0x42FE04, g.cell);
     }
     RET();
 }

@@ -1,9 +1,8 @@
 // Fixture of the game and round flow around the spine: new games and
 // rounds, the tallies, statistics and demo, the round clock, the instant
 // replay with its logs, the missions and the high scores.  It adds to the
-// spine's stand-ins those of the menu helpers, the sound and the panel
-// cells that the tested code still reaches through the address table; a few of them do what their contract says, because the
-// tested code reads their results.
+// spine fixture the record accessors these tests share and a way to choose
+// seeds of the main random generator.
 #pragma once
 
 #include <array>
@@ -26,16 +25,6 @@ inline u32 draw(u32& seed, u32 addend, u32 low, u32 high) {
 
 class GamesTest : public SpineTest {
 protected:
-    static constexpr u32 kCell3 = 0x40451C, kCell9 = 0x404578, kCell5 = 0x4044C0;
-
-    void SetUp() override {
-        SpineTest::SetUp();
-        for (auto [a, f] : std::initializer_list<std::pair<u32, GuestFn>>{
-                 SPINE_STAND_IN(0x40451C), SPINE_STAND_IN(0x404578),
-                 SPINE_STAND_IN(0x4044C0)})
-            add_function(a, f);
-    }
-
     static u32 unit(u32 u) { return mxls::UnitRecord + mxls::UnitRecord_size * u; }
     static u32 stats(u32 u) { return mxls::UnitStatsRecord + mxls::UnitStatsRecord_size * u; }
     static u32 roster(u32 r) { return mxls::GameSetupBlock + mxls::TeamRosterRecord_size * r; }

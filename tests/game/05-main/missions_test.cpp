@@ -136,6 +136,15 @@ TEST_F(Missions, ASeriesBacksUpOnceAndRestoresAtItsEnd) {
 }
 
 TEST_F(Missions, UpgradesFromTheAmmunitionValues) {
+    // Cells 3, 5 and 9 of the weapon panel follow the current unit's flags
+    // from the spare cells: upgraded 24, 25, 26, plain 27, 28, 29.  Every
+    // cell names its own weapon and slot, so each copy shows.
+    auto cell = [](u32 k) { return weapon_panel_grid + 20 * k; };
+    for (u32 k : {3u, 5u, 9u, 24u, 25u, 26u, 27u, 28u, 29u}) {
+        wr32(cell(k) + WeaponPanelCell_name, 0x100 + k);
+        wr32(cell(k) + WeaponPanelCell_slot, k);
+    }
+    wr32(current_unit, 15);
     for (u32 u = 0; u < 16; u++)
         for (u32 f : {UnitRecord_upgrade_a, UnitRecord_upgrade_b, UnitRecord_upgrade_c}) wr32(unit(u) + f, 0);
     wr32(ammo + 80, 0xFFFFFFFFu);  // slot 20: the +94h flag
@@ -146,13 +155,20 @@ TEST_F(Missions, UpgradesFromTheAmmunitionValues) {
         EXPECT_EQ(rd32(unit(u) + UnitRecord_upgrade_b), 1u);
         EXPECT_EQ(rd32(unit(u) + UnitRecord_upgrade_a) | rd32(unit(u) + UnitRecord_upgrade_c), 0u);
     }
-    EXPECT_EQ(S::trace, (std::vector<u32>{kCell3}));
+    // Only cell 3 is derived again, and shows the upgraded weapon.
+    EXPECT_EQ(rd32(cell(3) + WeaponPanelCell_name), 0x100u + 24);
+    EXPECT_EQ(rd32(cell(5) + WeaponPanelCell_name), 0x100u + 5);
+    EXPECT_EQ(rd32(cell(9) + WeaponPanelCell_name), 0x100u + 9);
+    EXPECT_EQ(R.EAX, 24u);
     wr32(ammo + 76, 2);
     wr32(ammo + 72, 1);
-    S::trace.clear();
     call_guest(mxls_42fe04);
-    EXPECT_EQ(S::trace, (std::vector<u32>{kCell3, kCell9, kCell5}));
     EXPECT_EQ(rd32(unit(15) + UnitRecord_upgrade_a) & rd32(unit(15) + UnitRecord_upgrade_c), 1u);
+    EXPECT_EQ(rd32(cell(3) + WeaponPanelCell_name), 0x100u + 24);
+    EXPECT_EQ(rd32(cell(9) + WeaponPanelCell_name), 0x100u + 26);
+    EXPECT_EQ(rd32(cell(5) + WeaponPanelCell_name), 0x100u + 25);
+    // Cell 5 is the last derived: EAX is the slot its copy names.
+    EXPECT_EQ(R.EAX, 25u);
 }
 
 class HighScores : public Missions {
