@@ -161,6 +161,7 @@ struct LayerPlan {
     bool any_window;  // some block is read through windows
     Fit fit[BLOCKS];
     bool even[BLOCKS / 2];  // blocks 2q and 2q + 1 read every other byte from their first offset on
+    bool halves_alike;      // pixels 160-319 read the offsets of pixels 0-159
     i32 base[BLOCKS][2];
     alignas(32) u8 pick[4][BLOCKS][BLOCK];  // window 1 low and high half, window 2 low and high half
 };
@@ -426,6 +427,27 @@ bool shuffles_stay_plain(LayerPlan* const (&p)[3]) {
     return true;
 }
 
+// The poll points of a row phase of `count` rows: one per source row the
+// layers step over (the whole rows of count steps, the row position
+// starting at 0) and one after each row but the last.
+u64 row_phase_polls(u32 count, u32 step) { return ((u64)count * step >> 16) + count - 1; }
+
+// True when the rows the call writes and the layer bytes it reads stay
+// away from its frame (the row position up to the last argument), which
+// is plain memory: then the row phase's own stores to the row position
+// and the row count can change nothing it reads.
+bool frame_apart(LayerPlan* const (&p)[3]) {
+    const RowSpan frame{(i64)R.EBP - LOCAL_ROW_POSITION, (i64)R.EBP + ARG_START + 12};
+    if (!row_span_plain(frame)) return false;
+    const i64 out_travel = (i64)(arg32(ARG_ROWS) - 1) * (i32)arg32(ARG_STRIDE);
+    const RowSpan out = {(i64)R.EDI + std::min<i64>(0, out_travel), (i64)R.EDI + std::max<i64>(0, out_travel) + PIXELS};
+    if (row_spans_overlap(out, frame)) return false;
+    const u32 row[3] = {R.ECX, R.EBX, R.ESI};
+    for (u32 l = 0; l < 3; l++)
+        if (row_spans_overlap(layer_span(*p[l], l, row[l], WINDOW), frame)) return false;
+    return true;
+}
+
 // The row kernels.  Every byte of every layer that the offsets reach lies
 // in plain memory (rows_independent), so all three layers are read for
 // each pixel and the front-most opaque one chosen without a branch.
@@ -507,6 +529,7 @@ __attribute__((target("sse4.1"))) void plan_shuffles(LayerPlan& p) {
         for (u32 i = 1; i < 2 * BLOCK; i++) even &= (i64)offset[i] == (i64)offset[0] + 2 * i;
         p.even[q] = even;
     }
+    p.halves_alike = std::equal(p.offset, p.offset + PIXELS / 2, p.offset + PIXELS / 2);
     p.shuffles_planned = true;
 }
 
@@ -589,26 +612,76 @@ __attribute__((target("avx2"))) void expand_layer_avx2(const LayerPlan& p, const
         _mm256_store_si256((__m256i*)(bytes + BLOCK * b), layer_pair(p, b, row, bytes));
 }
 
-__attribute__((target("avx2"))) void blend_layers_avx2(const u8 (*layer)[PIXELS], u8* out) {
+// Layer l's bytes of blocks b and b + 1 of the row being made: from its
+// kept expanded row when it is held, else read from the layer.
+__attribute__((target("avx2"))) inline __m256i row_pair(LayerPlan* const (&p)[3], const u8* const (&row)[3],
+                                                        const bool (&held)[3], u8 (*layer)[PIXELS], u32 l, u32 b,
+                                                        u8* bytes) {
+    if (held[l]) return _mm256_load_si256((const __m256i*)(layer[l] + BLOCK * b));
+    return layer_pair(*p[l], b, row[l], bytes);
+}
+
+// A row in one pass, 32 output pixels at a time, each layer's bytes
+// expanded in registers.  The front layer comes first: where its 32 bytes
+// are all opaque they are the output as they stand and the layers behind
+// are not read (the ground of the landscape).  A layer marked `held` is
+// read from its expanded row in `layer` instead.
+__attribute__((target("avx2"))) void compose_row_avx2(LayerPlan* const (&p)[3], const u8* const (&row)[3],
+                                                      const bool (&held)[3], u8 (*layer)[PIXELS], u8* out) {
+    alignas(32) u8 bytes[PIXELS];  // blocks read byte by byte
+    if (p[1]->halves_alike && p[2]->halves_alike) {
+        // Both layers behind repeat after 160 pixels (a wrap width of 320
+        // at a step of 2.0): what shows behind pixel j shows behind pixel
+        // j + 160 too, so each blend of the two is made once for both.
+        for (u32 b = 0; b < BLOCKS / 2; b += 2) {
+            const __m256i left = row_pair(p, row, held, layer, 0, b, bytes);
+            const __m256i right = row_pair(p, row, held, layer, 0, b + BLOCKS / 2, bytes);
+            if ((_mm256_movemask_epi8(left) | _mm256_movemask_epi8(right)) == 0) {
+                _mm256_storeu_si256((__m256i*)(out + BLOCK * b), left);
+                _mm256_storeu_si256((__m256i*)(out + BLOCK * (b + BLOCKS / 2)), right);
+                continue;
+            }
+            const __m256i middle = row_pair(p, row, held, layer, 1, b, bytes);
+            const __m256i back = row_pair(p, row, held, layer, 2, b, bytes);
+            const __m256i behind = _mm256_blendv_epi8(middle, back, middle);
+            _mm256_storeu_si256((__m256i*)(out + BLOCK * b), _mm256_blendv_epi8(left, behind, left));
+            _mm256_storeu_si256((__m256i*)(out + BLOCK * (b + BLOCKS / 2)), _mm256_blendv_epi8(right, behind, right));
+        }
+        return;
+    }
     for (u32 b = 0; b < BLOCKS; b += 2) {
-        const __m256i front = _mm256_load_si256((const __m256i*)(layer[0] + BLOCK * b));
-        const __m256i middle = _mm256_load_si256((const __m256i*)(layer[1] + BLOCK * b));
-        const __m256i back = _mm256_load_si256((const __m256i*)(layer[2] + BLOCK * b));
+        const __m256i front = row_pair(p, row, held, layer, 0, b, bytes);
+        if (_mm256_movemask_epi8(front) == 0) {
+            _mm256_storeu_si256((__m256i*)(out + BLOCK * b), front);
+            continue;
+        }
+        const __m256i middle = row_pair(p, row, held, layer, 1, b, bytes);
+        const __m256i back = row_pair(p, row, held, layer, 2, b, bytes);
         const __m256i behind = _mm256_blendv_epi8(middle, back, middle);
         _mm256_storeu_si256((__m256i*)(out + BLOCK * b), _mm256_blendv_epi8(front, behind, front));
     }
 }
 
+// The same through the expanded rows: the layers not held are expanded
+// into `layer`, then the three are blended.
+__attribute__((target("sse4.1"))) void compose_row_sse41(LayerPlan* const (&p)[3], const u8* const (&row)[3],
+                                                         const bool (&held)[3], u8 (*layer)[PIXELS], u8* out) {
+    for (u32 l = 0; l < 3; l++)
+        if (!held[l]) expand_layer_sse41(*p[l], row[l], layer[l]);
+    blend_layers_sse41(layer, out);
+}
+
 // The row kernels the processor can run: AVX2, else SSE4.1, else none (the
-// rows are then built pixel by pixel).
+// rows are then built pixel by pixel).  `expand` fills a held layer's row,
+// `compose` makes an output row.
 struct RowKernels {
     void (*expand)(const LayerPlan&, const u8*, u8*);
-    void (*blend)(const u8 (*)[PIXELS], u8*);
+    void (*compose)(LayerPlan* const (&)[3], const u8* const (&)[3], const bool (&)[3], u8 (*)[PIXELS], u8*);
 };
 
 const RowKernels* row_kernels() {
-    static const RowKernels avx2{expand_layer_avx2, blend_layers_avx2};
-    static const RowKernels sse41{expand_layer_sse41, blend_layers_sse41};
+    static const RowKernels avx2{expand_layer_avx2, compose_row_avx2};
+    static const RowKernels sse41{expand_layer_sse41, compose_row_sse41};
     static const RowKernels* const kernels = [] {
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx2")) return &avx2;
@@ -621,10 +694,12 @@ const RowKernels* row_kernels() {
 // Row phase through host pointers, with the registers, the row position,
 // the row count and the poll points of build_rows_by_pairs.  Nothing else
 // writes the slots, so the displacements of the plans hold for every row.
-// With the shuffles, each layer's bytes of a row are expanded once and
-// kept while the layer stays on that row and the poll points in between
-// run no other guest code (a held row, or a step below 1.0): nothing can
-// have changed them, as the output reaches no layer.
+// With the shuffles, a row is made 32 pixels at a time from the three
+// layers.  A layer that may stay on its row (a held row, or a step below
+// 1.0) has its bytes of the row expanded once and kept while it stays
+// there and the poll points in between run no other guest code: nothing
+// can have changed them, as neither the output nor the frame reaches a
+// layer.
 void build_rows_direct(LayerPlan* const (&p)[3]) {
     const u32 width[3] = {arg32(ARG_WIDTH), arg32(ARG_WIDTH + 4), arg32(ARG_WIDTH + 8)};
     const u32 step = arg32(ARG_STEP), stride = arg32(ARG_STRIDE);
@@ -635,23 +710,61 @@ void build_rows_direct(LayerPlan* const (&p)[3]) {
             if (!p[l]->shuffles_planned) plan_shuffles(*p[l]);
             windows |= p[l]->any_window;
         }
+    // A layer that may stay on its row from one output row to the next is
+    // expanded into its row buffer and kept there; the others, and every
+    // layer when one is read from the frame, are expanded as each row is
+    // made.
+    const bool apart = frame_apart(p);
+    bool hold[3];
+    for (u32 l = 0; l < 3; l++) hold[l] = apart && (width[l] == 0 || step >> 16 == 0);
     alignas(32) u8 layer[3][PIXELS];
     bool kept[3] = {false, false, false};
     u32 kept_row[3] = {};
-    for (;;) {
-        const u32 rows[3] = {R.ECX, R.EBX, R.ESI};
-        u8* out = M + R.EDI;
-        if (windows) {
-            for (u32 l = 0; l < 3; l++) {
-                if (kept[l] && kept_row[l] == rows[l]) continue;
-                kernels->expand(*p[l], M + rows[l], layer[l]);
-                kept[l] = true;
-                kept_row[l] = rows[l];
-            }
-            kernels->blend(layer, out);
-        } else {
+    const auto make_row = [&](const u32 (&rows)[3], u32 dest) {
+        u8* out = M + dest;
+        if (!windows) {
             compose_pixels(p, M + rows[0], M + rows[1], M + rows[2], out);
+            return;
         }
+        for (u32 l = 0; l < 3; l++) {
+            if (!hold[l] || (kept[l] && kept_row[l] == rows[l])) continue;
+            kernels->expand(*p[l], M + rows[l], layer[l]);
+            kept[l] = true;
+            kept_row[l] = rows[l];
+        }
+        const u8* const at[3] = {M + rows[0], M + rows[1], M + rows[2]};
+        kernels->compose(p, at, hold, layer, out);
+    };
+
+    // When no poll point of the whole row phase can run other guest code,
+    // and neither the rows read nor the rows written reach the frame,
+    // nothing can see the registers, the row position and the row count
+    // between two rows: they are kept in host variables and stored once,
+    // as the last row leaves them.
+    const u32 count = arg32(ARG_ROWS);
+    if (apart && (i64)rt_poll_budget > (i64)row_phase_polls(count, step)) {
+        u32 rows[3] = {R.ECX, R.EBX, R.ESI}, dest = R.EDI, position = 0;
+        for (u32 n = count;;) {
+            make_row(rows, dest);
+            position += step;
+            const u32 whole = position >> 16;
+            position &= 0xFFFF;
+            for (u32 l = 0; l < 3; l++) rows[l] += whole * width[l];
+            dest += stride;
+            if (--n == 0) break;
+        }
+        R.ECX = rows[0];
+        R.EBX = rows[1];
+        R.ESI = rows[2];
+        R.EDI = dest;
+        set_local32(LOCAL_ROW_POSITION, position);
+        set_arg32(ARG_ROWS, 0);
+        rt_poll_budget -= (int)row_phase_polls(count, step);
+        return;
+    }
+
+    for (;;) {
+        make_row({R.ECX, R.EBX, R.ESI}, R.EDI);
         // The poll points up to the next row: one per source row stepped
         // over, and one after the row.
         const bool quiet = polls_stay_quiet((step >> 16) + 2);

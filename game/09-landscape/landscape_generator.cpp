@@ -110,13 +110,13 @@ void mxls_419a13() {
             wr32(landscape_reuse_state, 2);
             call(kSelf, mxls_419419);
             wr32(theme, theme_before);
-            call_ind(kSelf, 0x400B94);
+            call(kSelf, mxls_400b94);
             guest_copy(LandscapeName, SavedLandscapeName, 14);
             guest_copy(LandscapeNameCopy, SavedLandscapeName, 14);
         } else {
             wr32(landscape_reuse_state, 0);
             wr32(fresh_landscape_request, 0);
-            call_ind(kSelf, 0x400B94);
+            call(kSelf, mxls_400b94);
             call(kSelf, mxls_4186a7);
             call(kSelf, mxls_41871f);
             call(kSelf, mxls_418496);

@@ -134,7 +134,7 @@ void mxls_419753() {
         call(kSelf, mxls_419419);
         wr32(theme, 0xFFFFFFFFu);
         wr32(previous_theme, 0xFFFFFFFFu);
-        call_ind(kSelf, 0x400B94);
+        call(kSelf, mxls_400b94);
         call(kSelf, mxls_419401);
         call(kSelf, mxls_419eb7);
 

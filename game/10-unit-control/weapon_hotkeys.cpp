@@ -28,20 +28,21 @@ constexpr Settings kSettings[] = {
 
 // The hot keys in the order they are read, with their two selectors.
 struct HotKey {
-    u32 scan, first, second;
+    u32 scan;
+    GuestFn first, second;
 };
 constexpr HotKey kHotKeys[] = {
-    {0x3B, 0x40A51B, 0x40A8B2},  // F1: weapon 0 / 43
-    {0x3C, 0x40A52E, 0x40A70B},  // F2: weapon 4 / 36 (54)
-    {0x3D, 0x40A56F, 0x40A849},  // F3: weapon 6 / 39 (47)
-    {0x3E, 0x40A6A8, 0x40A6F7},  // F4: weapon 25 / 34
-    {0x3F, 0x40A588, 0x40A5BC},  // F5: weapon 11 / 51 (62)
-    {0x40, 0x40A7EC, 0x40A638},  // F6: weapon 38 / 22
-    {0x41, 0x40A5F4, 0x40A61C},  // F7: weapon 16 / 20
-    {0x42, 0x40A919, 0x40A93D},  // F8: weapon 63 / 56
-    {0x43, 0x40A961, 0x40A9D8},  // F9: weapon 20 placed / turn tool 1
-    {0x44, 0x40A6C8, 0x40A9FF},  // F10: weapon 31 / turn tool 2
-    {0x57, 0x40A9BF, 0x40A7B0},  // F11: weapon 52 / 67
+    {0x3B, mxls_40a51b, mxls_40a8b2},  // F1: weapon 0 / 43
+    {0x3C, mxls_40a52e, mxls_40a70b},  // F2: weapon 4 / 36 (54)
+    {0x3D, mxls_40a56f, mxls_40a849},  // F3: weapon 6 / 39 (47)
+    {0x3E, mxls_40a6a8, mxls_40a6f7},  // F4: weapon 25 / 34
+    {0x3F, mxls_40a588, mxls_40a5bc},  // F5: weapon 11 / 51 (62)
+    {0x40, mxls_40a7ec, mxls_40a638},  // F6: weapon 38 / 22
+    {0x41, mxls_40a5f4, mxls_40a61c},  // F7: weapon 16 / 20
+    {0x42, mxls_40a919, mxls_40a93d},  // F8: weapon 63 / 56
+    {0x43, mxls_40a961, mxls_40a9d8},  // F9: weapon 20 placed / turn tool 1
+    {0x44, mxls_40a6c8, mxls_40a9ff},  // F10: weapon 31 / turn tool 2
+    {0x57, mxls_40a9bf, mxls_40a7b0},  // F11: weapon 52 / 67
 };
 
 bool key(u32 scan) { return rd8(KeySnapshot + scan) != 0; }
@@ -96,7 +97,7 @@ void mxls_40aa26() {
         const u32 cell = choice_cell(h.scan);
         if (rd32(hotkey_last) == h.scan) wr8(cell, rd8(cell) ^ 1);
         wr32(hotkey_last, h.scan);
-        call_ind(0x40AA26, rd32(cell) != 0 ? h.second : h.first);
+        call(0x40AA26, rd32(cell) != 0 ? h.second : h.first);
     }
 
     const u32 count = TeamInventory + 4 * (22 * rd32(current_team) + rd32(selected_slot));

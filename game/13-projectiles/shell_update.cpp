@@ -13,8 +13,6 @@ namespace {
 
 constexpr u32 P = ProjectileRecord;
 constexpr u32 kRecords = 8;
-constexpr u32 kUnitBox = 0x41D870, kBombBlast = 0x41F20D,
-              kAttachLine = 0x4227BA, kImpact = 0x42009B, kSmallImpact = 0x42020C, kExplosionStart = 0x41B335;
 constexpr u32 kPushHitLeft = SpriteSheet + 432 * 320 + 208, kPushHitRight = SpriteSheet + 441 * 320 + 208;
 constexpr u32 kSamplePush = 11, kSampleLost = 41;
 constexpr i32 kWaterRow = 382;
@@ -38,14 +36,15 @@ u32 landscape_flag(u32 hx, u32 hy) {
     return flag;
 }
 
-// An impact effect with the landscape flag as its stack argument.
-void impact(u32 effect, u32 x, u32 y, u32 vx, u32 vy, u32 flag) {
+// An impact effect (large or small) with the landscape flag as its stack
+// argument.
+void impact(GuestFn effect, u32 x, u32 y, u32 vx, u32 vy, u32 flag) {
     push32(flag);
     R.EAX = x;
     R.EDX = y;
     R.EBX = vx;
     R.ECX = vy;
-    call_ind(0x41df80, effect);
+    call(0x41df80, effect);
 }
 
 // The detonation effect of the record's kind at the end of its flight.
@@ -55,7 +54,7 @@ void detonate(u32 rec, u32 fr) {
     const u32 hx = rd32(fr + HIT_X), hy = rd32(fr + HIT_Y);
     if (kind == 1) {
         const u32 flag = landscape_flag(hx, hy);
-        impact(kImpact, hx * 512, hy * 512, vx, vy, flag);
+        impact(mxls_42009b, hx * 512, hy * 512, vx, vy, flag);
     } else if (kind == 34) {
         wr32(effect_x, rd32(fr + X_PX) * 512 + 2048);
         wr32(effect_y, rd32(fr + Y_PX) * 512 + 512);
@@ -68,7 +67,7 @@ void detonate(u32 rec, u32 fr) {
                 wr32(volley_hit_y, hy);
             }
             const u32 flag = landscape_flag(hx, hy);
-            impact(kSmallImpact, rd32(fr + X_PX) * 512, rd32(fr + Y_PX) * 512, vx, vy, flag);
+            impact(mxls_42020c, rd32(fr + X_PX) * 512, rd32(fr + Y_PX) * 512, vx, vy, flag);
         }
     } else if (kind == 56) {
         R.EAX = rd32(rec + ProjectileRecord_prev_x);
@@ -84,7 +83,7 @@ void detonate(u32 rec, u32 fr) {
         R.EDX = ey * 512 - 12288;
         R.EBX = 45;
         R.ECX = rd32(units::unit(rd32(current_unit)) + UnitRecord_weapon_power);
-        call_ind(0x41df80, kExplosionStart);
+        call(0x41df80, mxls_41b335);
     }
 }
 
@@ -195,7 +194,7 @@ void mxls_41df80() {
                 R.EDX = rd32(rec + ProjectileRecord_pos_y) + 1024;
                 R.EBX = 4096;
                 R.ECX = 4096;
-                call_ind(0x41df80, kUnitBox);
+                call(0x41df80, mxls_41d870);
                 if (R.EAX != 0) {
                     const u32 u = rd32(found_unit);
                     R.EBP = 1;
@@ -214,7 +213,7 @@ void mxls_41df80() {
                 R.EAX = rd32(rec + ProjectileRecord_pos_x) - 1024;
                 R.EDX = rd32(rec + ProjectileRecord_pos_y) - 1024;
                 R.EBX = 16;
-                call_ind(0x41df80, kBombBlast);
+                call(0x41df80, mxls_41f20d);
                 if (rd32(blast_hit_bomb) != 0) wr32(rec + ProjectileRecord_pos_x, 0);
             } else if (kind == 56) {
                 wr32(anchor_x, rd32(rec + ProjectileRecord_pos_x));
@@ -229,7 +228,7 @@ void mxls_41df80() {
                 } else if (R.EBP != 0) {
                     wr32(anchor_x, rd32(fr + HIT_X) * 512);
                     wr32(anchor_y, rd32(fr + HIT_Y) * 512);
-                    call_ind(0x41df80, kAttachLine);
+                    call(0x41df80, mxls_4227ba);
                 } else {
                     effect = false;
                 }

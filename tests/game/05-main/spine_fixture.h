@@ -365,6 +365,8 @@ protected:
             0x421958, 0x422537, 0x424879,
             // palette fades, retrace waits, DAC loads, unit sprites, the clock's digits
             0x410435, 0x410453, 0x4104A0, 0x4104C9, 0x41056C, 0x410718, 0x4102D9, 0x411013, 0x4107ED,
+            // the scene loader of the landscape generator and the level set-up
+            0x400B94,
             // the tick's menu panel step and the frame's explosion sprites
             0x417A8D, 0x4203CB,
         };

@@ -399,3 +399,90 @@ TEST_F(ScaledCompositor, KeptPlansLeaveTheSameGuestStateAsTheSteppedPatch) {
     }
     EXPECT_EQ(rd32(left_slot(1, 7)), 77u + 2 * 14) << "the overwritten slot holds its offset again";
 }
+
+TEST_F(ScaledCompositor, LayerReadFromTheFrameSeesTheRowCountOfEachRow) {
+    // Layer 1 is the row count argument itself, held on its row (a step
+    // below 1.0, or a row width of 0): each output row shows the count the
+    // row phase has left there by the time the row is made, 5 for row 0,
+    // then 4, 3, 2, 1; so the frame's stores are never taken as done late
+    // or the layer's bytes as unchanged.
+    fill_mixed_layers(0, 324 * 8, 324 * 8);
+    struct Case {
+        u32 step, width;
+        u32 pixels;  // the pixels that read the count's low byte
+    } cases[] = {
+        {0x100, 960, 256},  // the column moves on once, at pixel 256
+        {0x10000, 0, 1},    // offsets 0, 5, 10, ...
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        rt_poll_budget = kBudget;
+        fill(kDest, 320 * 6, kUntouched);
+        Args a;
+        a.row[0] = kArgs + 32;
+        a.width[0] = c.width;
+        a.step = c.step;
+        a.rows = 5;
+        compose(a);
+        drop_args();
+        for (u32 r = 0; r < 5; r++)
+            EXPECT_EQ(get_bytes(kDest + 320 * r, c.pixels), std::vector<u8>(c.pixels, (u8)(5 - r))) << "row " << r;
+        EXPECT_EQ(rd8(kDest + 320 * 5), kUntouched);
+    }
+}
+
+TEST_F(ScaledCompositor, RowsThroughHostPointersMatchThePairByPairRows) {
+    // The same calls with the output in host memory (rows made 32 pixels at
+    // a time) and in the VGA window (pair by pair through the memory rule):
+    // the same bytes, arguments, frame, registers and poll points.  Layer
+    // 1 has stretches that are all opaque, all see-through and mixed, cut
+    // differently on every row; the layers behind wrap at 320 (alike after
+    // 160 pixels at a step of 2.0), at 128, or are held on one row.
+    for (u32 i = 0; i < 960 * 40; i++) {
+        const u32 c = i % 960, kind = (c / 64 + i / 960) % 4;
+        wr8(kLayer1 + i, (u8)(kind == 0 ? (c % 5 == 0 ? 0x85 : c % 113) : kind == 1 ? 0x80 : 0x10 + c % 100));
+    }
+    fill(kLayer2, 324 * 40, [](u32 i) { return (u8)(i % 3 == 0 ? 0x90 : 0x10 + i % 91); });
+    fill(kLayer3, 324 * 40, [](u32 i) { return (u8)(i % 127); });
+    struct Case {
+        u32 step;
+        u32 width[3], start[3];
+    } cases[] = {
+        {0x20000, {960, 324, 324}, {151, 77, 51}},
+        {0x20000, {960, 324, 324}, {0, 0, 320}},  // pixel 160 reads offset 320 of layer 2, pixel 0 offset 0
+        {0x20000, {960, 324, 132}, {151, 77, 51}},
+        {0x20000, {960, 0, 324}, {151, 77, 51}},
+        {0x18000, {960, 324, 324}, {100, 10, 300}},
+    };
+    VgaView::mode_13h();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.step << " " << c.width[1] << " " << c.width[2] << " "
+                                        << c.start[0]);
+        std::vector<u8> rows[2], args[2], frame[2];
+        RegisterSnapshot regs[2];
+        int polled[2];
+        const u32 dest[2] = {kDest, 0xA0000 + 0x1000};
+        for (u32 v = 0; v < 2; v++) {
+            rt_poll_budget = kBudget;
+            Args a;
+            a.dest = dest[v];
+            a.step = c.step;
+            a.rows = 12;
+            std::copy(c.width, c.width + 3, a.width);
+            std::copy(c.start, c.start + 3, a.start);
+            compose(a);
+            regs[v] = RegisterSnapshot::take();
+            polled[v] = polls();
+            wr32(kArgs + 12, 0);  // the output row argument, the one that differs
+            args[v] = get_bytes(kArgs, 52);
+            frame[v] = get_bytes(kEntry - 8, 36);
+            drop_args();
+            for (u32 j = 0; j < 320 * 12; j++) rows[v].push_back(rd8(dest[v] + j));
+        }
+        EXPECT_TRUE(rows[0] == rows[1]);
+        EXPECT_EQ(args[0], args[1]);
+        EXPECT_EQ(frame[0], frame[1]);
+        EXPECT_EQ(regs[0], regs[1]);
+        EXPECT_EQ(polled[0], polled[1]);
+    }
+}

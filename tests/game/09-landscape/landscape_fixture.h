@@ -1,13 +1,14 @@
 // Fixture of the landscape tests: a guest test with the map, the surface
 // heights and the tables that only the game executable holds placed in guest
-// memory, and stand-ins, by their contracts, for the neighbours that are not
-// translated yet or that need far more set-up (the change log and the scene
-// loader).  The same over the hardware layer's
-// running program serves the level set-up's tests (level_fixture.h).
+// memory.  The same over the hardware layer's running program serves the
+// generation driver's tests and the level set-up's (level_fixture.h): the
+// real scene loader then reads the scene files the fixture writes to drive C:.
 #pragma once
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "game/addresses.h"
@@ -37,12 +38,6 @@ struct Lcg {
     }
 };
 
-// What the stand-ins saw.
-struct Calls {
-    static inline int scene_loads = 0;
-    static void reset() { scene_loads = 0; }
-};
-
 // The number of draws of the computer player's generator that took its seed
 // from `before` to where it stands now (fewer than 65,536).
 inline int second_draws_since(u32 before) {
@@ -53,10 +48,30 @@ inline int second_draws_since(u32 before) {
     return -1;
 }
 
-// mxls_400b94: the scene picture is already in place; only counts.
-inline void scene_loader() {
-    Calls::scene_loads++;
-    R.ESP += 4;
+// The scene loader's tables as the tests lay out the executable's: kind -1
+// (a level from files) takes the case of the level's own sets, kinds 0-13
+// the fourteen file cases with their palette and soil-texture files.
+constexpr u32 kLevelSceneCase = 0x400DD0;
+struct SceneCase {
+    u32 address, palette, texture;
+};
+constexpr SceneCase kSceneCases[14] = {
+    {0x400BD1, 0x450125, 0x45013A}, {0x400BFD, 0x45014D, 0x45015F}, {0x400C18, 0x45016F, 0x450181},
+    {0x400C4A, 0x450191, 0x4501A3}, {0x400C7C, 0x4501B3, 0x4501C7}, {0x400C9A, 0x4501D9, 0x4501EC},
+    {0x400CB8, 0x4501FD, 0x450210}, {0x400CD6, 0x450221, 0x450232}, {0x400CF4, 0x450241, 0x450253},
+    {0x400D12, 0x450263, 0x450277}, {0x400D3A, 0x450289, 0x45029B}, {0x400D62, 0x4502AB, 0x4502BD},
+    {0x400D8A, 0x4502CD, 0x4502DF}, {0x400DA8, 0x4502EF, 0x450301},
+};
+constexpr u32 kLayerCases[6] = {0x400A59, 0x400A77, 0x400A92, 0x400AAD, 0x400AC8, 0x400AE3};
+constexpr u32 kFarLayerFiles[6] = {0x450046, 0x450068, 0x45008C, 0x4500AC, 0x4500AC, 0x4500DC};
+constexpr u32 kNearLayerFiles[6] = {0x450057, 0x45007A, 0x45009C, 0x4500BC, 0x4500CC, 0x4500EC};
+constexpr u32 kObjectSheetFiles[3] = {0x4500FC, 0x450107, 0x450116};
+
+// The name of the scene file whose name the game holds at `at`.
+inline std::string scene_file_name(u32 at) {
+    char s[16];
+    snprintf(s, sizeof s, "F%05X.DAT", at & 0xFFFFF);
+    return s;
 }
 
 }  // namespace landscape_test
@@ -70,8 +85,6 @@ protected:
     void SetUp() override {
         Base::SetUp();
         rt_poll_budget = 1 << 30;
-        landscape_test::Calls::reset();
-        this->add_function(0x400B94, landscape_test::scene_loader);
         clear_map();
     }
 
@@ -105,13 +118,10 @@ protected:
                                               0x419BE2, 0x419C07, 0x419C27, 0x419C59, 0x419C79,
                                               0x419CAB, 0x419CDA, 0x419D02, 0x419D22};
 
-    // What only the executable and the scene loader hold, made up here: the
-    // sine table, the case table (theme t uses case t), 157 scenery records,
-    // a scene picture with soil, edge strips, scenery images and bridge
-    // pieces, and the level parameter tables.
-    static void place_game_data() {
-        place_sine_table();
-        for (u32 t = 0; t < 14; t++) wr32(mxls::SceneryCaseTable + 4 * t, kSceneryCases[t]);
+    // A scene picture (320 x 200) with soil, edge strips, scenery images and
+    // bridge pieces.
+    static std::vector<u8> scene_picture() {
+        std::vector<u8> p(320 * 200);
         for (u32 y = 0; y < 200; y++)
             for (u32 x = 0; x < 320; x++) {
                 u8 v;
@@ -120,8 +130,19 @@ protected:
                 else if (y < 136 && x < 64) v = x % 5 == 0 ? 128 : (u8)(80 + (y - 128));
                 else if (y >= 175 && x >= 224) v = (x + y) % 9 == 0 ? 128 : (u8)(100 + (x - 224) / 32);
                 else v = (x + 2 * y) % 7 == 0 ? 128 : (u8)(140 + (x + y) % 50);
-                wr8(mxls::SceneSheet + y * 320 + x, v);
+                p[y * 320 + x] = v;
             }
+        return p;
+    }
+
+    // What only the executable and the scene loader hold, made up here: the
+    // sine table, the case table (theme t uses case t), 157 scenery records,
+    // the scene picture, and the level parameter tables.
+    static void place_game_data() {
+        place_sine_table();
+        for (u32 t = 0; t < 14; t++) wr32(mxls::SceneryCaseTable + 4 * t, kSceneryCases[t]);
+        const std::vector<u8> picture = scene_picture();
+        for (u32 i = 0; i < picture.size(); i++) wr8(mxls::SceneSheet + i, picture[i]);
         for (u32 i = 0; i < 157; i++) {
             const u32 r = mxls::SceneryTable + 16 * i;
             const i32 sx = (i32)(64 + (i * 37) % 200);
@@ -134,6 +155,45 @@ protected:
         for (u32 i = 0; i < 3; i++) wr32(mxls::GravityTable + 4 * i, gravity[i]);
         for (u32 i = 0; i < 3; i++) wr32(mxls::SlideFactorTable + 4 * i, slide[i]);
         for (u32 i = 0; i < 4; i++) wr32(mxls::WindLimitTable + 4 * i, wind[i]);
+    }
+
+    // What the real scene loader reads, for a base with drive C: (the
+    // hardware layer's running program): its case tables, the names of its
+    // files, and the files.  Theme t's palette file has (0, t, i, 63) in
+    // entry i and its texture file is the scene picture; a layer or object
+    // file holds "HDR:" and its name.
+    void place_scene_files() {
+        using namespace landscape_test;
+        wr32(mxls::SceneCaseTable, kLevelSceneCase);
+        const std::vector<u8> picture = scene_picture();
+        for (u32 t = 0; t < 14; t++) {
+            const SceneCase& c = kSceneCases[t];
+            wr32(mxls::SceneCaseTable + 4 * (t + 1), c.address);
+            std::string palette(1024, '\0');
+            for (u32 i = 0; i < 256; i++) {
+                palette[4 * i + 1] = (char)t;
+                palette[4 * i + 2] = (char)i;
+                palette[4 * i + 3] = 63;
+            }
+            scene_file(c.palette, palette);
+            scene_file(c.texture, std::string(picture.begin(), picture.end()));
+        }
+        for (u32 s = 0; s < 6; s++) {
+            wr32(mxls::LayerSetCaseTable + 4 * s, kLayerCases[s]);
+            scene_file(kFarLayerFiles[s], "HDR:" + scene_file_name(kFarLayerFiles[s]));
+            scene_file(kNearLayerFiles[s], "HDR:" + scene_file_name(kNearLayerFiles[s]));
+        }
+        for (u32 at : kObjectSheetFiles) scene_file(at, "HDR:" + scene_file_name(at));
+    }
+    void scene_file(u32 at, const std::string& bytes) {
+        this->put_string(at, landscape_test::scene_file_name(at));
+        this->add_file(landscape_test::scene_file_name(at), bytes);
+    }
+    // The theme whose palette the scene palette holds (entry 1 tells).
+    static u32 palette_theme() { return rd8(mxls::ScenePalette + 5); }
+    // The scene file a buffer holds ("" when it holds none).
+    std::string loaded_file(u32 buffer) const {
+        return this->get_string(buffer, 4) == "HDR:" ? this->get_string(buffer + 4, 10) : "";
     }
 
     // Runs fn as a guest call and checks that ESP comes back where it was.

@@ -1,14 +1,20 @@
 // The generation driver: seed to theme, map, scenery, bridge, placement and
-// wind; refused and kept landscapes; the level physics tables.
+// wind; refused and kept landscapes; the level physics tables.  The scene
+// loader the driver calls is the game's own: it reads the theme's scene
+// files from drive C: of the hardware layer's running program.
+#include "game/04-hardware/hardware_fixture.h"
 #include "landscape_fixture.h"
 
 using namespace landscape_test;
 
-class GeneratorTest : public LandscapeTest {
+class GeneratorTest : public LandscapeFixture<HardwareTest> {
 protected:
     void SetUp() override {
-        LandscapeTest::SetUp();
+        LandscapeFixture<HardwareTest>::SetUp();
         place_game_data();
+        place_scene_files();
+        // Only the scene load brings the scene picture.
+        guest_fill(SceneSheet, 0, 320 * 200);
         wr32(team_count, 2);
         wr32(forced_theme, 0xFFFFFFFFu);
         wr32(GameOptions_wind_level, 2);
@@ -65,7 +71,10 @@ TEST_F(GeneratorTest, OneSeedGivesOneLandscape) {
     EXPECT_EQ(first.theme, theme_of(seed, false));
     EXPECT_EQ(first.regenerate, 0u);
     EXPECT_EQ(first.wind, 10u);
-    EXPECT_EQ(Calls::scene_loads, 1);
+    // The drawn theme's scene was loaded: its palette and the scene picture.
+    EXPECT_EQ(palette_theme(), first.theme);
+    EXPECT_EQ(rd32(previous_theme), first.theme);
+    EXPECT_EQ(get_bytes(SceneSheet, 320 * 200), scene_picture());
     // Textured land with the bottom rows empty, every unit on the map.
     size_t solid = 0;
     for (u8 b : first.map) solid += b != 128;
@@ -94,12 +103,16 @@ TEST_F(GeneratorTest, TenThemesDrawTheSameStepScaledDifferently) {
             // A forced theme that differs stops right after the theme draw.
             wr32(forced_theme, (want + 1) % 14);
             guest_fill(LandscapeMap, 55, 16);
+            guest_fill(ScenePalette, 0xEE, 1024);
+            wr32(previous_theme, 77);
             generate(seed);
             EXPECT_EQ(rd32(theme), want);
             EXPECT_EQ(rd32(landscape_regenerate), 1u);
             EXPECT_EQ(rd32(RandomGenerator_seed), after_four(seed, ten).seed);
             EXPECT_EQ(rd8(LandscapeMap), 55) << "the map is untouched";
-            EXPECT_EQ(Calls::scene_loads, 0);
+            EXPECT_EQ(rd32(previous_theme), 77u) << "no scene is loaded";
+            EXPECT_EQ(rd32(ScenePalette), 0xEEEEEEEEu);
+            EXPECT_EQ(rd8(SceneSheet), 0);
             if (ten) {
                 EXPECT_LE(want, 9u);
             }
@@ -112,7 +125,8 @@ TEST_F(GeneratorTest, ForcedThemeThatMatchesGeneratesNormally) {
     wr32(landscape_regenerate, 1);
     generate(0x1B33);
     EXPECT_EQ(rd32(landscape_regenerate), 0u);
-    EXPECT_EQ(Calls::scene_loads, 1);
+    EXPECT_EQ(palette_theme(), theme_of(0x1B33, false));
+    EXPECT_EQ(rd32(previous_theme), theme_of(0x1B33, false));
 }
 
 TEST_F(GeneratorTest, KeptLandscape) {
@@ -131,7 +145,9 @@ TEST_F(GeneratorTest, KeptLandscape) {
     EXPECT_EQ(surface(500), 250);
     EXPECT_EQ(px(500, 399), 9) << "a kept map keeps its bottom rows";
     EXPECT_EQ(rd32(RandomGenerator_seed), after_four(0x1B33, false).seed) << "four draws, no bombs";
-    EXPECT_EQ(Calls::scene_loads, 1);
+    // The kept theme's scene is loaded, not the drawn one's.
+    EXPECT_EQ(palette_theme(), 5u);
+    EXPECT_EQ(rd32(previous_theme), 5u);
     EXPECT_EQ(rd32(landscape_regenerate), 0u);
 
     // A landscape on which the units find no place is not kept.

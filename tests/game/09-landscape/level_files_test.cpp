@@ -12,6 +12,8 @@ TEST_F(LevelTest, ParameterNumbersAreClampedAndTheMapPrepared) {
     file("LEVELS\\HILL.PCX", level_pcx(level_pixels()));
     add_file("LEVELS\\HILL.TXT", "9,-4,7,6,5,20");
     wr32(level_music_track, 0xFFFFFFFFu);
+    wr32(layer_set_loaded, 0xFFFFFFFFu);
+    wr32(loaded_graphics_set, 0xFFFFFFFFu);
     ASSERT_EQ(set_up_level("C:\\LEVELS\\HILL.PCX"), -1);
 
     EXPECT_EQ(rd32(gravity), 20u) << "gravity entry 2";
@@ -29,11 +31,17 @@ TEST_F(LevelTest, ParameterNumbersAreClampedAndTheMapPrepared) {
     EXPECT_EQ(surface(500), 200);
     // The picture's palette, but for the game's fixed colours 0-15 and 176-255.
     EXPECT_EQ(get_bytes(ScenePalette + 4 * 100, 4), (std::vector<u8>{0, 44, 45, 46}));
-    EXPECT_EQ(get_bytes(ScenePalette, 64), get_bytes(BasePalette, 64));
+    EXPECT_EQ(get_bytes(ScenePalette + 4, 60), get_bytes(BasePalette + 4, 60));
+    EXPECT_EQ(rd32(ScenePalette), 0u) << "colour 0 is black after the scene load";
     EXPECT_EQ(get_bytes(ScenePalette + 4 * 176, 320), get_bytes(BasePalette + 4 * 176, 320));
     EXPECT_EQ(rd32(theme), 0xFFFFFFFFu);
     EXPECT_EQ(rd32(previous_theme), 0xFFFFFFFFu);
-    EXPECT_EQ(Calls::scene_loads, 1);
+    // The scene of kind -1 is loaded: the level's layer and object sets.
+    EXPECT_EQ(rd32(layer_set_loaded), 0u);
+    EXPECT_EQ(loaded_file(BackgroundLayerFar), scene_file_name(kFarLayerFiles[0]));
+    EXPECT_EQ(loaded_file(BackgroundLayerNear), scene_file_name(kNearLayerFiles[0]));
+    EXPECT_EQ(rd32(loaded_graphics_set), 0u);
+    EXPECT_EQ(loaded_file(WaterFrames), scene_file_name(kObjectSheetFiles[0]));
     EXPECT_EQ(rd32(landscape_regenerate), 0u);
     EXPECT_EQ(rd32(stored_landscape), 0u);
     EXPECT_EQ((i32)rd32(unit(0) + 0x18), 33 << 9);
@@ -71,6 +79,10 @@ TEST_F(LevelTest, ParameterTextCases) {
         EXPECT_EQ(rd32(level_layer_set), c.background) << what;
         EXPECT_EQ(rd32(level_graphics_set), c.graphics) << what;
         EXPECT_EQ(rd32(level_music_track), c.track) << what;
+        // The scene load took the sets as read.
+        EXPECT_EQ(rd32(layer_set_loaded), c.background) << what;
+        EXPECT_EQ(loaded_file(BackgroundLayerFar), scene_file_name(kFarLayerFiles[c.background])) << what;
+        EXPECT_EQ(rd32(loaded_graphics_set), c.graphics) << what;
     }
 }
 
@@ -90,6 +102,10 @@ TEST_F(LevelTest, OwnBackgroundsRestoreThePaletteAndIgnoreTheFourthNumber) {
     EXPECT_EQ(get_string(stored_landscape_name), "C:\\L.TXT");
     EXPECT_EQ(rd8(BackgroundLayerFar + 5), 5 + 16);
     EXPECT_EQ(rd8(BackgroundLayerNear), 1 + 128);
+    // The scene load kept the level's own layers and loaded its object set.
+    EXPECT_EQ(rd32(layer_set_loaded), 0xFFFFFFFFu);
+    EXPECT_EQ(rd32(loaded_graphics_set), 2u);
+    EXPECT_EQ(loaded_file(WaterFrames), scene_file_name(kObjectSheetFiles[2]));
 
     // After the level picture's palette, the layers' colours are back in
     // entries 16-31 (far) and 128-175 (near).
@@ -100,7 +116,8 @@ TEST_F(LevelTest, OwnBackgroundsRestoreThePaletteAndIgnoreTheFourthNumber) {
             << i;
     EXPECT_EQ(get_bytes(ScenePalette + 4 * 32, 4), (std::vector<u8>{0, 96, 97, 98})) << "the level picture's colour";
     EXPECT_EQ(get_bytes(ScenePalette + 4 * 127, 4), (std::vector<u8>{0, 125, 126, 127})) << "the level picture's colour";
-    EXPECT_EQ(get_bytes(ScenePalette, 64), get_bytes(BasePalette, 64));
+    EXPECT_EQ(get_bytes(ScenePalette + 4, 60), get_bytes(BasePalette + 4, 60));
+    EXPECT_EQ(rd32(ScenePalette), 0u) << "colour 0 is black after the scene load";
 }
 
 TEST_F(LevelTest, RejectedPictures) {
@@ -121,7 +138,7 @@ TEST_F(LevelTest, RejectedPictures) {
         {"over 65,536 bytes", oversize, false},
     };
     for (const Case& c : cases) {
-        Calls::reset();
+        wr32(previous_theme, 5);
         guest_fill(UndoStore, 0x33, 16);
         guest_fill(UndoStore + 65536, 0x5A, 1024);
         guest_fill(ScenePalette, 0x99, 1024);
@@ -140,7 +157,7 @@ TEST_F(LevelTest, RejectedPictures) {
         EXPECT_EQ(rd8(LandscapeMap), 44) << c.what;
         EXPECT_EQ(get_bytes(ScenePalette, 1024), std::vector<u8>(1024, 0x99)) << c.what;
         EXPECT_EQ(rd8(UndoStore + 65536), 0x5A) << "nothing past the change log store: " << c.what;
-        EXPECT_EQ(Calls::scene_loads, 0) << c.what;
+        EXPECT_EQ(rd32(previous_theme), 5u) << "no scene is loaded: " << c.what;
     }
 }
 

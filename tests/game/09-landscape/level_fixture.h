@@ -47,6 +47,7 @@ protected:
     void SetUp() override {
         LandscapeFixture<HardwareTest>::SetUp();
         place_game_data();
+        place_scene_files();
         for (u32 t = 0; t < 14; t++) wr32(mxls::TrackIntervalTable + 4 * t, 1000 + t);
         put_string(mxls::far_picture_extension, "BGF");
         put_string(mxls::near_picture_extension, "BGN");

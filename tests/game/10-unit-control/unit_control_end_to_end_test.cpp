@@ -103,16 +103,15 @@ TEST_F(ControlEndToEndTest, WalkJumpAimSwitchAndTimeOutThenChargeAndFire) {
     ticks(5);
     release_all();
     EXPECT_EQ(rd32(aim_angle), 5u);
+    std::vector<i32> selected;
     for (int press_count = 0; press_count < 2; press_count++) {
         press(kF2);
         tick();
         release_all();
         tick();
+        selected.push_back(get(0, UnitRecord_weapon));
     }
-    std::vector<u32> selected;
-    for (u32 a : Record::calls)
-        if (a == 0x40A52E || a == 0x40A70B) selected.push_back(a);
-    EXPECT_EQ(selected, (std::vector<u32>{0x40A52E, 0x40A70B}));
+    EXPECT_EQ(selected, (std::vector<i32>{4, 36}));
 
     // Nothing more until the time runs out: the warnings from 300 ticks
     // left on (the jump was in the air then), the time-out, and after the

@@ -2,8 +2,8 @@
 // unit records, the game's own sample player starting channels on a Sound
 // Blaster marked present (read back from the channel records); the shape
 // cut into the map is the game's own and read back from the landscape undo
-// log.  For the control tests also the weapon selectors and displays,
-// recorded by address in the order they are called.
+// log.  For the control tests also the weapon selectors of the panel
+// cells, recorded by address in the order they are called.
 #pragma once
 
 #include <algorithm>
@@ -32,10 +32,8 @@ struct Cut {
 
 struct Record {
     static inline std::vector<u32> calls;  // control neighbours, by guest address
-    static inline std::vector<u32> values;  // EAX of the fuse and option displays
     static void reset() {
         calls.clear();
-        values.clear();
         sample_channels::clear();
         wr32(mxls::commentary_queued, 0);  // an empty commentary queue
         wr32(mxls::commentary_write_index, 0);
@@ -55,14 +53,6 @@ inline std::vector<Sample> samples() {
 template <u32 A>
 void seen() {
     Record::calls.push_back(A);
-    R.ESP += 4;
-}
-// The fuse and option displays also record the value shown.
-template <u32 A>
-void display() {
-    Record::calls.push_back(A);
-    Record::values.push_back(R.EAX);
-    R.EAX = R.EDX = 0xD15;
     R.ESP += 4;
 }
 
@@ -143,14 +133,11 @@ protected:
 // at row 300, facing right, in a turn with input and time.  The turn flow
 // (turn end, hand-over, ammunition, air strike, dropping line) is the
 // game's own; the weapon-panel cells hold the selectors, which the
-// hand-over's re-selection reaches through the address table, and the
-// upgrade-dependent cells it derives are the game's own too.
+// hand-over's re-selection reaches through the address table (stand-ins
+// that record their address), and the upgrade-dependent cells it derives
+// are the game's own too.  The hot keys call the game's own selectors.
 class UnitControlTest : public UnitMotionTest {
 protected:
-    static constexpr u32 kSelectors[] = {0x40A51B, 0x40A52E, 0x40A56F, 0x40A588, 0x40A5A8, 0x40A5BC, 0x40A5F4,
-                                         0x40A61C, 0x40A638, 0x40A6A8, 0x40A6C8, 0x40A6F7, 0x40A70B, 0x40A768,
-                                         0x40A7B0, 0x40A7EC, 0x40A849, 0x40A88A, 0x40A8B2, 0x40A919, 0x40A93D,
-                                         0x40A961, 0x40A9BF, 0x40A9D8, 0x40A9FF};
     // The selector of each weapon-panel slot.
     static constexpr u32 kSlotSelectors[22] = {0x40A51B, 0x40A8B2, 0x40A52E, 0x40A70B, 0x40A56F, 0x40A849,
                                                0x40A6A8, 0x40A6F7, 0x40A588, 0x40A5BC, 0x40A7EC, 0x40A638,
@@ -158,14 +145,12 @@ protected:
                                                0x40A88A, 0x40A5A8, 0x40A768, 0x40A7B0};
     template <size_t... I>
     void add_selectors(std::index_sequence<I...>) {
-        (add_function(kSelectors[I], unit_test::seen<kSelectors[I]>), ...);
+        (add_function(kSlotSelectors[I], unit_test::seen<kSlotSelectors[I]>), ...);
     }
     void SetUp() override {
         UnitMotionTest::SetUp();
         using namespace unit_test;
-        add_selectors(std::make_index_sequence<std::size(kSelectors)>{});
-        add_function(0x40A38D, display<0x40A38D>);
-        add_function(0x40A3D5, display<0x40A3D5>);
+        add_selectors(std::make_index_sequence<std::size(kSlotSelectors)>{});
         add_function(0x4044C0, mxls_4044c0);
         add_function(0x40451C, mxls_40451c);
         add_function(0x404578, mxls_404578);

@@ -20,13 +20,13 @@ protected:
         EXPECT_EQ(R.ECX, 0xC1u);
         EXPECT_EQ(R.EDX, 0xD1u);
     }
-    // The selectors called, in order.
-    static std::vector<u32> selections() {
-        std::vector<u32> v;
-        for (u32 a : Record::calls)
-            if (std::find(std::begin(kSelectors), std::end(kSelectors), a) != std::end(kSelectors)) v.push_back(a);
-        return v;
-    }
+    // The weapon the current unit holds and the panel slot selected.
+    struct Chosen {
+        i32 weapon;
+        u32 slot;
+        bool operator==(const Chosen&) const = default;
+    };
+    static Chosen chosen() { return {get(0, UnitRecord_weapon), rd32(selected_slot)}; }
 };
 
 TEST_F(WeaponKeysTest, UpAndDownStepTheAimWithinItsRange) {
@@ -147,28 +147,37 @@ TEST_F(WeaponKeysTest, EndOfAWeaponMove) {
 }
 
 TEST_F(WeaponKeysTest, HotKeysSelectFirstThenSecondOnARepeatedPress) {
-    // F1, F1, F2, F1 select 0, 43, 4, 43; each press is one pass with the
-    // key down followed by one with it up.
+    // F1, F1, F2, F1 select 0, 43, 4, 43 (panel slots 0, 1, 2, 1); each
+    // press is one pass with the key down followed by one with it up.  The
+    // pass with the key still held selects nothing: the weapon the test
+    // puts in between stays.
+    std::vector<Chosen> v;
     for (u32 scan : {0x3Bu, 0x3Bu, 0x3Cu, 0x3Bu}) {
         press(scan);
         hotkeys();
-        hotkeys();  // held: no second selection
+        v.push_back(chosen());
+        put(0, UnitRecord_weapon, 99);
+        hotkeys();  // held
+        EXPECT_EQ(get(0, UnitRecord_weapon), 99) << scan;
         release_all();
         hotkeys();
     }
-    EXPECT_EQ(selections(), (std::vector<u32>{0x40A51B, 0x40A8B2, 0x40A52E, 0x40A8B2}));
+    EXPECT_EQ(v, (std::vector<Chosen>{{0, 0}, {43, 1}, {4, 2}, {43, 1}}));
     EXPECT_EQ(rd32(weapon_chosen), 1u);
     EXPECT_EQ(rd32(hotkey_last), 0x3Bu);
     EXPECT_EQ(rd32(hotkey_previous), 0u);
-    // F11's cell follows F10's.
-    Record::reset();
+    // F11's cell follows F10's: weapon 52 (no panel slot, the last one
+    // stays), then 67 in slot 21.
+    v.clear();
     press(0x57);
     hotkeys();
+    v.push_back(chosen());
     release_all();
     hotkeys();
     press(0x57);
     hotkeys();
-    EXPECT_EQ(selections(), (std::vector<u32>{0x40A9BF, 0x40A7B0}));
+    v.push_back(chosen());
+    EXPECT_EQ(v, (std::vector<Chosen>{{52, 1}, {67, 21}}));
     EXPECT_EQ(rd32(hotkey_choice + 40), 1u);
 }
 

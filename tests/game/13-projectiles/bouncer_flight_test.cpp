@@ -149,7 +149,6 @@ TEST_F(BouncerFlight, DetonationsByType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        StackStandIns::calls.clear();
         clear_explosions();
         for (u32 i = 0; i < 5; i++) wr32(SmallProjectile + SmallProjectile_size * i, 0);
         wr32(turn_input, 1);
@@ -171,7 +170,6 @@ TEST_F(BouncerFlight, DetonationsByType) {
         EXPECT_EQ(R.ESI, 0x51515151u);
         EXPECT_EQ(R.EDI, 0xD1D1D1D1u);
         EXPECT_EQ(R.EBP, 0xBBBBBBBBu);
-        EXPECT_TRUE(StackStandIns::calls.empty());
         EXPECT_EQ(explosions(), (std::vector<ArgCall>{c.explosion}));
         if (c.fragment_type == 99) {
             EXPECT_EQ(rd32(SmallProjectile), 0u);
@@ -195,12 +193,10 @@ TEST_F(BouncerFlight, FuseRunsOutInTheFlightWithTheTeamsBonus) {
     };
     for (Case c : {Case{0, {kExplosionStart, 84 * 512, 176 * 512, 45, 40, 5}},
                    Case{1, {kExplosionStart, 76 * 512, 176 * 512, 75, 80, 2}}}) {
-        StackStandIns::calls.clear();
         clear_explosions();
         wr32(TeamBonusFlags + TeamBonusFlags_size * 1, c.bonus);
         put(4, 100 * 512, 200 * 512, 0, 0, 1);
         tick();
-        EXPECT_TRUE(StackStandIns::calls.empty());
         EXPECT_EQ(explosions(), (std::vector<ArgCall>{c.explosion}));
         EXPECT_EQ(bouncer(BouncingProjectile_pos_x), 0);
         EXPECT_EQ(bouncer(BouncingProjectile_fuse), 0);
@@ -341,11 +337,9 @@ TEST_F(BouncerFlight, ThrownChargeReboundsRestsAndExplodesLikeTheModel) {
             ASSERT_EQ(bouncer(BouncingProjectile_pos_y), y);
             ASSERT_EQ(bouncer(BouncingProjectile_vel_x), vx);
             ASSERT_EQ(bouncer(BouncingProjectile_vel_y), vy);
-            ASSERT_TRUE(StackStandIns::calls.empty());
             ASSERT_TRUE(explosions().empty());
         } else {
             EXPECT_EQ(bouncer(BouncingProjectile_pos_x), 0);
-            EXPECT_TRUE(StackStandIns::calls.empty());
             EXPECT_EQ(explosions(),
                       (std::vector<ArgCall>{{kExplosionStart, (x1 - 16) * 512, (y1 - 24) * 512, 45, 40, 5}}));
         }

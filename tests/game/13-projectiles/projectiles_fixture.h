@@ -1,9 +1,9 @@
 // Fixture of the projectile tests: an empty landscape (every map byte 128,
-// no unit cells), the obstacle mask FFFFh, the real random generator, line
-// trace, pans, sprite list, sample player, damage booking and integer square
-// root, and recording stand-ins for the explosion start, the impact effects,
-// the box search, the bomb blast, the line attach and the computer player's
-// hooks.
+// no unit cells), the obstacle mask FFFFh, and the game's own random
+// generator, line trace, pans, sprite list, sample player, damage booking,
+// integer square root, explosion start, impact effects, box search, bomb
+// blast and line attach, read back from what they leave: the explosion
+// slots, the landscape cuts in the undo log, the spark groups, the records.
 //
 // Samples play for real on a Sound Blaster that the fixture marks as
 // present: bank slot t sits at kBank + t x 100000h and sample id starts at
@@ -19,8 +19,7 @@ namespace shells {
 
 using namespace mxls;
 
-constexpr u32 kExplosionStart = 0x41B335, kImpact = 0x42009B, kSmallImpact = 0x42020C, kUnitBox = 0x41D870,
-              kBombBlast = 0x41F20D, kAttachLine = 0x4227BA;
+constexpr u32 kExplosionStart = 0x41B335;
 constexpr u32 kBank = 0x1000000;
 
 constexpr u32 kPlainImage = SpriteSheet + 310 * 320 + 240;  // 50A220h
@@ -28,7 +27,8 @@ constexpr u32 kTickerRight = SpriteSheet + 194 * 320 + 64;  // 501070h
 constexpr u32 kTickerLeft = MirroredSpriteSheet + 194 * 320 + 64;  // 56E0B0h
 constexpr u32 kShellSheet = SpriteSheet + 325 * 320;  // 50B3F0h
 
-// A call of a stand-in that takes one stack argument (removed by it).
+// An explosion started, in the form of the explosion start's call: x, y,
+// size, damage and the extra drop of its stack argument.
 struct ArgCall {
     u32 address;
     i32 eax, edx, ebx, ecx, arg;
@@ -50,31 +50,26 @@ struct RandomModel {
     }
 };
 
-struct StackStandIns {
-    static inline std::vector<ArgCall> calls;
+// A landscape cut: the mask image and the rectangle cut from the map, as
+// the undo log keeps it (map pixels, clipped to the map).
+struct Cut {
+    u32 image;
+    i32 x, y;
+    u32 width, height;
+    bool operator==(const Cut&) const = default;
 };
 
-// A stand-in that records its registers and one stack argument, and removes
-// that argument as the callee does.
-template <u32 A>
-void arg_stand_in() {
-    StackStandIns::calls.push_back(
-        {A, (i32)R.EAX, (i32)R.EDX, (i32)R.EBX, (i32)R.ECX, (i32)stack_arg(0)});
-    R.ESP += 4;
-    RET();
-}
+// A live spark group and the position of its first spark.
+struct Sparks {
+    u32 group;
+    i32 x, y;
+    bool operator==(const Sparks&) const = default;
+};
 
 class ProjectilesTest : public WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
-        StackStandIns::calls.clear();
-        add_function(kExplosionStart, arg_stand_in<kExplosionStart>);
-        add_function(kImpact, arg_stand_in<kImpact>);
-        add_function(kSmallImpact, arg_stand_in<kSmallImpact>);
-        stand_ins<kUnitBox, kBombBlast, kAttachLine>();
-        StandIns::behaviour[kUnitBox] = [] { R.EAX = 0; };
-        StandIns::behaviour[kBombBlast] = [] { wr32(blast_hit_bomb, 0); };
         guest_fill(LandscapeMap, 128, 960 * 400);
         wr16(obstacle_mask, 0xFFFF);
         wr32(RandomGenerator_seed, 0x1234);
@@ -148,12 +143,38 @@ protected:
     }
     static void clear_explosions() { guest_fill(ExplosionSlot, 0, 8 * ExplosionSlot_size); }
 
-    static std::vector<ArgCall> arg_calls(u32 address) {
-        std::vector<ArgCall> v;
-        for (const ArgCall& c : StackStandIns::calls)
-            if (c.address == address) v.push_back(c);
+    // ---- the impact effects ----
+    // The landscape undo log switched on: every cut leaves its rectangle
+    // there.
+    static void log_cuts() {
+        wr32(undo_logging, 1);
+        wr32(undo_store_ptr, UndoStore);
+        wr32(undo_count, 0);
+    }
+    static std::vector<Cut> cuts() {
+        std::vector<Cut> v;
+        for (u32 i = 0; i < rd32(undo_count); i++) {
+            const u32 r = UndoTable + LandscapeUndoRecord_size * i;
+            const u32 at = rd32(r + LandscapeUndoRecord_target) - LandscapeMap;
+            v.push_back({rd32(r + LandscapeUndoRecord_image), (i32)(at % 960), (i32)(at / 960),
+                         rd32(r + LandscapeUndoRecord_row_bytes), rd32(r + LandscapeUndoRecord_rows)});
+        }
         return v;
     }
+    static std::vector<Sparks> sparks() {
+        std::vector<Sparks> v;
+        for (u32 g = 0; g < 8; g++) {
+            if (rd32(SparkGroupFlags + 4 * g) == 0) continue;
+            const u32 p = SparkParticle + SparkParticle_size * 128 * g;
+            v.push_back({g, (i32)rd32(p + SparkParticle_pos_x), (i32)rd32(p + SparkParticle_pos_y)});
+        }
+        return v;
+    }
+    static void clear_sparks() { guest_fill(SparkGroupFlags, 0, 8 * 4); }
+    // The masks of the large and the small impact.
+    static constexpr u32 kLargeMask = SpriteSheet + 545 * 320 + 144;
+    static constexpr u32 kSmallMask = SpriteSheet + 545 * 320 + 128;
+
     RandomModel random_model() const { return {rd32(RandomGenerator_seed), rd32(RandomGenerator_addend)}; }
 };
 
