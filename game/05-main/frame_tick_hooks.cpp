@@ -26,7 +26,7 @@ void mxls_40524c() {
     // In queuing order; the draw list is drawn last entry first, so the
     // first of them ends on top.
     call(0x40524C, mxls_4010f9);   // marker above the current unit
-    call_ind(0x40524C, 0x4203CB);  // explosion animations
+    call(0x40524C, mxls_4203cb);  // explosion animations
     call(0x40524C, mxls_41f8e5);  // debris particles
     call(0x40524C, mxls_41b6be);   // target marker
     call(0x40524C, mxls_421958);  // bitmap being placed

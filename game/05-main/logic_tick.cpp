@@ -100,7 +100,7 @@ void mxls_405b99() {
         call(0x405B99, mxls_400065);
         call(0x405B99, mxls_42d13e);
     }
-    call_ind(0x405B99, 0x417A8D);  // menu panel
+    call(0x405B99, mxls_417a8d);  // menu panel
     call(0x405B99, mxls_4105b1);  // palette fade
     // The movement read once per pass is seen by its first tick only.
     wr32(mouse_x, rd32(mouse_ref_x));

@@ -19,6 +19,13 @@ bool dac_black() {
 // palette), so that a fade of fewer entries leaves some black.
 u8 scene_level(u32 i) { return (u8)(i % 60 + 1); }
 
+// Runs at the end of each frame shown in Mode X: its page flip (the CRT
+// controller's start address high, register 0Ch).
+std::function<void()> at_page_flip;
+void watch_page_flips(u16 port, u8 value) {
+    if (port == 0x3D4 && value == 0x0C && at_page_flip) at_page_flip();
+}
+
 }  // namespace
 
 class DisplayModeToggle : public WorldTest {
@@ -36,12 +43,18 @@ protected:
         }
         wr32(mxls::fade_source, 0);
         wr32(mxls::fade_level, 255);  // the scene on show
-        // Each frame takes game time, and notes the fade's level and whether
-        // the whole palette on show is black.
-        stand_in<kCollectMark>([this] {
+        // Each frame shown in Mode X takes game time, and notes the fade's
+        // level and whether the whole palette on show is black.
+        at_page_flip = [this] {
             frames_.push_back({rd32(mxls::fade_level), dac_black()});
             wr32(kTimerTicks, rd32(kTimerTicks) + 40);
-        });
+        };
+        g_rt_hooks.port_out = watch_page_flips;
+    }
+    void TearDown() override {
+        g_rt_hooks.port_out = nullptr;
+        at_page_flip = nullptr;
+        WorldTest::TearDown();
     }
     // True when the DAC shows the whole scene palette at full level.
     static bool dac_scene() {
@@ -114,12 +127,15 @@ TEST_F(DisplayModeToggle, SwitchesModesWithoutGameTimeOrMouseMovement) {
     EXPECT_EQ(R.EBP, 0xFu);
     EXPECT_EQ(R.ESP, kStackTop);
 
-    // A second toggle goes back to mode 13h; the page count runs on.
+    // A second toggle goes back to mode 13h, where its two frames flip no
+    // page (each steps the demo sign's phase); the page count runs on.
     u32 page = rd32(mxls::display_page);
+    u32 phase = rd32(mxls::demo_sign_phase);
     call_guest(mxls_406aa0);
     EXPECT_EQ(rd32(mxls::display_mode), 0u);
     EXPECT_EQ(rd32(mxls::display_page), page);
-    EXPECT_EQ(frames_.size(), 4u);
+    EXPECT_EQ(frames_.size(), 2u);
+    EXPECT_EQ(rd32(mxls::demo_sign_phase), phase + 2);
     EXPECT_TRUE(dac_scene());  // the fade back in lit what the set-up blacked
     // The set-up in mode 13h put the panel picture on the screen (its rows
     // above the bars).

@@ -46,8 +46,7 @@ protected:
             for (u32 x = 0; x < 320; x++) wr8(mxls::MessageStrip + 320 * r + x, strip_byte(r, x));
         wr32(mxls::message_state, 1);
         bar_values();
-        real_explosion_sprites();
-        g_dac_loads.clear();
+            g_dac_loads.clear();
         g_rt_hooks.port_out = watch_dac;
     }
     void TearDown() override {

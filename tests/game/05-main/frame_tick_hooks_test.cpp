@@ -25,6 +25,17 @@ TEST_F(FrameTickHooks, SpriteQueuersRunInOverlapOrder) {
         u32 px;     // the entry's x
     };
     auto at = [](u32 x) { return 512 * x; };
+    // A big explosion (the big set's frame 2: 24 x 20 from sheet column
+    // 10, row 5), queued at its own x.
+    wr32(ExplosionSlot + ExplosionSlot_pos_x, at(80));
+    wr32(ExplosionSlot + ExplosionSlot_pos_y, at(30));
+    wr32(ExplosionSlot + ExplosionSlot_blast_size, 50);
+    wr32(ExplosionSlot + ExplosionSlot_frame, 2);
+    const u32 big_frame_2 = ExplosionFrameTable + 16 * 2;
+    wr32(big_frame_2 + ExplosionFrameTable_src_x, 10);
+    wr32(big_frame_2 + ExplosionFrameTable_src_row, 5);
+    wr32(big_frame_2 + ExplosionFrameTable_width, 24);
+    wr32(big_frame_2 + ExplosionFrameTable_height, 20);
     wr32(debris_on, 1);
     wr32(DebrisRecord + DebrisRecord_pos_x, at(100));  // debris: 8 x 8 centred, x - 4
     wr32(placement_mode, 1);                           // a bitmap being placed at the target (no shape offset)
@@ -42,25 +53,26 @@ TEST_F(FrameTickHooks, SpriteQueuersRunInOverlapOrder) {
 
     wr32(draw_count, 9);
     R.EDX = 0xD00D;
-    u32 count_at_first = 1;
-    S::actions[0x4203CB] = [&] { count_at_first = rd32(draw_count); };  // nothing queued by the markers
     // A unit in play (dead: its frame without labels), queued by the unit
     // sprites between the walking object and the landscape object.
     wr32(unit(2) + UnitRecord_pos_x, at(100));
     wr32(unit(2) + UnitRecord_dead, 1);
     wr32(current_unit, 0);
     call_guest(mxls_40524c);
-    EXPECT_EQ(count_at_first, 0u);
     EXPECT_EQ(S::trace, indirect({0x4010F9, 0x4203CB, 0x41F8E5, 0x41B6BE, 0x421958, 0x41BA01, 0x41B76B, 0x41B991,
                                   0x424879, 0x4102D9, 0x422537, 0x41E620, 0x420914, 0x420DA9, 0x41D03B, 0x421253}));
-    // The draw list in queuing order: debris, bitmap, walking object, the
-    // unit, landscape object, launched projectile, bomb, small projectile,
-    // bouncing projectile, falling object.
-    ASSERT_EQ(rd32(draw_count), 10u);
+    // The draw list in queuing order: the explosion first (the marker
+    // above the current unit queued nothing before it), debris, bitmap,
+    // walking object, the unit, landscape object, launched projectile,
+    // bomb, small projectile, bouncing projectile, falling object.
+    ASSERT_EQ(rd32(draw_count), 11u);
     std::vector<u32> xs;
-    for (u32 n = 0; n < 10; n++)
-        if (n != 3) xs.push_back(rd32(SpriteDrawList + 20 * n + 4));  // the unit's x comes from its frame
-    EXPECT_EQ(xs, (std::vector<u32>{96, 120, 132, 154, 178, 196, 215, 240, 255}));
+    for (u32 n = 0; n < 11; n++)
+        if (n != 4) xs.push_back(rd32(SpriteDrawList + 20 * n + 4));  // the unit's x comes from its frame
+    EXPECT_EQ(xs, (std::vector<u32>{80, 96, 120, 132, 154, 178, 196, 215, 240, 255}));
+    // The explosion's entry: its frame's picture and size, at its corner.
+    const std::vector<u32> explosion = {SpriteSheet + 320 * 5 + 10, 80, 30, 24, 20};
+    for (u32 f = 0; f < 5; f++) EXPECT_EQ(rd32(SpriteDrawList + 4 * f), explosion[f]) << f;
     EXPECT_EQ(R.EDX, 0xD00Du);
 }
 

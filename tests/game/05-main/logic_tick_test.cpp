@@ -26,6 +26,7 @@ TEST_F(LogicTick, PlayingRunsEveryPartOnceInOrderAndKeepsRegisters) {
     wr32(shot_timer, 5);
     wr32(refire_delay, 5);
     wr32(explosion_turn_word, 5);
+    wr32(text_input_seen, 1);  // the menu panel step forgets the last tick's typing
     R.EBX = 0xB1;
     R.ECX = 0xC1;
     R.EDX = 0xD1;
@@ -33,7 +34,7 @@ TEST_F(LogicTick, PlayingRunsEveryPartOnceInOrderAndKeepsRegisters) {
     R.EDI = 0xD2;
     R.EBP = 0xB2;
     call_guest(mxls_405b99);
-    EXPECT_EQ(S::trace, indirect({0x417A8D}));  // what the trace still sees: the menu panel
+    EXPECT_EQ(rd32(text_input_seen), 0u);
     EXPECT_EQ(rd32(retreat_ticks), 4u);
     EXPECT_EQ(rd32(reaction_countdown), 0u);
     EXPECT_EQ(rd32(shot_timer), 4u);
@@ -57,6 +58,7 @@ TEST_F(LogicTick, StandingStillRunsOnlyTheShortStep) {
         wr32(settle_ticks, 5);
         wr32(turn_time_left, 100);
         wr32(music_countdown, 7);
+        wr32(text_input_seen, 1);
         call_guest(mxls_405b99);
         std::vector<u32> want = {0x42D102, 0x42D13E, 0x401C5C, 0x417A8D, 0x4105B1,
                                  0x403216, 0x4003A0, 0x407CB7, 0x404DE0, 0x4023B8, 0x4024BE};
@@ -64,6 +66,7 @@ TEST_F(LogicTick, StandingStillRunsOnlyTheShortStep) {
         EXPECT_EQ(rd32(settle_ticks), 5u);
         EXPECT_EQ(rd32(turn_time_left), 100u);
         EXPECT_EQ(rd32(music_countdown), 6u);
+        EXPECT_EQ(rd32(text_input_seen), 0u) << std::hex << flag;  // the menu panel step ran
     }
 }
 

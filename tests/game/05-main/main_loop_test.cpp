@@ -69,17 +69,28 @@ protected:
         call_guest(mxls_405e1e);
         return R.EAX;
     }
-    // Frames shown and logic ticks run, in the order they happened: 'f' a
-    // frame, 't' a tick (marked by the menu panel step, once in every tick).
-    std::string passes() const {
-        std::string s;
-        for (u32 a : S::trace) {
-            if (a == kFrameMark) s += 'f';
-            if (a == kTickMark) s += 't';
-        }
-        return s;
+    // The game in Mode X, where every frame shown ends with a page flip:
+    // the set-up file picks it at each load.
+    void mode_x() {
+        setup_file_at_each_load([](std::vector<u8>& file) { file[saved_display_mode - GameSetupBlock] = 1; });
     }
-    static constexpr u32 kTickMark = 0x417A8D;
+    // Watches the frames (their page flips) from here on; at_frame runs as
+    // each frame ends.
+    void watch_frames(std::function<void()> at_frame = nullptr) {
+        watch_display();
+        passes_.clear();
+        ticks_seen_ = rd32(tick);
+        DisplayWatch::on_flip = [this, at_frame] {
+            passes_ += std::string(rd32(tick) - ticks_seen_, 't') + 'f';
+            ticks_seen_ = rd32(tick);
+            if (at_frame) at_frame();
+        };
+    }
+    // Frames shown and logic ticks run, in the order they happened: 'f' a
+    // frame, 't' a tick (the game's logic tick count moving on).
+    std::string passes() const { return passes_ + std::string(rd32(tick) - ticks_seen_, 't'); }
+    std::string passes_;
+    u32 ticks_seen_ = 0;
 
     // Link play from the step after the link set-up (which finds no link
     // here) on: this machine master or follower of `machines`, over an IPX
@@ -145,7 +156,8 @@ TEST_F(MainLoop, StartupOrderValuesAndQuitFadeShutdown) {
     EXPECT_EQ(cd_log.back(), 's');  // the CD stopped at the end, silent
     EXPECT_EQ(rd32(cd_playing), 0u);
     EXPECT_EQ(cd_volume(), 0u);
-    EXPECT_EQ(S::count(kFrameMark), 0u);  // left before any frame
+    EXPECT_EQ(DisplayWatch::flips, 0u);  // left before any frame (in Mode X)
+    EXPECT_EQ(rd32(demo_sign_phase), 0u);  // stepped by every frame
     EXPECT_EQ(gravity_at_setup, 61u);   // a start-up default
     // The film drawn from 0..8 (nine values) with the generator's last step.
     EXPECT_EQ(rd32(film_index), (9 * rd32(RandomGenerator_seed)) >> 16);
@@ -182,27 +194,27 @@ TEST_F(MainLoop, DataPathFromTheEnvironment) {
 }
 
 TEST_F(MainLoop, OwedTicksRunBeforeOneFrameAndTabPQuits) {
-    std::vector<std::pair<u32, u32>> seen;  // tick and tick_target at each link input step
-    S::actions[kTickMark] = [&] { seen.push_back({rd32(tick), rd32(tick_target)}); };
+    mode_x();
+    std::vector<std::pair<u32, u32>> seen;  // tick and tick_target at each frame
     int frames = 0;
-    S::actions[kFrameMark] = [&] {
+    watch_frames([&] {
+        seen.push_back({rd32(tick), rd32(tick_target)});
         wr32(timer_ticks, rd32(timer_ticks) + 3);  // three ticks owed by the next pass
         if (++frames == 2) wr8(KeyStateTable + kTab, 1), wr8(KeyStateTable + kP, 1);
-    };
+    });
     run_main();
     // The first pass owes one tick (clock 1, logic 0).  Tab+P, pressed
     // during the second frame, reaches the snapshot in the third pass and
     // ends the fourth at its top.
     EXPECT_EQ(passes(), "tftttftttf");
-    ASSERT_EQ(seen.size(), 7u);
-    EXPECT_EQ(seen[1], (std::pair<u32, u32>{1, 4}));
-    EXPECT_EQ(seen[3], (std::pair<u32, u32>{3, 4}));
-    EXPECT_EQ(seen[6], (std::pair<u32, u32>{6, 7}));
+    // Each pass runs up to the target it set before its ticks.
+    EXPECT_EQ(seen, (std::vector<std::pair<u32, u32>>{{1, 1}, {4, 4}, {7, 7}}));
     EXPECT_EQ(rd32(tick), 7u);
 }
 
 TEST_F(MainLoop, FirstTickStartsTheRoundIntro) {
-    S::actions[kFrameMark] = [] { wr8(KeySnapshot + kAlt, 1), wr8(KeySnapshot + kP, 1); };
+    mode_x();
+    watch_frames([] { wr8(KeySnapshot + kAlt, 1), wr8(KeySnapshot + kP, 1); });
     wr32(forced_theme, 0xFFFFFFFF);
     run_main();
     EXPECT_EQ(passes(), "tf");
@@ -215,6 +227,8 @@ TEST_F(MainLoop, LinkTargetNotAheadEndsWithStatusOne) {
     // hold wraps its new tick round to 0: the pass's target is not above
     // the logic tick, and the main loop ends the game itself.
     start_link_play(true, 1);
+    mode_x();
+    watch_frames();
     wr32(link_master_machine, 0);
     wr32(link_records, 0xFFFFFF01);
     EXPECT_EQ(run_until_exit(mxls_405e1e), 1);
@@ -228,7 +242,8 @@ TEST_F(MainLoop, LinkPlayFollowsTheRecordTick) {
     start_link_play(false, 1);
     wr32(link_master_machine, 1);
     wr32(link_records + 13, 5);
-    S::actions[kFrameMark] = [] { wr8(KeySnapshot + kAlt, 1), wr8(KeySnapshot + kP, 1); };
+    mode_x();
+    watch_frames([] { wr8(KeySnapshot + kAlt, 1), wr8(KeySnapshot + kP, 1); });
     run_main();
     EXPECT_EQ(passes(), "tttttf");
     EXPECT_EQ(rd32(timer_ticks), 5u);  // the master's clock
@@ -290,14 +305,16 @@ TEST_F(MainLoop, CriticalErrorAnswers) {
 // The replay pacing: a restore 300 ticks back is played again at the
 // clock's pace with a frame after each step, and not caught up afterwards.
 TEST_F(MainLoop, ReplayRestorePlaysTheTicksAgainAtClockPace) {
+    wr32(display_mode, 1);  // Mode X: each frame ends with its page flip
+    std::vector<u32> frame_ticks;
+    watch_frames([&] { frame_ticks.push_back(rd32(tick)); });
     start_clock();
     wr32(tick_high_water, 1000);
     wr32(tick, 700);  // just restored
     wr32(tick_target, 1000);
     wr32(timer_ticks, 1000);
+    wr32(music_countdown, 1000);  // counted down once by every logic tick
     u64 start = SteppingClock::now;
-    std::vector<u32> frame_ticks;
-    S::actions[kFrameMark] = [&] { frame_ticks.push_back(rd32(tick)); };
     call_guest(mxls_405da3);
     double seconds = (SteppingClock::now - start) / 1e6;
     EXPECT_EQ(rd32(tick), 1000u);
@@ -306,7 +323,7 @@ TEST_F(MainLoop, ReplayRestorePlaysTheTicksAgainAtClockPace) {
     EXPECT_NEAR(seconds, 300 / 50.08, 0.3);
     ASSERT_GE(frame_ticks.size(), 250u);  // about one frame per tick
     EXPECT_EQ(frame_ticks.back(), 1000u);
-    EXPECT_EQ(S::count(0x417A8D), 300u);  // 300 logic ticks
+    EXPECT_EQ(rd32(music_countdown), 700u);  // 300 logic ticks
 }
 
 TEST_F(MainLoop, PacingOnlyRaisesTheHighWater) {
@@ -320,29 +337,32 @@ TEST_F(MainLoop, PacingOnlyRaisesTheHighWater) {
 }
 
 TEST_F(MainLoop, ClockBelowTheLogicTickIsRaisedAndWaitedFor) {
-    start_clock();
+    mode_x();
     int frames = 0;
+    u32 logic_at_first_frame = 0, target_of_second_pass = 0;
     // During the first frame a saved clock put back, below the logic tick.
     // The game's timer adds 45511/65536 of a tick per interrupt; the phase
     // the start-up's retrace waits left is set to a known one: the next
     // interrupt, a whole period from here, completes a tick and the one
     // after it does not, so the pass has time before the clock moves on.
-    S::actions[kFrameMark] = [&] {
+    watch_frames([&] {
         if (++frames == 1) {
+            logic_at_first_frame = rd32(tick);
             wr32(timer_ticks, 0);
             wr32(tick_fraction, 65536 - 45511);
             rt_irq_init();
         }
         if (frames == 2) {
+            target_of_second_pass = rd32(tick_target);
             wr8(KeySnapshot + kAlt, 1);
             wr8(KeySnapshot + kP, 1);
         }
-    };
-    S::actions[kTickMark] = [&] {
-        if (frames == 1) {
-            EXPECT_EQ(rd32(timer_ticks), 2u);  // raised to 1, then one tick of the clock
-        }
-    };
+    });
+    start_clock();
     run_main();
-    EXPECT_EQ(passes(), "tftf");
+    // The second pass runs one tick: the clock raised to the logic tick,
+    // then one tick of the clock.
+    ASSERT_GE(logic_at_first_frame, 1u);
+    EXPECT_EQ(passes(), std::string(logic_at_first_frame, 't') + "ftf");
+    EXPECT_EQ(target_of_second_pass, logic_at_first_frame + 1);
 }

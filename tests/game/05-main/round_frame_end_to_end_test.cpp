@@ -7,7 +7,6 @@ class RoundFrame : public WorldTest {};
 
 TEST_F(RoundFrame, DefaultsResetAndFrameGiveTheSamePictureInBothModes) {
     frame_stand_ins();
-    real_explosion_sprites();
     world_state(0);
     for (u32 t = 0; t < 4; t++) wr32(mxls::team_start_energy + 4 * t, 200);
     wr32(mxls::team_count, 2);

@@ -34,48 +34,60 @@ TEST_F(SpineEndToEnd, FromStartToAltP) {
     rt_irq_init();
     rt_poll_budget = 1;
 
-    u64 first_tick_time = 0, play_time = 0;
-    i64 play_tick = -1;
-    u32 tick_at_pause = 0, cd_paused_at_pause = 0;
+    // The game runs in Mode X, where each frame ends with a page flip.
+    setup_file_at_each_load([](std::vector<u8>& file) { file[saved_display_mode - GameSetupBlock] = 1; });
+    watch_display();
+
+    u64 first_frame_time = 0, play_time = 0;
+    u32 first_frame_tick = 0, intro_at_first_frame = 0, play_tick = 0, tick_before_play = 0;
+    u32 tick_at_pause = 0, cd_paused_at_pause = 0, last_tick = 0;
+    u32 play_ticks[2] = {}, play_round_ticks[2] = {};  // at two frames of play
     int frames = 0;
-    std::vector<u32> play_trace;
-    S::actions[0x417A8D] = [&] {  // the menu panel step, once in every tick
-        if (first_tick_time == 0) first_tick_time = SteppingClock::now;
-        if (play_tick < 0 && rd32(round_intro_ticks) == 0) {
-            play_tick = rd32(tick);
-            play_time = SteppingClock::now;
-        }
-    };
-    S::actions[spine::kFrameMark] = [&] {
+    DisplayWatch::on_flip = [&] {
         frames++;
         u32 t = rd32(tick);
+        if (frames == 1) {
+            first_frame_time = SteppingClock::now;
+            first_frame_tick = t;
+            intro_at_first_frame = rd32(round_intro_ticks);
+        }
+        if (play_tick == 0 && rd32(round_intro_ticks) == 0) {
+            play_tick = t;
+            tick_before_play = last_tick;
+            play_time = SteppingClock::now;
+        }
+        // After the zoom-out that opens play every tick runs the world:
+        // the round timer counts each one.
+        for (u32 k = 0; k < 2; k++)
+            if (t >= 590 + 6 * k && play_ticks[k] == 0) play_ticks[k] = t, play_round_ticks[k] = rd32(round_ticks);
         // Hold P for one pass after play has run a while, Alt+P much later.
         wr8(KeyStateTable + kP, t >= 600 && tick_at_pause == 0 ? 1 : 0);
         if (t >= 600 && tick_at_pause == 0 && rd32(paused) != 0) {
             tick_at_pause = t;
             cd_paused_at_pause = rd32(cd_paused);
         }
-        if (t == 596) play_trace = S::trace;  // after the zoom-out that opens play
         if (tick_at_pause != 0 && t > tick_at_pause + 20) {
             wr8(KeyStateTable + kAlt, 1);
             wr8(KeyStateTable + kP, 1);
         }
+        last_tick = t;
     };
     S::limit = 20000000;
     u32 status = (call_guest(mxls_405e1e), R.EAX);
 
-    EXPECT_EQ(status, 7u);  // the printf count of "bye 0\r\n"
-    EXPECT_EQ(tap_.console, "bye 0\r\n");
-    EXPECT_EQ(play_tick, 547);  // play starts in the 548th logic tick
-    double seconds = (play_time - first_tick_time) / 1e6;
-    EXPECT_NEAR(547 / seconds, 50.08, 0.5);
+    EXPECT_EQ(status, 7u);  // the printf count of "bye 1\r\n"
+    EXPECT_EQ(tap_.console, "bye 1\r\n");  // in Mode X
+    // Play starts in the 548th logic tick: the intro's ticks left at the
+    // first frame say so, and the first frame without the intro follows it.
+    EXPECT_EQ(first_frame_tick + intro_at_first_frame, 548u);
+    EXPECT_LE(tick_before_play, 547u);
+    EXPECT_GE(play_tick, 548u);
+    double seconds = (play_time - first_frame_time) / 1e6;
+    EXPECT_NEAR((play_tick - first_frame_tick) / seconds, 50.08, 0.5);
     EXPECT_NE(tick_at_pause, 0u);
     EXPECT_EQ(cd_paused_at_pause, 1u);  // the CD paused with the game
     EXPECT_GE(frames, 600);
-
-    // The last tick before a frame after the intro, as the trace shows it
-    // (the frame's mark last).
-    auto want = indirect(kPlayingOrder);
-    ASSERT_GT(play_trace.size(), want.size());
-    EXPECT_EQ(std::vector<u32>(play_trace.end() - (long)want.size() - 1, play_trace.end() - 1), want);
+    // Every tick of play ran the world: its round timer counted each one.
+    ASSERT_GT(play_ticks[1], play_ticks[0]);
+    EXPECT_EQ(play_round_ticks[1] - play_round_ticks[0], play_ticks[1] - play_ticks[0]);
 }

@@ -31,9 +31,6 @@ constexpr u32 kTab = 0x0F, kP = 0x19, kM = 0x32, kAlt = 0x38, kSpace = 0x39, kLe
 
 constexpr u32 kScrambled = 0x5C5C5C5C;
 constexpr u32 kClockHandler = 0x500000;  // address of the test clock's handler
-// The explosion animations' sprite step: the first routine of a frame that
-// goes through the address table, so one call marks one frame.
-constexpr u32 kFrameMark = 0x4203CB;
 
 // The tick's callees while playing with nothing pending, in order.
 inline const std::vector<u32> kPlayingOrder = {
@@ -103,19 +100,25 @@ struct SteppingClock {
 // after a read outside it) and every load of the whole DAC (its write
 // index set to 0) with the fade level it shows.  A load also goes into the
 // stand-in trace as kDacLoad, so that its place among the calls shows, and
-// runs on_load when a test gave one.
+// runs on_load when a test gave one.  In Mode X every frame shown ends with
+// a page flip (the CRT controller's start address high, register 0Ch, set
+// for the page drawn): the watch counts them and runs on_flip at each.
 constexpr u32 kDacLoad = 0x3C8;  // the DAC's write index port, no guest address
 struct DisplayWatch {
     static inline u32 retraces = 0;
     static inline bool in_retrace = true;  // unknown until a read outside the retrace
     static inline std::vector<u32> load_levels;
     static inline std::function<void()> on_load;
+    static inline u32 flips = 0;
+    static inline std::function<void()> on_flip;
 
     static void reset() {
         retraces = 0;
         in_retrace = true;
         load_levels.clear();
         on_load = nullptr;
+        flips = 0;
+        on_flip = nullptr;
     }
     // The levels the loads went to, one per fade: where the shown level
     // stopped moving one way.
@@ -143,6 +146,11 @@ struct DisplayWatch {
         return status;
     }
     static void port_out(u16 port, u8 value) {
+        if (port == 0x3D4 && value == 0x0C) {
+            flips++;
+            if (on_flip) on_flip();
+            return;
+        }
         if (port != 0x3C8 || value != 0) return;
         load_levels.push_back(rd32(mxls::fade_level));
         StandIns::trace.push_back(kDacLoad);
@@ -183,9 +191,9 @@ protected:
             SPINE_STAND_IN(0x40690C), SPINE_STAND_IN(0x406A7F), SPINE_STAND_IN(0x407CB7), SPINE_STAND_IN(0x407E20),
             SPINE_STAND_IN(0x407F9D), SPINE_STAND_IN(0x408053), SPINE_STAND_IN(0x408117), SPINE_STAND_IN(0x40941C),
             SPINE_STAND_IN(0x40FC4A), SPINE_STAND_IN(0x410579), SPINE_STAND_IN(0x413037),
-            SPINE_STAND_IN(0x414A85), SPINE_STAND_IN(0x417A8D), SPINE_STAND_IN(0x418003), SPINE_STAND_IN(0x418021),
+            SPINE_STAND_IN(0x414A85), SPINE_STAND_IN(0x418003), SPINE_STAND_IN(0x418021),
             SPINE_STAND_IN(0x418055), SPINE_STAND_IN(0x41B6BE), SPINE_STAND_IN(0x41B76B),
-            SPINE_STAND_IN(0x41B991), SPINE_STAND_IN(0x41B9C7), SPINE_STAND_IN(0x41BA01), SPINE_STAND_IN(0x4203CB),
+            SPINE_STAND_IN(0x41B991), SPINE_STAND_IN(0x41B9C7), SPINE_STAND_IN(0x41BA01),
             SPINE_STAND_IN(0x429653), SPINE_STAND_IN(0x42D102), SPINE_STAND_IN(0x42D13E), SPINE_STAND_IN(0x425992),
             // The round clock's seconds.
             SPINE_STAND_IN(0x414B89),
@@ -357,7 +365,10 @@ protected:
             // the frame's sparks, swinging line, menu panel and palette flush
             0x41E692, 0x423793, 0x417F59, 0x410593,
             // the scene loader of the landscape generator and the level set-up
-            0x400B94};
+            0x400B94,
+            // the tick's menu panel step and the frame's explosion sprites
+            0x417A8D, 0x4203CB,
+        };
         return std::count(called_directly.begin(), called_directly.end(), a) != 0;
     }
     // A call order without the direct callees: what the trace can show.

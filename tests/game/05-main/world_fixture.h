@@ -94,13 +94,8 @@ protected:
     // 20 x 7 block of kIcon at (44, 161), the round clock's glyphs are
     // see-through (the menu font is empty), the strip, signs, banners and
     // bars are the pictures frame_art() places.  No sparks fly, no line
-    // swings, the menu is shut and the palette unchanged unless a test sets
-    // them up.
-    // The first step of the sprite collection that goes through the address
-    // table: it shows where the sprite collection ran.
-    static constexpr u32 kCollectMark = 0x4203CB;
-    // The sprite collection's steps it reaches through the address table.
-    static constexpr u32 kCollectSteps[] = {0x4203CB};
+    // swings, no explosion shows, the menu is shut and the palette unchanged
+    // unless a test sets them up.
     static constexpr u8 kBanner = 0x49, kDemoSign = 0x4B;
     // The round intro banner: two pieces, 128 x 8 at (73, 10) and 46 x 8 at
     // (201, 10); the demo sign 32 x 8 at (144, 32).
@@ -200,9 +195,6 @@ protected:
     void frame_stand_ins() {
         wr32(mxls::round_clock_shown, 1);
         wr32(mxls::round_time_minutes, 5);
-        [this]<size_t... I>(std::index_sequence<I...>) {
-            (stand_in<kCollectSteps[I]>(), ...);
-        }(std::make_index_sequence<std::size(kCollectSteps)>{});
         frame_art();
     }
 
@@ -217,11 +209,6 @@ protected:
 
     // ---- what the frame's own steps draw once set up ----
 
-    // The real explosion animations in the sprite collection.
-    void real_explosion_sprites() {
-        std::erase_if(table_, [](const FuncEntry& e) { return e.address == 0x4203CB; });
-        add_function(0x4203CB, mxls_4203cb);
-    }
     // Spark i of the first group, at pixel (x, y) of the map in `colour`.
     static void spark(u32 i, u32 x, u32 y, u8 colour) {
         wr32(mxls::SparkGroupFlags, 1);
