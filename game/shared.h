@@ -46,6 +46,13 @@ inline bool row_spans_overlap(RowSpan a, RowSpan b) { return a.begin < b.end && 
 // order, as nothing can watch them in between.
 inline bool polls_stay_quiet(u32 ticks) { return (i64)rt_poll_budget > (i64)ticks; }
 
+// Choose the row kernels of the four-pixel and the scaled compositor, for
+// tests that hold them against each other: 0 the plain one (byte by byte),
+// 1 SSE4.1, 2 AVX2, -1 the processor's best.  False when the processor
+// cannot run the one asked for; nothing changes then.
+bool four_pixel_use_kernel(int kernel);
+bool scaled_use_kernel(int kernel);
+
 // How far the game's loaders may write: the room from a guest address to the
 // end of the buffer that holds it (a block of the run-time library's heap,
 // one of the game's fixed load buffers, or else the rest of guest memory).

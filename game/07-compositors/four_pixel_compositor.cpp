@@ -328,10 +328,6 @@ BatchFn batch_kernel() {
 
 }  // namespace
 
-// Chooses the four-pixel compositor's row kernel, for tests that compare
-// them: 0 the plain one, 1 SSE4.1, 2 AVX2 (when the processor has it), -1
-// the processor's best.  False when the processor cannot run the one asked
-// for; nothing changes then.
 bool four_pixel_use_kernel(int kernel) {
     __builtin_cpu_init();
     switch (kernel) {

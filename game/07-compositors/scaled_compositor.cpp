@@ -679,16 +679,22 @@ struct RowKernels {
     void (*compose)(LayerPlan* const (&)[3], const u8* const (&)[3], const bool (&)[3], u8 (*)[PIXELS], u8*);
 };
 
+const RowKernels kAvx2Kernels{expand_layer_avx2, compose_row_avx2};
+const RowKernels kSse41Kernels{expand_layer_sse41, compose_row_sse41};
+
+// The processor's best, or the ones chosen by scaled_use_kernel.
+const RowKernels* g_row_kernels = nullptr;
+bool g_row_kernels_chosen = false;
+
 const RowKernels* row_kernels() {
-    static const RowKernels avx2{expand_layer_avx2, compose_row_avx2};
-    static const RowKernels sse41{expand_layer_sse41, compose_row_sse41};
-    static const RowKernels* const kernels = [] {
+    if (!g_row_kernels_chosen) {
         __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx2")) return &avx2;
-        if (__builtin_cpu_supports("sse4.1")) return &sse41;
-        return (const RowKernels*)nullptr;
-    }();
-    return kernels;
+        g_row_kernels = __builtin_cpu_supports("avx2")     ? &kAvx2Kernels
+                        : __builtin_cpu_supports("sse4.1") ? &kSse41Kernels
+                                                           : nullptr;
+        g_row_kernels_chosen = true;
+    }
+    return g_row_kernels;
 }
 
 // Row phase through host pointers, with the registers, the row position,
@@ -777,6 +783,24 @@ void build_rows_direct(LayerPlan* const (&p)[3]) {
 }
 
 }  // namespace
+
+bool scaled_use_kernel(int kernel) {
+    __builtin_cpu_init();
+    switch (kernel) {
+    case 0: g_row_kernels = nullptr; break;
+    case 1:
+        if (!__builtin_cpu_supports("sse4.1")) return false;
+        g_row_kernels = &kSse41Kernels;
+        break;
+    case 2:
+        if (!__builtin_cpu_supports("avx2")) return false;
+        g_row_kernels = &kAvx2Kernels;
+        break;
+    default: g_row_kernels_chosen = false; return true;
+    }
+    g_row_kernels_chosen = true;
+    return true;
+}
 
 // Thirteen stack arguments, removed by the caller: the row addresses of
 // layers 1 to 3 and of the output, the three row widths, the output

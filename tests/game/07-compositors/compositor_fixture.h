@@ -3,6 +3,7 @@
 // (ArgBytes of them), which the routine leaves on the stack.
 #pragma once
 
+#include "game/shared.h"
 #include "tests/game/blit_fixture.h"
 
 template <u32 ArgBytes>

@@ -126,10 +126,6 @@ TEST_F(FourPixelCompositor, PixelRuleOfTheThreeLayers) {
     EXPECT_EQ(polls(), 84);
 }
 
-// Chooses the compositor's row kernel (defined beside it): 0 plain, 1
-// SSE4.1, 2 AVX2, -1 the processor's best; false when the processor lacks it.
-bool four_pixel_use_kernel(int kernel);
-
 TEST_F(FourPixelCompositor, EveryRowKernelFollowsTheGroupRule) {
     // Layer widths and start columns that cut the rows into runs of every
     // length from 4 bytes (a layer wrapping at 4) to the whole row, with

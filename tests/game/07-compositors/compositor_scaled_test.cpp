@@ -432,8 +432,8 @@ TEST_F(ScaledCompositor, LayerReadFromTheFrameSeesTheRowCountOfEachRow) {
 }
 
 TEST_F(ScaledCompositor, RowsThroughHostPointersMatchThePairByPairRows) {
-    // The same calls with the output in host memory (rows made 32 pixels at
-    // a time) and in the VGA window (pair by pair through the memory rule):
+    // The same calls with the output in host memory (rows made through host
+    // pointers) and in the VGA window (pair by pair through the memory rule):
     // the same bytes, arguments, frame, registers and poll points.  Layer
     // 1 has stretches that are all opaque, all see-through and mixed, cut
     // differently on every row; the layers behind wrap at 320 (alike after
@@ -455,34 +455,40 @@ TEST_F(ScaledCompositor, RowsThroughHostPointersMatchThePairByPairRows) {
         {0x18000, {960, 324, 324}, {100, 10, 300}},
     };
     VgaView::mode_13h();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.step << " " << c.width[1] << " " << c.width[2] << " "
-                                        << c.start[0]);
-        std::vector<u8> rows[2], args[2], frame[2];
-        RegisterSnapshot regs[2];
-        int polled[2];
-        const u32 dest[2] = {kDest, 0xA0000 + 0x1000};
-        for (u32 v = 0; v < 2; v++) {
-            rt_poll_budget = kBudget;
-            Args a;
-            a.dest = dest[v];
-            a.step = c.step;
-            a.rows = 12;
-            std::copy(c.width, c.width + 3, a.width);
-            std::copy(c.start, c.start + 3, a.start);
-            compose(a);
-            regs[v] = RegisterSnapshot::take();
-            polled[v] = polls();
-            wr32(kArgs + 12, 0);  // the output row argument, the one that differs
-            args[v] = get_bytes(kArgs, 52);
-            frame[v] = get_bytes(kEntry - 8, 36);
-            drop_args();
-            for (u32 j = 0; j < 320 * 12; j++) rows[v].push_back(rd8(dest[v] + j));
+    // Through host pointers by every row kernel the processor can run (byte
+    // by byte, SSE4.1, AVX2).
+    for (int kernel : {0, 1, 2}) {
+        if (!scaled_use_kernel(kernel)) continue;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "kernel " << kernel << " " << std::hex << c.step << " "
+                                            << c.width[1] << " " << c.width[2] << " " << c.start[0]);
+            std::vector<u8> rows[2], args[2], frame[2];
+            RegisterSnapshot regs[2];
+            int polled[2];
+            const u32 dest[2] = {kDest, 0xA0000 + 0x1000};
+            for (u32 v = 0; v < 2; v++) {
+                rt_poll_budget = kBudget;
+                Args a;
+                a.dest = dest[v];
+                a.step = c.step;
+                a.rows = 12;
+                std::copy(c.width, c.width + 3, a.width);
+                std::copy(c.start, c.start + 3, a.start);
+                compose(a);
+                regs[v] = RegisterSnapshot::take();
+                polled[v] = polls();
+                wr32(kArgs + 12, 0);  // the output row argument, the one that differs
+                args[v] = get_bytes(kArgs, 52);
+                frame[v] = get_bytes(kEntry - 8, 36);
+                drop_args();
+                for (u32 j = 0; j < 320 * 12; j++) rows[v].push_back(rd8(dest[v] + j));
+            }
+            EXPECT_TRUE(rows[0] == rows[1]);
+            EXPECT_EQ(args[0], args[1]);
+            EXPECT_EQ(frame[0], frame[1]);
+            EXPECT_EQ(regs[0], regs[1]);
+            EXPECT_EQ(polled[0], polled[1]);
         }
-        EXPECT_TRUE(rows[0] == rows[1]);
-        EXPECT_EQ(args[0], args[1]);
-        EXPECT_EQ(frame[0], frame[1]);
-        EXPECT_EQ(regs[0], regs[1]);
-        EXPECT_EQ(polled[0], polled[1]);
     }
+    scaled_use_kernel(-1);
 }
