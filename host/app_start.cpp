@@ -16,6 +16,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -435,7 +436,9 @@ static void* game_thread(void*) {
 
 // Joins the game thread once it has finished, waiting up to wait_us for it
 // (after asking it to end when wait_us is not 0).  True when no game thread
-// runs any more.
+// runs any more.  With a wait, the join itself is bounded too: a game
+// thread that has finished its body may still be stuck on its way out, in
+// an exit() of its own when the display went away under both threads.
 static bool join_game_thread(uint32_t wait_us) {
     static bool joined = false;
     if (g_game_started != 1 || joined) return true;
@@ -445,7 +448,14 @@ static bool join_game_thread(uint32_t wait_us) {
         for (uint32_t waited = 0; waited < wait_us && !game_done(); waited += 10000) host_sleep_us(10000);
     }
     if (!game_done()) return false;
-    pthread_join(g_game_thread, nullptr);
+    if (wait_us) {
+        timespec deadline;
+        clock_gettime(CLOCK_REALTIME, &deadline);
+        deadline.tv_sec += 1;
+        if (pthread_timedjoin_np(g_game_thread, nullptr, &deadline) != 0) return false;
+    } else {
+        pthread_join(g_game_thread, nullptr);
+    }
     joined = true;
     return true;
 }

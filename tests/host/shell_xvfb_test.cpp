@@ -1,8 +1,8 @@
 // The program under a real X server (Xvfb): the window shows a known test
 // frame with 4:3 fitting, keys typed into the window reach the emulated
 // keyboard as set-1 bytes, closing the window ends the process with status 0
-// within 3 s, and a fatal error on the game thread ends it with status 3 and
-// the message in the log.
+// within 3 s, a fatal error on the game thread ends it with status 3 and
+// the message in the log, and the process ends when its display goes away.
 //
 // The test re-runs this test program three ways: under xvfb-run as the
 // driver, and from the driver as the application (the shell's real start-up
@@ -103,13 +103,26 @@ TEST(ShellXvfbApp, Run) {
 // ---------------------------------------------------------------------------
 // The driver side (inside Xvfb)
 
+// A started application; one still running when the driver returns (a
+// failed check) is killed, so that it cannot outlive the X server and keep
+// the output of xvfb-run open.
 struct App {
     pid_t pid = -1;
     std::string dir;
+    App() = default;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+    ~App() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (!dir.empty()) (void)!system(("rm -rf '" + dir + "'").c_str());
+    }
 };
 
-App start_app(const char* mode) {
-    App app;
+// Starts the application on the driver's display, or on `display`.
+void start_app(App& app, const char* mode, const std::string& display = "") {
     char tmpl[] = "/tmp/moxel-xvfb-XXXXXX";
     app.dir = mkdtemp(tmpl);
     std::string self = self_path();
@@ -117,11 +130,11 @@ App start_app(const char* mode) {
     if (app.pid == 0) {
         setenv("MOXEL64_XVFB_APP", mode, 1);
         setenv("MOXEL64_XVFB_DIR", app.dir.c_str(), 1);
+        if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
         unsetenv("MOXEL64_XVFB_DRIVER");
         execl(self.c_str(), self.c_str(), "--gtest_filter=ShellXvfbApp.Run", (char*)nullptr);
         _exit(127);
     }
-    return app;
 }
 
 // Waits for the process to end; returns its exit status, or -1 on time-out.
@@ -235,25 +248,64 @@ Shot screenshot(unsigned long id) {
     return shot;
 }
 
+// The display going away under a running game: Xlib ends the process from
+// the main thread and the game thread at once.  The process ends, whatever
+// its status, instead of waiting on itself.
+void display_goes_away() {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t server = fork();
+    if (server == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               (char*)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    char number[32] = {};
+    ssize_t n = read(fds[0], number, sizeof number - 1);
+    close(fds[0]);
+    if (n <= 0) {
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+        FAIL() << "Xvfb gave no display number";
+    }
+    App app;
+    start_app(app, "picture", ":" + std::to_string(atoi(number)));
+    const std::string log = app.dir + "/log.txt";
+    const bool running = wait_for([&] { return read_file(log).find("body: running") != std::string::npos; }, 20);
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+    ASSERT_TRUE(running) << read_file(log);
+    const int status = wait_exit(app.pid, 10);
+    EXPECT_GE(status, 0) << "still running 10 s after its display went away\n" << read_file(log);
+    if (status >= 0) app.pid = -1;
+}
+
 void driver() {
     // The picture, the keys and closing the window.
-    App app = start_app("picture");
+    App app;
+    start_app(app, "picture");
     std::string log = app.dir + "/log.txt";
-    std::vector<unsigned long> wins;
-    ASSERT_TRUE(wait_for([&] { return !(wins = find_windows()).empty(); }, 20)) << read_file(log);
-    ASSERT_EQ(wins.size(), 1u);
-    ASSERT_NE(wins[0], 0u);
-    unsigned long win = wins[0];
-    ASSERT_TRUE(wait_for([&] { return read_file(log).find("body: running") != std::string::npos; }, 10)) << read_file(log);
+    ASSERT_TRUE(wait_for([&] { return read_file(log).find("body: running") != std::string::npos; }, 20)) << read_file(log);
 
+    // One window of the program's name, showing the frame.  The windows are
+    // looked up again on every try: a window seen while the video starts up
+    // may be gone by the time it is read.
+    std::vector<unsigned long> wins;
+    unsigned long win = 0;
     Shot shot;
     ASSERT_TRUE(wait_for(
         [&] {
+            wins = find_windows();
+            if (wins.size() != 1 || wins[0] == 0) return false;
+            win = wins[0];
             shot = screenshot(win);
             return shot.w == 960 && shot.h == 720 && shot.at(480, 2) == kWhite && shot.at(480, 717) == kGreen;
         },
-        10))
-        << "window " << shot.w << "x" << shot.h;
+        20))
+        << wins.size() << " windows; window " << shot.w << "x" << shot.h;
     // 4:3 fitting: the 320 x 200 frame fills the 960 x 720 window; each source
     // row is 3.6 window rows high.
     EXPECT_EQ(shot.at(0, 0), kWhite);
@@ -283,10 +335,11 @@ void driver() {
     EXPECT_EQ(status, 0) << read_file(log);
     EXPECT_LT(secs, 3.0);
     EXPECT_NE(read_file(log).find("body: quit seen"), std::string::npos);
-    if (status < 0) kill(app.pid, SIGKILL);
+    if (status >= 0) app.pid = -1;
 
     // A fatal error on the game thread: the alert, then status 3.
-    App bad = start_app("fatal");
+    App bad;
+    start_app(bad, "fatal");
     std::string bad_log = bad.dir + "/log.txt";
     ASSERT_TRUE(wait_for([&] { return read_file(bad_log).find("xvfb fatal test 42") != std::string::npos; }, 20))
         << read_file(bad_log);
@@ -297,11 +350,10 @@ void driver() {
         for (unsigned long id : find_windows()) close_window(id);
         bad_status = wait_exit(bad.pid, 0.2);
     }
-    if (bad_status < 0) kill(bad.pid, SIGKILL);
+    if (bad_status >= 0) bad.pid = -1;
     EXPECT_EQ(bad_status, 3) << read_file(bad_log);
 
-    std::string cmd = "rm -rf '" + app.dir + "' '" + bad.dir + "'";
-    (void)!system(cmd.c_str());
+    display_goes_away();
 }
 
 TEST(ShellXvfb, WindowPictureKeysCloseAndFatal) {
@@ -309,8 +361,8 @@ TEST(ShellXvfb, WindowPictureKeysCloseAndFatal) {
         driver();
         return;
     }
-    if (!have_tool("xvfb-run") || !have_tool("xdotool") || !have_tool("xwd") || !have_tool("xwininfo"))
-        GTEST_SKIP() << "xvfb-run, xdotool, xwd or xwininfo is not installed";
+    if (!have_tool("xvfb-run") || !have_tool("Xvfb") || !have_tool("xdotool") || !have_tool("xwd") || !have_tool("xwininfo"))
+        GTEST_SKIP() << "xvfb-run, Xvfb, xdotool, xwd or xwininfo is not installed";
     // Each run searches for a free display from its own number, so that runs
     // started side by side do not race for the same one.
     std::string display = std::to_string(100 + getpid() % 800);
