@@ -46,7 +46,7 @@ u8* read_executable(const char* host, size_t* size_out) {
     return buf;
 }
 
-void set_start_registers(const ModuleDescriptor* module) {
+void set_start_registers(u32 esp) {
     R.FS = R.GS = 0;
     R.FS_base = R.GS_base = 0;
     R.ES = SEL_PSP;
@@ -55,7 +55,7 @@ void set_start_registers(const ModuleDescriptor* module) {
     R.SS = SEL_DATA;
     R.DS = SEL_DATA;
     R.DS_base = 0;
-    R.ESP = module->initial_esp;
+    R.ESP = esp;
     R.IF = 1;
 }
 
@@ -65,12 +65,7 @@ void rt_reset_start_registers(u32 esp) {
     R = RegisterFile{};
     rt_fninit();
     rt_sel_reset();
-    R.CS = SEL_CODE;
-    R.DS = R.SS = SEL_DATA;
-    R.ES = SEL_PSP;
-    R.ES_base = PSP_ADDR;
-    R.ESP = esp;
-    R.IF = 1;
+    set_start_registers(esp);
 }
 
 int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const char* tail) {
@@ -133,7 +128,7 @@ int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const ch
     rt_sel_reset();
     dpmi_init();
     dos_set_psp(PSP_ADDR, tail, dos_path);
-    set_start_registers(module);
+    set_start_registers(module->initial_esp);
     rt_irq_init();
     int saved_mouse = mouse_used_swap(0);
     rt_log("run %s %s", dos_path, tail);
