@@ -399,16 +399,21 @@ RowSpan layer_span(const LayerPlan& p, u32 l, u32 row, i64 past) {
     return {(i64)row + std::min<i64>(0, travel) + p.lowest, (i64)row + std::max<i64>(0, travel) + p.highest + past};
 }
 
+// The bytes the rows of the call write, from the output row in EDI on,
+// one stride (taken as signed) a row.
+RowSpan output_span() {
+    const i64 travel = (i64)(arg32(ARG_ROWS) - 1) * (i32)arg32(ARG_STRIDE);
+    return {(i64)R.EDI + std::min<i64>(0, travel), (i64)R.EDI + std::max<i64>(0, travel) + PIXELS};
+}
+
 // True when every byte the rows of the call read or write is plain guest
 // memory and the output reaches neither a layer nor the displacement
 // slots: then no access can see another's effect, and their order cannot
 // show.  A step whose whole part is FFFFh, where the guest's 32-bit row
 // position wraps, is left to the memory rule.
 bool rows_independent(LayerPlan* const (&p)[3]) {
-    const u32 rows = arg32(ARG_ROWS), step = arg32(ARG_STEP), stride = arg32(ARG_STRIDE);
-    if (step >> 16 == 0xFFFF) return false;
-    const i64 out_travel = (i64)(rows - 1) * (i32)stride;
-    const RowSpan out = {(i64)R.EDI + std::min<i64>(0, out_travel), (i64)R.EDI + std::max<i64>(0, out_travel) + PIXELS};
+    if (arg32(ARG_STEP) >> 16 == 0xFFFF) return false;
+    const RowSpan out = output_span();
     if (!row_span_plain(out) || row_spans_overlap(out, RowSpan{SLOTS_BEGIN, SLOTS_END})) return false;
     const u32 row[3] = {R.ECX, R.EBX, R.ESI};
     for (u32 l = 0; l < 3; l++) {
@@ -439,9 +444,7 @@ u64 row_phase_polls(u32 count, u32 step) { return ((u64)count * step >> 16) + co
 bool frame_apart(LayerPlan* const (&p)[3]) {
     const RowSpan frame{(i64)R.EBP - LOCAL_ROW_POSITION, (i64)R.EBP + ARG_START + 12};
     if (!row_span_plain(frame)) return false;
-    const i64 out_travel = (i64)(arg32(ARG_ROWS) - 1) * (i32)arg32(ARG_STRIDE);
-    const RowSpan out = {(i64)R.EDI + std::min<i64>(0, out_travel), (i64)R.EDI + std::max<i64>(0, out_travel) + PIXELS};
-    if (row_spans_overlap(out, frame)) return false;
+    if (row_spans_overlap(output_span(), frame)) return false;
     const u32 row[3] = {R.ECX, R.EBX, R.ESI};
     for (u32 l = 0; l < 3; l++)
         if (row_spans_overlap(layer_span(*p[l], l, row[l], WINDOW), frame)) return false;
