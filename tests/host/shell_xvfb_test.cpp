@@ -137,13 +137,16 @@ void start_app(App& app, const char* mode, const std::string& display = "") {
     }
 }
 
-// Waits for the process to end; returns its exit status, or -1 on time-out.
-int wait_exit(pid_t pid, double seconds) {
+// Waits for the application to end; returns its exit status (and forgets
+// the process, which is gone), or -1 on time-out.
+int wait_exit(App& app, double seconds) {
     auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < end) {
         int status;
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (waitpid(app.pid, &status, WNOHANG) == app.pid) {
+            app.pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return -1;
@@ -278,9 +281,8 @@ void display_goes_away() {
     kill(server, SIGKILL);
     waitpid(server, nullptr, 0);
     ASSERT_TRUE(running) << read_file(log);
-    const int status = wait_exit(app.pid, 10);
+    const int status = wait_exit(app, 10);
     EXPECT_GE(status, 0) << "still running 10 s after its display went away\n" << read_file(log);
-    if (status >= 0) app.pid = -1;
 }
 
 void driver() {
@@ -330,12 +332,11 @@ void driver() {
 
     auto t0 = Clock::now();
     close_window(win);
-    int status = wait_exit(app.pid, 10);
+    int status = wait_exit(app, 10);
     double secs = std::chrono::duration<double>(Clock::now() - t0).count();
     EXPECT_EQ(status, 0) << read_file(log);
     EXPECT_LT(secs, 3.0);
     EXPECT_NE(read_file(log).find("body: quit seen"), std::string::npos);
-    if (status >= 0) app.pid = -1;
 
     // A fatal error on the game thread: the alert, then status 3.
     App bad;
@@ -348,9 +349,8 @@ void driver() {
     int bad_status = -1;
     for (int i = 0; i < 100 && bad_status < 0; i++) {
         for (unsigned long id : find_windows()) close_window(id);
-        bad_status = wait_exit(bad.pid, 0.2);
+        bad_status = wait_exit(bad, 0.2);
     }
-    if (bad_status >= 0) bad.pid = -1;
     EXPECT_EQ(bad_status, 3) << read_file(bad_log);
 
     display_goes_away();
