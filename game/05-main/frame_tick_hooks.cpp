@@ -25,16 +25,16 @@ void mxls_40524c() {
     wr32(draw_count, R.EDX);
     // In queuing order; the draw list is drawn last entry first, so the
     // first of them ends on top.
-    call(0x40524C, mxls_4010f9);   // marker above the current unit
+    call(0x40524C, mxls_4010f9);  // marker above the current unit
     call(0x40524C, mxls_4203cb);  // explosion animations
     call(0x40524C, mxls_41f8e5);  // debris particles
-    call(0x40524C, mxls_41b6be);   // target marker
+    call(0x40524C, mxls_41b6be);  // target marker
     call(0x40524C, mxls_421958);  // bitmap being placed
-    call(0x40524C, mxls_41ba01);   // marker object
-    call(0x40524C, mxls_41b76b);   // aiming crosshair
-    call(0x40524C, mxls_41b991);   // small point marker
+    call(0x40524C, mxls_41ba01);  // marker object
+    call(0x40524C, mxls_41b76b);  // aiming crosshair
+    call(0x40524C, mxls_41b991);  // small point marker
     call(0x40524C, mxls_424879);  // walking fused object
-    call(0x40524C, mxls_4102d9);    // unit labels
+    call(0x40524C, mxls_4102d9);  // unit labels
     call(0x40524C, mxls_422537);  // landscape objects
     call(0x40524C, mxls_41e620);  // launched projectiles
     call(0x40524C, mxls_420914);  // bombs

@@ -73,7 +73,7 @@ void mxls_4170df() {
     }
 
     call(0x4170DF, mxls_414b79);  // round clock reset
-    call(0x4170DF, mxls_416def);   // the first round
+    call(0x4170DF, mxls_416def);  // the first round
     wr32(film_pending, 1);
 
     R.ESI = pop32();

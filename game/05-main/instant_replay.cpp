@@ -64,8 +64,8 @@ void mxls_41acc2() {
         if (rd32(replay_length) != 0) {
             R.EAX = 0;
             call(0x41ACC2, mxls_410718);  // fade to black
-            call(0x41ACC2, mxls_400437);   // the world as it was
-            call(0x41ACC2, mxls_41a5b3);   // the landscape as it was
+            call(0x41ACC2, mxls_400437);  // the world as it was
+            call(0x41ACC2, mxls_41a5b3);  // the landscape as it was
             wr32(timer_ticks, rd32(replay_saved_ticks));
             wr32(replay_index, 0);
             forget_last_input();

@@ -49,7 +49,7 @@ void mxls_405b99() {
 
     if (rd32(paused) != 0 || rd32(menu_active) != 0) {
         count_down(music_countdown);
-        call(0x405B99, mxls_403b8e);   // zoom
+        call(0x405B99, mxls_403b8e);  // zoom
         call(0x405B99, mxls_401c5c);  // message bar
     } else {
         count_down(settle_ticks);
@@ -66,7 +66,7 @@ void mxls_405b99() {
         call(0x405B99, mxls_407f9d);  // screen shake
         call(0x405B99, mxls_429653);  // computer player
         call(0x405B99, mxls_41acc2);  // key recording and instant replay
-        call(0x405B99, mxls_4057b1);   // camera framing
+        call(0x405B99, mxls_4057b1);  // camera framing
         call(0x405B99, mxls_407e20);  // camera update
         call(0x405B99, mxls_401c5c);  // message bar
         if (rd32(entry_active) == 0) call(0x405B99, mxls_40bfa1);  // current unit's control
@@ -82,7 +82,7 @@ void mxls_405b99() {
         call(0x405B99, mxls_420fef);  // falling objects
         call(0x405B99, mxls_420989);  // small projectiles
         call(0x405B99, mxls_421f32);  // landscape objects
-        call(0x405B99, mxls_403b27);   // power and wind bars follow
+        call(0x405B99, mxls_403b27);  // power and wind bars follow
         call(0x405B99, mxls_423007);  // swinging line
         call(0x405B99, mxls_424f12);  // dropping line
         call(0x405B99, mxls_4245ae);  // walking fused object
@@ -109,7 +109,7 @@ void mxls_405b99() {
     if (rd32(energy_drop_request) != 0 && rd32(menu_active) == 0) call(0x405B99, mxls_405b19);
     call(0x405B99, mxls_403216);  // landscape-name entry
     call(0x405B99, mxls_4003a0);  // interlude films
-    call(0x405B99, mxls_4052a7);   // end-of-tick HUD work
+    call(0x405B99, mxls_4052a7);  // end-of-tick HUD work
 
     R.EBP = pop32();
     R.EDI = pop32();

@@ -92,8 +92,8 @@ void mxls_42fe80() {
         wr32(mission_score, 0);
         wr32(preset_active, 1);
     }
-    call(0x42FE80, mxls_42fd91);     // every mission starts from the user's set-up
-    call(0x42FE80, mxls_410fde);     // the roster teams' totals to 0
+    call(0x42FE80, mxls_42fd91);  // every mission starts from the user's set-up
+    call(0x42FE80, mxls_410fde);  // the roster teams' totals to 0
 
     for (const Copy& c : PRESET_VALUES) wr32(c.to, rd32(R.ESI + c.from));
     for (const Fixed& f : MISSION_FIXED) wr32(f.to, f.value);

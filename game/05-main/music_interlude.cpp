@@ -12,8 +12,6 @@ namespace {
 
 using namespace mxls;
 
-// Callees that are reached through the address table.
-
 constexpr u32 kScreen = 0xA0000;
 constexpr u32 kModeXPage = 0x4000;
 constexpr u32 kBackBufferBytes = 320 * 200;

@@ -11,7 +11,6 @@ using namespace mxls;
 
 constexpr u32 kSelf = 0x402E3C;
 
-
 constexpr u32 kNameField = 14;
 constexpr u32 kTeamBarBytes = 288 * 14;
 constexpr u32 kFullZoom = 0x20000;
@@ -26,7 +25,6 @@ constexpr u32 kDirNameBytes = 8;
 // The i32 words the round start clears before the world reset.
 constexpr u32 kClearedWords[] = {volley_count, tunnel_state,    stamp_active, hold_ticks, effect_counter,
                                  end_turn_countdown, blowup_gap_ticks, shake_amplitude, tool_motion};
-
 
 }  // namespace
 

@@ -26,7 +26,7 @@ void mxls_416d38() {
     push32(R.ESI);
 
     call(0x416D38, mxls_412122);  // upgrade flags for all when the option is on
-    call(0x416D38, mxls_416cee);   // start energies and energy labels
+    call(0x416D38, mxls_416cee);  // start energies and energy labels
 
     const i32 teams = (i32)rd32(team_count);
     for (u32 s = 0; s < SLOTS; s++) {

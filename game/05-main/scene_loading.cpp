@@ -10,7 +10,6 @@ namespace {
 
 using namespace mxls;
 
-
 constexpr u32 kPaletteBytes = 1024;
 constexpr u32 kDimmedEntries = 176;
 constexpr u32 kOwnLayers = 0x8888;  // the level's layers came from its own pictures

@@ -13,8 +13,6 @@ namespace {
 
 constexpr u32 kSelf = 0x419753;
 
-// Not yet translated: the scene loader.
-
 // The level picture is loaded whole into the change log store: a larger
 // file would run over what follows it.
 constexpr u32 kChangeLogSize = 65536;

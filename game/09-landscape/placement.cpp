@@ -11,8 +11,6 @@ using namespace landscape;
 
 namespace {
 
-// Not yet translated: the bomb proximity test.
-
 constexpr u32 kUnitPosX = 0x18, kUnitPosY = 0x1C, kUnitDrawX = 0x20, kUnitDrawY = 0x24;
 constexpr u32 kBombSize = 40;
 constexpr u32 kBombRecords = 24;

@@ -11,7 +11,6 @@ using namespace landscape;
 
 namespace {
 
-
 // The animation states these functions set.
 constexpr u32 kRest = 0;
 constexpr u32 kKnockedRest = 12;

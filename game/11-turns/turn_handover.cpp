@@ -15,8 +15,6 @@ using namespace mxls;
 constexpr u32 TEAM_INVENTORY_SIZE = 88;
 constexpr u32 PANEL_CELL_SIZE = 20;
 
-// Routines reached through the address table.
-
 u32 unit_record(u32 unit) { return UnitRecord + 172 * unit; }
 u32 team0_ammo(u32 slot) { return rd32(TeamInventory + 4 * slot); }
 
