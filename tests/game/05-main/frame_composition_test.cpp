@@ -321,7 +321,6 @@ TEST_F(FrameComposition, ModeXDrawsBarSpansAndPlayfieldIntoEachPageInTurn) {
         SCOPED_TRACE(frame);
         world_state((u8)(17 * frame));
         worlds.push_back(world_picture());
-        StandIns::calls.clear();
         compose();
         playfields.push_back(get_bytes(mxls::BackBuffer, 320 * 168));
         EXPECT_EQ(shown_page(), 0x4000 * frame);

@@ -166,10 +166,4 @@ protected:
         for (u32 i = 0; i < 14 && rd8(mxls::LandscapeName + i); i++) s.push_back((char)rd8(mxls::LandscapeName + i));
         return s;
     }
-    static std::vector<u32> calls_of(u32 a) {
-        std::vector<u32> v;
-        for (u32 x : S::trace)
-            if (x == a) v.push_back(x);
-        return v;
-    }
 };

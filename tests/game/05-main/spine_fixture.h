@@ -2,8 +2,7 @@
 // game program with its run-time library, where every function the spine
 // reaches through the address table is a recording stand-in.  A stand-in
 // appends its address to the trace, runs the action a test gave it, sets
-// EAX (0 unless the action says otherwise; an action finds the EAX it
-// was called with in eax_in), scrambles the registers its
+// EAX (0 unless the action says otherwise), scrambles the registers its
 // contract does not keep and returns.  An optional clock: a timer handler
 // on vector 8 that adds one game tick per interrupt, with the interval
 // timer at about 50 interrupts a second on a virtual host clock.
@@ -32,17 +31,6 @@ constexpr u32 kTab = 0x0F, kP = 0x19, kM = 0x32, kAlt = 0x38, kSpace = 0x39, kLe
 constexpr u32 kScrambled = 0x5C5C5C5C;
 constexpr u32 kClockHandler = 0x500000;  // address of the test clock's handler
 
-// The tick's callees while playing with nothing pending, in order.
-inline const std::vector<u32> kPlayingOrder = {
-    0x42D102, 0x42D13E,                                                   // in-game keys: music fade-in step
-    0x414A85, 0x407F9D, 0x429653, 0x41ACC2, 0x407E20, 0x401C5C, 0x40BFA1,  // timers, shake, computer, replay, camera
-    0x40FD16, 0x40CFE9, 0x4204EA, 0x41FECA, 0x40103B, 0x41DF80, 0x42182D, 0x41B9C7, 0x41CA71, 0x420FEF,
-    0x420989, 0x421F32, 0x423007, 0x424F12, 0x4245AE,  // weapons, units, every object kind, tools
-    0x40941C,                                          // turn flow
-    0x417A8D, 0x4105B1, 0x403216, 0x4003A0,            // panel, fade, name entry, films
-    0x407CB7, 0x404DE0, 0x4023B8, 0x4024BE,            // HUD work
-};
-
 // Registers a stand-in does not keep, beyond EAX, by its contract.
 struct Clobbers {
     bool ebx = false, ecx = false, edx = false, esi = false, edi = false;
@@ -54,7 +42,6 @@ struct StandIns {
     static inline std::map<u32, u32> results;
     static inline std::map<u32, Clobbers> clobbers;
     static inline size_t limit = 2000000;
-    static inline u32 eax_in = 0;  // EAX as the stand-in was called, for actions
 
     static void reset() {
         trace.clear();
@@ -72,7 +59,6 @@ struct StandIns {
 template <u32 A>
 void stand_in() {
     StandIns::trace.push_back(A);
-    StandIns::eax_in = R.EAX;
     if (StandIns::trace.size() > StandIns::limit) throw std::runtime_error("runaway: too many calls");
     R.EAX = StandIns::results.count(A) ? StandIns::results[A] : 0;
     if (auto c = StandIns::clobbers.find(A); c != StandIns::clobbers.end()) {
@@ -326,16 +312,6 @@ protected:
             if (on_cd_request) on_cd_request();
         }
         ServiceTap::hook(v);
-    }
-
-    // The units of the trace of one logic tick: every address after the
-    // first call of `from`, up to (not including) the next call of `from`.
-    static std::vector<u32> between(const std::vector<u32>& t, u32 from) {
-        std::vector<u32> out;
-        auto it = std::find(t.begin(), t.end(), from);
-        if (it == t.end()) return out;
-        for (++it; it != t.end() && *it != from; ++it) out.push_back(*it);
-        return out;
     }
 
     // Callees the spine calls directly, which the trace does not see.

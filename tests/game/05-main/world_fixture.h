@@ -66,17 +66,8 @@ protected:
         add_function(A, stand_in_at<A>);
         StandIns::behaviour[A] = std::move(behaviour);
     }
-    template <u32... A>
-    void stand_ins() {
-        (stand_in<A>(), ...);
-    }
 
-    // The addresses called so far, in order; and those of one address.
-    static std::vector<u32> called() {
-        std::vector<u32> v;
-        for (const StandInCall& c : StandIns::calls) v.push_back(c.address);
-        return v;
-    }
+    // The calls of one address so far, in order.
     static std::vector<StandInCall> calls_of(u32 address) {
         std::vector<StandInCall> v;
         for (const StandInCall& c : StandIns::calls)
