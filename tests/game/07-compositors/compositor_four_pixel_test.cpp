@@ -150,13 +150,13 @@ TEST_F(FourPixelCompositor, EveryRowKernelFollowsTheGroupRule) {
     for (int kernel : {0, 1, 2}) {
         if (!four_pixel_use_kernel(kernel)) continue;
         for (u32 pattern = 0; pattern < 3; pattern++) {
+            const u32 from = see_through_from[pattern], to = see_through_to[pattern];
+            fill(kLayer1, 4000, [from, to](u32 i) {
+                return (u8)(i >= from && i < to && (i / 40) % 2 == 0 ? 0x80 | i : (i * 5 + 1) & 0x7F);
+            });
             for (const Case& c : cases) {
                 SCOPED_TRACE(testing::Message() << "kernel " << kernel << " pattern " << pattern << " widths "
                                                 << c.width[0] << " " << c.width[1] << " " << c.width[2]);
-                const u32 from = see_through_from[pattern], to = see_through_to[pattern];
-                fill(kLayer1, 4000, [from, to](u32 i) {
-                    return (u8)(i >= from && i < to && (i / 40) % 2 == 0 ? 0x80 | i : (i * 5 + 1) & 0x7F);
-                });
                 Args a;
                 a.rows = 3;
                 a.stride = kStride;

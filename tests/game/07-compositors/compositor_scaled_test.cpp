@@ -56,10 +56,11 @@ protected:
         int polls;
     };
     CallState compose_with_budget(u32 step, const u32 (&width)[3], const u32 (&start)[3], i32 rows, int budget,
-                                  u32 out_rows) {
-        fill(kDest, 320 * out_rows, kUntouched);
+                                  u32 out_rows, u32 dest = kDest) {
+        fill(dest, 320 * out_rows, kUntouched);
         rt_poll_budget = budget;
         Args a;
+        a.dest = dest;
         a.step = step;
         a.rows = rows;
         std::copy(width, width + 3, a.width);
@@ -67,7 +68,7 @@ protected:
         compose(a);
         // The scheduler, where it ran, started a fresh budget of 4000.
         const int polls = rt_poll_budget > budget ? budget + 4000 - rt_poll_budget : budget - rt_poll_budget;
-        CallState s{get_bytes(kDest, 320 * out_rows), get_bytes(0x432E36, 102 * 160), get_bytes(kArgs, 52),
+        CallState s{get_bytes(dest, 320 * out_rows), get_bytes(0x432E36, 102 * 160), get_bytes(kArgs, 52),
                     get_bytes(kEntry - 8, 36), RegisterSnapshot::take(), polls};
         drop_args();
         return s;
@@ -442,8 +443,7 @@ TEST_F(ScaledCompositor, RowsThroughHostPointersMatchThePairByPairRows) {
         const u32 c = i % 960, kind = (c / 64 + i / 960) % 4;
         wr8(kLayer1 + i, (u8)(kind == 0 ? (c % 5 == 0 ? 0x85 : c % 113) : kind == 1 ? 0x80 : 0x10 + c % 100));
     }
-    fill(kLayer2, 324 * 40, [](u32 i) { return (u8)(i % 3 == 0 ? 0x90 : 0x10 + i % 91); });
-    fill(kLayer3, 324 * 40, [](u32 i) { return (u8)(i % 127); });
+    fill_mixed_layers(0, 324 * 40, 324 * 40);
     struct Case {
         u32 step;
         u32 width[3], start[3];
@@ -462,32 +462,16 @@ TEST_F(ScaledCompositor, RowsThroughHostPointersMatchThePairByPairRows) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "kernel " << kernel << " " << std::hex << c.step << " "
                                             << c.width[1] << " " << c.width[2] << " " << c.start[0]);
-            std::vector<u8> rows[2], args[2], frame[2];
-            RegisterSnapshot regs[2];
-            int polled[2];
+            CallState state[2];
             const u32 dest[2] = {kDest, 0xA0000 + 0x1000};
             for (u32 v = 0; v < 2; v++) {
-                rt_poll_budget = kBudget;
-                Args a;
-                a.dest = dest[v];
-                a.step = c.step;
-                a.rows = 12;
-                std::copy(c.width, c.width + 3, a.width);
-                std::copy(c.start, c.start + 3, a.start);
-                compose(a);
-                regs[v] = RegisterSnapshot::take();
-                polled[v] = polls();
-                wr32(kArgs + 12, 0);  // the output row argument, the one that differs
-                args[v] = get_bytes(kArgs, 52);
-                frame[v] = get_bytes(kEntry - 8, 36);
-                drop_args();
-                for (u32 j = 0; j < 320 * 12; j++) rows[v].push_back(rd8(dest[v] + j));
+                state[v] = compose_with_budget(c.step, c.width, c.start, 12, kBudget, 12, dest[v]);
+                // The output row argument, the one that differs, in the
+                // arguments and in the frame that reaches over them.
+                std::fill_n(state[v].args.begin() + 12, 4, 0);
+                std::fill_n(state[v].frame.begin() + (kArgs + 12 - (kEntry - 8)), 4, 0);
             }
-            EXPECT_TRUE(rows[0] == rows[1]);
-            EXPECT_EQ(args[0], args[1]);
-            EXPECT_EQ(frame[0], frame[1]);
-            EXPECT_EQ(regs[0], regs[1]);
-            EXPECT_EQ(polled[0], polled[1]);
+            expect_same(state[0], state[1]);
         }
     }
     scaled_use_kernel(-1);
