@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "pc/cd/cd.h"
 #include "tests/game/19-menu-core/menu_fixture.h"
 
 namespace setup {
@@ -45,10 +44,6 @@ protected:
         // the drive.
         start_cd(0);
     }
-    void TearDown() override {
-        cd_init();
-        MenuTest::TearDown();
-    }
 
     // The setup block's bytes.
     std::vector<u8> block() const { return get_bytes(mxls::GameSetupBlock, setup::kBlockSize); }
@@ -58,5 +53,4 @@ protected:
     static void option(u32 field, u32 value, u32 base = mxls::GameSetupBlock) {
         wr32(base + (field - mxls::GameSetupBlock), value);
     }
-    u8 cd_volume() const { return g_cd.volume[0]; }
 };
