@@ -34,13 +34,11 @@ protected:
         }
         start_cd();
         set_cd_volume(0);
-        // A host clock that moves at every look, so that the real retrace
-        // waits (the display set-up's palette load) come to an end.
         recording_setups_ = false;
         on_round_setup = nullptr;
-        spine::SteppingClock::now = 1000000;
-        g_host_hooks.time = spine::SteppingClock::time;
-        g_host_hooks.sleep = spine::SteppingClock::sleep;
+        // A host clock that moves at every look, so that the real retrace
+        // waits (the display set-up's palette load) come to an end.
+        run_display();
         wr32(mxls::team_count, 4);
         put_string(mxls::read_mode, "rb");
         put_string(mxls::packed_magic, "PKD1");

@@ -27,9 +27,7 @@ TEST_F(SpineEndToEnd, FromStartToAltP) {
     for (u32 i = 0; i < 46; i++) wr32(CommentTable + 4 * i, 0x480000);
     put_string(0x480000, "go");
 
-    SteppingClock::now = 1000000;
-    g_host_hooks.time = SteppingClock::time;
-    g_host_hooks.sleep = SteppingClock::sleep;
+    run_display();
     pit_init();
     rt_irq_init();
     rt_poll_budget = 1;

@@ -202,13 +202,18 @@ protected:
         ClibTest::TearDown();
     }
 
-    // Real retrace waits and fades: a host clock that moves on at every
-    // look (the retrace comes round every 14,286 us of it), and the display
-    // watched (spine::DisplayWatch).
-    void watch_display() {
+    // A host clock that moves on at every look (spine::SteppingClock), so
+    // that the guest's waits on the emulated hardware come to an end: the
+    // retrace comes round every 14,286 us of it.
+    static void run_display() {
         spine::SteppingClock::now = 1000000;
         g_host_hooks.time = spine::SteppingClock::time;
         g_host_hooks.sleep = spine::SteppingClock::sleep;
+    }
+    // Real retrace waits and fades: the stepping host clock, and the display
+    // watched (spine::DisplayWatch).
+    void watch_display() {
+        run_display();
         spine::DisplayWatch::reset();
         g_rt_hooks.port_in = spine::DisplayWatch::port_in;
         g_rt_hooks.port_out = spine::DisplayWatch::port_out;
@@ -217,9 +222,7 @@ protected:
     // Starts the test clock: about 50.08 timer interrupts a second of the
     // virtual host clock, each adding one game tick.
     void start_clock() {
-        spine::SteppingClock::now = 1000000;
-        g_host_hooks.time = spine::SteppingClock::time;
-        g_host_hooks.sleep = spine::SteppingClock::sleep;
+        run_display();
         pit_init();
         add_function(spine::kClockHandler, spine::clock_handler);
         rt_set_pm_vector(8, spine::kClockHandler);

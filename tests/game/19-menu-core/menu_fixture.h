@@ -117,13 +117,6 @@ protected:
     }
     std::string row_text(u32 line) const { return get_string(line, 40); }
 
-    // A host clock that moves on at every look, for retrace waits on the
-    // emulated VGA.
-    void run_display() {
-        spine::SteppingClock::now = 1000000;
-        g_host_hooks.time = spine::SteppingClock::time;
-        g_host_hooks.sleep = spine::SteppingClock::sleep;
-    }
     // The 256 DAC entries as 6-bit triples.
     std::vector<u8> dac() const {
         std::vector<u8> v;
