@@ -2,8 +2,8 @@
 // landscape (every map byte 128, no unit bits), the obstacle mask FFFFh, a
 // weapon animation table the tests fill, and every neighbour the game's
 // own.  Samples play for real on a Sound Blaster marked present: bank slot
-// t sits at kBank + t x 100000h and sample id starts at data offset 4 x
-// id, so a channel's position names the sample and the bank's team.  The
+// t sits at kBanks.base + t x 100000h and sample id starts at data offset
+// 4 x id, so a channel's position names the sample and the bank's team.  The
 // address table holds the game's routines that the unit control reaches
 // through it, so that whole ticks of control, animation and motion run.
 #pragma once
@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "game/05-main/world_fixture.h"
+#include "game/17-sound-effects/sample_channels.h"
 
 namespace anim {
 
 using namespace mxls;
 
-constexpr u32 kBank = 0x1000000;
+constexpr sample_channels::Layout kBanks{0x1000000, 0x100000, 4};
 constexpr u32 kFireKey = 0x39;
 
 // A sample that played: id, volume, the team whose bank it came from.
@@ -43,41 +44,19 @@ protected:
         wr32(RandomGenerator_seed, 0x1234);
         wr32(view_scale, 0x10000);
         wr32(shot_strength, 16);
-        wr32(sb_present, 1);
-        wr32(effects_volume, 10);
-        for (u32 t = 0; t < 4; t++) {
-            const u32 bank = anim::kBank + t * 0x100000;
-            wr32(bank_buffer + 4 * t, bank);
-            for (u32 id = 0; id < 256; id++) {
-                wr32(bank + SampleBank_start + 4 * id, 4 * id);
-                wr32(bank + SampleBank_end + 4 * id, 4 * id + 2);
-            }
-        }
+        sample_channels::install(anim::kBanks);
         for (u32 t = 0; t < 4; t++)
             for (u32 s = 0; s < 22; s++) wr32(TeamInventory + 88 * t + 4 * s, (u32)-1);
-        clear_samples();
     }
 
     // ---- samples ----
-    static void clear_samples() {
-        wr32(mxls::next_channel, 7);
-        for (u32 c = 0; c < 8; c++) wr32(mxls::position + 4 * c, 0);
-    }
+    static void clear_samples() { sample_channels::clear(); }
     static std::vector<anim::Played> samples() {
         std::vector<anim::Played> v;
-        for (u32 c = 0; c < 8; c++) {
-            const u32 p = rd32(mxls::position + 4 * c);
-            if (p == 0) break;
-            const u32 offset = p - anim::kBank;
-            v.push_back({((offset & 0xFFFFF) - mxls::SampleBank_data) / 4, rd32(mxls::volume + 4 * c), offset >> 20});
-        }
+        for (const sample_channels::Started& s : sample_channels::started()) v.push_back({s.sample, s.volume, s.bank});
         return v;
     }
-    static std::vector<u32> sample_ids() {
-        std::vector<u32> v;
-        for (const anim::Played& p : samples()) v.push_back(p.id);
-        return v;
-    }
+    static std::vector<u32> sample_ids() { return sample_channels::ids(); }
 
     // ---- units ----
     static u32 unit(u32 u) { return mxls::UnitRecord + mxls::UnitRecord_size * u; }

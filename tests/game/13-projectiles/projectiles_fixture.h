@@ -6,21 +6,22 @@
 // slots, the landscape cuts in the undo log, the spark groups, the records.
 //
 // Samples play for real on a Sound Blaster that the fixture marks as
-// present: bank slot t sits at kBank + t x 100000h and sample id starts at
-// data offset 4 x id, so the channel's position names the sample and the
+// present: bank slot t sits at kBanks.base + t x 100000h and sample id starts
+// at data offset 4 x id, so the channel's position names the sample and the
 // team whose bank played it.
 #pragma once
 
 #include <vector>
 
 #include "game/05-main/world_fixture.h"
+#include "game/17-sound-effects/sample_channels.h"
 
 namespace shells {
 
 using namespace mxls;
 
 constexpr u32 kExplosionStart = 0x41B335;
-constexpr u32 kBank = 0x1000000;
+constexpr sample_channels::Layout kBanks{0x1000000, 0x100000, 4};
 
 constexpr u32 kPlainImage = SpriteSheet + 310 * 320 + 240;  // 50A220h
 constexpr u32 kTickerRight = SpriteSheet + 194 * 320 + 64;  // 501070h
@@ -73,35 +74,16 @@ protected:
         guest_fill(LandscapeMap, 128, 960 * 400);
         wr16(obstacle_mask, 0xFFFF);
         wr32(RandomGenerator_seed, 0x1234);
-        // The sound card and its banks.
-        wr32(sb_present, 1);
-        wr32(effects_volume, 10);
-        for (u32 t = 0; t < 4; t++) {
-            u32 bank = kBank + t * 0x100000;
-            wr32(bank_buffer + 4 * t, bank);
-            for (u32 id = 0; id < 256; id++) {
-                wr32(bank + SampleBank_start + 4 * id, 4 * id);
-                wr32(bank + SampleBank_end + 4 * id, 4 * id + 2);
-            }
-        }
-        clear_samples();
+        sample_channels::install(kBanks);  // the sound card and its banks
     }
 
     // ---- samples ----
-    static void clear_samples() {
-        wr32(next_channel, 7);
-        for (u32 c = 0; c < 8; c++) wr32(position + 4 * c, 0);
-    }
+    static void clear_samples() { sample_channels::clear(); }
     // The samples played since the last clear (at most eight), in order.
     static std::vector<Played> samples() {
         std::vector<Played> v;
-        for (u32 c = 0; c < 8; c++) {
-            u32 p = rd32(position + 4 * c);
-            if (p == 0) break;
-            u32 offset = p - kBank;
-            v.push_back({((offset & 0xFFFFF) - SampleBank_data) / 4, rd32(pan + 4 * c), rd32(volume + 4 * c),
-                         offset >> 20});
-        }
+        for (const sample_channels::Started& s : sample_channels::started())
+            v.push_back({s.sample, s.pan, s.volume, s.bank});
         return v;
     }
     // The pan of world pixel x with the view at its left edge.

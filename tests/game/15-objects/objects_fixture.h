@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "game/17-sound-effects/sample_channels.h"
 #include "game/addresses.h"
 #include "mxls_funcs.h"
 #include "tests/guest_fixture.h"
@@ -17,7 +18,7 @@ namespace objects_test {
 using namespace mxls;
 
 // Sample banks: sample s of team t starts 16 x s bytes into the data of bank t.
-constexpr u32 kBanks = 0x2000000, kBankStride = 0x10000;
+constexpr sample_channels::Layout kBanks{0x2000000, 0x10000, 16};
 
 struct Explosion {
     i32 x, y;
@@ -45,18 +46,8 @@ protected:
         wr16(obstacle_mask, 0xFFFF);
         wr32(view_scale, 0x10000);
         // A Sound Blaster with four banks.
-        wr32(sb_present, 1);
-        wr32(effects_volume, 10);
         wr32(bank_sample_rate, 11025);
-        for (u32 t = 0; t < 4; t++) {
-            const u32 bank = kBanks + kBankStride * t;
-            wr32(bank_buffer + 4 * t, bank);
-            for (u32 s = 0; s < 256; s++) {
-                wr32(bank + SampleBank_start + 4 * s, 16 * s);
-                wr32(bank + SampleBank_end + 4 * s, 16 * s + 8);
-            }
-        }
-        clear_sounds();
+        sample_channels::install(kBanks);
     }
 
     // ---- the world ----
@@ -113,21 +104,12 @@ protected:
         call_guest(mxls_4083b9);
         return R.EAX;
     }
-    static void clear_sounds() {
-        wr32(next_channel, 7);
-        for (u32 c = 0; c < 8; c++) wr32(position + 4 * c, 0);
-    }
+    static void clear_sounds() { sample_channels::clear(); }
     // The sounds played since the last clear, in order (at most eight).
     static std::vector<Sound> sounds() {
         std::vector<Sound> v;
-        for (u32 c = 0; c < 8; c++) {
-            const u32 at = rd32(position + 4 * c);
-            if (at == 0) break;
-            const u32 offset = at - kBanks;
-            const u32 team = offset / kBankStride;
-            const u32 sample = (offset % kBankStride - SampleBank_data) / 16;
-            v.push_back({sample, rd32(volume + 4 * c), rd32(pan + 4 * c), team});
-        }
+        for (const sample_channels::Started& s : sample_channels::started())
+            v.push_back({s.sample, s.volume, s.pan, s.bank});
         return v;
     }
 };
