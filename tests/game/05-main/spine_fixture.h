@@ -8,7 +8,6 @@
 // timer at about 50 interrupts a second on a virtual host clock.
 #pragma once
 
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -20,8 +19,8 @@
 #include "mxls_funcs.h"
 #include "pc/cd/cd.h"
 #include "pc/pit/pit.h"
+#include "tests/game/18-cd-audio/cd_helpers.h"
 #include "tests/runtime/clib/clib_fixture.h"
-#include "tests/tool_run.h"
 
 namespace spine {
 
@@ -273,19 +272,7 @@ protected:
     // The bytes of an Ogg Vorbis file of 11025 silent stereo frames, made
     // once per run.
     static const std::string& quiet_track() {
-        static const std::string bytes = [] {
-            char dir[] = "/tmp/moxel-spine-XXXXXX";
-            if (!mkdtemp(dir)) return std::string();
-            const std::string raw = std::string(dir) + "/quiet.raw", ogg = std::string(dir) + "/quiet.ogg";
-            std::ofstream(raw, std::ios::binary) << std::string(11025 * 4, '\0');
-            std::string out;
-            if (run_tool({"oggenc", "-Q", "-r", "-B", "16", "-C", "2", "-R", "44100", "-q", "0", raw, "-o", ogg})) {
-                std::ifstream f(ogg, std::ios::binary);
-                out.assign(std::istreambuf_iterator<char>(f), {});
-            }
-            std::filesystem::remove_all(dir);
-            return out;
-        }();
+        static const std::string bytes = cd_test::ogg_track(std::string(11025 * 4, '\0'), 0);
         return bytes;
     }
     // Sets the CD's volume as the game would, unrecorded.
@@ -297,21 +284,16 @@ protected:
     // The volume of output channel 0, as the drive holds it.
     static u32 cd_volume() { return g_cd.volume[0]; }
     static void cd_service(u8 v) {
-        if (v == 0x31 && lo16(R.EAX) == 0x0300 && rd16(R.EDI + 0x1C) == 0x1510) {
-            const u32 request = (u32)rd16(R.EDI + 0x22) * 16 + rd16(R.EDI + 0x10);
+        if (auto q = cd_test::request(v)) {
             cd_requests++;
-            if (rd8(request + 2) == 0x03) {  // IOCTL input
-                const u32 far = rd32(request + 14);
-                if (rd8((far >> 16) * 16 + (far & 0xFFFF)) == 1) cd_log += 'h';
+            if (q->command == 0x03 && q->code == 1) cd_log += 'h';  // IOCTL input: the head location
+            if (q->command == 0x0C) {                              // IOCTL output
+                const u32 control = q->control;
+                if (q->code == 3) volumes_set.push_back(rd8(control + 2)), cd_log += 'v';
+                if (q->code == 1 && rd8(control + 1) == 1) tracks_played.push_back(rd16(mxls::cd_track)), cd_log += 'p';
+                if (q->code == 1 && rd8(control + 1) == 0) cd_stops++, cd_log += 's';
             }
-            if (rd8(request + 2) == 0x0C) {  // IOCTL output
-                const u32 far = rd32(request + 14);
-                const u32 control = (far >> 16) * 16 + (far & 0xFFFF);
-                if (rd8(control) == 3) volumes_set.push_back(rd8(control + 2)), cd_log += 'v';
-                if (rd8(control) == 1 && rd8(control + 1) == 1) tracks_played.push_back(rd16(mxls::cd_track)), cd_log += 'p';
-                if (rd8(control) == 1 && rd8(control + 1) == 0) cd_stops++, cd_log += 's';
-            }
-            if (rd8(request + 2) == 0x84) cd_log += 'r';
+            if (q->command == 0x84) cd_log += 'r';
             if (on_cd_request) on_cd_request();
         }
         ServiceTap::hook(v);

@@ -18,8 +18,8 @@
 #include "pc/audio/mixer.h"
 #include "pc/cd/cd.h"
 #include "pc/sb/sb.h"
+#include "tests/game/18-cd-audio/cd_helpers.h"
 #include "tests/runtime/clib/clib_fixture.h"
-#include "tests/tool_run.h"
 
 class CdLibraryTest : public ClibTest {
 protected:
@@ -32,19 +32,15 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         tracks_dir = tmpl;
         for (int t = 1; t <= 2; t++) {
-            std::string raw = tracks_dir + "/tone.raw";
-            {
-                std::ofstream f(raw, std::ios::binary);
-                for (u32 i = 0; i < 44100; i++) {
-                    i16 s = (i16)(10000 * std::sin(2 * M_PI * 300 * t * i / 44100.0));
-                    i16 frame[2] = {s, s};
-                    f.write((const char*)frame, 4);
-                }
+            std::string pcm;
+            for (u32 i = 0; i < 44100; i++) {
+                i16 s = (i16)(10000 * std::sin(2 * M_PI * 300 * t * i / 44100.0));
+                i16 frame[2] = {s, s};
+                pcm.append((const char*)frame, 4);
             }
-            ASSERT_TRUE(run_tool({"oggenc", "-Q", "-r", "-B", "16", "-C", "2", "-R", "44100", "-q", "3", raw, "-o",
-                                  tracks_dir + "/MOXEL" + std::to_string(t) + ".OGG"}))
-                << "oggenc failed (is vorbis-tools installed? tools/install-deps.sh)";
-            std::filesystem::remove(raw);
+            const std::string track = cd_test::ogg_track(pcm, 3);
+            ASSERT_FALSE(track.empty()) << "oggenc failed (is vorbis-tools installed? tools/install-deps.sh)";
+            std::ofstream(tracks_dir + "/MOXEL" + std::to_string(t) + ".OGG", std::ios::binary) << track;
         }
     }
     static void TearDownTestSuite() { std::filesystem::remove_all(tracks_dir); }
@@ -73,16 +69,7 @@ protected:
 
 public:
     static void recording_service(u8 v) {
-        if (v == 0x31 && lo16(R.EAX) == 0x0300 && rd16(R.EDI + 0x1C) == 0x1510) {
-            u32 request = (u32)rd16(R.EDI + 0x22) * 16 + rd16(R.EDI + 0x10);
-            u8 command = rd8(request + 2);
-            u8 code = 0;
-            if (command == 3 || command == 0x0C) {
-                u32 far = rd32(request + 14);
-                code = rd8((far >> 16) * 16 + (far & 0xFFFF));
-            }
-            sent_.push_back({command, code});
-        }
+        if (auto q = cd_test::request(v)) sent_.push_back({q->command, q->code});
         ServiceTap::hook(v);
     }
 
