@@ -115,7 +115,7 @@ TEST_F(ContactResponseTest, LandingSnapsToTheRowAndThudsAbove512) {
         EXPECT_EQ(get(kU, UnitRecord_aux_44), 1);
         ASSERT_EQ(cuts().size(), 1u);
         // Facing right: x = px - 13 - dx, y = py - 12 + dy.
-        EXPECT_EQ(cuts()[0], (Cut{SpriteSheet + 32, LandscapeMap, kX - 15, kY + 1 - 13, 16, 16, 320, 960}));
+        EXPECT_EQ(cuts()[0], (Cut{SpriteSheet + 32, kX - 15, kY + 1 - 13, 16, 16, 320, 960}));
         EXPECT_EQ(samples().size(), vel_y > 512 ? 1u : 0u) << vel_y;
         if (vel_y > 512) { EXPECT_EQ(samples()[0].sample, 3 + (u32)g.draw(0, 2)); }
         // Friction after the landing: 300 x 230 / 256.

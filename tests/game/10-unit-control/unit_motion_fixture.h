@@ -13,6 +13,7 @@
 
 #include "game/09-landscape/landscape_fixture.h"
 #include "game/17-sound-effects/sample_channels.h"
+#include "game/landscape_cuts.h"
 
 namespace unit_test {
 
@@ -23,12 +24,10 @@ struct Sample {
     u32 sample, pan, volume, bank;
     bool operator==(const Sample&) const = default;
 };
-struct Cut {
-    u32 image, map;
-    i32 x, y;
-    u32 width, height, image_stride, map_stride;
-    bool operator==(const Cut&) const = default;
-};
+// The map cuts, from the landscape undo log.
+using landscape_cuts::Cut;
+using landscape_cuts::cuts;
+using landscape_cuts::log_cuts;
 
 struct Record {
     static inline std::vector<u32> calls;  // control neighbours, by guest address
@@ -86,27 +85,6 @@ protected:
         put(u, mxls::UnitRecord_draw_x, x * 512);
         put(u, mxls::UnitRecord_draw_y, y * 512);
         put(u, mxls::UnitRecord_facing, 1);
-    }
-    // The map cuts: with the landscape undo log switched on, every cut
-    // leaves its rectangle there (clipped to the map), read back with its
-    // corner as map pixels.
-    static void log_cuts() {
-        wr32(mxls::undo_logging, 1);
-        wr32(mxls::undo_store_ptr, mxls::UndoStore);
-        wr32(mxls::undo_count, 0);
-    }
-    static std::vector<unit_test::Cut> cuts() {
-        std::vector<unit_test::Cut> v;
-        for (u32 i = 0; i < rd32(mxls::undo_count); i++) {
-            const u32 r = mxls::UndoTable + mxls::LandscapeUndoRecord_size * i;
-            const u32 stride = rd32(r + mxls::LandscapeUndoRecord_target_stride);
-            const u32 at = rd32(r + mxls::LandscapeUndoRecord_target) - mxls::LandscapeMap;
-            v.push_back({rd32(r + mxls::LandscapeUndoRecord_image), mxls::LandscapeMap, (i32)(at % stride),
-                         (i32)(at / stride), rd32(r + mxls::LandscapeUndoRecord_row_bytes),
-                         rd32(r + mxls::LandscapeUndoRecord_rows), rd32(r + mxls::LandscapeUndoRecord_image_stride),
-                         stride});
-        }
-        return v;
     }
     static void set_unit_bit(u32 x, u32 y, u32 u) {
         const u32 w = mxls::UnitOccupancyMask + (y / 2) * 960 + (x / 2) * 2;

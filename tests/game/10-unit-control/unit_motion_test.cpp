@@ -177,9 +177,7 @@ TEST_F(UnitMotionStepTest, CurrentUnitHeldOrDescending) {
     // them.
     put(0, UnitRecord_weapon, 20);
     wr32(tunnel_state, 1);
-    wr32(undo_logging, 1);
-    wr32(undo_store_ptr, UndoStore);
-    wr32(undo_count, 0);
+    log_cuts();
     for (int t = 0; t < 4; t++) tick();
     wr32(undo_logging, 0);
     EXPECT_EQ(get(0, UnitRecord_pos_y), 100 * 512 + 4 * 1024);

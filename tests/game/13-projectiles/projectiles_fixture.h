@@ -15,6 +15,7 @@
 
 #include "game/05-main/world_fixture.h"
 #include "game/17-sound-effects/sample_channels.h"
+#include "game/landscape_cuts.h"
 
 namespace shells {
 
@@ -51,14 +52,10 @@ struct RandomModel {
     }
 };
 
-// A landscape cut: the mask image and the rectangle cut from the map, as
-// the undo log keeps it (map pixels, clipped to the map).
-struct Cut {
-    u32 image;
-    i32 x, y;
-    u32 width, height;
-    bool operator==(const Cut&) const = default;
-};
+// The map cuts, from the landscape undo log.
+using landscape_cuts::Cut;
+using landscape_cuts::cuts;
+using landscape_cuts::log_cuts;
 
 // A live spark group and the position of its first spark.
 struct Sparks {
@@ -126,23 +123,6 @@ protected:
     static void clear_explosions() { guest_fill(ExplosionSlot, 0, 8 * ExplosionSlot_size); }
 
     // ---- the impact effects ----
-    // The landscape undo log switched on: every cut leaves its rectangle
-    // there.
-    static void log_cuts() {
-        wr32(undo_logging, 1);
-        wr32(undo_store_ptr, UndoStore);
-        wr32(undo_count, 0);
-    }
-    static std::vector<Cut> cuts() {
-        std::vector<Cut> v;
-        for (u32 i = 0; i < rd32(undo_count); i++) {
-            const u32 r = UndoTable + LandscapeUndoRecord_size * i;
-            const u32 at = rd32(r + LandscapeUndoRecord_target) - LandscapeMap;
-            v.push_back({rd32(r + LandscapeUndoRecord_image), (i32)(at % 960), (i32)(at / 960),
-                         rd32(r + LandscapeUndoRecord_row_bytes), rd32(r + LandscapeUndoRecord_rows)});
-        }
-        return v;
-    }
     static std::vector<Sparks> sparks() {
         std::vector<Sparks> v;
         for (u32 g = 0; g < 8; g++) {

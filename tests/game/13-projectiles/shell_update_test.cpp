@@ -117,7 +117,7 @@ TEST_F(ShellUpdate, StraightShotsTraceOnePixelAboveAndImpactWithTheLandscapeFlag
     solid(103, 100);
     put(0, 1, 100 * 512, 100 * 512, 2048, 512);
     update();
-    EXPECT_EQ(cuts(), (std::vector<Cut>{{kLargeMask, 93, 90, 21, 21}}));
+    EXPECT_EQ(cuts(), (std::vector<Cut>{{kLargeMask, 93, 90, 21, 21, 320, 960}}));
     EXPECT_EQ(sparks(), (std::vector<Sparks>{{0, 103 * 512 + 3072, 100 * 512 + 1024}}));
     EXPECT_TRUE(explosions().empty());
     EXPECT_EQ(shell_field(0, ProjectileRecord_pos_x), 0);
@@ -132,7 +132,7 @@ TEST_F(ShellUpdate, StraightShotsTraceOnePixelAboveAndImpactWithTheLandscapeFlag
     wr16(UnitOccupancyMask + (100 / 2) * 960 + (103 / 2) * 2, 1u << 2);
     put(0, 1, 100 * 512, 100 * 512, 2048, 512);
     update();
-    EXPECT_EQ(cuts(), (std::vector<Cut>{{kLargeMask, 92, 90, 21, 21}}));
+    EXPECT_EQ(cuts(), (std::vector<Cut>{{kLargeMask, 92, 90, 21, 21, 320, 960}}));
     EXPECT_TRUE(sparks().empty());
 }
 
@@ -144,14 +144,14 @@ TEST_F(ShellUpdate, TriggerHitOnTheMapsLastRowHasNoLandscapeFlag) {
     ASSERT_NE(rd8(LandscapeMap + 400 * 960 + 300), 128);
     put(0, 1, 300 * 512, 401 * 512, 0, 0);  // y_px 400
     update();
-    EXPECT_EQ(cuts(), (std::vector<Cut>{{kLargeMask, 290, 390, 21, 10}}));  // clipped to the map
+    EXPECT_EQ(cuts(), (std::vector<Cut>{{kLargeMask, 290, 390, 21, 10, 320, 960}}));  // clipped to the map
     EXPECT_TRUE(sparks().empty());
     log_cuts();
     wr32(trigger_countdown, 0);
     put(0, 1, 300 * 512, 400 * 512, 0, 0);  // y_px 399
     solid(300, 399);
     update();
-    EXPECT_EQ(cuts(), (std::vector<Cut>{{kLargeMask, 290, 389, 21, 11}}));
+    EXPECT_EQ(cuts(), (std::vector<Cut>{{kLargeMask, 290, 389, 21, 11, 320, 960}}));
     EXPECT_EQ(sparks(), (std::vector<Sparks>{{0, 300 * 512 + 3072, 399 * 512 + 1024}}));
 }
 
@@ -365,7 +365,7 @@ TEST_F(ShellUpdate, VolleyShotsImpactOnlyWhileTheVolleyRuns) {
     // The small impact cuts its 9 x 9 mask from 4 px above and left of the
     // pixel before the hit and sprays half of the first free group from 2 px
     // below it.
-    EXPECT_EQ(cuts(), (std::vector<Cut>{{kSmallMask, 98, 96, 9, 9}}));
+    EXPECT_EQ(cuts(), (std::vector<Cut>{{kSmallMask, 98, 96, 9, 9, 320, 960}}));
     EXPECT_EQ(sparks(), (std::vector<Sparks>{{0, 102 * 512, 100 * 512 + 1024}}));
     EXPECT_EQ(rd32(shell39_mark), 103u);
     EXPECT_EQ(rd32(volley_hit_y), 100u);
