@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/game/05-main/spine_fixture.h"
+#include "tests/game/09-landscape/landscape_fixture.h"
 
 class SceneTest : public SpineTest {
 protected:
@@ -127,19 +128,13 @@ protected:
     // from files, takes the level's sets; kinds 0-13 the file cases) and
     // every palette, texture, layer and object file they name.
     void place_scene_files() {
-        static constexpr u32 kSceneCases[15] = {0x400DD0, 0x400BD1, 0x400BFD, 0x400C18, 0x400C4A,
-                                                0x400C7C, 0x400C9A, 0x400CB8, 0x400CD6, 0x400CF4,
-                                                0x400D12, 0x400D3A, 0x400D62, 0x400D8A, 0x400DA8};
-        static constexpr u32 kLayerCases[6] = {0x400A59, 0x400A77, 0x400A92, 0x400AAD, 0x400AC8, 0x400AE3};
-        for (u32 i = 0; i < 15; i++) wr32(mxls::SceneCaseTable + 4 * i, kSceneCases[i]);
+        using namespace landscape_test;
+        wr32(mxls::SceneCaseTable, kLevelSceneCase);
+        for (u32 i = 0; i < 14; i++) wr32(mxls::SceneCaseTable + 4 * (i + 1), kSceneCases[i].address);
         for (u32 i = 0; i < 6; i++) wr32(mxls::LayerSetCaseTable + 4 * i, kLayerCases[i]);
-        for (u32 at : {0x450046u, 0x450057u, 0x450068u, 0x45007Au, 0x45008Cu, 0x45009Cu, 0x4500ACu, 0x4500BCu,
-                       0x4500CCu, 0x4500DCu, 0x4500ECu, 0x4500FCu, 0x450107u, 0x450116u, 0x450125u, 0x45013Au,
-                       0x45014Du, 0x45015Fu, 0x45016Fu, 0x450181u, 0x450191u, 0x4501A3u, 0x4501B3u, 0x4501C7u,
-                       0x4501D9u, 0x4501ECu, 0x4501FDu, 0x450210u, 0x450221u, 0x450232u, 0x450241u, 0x450253u,
-                       0x450263u, 0x450277u, 0x450289u, 0x45029Bu, 0x4502ABu, 0x4502BDu, 0x4502CDu, 0x4502DFu,
-                       0x4502EFu, 0x450301u})
-            file_at(at);
+        for (u32 i = 0; i < 6; i++) file_at(kFarLayerFiles[i]), file_at(kNearLayerFiles[i]);
+        for (u32 at : kObjectSheetFiles) file_at(at);
+        for (const SceneCase& c : kSceneCases) file_at(c.palette), file_at(c.texture);
     }
 
     static inline int accept_after = 1 << 30;
