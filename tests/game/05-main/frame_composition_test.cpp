@@ -137,9 +137,9 @@ TEST_F(FrameComposition, Mode13hDrawsInOrderAndCopiesThePlayfieldToTheScreen) {
     for (u32 y = 0; y < 13; y++) guest_fill(mxls::weapon_pointer_image + 320 * y, 128, 16);
     // Sparks: one under the team bar, one in the open, one under an
     // explosion's 8 x 6 frame at (200, 100).
-    spark(0, 10, 10, kSpark);
-    spark(1, 10, 100, kSpark);
-    spark(2, 203, 102, kSpark);
+    show_spark(0, 10, 10, kSpark);
+    show_spark(1, 10, 100, kSpark);
+    show_spark(2, 203, 102, kSpark);
     wr32(mxls::ExplosionSlot + mxls::ExplosionSlot_pos_x, 200 * 512);
     wr32(mxls::ExplosionSlot + mxls::ExplosionSlot_pos_y, 100 * 512);
     wr32(mxls::ExplosionSlot + mxls::ExplosionSlot_blast_size, 50);  // the large explosion's frames
@@ -206,8 +206,8 @@ TEST_F(FrameComposition, MenuPanelLiesOverTheFrameAndThePanelIconOverIt) {
     for (u32 x = 0; x < 320 * 17; x++) wr8(kLinkLine + x, strip_byte(x / 320 + 3, x % 320));
     wr32(mxls::strip_pointer, kLinkLine);
     wr32(mxls::menu_active, 1);
-    spark(0, 200, 100, kSpark);
-    spark(1, 202, 100, kSpark);
+    show_spark(0, 200, 100, kSpark);
+    show_spark(1, 202, 100, kSpark);
     swinging_line(60, 12, 20);
     struct Block {
         u32 x, y, w, h;

@@ -20,8 +20,8 @@ TEST_F(RoundFrame, DefaultsResetAndFrameGiveTheSamePictureInBothModes) {
     const std::vector<u8> world = world_picture();
     // Sparks, one under the units' sprites, and the swinging line into the
     // top strip.
-    spark(0, 1, 1, 0x41);
-    spark(1, 10, 10, 0x41);
+    show_spark(0, 1, 1, 0x41);
+    show_spark(1, 10, 10, 0x41);
     swinging_line(60, 12, 20);
     call_guest(mxls_4052d1);
 

@@ -200,10 +200,12 @@ protected:
 
     // ---- what the frame's own steps draw once set up ----
 
+    // The record of spark r.
+    static u32 spark(u32 r) { return mxls::SparkParticle + mxls::SparkParticle_size * r; }
     // Spark i of the first group, at pixel (x, y) of the map in `colour`.
-    static void spark(u32 i, u32 x, u32 y, u8 colour) {
+    static void show_spark(u32 i, u32 x, u32 y, u8 colour) {
         wr32(mxls::SparkGroupFlags, 1);
-        const u32 s = mxls::SparkParticle + mxls::SparkParticle_size * i;
+        const u32 s = spark(i);
         wr32(s + mxls::SparkParticle_pos_x, x * 512);
         wr32(s + mxls::SparkParticle_pos_y, y * 512);
         wr8(s + mxls::SparkParticle_colour, colour);

@@ -49,7 +49,6 @@ protected:
         wr32(unit(i) + mxls::UnitRecord_pos_y, (u32)y);
     }
     static u32 slot(u32 k) { return mxls::ExplosionSlot + 24 * k; }
-    static u32 spark(u32 r) { return mxls::SparkParticle + 18 * r; }
     static u32 debris(u32 r) { return mxls::DebrisRecord + 24 * r; }
     static u8 map_at(u32 x, u32 y) { return rd8(mxls::LandscapeMap + 960 * y + x); }
     static void fill_map(u32 x, u32 y, u32 w, u32 h, u8 colour) {
