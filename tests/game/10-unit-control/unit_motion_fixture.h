@@ -14,6 +14,7 @@
 #include "game/09-landscape/landscape_fixture.h"
 #include "game/17-sound-effects/sample_channels.h"
 #include "game/landscape_cuts.h"
+#include "game/panel_selectors.h"
 
 namespace unit_test {
 
@@ -116,11 +117,6 @@ protected:
 // are the game's own too.  The hot keys call the game's own selectors.
 class UnitControlTest : public UnitMotionTest {
 protected:
-    // The selector of each weapon-panel slot.
-    static constexpr u32 kSlotSelectors[22] = {0x40A51B, 0x40A8B2, 0x40A52E, 0x40A70B, 0x40A56F, 0x40A849,
-                                               0x40A6A8, 0x40A6F7, 0x40A588, 0x40A5BC, 0x40A7EC, 0x40A638,
-                                               0x40A5F4, 0x40A61C, 0x40A93D, 0x40A919, 0x40A961, 0x40A6C8,
-                                               0x40A88A, 0x40A5A8, 0x40A768, 0x40A7B0};
     template <size_t... I>
     void add_selectors(std::index_sequence<I...>) {
         (add_function(kSlotSelectors[I], unit_test::seen<kSlotSelectors[I]>), ...);

@@ -13,17 +13,12 @@
 
 #include "game/05-main/world_fixture.h"
 #include "game/17-sound-effects/sample_channels.h"
+#include "game/panel_selectors.h"
 
 class TurnsTest : public WorldTest {
 protected:
     static constexpr u32 kMarkColumn = 10;  // every slot's mark at columns 10 to 12
     static constexpr u32 kNameSize = 41;
-
-    // The selector of each panel slot.
-    static constexpr u32 kSelectors[22] = {0x40A51B, 0x40A8B2, 0x40A52E, 0x40A70B, 0x40A56F, 0x40A849,
-                                           0x40A6A8, 0x40A6F7, 0x40A588, 0x40A5BC, 0x40A7EC, 0x40A638,
-                                           0x40A5F4, 0x40A61C, 0x40A93D, 0x40A919, 0x40A961, 0x40A6C8,
-                                           0x40A88A, 0x40A5A8, 0x40A768, 0x40A7B0};
 
     void SetUp() override {
         WorldTest::SetUp();
@@ -46,7 +41,7 @@ protected:
         }
         for (u32 s = 0; s < 22; s++) {
             wr32(mxls::AmmoMarkColumnTable + 4 * s, kMarkColumn);
-            wr32(mxls::weapon_panel_grid + 20 * s + 4, kSelectors[s]);
+            wr32(mxls::weapon_panel_grid + 20 * s + 4, kSlotSelectors[s]);
         }
         // The spare cells that cells 3, 5 and 9 are copied from by the
         // current unit's upgrades: upgraded 24, 25, 26 and plain 27, 28, 29,
