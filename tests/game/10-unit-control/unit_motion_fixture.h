@@ -125,9 +125,6 @@ protected:
         UnitMotionTest::SetUp();
         using namespace unit_test;
         add_selectors(std::make_index_sequence<std::size(kSlotSelectors)>{});
-        add_function(0x4044C0, mxls_4044c0);
-        add_function(0x40451C, mxls_40451c);
-        add_function(0x404578, mxls_404578);
         for (u32 s = 0; s < 22; s++)
             wr32(mxls::weapon_panel_grid + 20 * s + mxls::WeaponPanelCell_select_fn, kSlotSelectors[s]);
         ground(0, 959, 300);
