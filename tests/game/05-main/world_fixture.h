@@ -1,7 +1,7 @@
 // Fixture of the main-program tests: a guest test with the flat data
-// segment in ES (as the game runs), recording stand-ins for the routines of
-// other areas, and stand-ins that behave as those routines are documented
-// to (drawing).
+// segment in ES (as the game runs), recording stand-ins that a test puts in
+// for the routines of other areas, and the state and pictures that the
+// game's own drawing routines of a frame read.
 #pragma once
 
 #include <algorithm>
@@ -74,8 +74,6 @@ protected:
             if (c.address == address) v.push_back(c);
         return v;
     }
-
-    // ---- documented behaviour of neighbouring routines ----
 
     // ---- the drawing of a frame ----
 
@@ -181,8 +179,8 @@ protected:
         return world;
     }
 
-    // Every routine a frame calls that is not yet translated, and the
-    // pictures of those that are.
+    // What a frame's own drawing routines read besides the world: the round
+    // clock shown (5 minutes) and the pictures of frame_art().
     void frame_stand_ins() {
         wr32(mxls::round_clock_shown, 1);
         wr32(mxls::round_time_minutes, 5);
