@@ -59,8 +59,7 @@ TEST_F(FrameTickHooks, SpriteQueuersRunInOverlapOrder) {
     wr32(unit(2) + UnitRecord_dead, 1);
     wr32(current_unit, 0);
     call_guest(mxls_40524c);
-    EXPECT_EQ(S::trace, indirect({0x4010F9, 0x4203CB, 0x41F8E5, 0x41B6BE, 0x421958, 0x41BA01, 0x41B76B, 0x41B991,
-                                  0x424879, 0x4102D9, 0x422537, 0x41E620, 0x420914, 0x420DA9, 0x41D03B, 0x421253}));
+    EXPECT_TRUE(S::trace.empty());  // every queuer is called directly: nothing goes through the table
     // The draw list in queuing order: the explosion first (the marker
     // above the current unit queued nothing before it), debris, bitmap,
     // walking object, the unit, landscape object, launched projectile,
@@ -113,7 +112,7 @@ TEST_F(FrameTickHooks, HudWorkSkipsTheBarsDuringTheIntro) {
         wr32(second_random_seed, 0);
         wr32(second_random_addend, 0x10000 - 13849 + 46812);  // the next draw from -10 to 10 is 5
         call_guest(mxls_4052a7);
-        EXPECT_EQ(S::trace, indirect({0x407CB7, 0x404DE0}));
+        EXPECT_TRUE(S::trace.empty());  // the bars' and the HUD's steps are called directly
         EXPECT_EQ(rd32(wind), 5u);
         EXPECT_EQ(rd32(wind_change_due), 0u);
     };

@@ -60,9 +60,9 @@ TEST_F(LogicTick, StandingStillRunsOnlyTheShortStep) {
         wr32(music_countdown, 7);
         wr32(text_input_seen, 1);
         call_guest(mxls_405b99);
-        std::vector<u32> want = {0x42D102, 0x42D13E, 0x401C5C, 0x417A8D, 0x4105B1,
-                                 0x403216, 0x4003A0, 0x407CB7, 0x404DE0, 0x4023B8, 0x4024BE};
-        EXPECT_EQ(S::trace, indirect(want)) << std::hex << flag;
+        // Every step of the short tick is called directly: nothing goes
+        // through the table.
+        EXPECT_TRUE(S::trace.empty()) << std::hex << flag;
         EXPECT_EQ(rd32(settle_ticks), 5u);
         EXPECT_EQ(rd32(turn_time_left), 100u);
         EXPECT_EQ(rd32(music_countdown), 6u);

@@ -14,17 +14,14 @@ namespace {
 // sound start-up (its lock of the mixing code).
 constexpr u32 kCdStartMark = 0xC0C0C0, kSoundStartMark = 0x50D050;
 
+// The start-up as the trace shows it: every step of it is called directly
+// and leaves no entry, so only the marks and the DAC loads show, in order.
 const std::vector<u32> kStartup = {
-    0x400477, 0x406820, 0x40628D, 0x42EA65, 0x40630C,  // defaults, mouse, link set-up under the timer
-    0x42FD6A, 0x418003, 0x403137,                      // seed and landscape name
-    kCdStartMark, 0x413037,
+    kCdStartMark,
     kDacLoad,  // the set-up file's switch to Mode X: fade out, display set-up, fade in
-    kSoundStartMark, 0x406A7F,
+    kSoundStartMark,
     kDacLoad,  // the black palette
-    0x40690C, 0x40628D, 0x406485,
-    0x40870D, 0x404817, 0x40A21B, 0x419DD7, 0x408AC6,  // the round state reset: turn state, replay, first unit
 };
-const std::vector<u32> kShutdown = {0x406A7F, 0x4064EE, 0x40630C, 0x42B093, 0x42C459, 0x400010, 0x42C408, 0x42ED16};
 
 // The service hook the fixture had; the sound start-up's lock of the
 // mixing code marks the trace and notes the sample rate index then.
@@ -145,13 +142,11 @@ TEST_F(MainLoop, StartupOrderValuesAndQuitFadeShutdown) {
     std::vector<u32> trace;
     for (u32 a : S::trace)
         if (a != kDacLoad || trace.empty() || trace.back() != kDacLoad) trace.push_back(a);
-    auto startup = indirect(kStartup);
-    EXPECT_EQ(std::vector<u32>(trace.begin(), trace.begin() + (long)startup.size()), startup);
+    EXPECT_EQ(std::vector<u32>(trace.begin(), trace.begin() + (long)kStartup.size()), kStartup);
     EXPECT_EQ(DisplayWatch::retraces - retraces_at_black, 25u);  // the settle step's, after the black palette
     for (u32 i = 0; i < 256; i++) ASSERT_EQ(g_dac[i][0] | g_dac[i][1] | g_dac[i][2], 0) << i;
-    auto shutdown = indirect(kShutdown);
-    std::vector<u32> tail(S::trace.end() - (long)shutdown.size(), S::trace.end());
-    EXPECT_EQ(tail, shutdown);
+    // The shutdown's steps are all called directly, out of the trace's
+    // sight; what shows of them is the CD left stopped and silent.
     ASSERT_FALSE(cd_log.empty());
     EXPECT_EQ(cd_log.back(), 's');  // the CD stopped at the end, silent
     EXPECT_EQ(rd32(cd_playing), 0u);
@@ -282,7 +277,7 @@ TEST_F(MainLoop, SeedUsesTheLowWordTwice) {
     EXPECT_EQ(rd32(RandomGenerator_seed), seed);
     EXPECT_EQ(rd32(RandomGenerator_addend), 0xABCDu);
     EXPECT_EQ(R.EDX, 0xD00Du);
-    EXPECT_EQ(S::trace, indirect({0x42FD6A, 0x403137}));
+    EXPECT_TRUE(S::trace.empty());  // the seed's and the name's routines are called directly
     const std::string name = read_name();  // a random name of 5 to 10 digits
     EXPECT_GE(name.size(), 5u);
     EXPECT_LE(name.size(), 10u);

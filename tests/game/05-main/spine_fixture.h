@@ -299,45 +299,6 @@ protected:
         ServiceTap::hook(v);
     }
 
-    // Callees the spine calls directly, which the trace does not see.
-    static bool direct(u32 a) {
-        static const std::vector<u32> called_directly = {
-            0x400FE9, 0x40103B, 0x4010F9, 0x401915, 0x401C5C, 0x40628D, 0x40630C, 0x40632F, 0x406485, 0x4064EE,
-            0x406820, 0x40686A, 0x40690C, 0x406A7F, 0x407CB7, 0x407E20, 0x407F9D, 0x408053, 0x408117, 0x418003,
-            0x418021, 0x418055, 0x41B6BE, 0x41B76B, 0x41B991, 0x41B9C7, 0x41BA01, 0x42D102, 0x42D13E,
-            0x400477, 0x401DC5, 0x401FC8, 0x402282, 0x4023B8, 0x4024BE, 0x4025A1, 0x403934, 0x403C99, 0x403F55,
-            0x4052D1, 0x419DD7, 0x41ACC2, 0x400010, 0x400065, 0x400096, 0x4003A0, 0x400EA5, 0x402E3C, 0x403137,
-            0x403216, 0x403F98, 0x408357, 0x40941C, 0x40FC4A, 0x429653, 0x404A32, 0x404C24, 0x404DE0, 0x40849F,
-            0x40862A, 0x40870D, 0x408AC6, 0x40A30C, 0x40A326, 0x40A349, 0x40FD16,
-            0x42EA65, 0x42ED16, 0x42EE81, 0x42F8B9, 0x42FCBA, 0x42FD6A,
-            // the setup file, the round timer and the slots' names
-            0x413037, 0x41300B, 0x414A85, 0x414AEC, 0x414B79, 0x414B89, 0x41174C,
-            // the CD library and the sound start-up, shutdown and bank reload
-            0x42C121, 0x42C2A4, 0x42C3AD, 0x42C3D9, 0x42C408, 0x42C425, 0x42C459, 0x42B093, 0x42B7F1, 0x42B5D4,
-            // turn end, hand-over and round set-up callees (unit control, turns, round start)
-            0x404817, 0x42295E, 0x40A21B, 0x421F07, 0x4045D4, 0x4046E1, 0x412122, 0x421C49, 0x409182, 0x408BED,
-            0x409661, 0x41B62C, 0x424A2F,
-            // the frame's sprite queuers and the tick's world steps
-            0x40BFA1, 0x40CFE9, 0x4105B1, 0x41CA71, 0x41DF80, 0x41FECA, 0x4204EA, 0x420989, 0x420FEF, 0x42182D,
-            0x421F32, 0x423007, 0x4245AE, 0x424F12, 0x41D03B, 0x41E620, 0x41F8E5, 0x420914, 0x420DA9, 0x421253,
-            0x421958, 0x422537, 0x424879,
-            // palette fades, retrace waits, DAC loads, unit sprites, the clock's digits
-            0x410435, 0x410453, 0x4104A0, 0x4104C9, 0x41056C, 0x410718, 0x4102D9, 0x411013, 0x4107ED,
-            // the frame's sparks, swinging line, menu panel and palette flush
-            0x41E692, 0x423793, 0x417F59, 0x410593,
-            // the scene loader of the landscape generator and the level set-up
-            0x400B94,
-            // the tick's menu panel step and the frame's explosion sprites
-            0x417A8D, 0x4203CB,
-        };
-        return std::count(called_directly.begin(), called_directly.end(), a) != 0;
-    }
-    // A call order without the direct callees: what the trace can show.
-    static std::vector<u32> indirect(std::vector<u32> order) {
-        std::erase_if(order, direct);
-        return order;
-    }
-
     static void key(u32 code, u8 held = 1) { wr8(mxls::KeySnapshot + code, held); }
     static u32 unit(u32 u) { return mxls::UnitRecord + 172 * u; }
 };
