@@ -1,6 +1,6 @@
 // Fixture of the level set-up tests: the hardware layer's running program
 // (the run-time library over the emulated DOS, drive C: in a temporary
-// folder) under the landscape's helpers and stand-ins, so that the game's
+// folder) under the landscape fixture's helpers, so that the game's
 // own file routines, picture decoder and background loader read the level's
 // files; the game's strings they need are placed in guest memory.
 #pragma once

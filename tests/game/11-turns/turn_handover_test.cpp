@@ -140,7 +140,6 @@ TEST_F(TurnHandoverTest, WaitingWeaponIsAnnouncedOnTheExactHandOver) {
         wr32(commentary_write_index, 0);
         const u32 before = rd32(current_unit);
         clear_samples();
-        StandIns::calls.clear();
         hand_over();
         const auto q = queued();
         if (!q.empty() && q[0].text == delayed_weapon_message) {

@@ -1,9 +1,8 @@
 // Fixture of the turn routines: the game's own message bar, name marks,
-// selectors, rotation, hand-over and sample player (its requests read back
-// from the channels it starts), with recording stand-ins for the CD's stop
-// and track start (which the music restart reaches) and the weapon panel's
-// derived cells; every team slot is a human team.  The
-// test places the game data those routines read: weapon names and their
+// selectors, rotation, hand-over, music restart, weapon panel reset and
+// derived cells, line clear and sample player (its requests read back from
+// the channels it starts); every team slot is a human team.  The test
+// places the game data those routines read: weapon names and their
 // templates, the ammunition-mark columns, the on/off words and the panel
 // cells, whose select functions are the game's selectors.
 #pragma once
