@@ -46,7 +46,7 @@ protected:
             for (u32 x = 0; x < 320; x++) wr8(mxls::MessageStrip + 320 * r + x, strip_byte(r, x));
         wr32(mxls::message_state, 1);
         bar_values();
-            g_dac_loads.clear();
+        g_dac_loads.clear();
         g_rt_hooks.port_out = watch_dac;
     }
     void TearDown() override {
@@ -85,7 +85,6 @@ protected:
         wr32(mxls::text_entry, 1);  // no menu pointer
         for (u32 r = 0; r < h; r++) guest_fill(mxls::PanelBuffer + 320 * (y + r) + x, kMenu, w);
     }
-    static void paint_menu_panel(std::vector<u8>& pic, u32 x, u32 y, u32 w, u32 h) { paint_block(pic, x, y, w, h, kMenu); }
     // The round intro banner stands at row 10, columns 73-246.
     static bool banner_drawn() {
         return rd8(mxls::BackBuffer + 320 * 10 + 73) == kBanner && rd8(mxls::BackBuffer + 320 * 17 + 246) == kBanner;
@@ -223,7 +222,7 @@ TEST_F(FrameComposition, MenuPanelLiesOverTheFrameAndThePanelIconOverIt) {
     for (u32 y = 158; y < 167; y++)
         for (u32 x = 0; x < 320; x++)
             if (x != 7) want[320 * y + x] = strip_byte(2 * (y - 158) + 3, x);
-    for (const Block& b : blocks) paint_menu_panel(want, b.x, b.y, b.w, b.h);
+    for (const Block& b : blocks) paint_block(want, b.x, b.y, b.w, b.h, kMenu);
     paint_block(want, 44, 161, 20, 7, kIcon);
     EXPECT_EQ(get_bytes(mxls::BackBuffer, 64000), want);
 }

@@ -19,12 +19,6 @@ protected:
         watch_display();  // the CD fades wait a retrace per step
         start_cd();
     }
-    // Track 2 playing, at volume v.
-    void play_cd(u32 v) {
-        R.EAX = 2;
-        call_guest(mxls_42c2a4);
-        set_cd_volume(v);
-    }
     // The message line as shown: with every glyph of the font filled with
     // its own character code, the first byte of each 8-pixel cell of the
     // strip's text row is the character drawn there.
@@ -53,7 +47,7 @@ TEST_F(InGameKeys, HeldPPausesAndResumesEveryTwelveTicks) {
 TEST_F(InGameKeys, PausingBuildsTheLineAndPausesTheFadedCd) {
     key(kP);
     wr32(weapon_line_ticks, 30);
-    play_cd(180);
+    play_track(2, 180);
     plain_font();
     wr32(marker_hidden, 7);
     call_guest(mxls_403daa);
@@ -82,7 +76,7 @@ TEST_F(InGameKeys, PausingBuildsTheLineAndPausesTheFadedCd) {
 }
 
 TEST_F(InGameKeys, ResumingPlaysTheCdOnAndBringsTheWeaponLineBack) {
-    play_cd(0);
+    play_track(2, 0);
     call_guest(mxls_42c3ad);
     wr8(paused, 1);
     key(kP);

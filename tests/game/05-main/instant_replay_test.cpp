@@ -22,10 +22,7 @@ protected:
         wr32(message_state, 2);
         wr32(round_ticks_left, 0xFFFFFFFFu);
         sample_channels::install();  // the firing sound starts a channel
-        // The picture at full, so that the fades to black and back load the DAC.
-        watch_display();
-        wr32(fade_level, 255);
-        wr32(fade_colour_count, 176);
+        watch_display_at_full();
     }
     void step(u32 t) {
         wr32(tick, t);

@@ -66,11 +66,6 @@ protected:
         call_guest(mxls_405e1e);
         return R.EAX;
     }
-    // The game in Mode X, where every frame shown ends with a page flip:
-    // the set-up file picks it at each load.
-    void mode_x() {
-        setup_file_at_each_load([](std::vector<u8>& file) { file[saved_display_mode - GameSetupBlock] = 1; });
-    }
     // Watches the frames (their page flips) from here on; at_frame runs as
     // each frame ends.
     void watch_frames(std::function<void()> at_frame = nullptr) {

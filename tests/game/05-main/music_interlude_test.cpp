@@ -56,6 +56,12 @@ protected:
         R.EDX = to;
         call_keeping(mxls_400010, true, true, false, true, true, true);
     }
+    // The sound stopped and started again at 11025 Hz.
+    void restart_sound() {
+        call_guest(mxls_42b093);
+        R.EAX = 11025;
+        call_guest(mxls_42b7f1);
+    }
 };
 
 TEST_F(MusicTest, FadesInStepsOfEightOnePerRetrace) {
@@ -257,9 +263,7 @@ TEST_F(InterludeTest, RunsThePlayerWithTheGameOffTheMachineAndPutsItBack) {
         SCOPED_TRACE(modex);
         wr32(display_mode, modex);
         if (modex) {  // the sound and the CD as the first film left them, back as before it
-            call_guest(mxls_42b093);
-            R.EAX = 11025;
-            call_guest(mxls_42b7f1);
+            restart_sound();
             call_guest(mxls_42c3d9);
         }
         set_cd_volume(160);
@@ -342,9 +346,7 @@ TEST_F(InterludeTest, PendingFilmFollowsTheCycle) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
         S::trace.clear();
-        call_guest(mxls_42b093);  // the sound at another rate than the setting's
-        R.EAX = 11025;
-        call_guest(mxls_42b7f1);
+        restart_sound();  // the sound at another rate than the setting's
         wr32(demo_mode, c.demo);
         wr32(films_on, c.films);
         wr32(film_pending, c.pending);

@@ -79,7 +79,7 @@ TEST_F(RoundSetup, RoundStartSetsTheWorldUpWithTheClockHeld) {
     for (u32 c = 24; c < 30; c++) wr32(weapon_panel_grid + 20 * c + WeaponPanelCell_slot, 100 + c);
     for (u32 u = 0; u < 16; u++)
         for (u32 f : {UnitRecord_upgrade_cell3, UnitRecord_upgrade_cell5, UnitRecord_upgrade_cell9})
-            wr32(UnitRecord + 172 * u + f, 1);
+            wr32(unit(u) + f, 1);
     const auto cell_slots = [] {
         std::vector<u32> v;
         for (u32 c : {3u, 5u, 9u}) v.push_back(rd32(weapon_panel_grid + 20 * c + WeaponPanelCell_slot));
@@ -89,16 +89,14 @@ TEST_F(RoundSetup, RoundStartSetsTheWorldUpWithTheClockHeld) {
         u32 n = 0;
         for (u32 u = 0; u < 16; u++)
             for (u32 f : {UnitRecord_upgrade_cell3, UnitRecord_upgrade_cell5, UnitRecord_upgrade_cell9})
-                n += rd32(UnitRecord + 172 * u + f) != 0;
+                n += rd32(unit(u) + f) != 0;
         return n;
     };
     // The picture at full: the set-up's first steps set the border colour
     // and fade to black; the sound banks are reloaded after that, and the
     // timed fade in is started last.  A Sound Blaster is in use from the
     // fade on, whose slot 0 holds another bank than its team's "TEAMA".
-    watch_display();
-    wr32(fade_level, 255);
-    wr32(fade_colour_count, 176);
+    watch_display_at_full();
     constexpr u32 kSlot0 = 0x2000000;
     const std::string bank = "BANK:TEAMA";
     add_file("C:\\BANKS\\TEAMA.SMP", bank);

@@ -75,6 +75,13 @@ protected:
         };
     }
 
+    // The game in Mode X, where every frame shown ends with a page flip:
+    // the set-up file picks it at each load.
+    void mode_x() {
+        setup_file_at_each_load(
+            [](std::vector<u8>& file) { file[mxls::saved_display_mode - mxls::GameSetupBlock] = 1; });
+    }
+
     // A text of the game's data at its address, and a file of that name.
     void name_file(u32 at, const std::string& name, const std::string& bytes) {
         put_string(at, name);

@@ -124,9 +124,7 @@ TEST_F(SceneLoading, KindsOutsideTheTableLoadNothingButBlackAndMusic) {
         SCOPED_TRACE(kind);
         mark_buffers();
         S::trace.clear();
-        R.EAX = 2;
-        call_guest(mxls_42c2a4);  // a track plays
-        set_cd_volume(120);
+        play_track(2, 120);
         load_scene(kind);
         EXPECT_EQ(rd32(ScenePalette), 0u);
         EXPECT_EQ(loaded(SceneSheet), "");

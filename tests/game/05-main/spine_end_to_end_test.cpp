@@ -33,7 +33,7 @@ TEST_F(SpineEndToEnd, FromStartToAltP) {
     rt_poll_budget = 1;
 
     // The game runs in Mode X, where each frame ends with a page flip.
-    setup_file_at_each_load([](std::vector<u8>& file) { file[saved_display_mode - GameSetupBlock] = 1; });
+    mode_x();
     watch_display();
 
     u64 first_frame_time = 0, play_time = 0;

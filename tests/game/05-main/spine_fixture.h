@@ -217,6 +217,13 @@ protected:
         g_rt_hooks.port_in = spine::DisplayWatch::port_in;
         g_rt_hooks.port_out = spine::DisplayWatch::port_out;
     }
+    // The display watched with the picture at full, so that fades to black
+    // and back load the DAC.
+    void watch_display_at_full() {
+        watch_display();
+        wr32(mxls::fade_level, 255);
+        wr32(mxls::fade_colour_count, 176);
+    }
 
     // Starts the test clock: about 50.08 timer interrupts a second of the
     // virtual host clock, each adding one game tick.
@@ -280,6 +287,12 @@ protected:
         R.EAX = v;
         call_guest(mxls_42c425);
         forget_cd_requests();
+    }
+    // Track `track` playing, at volume `volume` (set unrecorded).
+    void play_track(u32 track, u32 volume) {
+        R.EAX = track;
+        call_guest(mxls_42c2a4);
+        set_cd_volume(volume);
     }
     // The volume of output channel 0, as the drive holds it.
     static u32 cd_volume() { return g_cd.volume[0]; }
