@@ -91,9 +91,9 @@ TEST_F(TurnHandoverTest, PerTurnResetGivesTurnStartValues) {
         wr32(a, 9);
     wr32(first_enemy_hit, 9);
     // An open weapon panel with its pointer, and a swinging line in use.
-    for (u32 a : {weapon_panel_open, weapon_panel_speed, panel_pointer_on, weapon_line_ticks, swing_line_state,
-                  drop_line_armed, anchor_x, anchor_y, line_end_x, line_end_y})
-        wr32(a, 3);
+    const u32 panel_and_line[] = {weapon_panel_open, weapon_panel_speed, panel_pointer_on, weapon_line_ticks,
+                                  swing_line_state, drop_line_armed, anchor_x, anchor_y, line_end_x, line_end_y};
+    for (u32 a : panel_and_line) wr32(a, 3);
     wr32(weapon_panel_top, 0);
     wr32(turn_input, 0);
     wr32(replay_state, 2);
@@ -117,9 +117,7 @@ TEST_F(TurnHandoverTest, PerTurnResetGivesTurnStartValues) {
     EXPECT_EQ(rd32(turn_input), 1u);
     EXPECT_EQ(rd32(wind_change_due), 1u);
     // The weapon panel closed and out of view, the line cleared.
-    for (u32 a : {weapon_panel_open, weapon_panel_speed, panel_pointer_on, weapon_line_ticks, swing_line_state,
-                  drop_line_armed, anchor_x, anchor_y, line_end_x, line_end_y})
-        EXPECT_EQ(rd32(a), 0u) << std::hex << a;
+    for (u32 a : panel_and_line) EXPECT_EQ(rd32(a), 0u) << std::hex << a;
     EXPECT_EQ(rd32(weapon_panel_top), kPanelHidden);
     EXPECT_EQ(rd32(replay_state), 0u);  // the instant replay is reset
     EXPECT_EQ(rd32(undo_logging), 0u);
