@@ -49,7 +49,7 @@ TEST_F(ContactResponseTest, CeilingBounce) {
         if (c.bump) {
             ASSERT_EQ(samples().size(), 1u) << c.vel_y;
             // Pan of a unit 200 pixels into the view: 255 x 120 / 320.
-            EXPECT_EQ(samples()[0], (Sample{3 + (u32)g.draw(0, 2), 95, 255, kU / 4}));  // the unit's team bank
+            EXPECT_EQ(samples()[0], (Sample{3 + (u32)g.draw(0, 2), kU / 4, 255, 95}));  // the unit's team bank
         } else {
             EXPECT_TRUE(samples().empty()) << c.vel_y;
         }

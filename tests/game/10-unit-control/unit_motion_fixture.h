@@ -20,11 +20,8 @@ namespace unit_test {
 
 using namespace mxls;
 
-// A sample started: id, pan, volume and the bank slot (the unit's team).
-struct Sample {
-    u32 sample, pan, volume, bank;
-    bool operator==(const Sample&) const = default;
-};
+// A sample started: id, the bank slot (the unit's team), volume and pan.
+using Sample = sample_channels::Started;
 // The map cuts, from the landscape undo log.
 using landscape_cuts::Cut;
 using landscape_cuts::cuts;
@@ -43,11 +40,7 @@ struct Record {
 inline u32 unit_at(u32 u) { return UnitRecord + 172 * u; }
 
 // The samples started since the last reset, in order (at most eight).
-inline std::vector<Sample> samples() {
-    std::vector<Sample> v;
-    for (const sample_channels::Started& s : sample_channels::started()) v.push_back({s.sample, s.pan, s.volume, s.bank});
-    return v;
-}
+inline std::vector<Sample> samples() { return sample_channels::started(); }
 
 // A neighbour that only needs to be seen: records its address.
 template <u32 A>

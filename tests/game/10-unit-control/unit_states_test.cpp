@@ -38,7 +38,7 @@ TEST_F(UnitStatesTest, MoverHandsItsSpeedToAResting) {
     EXPECT_EQ(get(6, UnitRecord_aux_34), -1);
     ASSERT_EQ(samples().size(), 1u);
     // The pusher 100 pixels into the view: pan 255 x 220 / 320.
-    EXPECT_EQ(samples()[0], (Sample{sample, 175, 255, 0})) << "the pusher's pan and bank (unit 2: team 0, the pushed one is team 1)";
+    EXPECT_EQ(samples()[0], (Sample{sample, 0, 255, 175})) << "the pusher's pan and bank (unit 2: team 0, the pushed one is team 1)";
     EXPECT_EQ(get(2, UnitRecord_vel_x), -640);
     EXPECT_EQ(rd16(obstacle_mask), 0xFFFF & ~(1 << 2));
     EXPECT_EQ(generator().seed, g.seed) << "one draw per push";
@@ -132,7 +132,7 @@ TEST_F(UnitStatesTest, SettersStopTheMotionTheirWay) {
         EXPECT_EQ(get(9, UnitRecord_surface_ahead), v(c.slope));
         if (keeps) {
             ASSERT_EQ(samples().size(), 1u);
-            EXPECT_EQ(samples()[0], (Sample{c.sample, 255, 255, 2}));  // at the view's left edge, unit 9 of team 2
+            EXPECT_EQ(samples()[0], (Sample{c.sample, 2, 255, 255}));  // at the view's left edge, unit 9 of team 2
         } else {
             EXPECT_TRUE(samples().empty());
         }

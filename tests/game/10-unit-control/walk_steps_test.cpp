@@ -175,6 +175,6 @@ TEST_F(WalkStepsTest, JumpTakeOff) {
         EXPECT_EQ(get(0, UnitRecord_vel_y), -1023);
         EXPECT_EQ(get(0, UnitRecord_aux_40), 1);
         // Pan of a unit 100 pixels into the view: 255 x 220 / 320.
-        EXPECT_EQ(samples(), (std::vector<Sample>{{32 + (u32)g.draw(0, 1), 175, 255, 0}}));
+        EXPECT_EQ(samples(), (std::vector<Sample>{{32 + (u32)g.draw(0, 1), 0, 255, 175}}));
     }
 }
