@@ -142,10 +142,10 @@ TEST_F(BouncerFlight, DetonationsByType) {
         u32 fragment_type;  // 99 = none
     };
     const Case cases[] = {
-        {36, mxls_41c93e, {kExplosionStart, 88 * 512, 176 * 512, 23, 30, 10}, 0},
-        {54, mxls_41c8b6, {kExplosionStart, 88 * 512, 176 * 512, 56, 40, 0}, 54},
-        {67, mxls_41c8fa, {kExplosionStart, 88 * 512, 176 * 512, 56, 40, 0}, 67},
-        {11, mxls_41c977, {kExplosionStart, 76 * 512, 176 * 512, 75, 40, 2}, 99},
+        {36, mxls_41c93e, {88 * 512, 176 * 512, 23, 30, 10}, 0},
+        {54, mxls_41c8b6, {88 * 512, 176 * 512, 56, 40, 0}, 54},
+        {67, mxls_41c8fa, {88 * 512, 176 * 512, 56, 40, 0}, 67},
+        {11, mxls_41c977, {76 * 512, 176 * 512, 75, 40, 2}, 99},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -191,8 +191,8 @@ TEST_F(BouncerFlight, FuseRunsOutInTheFlightWithTheTeamsBonus) {
         u32 bonus;
         ArgCall explosion;
     };
-    for (Case c : {Case{0, {kExplosionStart, 84 * 512, 176 * 512, 45, 40, 5}},
-                   Case{1, {kExplosionStart, 76 * 512, 176 * 512, 75, 80, 2}}}) {
+    for (Case c : {Case{0, {84 * 512, 176 * 512, 45, 40, 5}},
+                   Case{1, {76 * 512, 176 * 512, 75, 80, 2}}}) {
         clear_explosions();
         wr32(TeamBonusFlags + TeamBonusFlags_size * 1, c.bonus);
         put(4, 100 * 512, 200 * 512, 0, 0, 1);
@@ -341,7 +341,7 @@ TEST_F(BouncerFlight, ThrownChargeReboundsRestsAndExplodesLikeTheModel) {
         } else {
             EXPECT_EQ(bouncer(BouncingProjectile_pos_x), 0);
             EXPECT_EQ(explosions(),
-                      (std::vector<ArgCall>{{kExplosionStart, (x1 - 16) * 512, (y1 - 24) * 512, 45, 40, 5}}));
+                      (std::vector<ArgCall>{{(x1 - 16) * 512, (y1 - 24) * 512, 45, 40, 5}}));
         }
     }
     EXPECT_GE(rebounds, 2);

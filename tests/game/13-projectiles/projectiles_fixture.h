@@ -21,7 +21,6 @@ namespace shells {
 
 using namespace mxls;
 
-constexpr u32 kExplosionStart = 0x41B335;
 constexpr sample_channels::Layout kBanks{0x1000000, 0x100000, 4};
 
 constexpr u32 kPlainImage = SpriteSheet + 310 * 320 + 240;  // 50A220h
@@ -32,7 +31,6 @@ constexpr u32 kShellSheet = SpriteSheet + 325 * 320;  // 50B3F0h
 // An explosion started, in the form of the explosion start's call: x, y,
 // size, damage and the extra drop of its stack argument.
 struct ArgCall {
-    u32 address;
     i32 eax, edx, ebx, ecx, arg;
     bool operator==(const ArgCall&) const = default;
 };
@@ -109,13 +107,12 @@ protected:
     }
 
     // The explosions started, from the slots in use, in the form of the
-    // explosion start's call: {kExplosionStart, x, y, size, damage, extra
-    // drop}.
+    // explosion start's call: {x, y, size, damage, extra drop}.
     static std::vector<ArgCall> explosions() {
         std::vector<ArgCall> v;
         for (u32 s = ExplosionSlot; s < ExplosionSlot + 8 * ExplosionSlot_size; s += ExplosionSlot_size)
             if (rd32(s + ExplosionSlot_pos_x) != 0)
-                v.push_back({kExplosionStart, (i32)rd32(s + ExplosionSlot_pos_x), (i32)rd32(s + ExplosionSlot_pos_y),
+                v.push_back({(i32)rd32(s + ExplosionSlot_pos_x), (i32)rd32(s + ExplosionSlot_pos_y),
                              (i32)rd32(s + ExplosionSlot_blast_size), (i32)rd32(s + ExplosionSlot_damage),
                              (i32)rd32(s + ExplosionSlot_blast_dy)});
         return v;

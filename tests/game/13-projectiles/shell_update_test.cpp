@@ -161,7 +161,7 @@ TEST_F(ShellUpdate, ShellHitExplodesHalfATickBack) {
     put(0, 0, 100 * 512, 100 * 512, 2048, 0);
     update();
     EXPECT_EQ(explosions(),
-              (std::vector<ArgCall>{{kExplosionStart, 101 * 512 - 8192, 100 * 512 - 12288, 45, 40, 0}}));
+              (std::vector<ArgCall>{{101 * 512 - 8192, 100 * 512 - 12288, 45, 40, 0}}));
     EXPECT_TRUE(cuts().empty());
     EXPECT_EQ(shell_field(0, ProjectileRecord_pos_x), 0);
     EXPECT_EQ(rd32(chosen_target_set), 0u);
