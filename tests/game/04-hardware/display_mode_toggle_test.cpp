@@ -32,7 +32,7 @@ class DisplayModeToggle : public WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
-        frame_stand_ins();
+        frame_setup();
         world_state(0);
         mouse_buttons(1);  // the left button is held
         for (u32 i = 0; i < 320 * 32; i++) wr8(mxls::BottomPanelPicture + i, panel_byte(i));

@@ -37,7 +37,7 @@ class FrameComposition : public WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
-        frame_stand_ins();
+        frame_setup();
         world_state(0);
         world_ = world_picture();
         guest_fill(mxls::BackBuffer + 320 * 168, kPanel, 320 * 32);

@@ -6,7 +6,7 @@
 class RoundFrame : public WorldTest {};
 
 TEST_F(RoundFrame, DefaultsResetAndFrameGiveTheSamePictureInBothModes) {
-    frame_stand_ins();
+    frame_setup();
     world_state(0);
     for (u32 t = 0; t < 4; t++) wr32(mxls::team_start_energy + 4 * t, 200);
     wr32(mxls::team_count, 2);

@@ -181,7 +181,7 @@ protected:
 
     // What a frame's own drawing routines read besides the world: the round
     // clock shown (5 minutes) and the pictures of frame_art().
-    void frame_stand_ins() {
+    void frame_setup() {
         wr32(mxls::round_clock_shown, 1);
         wr32(mxls::round_time_minutes, 5);
         frame_art();

@@ -1,10 +1,9 @@
 // Fixture of the explosion tests: an empty landscape (every byte 128), the
 // obstacle mask open to every unit, a sound card in use whose one bank
 // holds sample i at offset 16 i (so a started channel tells which sample it
-// plays, with its pan and volume), recording stand-ins for the line
-// releases and the landscape-object restore, and a host model of the
-// world's random generator to predict the draws.  Damage is booked by the
-// game's own routine, into each unit's pending damage.
+// plays, with its pan and volume), and a host model of the world's random
+// generator to predict the draws.  Damage is booked by the game's own
+// routine, into each unit's pending damage.
 #pragma once
 
 #include <vector>
