@@ -49,6 +49,20 @@ struct VirtualClock {
     }
 };
 
+// A host clock for tests that let the guest busy-wait on the emulated
+// timer or display: every look at it moves it on by 200 us, every sleep by
+// the time slept, so that such waits come to an end.
+struct SteppingClock {
+    static inline u64 now = 1000000;
+    static u64 time() { return now += 200; }
+    static void sleep(u32 us) { now += us; }
+    static void install() {
+        now = 1000000;
+        g_host_hooks.time = time;
+        g_host_hooks.sleep = sleep;
+    }
+};
+
 // Collects the log lines written while it lives.
 class LogCapture {
 public:

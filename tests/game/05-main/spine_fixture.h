@@ -71,15 +71,6 @@ void stand_in() {
     RET();
 }
 
-// The test clock's host time: every look at the clock moves it on by 200
-// us, every sleep by the time slept, so that a guest busy-waiting on the
-// game clock sees time pass.
-struct SteppingClock {
-    static inline u64 now = 1000000;
-    static u64 time() { return now += 200; }
-    static void sleep(u32 us) { now += us; }
-};
-
 // The emulated display as a test watches it after watch_display(): the
 // retraces the guest waited for (input status 1 turning to vertical retrace
 // after a read outside it) and every load of the whole DAC (its write
@@ -201,14 +192,10 @@ protected:
         ClibTest::TearDown();
     }
 
-    // A host clock that moves on at every look (spine::SteppingClock), so
-    // that the guest's waits on the emulated hardware come to an end: the
-    // retrace comes round every 14,286 us of it.
-    static void run_display() {
-        spine::SteppingClock::now = 1000000;
-        g_host_hooks.time = spine::SteppingClock::time;
-        g_host_hooks.sleep = spine::SteppingClock::sleep;
-    }
+    // A host clock that moves on at every look (SteppingClock), so that the
+    // guest's waits on the emulated hardware come to an end: the retrace
+    // comes round every 14,286 us of it.
+    static void run_display() { SteppingClock::install(); }
     // Real retrace waits and fades: the stepping host clock, and the display
     // watched (spine::DisplayWatch).
     void watch_display() {

@@ -91,14 +91,6 @@ struct Console {
     }
 };
 
-// The host clock of the game clock: every look moves it on by 200 us,
-// every sleep by the time slept.
-struct SteppingClock {
-    static inline u64 now = 1000000;
-    static u64 time() { return now += 200; }
-    static void sleep(u32 us) { now += us; }
-};
-
 inline void game_clock_handler() {
     wr32(mxls::timer_ticks, rd32(mxls::timer_ticks) + 1);
     rt_out8(0x20, 0x20);
@@ -139,9 +131,7 @@ protected:
     // Starts the game clock at tick `from`.
     void start_clock(u32 from = 0) {
         wr32(timer_ticks, from);
-        SteppingClock::now = 1000000;
-        g_host_hooks.time = SteppingClock::time;
-        g_host_hooks.sleep = SteppingClock::sleep;
+        SteppingClock::install();
         pit_init();
         add_function(kClockHandler, game_clock_handler);
         rt_set_pm_vector(8, kClockHandler);
