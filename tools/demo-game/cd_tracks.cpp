@@ -1,0 +1,7 @@
+#include "tools/demo-game/demo_game.h"
+
+namespace demo {
+
+void write_cd_tracks(Folder& game) {}
+
+}  // namespace demo

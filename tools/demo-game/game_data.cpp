@@ -1,0 +1,7 @@
+#include "tools/demo-game/demo_game.h"
+
+namespace demo {
+
+void place_game_data(Image& mxls) {}
+
+}  // namespace demo
