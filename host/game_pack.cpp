@@ -45,7 +45,8 @@ const uint8_t* host_game_pack(size_t* size) {
     if (!looked) {
         looked = true;
         std::string dir = host_app_dir();
-        const std::string candidates[] = {host_path_join(dir, "moxelgame.pak"), host_path_join(dir, "../share/moxel64/moxelgame.pak")};
+        const std::string candidates[] = {host_path_join(dir, "moxelgame.pak"),
+                                          host_path_join(dir, "../share/moxel64/moxelgame.pak")};
         for (const std::string& path : candidates) {
             // Without waiting: a named pipe of that name would block open().
             int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

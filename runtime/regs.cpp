@@ -47,7 +47,9 @@ u64 rt_read_slow(u32 a, int n) {
     u64 v = 0;
     for (int i = 0; i < n; i++) {
         u32 b = a + (u32)i;
-        u8 x = (b >= VGA_WINDOW_START && b < VGA_WINDOW_END) ? (window_read ? window_read(b) : (u8)0xFF) : M[b & GUEST_MEM_MASK];
+        u8 x;
+        if (b >= VGA_WINDOW_START && b < VGA_WINDOW_END) x = window_read ? window_read(b) : 0xFF;
+        else x = M[b & GUEST_MEM_MASK];
         v |= (u64)x << (8 * i);
     }
     return v;
@@ -57,10 +59,8 @@ void rt_write_slow(u32 a, int n, u64 v) {
     for (int i = 0; i < n; i++) {
         u32 b = a + (u32)i;
         u8 x = (u8)(v >> (8 * i));
-        if (b >= VGA_WINDOW_START && b < VGA_WINDOW_END)
-            (window_write ? window_write(b, x) : void());
-        else
-            M[b & GUEST_MEM_MASK] = x;
+        if (b < VGA_WINDOW_START || b >= VGA_WINDOW_END) M[b & GUEST_MEM_MASK] = x;
+        else if (window_write) window_write(b, x);
     }
 }
 

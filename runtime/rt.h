@@ -112,6 +112,12 @@ u32 rt_pm_vector_get(u8 vector);
 // A null handler leaves that direction to whoever registered it before (or
 // unanswered).  Devices that raise interrupts register a source that reports
 // the lines they request: bit n for IRQ n.  Both return true.
+//
+// The same holds for the registries below (memory window, interrupt
+// vectors, poll steps): the registrations are static initialisers of the
+// devices' files, all linked into every program through the one object
+// library; the tables are zero before any of them runs, so the order
+// between files does not matter (poll steps are ordered by rank).
 
 using PortIn = u8 (*)(u16 port);
 using PortOut = void (*)(u16 port, u8 value);
