@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/icon.h"
 #include "app/ini.h"
 #include "app/launcher.h"
 #include "app/shell.h"
@@ -427,6 +428,12 @@ static void open_window(int usable_w, int usable_h) {
         return;
     }
     g_have_window = 1;
+    // The same icon the desktop entry names.
+    std::vector<uint8_t> icon = app_icon_rgba(64);
+    if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_RGBA32)) {
+        SDL_SetWindowIcon(g_window, s);
+        SDL_FreeSurface(s);
+    }
     snprintf(g_title, sizeof g_title, "%s", kAppTitle);
     SDL_SetWindowMinimumSize(g_window, 320, 240);
     g_renderer = SDL_CreateRenderer(g_window, -1, 0);
