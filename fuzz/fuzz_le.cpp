@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzz_fatal.h"
 #include "runtime/loader.h"
 #include "tests/le_writer.h"
 

@@ -11,6 +11,7 @@
 #include "pc/dos/dos.h"
 #include "pc/dpmi/dpmi.h"
 #include "pc/mouse/mouse.h"
+#include "runtime/fault_signals.h"
 #include "runtime/loader.h"
 
 u32 g_heap_top_hint = 0;
@@ -135,6 +136,7 @@ int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const ch
 
     int code;
     try {
+        RtFaultGuard fault_guard;
         rt_call_ind(module->entry);
         code = lo8(R.EAX);
         rt_exit_code = code;
