@@ -1,10 +1,15 @@
 // The last line of defence: a SIGFPE, SIGSEGV or SIGBUS that the host raises
 // while translated code runs on a thread that armed the guard ends through
 // the fatal path (message, register line, alert, status 3) instead of a
-// silent death.  The handler runs on an alternate stack of its own, so that
+// silent death.  The message names the translated function the fault hit
+// (or the innermost one on the way to it) when the program still carries
+// its symbol table.  The handler runs on an alternate stack of its own, so that
 // a host stack overflow is caught too.  Faults elsewhere (other threads,
 // host code outside a guarded run) keep the default action.
+#include <elf.h>
 #include <execinfo.h>
+#include <fcntl.h>
+#include <link.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,7 +17,9 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "runtime/fault_signals.h"
 #include "runtime/rt.h"
@@ -34,33 +41,71 @@ const char* signal_name(int sig) {
     }
 }
 
-// The translated function whose host code starts closest below `pc`, from
-// the address tables of both programs; 0 when pc lies outside their code.
-u32 guest_function_near(uintptr_t pc) {
-    u32 best = 0;
-    uintptr_t best_start = 0, lowest = UINTPTR_MAX, highest = 0;
-    for (const ModuleDescriptor* m : {&mxls_module, &play_module}) {
-        for (u32 i = 0; i < m->count; i++) {
-            uintptr_t start = (uintptr_t)m->table[i].function;
-            if (start < lowest) lowest = start;
-            if (start > highest) highest = start;
-            if (start <= pc && start >= best_start) {
-                best_start = start;
-                best = m->table[i].address;
-            }
-        }
-    }
-    // A function's code is not that long: beyond the last start by more
-    // than this, pc is host code after the translated functions.
-    constexpr uintptr_t kLongestFunction = 64 * 1024;
-    if (pc < lowest || pc > highest + kLongestFunction) return 0;
-    return best;
+// Where each translated function's host code lies, from the program's own
+// symbol table (read once, before any fault): start, end, guest address.
+struct CodeSpan {
+    uintptr_t start, end;
+    u32 address;
+    const char* program;  // "mxls" or "play"
+};
+struct Function {
+    uintptr_t start;
+    u32 address;
+    const char* program;
+    bool operator<(const Function& o) const { return start < o.start; }
+};
+std::vector<CodeSpan> g_spans;
+
+int first_object_bias(struct dl_phdr_info* info, size_t, void* out) {
+    *(uintptr_t*)out = info->dlpi_addr;
+    return 1;  // the program itself comes first
 }
 
-const char* program_prefix(u32 address) {
-    for (u32 i = 0; i < play_module.count; i++)
-        if (play_module.table[i].address == address) return "play";
-    return "mxls";
+void load_code_spans() {
+    std::vector<Function> functions;
+    for (const ModuleDescriptor* m : {&mxls_module, &play_module})
+        for (u32 i = 0; i < m->count; i++)
+            functions.push_back({(uintptr_t)m->table[i].function, m->table[i].address, m == &mxls_module ? "mxls" : "play"});
+    std::sort(functions.begin(), functions.end());
+    uintptr_t bias = 0;
+    dl_iterate_phdr(first_object_bias, &bias);
+    int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    Elf64_Ehdr eh;
+    std::vector<Elf64_Shdr> sections;
+    if (pread(fd, &eh, sizeof eh, 0) == (ssize_t)sizeof eh && memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
+        eh.e_ident[EI_CLASS] == ELFCLASS64 && eh.e_shentsize == sizeof(Elf64_Shdr)) {
+        sections.resize(eh.e_shnum);
+        const ssize_t bytes = (ssize_t)(sections.size() * sizeof(Elf64_Shdr));
+        if (pread(fd, sections.data(), (size_t)bytes, (off_t)eh.e_shoff) != bytes) sections.clear();
+    }
+    for (const Elf64_Shdr& sh : sections) {
+        if (sh.sh_type != SHT_SYMTAB || sh.sh_entsize != sizeof(Elf64_Sym)) continue;
+        std::vector<Elf64_Sym> symbols(sh.sh_size / sizeof(Elf64_Sym));
+        const ssize_t bytes = (ssize_t)(symbols.size() * sizeof(Elf64_Sym));
+        if (pread(fd, symbols.data(), (size_t)bytes, (off_t)sh.sh_offset) != bytes) break;
+        for (const Elf64_Sym& sym : symbols) {
+            if (ELF64_ST_TYPE(sym.st_info) != STT_FUNC || sym.st_size == 0) continue;
+            const uintptr_t start = (uintptr_t)sym.st_value + bias;
+            auto it = std::lower_bound(functions.begin(), functions.end(), Function{start, 0, nullptr});
+            if (it != functions.end() && it->start == start)
+                g_spans.push_back({start, start + sym.st_size, it->address, it->program});
+        }
+    }
+    close(fd);
+    std::sort(g_spans.begin(), g_spans.end(), [](const CodeSpan& a, const CodeSpan& b) { return a.start < b.start; });
+}
+
+// The translated function whose host code holds `pc`; null when none does
+// or the program carries no symbol table to tell.
+const CodeSpan* guest_function_at(uintptr_t pc) {
+    size_t lo = 0, hi = g_spans.size();
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (g_spans[mid].end <= pc) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo < g_spans.size() && g_spans[lo].start <= pc ? &g_spans[lo] : nullptr;
 }
 
 void on_fault(int sig, siginfo_t* info, void* context) {
@@ -85,14 +130,14 @@ void on_fault(int sig, siginfo_t* info, void* context) {
     // The innermost frame in translated code: the faulting instruction, or
     // the first return address in translated code when the fault lies in a
     // library routine that translated code called.
-    u32 guest = pc ? guest_function_near(pc) : 0;
+    const CodeSpan* guest = pc ? guest_function_at(pc) : nullptr;
     if (!guest) {
         void* frames[32];
         int n = backtrace(frames, 32);
-        for (int i = 0; i < n && !guest; i++) guest = guest_function_near((uintptr_t)frames[i]);
+        for (int i = 0; i < n && !guest; i++) guest = guest_function_at((uintptr_t)frames[i] - 1);
     }
     char where[64] = "";
-    if (guest) snprintf(where, sizeof where, " in %s_%06x", program_prefix(guest), guest);
+    if (guest) snprintf(where, sizeof where, " in %s_%06x", guest->program, guest->address);
     rt_fatal("%s at host address %p%s", signal_name(sig), info ? info->si_addr : nullptr, where);
 }
 
@@ -100,11 +145,13 @@ void on_fault(int sig, siginfo_t* info, void* context) {
 
 RtFaultGuard::RtFaultGuard() {
     // backtrace loads its unwinder on first use: never first in the handler.
-    static const bool unwinder_loaded = [] {
+    static const bool prepared = [] {
         void* frame;
-        return backtrace(&frame, 1) >= 0;
+        backtrace(&frame, 1);
+        load_code_spans();
+        return true;
     }();
-    (void)unwinder_loaded;
+    (void)prepared;
     if (!t_alt_stack) {
         // One alternate stack per thread, kept for the thread's life.
         t_alt_stack = malloc(kAltStackSize);

@@ -13,17 +13,16 @@ namespace {
 
 class FaultSignals : public GuestTest {};
 
-// Guest memory that cannot be touched: every access faults.
-void unmapped_memory() {
-    void* p = mmap(nullptr, GUEST_MEM_ALLOC, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    ASSERT_NE(p, MAP_FAILED);
-    M = (u8*)p;
+// The page of guest memory that holds `at` can no longer be touched.
+void forbid_page_of(u32 at) {
+    const uintptr_t page = (uintptr_t)(M + at) & ~(uintptr_t)4095;
+    ASSERT_EQ(mprotect((void*)page, 4096, PROT_NONE), 0);
 }
 
 TEST_F(FaultSignals, InvalidAccessInTranslatedCodeNamesTheFunction) {
     EXPECT_EXIT(
         {
-            unmapped_memory();
+            forbid_page_of(mxls::gus_mix_rate);
             RtFaultGuard guard;
             R.EAX = 2;
             call_guest(mxls_429a7a);
@@ -31,20 +30,19 @@ TEST_F(FaultSignals, InvalidAccessInTranslatedCodeNamesTheFunction) {
         testing::ExitedWithCode(3), "SIGSEGV .*at host address 0x[0-9a-f]+ in mxls_429a7a");
 }
 
-volatile int g_zero = 0;
-int g_depth = 0;
+volatile int g_zero = 0, g_seven = 7;
+// Recurses until the stack runs out (g_seven is never 0).
 int deeper(int n) {
     volatile char frame[4096];
     frame[0] = (char)n;
-    g_depth++;
-    return deeper(n + 1) + frame[0];
+    return g_seven != 0 ? deeper(n + 1) + frame[0] : 0;
 }
 
 TEST_F(FaultSignals, ArithmeticFaultAndStackOverflowEndWithAMessage) {
     EXPECT_EXIT(
         {
             RtFaultGuard guard;
-            R.EAX = (u32)(1 / g_zero);
+            R.EAX = (u32)(g_seven / g_zero);
         },
         testing::ExitedWithCode(3), "SIGFPE");
     // The handler runs on a stack of its own.
@@ -60,7 +58,7 @@ TEST_F(FaultSignals, FaultOutsideAGuardKeepsTheDefaultAction) {
     EXPECT_EXIT(
         {
             { RtFaultGuard guard; }
-            unmapped_memory();
+            forbid_page_of(0x400000);
             R.EAX = rd32(0x400000);
         },
         testing::KilledBySignal(SIGSEGV), "");
