@@ -31,40 +31,21 @@ TOKEN = re.compile(
 )
 
 
+HIDDEN = re.compile(r"""//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*'""", re.S)
+
+
 def strip(text):
     """The text with comments, strings and character literals blanked out
     (newlines kept, so line numbers stay), and the comments of each line."""
-    out = []
     comments = {}
-    i, n, line = 0, len(text), 1
-    while i < n:
-        c = text[i]
-        if text.startswith("//", i):
-            j = text.find("\n", i)
-            j = n if j < 0 else j
-            comments.setdefault(line, []).append(text[i:j])
-            out.append(" " * (j - i))
-            i = j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            j = n if j < 0 else j + 2
-            chunk = text[i:j]
-            comments.setdefault(line, []).append(chunk)
-            out.append(re.sub(r"[^\n]", " ", chunk))
-            line += chunk.count("\n")
-            i = j
-        elif c in "\"'":
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            out.append(" " * (min(j + 1, n) - i))
-            i = j + 1
-        else:
-            if c == "\n":
-                line += 1
-            out.append(c)
-            i += 1
-    return "".join(out), comments
+
+    def blank(m):
+        chunk = m.group()
+        if chunk.startswith("/"):
+            comments.setdefault(text.count("\n", 0, m.start()) + 1, []).append(chunk)
+        return re.sub(r"[^\n]", " ", chunk)
+
+    return HIDDEN.sub(blank, text), comments
 
 
 def constant_name(name):
