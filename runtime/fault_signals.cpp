@@ -3,9 +3,10 @@
 // the fatal path (message, register line, alert, status 3) instead of a
 // silent death.  The message names the translated function the fault hit
 // (or the innermost one on the way to it) when the program still carries
-// its symbol table.  The handler runs on an alternate stack of its own, so that
-// a host stack overflow is caught too.  Faults elsewhere (other threads,
-// host code outside a guarded run) keep the default action.
+// its symbol table.  The handler runs on an alternate stack of its own, so
+// that a host stack overflow is caught too.  Faults elsewhere (other
+// threads, host code outside a guarded run) get the action the signal had
+// before (the default one, or a sanitizer's).
 #include <elf.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -27,6 +28,7 @@
 namespace {
 
 constexpr int kSignals[] = {SIGFPE, SIGSEGV, SIGBUS};
+struct sigaction g_previous[3];  // the actions found before ours, per signal
 constexpr size_t kAltStackSize = 256 * 1024;  // the fatal path formats and logs on it
 
 thread_local int t_guard_depth = 0;
@@ -110,9 +112,10 @@ const CodeSpan* guest_function_at(uintptr_t pc) {
 
 void on_fault(int sig, siginfo_t* info, void* context) {
     if (t_guard_depth == 0) {
-        // Not ours: the default action, as if no handler were installed (a
-        // fault the processor raised comes again on return).
-        signal(sig, SIG_DFL);
+        // Not ours: the action found before ours (a fault the processor
+        // raised comes again on return, one sent is sent again).
+        for (int i = 0; i < 3; i++)
+            if (kSignals[i] == sig) sigaction(sig, &g_previous[i], nullptr);
         if (!info || info->si_code <= 0) raise(sig);
         return;
     }
@@ -160,14 +163,17 @@ RtFaultGuard::RtFaultGuard() {
         ss.ss_size = kAltStackSize;
         if (t_alt_stack) sigaltstack(&ss, nullptr);
     }
-    // Installed again on every run: a fault outside a guard put the default
-    // action back.
+    // Installed again on every run: a fault outside a guard put the action
+    // found before back.
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_sigaction = on_fault;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset(&sa.sa_mask);
-    for (int sig : kSignals) sigaction(sig, &sa, nullptr);
+    for (int i = 0; i < 3; i++) {
+        struct sigaction old;
+        if (sigaction(kSignals[i], &sa, &old) == 0 && old.sa_sigaction != on_fault) g_previous[i] = old;
+    }
     t_guard_depth++;
 }
 
