@@ -129,12 +129,20 @@ def film(frames, audio):
     if audio:
         af = struct.pack('<HHIIHHH', 1, 1, 11025, 11025, 1, 8, 0)
         hdrl += lst(b'strl', chunk(b'strh', strh(b'auds', bytes(4), 1, 11025, 0, 1)) + chunk(b'strf', af))
-    movi = b''
+    # One record of the suggested size per frame: a "rec " list padded with
+    # a JUNK chunk inside it, and an index entry per chunk.
+    movi = index = b''
     for c in chunks:
         rec = lst(b'rec ', c)
         rec += chunk(b'JUNK', bytes(size - len(rec) - 8))
+        rec = rec[:4] + struct.pack('<I', size - 8) + rec[8:]
+        at, p = 4 + len(movi) + 12, 0
+        while p + 8 <= len(c):
+            n = struct.unpack('<I', c[p + 4:p + 8])[0]
+            index += c[p:p + 4] + struct.pack('<3I', 0x10, at + p, n)
+            p += 8 + n + (n & 1)
         movi += rec
-    body = b'AVI ' + lst(b'hdrl', hdrl) + lst(b'movi', movi)
+    body = b'AVI ' + lst(b'hdrl', hdrl) + lst(b'movi', movi) + chunk(b'idx1', index)
     return b'RIFF' + struct.pack('<I', len(body)) + body
 open(sys.argv[1] + '/sound', 'wb').write(film(12, True))
 open(sys.argv[1] + '/silent', 'wb').write(film(8, False))
