@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds one fuzz target with clang and runs it for the seconds given,
 # starting from the seed inputs of fuzz/seeds.sh, with any further libFuzzer
-# options; new inputs go to build-fuzz/TARGET/corpus, crashes beside it:
+# options; new inputs go to build-fuzz/work/TARGET/corpus, crashes beside it:
 #
 #   fuzz/run-fuzz.sh TARGET SECONDS [OPTION...]
 set -e
@@ -11,7 +11,7 @@ seconds=$2
 shift 2
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DMOXEL64_FUZZ=ON -DMOXEL64_TESTS=OFF -DMOXEL64_BENCH=OFF >/dev/null
 cmake --build build-fuzz --target "$target" -j3
-work=build-fuzz/$target
+work=build-fuzz/work/$target
 fuzz/seeds.sh "$target" "$work/seeds"
 mkdir -p "$work/corpus"
 # Debian's libvorbis loses a few small allocations on some damaged streams.
