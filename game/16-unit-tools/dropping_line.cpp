@@ -226,7 +226,8 @@ void mxls_424f12() {
             // The fading bounce in length.
             i32 q = get(line_length) / 4;
             if (q == 0) q = 512;
-            const i32 w = idiv_quot(wrap_mul(wrap_mul(q, sine(rd32(drop_bounce_phase) / 512)) / 65536, 256), get(drop_bounce_divisor));
+            const i32 bounce = wrap_mul(wrap_mul(q, sine(rd32(drop_bounce_phase) / 512)) / 65536, 256);
+            const i32 w = idiv_quot(bounce, get(drop_bounce_divisor));
             set(drop_bounce_phase, (get(drop_bounce_phase) + 0x7000) & 0x1FFFFF);
             if (get(drop_bounce_divisor) <= 2047) set(drop_bounce_divisor, get(drop_bounce_divisor) + 2);
 

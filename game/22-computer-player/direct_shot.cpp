@@ -132,7 +132,7 @@ void mxls_426c28() {
             wr16(obstacle_mask, others);
             const i32 hx = (i32)local32(HIT_X), hy = (i32)local32(HIT_Y);
 
-            const i32 miss = wrap_add(wrap_sq((i32)((u32)(ax / 512) - (u32)hx)), wrap_sq((i32)((u32)(ay / 512) - (u32)hy)));
+            const i32 miss = wrap_add(wrap_sq(wrap_sub(ax / 512, hx)), wrap_sq(wrap_sub(ay / 512, hy)));
             const i32 steps = vx != 0 ? idiv_quot(wrap_sub(wrap_mul(hx, 512), sx), vx)
                                       : idiv_quot(wrap_sub(wrap_mul(hy, 512), sy), vy);
             if (miss >= miss_limit) continue;

@@ -48,7 +48,9 @@ constexpr u32 kFrame = 0x28;
 
 // Squared whole-pixel distance of two points in 1/512 px: each difference
 // divided to pixels.
-inline i32 d2(i32 x0, i32 y0, i32 x1, i32 y1) { return wrap_add(wrap_sq(wrap_sub(x0, x1) / 512), wrap_sq(wrap_sub(y0, y1) / 512)); }
+inline i32 d2(i32 x0, i32 y0, i32 x1, i32 y1) {
+    return wrap_add(wrap_sq(wrap_sub(x0, x1) / 512), wrap_sq(wrap_sub(y0, y1) / 512));
+}
 
 inline u32 stock(u32 team, u32 slot) { return rd32(TeamInventory + 88 * team + 4 * slot); }
 inline i32 unit_x(u32 i) { return (i32)rd32(UnitRecord + UnitRecord_size * i + UnitRecord_pos_x); }
@@ -167,8 +169,9 @@ void mxls_4265b1() {
                 if (tx < kAimLeft) tx = wrap_add(tx, 512);
                 if (tx > kAimRight) tx = wrap_sub(tx, 512);
                 set_local32(AIM_X, (u32)tx);
-                const i32 vx = wrap_sub(wrap_mul(2, wrap_sub(tx, sx)), wrap_mul(wrap_mul(t, t), ax)) / t2;  // divisor: 2 t, t > 0
-                const i32 vy = wrap_sub(wrap_mul(2, wrap_sub(ty, sy)), wrap_mul(wrap_mul(t, t), ay)) / t2;  // divisor: 2 t, t > 0
+                // divisor: 2 t, t > 0
+                const i32 vx = wrap_sub(wrap_mul(2, wrap_sub(tx, sx)), wrap_mul(wrap_mul(t, t), ax)) / t2;
+                const i32 vy = wrap_sub(wrap_mul(2, wrap_sub(ty, sy)), wrap_mul(wrap_mul(t, t), ay)) / t2;  // divisor: as above
                 R.EAX = (u32)wrap_add(wrap_sq(vx), wrap_sq(vy));
                 call(kCaller, mxls_4254cc);
                 const i32 strength = (i32)(R.EAX * 8) / 349 + 15;
