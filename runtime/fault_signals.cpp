@@ -44,11 +44,12 @@ const char* signal_name(int sig) {
 }
 
 // Where each translated function's host code lies, from the program's own
-// symbol table (read once, before any fault): start, end, guest address.
+// symbol table (read once per guest program, before any fault): start, end,
+// guest address.
 struct CodeSpan {
     uintptr_t start, end;
     u32 address;
-    const char* program;  // "mxls" or "play"
+    const char* program;  // the functions' prefix: "mxls" for MXLS.EXE
 };
 struct Function {
     uintptr_t start;
@@ -57,17 +58,27 @@ struct Function {
     bool operator<(const Function& o) const { return start < o.start; }
 };
 std::vector<CodeSpan> g_spans;
+constexpr int kPrograms = 8;
+const ModuleDescriptor* g_programs[kPrograms];  // those whose spans are in g_spans
+char g_prefixes[kPrograms][9];
+int g_program_count = 0;
 
 int first_object_bias(struct dl_phdr_info* info, size_t, void* out) {
     *(uintptr_t*)out = info->dlpi_addr;
     return 1;  // the program itself comes first
 }
 
-void load_code_spans() {
+void load_code_spans(const ModuleDescriptor* m) {
+    for (int i = 0; i < g_program_count; i++)
+        if (g_programs[i] == m) return;
+    if (g_program_count == kPrograms || !m->table) return;
+    char* prefix = g_prefixes[g_program_count];
+    size_t n = 0;
+    for (const char* c = m->name; *c && *c != '.' && n < 8; c++) prefix[n++] = (char)(*c >= 'A' && *c <= 'Z' ? *c + 32 : *c);
+    prefix[n] = 0;
+    g_programs[g_program_count++] = m;
     std::vector<Function> functions;
-    for (const ModuleDescriptor* m : {&mxls_module, &play_module})
-        for (u32 i = 0; i < m->count; i++)
-            functions.push_back({(uintptr_t)m->table[i].function, m->table[i].address, m == &mxls_module ? "mxls" : "play"});
+    for (u32 i = 0; i < m->count; i++) functions.push_back({(uintptr_t)m->table[i].function, m->table[i].address, prefix});
     std::sort(functions.begin(), functions.end());
     uintptr_t bias = 0;
     dl_iterate_phdr(first_object_bias, &bias);
@@ -146,15 +157,14 @@ void on_fault(int sig, siginfo_t* info, void* context) {
 
 }  // namespace
 
-RtFaultGuard::RtFaultGuard() {
+RtFaultGuard::RtFaultGuard(const ModuleDescriptor* program) {
     // backtrace loads its unwinder on first use: never first in the handler.
-    static const bool prepared = [] {
+    static const bool unwinder_loaded = [] {
         void* frame;
-        backtrace(&frame, 1);
-        load_code_spans();
-        return true;
+        return backtrace(&frame, 1) >= 0;
     }();
-    (void)prepared;
+    (void)unwinder_loaded;
+    if (program) load_code_spans(program);
     if (!t_alt_stack) {
         // One alternate stack per thread, kept for the thread's life.
         t_alt_stack = malloc(kAltStackSize);

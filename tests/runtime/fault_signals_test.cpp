@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/launcher.h"
 #include "game/mxls.h"
 #include "runtime/fault_signals.h"
 #include "tests/guest_fixture.h"
@@ -23,7 +24,7 @@ TEST_F(FaultSignals, InvalidAccessInTranslatedCodeNamesTheFunction) {
     EXPECT_EXIT(
         {
             forbid_page_of(mxls::gus_mix_rate);
-            RtFaultGuard guard;
+            RtFaultGuard guard(&mxls_module);
             R.EAX = 2;
             call_guest(mxls_429a7a);
         },
@@ -41,14 +42,14 @@ int deeper(int n) {
 TEST_F(FaultSignals, ArithmeticFaultAndStackOverflowEndWithAMessage) {
     EXPECT_EXIT(
         {
-            RtFaultGuard guard;
+            RtFaultGuard guard(&mxls_module);
             R.EAX = (u32)(g_seven / g_zero);
         },
         testing::ExitedWithCode(3), "SIGFPE");
     // The handler runs on a stack of its own.
     EXPECT_EXIT(
         {
-            RtFaultGuard guard;
+            RtFaultGuard guard(&mxls_module);
             R.EAX = (u32)deeper(0);
         },
         testing::ExitedWithCode(3), "SIGSEGV");
@@ -57,7 +58,7 @@ TEST_F(FaultSignals, ArithmeticFaultAndStackOverflowEndWithAMessage) {
 TEST_F(FaultSignals, FaultOutsideAGuardKeepsTheDefaultAction) {
     EXPECT_EXIT(
         {
-            { RtFaultGuard guard; }
+            { RtFaultGuard guard(&mxls_module); }
             forbid_page_of(0x400000);
             R.EAX = rd32(0x400000);
         },
