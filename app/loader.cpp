@@ -13,6 +13,7 @@
 #include "pc/dos/dos.h"
 #include "pc/dpmi/dpmi.h"
 #include "pc/mouse/mouse.h"
+#include "runtime/fault_signals.h"
 #include "runtime/loader.h"
 
 namespace {
@@ -114,6 +115,7 @@ int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const ch
 
     int code;
     try {
+        RtFaultGuard fault_guard(module);
         rt_call_ind(module->entry);
         code = lo8(R.EAX);
         rt_exit_code = code;

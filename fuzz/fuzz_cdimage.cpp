@@ -1,17 +1,21 @@
 // Fuzz target: mounting an ISO 9660 image (cooked or raw sectors) and walking,
 // listing and reading everything it holds.  The image is handed to the file
-// layer as a member of an in-memory pack, so nothing touches the disk.
+// layer as a member of an in-memory pack, or with flag bit 2 as a user's
+// MOXEL.QDX, a host file in a temporary folder.
 //
 // Input: one flag byte, then image bytes.  Flag bit 1 set: the bytes are the
 // whole image.  Otherwise they are the image from sector 16 (the volume
 // descriptor) on, after 16 empty sectors; with bit 0 set they are 2048-byte
 // sectors that are wrapped into raw 2352-byte sectors.
 #include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_fatal.h"
 #include "fuzz/vfs_walk.h"
 #include "pc/vfs/vfs.h"
 
@@ -50,10 +54,41 @@ std::vector<uint8_t> make_image(const uint8_t* data, size_t size) {
     return img;
 }
 
+// Mounts the image and walks it.
+void walk(const char* image_path) {
+    if (vfs_mount_cd(image_path)) {
+        vfs_cd_sectors();
+        int budget = 2000;
+        vfs_walk("<cd>", 0, budget);
+        vfs_is_dir("<cd>A\\B");
+    }
+}
+
+// The image as a host file, the way a user's MOXEL.QDX is mounted.
+void walk_host_file(const std::vector<uint8_t>& image) {
+    static std::string path;
+    if (path.empty()) {
+        char tmpl[] = "/tmp/moxel-fuzz-XXXXXX";
+        if (!mkdtemp(tmpl)) abort();
+        path = std::string(tmpl) + "/MOXEL.QDX";
+    }
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) abort();
+    if (!image.empty()) fwrite(image.data(), 1, image.size(), f);
+    fclose(f);
+    vfs_reset();
+    walk(path.c_str());
+    vfs_reset();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> image = make_image(data, size);
+    if (size && (data[0] & 4)) {
+        walk_host_file(image);
+        return 0;
+    }
     data = image.data();
     size = image.size();
     static std::vector<uint8_t> pack;
@@ -71,12 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     vfs_reset();
     if (!vfs_set_pack(pack.data(), pack.size())) __builtin_trap();
-    if (vfs_mount_cd("<built-in>MOXEL.QDX")) {
-        vfs_cd_sectors();
-        int budget = 2000;
-        vfs_walk("<cd>", 0, budget);
-        vfs_is_dir("<cd>A\\B");
-    }
+    walk("<built-in>MOXEL.QDX");
     vfs_reset();
     return 0;
 }

@@ -1,7 +1,8 @@
-// Fuzz target: a whole CD-audio track file.  The input is the Ogg Vorbis file
-// MOXEL1.OGG of a game folder (a member of an in-memory pack): the table of
-// contents is built, the track is played from its start and again from its
-// middle (a seek), and the samples are mixed.
+// Fuzz target: a whole CD-audio track file.  The input is a flag byte, then
+// the Ogg Vorbis file MOXEL1.OGG of a game folder: a member of an in-memory
+// pack, or with flag bit 0 a user's host file in a temporary game folder.
+// The table of contents is built, the track is played from its start and
+// again from its middle (a seek), and the samples are mixed.
 //
 // Mutations would almost always break a page checksum, and a file with a bad
 // checksum never reaches the decoder.  The custom mutator therefore sets the
@@ -9,11 +10,14 @@
 // except for one mutation in sixteen, so the page check stays covered too.
 #include <ogg/ogg.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
+#include "fuzz/fuzz_fatal.h"
 #include "pc/cd/cd.h"
 #include "pc/vfs/vfs.h"
 
@@ -73,13 +77,17 @@ void play(uint32_t start, uint32_t sectors) {
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned int seed) {
     size = LLVMFuzzerMutate(data, size, max_size);
-    if (seed % 16 != 0) fix_page_checksums(data, size);
+    if (seed % 16 != 0 && size > 1) fix_page_checksums(data + 1, size - 1);
     return size;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static uint8_t* memory = (uint8_t*)calloc(1, GUEST_MEM_ALLOC);
     M = memory;
+    if (size == 0) return 0;
+    const bool host_file = data[0] & 1;
+    data++;
+    size--;
     static std::vector<uint8_t> pack;
     pack.clear();
     const char* name = "MOXEL1.OGG";
@@ -94,8 +102,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pack.insert(pack.end(), data, data + size);
 
     vfs_reset();
-    if (!vfs_set_pack(pack.data(), pack.size())) __builtin_trap();
-    vfs_set_game_dir("<built-in>");
+    if (host_file) {
+        static std::string folder;
+        if (folder.empty()) {
+            char tmpl[] = "/tmp/moxel-fuzz-XXXXXX";
+            if (!mkdtemp(tmpl)) abort();
+            folder = tmpl;
+        }
+        FILE* f = fopen((folder + "/MOXEL1.OGG").c_str(), "wb");
+        if (!f) abort();
+        if (size) fwrite(data, 1, size, f);
+        fclose(f);
+        vfs_set_game_dir(folder.c_str());
+    } else {
+        if (!vfs_set_pack(pack.data(), pack.size())) __builtin_trap();
+        vfs_set_game_dir("<built-in>");
+    }
     cd_init();
     cd_toc();
     if (g_ntrk >= 2) {

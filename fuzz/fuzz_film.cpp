@@ -2,8 +2,10 @@
 // C:\FILM.AVI; the player opens it, reads it ahead and plays it timed on a
 // virtual clock with the emulated timer interrupt, its sound taken by a
 // refill every third of a second, until the film ends or a pass limit (the
-// abort check) stops it.  Then the film is closed.  The main routine's
-// callbacks are stand-ins that only look at what they are given.
+// abort check) stops it.  Then the film is closed.  The frames and palettes
+// go through the main routine's own callbacks onto the emulated adapter in
+// mode 13h, the picture placed as the main routine places it (centred by
+// the film's size); its sound callbacks and abort check are stand-ins.
 //
 //   cmake --build build-fuzz --target fuzz_film && build-fuzz/fuzz_film -max_total_time=600 -timeout=10
 #include <stdlib.h>
@@ -15,12 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_fatal.h"
 #include "fuzz/player_fuzz.h"
 #include "host/host.h"
 #include "pc/dos/dos.h"
 #include "pc/dpmi/dpmi.h"
 #include "pc/pit/pit.h"
 #include "pc/vfs/vfs.h"
+#include "pc/vga/vga.h"
 #include "player/play.h"
 #include "runtime/clib/clib.h"
 #include "runtime/loader.h"
@@ -52,14 +56,6 @@ void audio_start() {
     RET();
 }
 void audio_stop() { RET(); }
-void palette_callback() {
-    (void)rd8(R.EAX);
-    RET();
-}
-void frame_callback() {
-    (void)rd8(R.EAX);
-    RET();
-}
 // A millisecond passes per pass; the sound asks for a half on time.
 void abort_check() {
     g_now += 1000;
@@ -89,9 +85,7 @@ void start() {
     g_table.assign(play_funcs, play_funcs + play_funcs_count);
     const FuncEntry standins[] = {{0x4000B0, audio_stop},
                                   {0x4000C0, audio_start},
-                                  {0x400260, abort_check},
-                                  {0x4002C0, palette_callback},
-                                  {0x400320, frame_callback}};
+                                  {0x400260, abort_check}};
     for (const FuncEntry& s : standins)
         for (FuncEntry& e : g_table)
             if (e.address == s.address) e.function = s.function;
@@ -104,6 +98,26 @@ void start() {
     g_host_hooks.time = now;
     g_host_hooks.sleep = sleep_us;
     g_user_dir = playfuzz::open_folders("/tmp/moxel-fuzz-film-XXXXXX");
+    vga_init();
+    vga_set_mode(0x13);
+}
+
+// The film's video parameters and its place on the screen, as the main
+// routine sets them before it plays: centred when it fits, else from the
+// top left corner off the screen.
+void place_picture() {
+    using namespace play;
+    R.EAX = VideoInfo;
+    call(0xBEEF00, play_407a80);
+    const i32 x = wrap_sub(320, (i32)rd32(VideoInfo + VideoInfo_width)) / 2;
+    const i32 y = wrap_sub(200, (i32)rd32(VideoInfo + VideoInfo_height)) / 2;
+    const u32 address = 0xA0000u + (u32)y * 320 + (u32)x;
+    wr32(modex_flag, 0);
+    wr32(main_pitch, 320);
+    wr32(VideoInfo + VideoInfo_draw_start, 0);
+    wr32(VideoInfo + VideoInfo_shown_start, 0);
+    wr32(VideoInfo + VideoInfo_draw_address, address);
+    wr32(VideoInfo + VideoInfo_spare_address, address);
 }
 
 // What PLAY.EXE holds and a fresh machine for one input.
@@ -115,9 +129,7 @@ void begin_run() {
     for (u32 k = 0; k < 16; k++) put_string(play::avi_tag_literals + 5 * k, tags[k]);
     put_string(play::record_list_tag, "LIST");
     put_string(play::record_list_type, "rec ");
-    put_string(play::player_timer_stop_message, "timer stopped without a start\n");
     wrf64(play::frame_time_constant, 100.0);
-    wrf64(play::pit_clock_rate, 1193180.0);
     wr32(play::read_budget, 0x10000);
     wr32(play::skip_enabled, 1);
     const u32 fast[4] = {0x403AF2, 0x403B1A, 0x403B42, 0x403B6A};
@@ -163,8 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         run(0x4000C0, play_406cf0);
         run(kPath, play_406d80);
         if (R.EAX != 0) {
+            place_picture();
             R.EDX = kPictureB;
-            R.EBX = 0x421360;
+            R.EBX = play::main_pitch;
             run(kPictureA, play_407a20);
             R.EDX = 0x4002C0;
             run(0x400320, play_407a30);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzz_fatal.h"
 #include "runtime/loader.h"
 #include "tests/le_writer.h"
 
@@ -41,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     le_load(file.data(), file.size(), &top);
 
     // The input over the template's LE header and tables.
-    std::vector<uint8_t> spliced(tmpl.begin(), tmpl.begin() + 0x84);  // MZ stub and "LE\0\0"
-    spliced.insert(spliced.end(), data, data + size);
+    std::vector<uint8_t> spliced(0x84 + size);
+    memcpy(spliced.data(), tmpl.data(), 0x84);  // MZ stub and "LE\0\0"
+    if (size) memcpy(spliced.data() + 0x84, data, size);
     if (spliced.size() < tmpl.size()) spliced.insert(spliced.end(), tmpl.begin() + spliced.size(), tmpl.end());
     le_load(spliced.data(), spliced.size(), &top);
     return 0;

@@ -1,10 +1,11 @@
 // Fuzz target for the level set-up from files: each input is a level
 // picture, a parameter text and a few option bits, written as the level's
 // files into the folder of drive C: and set up as a round's landscape by the
-// game's own file routines, picture decoders and background loader over the
-// emulated DOS; the neighbours not translated yet are stood in by their
-// contracts.  Nothing may be written around the change log store the
-// pictures are loaded into.
+// game's own file routines, picture decoders, scene loader and background
+// loader over the emulated DOS.  What only the executable holds (the scene
+// loader's case tables and the names of its files) is laid out here, with
+// the background-layer and object-sheet files it loads.  Nothing may be
+// written around the change log store the pictures are loaded into.
 //
 //   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DMOXEL64_FUZZ=ON -DMOXEL64_TESTS=OFF -DMOXEL64_BENCH=OFF
 //   cmake --build build-fuzz --target fuzz_level && build-fuzz/fuzz_level -max_total_time=600 -timeout=10
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "fuzz/fuzz_fatal.h"
 #include "fuzz/hardware_fuzz.h"
 #include "tests/pcx_writer.h"
 
@@ -27,24 +29,21 @@ namespace {
 
 using namespace mxls;
 
-void plain_return() { R.ESP += 4; }
-void bomb_near() {
-    const i32 x = (i32)R.EAX, y = (i32)R.EDX;
-    u32 result = 0;
-    for (u32 i = 0; i < 24; i++) {
-        i32 bx = (i32)rd32(ProximityBombRecord + 40 * i) / 512;
-        i32 by = (i32)rd32(ProximityBombRecord + 40 * i + 4) / 512;
-        if (std::abs(bx - x) < 24 && std::abs(by - y) < 24) result = 1;
-    }
-    R.EAX = result;
-    R.ESP += 4;
-}
-void second_random() {
-    u32 seed = (rd32(0x4626E0) * 25173u + rd32(0x4626E4) + 13849u) & 0xFFFF;
-    wr32(0x4626E0, seed);
-    R.EDX = (u32)((i32)((R.EDX - R.EAX + 1) * seed) >> 16);
-    R.EAX += R.EDX;
-    R.ESP += 4;
+// The scene loader's switches as the executable lays them out: scene kind
+// -1 (a level from files) takes the case of the level's own sets, and the
+// six background-layer sets their cases; the files they load, by the
+// addresses of their names.
+constexpr u32 kLevelSceneCase = 0x400DD0;
+constexpr u32 kLayerCases[6] = {0x400A59, 0x400A77, 0x400A92, 0x400AAD, 0x400AC8, 0x400AE3};
+constexpr u32 kSceneFileNames[] = {0x450046, 0x450057, 0x450068, 0x45007A, 0x45008C, 0x45009C,
+                                   0x4500AC, 0x4500BC, 0x4500CC, 0x4500DC, 0x4500EC, 0x4500FC,
+                                   0x450107, 0x450116};
+constexpr u32 kSecondSeed = 0x4626E0;  // the computer player's generator
+
+std::string scene_file_name(u32 at) {
+    char s[16];
+    snprintf(s, sizeof s, "F%05X.DAT", at & 0xFFFFF);
+    return s;
 }
 
 // The level's file in the folder of drive C:, or none when `bytes` is null.
@@ -63,12 +62,6 @@ void level_file(const char* name, const void* bytes, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::vector<FuncEntry> table = {
-        {0x400B94, plain_return},
-        {0x421B8C, bomb_near},
-        {0x425992, second_random},
-    };
-    static const ModuleDescriptor module{"MXLS.EXE", "", 0, hwfuzz::kStackTop, table.data(), (u32)table.size()};
     static std::vector<u8> near_picture;
     if (size < 4) return 0;
     hwfuzz::start();
@@ -78,10 +71,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < pixels.size(); i++) pixels[i] = (u8)(i % 320 % 48);
         for (size_t i = 0; i < palette.size(); i++) palette[i] = (u8)i;
         near_picture = pcx_file(320, 199, pixels, palette);
+        // Each layer and object file: a header and its name.
+        for (u32 at : kSceneFileNames) {
+            const std::string name = scene_file_name(at), bytes = "HDR:" + name;
+            FILE* f = fopen((hwfuzz::user_dir() + "/" + name).c_str(), "wb");
+            if (!f) abort();
+            fwrite(bytes.data(), 1, bytes.size(), f);
+            fclose(f);
+        }
     }
-    g_proc->module = &module;
     std::memset(M + 0x450000, 0, 0x680000 - 0x450000);
     hwfuzz::begin_run();
+    wr32(SceneCaseTable, kLevelSceneCase);
+    for (u32 s = 0; s < 6; s++) wr32(LayerSetCaseTable + 4 * s, kLayerCases[s]);
+    for (u32 at : kSceneFileNames) hwfuzz::put_string(at, scene_file_name(at).c_str());
 
     const u8 options = data[0];
     const i32 start_objects = (i8)data[1];
@@ -114,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hwfuzz::put_string(LevelParameterExtFormat, "TXT");
     hwfuzz::put_string(LevelParameterDefaults, "1,1,1,0,0,0");
     hwfuzz::put_string(stored_landscape_name, "C:\\LEVELS\\LEVEL.PCX");
-    wr32(0x4626E0, options * 77u);
+    wr32(kSecondSeed, options * 77u);
     hwfuzz::guard(UndoStore, 65536);
 
     const bool returned = hwfuzz::run(mxls_419753);  // a damaged packed picture ends the program

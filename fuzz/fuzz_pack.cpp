@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "fuzz/fuzz_fatal.h"
 #include "fuzz/vfs_walk.h"
 #include "pc/vfs/vfs.h"
 

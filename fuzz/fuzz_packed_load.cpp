@@ -8,6 +8,7 @@
 // Input: byte 0 chooses the buffer (bits 0-1: the setup block, the 64 KB
 // store, or a heap block of the size in bytes 1-2) and, with bit 7, puts the
 // packed-file magic before the rest, which is the file.
+#include "fuzz/fuzz_fatal.h"
 #include "fuzz/hardware_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

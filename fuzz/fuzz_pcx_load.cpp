@@ -8,6 +8,7 @@
 // Input: byte 0 chooses the decoder (bit 0: the 960 x 400 landscape decoder
 // into the landscape map, else the any-size decoder into a heap block of the
 // size in bytes 1-2) and the palette mode (bit 1); the rest is the file.
+#include "fuzz/fuzz_fatal.h"
 #include "fuzz/hardware_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -23,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     guard(UndoStore, 65536);
     R.EAX = 0x50000;
     R.EDX = UndoStore;
-    if (!run(mxls_40666b)) return 0;
+    const bool loaded = run(mxls_40666b);  // a file it cannot read ends the program
     check_guard(UndoStore, 65536, "mxls_40666b");
+    if (!loaded) return 0;
 
     bool landscape = data[0] & 1;
     u32 dest = LandscapeMap, room = 384000;

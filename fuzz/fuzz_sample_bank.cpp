@@ -8,6 +8,7 @@
 // Input: byte 0 chooses the loader (bit 0) and, with bit 7, puts the
 // packed-file magic before the file; bytes 1-4 give the resampler's two
 // rates (1000 + a 16-bit value each); the rest is the file.
+#include "fuzz/fuzz_fatal.h"
 #include "fuzz/hardware_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,6 +10,7 @@
 // Input: byte 0 puts the packed-file magic before the file with bit 7, and
 // its bits 0-4 and byte 1 choose the roster records of the four slots (each
 // 2 bits + an offset, one slot unused); the rest is the file.
+#include "fuzz/fuzz_fatal.h"
 #include "fuzz/hardware_fuzz.h"
 #include "pc/vga/vga.h"
 
@@ -56,11 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wr32(display_ready, 1);
     wr32(cd_blocks_ready, 0);
     wr32(sb_present, 0);
-    if (!run(mxls_413037)) return 0;
+    const bool loaded = run(mxls_413037);  // a file it cannot read ends the program
     for (u32 i = 0; i < kGuard; i++)
         if (rd8(GameSetupBlock - kGuard + i) != kGuardByte) abort();
     for (u32 i = 0; i < kAfterGuard; i++)
         if (rd8(GameSetupBlock + GameSetupBlock_size + i) != kGuardByte) abort();
+    if (!loaded) return 0;
 
     // The slots' names from the loaded roster: records 0-19 or unused.
     const u32 choice = (u32)(data[0] & 0x1F) | (u32)data[1] << 5;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_fatal.h"
 #include "fuzz/player_fuzz.h"
 #include "host/host.h"
 #include "pc/dos/dos.h"

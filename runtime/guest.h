@@ -758,6 +758,26 @@ inline void idiv8(u8 src) {
     set_lo8(R.EAX, (u8)q);
     set_hi8(R.EAX, (u8)(n % d));
 }
+// The same divisions on values, for code that keeps them in locals: the
+// dividend is EDX:EAX (a 32-bit one after CDQ, or XOR EDX, EDX, converts
+// to it), the quotient must fit 32 bits, else rt_divide_error.
+inline i32 idiv_quot(i64 n, i32 d) {
+    if (d == 0 || (n == INT64_MIN && d == -1) || n / d != (i32)(n / d)) rt_divide_error();
+    return (i32)(n / d);
+}
+inline i32 idiv_rem(i64 n, i32 d) { return (i32)(n - (i64)idiv_quot(n, d) * d); }
+inline u32 div_quot(u64 n, u32 d) {
+    if (d == 0 || n / d > 0xFFFFFFFFu) rt_divide_error();
+    return (u32)(n / d);
+}
+inline u32 div_rem(u64 n, u32 d) { return (u32)(n - (u64)div_quot(n, d) * d); }
+// Signed 32-bit arithmetic that wraps as the processor's does (C++'s would
+// be undefined on overflow).
+inline i32 wrap_add(i32 a, i32 b) { return (i32)((u32)a + (u32)b); }
+inline i32 wrap_sub(i32 a, i32 b) { return (i32)((u32)a - (u32)b); }
+inline i32 wrap_mul(i32 a, i32 b) { return (i32)((u32)a * (u32)b); }
+inline i32 wrap_sq(i32 v) { return wrap_mul(v, v); }
+
 inline void cbw() { set_lo16(R.EAX, (u16)(i16)(i8)lo8(R.EAX)); }
 inline void cwd() { set_lo16(R.EDX, (R.EAX & 0x8000u) ? 0xFFFFu : 0); }
 inline void cdq() { R.EDX = (R.EAX & 0x80000000u) ? 0xFFFFFFFFu : 0; }

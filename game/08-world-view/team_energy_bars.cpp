@@ -55,12 +55,12 @@ void mxls_4021b2() {
     wr32(mxls::settle_ticks, HOLD_TICKS);
     if (start == 0) RETN(12);
     const i32 scale = (i32)(4u * (u32)start);
-    const i32 filled = (i32)((u32)shown * (u32)BAR_LENGTH) / scale;
+    const i32 filled = idiv_quot(wrap_mul(shown, BAR_LENGTH), scale);
     i32 empty = BAR_LENGTH - filled;
     if (empty < 0) empty = 0;
     if (empty > BAR_LENGTH) empty = BAR_LENGTH;
     u32 bits = rd32(mxls::indicator_bits) & (job < 2 ? 0x03u : 0xFCu);
-    wr32(mxls::indicator_bits, bits | (1u << job));
+    wr32(mxls::indicator_bits, bits | (1u << (job & 31)));
     const u32 entry = mxls::BarRedrawJob + JOB_SIZE * job;
     wr32(entry + mxls::BarRedrawJob_empty_len, (u32)empty);
     wr32(entry + mxls::BarRedrawJob_target_pitch, pitch);

@@ -79,7 +79,7 @@ void mxls_4025a1() {
     const i32 shown = (i32)rd32(mxls::shown_wind);
     wr32(mxls::wind_bar_drawn, (u32)shown);
     const i32 limit = (i32)rd32(mxls::wind_limit);
-    const i32 q = limit == 0 ? 0 : (i32)((i64)shown * HALF_WIDTH / limit);
+    const i32 q = limit == 0 ? 0 : idiv_quot((i64)shown * HALF_WIDTH, limit);
     if (q > 0) {
         const i32 n = q > HALF_WIDTH ? HALF_WIDTH : q;
         draw_half(0x4025a1, art, screen + WIND_RIGHT_AT, n, RIGHT_FILLED, RIGHT_EMPTY);

@@ -69,7 +69,7 @@ void mxls_41b02a() {
     i32 x = xs, y = ys;
     if (ady < adx) {
         const i32 sx = dx < 1 ? -1 : 1;
-        const i32 slope = (i32)((u32)dy << 16) / adx;
+        const i32 slope = idiv_quot((i32)((u32)dy << 16), adx);
         u32 fy = (u32)ys << 16;
         const i32 end = (i32)((u32)xt + (u32)sx);
         for (x = xs; x != end; x = (i32)((u32)x + (u32)sx)) {
@@ -89,7 +89,7 @@ void mxls_41b02a() {
         R.ECX = fy;
     } else {
         const i32 sy = dy < 1 ? -1 : 1;
-        const i32 slope = (i32)((u32)dx << 16) / ady;
+        const i32 slope = idiv_quot((i32)((u32)dx << 16), ady);
         u32 fx = (u32)xs << 16;
         const i32 end = (i32)((u32)yt + (u32)sy);
         for (y = ys; y != end; y = (i32)((u32)y + (u32)sy)) {

@@ -22,7 +22,7 @@ bool solid(i32 c, i32 r) {
 }
 
 // v x k / d with a 32-bit product, truncated toward zero.
-i32 scale(i32 v, i32 k, i32 d) { return (i32)((u32)v * (u32)k) / d; }
+i32 scale(i32 v, i32 k, i32 d) { return idiv_quot(wrap_mul(v, k), d); }
 
 }  // namespace
 

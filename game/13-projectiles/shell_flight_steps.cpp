@@ -37,7 +37,7 @@ void choose_sprite(u32 rec) {
     const i32 vy = (i32)rd32(rec + ProjectileRecord_vel_y);
     i32 m = vx < 0 ? (i32)(0u - (u32)vx) : vx;
     if (m == 0) m = 1;
-    i32 q = (i32)(2u * (u32)vy) / m;
+    i32 q = idiv_quot((i32)(2u * (u32)vy), m);
     if (q > 4) q = 4;
     if (q < -4) q = -4;
     const u32 index = vx <= 0 ? (u32)(-q) & 15 : (u32)(q + 8);
@@ -147,7 +147,7 @@ void mxls_41dc2b() {
 
             fpush(f32(fr + DIST_F));
             st(0) = st(0) * f32(steer_near);
-            st(0) = f32(fr + WEIGHT) / st(0);
+            st(0) = f32(fr + WEIGHT) / st(0);  // divisor: floating point, as FDIV
             fstp32(fr + FACTOR);
 
             fpush(f32(fr + DX_F));
@@ -175,7 +175,7 @@ void mxls_41dc2b() {
             if (!cc_e()) {
                 fpush(f32(fr + FINAL_X));
                 st(0) = st(0) * f32(fr + NVY);
-                st(0) = st(0) / f32(fr + NVX);
+                st(0) = st(0) / f32(fr + NVX);  // divisor: floating point, as FDIV
                 fstp32(fr + FINAL_Y);
             } else {
                 wr32(fr + FINAL_Y, rd32(fr + NVY));
@@ -193,7 +193,7 @@ void mxls_41dc2b() {
                 if (!cc_e()) {
                     fpush(f32(fr + FINAL_Y));
                     st(0) = st(0) * f32(fr + NVX);
-                    st(0) = st(0) / f32(fr + NVY);
+                    st(0) = st(0) / f32(fr + NVY);  // divisor: floating point, as FDIV
                     fstp32(fr + FINAL_X);
                 }
             }

@@ -19,27 +19,25 @@ constexpr u32 kRecords = 8;
 
 u32 current_record() { return units::unit(rd32(current_unit)); }
 
-i32 sdiv(u32 a, i32 d) { return (i32)a / d; }
-
 // Where a shot leaves the current unit: 3 px in front of it when it faces
 // right, 5 px to the left otherwise, then 0.2 px per pixel of aim along the
 // aim.
 void start_point(u32& x, u32& y) {
     const u32 u = current_record();
     x = rd32(u + UnitRecord_draw_x) + ((i32)rd32(u + UnitRecord_facing) > 0 ? 1536u : (u32)-2560);
-    x += (u32)sdiv(3072 * rd32(aim_dx), 30);
-    y = rd32(u + UnitRecord_draw_y) - 2560 - (u32)sdiv(3072 * rd32(aim_y), 30);
+    x += (u32)idiv_quot((i32)(3072 * rd32(aim_dx)), 30);
+    y = rd32(u + UnitRecord_draw_y) - 2560 - (u32)idiv_quot((i32)(3072 * rd32(aim_y)), 30);
 }
 
 // Velocity from the fire strength and the aim: (s - 15) x aim x 349 / 256.
 void strength_speed(u32 rec) {
     const u32 s15 = rd32(shot_strength) - 15;
-    wr32(rec + ProjectileRecord_vel_x, (u32)sdiv(s15 * rd32(aim_dx) * 349, 256));
-    wr32(rec + ProjectileRecord_vel_y, 0u - (u32)sdiv(s15 * rd32(aim_y) * 349, 256));
+    wr32(rec + ProjectileRecord_vel_x, (u32)idiv_quot((i32)(s15 * rd32(aim_dx) * 349), 256));
+    wr32(rec + ProjectileRecord_vel_y, 0u - (u32)idiv_quot((i32)(s15 * rd32(aim_y) * 349), 256));
 }
 
 // trunc(sine-table entry x 30 / 65536) for an angle step (low byte used).
-u32 aim_component(u32 a) { return (u32)sdiv(rd32(SineTable256 + 4 * (a & 255)) * 30, 65536); }
+u32 aim_component(u32 a) { return (u32)idiv_quot((i32)(rd32(SineTable256 + 4 * (a & 255)) * 30), 65536); }
 
 // The launch sample 13, panned from record 0's x.  The swinging-line shot
 // takes a poll step between the pan and the sample.
@@ -89,9 +87,9 @@ void mxls_41d136() {
             if (rd32(ai_active) == 0) {
                 strength_speed(P);
                 wr32(P + ProjectileRecord_pos_x,
-                     x - (u32)sdiv(2 * rd32(P + ProjectileRecord_vel_x), 3));
+                     x - (u32)idiv_quot((i32)(2 * rd32(P + ProjectileRecord_vel_x)), 3));
                 wr32(P + ProjectileRecord_pos_y,
-                     y - (u32)sdiv(2 * rd32(P + ProjectileRecord_vel_y), 3));
+                     y - (u32)idiv_quot((i32)(2 * rd32(P + ProjectileRecord_vel_y)), 3));
             } else {
                 R.EAX = 0;
                 call(0x41d136, mxls_42950f);
@@ -103,9 +101,9 @@ void mxls_41d136() {
             strength_speed(P);
             wr32(steer_ticks, 1);
             wr32(shot_timer, 75);
-            wr32(P + ProjectileRecord_pos_x, x - (u32)sdiv(rd32(P + ProjectileRecord_vel_x), 2));
+            wr32(P + ProjectileRecord_pos_x, x - (u32)idiv_quot((i32)(rd32(P + ProjectileRecord_vel_x)), 2));
             wr32(P + ProjectileRecord_pos_y,
-                 rd32(P + ProjectileRecord_pos_y) - (u32)sdiv(rd32(P + ProjectileRecord_vel_y), 2));
+                 rd32(P + ProjectileRecord_pos_y) - (u32)idiv_quot((i32)(rd32(P + ProjectileRecord_vel_y)), 2));
         } else if (kind == 34) {
             const i32 facing = (i32)rd32(u + UnitRecord_facing);
             u32 px = rd32(u + UnitRecord_draw_x) + (facing < 1 ? (u32)-2560 : 1536u);

@@ -14,7 +14,6 @@ constexpr u32 kSmallProjectiles = 10, kSmallProjectileSize = 28;
 constexpr u32 kLandscapeObjects = 5, kLandscapeObjectSize = 36;
 constexpr u32 kCommentaryDelay = 50;
 
-i32 mul(i32 a, i32 b) { return (i32)((u32)a * (u32)b); }  // 32-bit product, wrapping
 
 // The square's centre and the squared radius of a blast of `size` pixels
 // with its corner at (x, y).
@@ -22,9 +21,9 @@ struct Blast {
     i32 cx, cy, r2;
     Blast(u32 x, u32 y, i32 size) {
         const i32 h = size / 2;
-        cx = (i32)x + mul(h, 512);
-        cy = (i32)y + mul(h, 512);
-        r2 = mul(size, size);
+        cx = (i32)x + wrap_mul(h, 512);
+        cy = (i32)y + wrap_mul(h, 512);
+        r2 = wrap_mul(size, size);
     }
 };
 
@@ -49,9 +48,9 @@ void mxls_41f20d() {
         const i32 py = (i32)rd32(R.ESI + ProximityBombRecord_pos_y);
         const i32 dx = (px - b.cx) / 512;
         i32 dy = (py - b.cy) / 512;
-        const i32 d2 = mul(dx, dx) + mul(dy, dy);
+        const i32 d2 = wrap_mul(dx, dx) + wrap_mul(dy, dy);
         if (d2 >= b.r2) continue;
-        const i32 f = mul(b.r2 - d2, 50) / b.r2;
+        const i32 f = idiv_quot(wrap_mul(b.r2 - d2, 50), b.r2);
         R.EAX = (u32)dx;
         R.EDX = (u32)dy;
         call(0x41f20d, mxls_41dc03);
@@ -60,8 +59,8 @@ void mxls_41f20d() {
             dist = 512;
             dy = -512;
         }
-        wr32(R.ESI + ProximityBombRecord_vel_x, (u32)(mul(mul(f, dx), 512) / (16 * dist)));
-        wr32(R.ESI + ProximityBombRecord_vel_y, (u32)(mul(mul(f, dy), 512) / (16 * dist)));
+        wr32(R.ESI + ProximityBombRecord_vel_x, (u32)idiv_quot(wrap_mul(wrap_mul(f, dx), 512), wrap_mul(16, dist)));
+        wr32(R.ESI + ProximityBombRecord_vel_y, (u32)idiv_quot(wrap_mul(wrap_mul(f, dy), 512), wrap_mul(16, dist)));
         wr32(R.ESI + ProximityBombRecord_pos_y, (u32)(py - 512));
         wr32(blast_hit_bomb, 1);
     }
@@ -90,12 +89,12 @@ void mxls_41f32a() {
         const i32 py = (i32)rd32(R.ESI + SmallProjectile_pos_y);
         const i32 dx = (px - b.cx) / 512;
         const i32 dy = (py - b.cy) / 512;
-        if (mul(dx, dx) + mul(dy, dy) >= b.r2) continue;
+        if (wrap_mul(dx, dx) + wrap_mul(dy, dy) >= b.r2) continue;
         const i32 k = dx >= 0 ? ((size - dx) | 1) : -((size + dx) | 1);
-        wr32(R.ESI + SmallProjectile_vel_x, sar32((u32)mul(k, 512), 5));
+        wr32(R.ESI + SmallProjectile_vel_x, sar32((u32)wrap_mul(k, 512), 5));
         wr32(R.ESI + SmallProjectile_pos_y, (u32)(py - 512));
         const i32 rest = size - (dy < 0 ? -dy : dy);
-        wr32(R.ESI + SmallProjectile_vel_y, (u32)-(i32)sar32((u32)mul(rest, 512), 6));
+        wr32(R.ESI + SmallProjectile_vel_y, (u32)-(i32)sar32((u32)wrap_mul(rest, 512), 6));
     }
     R.EBP = pop32();
     R.EDI = pop32();
@@ -114,7 +113,7 @@ void mxls_41f422() {
     push32(R.ESI);
     push32(R.EDI);
     push32(R.EBP);
-    const Blast b(R.EAX, R.EDX, mul((i32)R.EBX, 12) / 10);
+    const Blast b(R.EAX, R.EDX, wrap_mul((i32)R.EBX, 12) / 10);
     for (u32 i = 0; i < kLandscapeObjects; i++) {
         poll_tick();
         R.ESI = LandscapeObject + kLandscapeObjectSize * i;
@@ -123,7 +122,7 @@ void mxls_41f422() {
         const i32 py = (i32)rd32(R.ESI + LandscapeObject_pos_y);
         const i32 dx = (px - b.cx) / 512;
         const i32 dy = (py - b.cy) / 512;
-        if (mul(dx, dx) + mul(dy, dy) >= b.r2) continue;
+        if (wrap_mul(dx, dx) + wrap_mul(dy, dy) >= b.r2) continue;
         if (rd32(R.ESI + LandscapeObject_map_offset) != 0) {
             R.EAX = i;
             call(0x41f422, mxls_421b10);

@@ -14,15 +14,13 @@ namespace {
 constexpr u32 kUnits = 16;
 constexpr u32 kSampleHit = 6;  // 6, 7 or 8
 
-i32 div(i32 a, i32 b) { return a / b; }  // the guest's IDIV: toward zero
-i32 mul(i32 a, i32 b) { return (i32)((u32)a * (u32)b); }  // 32-bit product, wrapping
 u32 unit_at(u32 i) { return UnitRecord + UnitRecord_size * i; }
 u32 current_field(u32 offset) { return rd32(unit_at(rd32(current_unit)) + offset); }
 
 // True when pixel (x, y) is free for the lift: no unit that counts and no
 // landscape there.
 bool pixel_free(i32 x, i32 y) {
-    const u32 cell = UnitOccupancyMask + (u32)div(y, 2) * 960 + ((u32)x & ~1u);
+    const u32 cell = UnitOccupancyMask + (u32)idiv_quot(y, 2) * 960 + ((u32)x & ~1u);
     if ((rd16(cell) & rd16(obstacle_mask)) != 0) return false;
     return rd8(LandscapeMap + (u32)y * 960 + (u32)x) == 128;
 }
@@ -36,14 +34,14 @@ void blast_units(u32 entry, bool impact) {
     push32(R.EBP);
     const i32 x = (i32)R.EAX, y = (i32)R.EDX, r = (i32)R.EBX, s = (i32)R.ECX;
     const i32 p = (i32)esp32(16);
-    const i32 h = div(r, 2);
-    const i32 cx = !impact && r >= 51 ? x + div(mul(h, 3584), 10) : x + mul(h, 512);
-    const i32 cy = y + mul(h + p + (impact ? 3 : 6), 512);
-    const i32 r2 = mul(r, r);
-    const i32 ring = mul(r + 16, r + 16);
-    const i32 high = impact ? div(mul(s, 3), 4) : div(mul(s, 75), 100);
-    const i32 bonus = div(s, 10);
-    const i32 half = div(s, 2);
+    const i32 h = idiv_quot(r, 2);
+    const i32 cx = !impact && r >= 51 ? x + idiv_quot(wrap_mul(h, 3584), 10) : x + wrap_mul(h, 512);
+    const i32 cy = y + wrap_mul(h + p + (impact ? 3 : 6), 512);
+    const i32 r2 = wrap_mul(r, r);
+    const i32 ring = wrap_mul(r + 16, r + 16);
+    const i32 high = impact ? idiv_quot(wrap_mul(s, 3), 4) : idiv_quot(wrap_mul(s, 75), 100);
+    const i32 bonus = idiv_quot(s, 10);
+    const i32 half = idiv_quot(s, 2);
 
     i32 best = 0;
     u32 near_own = 0, near_other = 0;
@@ -55,21 +53,21 @@ void blast_units(u32 entry, bool impact) {
         const i32 px = (i32)rd32(R.ESI + UnitRecord_pos_x);
         if (px == 0) continue;
         const i32 py = (i32)rd32(R.ESI + UnitRecord_pos_y);
-        i32 dx = div(px - cx, 512);
-        i32 dy = div(py - cy, 512);
-        const i32 d2 = (i32)((u32)mul(dx, dx) + (u32)mul(dy, dy));
+        i32 dx = idiv_quot(px - cx, 512);
+        i32 dy = idiv_quot(py - cy, 512);
+        const i32 d2 = (i32)((u32)wrap_mul(dx, dx) + (u32)wrap_mul(dy, dy));
 
         if (d2 < r2) {
             i32 damage;
             if (!impact) {
-                damage = div(mul(div(mul(r2 - d2, 235), 256), s), r2);
+                damage = idiv_quot(wrap_mul(idiv_quot(wrap_mul(r2 - d2, 235), 256), s), r2);
                 if (damage >= high) damage += bonus;
                 if (damage == 0)
                     damage = 1;
                 else if (damage > s)
                     damage = s;
             } else {
-                damage = div(mul(s, r2 - d2), r2);
+                damage = idiv_quot(wrap_mul(s, r2 - d2), r2);
                 if (damage > high) damage += bonus;
                 const u32 weapon = current_field(UnitRecord_weapon);
                 const i32 pending = (i32)rd32(R.ESI + UnitRecord_pending_damage);
@@ -109,28 +107,28 @@ void blast_units(u32 entry, bool impact) {
                     m = 512;
                     dy = -512;
                 }
-                kx = div(mul(mul(damage, dx), 512), m * 16);
-                ky = div(mul(mul(damage, dy), 512), m * 16) | 1;
+                kx = idiv_quot(wrap_mul(wrap_mul(damage, dx), 512), m * 16);
+                ky = idiv_quot(wrap_mul(wrap_mul(damage, dy), 512), m * 16) | 1;
             } else {
                 const u32 weapon = current_field(UnitRecord_weapon);
                 i32 vx = dx, vy = dy, force = damage;
                 if (weapon == 6 || weapon == 39 || weapon == 47) {
-                    vx = px - cx >= 0 ? mul(r, 512) : -mul(r, 512);
-                    vy = py - cy >= 0 ? mul(r, 512) : -mul(r, 512);
+                    vx = px - cx >= 0 ? wrap_mul(r, 512) : -wrap_mul(r, 512);
+                    vy = py - cy >= 0 ? wrap_mul(r, 512) : -wrap_mul(r, 512);
                     force = 30;
                 }
                 R.EAX = (u32)vx;
                 R.EDX = (u32)vy;
                 call(entry, mxls_41dc03);
-                i32 q = div((i32)R.EAX, 512);
+                i32 q = idiv_quot((i32)R.EAX, 512);
                 if (q == 0) {
                     q = 1;
                     vy = -512;
                 }
-                kx = div(mul(force, vx), q * 20);
-                ky = div(mul(force, vy), q * 20) | 1;
+                kx = idiv_quot(wrap_mul(force, vx), q * 20);
+                ky = idiv_quot(wrap_mul(force, vy), q * 20) | 1;
             }
-            const i32 halved = div((i32)rd32(R.ESI + UnitRecord_vel_y), 2);
+            const i32 halved = idiv_quot((i32)rd32(R.ESI + UnitRecord_vel_y), 2);
             wr32(R.ESI + UnitRecord_vel_y, (u32)halved);
             const i32 vel_x = (i32)rd32(R.ESI + UnitRecord_vel_x) + kx;
             wr32(R.ESI + UnitRecord_vel_x, (u32)vel_x);
@@ -138,17 +136,17 @@ void blast_units(u32 entry, bool impact) {
             wr32(R.ESI + UnitRecord_facing, vel_x >= 1 ? 1u : 0xFFFFFFFFu);
 
             // Lift by one pixel where the pixel 4 rows above is free.
-            const i32 row = div(py, 512), col = div(px, 512);
+            const i32 row = idiv_quot(py, 512), col = idiv_quot(px, 512);
             if (row < 5 || (u32)col > 959 || pixel_free(col, row - 4))
                 wr32(R.ESI + UnitRecord_pos_y, (u32)(py - 512));
 
             if (impact) {
                 const i32 volley = (i32)rd32(volley_count);
                 if (volley != 0) {
-                    i32 f = rd32(theme) == 2 ? div(volley, 4) : div(volley, 8);
+                    i32 f = rd32(theme) == 2 ? idiv_quot(volley, 4) : idiv_quot(volley, 8);
                     if (f == 0) f = 1;
-                    wr32(R.ESI + UnitRecord_vel_x, (u32)div((i32)rd32(R.ESI + UnitRecord_vel_x), f));
-                    wr32(R.ESI + UnitRecord_vel_y, (u32)div((i32)rd32(R.ESI + UnitRecord_vel_y), f));
+                    wr32(R.ESI + UnitRecord_vel_x, (u32)idiv_quot((i32)rd32(R.ESI + UnitRecord_vel_x), f));
+                    wr32(R.ESI + UnitRecord_vel_y, (u32)idiv_quot((i32)rd32(R.ESI + UnitRecord_vel_y), f));
                 }
             }
 

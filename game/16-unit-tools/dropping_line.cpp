@@ -29,7 +29,6 @@ constexpr i32 CLIMB_REACH = 2560;  // UP and DOWN act within 5 pixels of the ful
 i32 get(u32 address) { return (i32)rd32(address); }
 void set(u32 address, i32 value) { wr32(address, (u32)value); }
 i32 abs32(i32 v) { return v < 0 ? (i32)(0u - (u32)v) : v; }
-i32 mul(i32 a, i32 b) { return (i32)((u32)a * (u32)b); }
 bool down(u32 key) { return rd8(key) != 0; }
 i32 sine(u32 index) { return get(SwingSineTable + 4 * (index & 0xFFF)); }
 
@@ -129,7 +128,7 @@ void mxls_424b2e() {
         if (get(upgrade_mode) == 0) {
             const u32 a = rd32(swing_angle) & 0x1FFFFF;
             if ((a >= 0x100001 && a <= 0x17FFFF && speed > 0) || (a >= 0x180001 && speed < 0))
-                speed = mul(speed, 232) / 256;
+                speed = wrap_mul(speed, 232) / 256;
         }
         set(swing_speed, speed);
     }
@@ -147,9 +146,9 @@ void mxls_424d25() {
     push32(R.EDX);
     const u32 unit = units::unit(rd32(current_unit));
     set(drop_line_armed, 0);
-    const i32 vx = mul(get(line_end_x) - get(prev_end_x), 272) / 256;
+    const i32 vx = wrap_mul(get(line_end_x) - get(prev_end_x), 272) / 256;
     set(unit + UnitRecord_vel_x, vx);
-    set(unit + UnitRecord_vel_y, mul(get(line_end_y) - get(prev_end_y), 272) / 256);
+    set(unit + UnitRecord_vel_y, wrap_mul(get(line_end_y) - get(prev_end_y), 272) / 256);
     set(unit + UnitRecord_facing, vx > 0 ? 1 : -1);
     set(unit + UnitRecord_moving, 1);
     set(unit + UnitRecord_sprite_dx, 0);
@@ -227,15 +226,16 @@ void mxls_424f12() {
             // The fading bounce in length.
             i32 q = get(line_length) / 4;
             if (q == 0) q = 512;
-            const i32 w = mul(mul(q, sine(rd32(drop_bounce_phase) / 512)) / 65536, 256) / get(drop_bounce_divisor);
+            const i32 bounce = wrap_mul(wrap_mul(q, sine(rd32(drop_bounce_phase) / 512)) / 65536, 256);
+            const i32 w = idiv_quot(bounce, get(drop_bounce_divisor));
             set(drop_bounce_phase, (get(drop_bounce_phase) + 0x7000) & 0x1FFFFF);
             if (get(drop_bounce_divisor) <= 2047) set(drop_bounce_divisor, get(drop_bounce_divisor) + 2);
 
             set(prev_end_x, get(line_end_x));
             set(prev_end_y, get(line_end_y));
             const i32 p = (get(line_length) + w) / 512;
-            set(line_end_x, get(anchor_x) + mul(mul(sine(c), 512) / 65536, p));
-            set(line_end_y, get(anchor_y) + mul(mul(sine(s), 512) / 65536, p));
+            set(line_end_x, get(anchor_x) + wrap_mul(wrap_mul(sine(c), 512) / 65536, p));
+            set(line_end_y, get(anchor_y) + wrap_mul(wrap_mul(sine(s), 512) / 65536, p));
 
             // A swing into the landscape bounces back; the end stays.
             wr16(obstacle_mask, 0);
@@ -257,16 +257,16 @@ void mxls_424f12() {
             set(unit + UnitRecord_draw_x, get(line_end_x));
             set(unit + UnitRecord_pos_y, get(line_end_y));
             set(unit + UnitRecord_draw_y, get(line_end_y));
-            const i32 g = (mul(mul(sine(c), get(gravity)), 512) / 65536) / 128;
+            const i32 g = (wrap_mul(wrap_mul(sine(c), get(gravity)), 512) / 65536) / 128;
             set(swing_speed, get(swing_speed) + g);
             set(tool_motion, 1);
             set(prev_swing_angle, get(swing_angle));
             i32 d = get(line_length) / 2048;
             if (d < 4) d = 4;
             if (d > 50) d = 50;
-            set(swing_angle, get(swing_angle) + mul(get(swing_speed), 25) / d);
+            set(swing_angle, get(swing_angle) + wrap_mul(get(swing_speed), 25) / d);  // divisor: 4 to 50
             const i32 k = abs32(get(swing_speed)) / 256 < 8 ? abs32(get(swing_speed)) / 256 : 8;
-            set(swing_speed, mul(get(swing_speed), get(SwingDampingTable + 4 * (u32)k)) / 65536);
+            set(swing_speed, wrap_mul(get(swing_speed), get(SwingDampingTable + 4 * (u32)k)) / 65536);
             if (get(drop_line_armed) == PHASE_HANGING) call(0x424F12, mxls_424e5c);
         }
         // Leaving the world ends the line and the unit.

@@ -19,7 +19,7 @@ i32 get(u32 address) { return (i32)rd32(address); }
 i32 abs32(i32 v) { return v < 0 ? (i32)(0u - (u32)v) : v; }
 
 // A world pixel relative to a view edge, zoomed: (p << 16) / view_scale.
-i32 screen(i32 pixel, i32 edge) { return (i32)((u32)(pixel - edge) << 16) / get(view_scale); }
+i32 screen(i32 pixel, i32 edge) { return idiv_quot((i32)((u32)(pixel - edge) << 16), get(view_scale)); }
 
 }  // namespace
 
@@ -41,7 +41,7 @@ void mxls_423793() {
     if (abs32(dy) < abs32(dx)) {
         // Along x: one column a step, the row in 1/512 pixel.
         const i32 step = ax < ex ? 1 : -1;
-        const i32 m = (i32)((u32)dy * 512) / abs32(dx);
+        const i32 m = idiv_quot((i32)((u32)dy * 512), abs32(dx));
         u32 y = (u32)ay * 512 + 256;
         for (i32 x = ax; x != ex; x += step, y += (u32)m) {
             poll_tick();
@@ -51,7 +51,7 @@ void mxls_423793() {
     } else {
         // Along y: one row a step, the column in 1/512 pixel.
         const i32 step = ay < ey ? 1 : -1;
-        const i32 m = (i32)((u32)dx * 512) / (dy == 0 ? 1 : abs32(dy));
+        const i32 m = idiv_quot((i32)((u32)dx * 512), dy == 0 ? 1 : abs32(dy));
         u32 x = (u32)ax * 512 + 256;
         for (i32 y = ay; y != ey; y += step, x += (u32)m) {
             poll_tick();

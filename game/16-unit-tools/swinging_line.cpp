@@ -30,7 +30,6 @@ i32 get(u32 address) { return (i32)rd32(address); }
 void set(u32 address, i32 value) { wr32(address, (u32)value); }
 i32 abs32(i32 v) { return v < 0 ? (i32)(0u - (u32)v) : v; }
 // A 32-bit product, as the guest's IMUL keeps it.
-i32 mul(i32 a, i32 b) { return (i32)((u32)a * (u32)b); }
 bool down(u32 key) { return rd8(key) != 0; }
 
 // The pixel test of the lines: only rows 1..399 and columns 0..959 are
@@ -64,10 +63,10 @@ void mxls_4226e5() {
     i32 step_x, step_y;
     if (abs32(ddy) < abs32(ddx)) {
         step_x = x1 < x2 ? 512 : -512;
-        step_y = mul(ddy, 512) / abs32(ddx);
+        step_y = idiv_quot(wrap_mul(ddy, 512), abs32(ddx));
     } else {
         step_y = y1 < y2 ? 512 : -512;
-        step_x = mul(ddx, 512) / (ddy == 0 ? 1 : abs32(ddy));
+        step_x = idiv_quot(wrap_mul(ddx, 512), ddy == 0 ? 1 : abs32(ddy));
     }
     wr32(stack_arg(0), (u32)step_x);
     wr32(stack_arg(1), (u32)step_y);
@@ -86,8 +85,8 @@ void mxls_422993() {
     const u32 unit = units::unit(rd32(current_unit));
     const i32 ux = get(unit + UnitRecord_pos_x) / 512, uy = get(unit + UnitRecord_pos_y) / 512;
     set(swing_line_state, 0);
-    const i32 vx = mul(get(line_end_x) - get(prev_end_x), 272) / 256;
-    const i32 vy = mul(get(line_end_y) - get(prev_end_y), 272) / 256;
+    const i32 vx = wrap_mul(get(line_end_x) - get(prev_end_x), 272) / 256;
+    const i32 vy = wrap_mul(get(line_end_y) - get(prev_end_y), 272) / 256;
     set(unit + UnitRecord_vel_x, vx);
     set(unit + UnitRecord_vel_y, vy);
     if (!solid(ux, uy + 2)) set(unit + UnitRecord_pos_y, get(unit + UnitRecord_pos_y) + 1024);
@@ -149,7 +148,7 @@ void mxls_4227ba() {
     rt_fist(line_length, 4, fpop());
     i32 length = get(line_length);
     if (length == 0) length = 1;
-    const i32 q = mul(dy, 2048) / length;
+    const i32 q = idiv_quot(wrap_mul(dy, 2048), length);
     const i32 t = get(SwingAngleTable + (u32)(4 * (q + 2048)));
     const i32 a = dx >= 0 ? t + 2048 : 4096 - t;
     set(attach_delay, ATTACH_DELAY);
@@ -186,7 +185,7 @@ void mxls_422ba8() {
         if (get(upgrade_mode) == 0) {
             const u32 a = rd32(swing_angle) & 0x1FFFFF;
             if ((a >= 0x100001 && a <= 0x17FFFF && speed > 0) || (a >= 0x180001 && speed < 0))
-                speed = mul(speed, 232) / 256;
+                speed = wrap_mul(speed, 232) / 256;
         }
         set(swing_speed, speed);
     }
@@ -289,8 +288,8 @@ void mxls_423007() {
             set(prev_end_x, get(line_end_x));
             set(prev_end_y, get(line_end_y));
             const i32 p = get(line_length) / 512;
-            set(line_end_x, get(anchor_x) + mul(mul(sine(c), 512) / 65536, p));
-            set(line_end_y, get(anchor_y) + mul(mul(sine(s), 512) / 65536, p));
+            set(line_end_x, get(anchor_x) + wrap_mul(wrap_mul(sine(c), 512) / 65536, p));
+            set(line_end_y, get(anchor_y) + wrap_mul(wrap_mul(sine(s), 512) / 65536, p));
             set(unit + UnitRecord_vel_x, 1);
             set(unit + UnitRecord_vel_y, 1);
             set(unit + UnitRecord_pos_x, get(line_end_x));
@@ -316,13 +315,13 @@ void mxls_423007() {
         if (!released) {
             // Gravity and the angle step.
             wr16(obstacle_mask, 0xFFFF);
-            const i32 g = (mul(mul(sine(c), get(gravity)), 512) / 65536) / 128;
+            const i32 g = (wrap_mul(wrap_mul(sine(c), get(gravity)), 512) / 65536) / 128;
             set(swing_speed, get(swing_speed) + g);
             set(prev_swing_angle, get(swing_angle));
             i32 d = get(line_length) / 2048;
             if (d < 4) d = 4;
             if (d > 50) d = 50;
-            set(swing_angle, get(swing_angle) + mul(get(swing_speed), 25) / d);
+            set(swing_angle, get(swing_angle) + wrap_mul(get(swing_speed), 25) / d);  // divisor: 4 to 50
 
             // The swing over the top and the swish at the bottom.
             if (abs32(get(swing_speed)) > 512) {
@@ -347,7 +346,7 @@ void mxls_423007() {
 
             // Damping and the swinging frame.
             const i32 k = abs32(get(swing_speed)) / 256 < 8 ? abs32(get(swing_speed)) / 256 : 8;
-            set(swing_speed, mul(get(swing_speed), get(SwingDampingTable + 4 * (u32)k)) / 65536);
+            set(swing_speed, wrap_mul(get(swing_speed), get(SwingDampingTable + 4 * (u32)k)) / 65536);
             u32 sector = (rd32(swing_angle) >> 17) & 15;
             set(unit + UnitRecord_sprite_dx, -4);
             if (get(unit + UnitRecord_facing) > 0) {

@@ -167,7 +167,7 @@ void mxls_429a2a() {
 void mxls_429a7a() {
     u32 c = R.EAX;
     i32 rate = (i32)rd32(gus_mix_rate);
-    i32 fc = ((i32)R.EDX * 512 + (rate >> 1)) / rate * 2;
+    i32 fc = wrap_mul(idiv_quot(wrap_add(wrap_mul((i32)R.EDX, 512), rate >> 1), rate), 2);
     reg16(0x429a7a, c, kRegFrequency, (u16)fc);
     reg16(0x429a7a, c + 8, kRegFrequency, (u16)fc);
     RET();

@@ -215,7 +215,7 @@ void mxls_42a900() {
     rt_out8(address_port, (u8)address);
     rt_out8(address_port, (u8)(address >> 8));
     u16 count_port = (u16)rd32(sb_dma_count_port);
-    u32 n = (rd32(sb_block_size) << (rd32(sb_stereo) | rd32(sb_dsp4))) - 1;
+    u32 n = (rd32(sb_block_size) << ((rd32(sb_stereo) | rd32(sb_dsp4)) & 31)) - 1;
     rt_out8(count_port, (u8)n);
     rt_out8(count_port, (u8)(n >> 8));
     rt_out8(mask_port, (u8)rd32(sb_dma_unmask_value));

@@ -8,19 +8,6 @@ using namespace mxls;
 
 namespace {
 
-// Signed 32-bit division as IDIV does it (a zero divisor or an overflowing
-// quotient ends in the divide error).
-i32 divide(i32 dividend, i32 divisor) {
-    u32 eax = R.EAX, edx = R.EDX;
-    R.EAX = (u32)dividend;
-    cdq();
-    idiv32((u32)divisor);
-    i32 q = (i32)R.EAX;
-    R.EAX = eax;
-    R.EDX = edx;
-    return q;
-}
-
 constexpr u32 kHeader = 0x800;         // the two offset tables
 constexpr u32 kTableEntries = 512;
 constexpr u32 kDataEnd = 0xBE000;      // the decimator clears the data up to here
@@ -38,11 +25,11 @@ void mxls_42b51e() {
     u32 source = R.EAX, destination = R.EDX;
     i32 size = (i32)R.EBX, rate_in = (i32)R.ECX;
     i32 rate_out = (i32)stack_arg(0);
-    i32 ratio = divide((i32)((u32)rate_in << 8), rate_out);
-    i32 n = (i32)((u32)divide(size - (i32)kHeader, rate_in) * (u32)rate_out);
+    i32 ratio = idiv_quot((i32)((u32)rate_in << 8), rate_out);
+    i32 n = (i32)((u32)idiv_quot(size - (i32)kHeader, rate_in) * (u32)rate_out);
     for (u32 i = 0; i < kTableEntries; i++) {
         poll_tick();
-        wr32(destination + 4 * i, (u32)divide((i32)(rd32(source + 4 * i) << 8), ratio));
+        wr32(destination + 4 * i, (u32)idiv_quot((i32)(rd32(source + 4 * i) << 8), ratio));
     }
     u32 pos = 0;
     for (i32 i = 0; i < n; i++) {
@@ -66,9 +53,8 @@ void mxls_42b51e() {
 void mxls_42b13f() {
     u32 source = R.EAX, destination = R.EDX;
     u32 m = R.EBX;
-    i32 step_value = divide((i32)(R.ECX * 1024), (i32)stack_arg(0));
-    if (step_value == 0) rt_divide_error();
-    u32 count = (m * 1024) / (u32)step_value;
+    i32 step_value = idiv_quot((i32)(R.ECX * 1024), (i32)stack_arg(0));
+    u32 count = div_quot(m * 1024, (u32)step_value);
     u32 pos = 0;
     for (u32 i = 0; i < count; i++) {
         poll_tick();
@@ -123,7 +109,8 @@ void mxls_42b1b7() {
     while (left > 0) {
         poll_tick();
         u32 chunk = left > (i32)kChunk ? kChunk : (u32)left;
-        i32 step_value = divide((i32)(rate_in * 1024), (i32)rate_out);
+        i32 step_value = idiv_quot((i32)(rate_in * 1024), (i32)rate_out);
+        // divisor: step_value > 0, tested first
         if (step_value <= 0 || (u64)R.EDI + (chunk * 1024u) / (u32)step_value + kTail > slot_end) break;
         R.EAX = packed_scratch;
         R.EDX = 1;
@@ -143,7 +130,7 @@ void mxls_42b1b7() {
     R.EDI += kTail;
     R.EAX = R.EBP;
     call(0x42b1b7, mxls_43acfe);  // fclose
-    u32 r3 = (u32)divide((i32)(rate_out * 3), (i32)rate_in);
+    u32 r3 = (u32)idiv_quot((i32)(rate_out * 3), (i32)rate_in);
     u32 cum = 0;
     for (u32 i = 0; i < 256; i++) {
         poll_tick();

@@ -26,6 +26,7 @@ u32 unit_score(u32 t, u32 u) {
     if (games == 0) return kNoGames;
     const i32 hundredths = (i32)(kills * 100);
     // The one quotient that does not fit, -2^31 / -1, is held at the top.
+    // divisor: games is not 0 and -2^31 / -1 is held apart
     const i32 rate = (hundredths == INT32_MIN && games == -1) ? INT32_MAX : hundredths / games;
     u32 score = ((u32)rate << 16) | kills;
     if ((i32)score >= kScoreCap) score = kCappedRate | kills;

@@ -202,7 +202,7 @@ void mxls_412701() {
                     if (count > (i32)kListSlots) count = kListSlots;
                     i32 index = (i32)rd32(dir_scan_state) + step;
                     if (index < 0) index = count - 1;
-                    index %= count;
+                    index %= count;  // divisor: count > 0
                     wr32(dir_scan_state, (u32)index);
                     R.EAX = 0;
                     R.EDX = dir_list_names + 8 * (u32)index;

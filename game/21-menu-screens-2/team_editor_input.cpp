@@ -130,7 +130,7 @@ void mxls_416423() {
             if (count > 0) {
                 i32 i = (i32)rd32(dir_scan_state) + step;
                 if (i < 0) i = count - 1;
-                i %= count;
+                i %= count;  // divisor: count > 0
                 wr32(dir_scan_state, (u32)i);
                 const u32 name = dir_list_names + 8 * (u32)i;
                 R.EAX = name;

@@ -34,9 +34,6 @@ constexpr u32 HIT_X = 0x2C;
 constexpr u32 HIT_Y = 0x30;
 constexpr u32 kFrame = 0x30;
 
-inline i32 sq(i32 v) { return (i32)((u32)v * (u32)v); }
-inline i32 add(i32 a, i32 b) { return (i32)((u32)a + (u32)b); }
-inline i32 mul(i32 a, i32 b) { return (i32)((u32)a * (u32)b); }
 
 inline u32 stock(u32 team, u32 slot) { return rd32(TeamInventory + 88 * team + 4 * slot); }
 
@@ -110,13 +107,13 @@ void mxls_426c28() {
             call(0x426C28, mxls_42631d);
             const i32 ax = (i32)local32(AIM_X), ay = (i32)local32(AIM_Y);
             const i32 dx = (i32)((u32)ax - (u32)sx) / 512, dy = (i32)((u32)ay - (u32)sy) / 512;
-            R.EAX = (u32)add(sq(dx), sq(dy));
+            R.EAX = (u32)wrap_add(wrap_sq(dx), wrap_sq(dy));
             call(0x426C28, mxls_4254cc);
             const i32 dist = (i32)R.EAX;
             if (mode == 0 && (dist < kNearestDistance || dist >= window)) continue;
             if (dist == 0) continue;  // the aim point is the launch pixel: no direction to fly
-            const i32 vx = mul(dx, kSpeed) / dist, vy = mul(dy, kSpeed) / dist;
-            i32 t = vx != 0 ? mul(dx, 512) / vx : mul(dy, 512) / vy;
+            const i32 vx = idiv_quot(wrap_mul(dx, kSpeed), dist), vy = idiv_quot(wrap_mul(dy, kSpeed), dist);
+            i32 t = vx != 0 ? idiv_quot(wrap_mul(dx, 512), vx) : idiv_quot(wrap_mul(dy, 512), vy);
             if (t == 0) t = kDefaultFlight;
 
             // The line from the launch point to the aim point, the target
@@ -135,14 +132,14 @@ void mxls_426c28() {
             wr16(obstacle_mask, others);
             const i32 hx = (i32)local32(HIT_X), hy = (i32)local32(HIT_Y);
 
-            const i32 miss = add(sq((i32)((u32)(ax / 512) - (u32)hx)), sq((i32)((u32)(ay / 512) - (u32)hy)));
-            const i32 steps = vx != 0 ? (i32)((u32)mul(hx, 512) - (u32)sx) / vx
-                                      : (i32)((u32)mul(hy, 512) - (u32)sy) / vy;
+            const i32 miss = wrap_add(wrap_sq(wrap_sub(ax / 512, hx)), wrap_sq(wrap_sub(ay / 512, hy)));
+            const i32 steps = vx != 0 ? idiv_quot(wrap_sub(wrap_mul(hx, 512), sx), vx)
+                                      : idiv_quot(wrap_sub(wrap_mul(hy, 512), sy), vy);
             if (miss >= miss_limit) continue;
             const i32 energy = (i32)rd32(rec + UnitRecord_energy);
             if (energy > energy_limit) continue;
-            R.EAX = (u32)mul(hx, 512);
-            R.EDX = (u32)mul(hy, 512);
+            R.EAX = (u32)wrap_mul(hx, 512);
+            R.EDX = (u32)wrap_mul(hy, 512);
             R.EBX = kOwnTeamRadius2;
             call(0x426C28, mxls_4260c6);
             if (R.EAX != 0) continue;

@@ -98,7 +98,7 @@ void mxls_42738c() {
         if (vx == 0) {
             wr32(planned_aim, vy <= 0 ? 64u : (u32)-64);
         } else {
-            const i32 r = (i32)((0u - (u32)vy) << 11) / speed;
+            const i32 r = idiv_quot((i32)((0u - (u32)vy) << 11), speed);
             wr32(planned_aim, (u32)aim_of_ratio(r));
         }
     }

@@ -17,7 +17,6 @@ constexpr i32 kBottomRow = 399;
 constexpr i32 kSkillShift = 32;  // pixels of sideways error per skill step
 constexpr i32 kFuseOnce = 151;   // shorter fuses are lengthened, longer ones shortened
 
-inline i32 sq(i32 v) { return (i32)((u32)v * (u32)v); }
 
 // A pixel of the aim error's column: landscape or a unit of the obstacle
 // mask.  The callers keep the column inside the map and the row at 1..399.
@@ -42,7 +41,7 @@ void mxls_4260c6() {
         const i32 dx = (i32)(x - rd32(rec + UnitRecord_pos_x)) / 512;
         const i32 dy = (i32)(y - rd32(rec + UnitRecord_pos_y)) / 512;
         R.EDX = (u32)dy;
-        if ((i32)((u32)sq(dx) + (u32)sq(dy)) < r2) {
+        if ((i32)((u32)wrap_sq(dx) + (u32)wrap_sq(dy)) < r2) {
             R.EAX = 1;
             break;
         }
@@ -123,7 +122,7 @@ void mxls_4264ac() {
         call(0x4264AC, mxls_425992);
         i32 steps = (i32)rd32(flight_steps);
         steps = steps < kFuseOnce ? (i32)((u32)steps + R.EAX) : (i32)((u32)steps - R.EAX);
-        const i32 rem = steps % w;
+        const i32 rem = steps % w;  // divisor: 25 or 50
         if (rem != 0) steps = steps - rem + w;
         wr32(flight_steps, (u32)steps);
     }

@@ -45,14 +45,12 @@ constexpr u32 HIT_X = 0x24;
 constexpr u32 HIT_Y = 0x28;
 constexpr u32 kFrame = 0x28;
 
-inline i32 sq(i32 v) { return (i32)((u32)v * (u32)v); }
-inline i32 add(i32 a, i32 b) { return (i32)((u32)a + (u32)b); }
-inline i32 sub(i32 a, i32 b) { return (i32)((u32)a - (u32)b); }
-inline i32 mul(i32 a, i32 b) { return (i32)((u32)a * (u32)b); }
 
 // Squared whole-pixel distance of two points in 1/512 px: each difference
 // divided to pixels.
-inline i32 d2(i32 x0, i32 y0, i32 x1, i32 y1) { return add(sq(sub(x0, x1) / 512), sq(sub(y0, y1) / 512)); }
+inline i32 d2(i32 x0, i32 y0, i32 x1, i32 y1) {
+    return wrap_add(wrap_sq(wrap_sub(x0, x1) / 512), wrap_sq(wrap_sub(y0, y1) / 512));
+}
 
 inline u32 stock(u32 team, u32 slot) { return rd32(TeamInventory + 88 * team + 4 * slot); }
 inline i32 unit_x(u32 i) { return (i32)rd32(UnitRecord + UnitRecord_size * i + UnitRecord_pos_x); }
@@ -81,8 +79,8 @@ void mxls_4261b5() {
         if (unit_x(i) == 0) continue;
         const i32 d = d2(x, y, unit_x(i), unit_y(i));
         if (d >= r2) continue;
-        if ((i32)(i / 4) == team) own = add(own, sub(r2, d));
-        else other = add(other, sub(r2, d));
+        if ((i32)(i / 4) == team) own = wrap_add(own, wrap_sub(r2, d));
+        else other = wrap_add(other, wrap_sub(r2, d));
     }
     R.EBX = (u32)own;
     R.EDX = (u32)other;
@@ -140,7 +138,7 @@ void mxls_4265b1() {
     } else {
         i32 margin;
         if (weapon == 0) {
-            wr32(accel_x, (u32)(mul(mul((i32)rd32(wind), 10) / 16, 512) / 75));
+            wr32(accel_x, (u32)(wrap_mul(wrap_mul((i32)rd32(wind), 10) / 16, 512) / 75));
             margin = 16;
         } else {
             wr32(accel_x, 0);
@@ -167,13 +165,14 @@ void mxls_4265b1() {
                 call(kCaller, mxls_42631d);
                 i32 tx = (i32)local32(AIM_X);
                 const i32 ty = (i32)local32(AIM_Y);
-                if (sq(sub(tx, sx) / 512) <= kNearX2) tx = add(tx, tx < sx ? 512 : -512);
-                if (tx < kAimLeft) tx = add(tx, 512);
-                if (tx > kAimRight) tx = sub(tx, 512);
+                if (wrap_sq(wrap_sub(tx, sx) / 512) <= kNearX2) tx = wrap_add(tx, tx < sx ? 512 : -512);
+                if (tx < kAimLeft) tx = wrap_add(tx, 512);
+                if (tx > kAimRight) tx = wrap_sub(tx, 512);
                 set_local32(AIM_X, (u32)tx);
-                const i32 vx = sub(mul(2, sub(tx, sx)), mul(mul(t, t), ax)) / t2;
-                const i32 vy = sub(mul(2, sub(ty, sy)), mul(mul(t, t), ay)) / t2;
-                R.EAX = (u32)add(sq(vx), sq(vy));
+                // divisor: 2 t, t > 0
+                const i32 vx = wrap_sub(wrap_mul(2, wrap_sub(tx, sx)), wrap_mul(wrap_mul(t, t), ax)) / t2;
+                const i32 vy = wrap_sub(wrap_mul(2, wrap_sub(ty, sy)), wrap_mul(wrap_mul(t, t), ay)) / t2;  // divisor: as above
+                R.EAX = (u32)wrap_add(wrap_sq(vx), wrap_sq(vy));
                 call(kCaller, mxls_4254cc);
                 const i32 strength = (i32)(R.EAX * 8) / 349 + 15;
                 if (strength < kWeakest || strength > kStrongest) continue;
@@ -198,10 +197,10 @@ void mxls_4265b1() {
                     poll_tick();
                     old_x = x;
                     old_y = y;
-                    x = add(x, wx);
-                    y = add(y, wy);
-                    wx = add(wx, ax);
-                    wy = add(wy, ay);
+                    x = wrap_add(x, wx);
+                    y = wrap_add(y, wy);
+                    wx = wrap_add(wx, ax);
+                    wy = wrap_add(wy, ay);
                     if (y / 512 > margin) {
                         set_local32(END_X, (u32)(x / 512));
                         set_local32(END_Y, (u32)(y / 512));
@@ -240,7 +239,7 @@ void mxls_4265b1() {
                 }
                 const i32 best = (i32)rd32(best_score);
                 const i32 value = (i32)rd32(target_score + 4 * j);
-                if (!(d < best || (d <= add(best, kTieMargin) && value > (i32)rd32(best_target_value)))) continue;
+                if (!(d < best || (d <= wrap_add(best, kTieMargin) && value > (i32)rd32(best_target_value)))) continue;
                 if (weapon != 0 && !fits_fuse(n)) continue;
                 wr32(shot_target_unit, j);
                 wr32(best_target_value, (u32)value);

@@ -19,13 +19,12 @@ constexpr u32 kRadius2 = 1600;  // 40 pixels
 
 inline u32 unit_at(u32 i) { return UnitRecord + UnitRecord_size * i; }
 
-inline i32 sq(i32 v) { return (i32)((u32)v * (u32)v); }
 
 // Squared whole-pixel distance between two positions in 1/512 pixel.
 inline i32 d2_between(u32 a, u32 b) {
     const i32 dx = (i32)(rd32(a) - rd32(b)) / 512;
     const i32 dy = (i32)(rd32(a + 4) - rd32(b + 4)) / 512;
-    return (i32)((u32)sq(dx) + (u32)sq(dy));
+    return (i32)((u32)wrap_sq(dx) + (u32)wrap_sq(dy));
 }
 
 // Bombs and landscape objects near the target: 1 within r2, 2 within r2 / 4.

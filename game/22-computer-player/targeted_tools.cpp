@@ -152,7 +152,7 @@ void mxls_42865e() {
             const u32 h = (u32)ty + kDropHeight;
             R.EAX = 2u * (u32)g * h + 1;
             call(0x42865E, mxls_4254cc);
-            const i32 n = (i32)(R.EAX - rd32(launch_vel_y)) / (i32)rd32(accel_y);
+            const i32 n = idiv_quot((i32)(R.EAX - rd32(launch_vel_y)), (i32)rd32(accel_y));
             wr32(best_flight_time, (u32)n);
             wr32(flight_steps, (u32)n);
             const i32 d = (i32)((u32)n * 512) >> 1;
@@ -232,8 +232,7 @@ void mxls_4289af() {
                 spot_y = y;
             }
             R.EAX = 0;
-            if (mode == 0) rt_divide_error();  // the guest's IDIV by the mode
-            if (unit_radius / mode < best) {
+            if (idiv_quot(unit_radius, mode) < best) {
                 wr32(click_target_x, spot_x - 2);
                 wr32(click_target_y, (u32)(spot_y - 2));
                 wr32(click_delay, kClickDelay);

@@ -27,15 +27,13 @@ constexpr i32 kWaterRow = 382;
 constexpr i32 kMapWidth = 960;
 
 // Squares and sums in the guest's wrapping 32-bit arithmetic.
-inline i32 sq(i32 v) { return (i32)((u32)v * (u32)v); }
-inline i32 add(i32 a, i32 b) { return (i32)((u32)a + (u32)b); }
 
 // Squared whole-pixel distance from (x, y) to a record position in 1/512
 // pixel, each coordinate divided with truncation toward zero.
 inline i32 pixel_d2(i32 x, i32 y, u32 record) {
     const i32 dx = (i32)((u32)x - (u32)((i32)rd32(record) / 512));
     const i32 dy = (i32)((u32)y - (u32)((i32)rd32(record + 4) / 512));
-    return add(sq(dx), sq(dy));
+    return wrap_add(wrap_sq(dx), wrap_sq(dy));
 }
 
 inline u32 unit_at(u32 i) { return UnitRecord + UnitRecord_size * i; }
@@ -183,7 +181,7 @@ void mxls_42591b() {
     R.EDX = (u32)y;
     call(0x42591B, mxls_425572);
     if ((i32)R.EAX < best) best = (i32)R.EAX;
-    const i32 edges[3] = {sq(x), sq((i32)((u32)kMapWidth - (u32)x)), sq((i32)((u32)kWaterRow - (u32)y))};
+    const i32 edges[3] = {wrap_sq(x), wrap_sq((i32)((u32)kMapWidth - (u32)x)), wrap_sq((i32)((u32)kWaterRow - (u32)y))};
     for (i32 d2 : edges)
         if (d2 < best) best = d2;
     R.EDX = (u32)y;
@@ -202,6 +200,6 @@ void mxls_42615e() {
     const i32 dx = (i32)(R.EAX - rd32(rec + UnitRecord_pos_x)) / 512;
     const i32 dy = (i32)(R.EDX - rd32(rec + UnitRecord_pos_y)) / 512;
     R.EDX = (u32)dy;
-    R.EAX = add(sq(dx), sq(dy)) < r2 ? 1 : 0;
+    R.EAX = wrap_add(wrap_sq(dx), wrap_sq(dy)) < r2 ? 1 : 0;
     RET();
 }

@@ -155,7 +155,7 @@ void mxls_42f8b9() {
             R.EBX = record(R.ECX);
             R.EAX = rd8(R.EBX + LinkInputRecord_typed_char);
             call(0x42f8b9, mxls_4063e2);  // passed on whether or not accepted
-            if (rd32(link_accept_mask) & (1u << R.ECX)) {
+            if (rd32(link_accept_mask) & (1u << (R.ECX & 31))) {
                 set_esp32(0, esp32(0) | rd32(R.EBX + LinkInputRecord_input_mask));
                 set_esp32(8, esp32(8) + (u32)(i32)(i8)rd8(R.EBX + LinkInputRecord_mouse_dx));
                 set_esp32(4, esp32(4) + (u32)(i32)(i8)rd8(R.EBX + LinkInputRecord_mouse_dy));

@@ -52,7 +52,7 @@ void text_mode(u32 caller) {
 
 // count x 100 / link_exchanges, both signed, the quotient cut toward zero.
 u32 percent(u32 count) {
-    return (u32)(i32)((i64)(i32)(count * 100u) / (i64)(i32)rd32(link_exchanges));
+    return (u32)idiv_quot((i32)(count * 100u), (i32)rd32(link_exchanges));
 }
 
 // The serial line: opens the UART; EAX = 0 when it is open.

@@ -193,12 +193,13 @@ void simulate_real_mode_int() {
     R.EAX = rd32(s + RM_EAX);
     R.CF = 0;
     u32 es = rd16(s + RM_ES), ds = rd16(s + RM_DS);
+    u32 dx_pointer = 0;  // int 21h: DS:DX as the linear address the service gets
     switch (vector) {
     case 0x10: R.ES_base = es * 16; bios_int10(); break;
     case 0x16: bios_int16(); break;
     case 0x21:
         R.ES_base = es * 16;
-        R.EDX = ds * 16 + lo16(R.EDX);
+        R.EDX = dx_pointer = ds * 16 + lo16(R.EDX);
         dos_int21();
         break;
     case 0x2F: R.ES_base = es * 16; cd_int2f(); break;
@@ -219,8 +220,10 @@ void simulate_real_mode_int() {
     wr32(s + RM_EBX, R.EBX);
     wr32(s + RM_ECX, R.ECX);
     wr32(s + RM_EAX, R.EAX);
-    if (vector == 0x21) wr16(s + RM_EDX, lo16(R.EDX));
-    else wr32(s + RM_EDX, R.EDX);
+    // DOS returns DX only from the functions that answer in it; the linear
+    // address made of DS:DX is the emulation's own and never goes back.
+    if (vector != 0x21) wr32(s + RM_EDX, R.EDX);
+    else if (R.EDX != dx_pointer) wr16(s + RM_EDX, lo16(R.EDX));
     u16 flags = rd16(s + RM_FLAGS);
     flags = (u16)((flags & ~0x41u) | (R.CF ? 0x01 : 0) | (R.ZF ? 0x40 : 0));
     wr16(s + RM_FLAGS, flags);

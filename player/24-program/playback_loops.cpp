@@ -20,7 +20,7 @@ constexpr u32 LOCALS = 4;
 void push_frame_rate() {
     fpush((double)rd32(video_stream_header + AviStreamHeader_rate));
     fpush((double)rd32(video_stream_header + AviStreamHeader_scale));
-    st(1) = st(1) / st(0);
+    st(1) = st(1) / st(0);  // divisor: floating point, as FDIV
     fpop();
 }
 
@@ -97,7 +97,7 @@ void play_407b60() {
     push_frame_rate();
     fpush((double)(i32)R.EAX);
     st(0) = st(0) * rdf64(frame_time_constant);
-    st(0) = st(0) / st(1);
+    st(0) = st(0) / st(1);  // divisor: floating point, as FDIV
     call(0x407b60, play_4125ee);  // __CHP
     rt_fist(R.EBP - 4, 4, fpop());
     fpop();

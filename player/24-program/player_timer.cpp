@@ -15,6 +15,9 @@ namespace {
 constexpr u16 kDataSelector = 0x178;  // the program's flat data selector
 
 constexpr u32 kPitClock = 1193180;
+// Printed on a stop without a start.  The player holds a text of its own
+// for this, at a place this program does not know; ours goes on the stack.
+constexpr char kStopMessage[] = "timer stopped without a start\n";
 constexpr u32 kInstallRate = 25;
 constexpr u32 kFullCount = 0x10000;
 constexpr u32 kHandler = 0x406CC0;
@@ -157,9 +160,12 @@ void play_406c20() {
     wr32(timer_start_count, was - 1);
     if (was == 1) call(0x406c20, play_406bd0);
     if ((i32)rd32(timer_start_count) < 0) {
-        push32(player_timer_stop_message);
+        const u32 text_size = (sizeof kStopMessage + 3) & ~3u;
+        R.ESP -= text_size;
+        guest_write_bytes(R.ESP, kStopMessage, sizeof kStopMessage);
+        push32(R.ESP);
         call(0x406c20, play_411c71);  // printf
-        R.ESP += 4;
+        R.ESP += 4 + text_size;
         R.EAX = 0xFFFFFFFFu;
         call(0x406c20, play_411f4f);  // exit
     }
@@ -206,13 +212,12 @@ void play_408a74() {
     RET();
 }
 
-// PIT divisor of a frame rate given as a double on the stack: the player's
-// PIT clock constant divided by it, truncated.  EAX = the low 32 bits;
-// removes the argument.
+// PIT divisor of a frame rate given as a double on the stack: the PIT clock
+// divided by it, truncated.  EAX = the low 32 bits; removes the argument.
 void play_408a84() {
     R.ESP -= 8;
-    fpush(rdf64(pit_clock_rate));
-    st(0) = st(0) / rdf64(R.ESP + 12);
+    fpush((double)kPitClock);
+    st(0) = st(0) / rdf64(R.ESP + 12);  // divisor: floating point, as FDIV
     call(0x408a84, play_4125ee);  // __CHP
     rt_fist(R.ESP, 8, fpop());
     R.EAX = rd32(R.ESP);

@@ -30,8 +30,9 @@ struct Visible {
 };
 Visible visible_part(u32 draw_address, u32 page_base, u32 row_bytes, u32 pixels_per_byte) {
     const i32 offset = (i32)(draw_address - page_base);
+    // divisor: the callers' row widths, 80 and 320
     const i32 y = offset / (i32)row_bytes;
-    const i32 x = (offset % (i32)row_bytes) * (i32)pixels_per_byte;
+    const i32 x = (offset % (i32)row_bytes) * (i32)pixels_per_byte;  // divisor: as above
     Visible v;
     v.rows = std::clamp(std::min((i32)info(VideoInfo_height), kScreenHeight - y), 0, kScreenHeight);
     v.columns = std::clamp(std::min((i32)info(VideoInfo_width), kScreenWidth - x), 0, kScreenWidth);

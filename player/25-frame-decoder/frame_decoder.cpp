@@ -98,9 +98,10 @@ void block_counts(u32 edge) {
         R.EBX = 0;
         return;
     }
+    // divisor: e passed the IDIVs above, row > 0 (these clamps are the host's)
     columns = std::min(columns, row / e);
-    i64 picture_rows = ((i64)PICTURE_BUFFER_BYTES - (i64)columns * e) / row + 1;
-    rows = (i32)std::clamp<i64>(picture_rows / e, 0, rows);
+    i64 picture_rows = ((i64)PICTURE_BUFFER_BYTES - (i64)columns * e) / row + 1;  // divisor: row > 0
+    rows = (i32)std::clamp<i64>(picture_rows / e, 0, rows);  // divisor: e is not 0, a 64-bit quotient
     R.EDX = (u32)columns;
     R.EBX = columns > 0 ? (u32)rows : 0;
 }

@@ -177,7 +177,7 @@ void play_40a880() {
             wrf32(R.EBP - LOCAL_P, (float)fpop());
             fpush((double)rdf32(R.EBP - LOCAL_P));
             st(0) = st(0) + (double)rdf32(volume_c2);
-            st(0) = st(0) / (double)(i32)local32(LOCAL_COUNT);
+            st(0) = st(0) / (double)(i32)local32(LOCAL_COUNT);  // divisor: floating point, as FDIV
             call(0x40A880, play_4125ee);  // __CHP: toward zero
             rt_fist(R.EBP - LOCAL_VALUE, 4, fpop());
             wr8(R.EDI + R.ESI, local8(LOCAL_VALUE));

@@ -74,8 +74,7 @@ void play_40ab00() {
     const i32 p = (i32)R.EBX;
     for (i32 i = 0; i < n; i++) {
         poll_tick();
-        if (p == 0) rt_divide_error();
-        wr8(R.EDX + (u32)i, rd8(R.EAX + (u32)(i % p)));
+        wr8(R.EDX + (u32)i, rd8(R.EAX + (u32)idiv_rem(i, p)));
     }
     R.ECX = 0;
     RET();

@@ -186,7 +186,7 @@ void play_4103f4() {
         call(ENTRY, play_410ac0);
         call(ENTRY, play_410c80);
         const u32 masks = R.EAX & 0xFFFF;
-        R.EAX = masks & ~(1u << rd16(irq));
+        R.EAX = masks & ~(1u << (rd16(irq) & 31));
         call(ENTRY, play_410ca0);
         for (u32 j = 0;; j++) {
             poll_tick();

@@ -160,7 +160,7 @@ void play_40dbe0() {
     if (position >= end) {
         const i32 over = (i32)(position - end) / 4;
         const i32 items = (i32)(end - loop) / 4;
-        position = items > 0 ? loop + 4 * (u32)(over % items) : loop;
+        position = items > 0 ? loop + 4 * (u32)(over % items) : loop;  // divisor: items > 0
     }
     wr32(rec + SpeakerChannel_position, position);
     RET();
@@ -173,7 +173,7 @@ void play_40dc90() {
     push32(R.EDX);
     R.EAX = channel_record(rd32(speaker_turn) % CHANNELS_MAX);
     call(0x40DC90, play_40dbe0);
-    wr32(speaker_turn, (rd32(speaker_turn) + 1) % channel_count());
+    wr32(speaker_turn, (rd32(speaker_turn) + 1) % channel_count());  // divisor: 1 to the most channels
     R.EAX = 200;
     call(0x40DC90, play_410cc0);
     R.EAX &= 0xFFFF;

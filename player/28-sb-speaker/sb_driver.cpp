@@ -385,7 +385,7 @@ void restore_line(u32 vector, u32 ret) {
 // Both interrupt-controller masks with the driver's line masked or not.
 void mask_line(bool masked, u32 ret) {
     call(ret, play_410c80);
-    const u32 bit = 1u << rd16(irq);
+    const u32 bit = 1u << (rd16(irq) & 31);
     R.EAX = (masked ? R.EAX | bit : R.EAX & ~bit) & 0xFFFF;
     call(ret, play_410ca0);
 }
@@ -574,7 +574,7 @@ void play_410100() {
             const u32 vector = hook_line(0x40F554, 0x410100);
             call(0x410100, play_410c80);
             R.ESI = R.EAX;
-            R.EAX = R.ESI & ~(1u << rd16(irq));
+            R.EAX = R.ESI & ~(1u << (rd16(irq) & 31));
             call(0x410100, play_410ca0);
             sb_end_of_interrupt();
             wr32(irq_count, 0);

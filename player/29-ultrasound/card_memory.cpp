@@ -44,7 +44,7 @@ void fade(u32 ret, u32 s, u32 e, bool out) {
         poll_tick();
         const u32 a = out ? e - 1 - (u32)i : s + (u32)i;
         const i32 b = (i8)read_card(ret, a);
-        write_card(ret, a, (u8)(b * i / m));
+        write_card(ret, a, (u8)(b * i / m));  // divisor: m > 0 inside the loop
     }
 }
 
@@ -293,7 +293,7 @@ void play_40d290() {
             const i32 period = (i32)(length - loop);
             for (i32 i = 0; i < (i32)GUARD; i++) {
                 poll_tick();
-                const u8 v = (u8)read_card(0x40D290, start + loop + (u32)(i % period));
+                const u8 v = (u8)read_card(0x40D290, start + loop + (u32)idiv_rem(i, period));
                 write_card(0x40D290, end + (u32)i, v);
             }
         } else {

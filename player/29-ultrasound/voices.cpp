@@ -350,7 +350,7 @@ void play_40c270() {
     if ((i32)voice < 0 || (i32)voice >= (i32)voice_count()) RET();
     const i32 p = clamp((i32)R.EDX, PERIOD_MIN, PERIOD_MAX);
     if (get_period(voice) == p) RET();
-    R.EDX = (u32)(AMIGA_CLOCK / p);
+    R.EDX = (u32)(AMIGA_CLOCK / p);  // divisor: 113 to 856
     call(0x40C270, play_40bb90);
     set_period(voice, p);
     RET();

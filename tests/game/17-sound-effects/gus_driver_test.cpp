@@ -141,6 +141,9 @@ TEST_F(GusTest, VoiceResetFrequencyAndVolumes) {
     call_guest(mxls_429a7a);
     EXPECT_EQ(reg(2, 1), 0xEEu);
     EXPECT_EQ(reg(10, 1), 0xEEu);
+    // No output rate: the guest's divide error, never a trap of the host.
+    wr32(gus_mix_rate, 0);
+    EXPECT_EXIT(call_guest(mxls_429a7a), testing::ExitedWithCode(3), "divide error");
     struct Case { u32 volume, value; } cases[] = {{0, 0x0000}, {1, 0x7FF0}, {2, 0x8FF0}, {64, 0xDFF0},
                                                  {127, 0xEFD0}, {128, 0xEFF0}, {200, 0xFC70}, {255, 0xFFE0}};
     for (const Case& k : cases) {

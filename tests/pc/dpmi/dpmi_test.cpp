@@ -316,8 +316,19 @@ TEST_F(DpmiRealModeDos, ReadGoesToTheRealModeBuffer) {
     EXPECT_EQ(R.EDX, 0x99u);
     EXPECT_EQ(get_string(0x12350, 5), "HELLO");
     EXPECT_EQ(rd32(s + 0x1C), 5u);            // bytes read
-    EXPECT_EQ(rd32(s + 0x14), 0xABCD2350u);   // low half of the linear address, upper half kept
+    EXPECT_EQ(rd32(s + 0x14), 0xABCD0010u);   // DOS keeps DX: not the linear address
     EXPECT_EQ(rd16(s + 0x20) & 1, 0);         // the call's CF
+
+    // A function that answers in DX gives it back, the field's upper half kept.
+    wr32(s + 0x1C, 0x4200);      // seek from the start
+    wr32(s + 0x18, 0);           // CX:DX = 3
+    wr32(s + 0x14, 0xABCD0003);
+    wr16(s + 0x24, 0);           // DS
+    R.EBX = 0x21;
+    R.EAX = 0x0300;
+    dpmi_int31();
+    EXPECT_EQ(rd16(s + 0x1C), 3u);            // DX:AX = the new position
+    EXPECT_EQ(rd32(s + 0x14), 0xABCD0000u);
 }
 
 }  // namespace

@@ -29,7 +29,6 @@ using Bytes = std::vector<u8>;
 constexpr char kCodecTag[] = "MXVC";
 constexpr char kStopMessage[] = "timer stopped without a start\n";
 constexpr double kFrameTimeUnits = 100.0;  // hundredths of a second
-constexpr double kPitClock = 1193180.0;
 
 // Callbacks of the main routine, as the engine is given them.
 constexpr u32 kAudioStart = 0x4000C0;
@@ -363,8 +362,6 @@ protected:
         put_string(play::record_list_tag, "LIST");
         put_string(play::record_list_type, "rec ");
         wrf64(play::frame_time_constant, film_test::kFrameTimeUnits);
-        put_string(play::player_timer_stop_message, film_test::kStopMessage);
-        wrf64(play::pit_clock_rate, film_test::kPitClock);
         wr32(play::read_budget, 0x10000);
         wr32(play::skip_enabled, 1);
         wr8(play::mono_attribute, 0x07);
