@@ -62,7 +62,7 @@ void show_frame();
 void host_convert_frame(const uint8_t* in, uint32_t* out, size_t n, const uint32_t* pal);  // palette lookup
 // The same with one given way of converting (for tests and benchmarks);
 // false when this processor lacks it.
-enum { CONVERT_PLAIN, CONVERT_AVX2, CONVERT_VBMI };
+enum { CONVERT_PLAIN, CONVERT_VBMI };
 bool host_convert_frame_on(int path, const uint8_t* in, uint32_t* out, size_t n, const uint32_t* pal);
 int shell_frame_copy(uint32_t* out, int* w, int* h);  // the shared frame (tests)
 extern int g_show_frame_count;   // presentations shown (for tests and statistics)
