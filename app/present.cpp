@@ -115,8 +115,9 @@ static void present_task(void*) {
 }
 
 // Palette conversion of n pixels.  Processors with AVX-512 VBMI look up 64
-// pixels at a time in byte planes of the palette held in registers; with
-// AVX2, 8 at a time; other processors one at a time.
+// pixels at a time in byte planes of the palette held in registers; other
+// processors one at a time (eight table loads in registers gathered with
+// AVX2 were no faster than this).
 static void convert_scalar(const uint8_t* in, uint32_t* out, size_t n, const uint32_t* pal) {
     // The top byte of a palette entry is not part of the colour.
     size_t i = 0;
@@ -134,37 +135,6 @@ static void convert_scalar(const uint8_t* in, uint32_t* out, size_t n, const uin
 }
 
 #if defined(__x86_64__)
-// AVX2: eight colours looked up one by one from a copy of the palette
-// without its top bytes (kept while the palette stays the same), gathered in
-// registers and stored as one 32-byte block.  Faster than the plain path and
-// than the AVX2 gather instruction, which is slow on many processors.
-__attribute__((target("avx2"))) static void convert_avx2(const uint8_t* in, uint32_t* out, size_t n,
-                                                         const uint32_t* pal) {
-    static uint32_t colours[256];
-    static uint32_t colours_of[256];
-    static bool colours_valid = false;
-    if (!colours_valid || memcmp(colours_of, pal, sizeof colours_of) != 0) {
-        for (int k = 0; k < 256; k++) colours[k] = pal[k] & 0xFFFFFF;
-        memcpy(colours_of, pal, sizeof colours_of);
-        colours_valid = true;
-    }
-    const uint32_t* c = colours;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const uint8_t* p = in + i;
-        __m128i lo = _mm_cvtsi32_si128((int)c[p[0]]);
-        __m128i hi = _mm_cvtsi32_si128((int)c[p[4]]);
-        lo = _mm_insert_epi32(lo, (int)c[p[1]], 1);
-        hi = _mm_insert_epi32(hi, (int)c[p[5]], 1);
-        lo = _mm_insert_epi32(lo, (int)c[p[2]], 2);
-        hi = _mm_insert_epi32(hi, (int)c[p[6]], 2);
-        lo = _mm_insert_epi32(lo, (int)c[p[3]], 3);
-        hi = _mm_insert_epi32(hi, (int)c[p[7]], 3);
-        _mm256_storeu_si256((__m256i*)(out + i), _mm256_set_m128i(hi, lo));
-    }
-    for (; i < n; i++) out[i] = c[in[i]];
-}
-
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void convert_vbmi(const uint8_t* in, uint32_t* out,
                                                                                 size_t n, const uint32_t* pal) {
     // Blue, green and red byte planes of the palette, kept while it stays the same.
@@ -222,9 +192,6 @@ static ConvertFn convert_path(int path) {
     case CONVERT_PLAIN:
         return convert_scalar;
 #if defined(__x86_64__)
-    case CONVERT_AVX2:
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") ? convert_avx2 : nullptr;
     case CONVERT_VBMI:
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -238,8 +205,7 @@ static ConvertFn convert_path(int path) {
 }
 
 static ConvertFn pick_convert() {
-    for (int path : {CONVERT_VBMI, CONVERT_AVX2})
-        if (ConvertFn fn = convert_path(path)) return fn;
+    if (ConvertFn fn = convert_path(CONVERT_VBMI)) return fn;
     return convert_scalar;
 }
 

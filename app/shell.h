@@ -66,7 +66,7 @@ void shell_present(const uint8_t* frame, int width, int height, const uint32_t* 
 void shell_convert_frame(const uint8_t* in, uint32_t* out, size_t n, const uint32_t* pal);  // palette lookup
 // The same with one given way of converting (for tests and benchmarks);
 // false when this processor lacks it.
-enum { CONVERT_PLAIN, CONVERT_AVX2, CONVERT_VBMI };
+enum { CONVERT_PLAIN, CONVERT_VBMI };
 bool shell_convert_frame_on(int path, const uint8_t* in, uint32_t* out, size_t n, const uint32_t* pal);
 int shell_frame_copy(uint32_t* out, int* w, int* h);  // the shared frame (tests)
 extern int g_show_frame_count;   // presentations shown (for tests and statistics)

@@ -114,8 +114,8 @@ struct Frame8 {
     }
 };
 
-// The conversion alone, by each way this processor has (0 plain, 1 AVX2,
-// 2 AVX-512 VBMI); x_memcpy is the time over a memcpy of the 32-bit frame.
+// The conversion alone, by each way this processor has (0 plain, 1 AVX-512
+// VBMI); x_memcpy is the time over a memcpy of the 32-bit frame.
 void BM_ConvertOnly320x200(benchmark::State& state) {
     Frame8 f;
     int path = (int)state.range(0);
@@ -136,7 +136,7 @@ void BM_ConvertOnly320x200(benchmark::State& state) {
     for (auto _ : state) convert();
     state.counters["x_memcpy"] = bench::paired(convert, copy, 50).ratio();
 }
-BENCHMARK(BM_ConvertOnly320x200)->Arg(CONVERT_PLAIN)->Arg(CONVERT_AVX2)->Arg(CONVERT_VBMI);
+BENCHMARK(BM_ConvertOnly320x200)->Arg(CONVERT_PLAIN)->Arg(CONVERT_VBMI);
 
 void BM_Present320x200(benchmark::State& state) {
     std::vector<uint8_t> frame(320 * 200);

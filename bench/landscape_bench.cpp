@@ -21,30 +21,22 @@ using namespace mxls;
 
 constexpr u32 kStackTop = 0x300000;
 
-// Stand-ins for the neighbours that are not in this benchmark: the scene
-// loader (the picture is made once below), the bomb proximity test and the
-// computer player's generator.
-void scene_loader() { R.ESP += 4; }
-void no_bomb_near() {
-    R.EAX = 0;
-    R.ESP += 4;
-}
-void second_random() {
-    u32 seed = (rd32(0x4626E0) * 25173u + rd32(0x4626E4) + 13849u) & 0xFFFF;
-    wr32(0x4626E0, seed);
-    R.EDX = (u32)((i32)((R.EDX - R.EAX + 1) * seed) >> 16);
-    R.EAX += R.EDX;
-    R.ESP += 4;
-}
-
 // What the executable and the scene loader would hold: the sine table, the
-// scenery case table, scenery records and a scene picture.
+// scenery case table, scenery records and a scene picture.  Every scene kind
+// takes the scene loader's level case, whose layer and object sets are the
+// ones already loaded, so the real scene loader runs its whole course but
+// reads no file: the scene picture made here stays for every landscape.
 void make_game_data() {
     static const u32 cases[14] = {0x419B0D, 0x419B4B, 0x419B73, 0x419BA2, 0x419BC2, 0x419BE2, 0x419C07,
                                   0x419C27, 0x419C59, 0x419C79, 0x419CAB, 0x419CDA, 0x419D02, 0x419D22};
     for (u32 a = 0; a < 360; a++)
         wr32(SineTableDegrees + 4 * a, (u32)(i32)std::lround(std::sin(a * M_PI / 180.0) * 65536.0));
     for (u32 t = 0; t < 14; t++) wr32(SceneryCaseTable + 4 * t, cases[t]);
+    constexpr u32 kLevelSceneCase = 0x400DD0, kOwnLayers = 0x8888, kNoObjectSheet = 3;
+    for (u32 k = 0; k < 15; k++) wr32(SceneCaseTable + 4 * k, kLevelSceneCase);
+    wr32(level_layer_set, kOwnLayers);
+    wr32(level_graphics_set, kNoObjectSheet);
+    wr32(loaded_graphics_set, kNoObjectSheet);
     for (u32 y = 0; y < 200; y++)
         for (u32 x = 0; x < 320; x++)
             wr8(SceneSheet + y * 320 + x, (x + 2 * y) % 7 == 0 ? 128 : (u8)(20 + (x * 3 + y * 5) % 90));
@@ -103,8 +95,7 @@ void BM_GenerateLandscape(benchmark::State& state) {
     GuestMemory memory;
     R = RegisterFile{};
     R.ESP = kStackTop;
-    std::vector<FuncEntry> table = {{0x400B94, scene_loader}, {0x421B8C, no_bomb_near}, {0x425992, second_random}};
-    ModuleDescriptor mod{"BENCH.EXE", "", 0, kStackTop, table.data(), (u32)table.size()};
+    ModuleDescriptor mod{"BENCH.EXE", "", 0, kStackTop, nullptr, 0};
     ProcessRecord proc{};
     proc.module = &mod;
     proc.memory = memory.block;

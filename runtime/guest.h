@@ -296,18 +296,23 @@ void rt_sti();
 template <class T> constexpr int bits_of = (int)sizeof(T) * 8;
 template <class T> inline u8 msb_of(T v) { return (u8)((v >> (bits_of<T> - 1)) & 1); }
 
+// ZF, SF and PF of a result.  The sign test and the parity builtin compile
+// to the host's own flag tests (no shift, no table load); CF and OF of ADD
+// and SUB come from the host's carry and overflow the same way.
 template <class T>
 inline void set_szp(T r) {
     R.ZF = r == 0;
-    R.SF = msb_of<T>(r);
-    R.PF = rt_parity[(u8)r];
+    R.SF = (std::make_signed_t<T>)r < 0;
+    R.PF = !__builtin_parity((u8)r);
 }
 
 template <class T>
 inline T alu_add(T a, T b) {
-    T r = (T)(a + b);
-    R.CF = r < a;
-    R.OF = msb_of<T>((T)((a ^ r) & (b ^ r)));
+    using S = std::make_signed_t<T>;
+    T r;
+    S s;
+    R.CF = __builtin_add_overflow(a, b, &r);
+    R.OF = __builtin_add_overflow((S)a, (S)b, &s);
     R.AF = ((a ^ b ^ r) >> 4) & 1;
     set_szp<T>(r);
     return r;
@@ -324,9 +329,11 @@ inline T alu_adc(T a, T b) {
 }
 template <class T>
 inline T alu_sub(T a, T b) {
-    T r = (T)(a - b);
-    R.CF = a < b;
-    R.OF = msb_of<T>((T)((a ^ b) & (a ^ r)));
+    using S = std::make_signed_t<T>;
+    T r;
+    S s;
+    R.CF = __builtin_sub_overflow(a, b, &r);
+    R.OF = __builtin_sub_overflow((S)a, (S)b, &s);
     R.AF = ((a ^ b ^ r) >> 4) & 1;
     set_szp<T>(r);
     return r;

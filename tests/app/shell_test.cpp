@@ -151,14 +151,14 @@ TEST(PresentConvertTest, EveryLengthMatchesThePalette) {
         for (size_t i = 0; i < n; i++) ASSERT_EQ(out[i], pal[in[i]] & 0xFFFFFF) << n << " " << i;
         EXPECT_EQ(out[n], 0xAAAAAAAAu);
         // Every way of converting this processor has gives the same pixels.
-        for (int path : {CONVERT_PLAIN, CONVERT_AVX2, CONVERT_VBMI}) {
+        for (int path : {CONVERT_PLAIN, CONVERT_VBMI}) {
             std::vector<uint32_t> alt(n + 1, 0xAAAAAAAA);
             if (!shell_convert_frame_on(path, in.data(), alt.data(), n, pal)) continue;
             EXPECT_EQ(alt, out) << "path " << path << ", " << n << " pixels";
         }
     }
     // A changed palette is seen by the paths that keep a copy of it.
-    for (int path : {CONVERT_PLAIN, CONVERT_AVX2, CONVERT_VBMI}) {
+    for (int path : {CONVERT_PLAIN, CONVERT_VBMI}) {
         uint32_t other[256];
         for (int i = 0; i < 256; i++) other[i] = pal[255 - i] & 0xFFFFFF;
         std::vector<uint32_t> out(200);
