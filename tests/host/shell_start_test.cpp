@@ -47,6 +47,7 @@ protected:
         ASSERT_FALSE(root_.empty());
         app_ = root_ + "/app";
         mkdir(app_.c_str(), 0755);
+        host_game_pack_forget();  // looked up afresh in the application folder
     }
     void make_game(const std::string& dir) {
         std::string cmd = "mkdir -p '" + dir + "/BIN' && echo x > '" + dir + "/BIN/MXLS.EXE' && echo x > '" + dir +

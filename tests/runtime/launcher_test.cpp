@@ -46,6 +46,7 @@ protected:
             GTEST_SKIP() << "neither genisoimage nor xorriso is installed";
         g_runs.clear();
         g_on_run = nullptr;
+        host_game_pack_forget();
         saved_hook_ = g_rt_hooks.run_module;
         g_rt_hooks.run_module = record_run;
         opt_ = HostOptions{};
@@ -55,6 +56,7 @@ protected:
     }
     void TearDown() override {
         g_rt_hooks.run_module = saved_hook_;
+        host_game_pack_forget();
     }
     static void touch(const std::string& p) { write_file(p, "x"); }
     static std::vector<std::string> commands() {
