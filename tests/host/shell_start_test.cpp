@@ -132,6 +132,26 @@ TEST_F(ShellStartTest, SettingsFileStaysOutOfTheUserFolder) {
     EXPECT_EXIT(start({"--game-dir", root_ + "/game"}), testing::ExitedWithCode(0), "");
 }
 
+// A remembered game folder is found as the user means it: behind a
+// byte-order mark, with blanks after the path.  A settings file that cannot
+// be read is named with the reason.
+TEST_F(ShellStartTest, RememberedFolderAsTheUserMeansItAndAnUnreadableSettingsFile) {
+    make_game(root_ + "/kept");
+    g_expect_game = root_ + "/kept";
+    g_expect_user = app_ + "/Save";
+    g_expect_ini = app_ + "/Moxel64.ini";
+    g_expect_crt = 0;
+    g_expect_aspect = 1;
+    for (const std::string& text : {"\xEF\xBB\xBF[game]\nfolder=" + root_ + "/kept\n",
+                                    "[game]\nfolder=" + root_ + "/kept  \t\n"}) {
+        write(app_ + "/Moxel64.ini", text);
+        EXPECT_EXIT(start({}), testing::ExitedWithCode(0), "") << text;
+    }
+    write(app_ + "/Moxel64.ini", "[game]\nfolder=" + root_ + "/kept\n" + std::string(1 << 20, ';'));
+    EXPECT_EXIT(start({"--game-dir", root_ + "/kept"}), testing::ExitedWithCode(0),
+                literal("The settings file " + app_ + "/Moxel64.ini is not used: it is larger than 1 MB."));
+}
+
 TEST_F(ShellStartTest, MissingGameFolderEndsWithStatus1) {
     EXPECT_EXIT(start({}), testing::ExitedWithCode(1), "Start moxel64 with --game-dir");
     EXPECT_EXIT(start({"--game-dir", root_}), testing::ExitedWithCode(1),
@@ -192,6 +212,15 @@ TEST_F(ShellStartTest, OddFoldersAreNamedWithTheReason) {
         {"user folder is a link loop", [&] { symlink((root_ + "/loop").c_str(), (root_ + "/loop").c_str()); },
          {"--game-dir", game, "--user-dir", root_ + "/loop"},
          "The user folder " + root_ + "/loop cannot be used: it is a symbolic link that loops."},
+        {"game folder missing", [] {},
+         {"--game-dir", root_ + "/nowhere"},
+         "The game folder " + root_ + "/nowhere does not exist."},
+        {"game folder is a file", [&] { write(root_ + "/file", "x"); },
+         {"--game-dir", root_ + "/file"},
+         "The game folder " + root_ + "/file is a file, not a folder."},
+        {"user folder given empty", [] {},
+         {"--game-dir", game, "--user-dir", ""},
+         "The user folder cannot be used: --user-dir names no folder."},
         {"user folder not writable", [] {},
          {"--game-dir", game, "--user-dir", "/proc/moxel64-user"},
          "The user folder /proc/moxel64-user cannot be used: it cannot be written to (/proc: "},

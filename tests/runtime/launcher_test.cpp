@@ -261,6 +261,16 @@ TEST_F(LauncherTest, BuiltInGameFiles) {
         testing::ExitedWithCode(0), "");
 }
 
+// A CD image without the film player: the program's fatal error names the
+// image it looked in.
+TEST_F(LauncherTest, PlayerMissingFromTheImageNamesTheImage) {
+    g_rt_hooks.run_module = saved_hook_;
+    opt_.start_command = "D:\\FMV\\PLAY.EXE /modex D:\\FMV\\LOGO1.AVI";
+    EXPECT_EXIT(game_main(&opt_), testing::ExitedWithCode(3),
+                "cannot find D:\\\\FMV\\\\PLAY.EXE: the CD image [^ ]*/Game/moxel.iso holds no "
+                "FMV\\\\PLAY.EXE");
+}
+
 TEST_F(LauncherTest, NoFolderAndNoBuiltInFiles) {
     LogCapture log;
     opt_.game_dir = "";
