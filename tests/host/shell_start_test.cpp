@@ -55,6 +55,15 @@ protected:
         ASSERT_EQ(system(cmd.c_str()), 0);
     }
     void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+    // What the start-up must hand the game: the game folder, the user folder
+    // beside the application and the settings file there, default display.
+    void expect_beside_the_application(const std::string& game) {
+        g_expect_game = game;
+        g_expect_user = app_ + "/Save";
+        g_expect_ini = app_ + "/Moxel64.ini";
+        g_expect_crt = 0;
+        g_expect_aspect = 1;
+    }
     std::string read(const std::string& path) {
         std::ifstream f(path);
         std::stringstream s;
@@ -111,11 +120,7 @@ TEST_F(ShellStartTest, FolderFromTheSettingsFileAndGivenUserFolder) {
 
 TEST_F(ShellStartTest, ReferencesFolderOfAParent) {
     make_game(root_ + "/_references/DOS");
-    g_expect_game = root_ + "/_references/DOS";
-    g_expect_user = app_ + "/Save";
-    g_expect_ini = app_ + "/Moxel64.ini";
-    g_expect_crt = 0;
-    g_expect_aspect = 1;
+    expect_beside_the_application(root_ + "/_references/DOS");
     EXPECT_EXIT(start({}), testing::ExitedWithCode(0), "");
 }
 
@@ -137,11 +142,7 @@ TEST_F(ShellStartTest, SettingsFileStaysOutOfTheUserFolder) {
 // be read is named with the reason.
 TEST_F(ShellStartTest, RememberedFolderAsTheUserMeansItAndAnUnreadableSettingsFile) {
     make_game(root_ + "/kept");
-    g_expect_game = root_ + "/kept";
-    g_expect_user = app_ + "/Save";
-    g_expect_ini = app_ + "/Moxel64.ini";
-    g_expect_crt = 0;
-    g_expect_aspect = 1;
+    expect_beside_the_application(root_ + "/kept");
     for (const std::string& text : {"\xEF\xBB\xBF[game]\nfolder=" + root_ + "/kept\n",
                                     "[game]\nfolder=" + root_ + "/kept  \t\n"}) {
         write(app_ + "/Moxel64.ini", text);
