@@ -58,6 +58,10 @@ const char kUsage[] =
     "               [--crt on|off] [--aspect 4:3|square] [--log FILE] [--verbose 0-3]\n"
     "               [--start \"DOS command\"] [--help]\n";
 
+// The longest --start command line, and the longest part of it after the
+// program's name (its blank included), the most a PSP holds.
+static constexpr size_t kMaxStartLine = 255, kMaxStartTail = 126;
+
 const char* parse_args(int argc, char** argv, ShellArgs* a) {
     memset(a, 0, sizeof *a);
     a->crt = -1;
@@ -87,9 +91,22 @@ const char* parse_args(int argc, char** argv, ShellArgs* a) {
         } else if (!strcmp(arg, "--user-dir")) {
             a->user_dir = v;
         } else if (!strcmp(arg, "--start")) {
-            if (strlen(v) >= sizeof a->start) {
-                snprintf(message, sizeof message, "the --start command line is longer than %zu characters",
-                         sizeof a->start - 1);
+            // Blanks before the program's name are no part of it.
+            while (*v == ' ' || *v == '\t') v++;
+            if (!*v) return "--start: the DOS command is empty";
+            // The launcher takes command lines of up to 255 characters; DOS
+            // passes a program at most 126 characters after its name.
+            if (strlen(v) > kMaxStartLine) {
+                snprintf(message, sizeof message, "--start: the DOS command is %zu characters long, more than %zu",
+                         strlen(v), kMaxStartLine);
+                return message;
+            }
+            const char* tail = strchr(v, ' ');
+            if (tail && strlen(tail) > kMaxStartTail) {
+                snprintf(message, sizeof message,
+                         "--start: the arguments after the program's name are %zu characters long, more than the "
+                         "%zu DOS passes to a program",
+                         strlen(tail), kMaxStartTail);
                 return message;
             }
             strcpy(a->start, v);
@@ -317,8 +334,13 @@ static std::string find_game_folder(const ShellArgs& args) {
         d = slash == 0 || slash == std::string::npos ? "/" : d.substr(0, slash);
     }
     char saved[1024];
-    if (ini_get("game", "folder", saved, sizeof saved) && strlen(saved) < sizeof saved - 1 && accepted(saved))
-        return saved;
+    if (ini_get("game", "folder", saved, sizeof saved) && strlen(saved) < sizeof saved - 1) {
+        if (accepted(saved)) return saved;
+        // Blanks after the path, as an editor may leave them, are no part of it.
+        std::string trimmed = saved;
+        while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.pop_back();
+        if (trimmed.size() < strlen(saved) && accepted(trimmed)) return trimmed;
+    }
 
     for (;;) {
         std::string chosen;
@@ -601,8 +623,25 @@ int app_main(int argc, char** argv) {
     }
     snprintf(g_ini, sizeof g_ini, "%s", ini.c_str());
     ini_remove_stale_temporaries();
+    if (const char* problem = ini_problem()) {
+        std::string text = "The settings file " + ini + " is not used: " + problem + ".";
+        fprintf(stderr, "moxel64: %s\n", text.c_str());
+        host_log(text.c_str());
+    }
 
     // 4. The game folder, or the built-in game files.
+    if (args.game_dir && args.game_dir[0]) {
+        struct stat st;
+        std::string problem;
+        if (stat(args.game_dir, &st) != 0)
+            problem = errno == ENOENT ? "does not exist" : std::string("cannot be read: ") + strerror(errno);
+        else if (!S_ISDIR(st.st_mode))
+            problem = "is a file, not a folder";
+        if (!problem.empty()) {
+            alert(("The game folder " + std::string(args.game_dir) + " " + problem + ".").c_str());
+            shell_exit(1);
+        }
+    }
     std::string game = find_game_folder(args);
     size_t pack_size;
     const uint8_t* pack = args.game_dir ? nullptr : host_game_pack(&pack_size);
@@ -626,6 +665,10 @@ int app_main(int argc, char** argv) {
     // 5. The user folder, never the folder of the settings file.  It is made
     // when the game starts: a start-up that fails leaves nothing behind.
     std::string user;
+    if (args.user_dir && !args.user_dir[0]) {
+        alert("The user folder cannot be used: --user-dir names no folder.");
+        shell_exit(1);
+    }
     if (args.user_dir) user = args.user_dir;
     else if (!user_dir_problem(host_path_join(app, "Save"))) user = host_path_join(app, "Save");
     else user = local_dir();

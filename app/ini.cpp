@@ -26,22 +26,42 @@ namespace {
 // A settings file larger than this is not ours to rewrite.
 constexpr size_t INI_MAX_BYTES = 1 << 20;
 
+// The UTF-8 byte-order mark some editors put before the first line: not part
+// of the first line for the reader, kept in front of the file by a rewrite.
+constexpr char kBom[] = "\xEF\xBB\xBF";
+
+// Why the settings file could not be read the last time (empty: it was, or
+// there was none).
+std::string g_problem;
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 bool same_name(std::string_view a, const char* b) {
     return a.size() == strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
 }
 
-// Reads the whole file.  1 with the text; 0 when there is no file (errno
-// ENOENT) or it cannot be read whole.  Only a regular file is read: a named
-// pipe in its place would block, so it is opened without waiting and
+// Reads the whole file, less a byte-order mark (*bom tells whether there was
+// one).  1 with the text; 0 when there is no file (errno ENOENT) or it cannot
+// be read whole, with the reason in g_problem.  Only a regular file is read:
+// a named pipe in its place would block, so it is opened without waiting and
 // checked before any read.
-int read_all(const char* path, std::string& text) {
+int read_all(const char* path, std::string& text, bool* bom = nullptr) {
     text.clear();
+    g_problem.clear();
+    if (bom) *bom = false;
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return 0;
+    if (fd < 0) {
+        if (errno != ENOENT) g_problem = strerror(errno);
+        return 0;
+    }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (size_t)st.st_size > INI_MAX_BYTES) {
+    const char* refused = nullptr;
+    if (fstat(fd, &st) != 0) refused = strerror(errno);
+    else if (S_ISDIR(st.st_mode)) refused = "it is a folder, not a file";
+    else if (!S_ISREG(st.st_mode)) refused = "it is not a regular file";
+    else if ((size_t)st.st_size > INI_MAX_BYTES) refused = "it is larger than 1 MB";
+    if (refused) {
+        g_problem = refused;
         close(fd);
         errno = EINVAL;
         return 0;
@@ -51,6 +71,7 @@ int read_all(const char* path, std::string& text) {
         ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 || text.size() + (size_t)n > INI_MAX_BYTES) {
+            g_problem = n < 0 ? strerror(errno) : "it is larger than 1 MB";
             close(fd);
             errno = EIO;
             return 0;
@@ -59,6 +80,10 @@ int read_all(const char* path, std::string& text) {
         text.append(buf, (size_t)n);
     }
     close(fd);
+    if (text.compare(0, 3, kBom) == 0) {
+        text.erase(0, 3);
+        if (bom) *bom = true;
+    }
     return 1;
 }
 
@@ -139,12 +164,42 @@ Place locate(const std::vector<std::string>& lines, const char* section, const c
     return at;
 }
 
+// The file a path names, following symbolic links (a link to a link too);
+// the path itself when it is no link or its target cannot be found out.
+std::string link_target(const char* path) {
+    std::string at = path;
+    for (int depth = 0; depth < 40; depth++) {
+        char buf[4096];
+        ssize_t n = readlink(at.c_str(), buf, sizeof buf - 1);
+        if (n < 0) return at;
+        if (n >= (ssize_t)sizeof buf - 1) return path;
+        std::string target(buf, (size_t)n);
+        if (target[0] != '/') {
+            size_t slash = at.rfind('/');
+            target = (slash == std::string::npos ? std::string() : at.substr(0, slash + 1)) + target;
+        }
+        at = target;
+    }
+    return path;  // a loop: left to the rename, which then fails
+}
+
 // Writes the text to a temporary file in the same folder and renames it over
 // the settings file, so that the file is either the old one or the new one.
-int write_atomic(const char* path, const std::string& text) {
+// A settings file that is a symbolic link is written through it: the file it
+// names is replaced and the link stays.  The file keeps its permissions.
+int write_atomic(const char* link, const std::string& text) {
+    const std::string target = link_target(link);
+    const char* path = target.c_str();
+    struct stat old;
+    const bool exists = stat(path, &old) == 0;
     std::string tmp = std::string(path) + ".tmp-" + std::to_string((long)getpid());
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, exists ? 0600 : 0644);
     if (fd < 0) return 0;
+    if (exists && fchmod(fd, old.st_mode & 07777) != 0) {
+        close(fd);
+        unlink(tmp.c_str());
+        return 0;
+    }
     size_t done = 0;
     while (done < text.size()) {
         ssize_t w = write(fd, text.data() + done, text.size() - done);
@@ -189,7 +244,8 @@ int ini_get(const char* section, const char* key, char* out, size_t size) {
 int ini_set(const char* section, const char* key, const char* value) {
     if (!g_ini[0] || !writable_entry(section, key, value)) return 0;
     std::string text;
-    if (!read_all(g_ini, text) && errno != ENOENT) return 0;
+    bool bom = false;
+    if (!read_all(g_ini, text, &bom) && errno != ENOENT) return 0;
     std::vector<std::string> lines = split_lines(text);
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
 
@@ -203,14 +259,21 @@ int ini_set(const char* section, const char* key, const char* value) {
     } else {
         lines.insert(lines.begin() + at.insert_at, key_line);
     }
-    std::string out;
+    std::string out = bom ? kBom : "";
     for (const std::string& l : lines) out += l + "\n";
     return write_atomic(g_ini, out);
 }
 
+const char* ini_problem() {
+    if (!g_ini[0]) return nullptr;
+    std::string text;
+    read_all(g_ini, text);
+    return g_problem.empty() ? nullptr : g_problem.c_str();
+}
+
 void ini_remove_stale_temporaries() {
     if (!g_ini[0]) return;
-    std::string path = g_ini;
+    std::string path = link_target(g_ini);  // the rewrites' temporaries lie beside the file
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";

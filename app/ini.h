@@ -10,12 +10,19 @@ extern char g_ini[1024];
 // into out, cut to size - 1 characters; 1 when found.
 int ini_get(const char* section, const char* key, char* out, size_t size);
 
-// Sets key in section to value and rewrites the file atomically.  Returns 1
+// Sets key in section to value and rewrites the file atomically (through a
+// symbolic link to the file it names, keeping the file's permissions and a
+// byte-order mark in front).  Returns 1
 // when the file was written; 0 when it was left as it was (no path; a name
 // or value that would not read back as written, such as one holding a line
 // break, a key holding "=" or a value beginning with a blank; a file that
 // exists but cannot be read; or a failed write).
 int ini_set(const char* section, const char* key, const char* value);
+
+// Why the settings file cannot be read ("it is larger than 1 MB", "it is a
+// folder, not a file"...), or null when it can be or there is none.  A file
+// that cannot be read is neither read nor rewritten.
+const char* ini_problem();
 
 // Removes the temporary files that rewrites of the settings file left behind
 // when their process was killed ("Moxel64.ini.tmp-<pid>" of processes that

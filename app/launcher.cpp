@@ -43,6 +43,11 @@ const ModuleDescriptor* game_find_module(const char* path) {
     return nullptr;
 }
 
+// The CD image mounted by game_main, for the messages that name it.
+static char g_mounted_image[1100];
+
+const char* game_cd_image() { return g_mounted_image; }
+
 // Why the last find_cd_image found no usable image: the first image whose
 // name is there but which cannot be opened, or that none is there.
 static char g_image_problem[1300];
@@ -185,6 +190,7 @@ int game_main(const HostOptions* opt) {
     }
 
     char image[1100];
+    g_mounted_image[0] = 0;
     bool found = find_cd_image(vfs_game_dir(), image);
     if (!found || !vfs_mount_cd(image)) {
         rt_log("the CD image (MOXEL.QDX) is missing or cannot be read");
@@ -197,6 +203,7 @@ int game_main(const HostOptions* opt) {
         host_start_failed(text);
         return 1;
     }
+    snprintf(g_mounted_image, sizeof g_mounted_image, "%s", image);
 
     // A command given to run in place of the game must name a program there is.
     if (opt->start_command && opt->start_command[0]) {

@@ -32,4 +32,5 @@ int game_main(const HostOptions* options);
 int run_command(const char* command_line);
 const ModuleDescriptor* game_find_module(const char* dos_path);
 int find_cd_image(const char* folder, char* out /* 1100 bytes */);
+const char* game_cd_image();  // the CD image game_main mounted, "" before
 const char* game_check_dir(const char* folder);  // null when the folder holds the game

@@ -3,9 +3,11 @@
 // calls its entry.  A program started while another runs is its child: it
 // runs nested on the same thread and hands memory and state back when it
 // ends.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/launcher.h"
 #include "app/loader.h"
 
 #include "host/host.h"
@@ -50,7 +52,13 @@ u8* read_executable(const char* host, size_t* size_out) {
 
 int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const char* tail) {
     char host[DOS_HOST_PATH];
-    if (!dos_resolve_read(dos_path, host, sizeof host)) rt_fatal("cannot find %s", dos_path);
+    if (!dos_resolve_read(dos_path, host, sizeof host)) {
+        // A program of drive D: comes from the CD image: name it.
+        const char* image = game_cd_image();
+        if ((dos_path[0] == 'D' || dos_path[0] == 'd') && dos_path[1] == ':' && image[0])
+            rt_fatal("cannot find %s: the CD image %s holds no %s", dos_path, image, dos_path + 3);
+        rt_fatal("cannot find %s", dos_path);
+    }
     size_t size = 0;
     u8* file = read_executable(host, &size);
 
@@ -98,8 +106,13 @@ int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const ch
 
     u32 top = 0;
     int err = le_load(file, size, &top);
+    if (err) {
+        char reason[100];
+        snprintf(reason, sizeof reason, "%s", le_failure_reason(file, size, err));
+        free(file);
+        rt_fatal("%s cannot be run: %s", host, reason);
+    }
     free(file);
-    if (err) rt_fatal("%s: unsupported LE image (%d)", host, err);
     g_heap_top_hint = top;
 
     g_proc = &rec;

@@ -37,11 +37,23 @@ std::string host_path_join(const std::string& dir, const char* name) {
 // empty) is not mapped, and why is kept for the start-up message.
 static std::string g_pack_path;
 static std::string g_pack_problem;
+static bool g_pack_looked = false;
+static const uint8_t* g_pack_map = nullptr;
+static size_t g_pack_map_size = 0;
+
+void host_game_pack_forget() {
+    if (g_pack_map) munmap((void*)g_pack_map, g_pack_map_size);
+    g_pack_map = nullptr;
+    g_pack_map_size = 0;
+    g_pack_path.clear();
+    g_pack_problem.clear();
+    g_pack_looked = false;
+}
 
 const uint8_t* host_game_pack(size_t* size) {
-    static bool looked = false;
-    static const uint8_t* map = nullptr;
-    static size_t map_size = 0;
+    bool& looked = g_pack_looked;
+    const uint8_t*& map = g_pack_map;
+    size_t& map_size = g_pack_map_size;
     if (!looked) {
         looked = true;
         std::string dir = host_app_dir();

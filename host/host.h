@@ -85,6 +85,9 @@ const uint8_t* host_game_pack(size_t* size);
 // and why it could not be mapped (null when it was, or when there is none).
 const char* host_game_pack_path();
 const char* host_game_pack_problem();
+// Unmaps the built-in game files; the next call looks for them again (tests
+// start each case from a process that has not looked yet).
+void host_game_pack_forget();
 
 // Frame hand-off to the window (8-bit frame and palette 0x00RRGGBB), through
 // the present hook.

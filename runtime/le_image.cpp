@@ -178,3 +178,21 @@ int le_load(const u8* file, size_t size, u32* top) {
     *top = (u32)highest;
     return 0;
 }
+
+const char* le_failure_reason(const u8* file, size_t size, int code) {
+    if (size == 0) return "the file is empty";
+    if (file[0] != 'M' || (size > 1 && file[1] != 'Z')) return "it is not an LE executable";
+    if (size < 64) return "the file is cut short";
+    if (code == LE_BAD_HEADER) {
+        // The same search for the LE header as the loader's.
+        u64 limit = size - 5 < 0xFFFF ? size - 5 : 0xFFFF;
+        for (u64 i = 1; i <= limit; i++)
+            if (file[i] == 'L' && file[i + 1] == 'E' && file[i + 2] == 0 && file[i + 3] == 0)
+                return i + 0x84 > size ? "the file is cut short" : "its LE header or tables are damaged or cut short";
+        return "it is not an LE executable";
+    }
+    if (code == LE_BAD_PAGE) return "a page of its image lies past the end of the file or outside memory";
+    if (code == LE_BAD_TARGET) return "it refers to other modules";
+    if (code == LE_BAD_FIXUP) return "a fixup of its image is damaged";
+    return "it cannot be loaded";
+}

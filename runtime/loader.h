@@ -30,6 +30,9 @@ constexpr u64 LE_MAX_FILE = 16u * 1024 * 1024;
 // through `top`, or one of the failure codes above.  Never reads outside the
 // file or writes outside M.
 int le_load(const u8* file, size_t size, u32* top);
+// Why le_load refused `file` with `code`, in words: "the file is empty", "the
+// file is cut short", "it is not an LE executable", or what is damaged.
+const char* le_failure_reason(const u8* file, size_t size, int code);
 
 // Where a program's PSP goes.
 constexpr u32 RT_PSP_ADDR = 0x2000;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "runtime/clib/clib.h"
 #include "runtime/loader.h"
 #include "runtime/rt.h"
 
@@ -111,13 +112,25 @@ protected:
         g_int_depth = 0;
         rt_in_irq = 0;
         rt_poll_budget = 4000;
+        // The interrupt controllers and the scheduler as at power-on: an
+        // earlier test's guest may have masked a line or left a tick pending.
+        for (int k = 0; k < 2; k++) g_pic_mask[k] = g_pic_isr[k] = g_pic_read_isr[k] = 0;
+        g_paused = 0;
+        g_irq0_pending = 0;
+        g_polls_idle = 0;
+        saved_rt_hooks_ = g_rt_hooks;
+        saved_host_hooks_ = g_host_hooks;
     }
 
     void TearDown() override {
+        // Library state is kept per process record; the next test's record
+        // may sit at the same address and must not find this one's.
+        clib_close_process();
         g_proc = nullptr;
         M = nullptr;
         free(memory_);
-        VirtualClock::remove();
+        g_rt_hooks = saved_rt_hooks_;
+        g_host_hooks = saved_host_hooks_;
     }
 
     // Replaces the test program's address table (sorted here).
@@ -246,6 +259,8 @@ protected:
     }
 
     u8* memory_ = nullptr;
+    RtHooks saved_rt_hooks_{};
+    HostHooks saved_host_hooks_{};
     std::array<u32, 8> marked_{};
     ModuleDescriptor module_{};
     ProcessRecord proc_{};

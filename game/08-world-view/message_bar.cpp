@@ -16,10 +16,10 @@ constexpr u32 FONT_FIRST = 32, FONT_LAST = 91;
 constexpr i32 SLIDE_STEP = 256, SLIDE_END = 5120;
 constexpr u32 ENTRY_SIZE = 12;
 
-// The texts built from a unit's or a team's name, and their phrases.
-constexpr u32 TEXT_UNIT_TURN = 0x454175;  // phrase, then the name
-constexpr u32 TEXT_UNIT_NAMED = 0x45419E;  // the name, a blank, then the phrase
-constexpr u32 TEXT_TEAM_NAMED = 0x4541C7;  // the team name, then the phrase
+// The texts built from a unit's or a team's name (mxls::turn_message: the
+// phrase, then the name; mxls::unit_named_message: the name, a blank, then
+// the phrase; mxls::team_out_message: the team name, then the phrase), and
+// their phrases.
 constexpr u32 PHRASE_UNIT_TURN = 0x45427E, PHRASE_UNIT_NAMED = 0x4542A7, PHRASE_TEAM_NAMED = 0x4542D0;
 
 void print_line(u32 ret, u32 text) {
@@ -38,12 +38,12 @@ void copy_text(u32 dest, u32 src, i32 n) {
 void compose(u32 text, i32 subject) {
     const u32 unit = (u32)subject & 15;
     guest_fill(text, ' ', TEXT_CHARS);
-    if (text == TEXT_UNIT_TURN || text == TEXT_UNIT_NAMED) {
+    if (text == mxls::turn_message || text == mxls::unit_named_message) {
         i32 length = (i32)rd32(mxls::UnitRecord + 172 * unit + mxls::UnitRecord_name_length);
         if (length < 0) length = 0;
         if (length > 16) length = 16;
         const u32 name = mxls::UnitNameTable + 16 * unit;
-        if (text == TEXT_UNIT_TURN) {
+        if (text == mxls::turn_message) {
             const i32 c = (32 - length) / 2;
             copy_text(text + (u32)c, PHRASE_UNIT_TURN, 9);
             copy_text(text + (u32)c + 8, name, length);
@@ -121,7 +121,7 @@ void mxls_4019dd() {
     const u32 time = rd32(entry + 8);
     wr32(mxls::commentary_read_index, (r + 1) & 3);
     wr32(mxls::commentary_shown, rd32(mxls::commentary_shown) + 1);
-    if (text == TEXT_UNIT_TURN || text == TEXT_UNIT_NAMED || text == TEXT_TEAM_NAMED) compose(text, subject);
+    if (text == mxls::turn_message || text == mxls::unit_named_message || text == mxls::team_out_message) compose(text, subject);
     print_line(0x4019dd, text);
     wr32(mxls::message_ticks, time);
     R.EAX = time;

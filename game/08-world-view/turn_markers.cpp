@@ -9,7 +9,6 @@
 namespace {
 
 constexpr u32 MARKER_PICTURE = 0x51C820;         // 16 x 16
-constexpr u32 TARGET_PICTURE = 0x51C7F0;         // 16 x 14
 constexpr u32 TARGET_PICTURE_ALT = 0x51D970;     // 16 x 14, weapon 22
 constexpr u32 CROSSHAIR_PICTURE = 0x50A230;      // 6 x 6
 constexpr u32 CHOSEN_TARGET_PICTURE = 0x50A238;  // 6 x 6
@@ -103,7 +102,7 @@ void mxls_41b6be() {
     wr32(mxls::scroll_target_x, (u32)(tx - 640));
     wr32(mxls::scroll_target_y, (u32)(ty - 308));
     wr32(mxls::follow_mode, 0);
-    const u32 picture = rd32(mxls::target_sprite_alt) ? TARGET_PICTURE_ALT : TARGET_PICTURE;
+    const u32 picture = rd32(mxls::target_sprite_alt) ? TARGET_PICTURE_ALT : mxls::target_marker_image;
     append_sprite(0x41b6be, picture, tx / 4, ty / 4, 16, 14);
     RET();
 }

@@ -25,9 +25,6 @@ constexpr u32 kKeyLeft = 0x4B;
 constexpr u32 kKeyRight = 0x4D;
 constexpr u32 kKeyDel = 0x53;
 
-// The commentary template announcing the time-out.
-constexpr u32 kTimeOutMessage = 0x45414C;
-
 using units::unit;
 using units::field;
 using units::set_field;
@@ -373,7 +370,7 @@ void mxls_40bfa1() {
     if (!get(turn_time_left) && !get(settle_ticks) && !get(timeout_announced)) {
         set(action_taken, 1);
         set(turn_hold, 1);
-        R.EAX = kTimeOutMessage;
+        R.EAX = time_up_message;
         R.EDX = 0;
         R.EBX = 50;
         call(0x40BFA1, mxls_40a30c);

@@ -258,7 +258,7 @@ void mxls_404c24() {
         push32(320);
         push32(13);
         push32(16);
-        R.EAX = weapon_pointer_image;
+        R.EAX = target_marker_image;
         R.EDX = BackBuffer;
         R.EBX = rd32(weapon_pointer_draw_x);
         R.ECX = rd32(weapon_pointer_draw_y);

@@ -10,6 +10,11 @@
 static u64 g_clock_origin = 0;
 static bool g_clock_started = false;
 
+// The tick count of the last int 1Ah query and how many queries in a row
+// saw it: a guest spinning on the clock is slowed down (reset by bios_init).
+static u32 g_tick_last = 0;
+static int g_tick_repeats = 0;
+
 void bios_clock_restart() { g_clock_started = false; }
 
 void bios_wall_time(struct tm* out) {
@@ -36,6 +41,8 @@ void bios_wall_time(struct tm* out) {
 }
 
 void bios_init() {
+    g_tick_last = 0;
+    g_tick_repeats = 0;
     guest_fill(0x400, 0, 0x100);
     wr16(BDA_EQUIPMENT, 0x0021);
     wr16(BDA_MEMORY_KB, 640);
@@ -61,8 +68,8 @@ void bios_tick() {
 static u8 bcd(int v) { return (u8)((v / 10 % 10) << 4 | v % 10); }
 
 void bios_int1a() {
-    static u32 last_ticks = 0;
-    static int repeats = 0;
+    u32& last_ticks = g_tick_last;
+    int& repeats = g_tick_repeats;
     switch (hi8(R.EAX)) {
     case 0x00: {
         u32 t = rd32(BDA_TICKS);

@@ -96,38 +96,53 @@ static u32 ogg_crc(const u8* p, size_t n, u32 crc) {
     return crc;
 }
 
+// The largest Ogg page: header, 255 lacing values, 255 segments of 255 bytes.
+static constexpr size_t OGG_MAX_PAGE = 27 + 255 + 255 * 255;
+
+// Checks the Ogg page at d[pos] of the size bytes there are: complete, with
+// a correct checksum.  Returns nullptr with *page_size set when sound, else
+// the reason.
+static const char* ogg_page_check(const u8* d, size_t size, size_t pos, size_t* page_size, char* why,
+                                  size_t why_size) {
+    size_t left = size - pos;
+    const u8* h = d + pos;
+    if (pos == 0 && (left < 4 || memcmp(h, "OggS", 4) != 0)) return "not an Ogg file";
+    if (left < 27) return "truncated";
+    if (memcmp(h, "OggS", 4) != 0 || h[4] != 0) {
+        snprintf(why, why_size, "damaged (no page at byte %zu)", pos);
+        return why;
+    }
+    size_t nseg = h[26];
+    if (left < 27 + nseg) return "truncated";
+    size_t body = 0;
+    for (size_t i = 0; i < nseg; i++) body += h[27 + i];
+    size_t page = 27 + nseg + body;
+    if (left < page) return "truncated";
+    static const u8 zero[4] = {0, 0, 0, 0};
+    u32 crc = ogg_crc(h, 22, 0);
+    crc = ogg_crc(zero, 4, crc);
+    crc = ogg_crc(h + 26, page - 26, crc);
+    u32 stored = (u32)h[22] | (u32)h[23] << 8 | (u32)h[24] << 16 | (u32)h[25] << 24;
+    if (crc != stored) {
+        snprintf(why, why_size, "damaged (bad checksum in the page at byte %zu)", pos);
+        return why;
+    }
+    *page_size = page;
+    return nullptr;
+}
+
 // Checks the page structure of a whole Ogg file before any decoding: every
 // page complete with a correct checksum, the last one marked as the end of
 // the stream.  A damaged or truncated file never reaches the decoder.
 // Returns nullptr when sound, else the reason.
 static const char* ogg_check(const u8* d, size_t size, char* why, size_t why_size) {
-    if (size < 4 || memcmp(d, "OggS", 4) != 0) return "not an Ogg file";
+    if (size == 0) return "not an Ogg file";
     size_t pos = 0;
     bool eos = false;
     while (pos < size) {
-        size_t left = size - pos;
-        if (left < 27) return "truncated";
-        const u8* h = d + pos;
-        if (memcmp(h, "OggS", 4) != 0 || h[4] != 0) {
-            snprintf(why, why_size, "damaged (no page at byte %zu)", pos);
-            return why;
-        }
-        size_t nseg = h[26];
-        if (left < 27 + nseg) return "truncated";
-        size_t body = 0;
-        for (size_t i = 0; i < nseg; i++) body += h[27 + i];
-        size_t page = 27 + nseg + body;
-        if (left < page) return "truncated";
-        static const u8 zero[4] = {0, 0, 0, 0};
-        u32 crc = ogg_crc(h, 22, 0);
-        crc = ogg_crc(zero, 4, crc);
-        crc = ogg_crc(h + 26, page - 26, crc);
-        u32 stored = (u32)h[22] | (u32)h[23] << 8 | (u32)h[24] << 16 | (u32)h[25] << 24;
-        if (crc != stored) {
-            snprintf(why, why_size, "damaged (bad checksum in the page at byte %zu)", pos);
-            return why;
-        }
-        eos = h[5] & 4;
+        size_t page = 0;
+        if (const char* bad = ogg_page_check(d, size, pos, &page, why, why_size)) return bad;
+        eos = d[pos + 5] & 4;
         pos += page;
     }
     return eos ? nullptr : "truncated (the stream has no end)";
@@ -148,6 +163,31 @@ static OggResult ogg_open(const char* path, OggFile*& out) {
         if (size < 0) rt_log("CD: %s: cannot be read", path);
         else rt_log("CD: %s: too large (%lld bytes, at most %lld)", path, (long long)size, (long long)CD_MAX_FILE_BYTES);
         return size < 0 ? OGG_UNREADABLE : OGG_UNDECODABLE;
+    }
+    // The first page first: a large file that is no Ogg file is refused
+    // without being read whole.
+    {
+        size_t want = size < (i64)OGG_MAX_PAGE ? (size_t)size : OGG_MAX_PAGE, have = 0;
+        u8* head = (u8*)malloc(OGG_MAX_PAGE);
+        if (!head) {
+            vfs_close(vf);
+            rt_log("CD: %s: out of memory", path);
+            return OGG_UNDECODABLE;
+        }
+        while (have < want) {
+            size_t n = vfs_read(vf, head + have, want - have);
+            if (n == 0) break;
+            have += n;
+        }
+        char why[96];
+        size_t page = 0;
+        const char* bad = have != want ? "cannot be read" : ogg_page_check(head, have, 0, &page, why, sizeof why);
+        free(head);
+        if (bad || vfs_seek(vf, 0, 0) != 0) {
+            vfs_close(vf);
+            rt_log("CD: %s: %s", path, bad ? bad : "cannot be read");
+            return bad && have == want ? OGG_UNDECODABLE : OGG_UNREADABLE;
+        }
     }
     OggFile* f = (OggFile*)calloc(1, sizeof(OggFile));
     if (f) f->data = (u8*)malloc(size > 0 ? (size_t)size : 1);

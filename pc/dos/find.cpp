@@ -1,7 +1,9 @@
 // Directory search (int 21h 4Eh and 4Fh): the entries of a folder that match
 // a DOS wildcard pattern, one per call, into the disk transfer area.  A search
 // lists the folder under the drive's write root first and then the same
-// folder under its read root.
+// folder under its read root.  It lists only names that DOS can open by the
+// name listed: a host name DOS cannot spell, or that names a device, is left
+// out (the game opens what it lists and ends when that fails).
 #include <string.h>
 
 #include "pc/dos/dos.h"
@@ -55,6 +57,30 @@ void split(const char* s, size_t& base_len, const char*& ext, size_t& ext_len) {
     if (ext_len > 7) ext_len = 7;
 }
 
+// The DOS devices: a file name whose base (up to its first ".") is one of
+// these opens the device, whatever its extension.
+constexpr const char* kDevices[] = {"NUL",  "CON",  "PRN",  "AUX",  "COM1", "COM2",
+                                    "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+
+// True when DOS opens the file of this host name by the name a listing
+// gives (the host name in upper case): no wildcard, separator or other
+// character DOS refuses in a file name, no leading blank (DOS drops it), and
+// no device name.
+bool dos_can_open(const char* name) {
+    if (name[0] == ' ') return false;
+    for (const char* c = name; *c; c++)
+        if ((u8)*c < 0x20 || strchr("\"*+,/:;<=>?[\\]|", *c)) return false;
+    size_t base = strcspn(name, ".");
+    for (const char* device : kDevices) {
+        size_t n = strlen(device);
+        if (base != n) continue;
+        size_t i = 0;
+        while (i < n && up(name[i]) == device[i]) i++;
+        if (i == n) return false;
+    }
+    return true;
+}
+
 void write_match(const HostDirEntry& e) {
     u32 dta = g_dos.dta;
     wr8(dta + 0x15, e.is_dir ? 0x10 : 0x20);
@@ -93,7 +119,7 @@ int dos_find_fill(int slot) {
         while (vfs_dir_next(d, &e)) {
             if (strcmp(e.name, ".") == 0 || strcmp(e.name, "..") == 0) continue;
             if (e.is_dir && !(f.attributes & 0x10)) continue;
-            if (strlen(e.name) > 12 || !dos_wild_match(f.pattern, e.name)) continue;
+            if (strlen(e.name) > 12 || !dos_can_open(e.name) || !dos_wild_match(f.pattern, e.name)) continue;
             if (seen++ == f.returned) {
                 vfs_dir_close(d);
                 f.returned++;

@@ -37,17 +37,20 @@ void wait_key() {
     R.ZF = 0;
 }
 
+// The tick count of the last time query and how many queries in a row saw
+// it: a guest spinning on the clock is slowed down (reset by dos_init).
+u32 g_time_last_ticks = 0, g_time_repeats = 0;
+
 void get_time() {
-    static u32 last_ticks = 0, repeats = 0;
     u32 ticks = rd32(0x46C);
-    if (ticks == last_ticks) {
-        repeats++;
-        rt_clock_wait((int)repeats);  // a guest spinning on the clock is slowed down there
+    if (ticks == g_time_last_ticks) {
+        g_time_repeats++;
+        rt_clock_wait((int)g_time_repeats);
         ticks = rd32(0x46C);
     } else {
-        repeats = 0;
+        g_time_repeats = 0;
     }
-    last_ticks = ticks;
+    g_time_last_ticks = ticks;
     u64 c = (u64)ticks * 6553600u / 1193180u;  // hundredths since midnight
     set_hi8(R.ECX, (u8)(c / 360000));
     set_lo8(R.ECX, (u8)(c / 6000 % 60));
@@ -102,6 +105,7 @@ void dos_init() {
     dos_close_all();
     dos_find_reset();
     memset(&g_dos, 0, sizeof g_dos);
+    g_time_last_ticks = g_time_repeats = 0;
     g_dos.drive = 2;
     for (int i = 0; i < 5; i++) {
         g_dos.handles[i].in_use = 1;

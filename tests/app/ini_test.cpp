@@ -171,4 +171,56 @@ TEST_F(IniTest, UnsafeOrImpossibleWritesLeaveTheFileAlone) {
     EXPECT_EQ(std::stoi(run_output("ls -A '" + dir_ + "' | grep -c tmp")), 0);
 }
 
+// A byte-order mark in front of the first line is no part of it, and a
+// rewrite keeps it.
+TEST_F(IniTest, ByteOrderMarkBeforeTheFirstSection) {
+    write("\xEF\xBB\xBF[game]\nfolder=/games/moxel\n");
+    EXPECT_EQ(get("game", "folder", 64), "/games/moxel");
+    EXPECT_EQ(ini_problem(), nullptr);
+    EXPECT_EQ(ini_set("video", "crt", "1"), 1);
+    EXPECT_EQ(read(), "\xEF\xBB\xBF[game]\nfolder=/games/moxel\n[video]\ncrt=1\n");
+}
+
+// A settings file that is a symbolic link (to a link, relative or absolute)
+// is rewritten through it: the links stay and the file keeps its mode.
+TEST_F(IniTest, RewriteGoesThroughSymbolicLinksAndKeepsTheMode) {
+    mkdir((dir_ + "/real").c_str(), 0755);
+    const std::string target = dir_ + "/real/settings.ini";
+    write_file(target, "[video]\ncrt=0\n");
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("real/settings.ini", (dir_ + "/middle.ini").c_str()), 0);
+    ASSERT_EQ(symlink((dir_ + "/middle.ini").c_str(), path_.c_str()), 0);
+    EXPECT_EQ(ini_set("video", "crt", "1"), 1);
+    struct stat st;
+    ASSERT_EQ(lstat(path_.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat((dir_ + "/middle.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat(target.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(read_file(target), "[video]\ncrt=1\n");
+    EXPECT_EQ(std::stoi(run_output("ls -A '" + dir_ + "/real' | grep -c tmp")), 0);
+}
+
+// A settings file that cannot be read says why; it is neither read nor
+// rewritten.
+TEST_F(IniTest, AFileThatCannotBeReadSaysWhy) {
+    EXPECT_EQ(ini_problem(), nullptr);  // none yet
+    write("[game]\nfolder=/g\n");
+    EXPECT_EQ(ini_problem(), nullptr);
+    const std::string big = "[game]\nfolder=/g\n" + std::string((1 << 20) - 16, ';') + "\n";
+    ASSERT_GT(big.size(), (size_t)1 << 20);
+    write(big);
+    ASSERT_NE(ini_problem(), nullptr);
+    EXPECT_STREQ(ini_problem(), "it is larger than 1 MB");
+    EXPECT_EQ(get("game", "folder"), "<absent>");
+    EXPECT_EQ(ini_set("video", "crt", "1"), 0);
+    EXPECT_EQ(read(), big);
+    unlink(path_.c_str());
+    mkdir(path_.c_str(), 0755);
+    ASSERT_NE(ini_problem(), nullptr);
+    EXPECT_STREQ(ini_problem(), "it is a folder, not a file");
+}
+
 }  // namespace

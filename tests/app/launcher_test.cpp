@@ -47,6 +47,7 @@ protected:
             GTEST_SKIP() << "neither genisoimage nor xorriso is installed";
         g_runs.clear();
         g_on_run = nullptr;
+        host_game_pack_forget();
         saved_hook_ = g_rt_hooks.run_module;
         g_rt_hooks.run_module = record_run;
         opt_ = HostOptions{};
@@ -56,6 +57,7 @@ protected:
     }
     void TearDown() override {
         g_rt_hooks.run_module = saved_hook_;
+        host_game_pack_forget();
     }
     static void touch(const std::string& p) { write_file(p, "x"); }
     static std::vector<std::string> commands() {
@@ -258,6 +260,16 @@ TEST_F(LauncherTest, BuiltInGameFiles) {
             _exit(ok ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// A CD image without the film player: the program's fatal error names the
+// image it looked in.
+TEST_F(LauncherTest, PlayerMissingFromTheImageNamesTheImage) {
+    g_rt_hooks.run_module = saved_hook_;
+    opt_.start_command = "D:\\FMV\\PLAY.EXE /modex D:\\FMV\\LOGO1.AVI";
+    EXPECT_EXIT(game_main(&opt_), testing::ExitedWithCode(3),
+                "cannot find D:\\\\FMV\\\\PLAY.EXE: the CD image [^ ]*/Game/moxel.iso holds no "
+                "FMV\\\\PLAY.EXE");
 }
 
 TEST_F(LauncherTest, NoFolderAndNoBuiltInFiles) {

@@ -113,9 +113,22 @@ TEST_F(LoaderTest, Failures) {
     ModuleDescriptor* mod = add_module("C:\\T.EXE", entry_returns);
     EXPECT_EXIT(rt_run_module(mod, "C:\\NOPE.EXE", ""), testing::ExitedWithCode(3), "cannot find C:\\\\NOPE.EXE");
 
-    write_file("C:\\BAD.EXE", std::vector<u8>(100, 'M'));
-    EXPECT_EXIT(rt_run_module(mod, "C:\\BAD.EXE", ""), testing::ExitedWithCode(3),
-                "BAD.EXE: unsupported LE image \\(-1\\)");
+    // An executable that cannot be loaded: the fatal path, with the file and
+    // the reason in words.
+    struct Bad {
+        std::vector<u8> bytes;
+        const char* reason;
+    } bad[] = {
+        {{}, "the file is empty"},
+        {{'M', 'Z'}, "the file is cut short"},
+        {{'#', '!'}, "it is not an LE executable"},
+        {std::vector<u8>(100, 'M'), "it is not an LE executable"},
+    };
+    for (const Bad& b : bad) {
+        write_file("C:\\BAD.EXE", b.bytes);
+        EXPECT_EXIT(rt_run_module(mod, "C:\\BAD.EXE", ""), testing::ExitedWithCode(3),
+                    "/user/BAD.EXE cannot be run: " + std::string(b.reason));
+    }
 
     // Too large: refused before it is read (a sparse file of 17 MB).
     write_file("C:\\BIG.EXE", {'M', 'Z'});

@@ -47,6 +47,7 @@ protected:
         ASSERT_FALSE(root_.empty());
         app_ = root_ + "/app";
         mkdir(app_.c_str(), 0755);
+        host_game_pack_forget();  // looked up afresh in the application folder
     }
     void make_game(const std::string& dir) {
         std::string cmd = "mkdir -p '" + dir + "/BIN' && echo x > '" + dir + "/BIN/MXLS.EXE' && echo x > '" + dir +
@@ -54,6 +55,15 @@ protected:
         ASSERT_EQ(system(cmd.c_str()), 0);
     }
     void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+    // What the start-up must hand the game: the game folder, the user folder
+    // beside the application and the settings file there, default display.
+    void expect_beside_the_application(const std::string& game) {
+        g_expect_game = game;
+        g_expect_user = app_ + "/Save";
+        g_expect_ini = app_ + "/Moxel64.ini";
+        g_expect_crt = 0;
+        g_expect_aspect = 1;
+    }
     std::string read(const std::string& path) {
         std::ifstream f(path);
         std::stringstream s;
@@ -110,11 +120,7 @@ TEST_F(ShellStartTest, FolderFromTheSettingsFileAndGivenUserFolder) {
 
 TEST_F(ShellStartTest, ReferencesFolderOfAParent) {
     make_game(root_ + "/_references/DOS");
-    g_expect_game = root_ + "/_references/DOS";
-    g_expect_user = app_ + "/Save";
-    g_expect_ini = app_ + "/Moxel64.ini";
-    g_expect_crt = 0;
-    g_expect_aspect = 1;
+    expect_beside_the_application(root_ + "/_references/DOS");
     EXPECT_EXIT(start({}), testing::ExitedWithCode(0), "");
 }
 
@@ -129,6 +135,22 @@ TEST_F(ShellStartTest, SettingsFileStaysOutOfTheUserFolder) {
     g_expect_crt = 0;
     g_expect_aspect = 1;
     EXPECT_EXIT(start({"--game-dir", root_ + "/game"}), testing::ExitedWithCode(0), "");
+}
+
+// A remembered game folder is found as the user means it: behind a
+// byte-order mark, with blanks after the path.  A settings file that cannot
+// be read is named with the reason.
+TEST_F(ShellStartTest, RememberedFolderAsTheUserMeansItAndAnUnreadableSettingsFile) {
+    make_game(root_ + "/kept");
+    expect_beside_the_application(root_ + "/kept");
+    for (const std::string& text : {"\xEF\xBB\xBF[game]\nfolder=" + root_ + "/kept\n",
+                                    "[game]\nfolder=" + root_ + "/kept  \t\n"}) {
+        write(app_ + "/Moxel64.ini", text);
+        EXPECT_EXIT(start({}), testing::ExitedWithCode(0), "") << text;
+    }
+    write(app_ + "/Moxel64.ini", "[game]\nfolder=" + root_ + "/kept\n" + std::string(1 << 20, ';'));
+    EXPECT_EXIT(start({"--game-dir", root_ + "/kept"}), testing::ExitedWithCode(0),
+                literal("The settings file " + app_ + "/Moxel64.ini is not used: it is larger than 1 MB."));
 }
 
 TEST_F(ShellStartTest, MissingGameFolderEndsWithStatus1) {
@@ -191,6 +213,15 @@ TEST_F(ShellStartTest, OddFoldersAreNamedWithTheReason) {
         {"user folder is a link loop", [&] { symlink((root_ + "/loop").c_str(), (root_ + "/loop").c_str()); },
          {"--game-dir", game, "--user-dir", root_ + "/loop"},
          "The user folder " + root_ + "/loop cannot be used: it is a symbolic link that loops."},
+        {"game folder missing", [] {},
+         {"--game-dir", root_ + "/nowhere"},
+         "The game folder " + root_ + "/nowhere does not exist."},
+        {"game folder is a file", [&] { write(root_ + "/file", "x"); },
+         {"--game-dir", root_ + "/file"},
+         "The game folder " + root_ + "/file is a file, not a folder."},
+        {"user folder given empty", [] {},
+         {"--game-dir", game, "--user-dir", ""},
+         "The user folder cannot be used: --user-dir names no folder."},
         {"user folder not writable", [] {},
          {"--game-dir", game, "--user-dir", "/proc/moxel64-user"},
          "The user folder /proc/moxel64-user cannot be used: it cannot be written to (/proc: "},

@@ -77,6 +77,39 @@ TEST(ShellArgsTest, Options) {
     // Too long for its buffer: refused, not cut.
     std::string long_start(600, 'x'), long_dir = "/" + std::string(1100, 'd');
     EXPECT_NE(parse({"--start", long_start.c_str()}, &a), nullptr);
+
+    // --start: blanks before the program are skipped; a line the launcher
+    // cannot take, or arguments longer than DOS passes, are refused saying so.
+    const std::string tail126 = " " + std::string(125, 'a'), tail127 = " " + std::string(126, 'a');
+    const std::string line255 = "C:\\BIN\\MXLS.EXE" + std::string(255 - 15, 'x');
+    const std::string line256 = line255 + "x", line511 = line255 + std::string(256, 'x');
+    struct {
+        std::string start;
+        const char* message;  // null: accepted as `kept`
+        std::string kept;
+    } starts[] = {
+        {"  \tD:/FMV/PLAY.EXE /modex", nullptr, "D:\\FMV\\PLAY.EXE /modex"},
+        {"C:\\BIN\\MXLS.EXE" + tail126, nullptr, "C:\\BIN\\MXLS.EXE" + tail126},
+        {line255, nullptr, line255},
+        {"C:\\BIN\\MXLS.EXE" + tail127, "--start: the arguments after the program's name are 127 characters long, "
+                                         "more than the 126 DOS passes to a program", ""},
+        {"C:\\BIN\\MXLS.EXE" + std::string(240, ' '), "--start: the arguments after the program's name are 240 "
+                                                      "characters long, more than the 126 DOS passes to a program", ""},
+        {line256, "--start: the DOS command is 256 characters long, more than 255", ""},
+        {line511, "--start: the DOS command is 511 characters long, more than 255", ""},
+        {"   ", "--start: the DOS command is empty", ""},
+        {"", "--start: the DOS command is empty", ""},
+    };
+    for (auto& c : starts) {
+        const char* m = parse({"--start", c.start.c_str()}, &a);
+        if (!c.message) {
+            EXPECT_EQ(m, nullptr) << m;
+            EXPECT_EQ(a.start, c.kept);
+        } else {
+            ASSERT_NE(m, nullptr) << c.start.size();
+            EXPECT_STREQ(m, c.message);
+        }
+    }
     EXPECT_NE(parse({"--game-dir", long_dir.c_str()}, &a), nullptr);
     EXPECT_NE(parse({"--user-dir", long_dir.c_str()}, &a), nullptr);
 }

@@ -39,6 +39,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long the driver waits for an event (a window shown, a frame on it, a
+// key read, a process ended) before it calls the event lost.  Generous: on a
+// loaded machine the virtual X server and the application are slow to start,
+// and each wait ends as soon as its event is seen.
+constexpr double kPatience = 60;
+
 bool have_tool(const char* tool) {
     std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
     return system(cmd.c_str()) == 0;
@@ -77,8 +83,11 @@ int picture_body(const HostOptions*) {
     return 0;
 }
 
+// The fatal error comes once the driver has seen the window and says so
+// with a file "go" in the application's folder.
 int fatal_body(const HostOptions*) {
-    usleep(200000);
+    const std::string go = std::string(getenv("MOXEL64_XVFB_DIR")) + "/go";
+    while (access(go.c_str(), F_OK) != 0 && !host_should_quit()) usleep(10000);
     rt_fatal("xvfb fatal test %d", 42);
 }
 
@@ -161,10 +170,12 @@ bool wait_for(const std::function<bool()>& cond, double seconds) {
     return false;
 }
 
-std::vector<unsigned long> find_windows() {
+// Every top-level window of the program's name, the alert's too, on the
+// driver's display or on `display`.
+std::vector<unsigned long> find_windows(const std::string& display = "") {
     std::vector<unsigned long> ids;
-    // Every top-level window of that name, the alert's too.
-    std::istringstream s(run_output("xwininfo -root -children 2>/dev/null"));
+    std::string env = display.empty() ? "" : "DISPLAY='" + display + "' ";
+    std::istringstream s(run_output(env + "xwininfo -root -children 2>/dev/null"));
     std::string line;
     while (std::getline(s, line)) {
         if (line.find("\"Moxel Deluxe 64bit\"") == std::string::npos) continue;
@@ -191,10 +202,16 @@ union XEventRecord {
 };
 constexpr int kClientMessage = 33;
 
+// Xlib's default error handler ends the process; a window that went away
+// between being listed and being sent an event is no error here.
+int ignore_x_error(void*, void*) { return 0; }
+
 // Asks a window to close, as its close button would (WM_DELETE_WINDOW).
 void close_window(unsigned long id) {
     void* x11 = dlopen("libX11.so.6", RTLD_NOW);
     ASSERT_NE(x11, nullptr);
+    auto on_error = (void* (*)(int (*)(void*, void*)))dlsym(x11, "XSetErrorHandler");
+    on_error(ignore_x_error);
     auto open = (void* (*)(const char*))dlsym(x11, "XOpenDisplay");
     auto atom = (unsigned long (*)(void*, const char*, int))dlsym(x11, "XInternAtom");
     auto send = (int (*)(void*, unsigned long, int, long, XEventRecord*))dlsym(x11, "XSendEvent");
@@ -261,28 +278,39 @@ void display_goes_away() {
     if (server == 0) {
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
+        // -noreset: without it the server starts over when its last client
+        // leaves (the application's video start-up opens and closes one) and
+        // writes its number to the pipe again.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               (char*)nullptr);
+               "-noreset", (char*)nullptr);
         _exit(127);
     }
     close(fds[1]);
-    char number[32] = {};
-    ssize_t n = read(fds[0], number, sizeof number - 1);
-    close(fds[0]);
-    if (n <= 0) {
+    // The number, up to its end of line (the server may write it in pieces).
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    auto stop_server = [&] {
         kill(server, SIGKILL);
         waitpid(server, nullptr, 0);
+        close(fds[0]);
+    };
+    if (number.empty()) {
+        stop_server();
         FAIL() << "Xvfb gave no display number";
     }
+    const std::string display = ":" + number;
     App app;
-    start_app(app, "picture", ":" + std::to_string(atoi(number)));
+    start_app(app, "picture", display);
     const std::string log = app.dir + "/log.txt";
-    const bool running = wait_for([&] { return read_file(log).find("body: running") != std::string::npos; }, 20);
-    kill(server, SIGKILL);
-    waitpid(server, nullptr, 0);
-    ASSERT_TRUE(running) << read_file(log);
-    const int status = wait_exit(app, 10);
-    EXPECT_GE(status, 0) << "still running 10 s after its display went away\n" << read_file(log);
+    // The application's window is on that display before the display goes.
+    const bool shown = wait_for(
+        [&] { return read_file(log).find("body: running") != std::string::npos && find_windows(display).size() == 1; },
+        kPatience);
+    stop_server();
+    ASSERT_TRUE(shown) << read_file(log);
+    const int status = wait_exit(app, kPatience);
+    EXPECT_GE(status, 0) << "still running " << kPatience << " s after its display went away\n" << read_file(log);
 }
 
 void driver() {
@@ -290,7 +318,8 @@ void driver() {
     App app;
     start_app(app, "picture");
     std::string log = app.dir + "/log.txt";
-    ASSERT_TRUE(wait_for([&] { return read_file(log).find("body: running") != std::string::npos; }, 20)) << read_file(log);
+    ASSERT_TRUE(wait_for([&] { return read_file(log).find("body: running") != std::string::npos; }, kPatience))
+        << read_file(log);
 
     // One window of the program's name, showing the frame.  The windows are
     // looked up again on every try: a window seen while the video starts up
@@ -306,7 +335,7 @@ void driver() {
             shot = screenshot(win);
             return shot.w == 960 && shot.h == 720 && shot.at(480, 2) == kWhite && shot.at(480, 717) == kGreen;
         },
-        20))
+        kPatience))
         << wins.size() << " windows; window " << shot.w << "x" << shot.h;
     // 4:3 fitting: the 320 x 200 frame fills the 960 x 720 window; each source
     // row is 3.6 window rows high.
@@ -328,11 +357,11 @@ void driver() {
             if (line.rfind("kbd ", 0) == 0) out += line + "\n";
         return out;
     };
-    EXPECT_TRUE(wait_for([&] { return kbd_lines() == expected; }, 10)) << kbd_lines();
+    EXPECT_TRUE(wait_for([&] { return kbd_lines() == expected; }, kPatience)) << kbd_lines();
 
     auto t0 = Clock::now();
     close_window(win);
-    int status = wait_exit(app, 10);
+    int status = wait_exit(app, kPatience);
     double secs = std::chrono::duration<double>(Clock::now() - t0).count();
     EXPECT_EQ(status, 0) << read_file(log);
     EXPECT_LT(secs, 3.0);
@@ -342,15 +371,26 @@ void driver() {
     App bad;
     start_app(bad, "fatal");
     std::string bad_log = bad.dir + "/log.txt";
-    ASSERT_TRUE(wait_for([&] { return read_file(bad_log).find("xvfb fatal test 42") != std::string::npos; }, 20))
+    ASSERT_TRUE(wait_for([&] { return find_windows().size() == 1; }, kPatience)) << read_file(bad_log);
+    write_file(bad.dir + "/go", "");
+    // The message, then the register line.
+    ASSERT_TRUE(wait_for(
+        [&] {
+            const std::string text = read_file(bad_log);
+            return text.find("xvfb fatal test 42") != std::string::npos && text.find("  eax=") != std::string::npos;
+        },
+        kPatience))
         << read_file(bad_log);
-    EXPECT_NE(read_file(bad_log).find("  eax="), std::string::npos);
-    // Dismiss the alert (its window carries the application's name too).
+    // Dismiss the alert once it is shown (its window carries the
+    // application's name too); the process then ends.
     int bad_status = -1;
-    for (int i = 0; i < 100 && bad_status < 0; i++) {
-        for (unsigned long id : find_windows()) close_window(id);
-        bad_status = wait_exit(bad, 0.2);
-    }
+    EXPECT_TRUE(wait_for(
+        [&] {
+            for (unsigned long id : find_windows()) close_window(id);
+            bad_status = wait_exit(bad, 0.2);
+            return bad_status >= 0;
+        },
+        kPatience));
     EXPECT_EQ(bad_status, 3) << read_file(bad_log);
 
     display_goes_away();

@@ -20,6 +20,37 @@ protected:
     u32 top_ = 0;
 };
 
+// Why a file was refused, in words, for the messages that name it.
+TEST_F(LeTest, FailureReasonsInWords) {
+    LeWriter w;
+    w.add_object(0x10000, LeWriter::EXEC, 0x10, {Bytes(0x10, 1)});
+    const Bytes good = w.build();
+    Bytes no_le = good;
+    no_le[w.header_at + 1] = 'X';
+    Bytes plain_dos(200, 0);
+    plain_dos[0] = 'M';
+    plain_dos[1] = 'Z';
+    struct Case {
+        Bytes file;
+        const char* reason;
+    } cases[] = {
+        {{}, "the file is empty"},
+        {{'M'}, "the file is cut short"},
+        {{'M', 'Z', 0, 0}, "the file is cut short"},
+        {Bytes(good.begin(), good.begin() + w.header_at + 0x40), "the file is cut short"},
+        {{'P', 'K'}, "it is not an LE executable"},
+        {Bytes(300, 'x'), "it is not an LE executable"},
+        {plain_dos, "it is not an LE executable"},
+        {no_le, "it is not an LE executable"},
+        {Bytes(good.begin(), good.end() - 1), "a page of its image lies past the end of the file or outside memory"},
+    };
+    for (const Case& c : cases) {
+        int code = load(c.file);
+        ASSERT_NE(code, 0) << c.reason;
+        EXPECT_STREQ(le_failure_reason(c.file.data(), c.file.size(), code), c.reason) << c.file.size();
+    }
+}
+
 TEST_F(LeTest, PlacesObjectsAndPagesAtBasePlusBias) {
     LeWriter w;
     w.header_at = 0x80;

@@ -133,7 +133,7 @@ TEST_F(FrameComposition, Mode13hDrawsInOrderAndCopiesThePlayfieldToTheScreen) {
     wr32(mxls::weapon_panel_redraw, 1);
     wr32(mxls::weapon_pointer_redraw, 1);
     for (u32 c = 0; c < 12; c++) wr32(mxls::weapon_panel_grid + kCellSize * c + mxls::WeaponPanelCell_icon_offset, 0xFFFFFFFF);
-    for (u32 y = 0; y < 13; y++) guest_fill(mxls::weapon_pointer_image + 320 * y, 128, 16);
+    for (u32 y = 0; y < 13; y++) guest_fill(mxls::target_marker_image + 320 * y, 128, 16);
     // Sparks: one under the team bar, one in the open, one under an
     // explosion's 8 x 6 frame at (200, 100).
     show_spark(0, 10, 10, kSpark);

@@ -219,7 +219,7 @@ TEST_F(WeaponPanel, TimeRunningOutWhileUpClosesTheTurn) {
 TEST_F(WeaponPanel, StripAndPointerDrawing) {
     for (u32 i = 0; i < 320 * 100; i++) wr8(weapon_icon_sheet + i, (u8)(1 + i / 320 / 48));
     wr32(cell(3) + WeaponPanelCell_icon_offset, 0xFFFFFFFFu);
-    guest_fill(weapon_pointer_image, 7, 320 * 13);
+    guest_fill(target_marker_image, 7, 320 * 13);
     wr32(weapon_panel_top, 140);
     wr32(weapon_hover_column, 1);
     wr32(weapon_panel_redraw, 1);

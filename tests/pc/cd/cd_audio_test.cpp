@@ -441,6 +441,37 @@ TEST_F(CdDamagedTracks, DamagedFilesAreSilentAndLoggedAndThePlayEnds) {
     EXPECT_EQ(g_cd.position, (u64)g_leadout * 588);
 }
 
+// The bytes this process has read from files so far (Linux's count).
+static u64 bytes_read_by_process() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    u64 value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+// A huge file that is no Ogg file is refused after a look at its first page,
+// not read whole first.
+TEST_F(CdAudio, HugeFileThatIsNoOggIsRefusedAfterItsFirstPage) {
+    TempDir tmp;
+    const std::string track = tmp / "MOXEL1.OGG";
+    {
+        std::ofstream f(track, std::ios::binary);
+        f << "RIFF\x24\0\0\0WAVEfmt ";
+    }
+    ASSERT_EQ(truncate(track.c_str(), 500ll << 20), 0);  // sparse: takes no room on the disk
+    vfs_set_game_dir(tmp.path.c_str());
+    LogCapture log(1);
+    const u64 before = bytes_read_by_process();
+    ioctl_in({0x0A});
+    const u64 read = bytes_read_by_process() - before;
+    EXPECT_TRUE(log.contains("CD: " + track + ": not an Ogg file")) << log.text();
+    EXPECT_LT(read, 1u << 20);
+    ASSERT_EQ(g_ntrk, 2);
+    EXPECT_EQ(g_trk[2].sectors, 0u);  // silent
+}
+
 TEST_F(CdDamagedTracks, TrackThatVanishesAfterTheTableOfContentsPlaysAsSilence) {
     LogCapture log(1);
     ioctl_in({0x0A});

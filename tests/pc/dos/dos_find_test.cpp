@@ -1,5 +1,9 @@
 // Directory search: DOS wildcard patterns, both layers of a drive, the find
 // data in the DTA and the search slots.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
 #include "dos_test_util.h"
 
 using namespace dostest;
@@ -94,6 +98,48 @@ TEST_F(DosFindRun, PackAndCdLayers) {
     int21_path(0x4E00, "C:\\BIN\\*.EXE");
     EXPECT_EQ(R.CF, 0);
     EXPECT_EQ(rd16(g_dos.dta + 0x18), 0x2100);
+}
+
+// A listing names only files DOS opens by the name listed: a host name with
+// a character DOS cannot spell is left out, and so is one that names a DOS
+// device (opening it would open the device and read nothing).  Every name
+// listed opens its own file.
+TEST_F(DosFindRun, ListsOnlyNamesDosOpensAsThoseFiles) {
+    struct Case {
+        const char* host_name;
+        bool listed;
+    } cases[] = {
+        {"a?b.pcx", false}, {"a*b.pcx", false},  {"a\\b.pcx", false}, {"a:b.pcx", false},  {"a|b.pcx", false},
+        {"a\"b.pcx", false}, {"a<b.pcx", false}, {"a+b.pcx", false},  {"a;b.pcx", false},  {"a[b].pcx", false},
+        {"a\tb.pcx", false}, {" ab.pcx", false},  {"nul.pcx", false},  {"con", false},      {"Prn.txt", false},
+        {"aux.pcx", false},  {"com1.pcx", false}, {"COM4", false},     {"lpt3.pcx", false}, {"clock$.pcx", false},
+        {"sky.pcx", true},   {"a-b_c.pcx", true}, {"a$b.pcx", true},   {"com5.pcx", true},  {"nul1.pcx", true},
+        {"lpt.pcx", true},   {"connect.pcx", true}, {"x.nul", true},
+    };
+    fs::create_directories(game_ / "LEVELS");
+    for (const Case& c : cases) write_file(game_ / ("LEVELS/" + std::string(c.host_name)), std::string("file ") + c.host_name);
+    V expected;
+    for (const Case& c : cases) {
+        if (!c.listed) continue;
+        std::string upper = c.host_name;
+        for (char& ch : upper) ch = (char)toupper((unsigned char)ch);
+        expected.push_back(upper + "/32/" + std::to_string(5 + strlen(c.host_name)));
+    }
+    V listed = search("C:\\LEVELS\\*.*");
+    std::sort(listed.begin(), listed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+
+    for (const Case& c : cases) {
+        if (!c.listed) continue;
+        std::string upper = c.host_name;
+        for (char& ch : upper) ch = (char)toupper((unsigned char)ch);
+        int h = open("C:\\LEVELS\\" + upper);
+        ASSERT_GE(h, 0) << upper;
+        EXPECT_EQ(read(h, kBuf, 64), 5 + strlen(c.host_name)) << upper;
+        EXPECT_EQ(guest_text(kBuf, 5 + strlen(c.host_name)), std::string("file ") + c.host_name);
+        close(h);
+    }
 }
 
 TEST_F(DosFindRun, SlotsFollowTheDta) {
