@@ -62,3 +62,39 @@ inline constexpr const char* kMenuFontExtras = "-.,!?:'()/+%&#*<>";
 inline constexpr int kFirstMusicTrack = 2, kLastMusicTrack = 13;
 
 }  // namespace demo::names
+
+namespace demo::names {
+
+// Where MXLS.EXE's tables expect pictures in the sprite sheet (SPRITES.DAT,
+// 320 x 784, cells of 16 x 16 numbered row by row, 20 to a row).
+// Unit animation frames: 320-324 a unit holding a weapon on level ground,
+// 325-329 going downhill, 330-334 uphill; 340-351 a unit using a weapon or
+// tool (firing at 342); the game's own frames 303-314 walk and 536-539 fall.
+inline constexpr int kHoldFrame = 320, kActionFrame = 340;
+// Explosion frames: ten big frames of 32 x 32 from sheet row 608 and ten
+// small ones of 16 x 16 from row 640, left to right.
+inline constexpr int kBigExplosionRow = 608, kSmallExplosionRow = 640;
+// The placement tool's four shapes, in the shape area from sheet row 736:
+// {column, row within the area, width, height}.
+inline constexpr int kPlacementShapes[4][4] = {{0, 0, 48, 6}, {48, 0, 24, 24}, {72, 0, 6, 32}, {80, 0, 24, 24}};
+
+// The scenery images of a theme's scene picture (SOILnn.DAT, 320 x 200):
+// image j of the theme at column 128 + 32 (j mod 6), row 40 (j / 6), 24
+// pixels wide and 16, 24 or 32 high (j mod 3), standing on the bottom of
+// its 40-row cell; 128 is see-through.
+struct SceneryImage {
+    int x, y, width, height;
+};
+constexpr SceneryImage scenery_image(int j) {
+    const int height = 16 + 8 * (j % 3);
+    return {128 + 32 * (j % 6), 40 * (j / 6) + 40 - height, 24, height};
+}
+// Images of each theme 0-13 (the two scenery groups of its picture).
+inline constexpr int kSceneryImages[14] = {12, 12, 12, 12, 15, 9, 9, 12, 12, 8, 11, 11, 11, 11};
+
+// The weapon icon sheet (ICONS.DAT, rows of 320): the 24 x 24 icon of
+// weapon-panel cell c of row r at column 24 c, row 24 r; its highlighted
+// form 48 rows further down.
+inline constexpr int kIconSize = 24;
+
+}  // namespace demo::names
