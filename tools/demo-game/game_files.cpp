@@ -310,6 +310,20 @@ Bytes sprite_sheet() {
         c.fill_rect(272, 545 + r, std::min(r + 1, 9), 1, kOutline);
         if (r > 1 && r < 11) c.fill_rect(273, 545 + r, std::min(r - 1, 7), 1, kEye);
     }
+    // The target marker, 16 x 14: a crosshair.
+    c.fill_rect(256, 545, 16, 14, kSee);
+    c.frame_rect(259, 546, 10, 11, kFireRed);
+    c.fill_rect(263, 545, 2, 14, kFireRed);
+    c.fill_rect(256, 551, 16, 2, kFireRed);
+    // The replay sign, 16 x 18.
+    c.fill_rect(240, 46, 16, 18, kFireRed);
+    c.text(245, 51, "R", kEye);
+    // Cutting masks (every byte but 128 cuts): discs of 9, 11 and 61 pixels.
+    const int masks[3][3] = {{128, 545, 9}, {272, 721, 11}, {256, 573, 61}};
+    for (const auto& m : masks) {
+        c.fill_rect(m[0], m[1], m[2], m[2], kSee);
+        c.disc(m[0] + m[2] / 2, m[1] + m[2] / 2, m[2] / 2, kOutline);
+    }
     // Eight particle images of 2 x 2.
     for (int k = 0; k < 8; k++) c.fill_rect(96 + 16 * k, 359, 2, 2, (uint8_t)(kFireYellow + k % 3));
     return c.pixels;
