@@ -108,7 +108,10 @@ TEST_F(GameFiles, StartUpAndSceneFilesLoadAndFitTheirBuffers) {
         set_registers(name(t.text), kDest);
         ASSERT_EQ(run_until_exit(mxls_40666b), -1);
         EXPECT_EQ(R.EAX, 1u);
-        if (is_packed) EXPECT_EQ(demo::packed_checksum(get_bytes(kDest, loaded)), (u32)(f[4] | f[5] << 8 | f[6] << 16 | f[7] << 24));
+        if (is_packed) {
+            const u32 checksum = (u32)(f[4] | f[5] << 8 | f[6] << 16 | f[7] << 24);
+            EXPECT_EQ(demo::packed_checksum(get_bytes(kDest, loaded)), checksum);
+        }
     }
     EXPECT_GT(packed, 20);
 }
