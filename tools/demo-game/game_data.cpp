@@ -1,7 +1,50 @@
-#include "tools/demo-game/demo_game.h"
+// MXLS.EXE's own data in the generated executable: everything the game's
+// translated code reads from its image rather than from the files.  The
+// pieces live in game_data_*.cpp, one per group of subsystems.
+#include "tools/demo-game/game_data.h"
 
 namespace demo {
 
-void place_game_data(Image& mxls) {}
+namespace game_data {
+
+uint32_t Spare::take(uint32_t size) {
+    const uint32_t at = next_;
+    if (size > end_ - next_) fail("the spare room of MXLS.EXE's data is full");
+    next_ += size;
+    return at;
+}
+
+uint32_t Spare::text(Image& image, std::string_view s, uint32_t room) {
+    const uint32_t size = room ? room : (uint32_t)s.size() + 1;
+    const uint32_t at = take(size);
+    image.put_string(at, s, size);
+    return at;
+}
+
+void put_words(Image& image, uint32_t at, const std::vector<uint32_t>& words) {
+    for (size_t i = 0; i < words.size(); i++) image.put32(at + 4 * (uint32_t)i, words[i]);
+}
+
+void put_padded(Image& image, uint32_t at, std::string_view s, uint32_t width) {
+    if (s.size() > width) fail("text \"" + std::string(s) + "\" is longer than its field");
+    std::string padded(s);
+    padded.resize(width, ' ');
+    image.put_bytes(at, padded.data(), padded.size());
+}
+
+}  // namespace game_data
+
+void place_game_data(Image& mxls) {
+    using namespace game_data;
+    // No code names an address from the last link-play text (451FE8h) to the
+    // pause line (4540FAh); the tables' texts and line buffers go there.
+    Spare spare(0x452000, 0x4540F0);
+    place_code_tables(mxls);
+    place_main(mxls, spare);
+    place_world(mxls, spare);
+    place_setup(mxls, spare);
+    place_menus(mxls, spare);
+    place_devices(mxls, spare);
+}
 
 }  // namespace demo
