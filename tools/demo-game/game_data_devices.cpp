@@ -25,9 +25,6 @@ void place_sound(Image& image) {
     image.put_string(lock_failed_message, "No lock.\n", 12);
     image.put_string(resample_read_mode, "rb", 3);
     image.put_string(resample_open_message, "Cannot open sample bank %s.\n", 100);
-    // A bank's path: SOUNDS\<name>.SBK.
-    image.put_string(bank_path_prefix, "SOUNDS\\", 17);
-    image.put_string(bank_path_suffix, ".SBK", 5);
     image.put_string(bank_alloc_message, "No memory for sounds.\n", 26);
     // The highest DSP version taken: 2.01, the emulated card's (mono, with
     // auto-initialised DMA).

@@ -149,12 +149,11 @@ void place_option_screens(Image& image, Spare& spare) {
     const char* const sound[7] = {"MUSIC VOLUME",    "EFFECTS VOLUME", "TEST SAMPLE       68/", "MUSIC PIECE       16/",
                                   "OUTPUT RATE",     "PLAY MENU MUSIC", "SPEECH BANK"};
     for (uint32_t i = 0; i < 7; i++) image.put32(sound_lines + 4 * i, line_buffer(image, spare, sound[i], 24));
-    // The music the sound screen offers, and the results pages' music.
-    for (uint32_t i = 0; i < 17; i++) image.put32(music_choices + 4 * i, i == 16 ? 16 : i);
-    image.put32(awards_music, 14);
-    image.put32(round_results_music, 15);
-    image.put32(game_results_music, 14);
-    image.put32(mission_lost_music, 15);
+    // The music the sound screen offers: every music entry but 17 and 18.
+    // Its entries 12-15 are also the music of the awards, the round
+    // results, the game results and a lost mission.
+    for (uint32_t i = 0; i < 17; i++) image.put32(music_choices + 4 * i, i);
+    static_assert(awards_music == music_choices + 4 * 12 && mission_lost_music == music_choices + 4 * 15);
 
     // Screen 9: the switches, their mark in columns 24-26.
     const char* const toggles[3] = {"INTERLUDE FILMS", "MODE X DISPLAY", "CAMERA TRAVEL"};
