@@ -79,6 +79,14 @@ void place_flow_globals(Image& image) {
     image.put32(demo_sign_hidden, 0);
     image.put32(busy_frame_off, 0);
     image.put32(music_fade_in_steps, 0);
+    // Rows added to the first background row read (chosen: none; the view
+    // then reads near rows up to 215 and far rows up to 182 of 256).
+    put_words(image, background_scroll, {0, 0});
+    // The turn bookkeeping rests until a round starts.
+    image.put32(last_turn_unit, 0xFFFFFFFE);
+    // No game yet: blank names until the first round check fills them.
+    for (uint32_t u = 0; u < 16; u++) put_padded(image, UnitNameTable + 16 * u, "", 16);
+    for (uint32_t t = 0; t < 4; t++) put_padded(image, TeamNameTable + 16 * t, "", 16);
 }
 
 void place_messages(Image& image, Spare& spare) {

@@ -153,7 +153,7 @@ void place_missions(Image& image, Spare& spare) {
             image.put32(rec + MissionPreset_brief_lines + 4 * i, spare.text(image, brief[i]));
         // The landscape's name: a stored landscape of that name when the
         // folder has one, else the landscape the name makes.
-        image.put32(rec + 0x28, spare.text(image, "MISSION" + number));
+        image.put32(rec + (MissionPresetText - MissionPreset), spare.text(image, "MISSION" + number));
         image.put32(rec + MissionPreset_turn_time, 40);
         image.put32(rec + MissionPreset_player_units, 4);
         image.put32(rec + MissionPreset_opponent_units, 2 + n % 3);
