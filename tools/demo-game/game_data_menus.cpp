@@ -231,7 +231,10 @@ void place_panel_state(Image& image) {
     image.put32(panel_open, 0);
     image.put32(fade_level, 255);
     image.put32(fade_target, 255);
-    image.put32(fade_colour_count, 176);
+    // The first fade, the main routine's fade onto the start-up palette,
+    // covers all 256 colours, so that the fixed colours 176-255 (the menu's)
+    // reach the working palette; every finished fade sets 176 again.
+    image.put32(fade_colour_count, 256);
     image.put32(pointer_x, 160);
     image.put32(pointer_y, 100);
     image.put32(round_ticks_left, 0xFFFFFFFF);
