@@ -90,30 +90,19 @@ Palette scene_palette(const Theme& t) {
     p.ramp(kNear, kNear + 31, t.near_dark[0], t.near_dark[1], t.near_dark[2], t.near_light[0], t.near_light[1],
            t.near_light[2]);
     p.ramp(kWater, kWater + 15, 10, 40, 120, 120, 200, 250);
-    p.set(kBodyLight, 250, 170, 190);
-    p.set(kBody, 230, 120, 150);
-    p.set(kBodyDark, 160, 70, 100);
-    p.set(kOutline, 40, 20, 30);
-    p.set(kEye, 255, 255, 255);
-    p.set(kHelmet, 200, 40, 40);
-    p.set(kMetal, 150, 150, 160);
-    p.set(kFireYellow, 255, 240, 80);
-    p.set(kFireOrange, 255, 150, 30);
-    p.set(kFireRed, 220, 50, 20);
-    p.set(122, 200, 200, 200);
-    p.set(123, 100, 100, 100);
-    p.set(kWood, 170, 110, 50);
-    p.set(kWoodDark, 100, 60, 25);
-    p.set(126, 60, 200, 60);
-    p.set(127, 255, 200, 220);
+    // The sprite colours and the menu text's.
+    const int fixed[][4] = {
+        {kBodyLight, 250, 170, 190}, {kBody, 230, 120, 150},      {kBodyDark, 160, 70, 100},   {kOutline, 40, 20, 30},
+        {kEye, 255, 255, 255},       {kHelmet, 200, 40, 40},      {kMetal, 150, 150, 160},     {kFireYellow, 255, 240, 80},
+        {kFireOrange, 255, 150, 30}, {kFireRed, 220, 50, 20},     {122, 200, 200, 200},        {123, 100, 100, 100},
+        {kWood, 170, 110, 50},       {kWoodDark, 100, 60, 25},    {126, 60, 200, 60},          {127, 255, 200, 220},
+        {kMenuInk, 250, 250, 230},   {kMenuShadow, 10, 10, 30},   {kMenuHighlight, 255, 220, 40},
+        {kMenuHighlightShadow, 90, 20, 10},                       {kMenuGold, 230, 180, 60},
+    };
+    for (const auto& f : fixed) p.set(f[0], f[1], f[2], f[3]);
     p.ramp(kSee, 175, 0, 0, 0, 250, 250, 250);
     p.ramp(kMenu, kMenu + 15, 20, 20, 70, 70, 40, 120);
     p.ramp(kPanel, kPanel + 15, 40, 45, 55, 200, 205, 215);
-    p.set(kMenuInk, 250, 250, 230);
-    p.set(kMenuShadow, 10, 10, 30);
-    p.set(kMenuHighlight, 255, 220, 40);
-    p.set(kMenuHighlightShadow, 90, 20, 10);
-    p.set(kMenuGold, 230, 180, 60);
     p.ramp(213, 255, 60, 60, 60, 240, 240, 240);
     return p;
 }
