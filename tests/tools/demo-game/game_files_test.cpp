@@ -91,6 +91,27 @@ TEST_F(GameFiles, StartUpAndSceneFilesLoadAndFitTheirBuffers) {
         }
 }
 
+// The game's start-up graphics loader and its layer-set and water-set
+// loaders, on the executable's file names and layer-set case table, find
+// every file they ask for.
+TEST_F(GameFiles, StartUpAndSetLoadersFindTheirFiles) {
+    for (u32 at = 0x450000; at < 0x450400; at++) wr8(at, generated::executable().get8(at));
+    for (u32 at = LayerSetCaseTable; at < LayerSetCaseTable + 24; at++) wr8(at, generated::executable().get8(at));
+    wr32(setup_file_name, 0);
+    ASSERT_EQ(run_until_exit(mxls_400ea5), -1);
+    EXPECT_EQ(rd32(BackgroundLayerFar + 320), rd32(BackgroundLayerFar));  // a layer row's wrap
+    for (u32 set = 0; set < 6; set++) {
+        wr32(layer_set_loaded, 0xFFFFFFFF);
+        R.EAX = set;
+        ASSERT_EQ(run_until_exit(mxls_400a38), -1) << set;
+    }
+    for (u32 set = 0; set < 3; set++) {
+        wr32(loaded_graphics_set, 0xFFFFFFFF);
+        R.EAX = set;
+        ASSERT_EQ(run_until_exit(mxls_400b0a), -1) << set;
+    }
+}
+
 // The demo lists the stored landscapes with its pattern and finds them; a
 // landscape decodes into the landscape map as the level loader reads it
 // (ground below, 128 above), its own far picture at 320 x 200.
