@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,14 +19,19 @@ namespace demo::game_data {
 // it, one after the other.
 class Spare {
 public:
-    Spare(uint32_t from, uint32_t end) : next_(from), end_(end) {}
+    struct Range {
+        uint32_t from, end;
+    };
+    explicit Spare(std::vector<Range> ranges) : ranges_(std::move(ranges)) {}
     // `size` bytes, zero as the image starts.
     uint32_t take(uint32_t size);
-    // The text and its NUL; `room` (NUL included) reserves more.
+    // The text and its NUL; `room` (NUL included) reserves more.  A text
+    // without room of its own is only read, so equal texts share one copy.
     uint32_t text(Image& image, std::string_view s, uint32_t room = 0);
 
 private:
-    uint32_t next_, end_;
+    std::vector<Range> ranges_;
+    std::map<std::string, uint32_t, std::less<>> texts_;
 };
 
 // A table of 32-bit words from `at`.

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "tools/demo-game/game_data.h"
-#include "tools/demo-game/game_data_names.h"
 
 namespace demo::game_data {
 
@@ -100,9 +99,7 @@ void place_labels(Image& image) {
         {save_label, {"SAVE SETUP", 16}},
         {text_page1_title, {"HELP", 14}},
         {text_page2_title, {"MORE HELP", 23}},
-        // Screen 40's file lists.
-        {bank_file_pattern, {"SOUNDS\\*.SBK", 22}},
-        {setup_file_pattern, {"*.CFG", 22}},
+        // Screen 40's kinds of file list.
         {setup_kind_format, {"SETUPS", 11}},
         {bank_kind_format, {"BANKS", 11}},
     };
@@ -152,12 +149,11 @@ void place_option_screens(Image& image, Spare& spare) {
     const char* const sound[7] = {"MUSIC VOLUME",    "EFFECTS VOLUME", "TEST SAMPLE       68/", "MUSIC PIECE       16/",
                                   "OUTPUT RATE",     "PLAY MENU MUSIC", "SPEECH BANK"};
     for (uint32_t i = 0; i < 7; i++) image.put32(sound_lines + 4 * i, line_buffer(image, spare, sound[i], 24));
-    // The music the sound screen offers, and the results pages' music.
-    for (uint32_t i = 0; i < 17; i++) image.put32(music_choices + 4 * i, i == 16 ? 16 : i);
-    image.put32(awards_music, 14);
-    image.put32(round_results_music, 15);
-    image.put32(game_results_music, 14);
-    image.put32(mission_lost_music, 15);
+    // The music the sound screen offers: every music entry but 17 and 18.
+    // Its entries 12-15 are also the music of the awards, the round
+    // results, the game results and a lost mission.
+    for (uint32_t i = 0; i < 17; i++) image.put32(music_choices + 4 * i, i);
+    static_assert(awards_music == music_choices + 4 * 12 && mission_lost_music == music_choices + 4 * 15);
 
     // Screen 9: the switches, their mark in columns 24-26.
     const char* const toggles[3] = {"INTERLUDE FILMS", "MODE X DISPLAY", "CAMERA TRAVEL"};
@@ -228,7 +224,6 @@ void place_results(Image& image, Spare& spare) {
 void place_panel_state(Image& image) {
     // Idle seconds on the title screen before the demo (chosen: 10).
     image.put32(demo_delay, 10);
-    image.put_bytes(font_extra_chars, names::kMenuFontExtras, 17);
     // The panel is out and the palette full when the program starts; no
     // game has been played (the first idle tick opens the title screen).
     image.put32(slide_height, 168);
@@ -236,7 +231,10 @@ void place_panel_state(Image& image) {
     image.put32(panel_open, 0);
     image.put32(fade_level, 255);
     image.put32(fade_target, 255);
-    image.put32(fade_colour_count, 176);
+    // The first fade, the main routine's fade onto the start-up palette,
+    // covers all 256 colours, so that the fixed colours 176-255 (the menu's)
+    // reach the working palette; every finished fade sets 176 again.
+    image.put32(fade_colour_count, 256);
     image.put32(pointer_x, 160);
     image.put32(pointer_y, 100);
     image.put32(round_ticks_left, 0xFFFFFFFF);

@@ -129,13 +129,66 @@ Bytes default_setup() {
     return b;
 }
 
+// The 25 missions: a computer team that grows stronger from mission to
+// mission, with fewer weapons for the player later on (all chosen).
+void place_missions(Image& image, Spare& spare) {
+    const char* const words[25] = {"APPLE", "BRIDGE", "CASTLE", "DRAGON", "EMBER", "FALCON", "GARDEN",
+                                   "HARBOR", "ISLAND", "JUNGLE", "KETTLE", "LANTERN", "MEADOW", "NEEDLE",
+                                   "ORCHID", "PEBBLE", "QUARRY", "RIVER", "SADDLE", "TIMBER", "UMBER",
+                                   "VELVET", "WALNUT", "YONDER", "ZENITH"};
+    const char* const rivals[5] = {"GRUNTS", "BRUTES", "RASCALS", "ROGUES", "TITANS"};
+    for (uint32_t n = 0; n < 25; n++) {
+        const uint32_t rec = MissionPreset + MissionPreset_size * n;
+        const std::string number = std::to_string(n + 1);
+        image.put32(rec + MissionPreset_title, spare.text(image, "MISSION " + number));
+        const std::string brief[8] = {"THE " + std::string(rivals[n / 5]) + " ARE BACK.",
+                                      "BEAT THEIR " + std::to_string(2 + n % 3) + " UNITS",
+                                      "BEFORE THEY BEAT YOURS.",
+                                      "",
+                                      "THEIR ENERGY: " + std::to_string(60 + 6 * n),
+                                      "",
+                                      "GOOD LUCK!",
+                                      ""};
+        for (uint32_t i = 0; i < 8; i++)
+            image.put32(rec + MissionPreset_brief_lines + 4 * i, spare.text(image, brief[i]));
+        // The landscape's name: a stored landscape of that name when the
+        // folder has one, else the landscape the name makes.
+        image.put32(rec + (MissionPresetText - MissionPreset), spare.text(image, "MISSION" + number));
+        image.put32(rec + MissionPreset_turn_time, 40);
+        image.put32(rec + MissionPreset_player_units, 4);
+        image.put32(rec + MissionPreset_opponent_units, 2 + n % 3);
+        image.put32(rec + MissionPreset_opponent_marker, 4 + n % 4);
+        put_padded(image, rec + MissionPreset_opponent_speech, "VOICE" + std::to_string(5 + n % 4), 8);
+        const char* const units[4] = {"ONE", "TWO", "THREE", "FOUR"};
+        for (uint32_t k = 0; k < 5; k++)
+            put_padded(image, rec + MissionPreset_opponent_names + 18 * k,
+                       k == 0 ? rivals[n / 5] : std::string(rivals[n / 5]).substr(0, 4) + " " + units[k - 1], 18);
+        image.put32(rec + MissionPreset_opponent_energy, 60 + 6 * n);
+        image.put32(rec + MissionPreset_player_energy, 100);
+        image.put32(rec + MissionPreset_opponent_control, n < 8 ? 2 : n < 16 ? 1 : 0);
+        // Weapon waits 38, 43, 22, crates, wind, unit switch, fall ends the
+        // turn, carry-over, crate look, dud mines, mine fuse.
+        put_words(image, rec + MissionPreset_options, {2, 1, 1, 1, n % 4, 1, 1, 0, 1, 1, 2});
+        image.put32(rec + MissionPreset_code_word, spare.text(image, words[n]));
+        // Ammunition of slots 0, 4, 10, 15, 1, 9, 12, 19, 2, 8, 13, 16, 3,
+        // 11, 14, then the start mines, then slots 20 and 18.
+        const int32_t few = n < 12 ? 2 : 1;
+        const std::vector<int32_t> ammo_counts = {-1, -1, few, few, few, few, few, 0, -1, few,
+                                                  few, few, few, few, few, (int32_t)(n % 5), 0, 0};
+        for (uint32_t i = 0; i < 18; i++) image.put32(rec + MissionPreset_ammo + 4 * i, (uint32_t)ammo_counts[i]);
+        image.put32(rec + MissionPreset_time_bonus, 2000 + 200 * n);
+    }
+    image.put32(preset_active, 0);
+    image.put32(mission_index, 0);
+}
+
 }  // namespace
 
 void place_setup(Image& image, Spare& spare) {
-    (void)spare;
     const Bytes block = default_setup();
     image.put_bytes(setup_defaults, block);
     image.put_bytes(GameSetupBlock, block);
+    place_missions(image, spare);
 }
 
 }  // namespace demo::game_data

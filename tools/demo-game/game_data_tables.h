@@ -24,6 +24,9 @@ constexpr CaseTable table(const std::array<uint32_t, N>& a) {
 
 // Background-layer sets 0-5.
 inline constexpr std::array<uint32_t, 6> kLayerSetCases = {0x400A59, 0x400A77, 0x400A92, 0x400AAD, 0x400AC8, 0x400AE3};
+// The team energy bars' six positions: two teams left and right, four
+// teams upper and lower left, upper and lower right.
+inline constexpr std::array<uint32_t, 6> kBarPositionCases = {0x402067, 0x4020C8, 0x4020EC, 0x40211A, 0x402151, 0x402178};
 // Scene kinds -1 (a level from files) and 0-13.
 inline constexpr std::array<uint32_t, 15> kSceneCases = {0x400DD0, 0x400BD1, 0x400BFD, 0x400C18, 0x400C4A,
                                                          0x400C7C, 0x400C9A, 0x400CB8, 0x400CD6, 0x400CF4,
@@ -100,6 +103,7 @@ struct PlacedTable {
     uint32_t dispatcher;
 };
 inline constexpr PlacedTable kCaseTables[] = {
+    {"bar positions", 0x401FB0, table(kBarPositionCases), 0x401FC8},
     {"LayerSetCaseTable", mxls::LayerSetCaseTable, table(kLayerSetCases), 0x400A38},
     {"SceneCaseTable", mxls::SceneCaseTable, table(kSceneCases), 0x400B94},
     {"SceneryCaseTable", mxls::SceneryCaseTable, table(kSceneryCases), 0x419A13},
