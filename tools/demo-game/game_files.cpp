@@ -1,7 +1,9 @@
 // The files the game reads from its folder: palettes, scene pictures,
 // background layers, water, sprite sheets, fonts, panel pictures, speech
 // sample banks and stored landscapes, all drawn here from simple shapes and
-// labelled with text so that a screenshot tells which file shows.
+// labelled with text so that a screenshot tells which file shows.  The
+// names, and the places in the sprite sheet and the scene pictures that the
+// executable's tables point to, come from game_data_names.h.
 //
 // Colours.  Every palette shares entries 0-15 and 176-255 (the colours a
 // picture cannot change); entries 16-175 change with the scene:
@@ -18,9 +20,8 @@
 #include <cstdio>
 #include <string>
 
-#include "game/addresses.h"
+#include "tools/demo-game/game_data_names.h"
 #include "tools/demo-game/game_files_art.h"
-#include "tools/demo-game/game_files_names.h"
 
 namespace demo {
 
@@ -38,17 +39,17 @@ constexpr uint8_t kBlack = 0, kWhite = 1, kLight = 2, kGrey = 3, kDark = 4,
 // The team colours of team slots 0-3 (labels, bars, markers).
 const uint8_t kTeamColour[4] = {kRed, kBlue, kGreen, kYellow};
 
-// The path of a file in the folder from its DOS name in the table.
-std::string path_of(uint32_t at) {
-    for (size_t i = 0; i < kFileTextCount; i++)
-        if (kFileTexts[i].at == at) {
-            std::string p = kFileTexts[i].text;
-            for (char& c : p)
-                if (c == '\\') c = '/';
-            return p;
-        }
-    fail("no file name at guest address " + std::to_string(at));
-}
+// Speech sample banks: SOUNDS\<name>.SBK, as the bank loader's path texts
+// build it, for the banks the team records name.
+constexpr const char* kBankFolder = "SOUNDS/";
+constexpr const char* kBankSuffix = ".SBK";
+const char* const kVoices[] = {"VOICE1", "VOICE2", "VOICE3", "VOICE4"};
+
+// A stored landscape's files: its picture, its own far picture and its
+// parameter text, under the extensions the executable's texts give.
+constexpr const char* kLevelPicture = "PCX";
+constexpr const char* kLevelFar = "BG1";
+constexpr const char* kLevelParameters = "TXT";
 
 // ---- scenes ----
 
@@ -57,7 +58,7 @@ struct Theme {
     int sky_top[3], sky_low[3], soil_dark[3], soil_light[3], near_dark[3], near_light[3];
 };
 
-const Theme kThemes[kSceneFiles] = {
+const Theme kThemes[14] = {
     {"MEADOW", {40, 90, 200}, {170, 210, 250}, {70, 45, 20}, {150, 110, 60}, {20, 80, 30}, {80, 170, 70}},
     {"DESERT", {60, 120, 220}, {240, 220, 170}, {150, 100, 40}, {240, 200, 120}, {150, 90, 50}, {220, 160, 90}},
     {"SNOW", {90, 120, 170}, {220, 230, 245}, {120, 130, 150}, {245, 250, 255}, {110, 130, 160}, {210, 220, 240}},
@@ -89,66 +90,54 @@ Palette scene_palette(const Theme& t) {
     p.ramp(kNear, kNear + 31, t.near_dark[0], t.near_dark[1], t.near_dark[2], t.near_light[0], t.near_light[1],
            t.near_light[2]);
     p.ramp(kWater, kWater + 15, 10, 40, 120, 120, 200, 250);
-    p.set(kBodyLight, 250, 170, 190);
-    p.set(kBody, 230, 120, 150);
-    p.set(kBodyDark, 160, 70, 100);
-    p.set(kOutline, 40, 20, 30);
-    p.set(kEye, 255, 255, 255);
-    p.set(kHelmet, 200, 40, 40);
-    p.set(kMetal, 150, 150, 160);
-    p.set(kFireYellow, 255, 240, 80);
-    p.set(kFireOrange, 255, 150, 30);
-    p.set(kFireRed, 220, 50, 20);
-    p.set(122, 200, 200, 200);
-    p.set(123, 100, 100, 100);
-    p.set(kWood, 170, 110, 50);
-    p.set(kWoodDark, 100, 60, 25);
-    p.set(126, 60, 200, 60);
-    p.set(127, 255, 200, 220);
+    // The sprite colours and the menu text's.
+    const int fixed[][4] = {
+        {kBodyLight, 250, 170, 190}, {kBody, 230, 120, 150},      {kBodyDark, 160, 70, 100},   {kOutline, 40, 20, 30},
+        {kEye, 255, 255, 255},       {kHelmet, 200, 40, 40},      {kMetal, 150, 150, 160},     {kFireYellow, 255, 240, 80},
+        {kFireOrange, 255, 150, 30}, {kFireRed, 220, 50, 20},     {122, 200, 200, 200},        {123, 100, 100, 100},
+        {kWood, 170, 110, 50},       {kWoodDark, 100, 60, 25},    {126, 60, 200, 60},          {127, 255, 200, 220},
+        {kMenuInk, 250, 250, 230},   {kMenuShadow, 10, 10, 30},   {kMenuHighlight, 255, 220, 40},
+        {kMenuHighlightShadow, 90, 20, 10},                       {kMenuGold, 230, 180, 60},
+    };
+    for (const auto& f : fixed) p.set(f[0], f[1], f[2], f[3]);
     p.ramp(kSee, 175, 0, 0, 0, 250, 250, 250);
     p.ramp(kMenu, kMenu + 15, 20, 20, 70, 70, 40, 120);
     p.ramp(kPanel, kPanel + 15, 40, 45, 55, 200, 205, 215);
-    p.set(kMenuInk, 250, 250, 230);
-    p.set(kMenuShadow, 10, 10, 30);
-    p.set(kMenuHighlight, 255, 220, 40);
-    p.set(kMenuHighlightShadow, 90, 20, 10);
-    p.set(kMenuGold, 230, 180, 60);
     p.ramp(213, 255, 60, 60, 60, 240, 240, 240);
     return p;
 }
 
-// A small figure in a 32 x 32 cell: a tree, a rock, a bush or a signpost
-// naming the scene.
-void draw_scenery(Canvas& c, int x, int y, int k, const char* scene) {
-    c.fill_rect(x, y, 32, 32, kSee);
+// A scenery image of w x h standing on the bottom of its rectangle: a
+// tree, a rock, a bush or a signpost naming the scene.
+void draw_scenery(Canvas& c, int x, int y, int w, int h, int k, const char* scene) {
+    c.fill_rect(x, y, w, h, kSee);
+    const int cx = x + w / 2, bottom = y + h, r = std::min(w, h) / 2 - 1;
     switch (k % 4) {
         case 0:  // tree
-            c.fill_rect(x + 14, y + 16, 4, 16, kWoodDark);
-            c.disc(x + 16, y + 11, 9, (uint8_t)(kNear + 10));
-            c.disc(x + 13, y + 9, 4, (uint8_t)(kNear + 24));
+            c.fill_rect(cx - 2, bottom - h / 2, 4, h / 2, kWoodDark);
+            c.disc(cx, y + r + 1, r, (uint8_t)(kNear + 10));
+            c.disc(cx - r / 3, y + r / 2 + 1, r / 3, (uint8_t)(kNear + 24));
             break;
         case 1:  // rock
-            c.disc(x + 16, y + 22, 9, (uint8_t)(kSoil + 8));
-            c.disc(x + 13, y + 19, 4, (uint8_t)(kSoil + 22));
+            c.disc(cx, bottom - r - 1, r, (uint8_t)(kSoil + 8));
+            c.disc(cx - r / 3, bottom - r - r / 3 - 1, r / 3, (uint8_t)(kSoil + 22));
             break;
         case 2:  // bush
-            c.disc(x + 10, y + 24, 7, (uint8_t)(kNear + 14));
-            c.disc(x + 21, y + 23, 8, (uint8_t)(kNear + 20));
+            c.disc(cx - r / 2, bottom - r / 2 - 1, r / 2 + 1, (uint8_t)(kNear + 14));
+            c.disc(cx + r / 3, bottom - r / 2 - 1, r / 2 + 2, (uint8_t)(kNear + 20));
             break;
-        default: {  // signpost with the first letters of the scene's name
-            c.fill_rect(x + 15, y + 14, 3, 18, kWoodDark);
-            c.fill_rect(x + 1, y + 3, 30, 11, kWood);
-            c.frame_rect(x + 1, y + 3, 30, 11, kWoodDark);
-            c.text(x + 2, y + 5, std::string(scene).substr(0, 5), kOutline);
+        default:  // signpost with the first letters of the scene's name
+            c.fill_rect(cx - 1, y + 9, 3, h - 9, kWoodDark);
+            c.fill_rect(x, y, w, 9, kWood);
+            c.text(x + 1, y + 1, std::string(scene).substr(0, (size_t)w / 6), kOutline);
             break;
-        }
     }
 }
 
-// The scene picture (320 x 240): the 128 x 128 soil texture, the edge
-// strips, scenery images and the bridge pieces.
-Bytes scene_picture(const Theme& t) {
-    Canvas c(320, 240, kSee);
+// The scene picture (320 x 200): the 128 x 128 soil texture, the edge
+// strips, the scene's scenery images and the bridge pieces.
+Bytes scene_picture(const Theme& t, int scenery_images) {
+    Canvas c(320, 200, kSee);
     // Soil: pebbles on a layered ground, the scene's name written into it.
     for (int y = 0; y < 128; y++)
         for (int x = 0; x < 128; x++) {
@@ -165,11 +154,11 @@ Bytes scene_picture(const Theme& t) {
         const int bottom = 8 - (x * 3) % 3;
         for (int y = 0; y < bottom; y++) c.set(32 + x, 128 + y, (uint8_t)(kSoil + 4 - y / 2));
     }
-    // Scenery images, and more of them wherever the picture is still empty.
-    for (int k = 0; k < kSceneryImages; k++) draw_scenery(c, scenery_image_x(k), scenery_image_y(k), k, t.name);
-    for (int k = 0; k < 8; k++) draw_scenery(c, 64 + 32 * (k % 8), 136, k + 1, t.name);
-    for (int k = 0; k < 7; k++) draw_scenery(c, 32 * k, 175, k + 2, t.name);
-    for (int k = 0; k < 10; k++) draw_scenery(c, 32 * k, 208, k + 3, t.name);
+    // Scenery images.
+    for (int j = 0; j < scenery_images; j++) {
+        const names::SceneryImage r = names::scenery_image(j);
+        draw_scenery(c, r.x, r.y, r.width, r.height, j, t.name);
+    }
     // Bridge pieces: the two ends (32 x 25) and the deck (32 x 9).
     c.fill_rect(224, 175, 96, 25, kSee);
     for (int piece : {224, 288}) {
@@ -310,6 +299,26 @@ Bytes sprite_sheet() {
         c.fill_rect(272, 545 + r, std::min(r + 1, 9), 1, kOutline);
         if (r > 1 && r < 11) c.fill_rect(273, 545 + r, std::min(r - 1, 7), 1, kEye);
     }
+    // Explosions: a fireball that grows, then smoke that thins out.
+    for (int i = 0; i < 20; i++) {
+        const int f = i % 10, size = i < 10 ? 32 : 16, half = size / 2;
+        const struct {
+            int x, y, width, height;
+        } r = {size * f, i < 10 ? names::kBigExplosionRow : names::kSmallExplosionRow, size, size};
+        c.fill_rect(r.x, r.y, r.width, r.height, kSee);
+        const int radius = std::max(2, half * std::min(f + 2, 8) / 8 - 1);
+        if (f < 6) {
+            c.disc(r.x + half, r.y + half, radius, kFireRed);
+            c.disc(r.x + half, r.y + half, radius * 3 / 4, kFireOrange);
+            c.disc(r.x + half, r.y + half, radius / 2, kFireYellow);
+        } else {
+            for (int y = 0; y < r.height; y++)
+                for (int x = 0; x < r.width; x++) {
+                    const int dx = x - half, dy = y - half;
+                    if (dx * dx + dy * dy <= radius * radius && (x + y + f) % (f - 4) == 0) c.set(r.x + x, r.y + y, f < 8 ? 122 : 123);
+                }
+        }
+    }
     // The target marker, 16 x 14: a crosshair.
     c.fill_rect(256, 545, 16, 14, kSee);
     c.frame_rect(259, 546, 10, 11, kFireRed);
@@ -318,8 +327,16 @@ Bytes sprite_sheet() {
     // The replay sign, 16 x 18.
     c.fill_rect(240, 46, 16, 18, kFireRed);
     c.text(245, 51, "R", kEye);
-    // Cutting masks (every byte but 128 cuts): discs of 9, 11 and 61 pixels.
-    const int masks[3][3] = {{128, 545, 9}, {272, 721, 11}, {256, 573, 61}};
+    // The placement tool's shapes: girders and blocks.
+    for (const auto& shape : names::kPlacementShapes) {
+        const int x = shape[0], y = 736 + shape[1], w = shape[2], h = shape[3];
+        c.fill_rect(x, y, w, h, kMetal);
+        c.frame_rect(x, y, w, h, kOutline);
+        for (int k = 3; k < std::max(w, h); k += 6) c.set(w > h ? x + k : x + w / 2, w > h ? y + h / 2 : y + k, kOutline);
+    }
+    // Cutting masks (every byte but 128 cuts): discs for the tools, the
+    // three craters and the close-range cut.
+    const int masks[5][3] = {{128, 545, 9}, {272, 721, 11}, {168, 545, 25}, {200, 545, 41}, {256, 573, 61}};
     for (const auto& m : masks) {
         c.fill_rect(m[0], m[1], m[2], m[2], kSee);
         c.disc(m[0] + m[2] / 2, m[1] + m[2] / 2, m[2] / 2, kOutline);
@@ -329,17 +346,18 @@ Bytes sprite_sheet() {
     return c.pixels;
 }
 
-// The weapon icons: 26 numbered plates of 24 x 24, normal then highlighted.
+// The weapon icons: 24 numbered plates of 24 x 24, 12 to a row, the
+// highlighted ones 48 rows further down.
 Bytes weapon_icons() {
-    Canvas c(320, 96, kSee);
-    for (int k = 0; k < kWeaponIcons; k++)
+    constexpr int n = names::kIconSize;
+    Canvas c(320, 4 * n, kSee);
+    for (int k = 0; k < 24; k++)
         for (int lit = 0; lit < 2; lit++) {
-            const uint32_t at = weapon_icon_offset(k) + (uint32_t)lit * 48 * 320;
-            const int x = (int)(at % 320), y = (int)(at / 320);
-            c.fill_rect(x + 1, y + 1, 22, 22, lit ? kMenuHighlight : kPanel + 6);
-            c.frame_rect(x + 1, y + 1, 22, 22, lit ? kOrange : kPanel + 12);
-            c.disc(x + 12, y + 9, 4, (uint8_t)(kFireRed + k % 3 - 2));
-            c.text_centred(x + 12, y + 15, std::to_string(k + 1), kBlack);
+            const int x = n * (k % 12), y = n * (k / 12) + 2 * n * lit;
+            c.fill_rect(x + 1, y + 1, n - 2, n - 2, lit ? kMenuHighlight : kPanel + 6);
+            c.frame_rect(x + 1, y + 1, n - 2, n - 2, lit ? kOrange : kPanel + 12);
+            c.disc(x + n / 2, y + 9, 4, (uint8_t)(kFireYellow + k % 3));
+            c.text_centred(x + n / 2, y + 15, std::to_string(k + 1), kBlack);
         }
     return c.pixels;
 }
@@ -405,7 +423,7 @@ Bytes menu_font() {
         if (g >= 1 && g <= 26) return (char)('A' + g - 1);
         if (g >= 34 && g <= 42) return (char)('1' + g - 34);
         if (g == 43) return '0';
-        if (g >= 46 && g <= 62) return kFontExtraChars[g - 46];
+        if (g >= 46 && g <= 62) return names::kMenuFontExtras[g - 46];
         return '?';
     };
     for (int set = 0; set < 2; set++)
@@ -544,55 +562,43 @@ Canvas level_landscape(const char* name, int seed) {
 
 void write_game_files(Folder& game) {
     // Palettes and scene pictures of the scene loader's fourteen file cases.
-    const uint32_t palette_files[kSceneFiles] = {0x450125, 0x45014D, 0x45016F, 0x450191, 0x4501B3, 0x4501D9, 0x4501FD,
-                                                 0x450221, 0x450241, 0x450263, 0x450289, 0x4502AB, 0x4502CD, 0x4502EF};
-    const uint32_t picture_files[kSceneFiles] = {0x45013A, 0x45015F, 0x450181, 0x4501A3, 0x4501C7, 0x4501EC, 0x450210,
-                                                 0x450232, 0x450253, 0x450277, 0x45029B, 0x4502BD, 0x4502DF, 0x450301};
-    for (int k = 0; k < kSceneFiles; k++) {
-        game.add(path_of(palette_files[k]), scene_palette(kThemes[k]).entries);
-        game.add(path_of(picture_files[k]), pack_if_smaller(scene_picture(kThemes[k])));
+    for (int k = 0; k < 14; k++) {
+        game.add(names::kScenePalette[k], scene_palette(kThemes[k]).entries);
+        game.add(names::kSceneSoil[k], pack_if_smaller(scene_picture(kThemes[k], names::kSceneryImages[k])));
     }
-    // Background-layer sets 0-5 (3 and 4 share the far layer) and the pair
-    // loaded at start-up behind the title menu.
-    const uint32_t far_files[] = {0x450046, 0x450068, 0x45008C, 0x4500AC, 0x4500DC};
-    const int far_sets[] = {0, 1, 2, 3, 5};
-    const uint32_t near_files[kLayerSets] = {0x450057, 0x45007A, 0x45009C, 0x4500BC, 0x4500CC, 0x4500EC};
-    for (int i = 0; i < 5; i++)
-        game.add(path_of(far_files[i]), pack_if_smaller(far_layer(far_sets[i], "LAYER SET " + std::to_string(far_sets[i]))));
-    for (int set = 0; set < kLayerSets; set++)
-        game.add(path_of(near_files[set]), pack_if_smaller(near_layer(set, "NEAR " + std::to_string(set))));
-    game.add(path_of(0x4503BB), pack_if_smaller(far_layer(7, "MOXEL DELUXE")));
-    game.add(path_of(0x4503CC), pack_if_smaller(near_layer(7, "TITLE")));
-    // Water sets.
-    const uint32_t water_files[kWaterSets] = {0x4500FC, 0x450107, 0x450116};
-    for (int set = 0; set < kWaterSets; set++) game.add(path_of(water_files[set]), pack_if_smaller(water_set(set)));
+    // Background-layer sets 0-5 (set 4 shares set 3's far layer) and the
+    // pair loaded at start-up behind the title menu.
+    for (int set = 0; set < 6; set++) {
+        if (!game.files.count(names::kFarLayer[set]))
+            game.add(names::kFarLayer[set], pack_if_smaller(far_layer(set, "LAYER SET " + std::to_string(set))));
+        game.add(names::kNearLayer[set], pack_if_smaller(near_layer(set, "NEAR " + std::to_string(set))));
+    }
+    game.add(names::kStartFar, pack_if_smaller(far_layer(7, "MOXEL DELUXE")));
+    game.add(names::kStartNear, pack_if_smaller(near_layer(7, "TITLE")));
+    for (int set = 0; set < 3; set++) game.add(names::kObjectSheet[set], pack_if_smaller(water_set(set)));
     // The start-up graphics.
-    game.add(path_of(0x450311), pack_if_smaller(sprite_sheet()));
-    game.add(path_of(0x450321), pack_if_smaller(weapon_icons()));
-    game.add(path_of(0x450331), pack_if_smaller(bottom_panel()));
-    game.add(path_of(0x450344), panel_bars());
-    game.add(path_of(0x450357), pack_if_smaller(team_bars()));
-    game.add(path_of(0x450368), message_font());
-    game.add(path_of(0x450378), label_font());
-    game.add(path_of(0x450388), pack_if_smaller(menu_background()));
-    game.add(path_of(0x450398), pack_if_smaller(menu_font()));
-    game.add(path_of(0x4503AB), team_markers());
-    // Speech sample banks, named as the bank loader builds the path.
-    for (size_t v = 0; v < kSpeechBankCount; v++)
-        game.add(path_of(mxls::bank_path_prefix) + kSpeechBanks[v] + path_of(mxls::bank_path_suffix), sample_bank((int)v));
+    game.add(names::kSprites, pack_if_smaller(sprite_sheet()));
+    game.add(names::kIcons, pack_if_smaller(weapon_icons()));
+    game.add(names::kPanel, pack_if_smaller(bottom_panel()));
+    game.add(names::kBars, panel_bars());
+    game.add(names::kTeamBars, pack_if_smaller(team_bars()));
+    game.add(names::kFont8, message_font());
+    game.add(names::kLabelFont, label_font());
+    game.add(names::kMenuBack, pack_if_smaller(menu_background()));
+    game.add(names::kMenuFont, pack_if_smaller(menu_font()));
+    game.add(names::kFalling, team_markers());
+    // Speech sample banks.
+    int voice = 0;
+    for (const char* name : kVoices) game.add(std::string(kBankFolder) + name + kBankSuffix, sample_bank(voice++));
     // Stored landscapes: HILLS with its own far picture and parameters,
     // ISLANDS with neither (the default parameters pick layer set 0).
-    auto level_file = [](const std::string& name, uint32_t extension_at) {
-        const std::string folder = path_of(mxls::level_name_format);  // "LEVELS/%s"
-        return folder.substr(0, folder.size() - 2) + name + "." + path_of(extension_at);
-    };
+    const std::string folder = std::string(names::kLevelFolder) + "/";
     auto add_level = [&](const std::string& path, Bytes pcx) {
         if (pcx.size() >= 65536) fail(path + ": a stored landscape must stay below 65,536 bytes");
         game.add(path, std::move(pcx));
     };
-    add_level(level_file("HILLS", mxls::landscape_picture_extension),
-              pcx_file(level_landscape("HILLS", 0), scene_palette(kThemes[0]).rgb()));
-    add_level(level_file("ISLANDS", mxls::landscape_picture_extension),
+    add_level(folder + "HILLS." + kLevelPicture, pcx_file(level_landscape("HILLS", 0), scene_palette(kThemes[0]).rgb()));
+    add_level(folder + "ISLANDS." + kLevelPicture,
               pcx_file(level_landscape("ISLANDS", 3), scene_palette(kThemes[9]).rgb()));
     Canvas far(320, 200, 0);
     Palette sunset;
@@ -601,11 +607,11 @@ void write_game_files(Folder& game) {
         for (int x = 0; x < 320; x++) far.set(x, y, (uint8_t)(15 - std::min(15, y / 13)));
     far.disc(160, 150, 30, 0);
     far.text_centred(160, 40, "HILLS", 15, 3);
-    add_level(level_file("HILLS", mxls::far_picture_extension), pcx_file(far, sunset.rgb()));
+    add_level(folder + "HILLS." + kLevelFar, pcx_file(far, sunset.rgb()));
     // Gravity, slide and wind in the middle, layer set 2 (ignored, as the
     // level has its own far picture), water set 1, CD track 5.
     const std::string parameters = "1,1,1,2,1,2\r\n";
-    game.add(level_file("HILLS", mxls::LevelParameterExtFormat), Bytes(parameters.begin(), parameters.end()));
+    game.add(folder + "HILLS." + kLevelParameters, Bytes(parameters.begin(), parameters.end()));
 }
 
 }  // namespace demo

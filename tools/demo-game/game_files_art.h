@@ -42,7 +42,7 @@ const uint8_t* glyph5x7(char c);
 // character, the last one's gap not counted).
 int text_width(std::string_view s);
 
-// The game's packed format: the 12-byte header (the magic "MXPK", the
+// The game's packed format: the 12-byte header (the packed-file magic, the
 // checksum, the unpacked size) and a token stream of literal runs and
 // matches found by a greedy search.
 Bytes pack(const Bytes& data);

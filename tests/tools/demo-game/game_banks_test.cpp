@@ -1,27 +1,23 @@
-// The generated speech sample banks: the game's bank loader finds each one
-// under the path its strings build from the bank's name, and every sample
-// lies inside the bank's data.
+// The generated speech sample banks: the game's bank loader finds the bank
+// of every team record of the generated setup block under the path the
+// executable's texts build from its name, and every sample lies inside the
+// bank's data.
 #include <filesystem>
 
 #include "game/17-sound-effects/sound_effects_fixture.h"
-#include "tools/demo-game/demo_game.h"
-#include "tools/demo-game/game_files_names.h"
+#include "tools/demo-game/generated_game.h"
 
 using namespace mxls;
 
 class GameBanks : public SoundEffectsTest {};
 
-TEST_F(GameBanks, EveryBankLoadsByNameAndHoldsItsSamples) {
-    demo::Folder folder;
-    demo::write_game_files(folder);
-    for (size_t i = 0; i < demo::kFileTextCount; i++) {
-        if (demo::kFileTexts[i].at == bank_path_prefix || demo::kFileTexts[i].at == bank_path_suffix)
-            put_string(demo::kFileTexts[i].at, demo::kFileTexts[i].text);
-    }
-    for (const auto& [path, bytes] : folder.files) {
-        if (!path.starts_with("SND/")) continue;
-        std::filesystem::create_directories(game_dir_ + "/SND");
-        FILE* f = fopen((game_dir_ + "/" + path).c_str(), "wb");
+TEST_F(GameBanks, EveryTeamsBankLoadsAndHoldsItsSamples) {
+    put_string(bank_path_prefix, generated::text(bank_path_prefix));
+    put_string(bank_path_suffix, generated::text(bank_path_suffix));
+    for (const auto& [path, bytes] : generated::folder().files) {
+        const std::filesystem::path host = game_dir_ + "/" + path;
+        std::filesystem::create_directories(host.parent_path());
+        FILE* f = fopen(host.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         fwrite(bytes.data(), 1, bytes.size(), f);
         fclose(f);
@@ -31,10 +27,19 @@ TEST_F(GameBanks, EveryBankLoadsByNameAndHoldsItsSamples) {
     call_guest(mxls_malloc);
     const u32 slot = R.EAX;
     wr32(bank_buffer, slot);
-    for (size_t b = 0; b < demo::kSpeechBankCount; b++) {
-        const std::string name = demo::kSpeechBanks[b];
+    for (u32 r = 0; r < 20; r++) {
+        std::string name;
+        for (u32 i = 0; i < 8; i++) {
+            const char c = (char)generated::executable().get8(TeamStyleRecord + TeamStyleRecord_size * r +
+                                                              TeamStyleRecord_speech_bank + i);
+            if (c == ' ' || c == 0) break;
+            name += c;
+        }
         SCOPED_TRACE(name);
-        const demo::Bytes& file = folder.files.at("SND/" + name + ".BNK");
+        const std::string path =
+            generated::path(generated::text(bank_path_prefix) + name + generated::text(bank_path_suffix));
+        ASSERT_EQ(generated::folder().files.count(path), 1u) << path;
+        const demo::Bytes& file = generated::folder().files.at(path);
         ASSERT_LE(file.size(), SampleBank_slot_size);
         put_string(0x50000, name);
         R.EAX = 0;
