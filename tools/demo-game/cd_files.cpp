@@ -5,16 +5,12 @@
 
 namespace demo {
 
-namespace {
-constexpr int kFilmSeconds = 3;
-}  // namespace
-
 void write_cd_files(Folder& cd) {
     cd.add("FMV/PLAY.EXE", player_executable());
     std::vector<std::string> films = kIntroFilms;
     films.push_back(kOpeningFilm);
     films.insert(films.end(), kInterludeFilms.begin(), kInterludeFilms.end());
-    for (const std::string& name : films) cd.add("FMV/" + name + ".AVI", film_avi(name, kFilmSeconds, true));
+    for (const std::string& name : films) cd.add("FMV/" + name + ".AVI", make_film(name, kFilmSeconds, true).avi);
 }
 
 }  // namespace demo

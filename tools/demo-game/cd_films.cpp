@@ -13,9 +13,9 @@
 namespace demo {
 namespace {
 
-constexpr int kWidth = 256, kHeight = 160;  // centred on the player's 320 x 200 screen
-constexpr int kPitch = 320;                 // the player's frame buffers
-constexpr uint32_t kRate = 15;              // frames a second
+constexpr int kWidth = kFilmWidth, kHeight = kFilmHeight;  // centred on the player's 320 x 200 screen
+constexpr int kPitch = 320;                                // the player's frame buffers
+constexpr uint32_t kRate = kFilmRate;
 constexpr uint32_t kSoundRate = 11025;      // 8-bit mono samples a second
 constexpr int kColours = 16;                // pixel values 1 to 16 show palette entries 0 to 15
 
@@ -122,7 +122,8 @@ film::Bytes sound(uint32_t hash, int k) {
 
 }  // namespace
 
-Bytes film_avi(const std::string& name, int seconds, bool with_sound) {
+MadeFilm make_film(const std::string& name, int seconds, bool with_sound) {
+    MadeFilm made;
     const uint32_t hash = name_hash(name);
     std::mt19937 rng(hash);
     film::Film f;
@@ -147,8 +148,10 @@ Bytes film_avi(const std::string& name, int seconds, bool with_sound) {
         f.frames.push_back(film::frame_bytes(o.type, 8, e.codes, k == 0 ? palette_of(hash) : std::vector<uint8_t>{}));
         if (with_sound) f.audio.push_back(sound(hash, k));
         shown = std::move(e.picture);
+        made.pictures.push_back(shown);
     }
-    return f.bytes();
+    made.avi = f.bytes();
+    return made;
 }
 
 }  // namespace demo

@@ -7,21 +7,22 @@
 #include <vector>
 
 #include "tools/demo-game/demo_game.h"
+#include "tools/film/film_codec.h"
 
 namespace demo {
 
 // The four films the launcher plays before the game, in its order.
 inline const std::vector<std::string> kIntroFilms = {"LOGO2", "LOGO1", "CINADD", "ARMUP"};
-// The film the game shows once at its start, and the twelve of its cycle
-// (index 0 to 11), as the game's data names them.
+// The film the game shows once at its start, and the films of its cycle
+// (its table of twelve names them in turn), as the game's data names them.
 inline const std::string kOpeningFilm = "INTRO";
-inline const std::vector<std::string> kInterludeFilms = {"FILM0", "FILM1", "FILM2", "FILM3",  "FILM4",  "FILM5",
-                                                         "FILM6", "FILM7", "FILM8", "FILM9", "FILM10", "FILM11"};
+inline const std::vector<std::string> kInterludeFilms = {"REEL1", "REEL2", "REEL3", "REEL4"};
 
 // The player's switch names (without the leading - or /), in the order of
 // its switch table: Sound Blaster, UltraSound, no sound, no frame skipping,
 // quiet, keep the video mode, tweaked CRTC, Mode X, position, palette file,
-// gamma, preload count.  "modex" is the one the launcher and the game pass.
+// gamma, preload count.  The launcher passes "modex"; the game passes
+// "quiet", "sb" and, in Mode X, "modex".
 inline const std::vector<std::string> kPlayerSwitches = {"sb",   "gus",  "nosound", "noskip", "quiet", "keep",
                                                          "crtc", "modex", "pos",     "pal",    "gamma", "preload"};
 
@@ -34,9 +35,19 @@ constexpr int kLastMusicTrack = 13;
 // FMV/PLAY.EXE: the film player's executable.
 Bytes player_executable();
 
+// The films: 256 x 160 pixels, 15 frames a second, 3 seconds long.
+constexpr int kFilmWidth = 256, kFilmHeight = 160;
+constexpr int kFilmRate = 15;
+constexpr int kFilmSeconds = 3;
+
 // One film in the player's format: moving shapes over a backdrop of its own
 // colours and its name as a caption; `seconds` long at 15 frames a second,
-// with a tone as its sound when `sound` is set.
-Bytes film_avi(const std::string& name, int seconds, bool sound);
+// with a tone as its sound when `sound` is set.  Beside the file, the
+// picture each frame decodes to in the player's frame buffer.
+struct MadeFilm {
+    Bytes avi;
+    std::vector<film::Picture> pictures;
+};
+MadeFilm make_film(const std::string& name, int seconds, bool sound);
 
 }  // namespace demo
