@@ -79,19 +79,25 @@ protected:
     int (*saved_run_)(const ModuleDescriptor*, const char*, const char*) = nullptr;
 };
 
-// Each film as the launcher and the game start it: exit code 0, the sound
-// on the Sound Blaster, and every frame shown at the centre of the Mode X
-// screen the picture the encoder made of it, in order, up to the last.
+// Films as the launcher and the game start them: exit code 0, the sound on
+// the Sound Blaster, and every frame shown at the centre of the screen (Mode
+// X or mode 13h) the picture the encoder made of it, in order, up to the
+// last.
 TEST_F(GeneratedCd, FilmsPlayToTheirEndThroughThePlayer) {
-    std::vector<std::string> films = demo::kIntroFilms;
-    films.push_back(demo::kOpeningFilm);
-    films.push_back(demo::kInterludeFilms.back());
-    for (const std::string& name : films) {
-        SCOPED_TRACE(name);
+    struct Case {
+        std::string film, switches;
+    };
+    const Case cases[] = {
+        {demo::kIntroFilms[0], "/modex"},                  // the launcher's first film
+        {demo::kOpeningFilm, "/quiet /sb /modex"},         // the game's, in Mode X
+        {demo::kInterludeFilms.back(), "/quiet /sb"},      // the game's, in mode 13h
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.film);
         WatchedPlayer::screens.clear();
-        const demo::MadeFilm made = demo::make_film(name, demo::kFilmSeconds, true);
+        const demo::MadeFilm made = demo::make_film(c.film, demo::kFilmSeconds, true);
         ASSERT_EQ(made.pictures.size(), (size_t)(demo::kFilmSeconds * demo::kFilmRate));
-        EXPECT_EQ(launch("D:\\FMV\\PLAY.EXE /modex D:\\FMV\\" + name + ".AVI"), 0);
+        EXPECT_EQ(launch("D:\\FMV\\PLAY.EXE " + c.switches + " D:\\FMV\\" + c.film + ".AVI"), 0);
         EXPECT_TRUE(WatchedPlayer::sound);
         ASSERT_FALSE(WatchedPlayer::screens.empty());
         const int x0 = (320 - demo::kFilmWidth) / 2, y0 = (200 - demo::kFilmHeight) / 2;
@@ -134,8 +140,10 @@ TEST_F(GeneratedCd, FilmsAreAviFilesFfprobeReads) {
 }
 
 // Tracks 2 to the last the game plays are Ogg Vorbis files beside the
-// image, MOXEL1.OGG on; each decodes whole and lasts a few seconds.
+// image, MOXEL1.OGG on; oggdec decodes each whole to four seconds of CD
+// audio's rate.
 TEST_F(GeneratedCd, TracksDecode) {
+    TempDir out;
     for (int track = 2; track <= demo::kLastMusicTrack + 1; track++) {
         const std::string path = dir_ + "/MOXEL" + std::to_string(track - 1) + ".OGG";
         SCOPED_TRACE(path);
@@ -143,11 +151,13 @@ TEST_F(GeneratedCd, TracksDecode) {
             EXPECT_FALSE(std::filesystem::exists(path));
             continue;
         }
-        EXPECT_TRUE(run_tool({"oggdec", "-Q", "-o", "/dev/null", path}));
-        const std::string out = run_output("/usr/bin/ffprobe -v error -show_entries stream=codec_name,sample_rate:"
-                                           "format=duration -of compact '" + path + "' 2>&1");
-        EXPECT_NE(out.find("codec_name=vorbis|sample_rate=44100"), std::string::npos) << out;
-        EXPECT_NE(out.find("duration=4.0"), std::string::npos) << out;
+        ASSERT_TRUE(run_tool({"oggdec", "-Q", "-o", out / "track.wav", path}));
+        const std::string wav = read_file(out / "track.wav");
+        ASSERT_GE(wav.size(), 44u);
+        auto le32 = [&](size_t at) { return (uint32_t)(uint8_t)wav[at] | (uint8_t)wav[at + 1] << 8 |
+                                            (uint8_t)wav[at + 2] << 16 | (uint32_t)(uint8_t)wav[at + 3] << 24; };
+        EXPECT_EQ(le32(24), 44100u);                       // samples a second
+        EXPECT_EQ(le32(40), 4u * 44100 * 2 * wav[22]);     // four seconds of 16-bit samples
     }
 }
 
