@@ -79,7 +79,7 @@ film::Picture picture(const std::string& name, int k, int n) {
     int cy = 72 + (int)std::lround(20 * std::sin(4 * M_PI * phase));
     for (int y = cy - 14; y <= cy + 14; y++)
         for (int x = cx - 14; x <= cx + 14; x++)
-            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= 14 * 14) plot(x, y, kDisc);
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= 13 * 14) plot(x, y, kDisc);
     // The caption: the film's name large, in a shaded box, and a note.
     const int scale = name.size() > 8 ? 3 : 4;
     const int tw = text_width(name.c_str(), scale), tx = (kWidth - tw) / 2, ty = 100;
