@@ -74,7 +74,7 @@ protected:
         return game_main(&opt);
     }
 
-    const std::string dir_ = MOXEL64_DEMO_GAME_DIR;
+    const std::string dir_ = MOXEL64_BINARY_DIR "/demo-game";
     TempDir user_;
     int (*saved_run_)(const ModuleDescriptor*, const char*, const char*) = nullptr;
 };
