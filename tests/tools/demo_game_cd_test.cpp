@@ -74,7 +74,7 @@ protected:
         return game_main(&opt);
     }
 
-    const std::string dir_ = MOXEL64_DEMO_GAME_DIR;
+    const std::string dir_ = MOXEL64_BINARY_DIR "/demo-game";
     TempDir user_;
     int (*saved_run_)(const ModuleDescriptor*, const char*, const char*) = nullptr;
 };
@@ -139,12 +139,12 @@ TEST_F(GeneratedCd, FilmsAreAviFilesFfprobeReads) {
     }
 }
 
-// Tracks 2 to the last the game plays are Ogg Vorbis files beside the
-// image, MOXEL1.OGG on; oggdec decodes each whole to four seconds of CD
+// The tracks the game plays are Ogg Vorbis files beside the image, track t
+// in MOXEL<t - 1>.OGG; oggdec decodes each whole to four seconds of CD
 // audio's rate.
 TEST_F(GeneratedCd, TracksDecode) {
     TempDir out;
-    for (int track = 2; track <= demo::kLastMusicTrack + 1; track++) {
+    for (int track = demo::kFirstMusicTrack; track <= demo::kLastMusicTrack + 1; track++) {
         const std::string path = dir_ + "/MOXEL" + std::to_string(track - 1) + ".OGG";
         SCOPED_TRACE(path);
         if (track > demo::kLastMusicTrack) {

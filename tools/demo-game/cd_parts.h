@@ -3,34 +3,38 @@
 // launcher use for them.
 #pragma once
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tools/demo-game/demo_game.h"
+#include "tools/demo-game/game_data_names.h"
 #include "tools/film/film_codec.h"
 
 namespace demo {
 
 // The four films the launcher plays before the game, in its order.
 inline const std::vector<std::string> kIntroFilms = {"LOGO2", "LOGO1", "CINADD", "ARMUP"};
-// The film the game shows once at its start, and the films of its cycle
-// (its table of twelve names them in turn), as the game's data names them.
-inline const std::string kOpeningFilm = "INTRO";
-inline const std::vector<std::string> kInterludeFilms = {"REEL1", "REEL2", "REEL3", "REEL4"};
+// The film the game shows once at its start, and the films of its cycle,
+// as the game's data names them.
+inline const std::string kOpeningFilm = names::kOpeningFilm;
+inline const std::vector<std::string> kInterludeFilms(std::begin(names::kInterludeFilms),
+                                                      std::end(names::kInterludeFilms));
 
 // The player's switch names (without the leading - or /), in the order of
 // its switch table: Sound Blaster, UltraSound, no sound, no frame skipping,
 // quiet, keep the video mode, tweaked CRTC, Mode X, position, palette file,
-// gamma, preload count.  The launcher passes "modex"; the game passes
-// "quiet", "sb" and, in Mode X, "modex".
-inline const std::vector<std::string> kPlayerSwitches = {"sb",   "gus",  "nosound", "noskip", "quiet", "keep",
-                                                         "crtc", "modex", "pos",     "pal",    "gamma", "preload"};
+// gamma, preload count.  The launcher passes "modex"; the game passes its
+// Sound Blaster and quiet switches and, in Mode X, "modex".
+inline const std::vector<std::string> kPlayerSwitches = {
+    names::kPlayerSwitchB + 1, "gus",  "nosound",  "noskip", names::kPlayerSwitchA + 1, "keep",
+    "crtc",                    "modex", "pos",     "pal",    "gamma",                   "preload"};
 
-// CD-audio tracks 2 to kLastMusicTrack play music; track t is the file
-// "MOXEL<t - 1>.OGG" beside the CD image (track 1 is the data track).  The
-// game's music table and the level files name tracks 3 to 13; track 2 is
-// there too, so every track below the last is on the disc.
-constexpr int kLastMusicTrack = 13;
+// CD-audio tracks: the music plays tracks kFirstMusicTrack to
+// kLastMusicTrack; track t is the file "MOXEL<t - 1>.OGG" beside the CD
+// image (track 1 is the data track).
+constexpr int kFirstMusicTrack = names::kFirstMusicTrack;
+constexpr int kLastMusicTrack = names::kLastMusicTrack;
 
 // FMV/PLAY.EXE: the film player's executable.
 Bytes player_executable();

@@ -17,11 +17,6 @@ namespace {
 
 using namespace play;
 
-// The loaded image: the code object from 400000h to the start of the data
-// object, the data object up to the top of the initial stack.
-constexpr uint32_t kImageBase = 0x400000;
-constexpr uint32_t kDataStart = 0x420000;
-
 // A text at its address; its room runs to the next entry of its table.  An
 // entry without text only marks where the room of the one before ends.
 struct Text {
@@ -330,7 +325,7 @@ void place_sound_values(Image& image) {
 }  // namespace
 
 Bytes player_executable() {
-    Image image(kImageBase, play_module.initial_esp - kImageBase);
+    Image image(kPlayerBase, kPlayerEnd - kPlayerBase);
     place_code_tables(image);
     place_main_texts(image);
     place_film_layer(image);
@@ -338,7 +333,7 @@ Bytes player_executable() {
     place_decoder_tables(image);
     place_engine_values(image);
     place_sound_values(image);
-    return le_executable(image, kDataStart, play_module.entry, play_module.initial_esp);
+    return le_executable(image, kPlayerSplit, play_module.entry, play_module.initial_esp);
 }
 
 }  // namespace demo

@@ -100,7 +100,7 @@ void write_cd_tracks(Folder& game) {
     std::string pattern = (std::filesystem::temp_directory_path() / "moxel-tracks-XXXXXX").string();
     if (!mkdtemp(pattern.data())) fail("cannot make a temporary folder for the CD-audio tracks");
     const std::filesystem::path dir = pattern;
-    for (int track = 2; track <= kLastMusicTrack; track++) {
+    for (int track = kFirstMusicTrack; track <= kLastMusicTrack; track++) {
         const std::filesystem::path in = dir / "track.wav", out = dir / "track.ogg";
         write_file(in, wav(tune(track)));
         oggenc(in, out, track);

@@ -139,8 +139,13 @@ void place_animations(Image& image) {
         const int32_t first = holding ? names::kHoldFrame : names::kActionFrame;
         const int32_t end = first + (holding ? 5 : 12);
         const int32_t step = holding ? 2 : 4;
+        // Weapon 22 acts when its departure (animation 23) ends and the unit
+        // returns to holding it at the first frame: the relocation needs its
+        // action frame there, or the unit never arrives and the turn never
+        // ends.
+        const int32_t action = n == 22 ? first : first + 2;
         image.put32s(WeaponAnimTable + 24 * n,
-                     {(uint32_t)first, (uint32_t)end, (uint32_t)step, 0, 0, (uint32_t)(first + 2)});
+                     {(uint32_t)first, (uint32_t)end, (uint32_t)step, 0, 0, (uint32_t)action});
     }
 }
 

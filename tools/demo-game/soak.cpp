@@ -100,6 +100,30 @@ void observe(Soak& s) {
     }
 
     uint32_t demo = rd(mxls::demo_mode);
+    static uint32_t traced_tick = 0;
+    if (getenv("SOAK_TRACE2") && tick != traced_tick && rd(0x627542 + 172 * rd(mxls::current_unit) + 0x48) == 22) {
+        traced_tick = tick;
+        uint32_t u = 0x627542 + 172 * rd(mxls::current_unit);
+        fprintf(stderr, "tick %u: depart=%d hold=%d state=%d lock=%d clock=%d x=%x y=%x mode=%d\n", tick, rd(0x628984), rd(0x628988), rd(u + 4), rd(0x628A44), rd(0x628A08), rd(u + 0x18), rd(u + 0x1C), rd(0x628948));
+    }
+    if (getenv("SOAK_TRACE") && s.now / 5000000 != (s.now - kLookStepUs) / 5000000)
+        fprintf(stderr, "t=%.0f tick=%u demo=%u running=%u menu=%u screen=%d left=%d played=%d turns=%u\n",
+                seconds(s.now), tick, demo, rd(mxls::game_running), rd(mxls::menu_active) & 0xFF,
+                (int)rd(mxls::screen_id), (int)rd(mxls::round_ticks_left), (int)rd(mxls::round_ticks),
+                rd(mxls::turns_played));
+    if (getenv("SOAK_TRACE") && s.now / 5000000 != (s.now - kLookStepUs) / 5000000)
+        fprintf(stderr, "   unit=%u turnleft=%d endcd=%d retreat=%d aiticks=%d turnsecs=%d action=%d\n", rd(mxls::current_unit),
+                (int)rd(mxls::turn_time_left), (int)rd(mxls::end_turn_countdown), (int)rd(mxls::retreat_ticks),
+                (int)rd(mxls::turn_ticks), (int)rd(mxls::turn_time_seconds), (int)rd(0x628A08));
+    if (getenv("SOAK_TRACE") && s.now / 5000000 != (s.now - kLookStepUs) / 5000000 && rd(0x628A08)) {
+        uint32_t u = 0x627542 + 172 * rd(mxls::current_unit);
+        fprintf(stderr, "   unit:");
+        for (uint32_t o = 0; o < 172; o += 4) fprintf(stderr, " %x", rd(u + o));
+        fprintf(stderr, "\n   ai:");
+        for (uint32_t o = 0x4626D0; o < 0x4626FC; o += 4) fprintf(stderr, " %x", rd(o));
+        fprintf(stderr, "\n   depart=%d hold=%d tx=%d ty=%d input=%d locked=%d delay=%d\n", rd(0x628984), rd(0x628988), rd(0x62894C), rd(0x628950), rd(0x628938), rd(0x628B80), rd(0x628B7C));
+        fprintf(stderr, "   tunnel=%d fire_lock=%d strike=%d uses=%d used=%d slot=%d\n", rd(mxls::tunnel_state), rd(mxls::fire_lock), rd(mxls::strike_started), rd(mxls::weapon_uses), rd(mxls::weapon_used), rd(mxls::selected_slot));
+    }
     if (demo && !s.last_demo) {
         // A demo game starts: the computer player's generator, which the
         // game never seeds, gets a seed of the run's own.
