@@ -2,8 +2,9 @@
 // background layers, water, sprite sheets, fonts, panel pictures, speech
 // sample banks and stored landscapes, all drawn here from simple shapes and
 // labelled with text so that a screenshot tells which file shows.  The
-// names, and the places in the sprite sheet and the scene pictures that the
-// executable's tables point to, come from game_data_names.h.
+// names come from the table of game_files_names.h, which also places them in
+// the executable; the places in the sprite sheet that the executable's
+// tables point to come from game_data_names.h.
 //
 // Colours.  Every palette shares entries 0-15 and 176-255 (the colours a
 // picture cannot change); entries 16-175 change with the scene:
@@ -20,8 +21,10 @@
 #include <cstdio>
 #include <string>
 
+#include "game/addresses.h"
 #include "tools/demo-game/game_data_names.h"
 #include "tools/demo-game/game_files_art.h"
+#include "tools/demo-game/game_files_names.h"
 
 namespace demo {
 
@@ -39,17 +42,17 @@ constexpr uint8_t kBlack = 0, kWhite = 1, kLight = 2, kGrey = 3, kDark = 4,
 // The team colours of team slots 0-3 (labels, bars, markers).
 const uint8_t kTeamColour[4] = {kRed, kBlue, kGreen, kYellow};
 
-// Speech sample banks: SOUNDS\<name>.SBK, as the bank loader's path texts
-// build it, for the banks the team records name.
-constexpr const char* kBankFolder = "SOUNDS/";
-constexpr const char* kBankSuffix = ".SBK";
-const char* const kVoices[] = {"VOICE1", "VOICE2", "VOICE3", "VOICE4"};
-
-// A stored landscape's files: its picture, its own far picture and its
-// parameter text, under the extensions the executable's texts give.
-constexpr const char* kLevelPicture = "PCX";
-constexpr const char* kLevelFar = "BG1";
-constexpr const char* kLevelParameters = "TXT";
+// The path of a file in the folder from its DOS name in the table.
+std::string path_of(uint32_t at) {
+    for (size_t i = 0; i < kFileTextCount; i++)
+        if (kFileTexts[i].at == at) {
+            std::string p = kFileTexts[i].text;
+            for (char& c : p)
+                if (c == '\\') c = '/';
+            return p;
+        }
+    fail("no file name at guest address " + std::to_string(at));
+}
 
 // ---- scenes ----
 
@@ -58,7 +61,7 @@ struct Theme {
     int sky_top[3], sky_low[3], soil_dark[3], soil_light[3], near_dark[3], near_light[3];
 };
 
-const Theme kThemes[14] = {
+const Theme kThemes[kSceneFiles] = {
     {"MEADOW", {40, 90, 200}, {170, 210, 250}, {70, 45, 20}, {150, 110, 60}, {20, 80, 30}, {80, 170, 70}},
     {"DESERT", {60, 120, 220}, {240, 220, 170}, {150, 100, 40}, {240, 200, 120}, {150, 90, 50}, {220, 160, 90}},
     {"SNOW", {90, 120, 170}, {220, 230, 245}, {120, 130, 150}, {245, 250, 255}, {110, 130, 160}, {210, 220, 240}},
@@ -136,7 +139,7 @@ void draw_scenery(Canvas& c, int x, int y, int w, int h, int k, const char* scen
 
 // The scene picture (320 x 200): the 128 x 128 soil texture, the edge
 // strips, the scene's scenery images and the bridge pieces.
-Bytes scene_picture(const Theme& t, int scenery_images) {
+Bytes scene_picture(const Theme& t) {
     Canvas c(320, 200, kSee);
     // Soil: pebbles on a layered ground, the scene's name written into it.
     for (int y = 0; y < 128; y++)
@@ -155,10 +158,8 @@ Bytes scene_picture(const Theme& t, int scenery_images) {
         for (int y = 0; y < bottom; y++) c.set(32 + x, 128 + y, (uint8_t)(kSoil + 4 - y / 2));
     }
     // Scenery images.
-    for (int j = 0; j < scenery_images; j++) {
-        const names::SceneryImage r = names::scenery_image(j);
-        draw_scenery(c, r.x, r.y, r.width, r.height, j, t.name);
-    }
+    for (int k = 0; k < kSceneryImages; k++)
+        draw_scenery(c, scenery_image_x(k), scenery_image_y(k), 32, 32, k, t.name);
     // Bridge pieces: the two ends (32 x 25) and the deck (32 x 9).
     c.fill_rect(224, 175, 96, 25, kSee);
     for (int piece : {224, 288}) {
@@ -346,18 +347,18 @@ Bytes sprite_sheet() {
     return c.pixels;
 }
 
-// The weapon icons: 24 numbered plates of 24 x 24, 12 to a row, the
-// highlighted ones 48 rows further down.
+// The weapon icons: numbered plates of 24 x 24, the highlighted ones 48
+// rows further down.
 Bytes weapon_icons() {
-    constexpr int n = names::kIconSize;
-    Canvas c(320, 4 * n, kSee);
-    for (int k = 0; k < 24; k++)
+    Canvas c(320, 96, kSee);
+    for (int k = 0; k < kWeaponIcons; k++)
         for (int lit = 0; lit < 2; lit++) {
-            const int x = n * (k % 12), y = n * (k / 12) + 2 * n * lit;
-            c.fill_rect(x + 1, y + 1, n - 2, n - 2, lit ? kMenuHighlight : kPanel + 6);
-            c.frame_rect(x + 1, y + 1, n - 2, n - 2, lit ? kOrange : kPanel + 12);
-            c.disc(x + n / 2, y + 9, 4, (uint8_t)(kFireYellow + k % 3));
-            c.text_centred(x + n / 2, y + 15, std::to_string(k + 1), kBlack);
+            const uint32_t at = weapon_icon_offset(k) + (uint32_t)lit * 48 * 320;
+            const int x = (int)(at % 320), y = (int)(at / 320);
+            c.fill_rect(x + 1, y + 1, 22, 22, lit ? kMenuHighlight : kPanel + 6);
+            c.frame_rect(x + 1, y + 1, 22, 22, lit ? kOrange : kPanel + 12);
+            c.disc(x + 12, y + 9, 4, (uint8_t)(kFireYellow + k % 3));
+            c.text_centred(x + 12, y + 15, std::to_string(k + 1), kBlack);
         }
     return c.pixels;
 }
@@ -423,7 +424,7 @@ Bytes menu_font() {
         if (g >= 1 && g <= 26) return (char)('A' + g - 1);
         if (g >= 34 && g <= 42) return (char)('1' + g - 34);
         if (g == 43) return '0';
-        if (g >= 46 && g <= 62) return names::kMenuFontExtras[g - 46];
+        if (g >= 46 && g <= 62) return kFontExtraChars[g - 46];
         return '?';
     };
     for (int set = 0; set < 2; set++)
@@ -562,43 +563,55 @@ Canvas level_landscape(const char* name, int seed) {
 
 void write_game_files(Folder& game) {
     // Palettes and scene pictures of the scene loader's fourteen file cases.
-    for (int k = 0; k < 14; k++) {
-        game.add(names::kScenePalette[k], scene_palette(kThemes[k]).entries);
-        game.add(names::kSceneSoil[k], pack_if_smaller(scene_picture(kThemes[k], names::kSceneryImages[k])));
+    const uint32_t palette_files[kSceneFiles] = {0x450125, 0x45014D, 0x45016F, 0x450191, 0x4501B3, 0x4501D9, 0x4501FD,
+                                                 0x450221, 0x450241, 0x450263, 0x450289, 0x4502AB, 0x4502CD, 0x4502EF};
+    const uint32_t picture_files[kSceneFiles] = {0x45013A, 0x45015F, 0x450181, 0x4501A3, 0x4501C7, 0x4501EC, 0x450210,
+                                                 0x450232, 0x450253, 0x450277, 0x45029B, 0x4502BD, 0x4502DF, 0x450301};
+    for (int k = 0; k < kSceneFiles; k++) {
+        game.add(path_of(palette_files[k]), scene_palette(kThemes[k]).entries);
+        game.add(path_of(picture_files[k]), pack_if_smaller(scene_picture(kThemes[k])));
     }
-    // Background-layer sets 0-5 (set 4 shares set 3's far layer) and the
-    // pair loaded at start-up behind the title menu.
-    for (int set = 0; set < 6; set++) {
-        if (!game.files.count(names::kFarLayer[set]))
-            game.add(names::kFarLayer[set], pack_if_smaller(far_layer(set, "LAYER SET " + std::to_string(set))));
-        game.add(names::kNearLayer[set], pack_if_smaller(near_layer(set, "NEAR " + std::to_string(set))));
-    }
-    game.add(names::kStartFar, pack_if_smaller(far_layer(7, "MOXEL DELUXE")));
-    game.add(names::kStartNear, pack_if_smaller(near_layer(7, "TITLE")));
-    for (int set = 0; set < 3; set++) game.add(names::kObjectSheet[set], pack_if_smaller(water_set(set)));
+    // Background-layer sets 0-5 (3 and 4 share the far layer) and the pair
+    // loaded at start-up behind the title menu.
+    const uint32_t far_files[] = {0x450046, 0x450068, 0x45008C, 0x4500AC, 0x4500DC};
+    const int far_sets[] = {0, 1, 2, 3, 5};
+    const uint32_t near_files[kLayerSets] = {0x450057, 0x45007A, 0x45009C, 0x4500BC, 0x4500CC, 0x4500EC};
+    for (int i = 0; i < 5; i++)
+        game.add(path_of(far_files[i]), pack_if_smaller(far_layer(far_sets[i], "LAYER SET " + std::to_string(far_sets[i]))));
+    for (int set = 0; set < kLayerSets; set++)
+        game.add(path_of(near_files[set]), pack_if_smaller(near_layer(set, "NEAR " + std::to_string(set))));
+    game.add(path_of(0x4503BB), pack_if_smaller(far_layer(7, "MOXEL DELUXE")));
+    game.add(path_of(0x4503CC), pack_if_smaller(near_layer(7, "TITLE")));
+    // Water sets.
+    const uint32_t water_files[kWaterSets] = {0x4500FC, 0x450107, 0x450116};
+    for (int set = 0; set < kWaterSets; set++) game.add(path_of(water_files[set]), pack_if_smaller(water_set(set)));
     // The start-up graphics.
-    game.add(names::kSprites, pack_if_smaller(sprite_sheet()));
-    game.add(names::kIcons, pack_if_smaller(weapon_icons()));
-    game.add(names::kPanel, pack_if_smaller(bottom_panel()));
-    game.add(names::kBars, panel_bars());
-    game.add(names::kTeamBars, pack_if_smaller(team_bars()));
-    game.add(names::kFont8, message_font());
-    game.add(names::kLabelFont, label_font());
-    game.add(names::kMenuBack, pack_if_smaller(menu_background()));
-    game.add(names::kMenuFont, pack_if_smaller(menu_font()));
-    game.add(names::kFalling, team_markers());
-    // Speech sample banks.
-    int voice = 0;
-    for (const char* name : kVoices) game.add(std::string(kBankFolder) + name + kBankSuffix, sample_bank(voice++));
+    game.add(path_of(0x450311), pack_if_smaller(sprite_sheet()));
+    game.add(path_of(0x450321), pack_if_smaller(weapon_icons()));
+    game.add(path_of(0x450331), pack_if_smaller(bottom_panel()));
+    game.add(path_of(0x450344), panel_bars());
+    game.add(path_of(0x450357), pack_if_smaller(team_bars()));
+    game.add(path_of(0x450368), message_font());
+    game.add(path_of(0x450378), label_font());
+    game.add(path_of(0x450388), pack_if_smaller(menu_background()));
+    game.add(path_of(0x450398), pack_if_smaller(menu_font()));
+    game.add(path_of(0x4503AB), team_markers());
+    // Speech sample banks, named as the bank loader builds the path.
+    for (size_t v = 0; v < kSpeechBankCount; v++)
+        game.add(path_of(mxls::bank_path_prefix) + kSpeechBanks[v] + path_of(mxls::bank_path_suffix), sample_bank((int)v));
     // Stored landscapes: HILLS with its own far picture and parameters,
     // ISLANDS with neither (the default parameters pick layer set 0).
-    const std::string folder = std::string(names::kLevelFolder) + "/";
+    auto level_file = [](const std::string& name, uint32_t extension_at) {
+        const std::string folder = path_of(mxls::level_name_format);  // "LEVELS/%s"
+        return folder.substr(0, folder.size() - 2) + name + "." + path_of(extension_at);
+    };
     auto add_level = [&](const std::string& path, Bytes pcx) {
         if (pcx.size() >= 65536) fail(path + ": a stored landscape must stay below 65,536 bytes");
         game.add(path, std::move(pcx));
     };
-    add_level(folder + "HILLS." + kLevelPicture, pcx_file(level_landscape("HILLS", 0), scene_palette(kThemes[0]).rgb()));
-    add_level(folder + "ISLANDS." + kLevelPicture,
+    add_level(level_file("HILLS", mxls::landscape_picture_extension),
+              pcx_file(level_landscape("HILLS", 0), scene_palette(kThemes[0]).rgb()));
+    add_level(level_file("ISLANDS", mxls::landscape_picture_extension),
               pcx_file(level_landscape("ISLANDS", 3), scene_palette(kThemes[9]).rgb()));
     Canvas far(320, 200, 0);
     Palette sunset;
@@ -607,11 +620,11 @@ void write_game_files(Folder& game) {
         for (int x = 0; x < 320; x++) far.set(x, y, (uint8_t)(15 - std::min(15, y / 13)));
     far.disc(160, 150, 30, 0);
     far.text_centred(160, 40, "HILLS", 15, 3);
-    add_level(folder + "HILLS." + kLevelFar, pcx_file(far, sunset.rgb()));
+    add_level(level_file("HILLS", mxls::far_picture_extension), pcx_file(far, sunset.rgb()));
     // Gravity, slide and wind in the middle, layer set 2 (ignored, as the
     // level has its own far picture), water set 1, CD track 5.
     const std::string parameters = "1,1,1,2,1,2\r\n";
-    game.add(folder + "HILLS." + kLevelParameters, Bytes(parameters.begin(), parameters.end()));
+    game.add(level_file("HILLS", mxls::LevelParameterExtFormat), Bytes(parameters.begin(), parameters.end()));
 }
 
 }  // namespace demo

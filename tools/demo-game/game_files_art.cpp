@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tools/demo-game/game_data_names.h"
+#include "tools/demo-game/game_files_names.h"
 
 namespace demo {
 
@@ -130,7 +130,7 @@ void put_literals(Bytes& out, const Bytes& data, size_t from, size_t to) {
 }  // namespace
 
 Bytes pack(const Bytes& data) {
-    Bytes out(names::kPackedMagic, names::kPackedMagic + 4);
+    Bytes out(kPackedMagic, kPackedMagic + 4);
     const uint32_t checksum = packed_checksum(data), size = (uint32_t)data.size();
     for (int i = 0; i < 4; i++) out.push_back((uint8_t)(checksum >> (8 * i)));
     for (int i = 0; i < 4; i++) out.push_back((uint8_t)(size >> (8 * i)));
