@@ -347,6 +347,32 @@ Bytes sprite_sheet() {
         c.frame_rect(x, y, w, h, kOutline);
         for (int k = 3; k < std::max(w, h); k += 6) c.set(w > h ? x + k : x + w / 2, w > h ? y + h / 2 : y + k, kOutline);
     }
+    // Projectiles: shells of 16 x 7 pointing in 16 directions (and the
+    // spinning and the other flying kinds drawn the same way), small 3 x 3
+    // pellets, 6 x 6 balls, 16 x 11 bombs and 8 x 8 rubble.
+    auto shell = [&](int x, int y, int direction) {
+        c.fill_rect(x, y, 16, 7, kSee);
+        const double a = direction * 2 * M_PI / 16;
+        for (int k = -4; k <= 4; k++)
+            c.set(x + 8 + (int)std::lround(k * std::cos(a)), y + 3 + (int)std::lround(k * std::sin(a) * 0.75),
+                  k > 2 ? kFireRed : kMetal);
+        c.fill_rect(x + 7, y + 2, 3, 3, kOutline);
+    };
+    for (int d = 0; d < 16; d++) shell(16 * d, 325, d);
+    for (int d = 0; d < 8; d++) shell(16 * d, 357, 2 * d);
+    for (int d = 0; d < 4; d++) shell(192 + 16 * d, 432, 4 * d), shell(192 + 16 * d, 441, 8 + 4 * d);
+    for (int d = 0; d < 8; d++) {
+        c.fill_rect(128 + 16 * d, 354, 3, 3, kFireRed);
+        c.fill_rect(128 + 16 * d, 595, 16, 11, kSee);
+        c.disc(128 + 16 * d + 5, 600, 4, kOutline);
+        c.set(128 + 16 * d + 5 + d % 3, 595, kFireYellow);
+        c.fill_rect(160 + 8 * d, 753, 8, 8, kSee);
+        c.fill_rect(160 + 8 * d + 2, 755, 3 + d % 3, 3, (uint8_t)(kSoil + 10 + d));
+    }
+    for (int x : {240, 272, 280}) {
+        c.fill_rect(x, 310, 6, 6, kSee);
+        c.disc(x + 3, 313, 2, kMetal);
+    }
     // Eight particle images of 2 x 2.
     for (int k = 0; k < 8; k++) c.fill_rect(96 + 16 * k, 359, 2, 2, (uint8_t)(kFireYellow + k % 3));
     return c.pixels;
