@@ -2,6 +2,7 @@
 // translated code reads from its image rather than from the files.  The
 // pieces live in game_data_*.cpp, one per group of subsystems.
 #include "tools/demo-game/game_data.h"
+#include "tools/demo-game/game_files_names.h"
 
 namespace demo {
 
@@ -53,6 +54,9 @@ void place_game_data(Image& mxls) {
     place_setup(mxls, spare);
     place_menus(mxls, spare);
     place_devices(mxls, spare);
+    // The names of the game folder's files, with the patterns and formats
+    // that build them, as the files are written.
+    place_file_names(mxls);
 }
 
 }  // namespace demo

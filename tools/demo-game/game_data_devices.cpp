@@ -4,7 +4,7 @@
 #include <string>
 
 #include "tools/demo-game/game_data.h"
-#include "tools/demo-game/game_data_names.h"
+#include "tools/demo-game/game_files_names.h"
 
 namespace demo::game_data {
 
@@ -25,9 +25,6 @@ void place_sound(Image& image) {
     image.put_string(lock_failed_message, "No lock.\n", 12);
     image.put_string(resample_read_mode, "rb", 3);
     image.put_string(resample_open_message, "Cannot open sample bank %s.\n", 100);
-    // A bank's path: SOUNDS\<name>.SBK.
-    image.put_string(bank_path_prefix, "SOUNDS\\", 17);
-    image.put_string(bank_path_suffix, ".SBK", 5);
     image.put_string(bank_alloc_message, "No memory for sounds.\n", 26);
     // The highest DSP version taken: 2.01, the emulated card's (mono, with
     // auto-initialised DMA).
@@ -148,7 +145,7 @@ void place_link(Image& image, Spare& spare) {
     put_line40(image, message_own_line, "  YOUR MESSAGE CAME BACK");
     // The characters a link message may hold: the blank, letters, digits and
     // the first 16 of the menu font's extra characters.
-    const std::string chars = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789" + std::string(names::kMenuFontExtras, 16);
+    const std::string chars = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789" + std::string(kFontExtraChars, 16);
     image.put_bytes(message_chars, chars.data(), 53);
     // Link settings before the environment is read (chosen: a 30-second
     // wait, resend after 10 ticks, COM1 at 19,200 bits a second).

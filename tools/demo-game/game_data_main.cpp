@@ -27,37 +27,6 @@ std::string centred(std::string_view s, size_t width = 40) {
     return line;
 }
 
-void place_files(Image& image) {
-    // The layer-set and scene switches' files, by the cases' order.
-    const uint32_t far_files[6] = {0x450046, 0x450068, 0x45008C, 0x4500AC, 0x4500AC, 0x4500DC};
-    const uint32_t near_files[6] = {0x450057, 0x45007A, 0x45009C, 0x4500BC, 0x4500CC, 0x4500EC};
-    for (int s = 0; s < 6; s++) {
-        image.put_string(far_files[s], names::kFarLayer[s], 16);
-        image.put_string(near_files[s], names::kNearLayer[s], 16);
-    }
-    const uint32_t object_files[3] = {0x4500FC, 0x450107, 0x450116};
-    const size_t object_room[3] = {11, 15, 15};
-    for (int s = 0; s < 3; s++) image.put_string(object_files[s], names::kObjectSheet[s], object_room[s]);
-    const uint32_t palettes[14] = {0x450125, 0x45014D, 0x45016F, 0x450191, 0x4501B3, 0x4501D9, 0x4501FD,
-                                   0x450221, 0x450241, 0x450263, 0x450289, 0x4502AB, 0x4502CD, 0x4502EF};
-    const uint32_t soils[14] = {0x45013A, 0x45015F, 0x450181, 0x4501A3, 0x4501C7, 0x4501EC, 0x450210,
-                                0x450232, 0x450253, 0x450277, 0x45029B, 0x4502BD, 0x4502DF, 0x450301};
-    for (int k = 0; k < 14; k++) {
-        image.put_string(palettes[k], names::kScenePalette[k], soils[k] - palettes[k]);
-        image.put_string(soils[k], names::kSceneSoil[k], (k < 13 ? palettes[k + 1] : 0x450311) - soils[k]);
-    }
-    const std::pair<uint32_t, const char*> startup[] = {
-        {0x450311, names::kSprites},  {0x450321, names::kIcons},     {0x450331, names::kPanel},
-        {0x450344, names::kBars},     {0x450357, names::kTeamBars},  {0x450368, names::kFont8},
-        {0x450378, names::kLabelFont}, {0x450388, names::kMenuBack}, {0x450398, names::kMenuFont},
-        {0x4503AB, names::kFalling},  {0x4503BB, names::kStartFar},  {0x4503CC, names::kStartNear},
-    };
-    for (size_t i = 0; i < std::size(startup); i++) {
-        const uint32_t end = i + 1 < std::size(startup) ? startup[i + 1].first : demo_level_pattern;
-        image.put_string(startup[i].first, startup[i].second, end - startup[i].first);
-    }
-}
-
 void place_films(Image& image, Spare& spare) {
     // "DOS4GW" runs its command tail: the player's path, its switches and
     // the film's path, "D:\FMV\PLAY /quiet /sb [/modex] D:\FMV\INTRO.AVI".
@@ -211,18 +180,12 @@ void place_program_texts(Image& image) {
     image.put_string(read_mode, "rb", 3);
     image.put_string(file_size_message, "Cannot size file %s.\n", 23);
     image.put_string(probe_open_message, "Cannot open file %s.\n", 23);
-    image.put_string(packed_magic, names::kPackedMagic, 5);
     image.put_string(load_open_message, "Cannot load file %s.\n", 23);
     image.put_string(load_too_large_message, "Packed file %s is too large.\n", 33);
     image.put_string(write_mode, "wb", 3);
     image.put_string(write_open_message, "Cannot write %s\n", 18);
     image.put_string(no_mouse_message, "A mouse driver is needed.\n");
-    // Stored landscapes.
-    image.put_string(demo_level_pattern, "LEVELS\\*.PCX", 22);
-    image.put_string(demo_level_format, "LEVELS\\%s.PCX", 23);
     image.put_string(preset_name_format, "          ", 11);  // a blank name field
-    image.put_string(level_name_format, "LEVELS\\%s", 19);
-    image.put_string(level_name_extension, ".PCX", 5);
 }
 
 // The landscape-name keywords, packed one after the other, each in exactly
@@ -238,7 +201,6 @@ void place_keywords(Image& image) {
 }  // namespace
 
 void place_main(Image& image, Spare& spare) {
-    place_files(image);
     place_films(image, spare);
     place_music(image);
     place_flow_globals(image);

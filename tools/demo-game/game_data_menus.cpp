@@ -7,7 +7,6 @@
 #include <string>
 
 #include "tools/demo-game/game_data.h"
-#include "tools/demo-game/game_data_names.h"
 
 namespace demo::game_data {
 
@@ -100,9 +99,7 @@ void place_labels(Image& image) {
         {save_label, {"SAVE SETUP", 16}},
         {text_page1_title, {"HELP", 14}},
         {text_page2_title, {"MORE HELP", 23}},
-        // Screen 40's file lists.
-        {bank_file_pattern, {"SOUNDS\\*.SBK", 22}},
-        {setup_file_pattern, {"*.CFG", 22}},
+        // Screen 40's kinds of file list.
         {setup_kind_format, {"SETUPS", 11}},
         {bank_kind_format, {"BANKS", 11}},
     };
@@ -227,7 +224,6 @@ void place_results(Image& image, Spare& spare) {
 void place_panel_state(Image& image) {
     // Idle seconds on the title screen before the demo (chosen: 10).
     image.put32(demo_delay, 10);
-    image.put_bytes(font_extra_chars, names::kMenuFontExtras, 17);
     // The panel is out and the palette full when the program starts; no
     // game has been played (the first idle tick opens the title screen).
     image.put32(slide_height, 168);

@@ -8,6 +8,7 @@
 
 #include "tools/demo-game/game_data.h"
 #include "tools/demo-game/game_data_names.h"
+#include "tools/demo-game/game_files_names.h"
 
 namespace demo::game_data {
 
@@ -36,23 +37,18 @@ void place_level_tables(Image& image) {
     put_words(image, GravityTable, {40, 61, 80});
     put_words(image, SlideFactorTable, {230, 240, 248});
     put_words(image, WindLimitTable, {0, 15, 30, 58});
-    image.put_string(far_picture_extension, "BG1", 4);
-    image.put_string(near_picture_extension, "BG2", 4);
-    image.put_string(landscape_picture_extension, "PCX", 4);
-    image.put_string(LevelParameterExtFormat, "TXT", 4);
-    // A level without its own parameter text: middle gravity, slide and
-    // wind, background set 0, graphics set 0, music track 3.
-    image.put_string(LevelParameterDefaults, "1,1,1,0,0,0", 12);
 }
 
+// The scenery records: each theme's two groups (their first records and
+// sizes are the arguments of the theme's scenery case) take the theme's
+// scene picture's images in turn, 32 x 32 each.
 void place_scenery(Image& image) {
+    const int images_per_theme[14] = {12, 12, 12, 12, 15, 9, 9, 12, 12, 8, 11, 11, 11, 11};
     uint32_t record = 0;
     for (int t = 0; t < 14; t++)
-        for (int j = 0; j < names::kSceneryImages[t]; j++, record++) {
-            const names::SceneryImage s = names::scenery_image(j);
+        for (int k = 0; k < images_per_theme[t]; k++, record++)
             image.put32s(SceneryTable + 16 * record,
-                         {(uint32_t)s.x, (uint32_t)s.y, (uint32_t)s.width, (uint32_t)s.height});
-        }
+                         {(uint32_t)scenery_image_x(k), (uint32_t)scenery_image_y(k), 32, 32});
     if (record != 157) fail("the scenery groups do not cover the 157 records");
 }
 
@@ -111,7 +107,7 @@ void place_weapon_panel(Image& image) {
         image.put32(at + WeaponPanelCell_slot, (uint32_t)cell.slot);
     };
     // The icon of shown cell c (row c / 12, column c mod 12).
-    auto icon = [](uint32_t c) { return (int32_t)(320 * names::kIconSize * (c / 12) + names::kIconSize * (c % 12)); };
+    auto icon = [](uint32_t c) { return (int32_t)weapon_icon_offset((int)c); };
     for (uint32_t s = 0; s < 22; s++) put_cell(s, slots[s], s >= 18 && s <= 20 ? -1 : icon(s), false);
     put_cell(22, {0x40A9D8, 22, -1}, icon(22), true);
     put_cell(23, {0x40A9FF, 23, -1}, icon(23), true);
