@@ -77,6 +77,24 @@ void fail(const std::string& why) {
     if (g_soak->failure.empty()) g_soak->failure = why;
 }
 
+// What the game is doing, for a failure's message: the round and the turn.
+std::string game_state() {
+    const uint32_t unit = mxls::UnitRecord + mxls::UnitRecord_size * rd(mxls::current_unit);
+    char text[600];
+    snprintf(text, sizeof text,
+             " (tick %u, demo %u, game running %u, menu screen %d, round ticks left %d, turns %u, unit %u with "
+             "weapon %u in state %u at (%d, %d) moving (%d, %d) flag %u, turn ticks left %d, turn clock stopped %u, action started %u, input %u, "
+             "turn flow delay %d)",
+             rd(mxls::tick), rd(mxls::demo_mode), rd(mxls::game_running), (int)rd(mxls::screen_id),
+             (int)rd(mxls::round_ticks_left), rd(mxls::turns_played), rd(mxls::current_unit),
+             rd(unit + mxls::UnitRecord_weapon), rd(unit + mxls::UnitRecord_state),
+             (int)rd(unit + mxls::UnitRecord_pos_x), (int)rd(unit + mxls::UnitRecord_pos_y),
+             (int)rd(unit + mxls::UnitRecord_vel_x), (int)rd(unit + mxls::UnitRecord_vel_y),
+             rd(unit + mxls::UnitRecord_moving), (int)rd(mxls::turn_time_left),
+             rd(mxls::action_taken), rd(mxls::fire_lock), rd(mxls::turn_input), (int)rd(mxls::settle_ticks));
+    return text;
+}
+
 // Reads the game's state once per look at the clock.
 void observe(Soak& s) {
     if (!g_proc || !M) return;
@@ -98,9 +116,8 @@ void observe(Soak& s) {
         s.last_progress = s.now;
     } else if (seconds(s.now - s.last_progress) > s.opt->hang_seconds) {
         char text[160];
-        snprintf(text, sizeof text, "hang: no logic tick for %.0f game seconds at tick %u", s.opt->hang_seconds,
-                 tick);
-        fail(text);
+        snprintf(text, sizeof text, "hang: no logic tick for %.0f game seconds", s.opt->hang_seconds);
+        fail(text + game_state());
     }
 
     uint32_t demo = rd(mxls::demo_mode);
@@ -128,7 +145,8 @@ void observe(Soak& s) {
     }
     s.last_demo = demo;
     if (seconds(s.now - s.last_round_end) > s.opt->round_seconds)
-        fail("no demo round ended within " + std::to_string((int)s.opt->round_seconds) + " game seconds");
+        fail("no demo round ended within " + std::to_string((int)s.opt->round_seconds) + " game seconds" +
+             game_state());
 }
 
 uint64_t soak_time() {
