@@ -39,7 +39,15 @@ u64 rt_read_slow(u32 a, int n) {
     return v;
 }
 
+// The adapter's four-byte store into its window (the same as four byte
+// writes, at once where its mode allows).
+void vga_write32(u32 addr, u32 value);
+
 void rt_write_slow(u32 a, int n, u64 v) {
+    if (n == 4 && a >= VGA_WINDOW_START && a <= VGA_WINDOW_END - 4) {
+        vga_write32(a, (u32)v);
+        return;
+    }
     for (int i = 0; i < n; i++) {
         u32 b = a + (u32)i;
         u8 x = (u8)(v >> (8 * i));
