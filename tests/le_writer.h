@@ -28,6 +28,9 @@ public:
     std::vector<uint32_t> page_numbers;  // object page table, one per module page (0 = not in the file)
     std::vector<Bytes> data_pages;       // file page n is data_pages[n - 1]
     std::vector<Bytes> fixups;           // fixup records per module page (index 0 = page 1)
+    // The start registers the header names: EIP and ESP as offsets in their
+    // objects (counted from 1; 0 = not given).
+    uint32_t eip_object = 0, eip = 0, esp_object = 0, esp = 0;
 
     // Adds an object whose pages follow the ones already added.  An empty
     // page content stands for a page that is not in the file (page number 0).
@@ -111,6 +114,10 @@ public:
         h[0] = 'L';
         h[1] = 'E';
         put32(h, 0x14, npages);
+        put32(h, 0x18, eip_object);
+        put32(h, 0x1C, eip);
+        put32(h, 0x20, esp_object);
+        put32(h, 0x24, esp);
         put32(h, 0x28, page_size);
         put32(h, 0x2C, last);
         put32(h, 0x40, objtab);

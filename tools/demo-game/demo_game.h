@@ -60,9 +60,25 @@ struct Folder {
     void add(const std::string& path, Bytes bytes);
 };
 
+// Where the two programs' objects lie in guest memory: the code object from
+// the base up to the split, the data object from there to the end.
+constexpr uint32_t kGameBase = 0x400000, kGameSplit = 0x440000, kGameEnd = 0x680000;
+constexpr uint32_t kPlayerBase = 0x400000, kPlayerSplit = 0x420000, kPlayerEnd = 0x440000;
+
 // One LE executable of the loaded image: `split` is where the code object
 // ends and the data object begins; `entry` and `stack` its start registers.
 Bytes le_executable(const Image& image, uint32_t split, uint32_t entry, uint32_t stack);
+
+// The whole folder: the files of the game folder (drive C:) and of the CD.
+struct GameFolder {
+    Folder game;
+    Folder cd;
+};
+GameFolder make_game_folder();
+// Writes the game's files under `out`, the CD's files under `out`.cd and
+// the CD image made of them as `out`/MOXEL.QDX.  Files whose bytes did not
+// change are left alone; files the generator no longer makes are removed.
+void write_game_folder(const GameFolder& folder, const std::string& out);
 
 // The parts of the generator.
 void place_game_data(Image& mxls);    // MXLS.EXE: case tables, callbacks, texts, tables, first values

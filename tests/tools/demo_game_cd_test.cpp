@@ -1,0 +1,165 @@
+// The generated CD: its film player loads and plays the films to their end
+// from the CD image through the launcher's command line, every frame shown
+// one of the encoder's pictures; the films are AVI files ffprobe reads; the
+// CD-audio tracks decode.
+#include <algorithm>
+#include <filesystem>
+
+#include "host/host.h"
+#include "app/launcher.h"
+#include "app/shell.h"
+#include "pc/vga/vga.h"
+#include "play_funcs.h"
+#include "player/addresses.h"
+#include "runtime/rt.h"
+#include "tests/guest_fixture.h"
+#include "tests/test_files.h"
+#include "tests/tool_run.h"
+#include "tools/demo-game/cd_parts.h"
+
+namespace {
+
+// The player with its frame callback watched: after the real callback has
+// put a frame on the screen, the screen is kept.
+struct WatchedPlayer {
+    static inline std::vector<film::Picture> screens;
+    static inline bool sound = false;  // the film's sound ran when the first frame came
+    static inline std::vector<FuncEntry> table;
+    static inline ModuleDescriptor module;
+
+    static void frame_callback() {
+        push32(0x400320);
+        play_400320();
+        std::vector<uint8_t> pixels(640 * 480);
+        int w = 0, h = 0;
+        u32 palette[256];
+        vga_render(pixels.data(), &w, &h, palette);
+        pixels.resize((size_t)w * h);
+        if (screens.empty()) sound = rd32(play::audio_active) != 0;
+        screens.push_back(pixels);
+        RET();
+    }
+    static void install() {
+        table.assign(play_module.table, play_module.table + play_module.count);
+        for (FuncEntry& e : table)
+            if (e.address == 0x400320) e.function = frame_callback;
+        module = play_module;
+        module.table = table.data();
+        screens.clear();
+        sound = false;
+    }
+    static int run(const ModuleDescriptor* m, const char* path, const char* tail) {
+        return rt_run_module(m == &play_module ? &module : m, path, tail);
+    }
+};
+
+class GeneratedCd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_run_ = g_rt_hooks.run_module;
+        g_rt_hooks.run_module = WatchedPlayer::run;
+        SteppingClock::install();
+        WatchedPlayer::install();
+    }
+    void TearDown() override {
+        g_rt_hooks.run_module = saved_run_;
+        VirtualClock::remove();
+    }
+    // Runs the launcher with this command in place of the films and the
+    // game, on the generated folder; the command's exit code.
+    int launch(const std::string& command) {
+        HostOptions opt{};
+        opt.game_dir = dir_.c_str();
+        opt.user_dir = user_.path.c_str();
+        opt.start_command = command.c_str();
+        return game_main(&opt);
+    }
+
+    const std::string dir_ = MOXEL64_BINARY_DIR "/demo-game";
+    TempDir user_;
+    int (*saved_run_)(const ModuleDescriptor*, const char*, const char*) = nullptr;
+};
+
+// Films as the launcher and the game start them: exit code 0, the sound on
+// the Sound Blaster, and every frame shown at the centre of the screen (Mode
+// X or mode 13h) the picture the encoder made of it, in order, up to the
+// last.
+TEST_F(GeneratedCd, FilmsPlayToTheirEndThroughThePlayer) {
+    struct Case {
+        std::string film, switches;
+    };
+    const Case cases[] = {
+        {demo::kIntroFilms[0], "/modex"},                  // the launcher's first film
+        {demo::kOpeningFilm, "/quiet /sb /modex"},         // the game's, in Mode X
+        {demo::kInterludeFilms.back(), "/quiet /sb"},      // the game's, in mode 13h
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.film);
+        WatchedPlayer::screens.clear();
+        const demo::MadeFilm made = demo::make_film(c.film, demo::kFilmSeconds, true);
+        ASSERT_EQ(made.pictures.size(), (size_t)(demo::kFilmSeconds * demo::kFilmRate));
+        EXPECT_EQ(launch("D:\\FMV\\PLAY.EXE " + c.switches + " D:\\FMV\\" + c.film + ".AVI"), 0);
+        EXPECT_TRUE(WatchedPlayer::sound);
+        ASSERT_FALSE(WatchedPlayer::screens.empty());
+        const int x0 = (320 - demo::kFilmWidth) / 2, y0 = (200 - demo::kFilmHeight) / 2;
+        auto shows = [&](const film::Picture& screen, const film::Picture& picture) {
+            if (screen.size() != 320 * 200) return false;
+            for (int y = 0; y < demo::kFilmHeight; y++)
+                if (!std::equal(picture.begin() + y * 320, picture.begin() + y * 320 + demo::kFilmWidth,
+                                screen.begin() + (y0 + y) * 320 + x0))
+                    return false;
+            return true;
+        };
+        size_t k = 0;
+        for (size_t s = 0; s < WatchedPlayer::screens.size(); s++) {
+            while (k < made.pictures.size() && !shows(WatchedPlayer::screens[s], made.pictures[k])) k++;
+            ASSERT_LT(k, made.pictures.size()) << "screen " << s << " is no frame of the film after the last one";
+        }
+        EXPECT_EQ(k, made.pictures.size() - 1) << "the last frame was not shown";
+        EXPECT_GE(WatchedPlayer::screens.size(), made.pictures.size() * 3 / 4) << "too many frames skipped";
+    }
+}
+
+// The films as a Debian tool reads them, from the CD's files.
+TEST_F(GeneratedCd, FilmsAreAviFilesFfprobeReads) {
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/ffprobe")) << "ffmpeg is installed by tools/install-deps.sh";
+    std::vector<std::string> films = demo::kIntroFilms;
+    films.push_back(demo::kOpeningFilm);
+    films.insert(films.end(), demo::kInterludeFilms.begin(), demo::kInterludeFilms.end());
+    for (const std::string& name : films) {
+        const std::string path = dir_ + ".cd/FMV/" + name + ".AVI";
+        const std::string out = run_output("/usr/bin/ffprobe -v error -show_entries stream=codec_type,codec_tag_string,"
+                                           "width,height,nb_frames,sample_rate,channels -of compact '" +
+                                           path + "' 2>&1");
+        EXPECT_NE(out.find("codec_type=video|codec_tag_string=MXVC|width=256|height=160"), std::string::npos)
+            << name << ": " << out;
+        EXPECT_NE(out.find("nb_frames=45"), std::string::npos) << name << ": " << out;
+        EXPECT_NE(out.find("codec_type=audio"), std::string::npos) << name << ": " << out;
+        EXPECT_NE(out.find("sample_rate=11025|channels=1"), std::string::npos) << name << ": " << out;
+        EXPECT_EQ(out.find("rror"), std::string::npos) << name << ": " << out;
+    }
+}
+
+// The tracks the game plays are Ogg Vorbis files beside the image, track t
+// in MOXEL<t - 1>.OGG; oggdec decodes each whole to four seconds of CD
+// audio's rate.
+TEST_F(GeneratedCd, TracksDecode) {
+    TempDir out;
+    for (int track = demo::kFirstMusicTrack; track <= demo::kLastMusicTrack + 1; track++) {
+        const std::string path = dir_ + "/MOXEL" + std::to_string(track - 1) + ".OGG";
+        SCOPED_TRACE(path);
+        if (track > demo::kLastMusicTrack) {
+            EXPECT_FALSE(std::filesystem::exists(path));
+            continue;
+        }
+        ASSERT_TRUE(run_tool({"oggdec", "-Q", "-o", out / "track.wav", path}));
+        const std::string wav = read_file(out / "track.wav");
+        ASSERT_GE(wav.size(), 44u);
+        auto le32 = [&](size_t at) { return (uint32_t)(uint8_t)wav[at] | (uint8_t)wav[at + 1] << 8 |
+                                            (uint8_t)wav[at + 2] << 16 | (uint32_t)(uint8_t)wav[at + 3] << 24; };
+        EXPECT_EQ(le32(24), 44100u);                       // samples a second
+        EXPECT_EQ(le32(40), 4u * 44100 * 2 * wav[22]);     // four seconds of 16-bit samples
+    }
+}
+
+}  // namespace
