@@ -123,8 +123,9 @@ film::Bytes sound(uint32_t hash, int k) {
 }  // namespace
 
 MadeFilm make_film(const std::string& name, int seconds, bool with_sound) {
-    MadeFilm made;
     const uint32_t hash = name_hash(name);
+    MadeFilm made;
+    made.palette = palette_of(hash);
     std::mt19937 rng(hash);
     film::Film f;
     f.width = kWidth;
@@ -145,7 +146,7 @@ MadeFilm make_film(const std::string& name, int seconds, bool with_sound) {
         o.copies = film::CopyRule::RowUnit;  // 8 x 8 blocks at pitch 320: the fast routines
         o.leaf_percent = 100;
         film::Encoded e = film::encode(o, picture(name, k, n), shown, nullptr, rng);
-        f.frames.push_back(film::frame_bytes(o.type, 8, e.codes, k == 0 ? palette_of(hash) : std::vector<uint8_t>{}));
+        f.frames.push_back(film::frame_bytes(o.type, 8, e.codes, k == 0 ? made.palette : std::vector<uint8_t>{}));
         if (with_sound) f.audio.push_back(sound(hash, k));
         shown = std::move(e.picture);
         made.pictures.push_back(shown);

@@ -47,10 +47,13 @@ constexpr int kFilmSeconds = 3;
 // One film in the player's format: moving shapes over a backdrop of its own
 // colours and its name as a caption; `seconds` long at 15 frames a second,
 // with a tone as its sound when `sound` is set.  Beside the file, the
-// picture each frame decodes to in the player's frame buffer.
+// picture each frame decodes to in the player's frame buffer and the
+// palette (red, green, blue bytes of 0 to 255) whose entry i shows pixel
+// value i + 1.
 struct MadeFilm {
     Bytes avi;
     std::vector<film::Picture> pictures;
+    std::vector<uint8_t> palette;
 };
 MadeFilm make_film(const std::string& name, int seconds, bool sound);
 
