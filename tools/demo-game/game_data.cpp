@@ -39,6 +39,18 @@ void put_padded(Image& image, uint32_t at, std::string_view s, uint32_t width) {
     image.put_bytes(at, padded.data(), padded.size());
 }
 
+void put_line(Image& image, uint32_t at, std::string_view s) {
+    put_padded(image, at, s, 40);
+    image.put8(at + 40, 0);
+}
+
+std::string centred(std::string_view s, size_t width) {
+    std::string line((width - s.size()) / 2, ' ');
+    line += s;
+    line.resize(width, ' ');
+    return line;
+}
+
 }  // namespace game_data
 
 void place_game_data(Image& mxls) {

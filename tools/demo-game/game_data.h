@@ -38,6 +38,11 @@ private:
 void put_words(Image& image, uint32_t at, const std::vector<uint32_t>& words);
 // A text padded with blanks to exactly `width` characters (no NUL).
 void put_padded(Image& image, uint32_t at, std::string_view s, uint32_t width);
+// A 40-character message line of the 8 x 8 font (codes 32-91 only), padded
+// with blanks, and its end byte.
+void put_line(Image& image, uint32_t at, std::string_view s);
+// The text centred in a line of `width` characters.
+std::string centred(std::string_view s, size_t width = 40);
 
 // The pieces, in the order place_game_data runs them.
 void place_code_tables(Image& image);              // case tables and operands in the code object

@@ -12,11 +12,6 @@ using namespace mxls;
 
 namespace {
 
-void put_line40(Image& image, uint32_t at, std::string_view s) {
-    put_padded(image, at, s, 40);
-    image.put8(at + 40, 0);
-}
-
 void place_sound(Image& image) {
     image.put_string(gus_variable, "ULTRASND", 9);
     image.put_string(blaster_variable, "BLASTER", 8);
@@ -135,14 +130,14 @@ void place_link(Image& image, Spare& spare) {
         {link_behind_format, {"Link behind.\n", 24}},
     };
     for (const auto& [at, text] : texts) image.put_string(at, text.first, text.second);
-    put_line40(image, message_sent_line, "          MESSAGE SENT");
-    put_line40(image, message_cancelled_line, "          MESSAGE DROPPED");
+    put_line(image, message_sent_line, "          MESSAGE SENT");
+    put_line(image, message_cancelled_line, "          MESSAGE DROPPED");
     // The message line: the recipient in 0-7, the separator at 8, the text
     // from 9; the prompt's team-count digit at 22.
-    put_line40(image, message_line, "        :");
-    put_line40(image, message_prompt_line, "TO WHICH TEAM (1-4, 0) ?");
-    put_line40(image, message_other_team_line, "  A MESSAGE FOR ANOTHER TEAM");
-    put_line40(image, message_own_line, "  YOUR MESSAGE CAME BACK");
+    put_line(image, message_line, "        :");
+    put_line(image, message_prompt_line, "TO WHICH TEAM (1-4, 0) ?");
+    put_line(image, message_other_team_line, "  A MESSAGE FOR ANOTHER TEAM");
+    put_line(image, message_own_line, "  YOUR MESSAGE CAME BACK");
     // The characters a link message may hold: the blank, letters, digits and
     // the first 16 of the menu font's extra characters.
     const std::string chars = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789" + std::string(kFontExtraChars, 16);

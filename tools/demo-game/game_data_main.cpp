@@ -13,20 +13,6 @@ using namespace mxls;
 
 namespace {
 
-// A 40-character message line of the 8 x 8 font (codes 32-91 only), padded
-// with blanks, and its end byte.
-void put_line(Image& image, uint32_t at, std::string_view s) {
-    put_padded(image, at, s, 40);
-    image.put8(at + 40, 0);
-}
-
-std::string centred(std::string_view s, size_t width = 40) {
-    std::string line((width - s.size()) / 2, ' ');
-    line += s;
-    line.resize(width, ' ');
-    return line;
-}
-
 void place_films(Image& image, Spare& spare) {
     // "DOS4GW" runs its command tail: the player's path, its switches and
     // the film's path, "D:\FMV\PLAY /quiet /sb [/modex] D:\FMV\INTRO.AVI".

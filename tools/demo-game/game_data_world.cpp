@@ -194,10 +194,7 @@ void place_objects(Image& image, Spare& spare) {
     uint32_t texts[24];
     for (uint32_t i = 0; i < 24; i++) {
         texts[i] = spare.take(41);
-        const std::string s = contents[i].text;
-        std::string line((40 - s.size()) / 2, ' ');
-        line += s;
-        put_padded(image, texts[i], line, 40);
+        put_line(image, texts[i], centred(contents[i].text));
     }
     for (uint32_t set = 0; set < 4; set++)
         for (uint32_t i = 0; i < 24; i++) {
