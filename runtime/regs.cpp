@@ -7,7 +7,8 @@
 
 RegisterFile R;
 u8* M = nullptr;
-int rt_verbose = 0;
+int& rt_verbose = host_log_level;
+int rt_fixed_clock = 0;
 
 // 1 where the index has an even number of set bits.
 const u8 rt_parity[256] = {
@@ -29,11 +30,26 @@ const u8 rt_parity[256] = {
     1, 0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1, 0, 0, 1,
 };
 
+namespace {
+// The adapter's handlers of the memory window; zero-initialised before any
+// registration runs.
+WindowRead window_read;
+WindowWrite window_write;
+}  // namespace
+
+bool rt_window_register(WindowRead read, WindowWrite write) {
+    window_read = read;
+    window_write = write;
+    return true;
+}
+
 u64 rt_read_slow(u32 a, int n) {
     u64 v = 0;
     for (int i = 0; i < n; i++) {
         u32 b = a + (u32)i;
-        u8 x = (b >= VGA_WINDOW_START && b < VGA_WINDOW_END) ? vga_read8(b) : M[b & GUEST_MEM_MASK];
+        u8 x;
+        if (b >= VGA_WINDOW_START && b < VGA_WINDOW_END) x = window_read ? window_read(b) : 0xFF;
+        else x = M[b & GUEST_MEM_MASK];
         v |= (u64)x << (8 * i);
     }
     return v;
@@ -43,10 +59,8 @@ void rt_write_slow(u32 a, int n, u64 v) {
     for (int i = 0; i < n; i++) {
         u32 b = a + (u32)i;
         u8 x = (u8)(v >> (8 * i));
-        if (b >= VGA_WINDOW_START && b < VGA_WINDOW_END)
-            vga_write8(b, x);
-        else
-            M[b & GUEST_MEM_MASK] = x;
+        if (b < VGA_WINDOW_START || b >= VGA_WINDOW_END) M[b & GUEST_MEM_MASK] = x;
+        else if (window_write) window_write(b, x);
     }
 }
 

@@ -350,4 +350,5 @@ void vga_dac_get(u8 index, u8* r, u8* g, u8* b) {
 void vga_attr_set(u8 index, u8 value) { g_attr[index & 0x1F] = value; }
 
 // The VGA answers 3B0h-3DFh (both the colour and the monochrome CRT ports).
-[[maybe_unused]] static const bool ports_registered = rt_ports_register(0x3B0, 0x3DF, vga_port_in, vga_port_out);
+[[maybe_unused]] static const bool ports_registered = rt_ports_register(0x3B0, 0x3DF, vga_port_in, vga_port_out) &&
+                                                      rt_window_register(vga_read8, vga_write8);
