@@ -35,11 +35,13 @@ namespace {
 // registration runs.
 WindowRead window_read;
 WindowWrite window_write;
+WindowWrite32 window_write32;
 }  // namespace
 
-bool rt_window_register(WindowRead read, WindowWrite write) {
+bool rt_window_register(WindowRead read, WindowWrite write, WindowWrite32 write32) {
     window_read = read;
     window_write = write;
+    window_write32 = write32;
     return true;
 }
 
@@ -56,6 +58,10 @@ u64 rt_read_slow(u32 a, int n) {
 }
 
 void rt_write_slow(u32 a, int n, u64 v) {
+    if (n == 4 && window_write32 && a >= VGA_WINDOW_START && a <= VGA_WINDOW_END - 4) {
+        window_write32(a, (u32)v);
+        return;
+    }
     for (int i = 0; i < n; i++) {
         u32 b = a + (u32)i;
         u8 x = (u8)(v >> (8 * i));

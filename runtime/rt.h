@@ -129,7 +129,10 @@ bool rt_irq_source_register(IrqSource source);
 // every guest byte access there goes to (reads FFh, writes dropped without).
 using WindowRead = u8 (*)(u32 addr);
 using WindowWrite = void (*)(u32 addr, u8 value);
-bool rt_window_register(WindowRead read, WindowWrite write);
+// write32 takes an aligned or unaligned four-byte store wholly inside the
+// window as the four byte writes would land (null: byte by byte).
+using WindowWrite32 = void (*)(u32 addr, u32 value);
+bool rt_window_register(WindowRead read, WindowWrite write, WindowWrite32 write32 = nullptr);
 
 // Software interrupt services: a device installs the handler of each vector
 // it serves (int 10h, 16h, 21h...), run by rt_int before any guest handler

@@ -16,6 +16,8 @@ inline u8& vga_plane(int plane, u32 offset) { return g_vram[4 * (offset & 0xFFFF
 // sends every guest byte access there.
 u8 vga_read8(u32 addr);
 void vga_write8(u32 addr, u8 value);
+// Four bytes wholly inside the window, landing as the four byte writes would.
+void vga_write32(u32 addr, u32 value);
 
 extern u8 g_seq[16], g_seq_idx;
 extern u8 g_gc[16], g_gc_idx;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "host/host.h"
+#include "app/launcher.h"
 #include "app/shell.h"
 #include "pc/vga/vga.h"
 #include "play_funcs.h"
