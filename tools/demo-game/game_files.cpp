@@ -188,9 +188,10 @@ Bytes layer_bytes(const Canvas& c) {
     return out;
 }
 
-// The far layer: a sky in colours 16-31 with clouds, far mountains and a
-// caption (the sky is read from row 0 to row 182 plus its scroll).
-Bytes far_layer(int set, const std::string& caption) {
+// The back picture, loaded into the layer at 610CB0h: a sky in colours
+// 16-31 with clouds, far mountains and a caption (read from row 0 to row
+// 182 plus its scroll).
+Bytes sky_layer(int set, const std::string& caption) {
     Canvas c(320, 256, kFar);
     for (int y = 0; y < 256; y++)
         for (int x = 0; x < 320; x++) c.set(x, y, (uint8_t)(kFar + std::min(15, y / 14)));
@@ -206,8 +207,9 @@ Bytes far_layer(int set, const std::string& caption) {
     return layer_bytes(c);
 }
 
-// The near layer: hills in colours 64-95 under a see-through sky (128).
-Bytes near_layer(int set, const std::string& caption) {
+// The picture drawn directly behind the landscape, loaded into the layer at
+// 5FC8B0h: hills in colours 64-95 under a see-through sky (128).
+Bytes hills_layer(int set, const std::string& caption) {
     Canvas c(320, 256, kSee);
     for (int x = 0; x < 320; x++) {
         const int top = 110 + (int)(30 * std::sin((x * 2 + set * 50) * 2 * M_PI / 320.0) +
@@ -602,17 +604,17 @@ void write_game_files(Folder& game) {
         game.add(path_of(palette_files[k]), scene_palette(kThemes[k]).entries);
         game.add(path_of(picture_files[k]), pack_if_smaller(scene_picture(kThemes[k])));
     }
-    // Background-layer sets 0-5 (3 and 4 share the far layer) and the pair
+    // Background-layer sets 0-5 (3 and 4 share the hills) and the pair
     // loaded at start-up behind the title menu.
-    const uint32_t far_files[] = {0x450046, 0x450068, 0x45008C, 0x4500AC, 0x4500DC};
-    const int far_sets[] = {0, 1, 2, 3, 5};
-    const uint32_t near_files[kLayerSets] = {0x450057, 0x45007A, 0x45009C, 0x4500BC, 0x4500CC, 0x4500EC};
+    const uint32_t hills_files[] = {0x450046, 0x450068, 0x45008C, 0x4500AC, 0x4500DC};
+    const int hills_sets[] = {0, 1, 2, 3, 5};
+    const uint32_t sky_files[kLayerSets] = {0x450057, 0x45007A, 0x45009C, 0x4500BC, 0x4500CC, 0x4500EC};
     for (int i = 0; i < 5; i++)
-        game.add(path_of(far_files[i]), pack_if_smaller(far_layer(far_sets[i], "LAYER SET " + std::to_string(far_sets[i]))));
+        game.add(path_of(hills_files[i]), pack_if_smaller(hills_layer(hills_sets[i], "HILLS " + std::to_string(hills_sets[i]))));
     for (int set = 0; set < kLayerSets; set++)
-        game.add(path_of(near_files[set]), pack_if_smaller(near_layer(set, "NEAR " + std::to_string(set))));
-    game.add(path_of(0x4503BB), pack_if_smaller(far_layer(7, "MOXEL DELUXE")));
-    game.add(path_of(0x4503CC), pack_if_smaller(near_layer(7, "TITLE")));
+        game.add(path_of(sky_files[set]), pack_if_smaller(sky_layer(set, "LAYER SET " + std::to_string(set))));
+    game.add(path_of(0x4503BB), pack_if_smaller(hills_layer(7, "TITLE")));
+    game.add(path_of(0x4503CC), pack_if_smaller(sky_layer(7, "MOXEL DELUXE")));
     // Water sets.
     const uint32_t water_files[kWaterSets] = {0x4500FC, 0x450107, 0x450116};
     for (int set = 0; set < kWaterSets; set++) game.add(path_of(water_files[set]), pack_if_smaller(water_set(set)));

@@ -5,18 +5,19 @@
 namespace demo {
 
 const GameText kFileTexts[] = {
-    // Background-layer sets: far and near layer of each set.
-    {0x450046, "GFX\\FAR0.LAY", 17},
-    {0x450057, "GFX\\NEAR0.LAY", 17},
-    {0x450068, "GFX\\FAR1.LAY", 18},
-    {0x45007A, "GFX\\NEAR1.LAY", 18},
-    {0x45008C, "GFX\\FAR2.LAY", 16},
-    {0x45009C, "GFX\\NEAR2.LAY", 16},
-    {0x4500AC, "GFX\\FAR3.LAY", 16},
-    {0x4500BC, "GFX\\NEAR3.LAY", 16},
-    {0x4500CC, "GFX\\NEAR4.LAY", 16},
-    {0x4500DC, "GFX\\FAR5.LAY", 16},
-    {0x4500EC, "GFX\\NEAR5.LAY", 16},
+    // Background-layer sets: the picture drawn directly behind the landscape
+    // (hills under a see-through sky) and the one behind it (the sky).
+    {0x450046, "GFX\\HILLS0.LAY", 17},
+    {0x450057, "GFX\\SKY0.LAY", 17},
+    {0x450068, "GFX\\HILLS1.LAY", 18},
+    {0x45007A, "GFX\\SKY1.LAY", 18},
+    {0x45008C, "GFX\\HILLS2.LAY", 16},
+    {0x45009C, "GFX\\SKY2.LAY", 16},
+    {0x4500AC, "GFX\\HILLS3.LAY", 16},
+    {0x4500BC, "GFX\\SKY3.LAY", 16},
+    {0x4500CC, "GFX\\SKY4.LAY", 16},
+    {0x4500DC, "GFX\\HILLS5.LAY", 16},
+    {0x4500EC, "GFX\\SKY5.LAY", 16},
     // Water sets 0-2.
     {0x4500FC, "GFX\\WATER0", 11},
     {0x450107, "GFX\\WATER1", 15},
@@ -61,8 +62,8 @@ const GameText kFileTexts[] = {
     {0x450388, "GFX\\MENUBG.DAT", 16},
     {0x450398, "GFX\\MENUFONT.DAT", 19},
     {0x4503AB, "GFX\\MARKERS.DAT", 16},
-    {0x4503BB, "GFX\\TITLEFAR.LAY", 17},
-    {0x4503CC, "GFX\\TITLENR.LAY", 16},
+    {0x4503BB, "GFX\\THILLS.LAY", 17},
+    {0x4503CC, "GFX\\TSKY.LAY", 16},
     // Stored landscapes: the demo's listing and name, a typed or preset name.
     {mxls::demo_level_pattern, "LEVELS\\*.PCX", 22},
     {mxls::demo_level_format, "LEVELS\\%s.PCX", 23},
