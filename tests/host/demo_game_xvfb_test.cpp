@@ -1,6 +1,7 @@
 // The whole program on the generated game folder under a real X server
-// (Xvfb): the first intro film, the menu and a round of the self-running
-// demo reach the window; Super+Q ends the program with status 0; nothing is
+// (Xvfb): a frame of the first intro film, the title menu and a round of the
+// self-running demo, each in the colours and with the labels the generated
+// data gives it, reach the window, and the round's picture moves; Super+Q ends the program with status 0; nothing is
 // written outside the user folder but the settings file beside the
 // program.  The screenshots are kept in the build folder (demo-xvfb/).
 //
@@ -174,6 +175,68 @@ int film_frame(const Shot& shot, const demo::MadeFilm& film) {
     return -1;
 }
 
+// What share of the screen's pixels in rows [top, bottom) pass `test`.
+double share(const Shot& shot, int top, int bottom, const std::function<bool(uint32_t)>& test) {
+    int total = 0, passed = 0;
+    for (int y = top; y < bottom; y++)
+        for (int x = 0; x < 320; x++) {
+            total++;
+            passed += test(screen_pixel(shot, x, y));
+        }
+    return total ? (double)passed / total : 0;
+}
+
+// The colours of the generated palettes (red, green, blue of 0 to 255) as
+// the game's 6-bit DAC shows them.
+uint32_t shown(int r, int g, int b) {
+    auto widen = [](int c) { return (uint32_t)((c >> 2) << 2 | (c >> 2) >> 4); };
+    return widen(r) << 16 | widen(g) << 8 | widen(b);
+}
+const uint32_t kMenuInk = shown(250, 250, 230), kMenuHighlight = shown(255, 220, 40), kMenuGold = shown(230, 180, 60);
+const uint32_t kUnitBody = shown(230, 120, 150), kUnitLight = shown(250, 170, 190);
+
+// The status panel under the playfield (rows 168 to 199): its label in
+// the menu's gold.
+bool has_panel(const Shot& shot) {
+    return share(shot, 168, 200, [](uint32_t c) { return near(c, kMenuGold, 12); }) > 0.01;
+}
+
+// The title menu: the panel's gradient from dark blue to violet fills the
+// playfield, with the items in the menu's ink, the chosen one in its
+// highlight, the frame in its gold.
+bool is_menu(const Shot& shot) {
+    auto gradient = [](uint32_t c) {
+        int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+        return r >= 12 && r <= 78 && g >= 12 && g <= 48 && b >= 62 && b <= 128;
+    };
+    return has_panel(shot) && share(shot, 0, 168, gradient) > 0.5 &&
+           share(shot, 0, 168, [](uint32_t c) { return near(c, kMenuInk, 12); }) > 0.01 &&
+           share(shot, 0, 168, [](uint32_t c) { return near(c, kMenuHighlight, 12); }) > 0.001 &&
+           near(screen_pixel(shot, 160, 0), kMenuGold, 12);
+}
+
+// A round in full light: the panel under a playfield of many colours that
+// is no menu, the units' bodies in their colours among them.
+bool is_round(const Shot& shot) {
+    std::set<uint32_t> colours;
+    for (int y = 0; y < 168; y += 2)
+        for (int x = 0; x < 320; x += 2) colours.insert(screen_pixel(shot, x, y));
+    auto unit = [](uint32_t c) { return near(c, kUnitBody, 12) || near(c, kUnitLight, 12); };
+    return has_panel(shot) && !is_menu(shot) && colours.size() >= 24 && share(shot, 0, 168, unit) > 0.0005;
+}
+
+// The share of the playfield's pixels that differ between two screenshots.
+double changed(const Shot& a, const Shot& b) {
+    if (a.w != b.w || a.h != b.h) return 1;
+    int total = 0, differ = 0;
+    for (int y = 0; y < 168; y++)
+        for (int x = 0; x < 320; x++) {
+            total++;
+            differ += screen_pixel(a, x, y) != screen_pixel(b, x, y);
+        }
+    return (double)differ / total;
+}
+
 // Every file below a folder with its size and time of change.
 std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> listing(const std::string& dir) {
     std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> files;
@@ -226,6 +289,32 @@ void driver() {
         20))
         << read_file(log);
     keep(shot, shots + "/film.ppm");
+
+    // The title menu after the films.
+    EXPECT_TRUE(wait_for(
+        [&] {
+            shot = screenshot(win);
+            return is_menu(shot);
+        },
+        60))
+        << read_file(log);
+    keep(shot, shots + "/menu.ppm");
+
+    // Left alone, the menu gives way to the demo: a round whose playfield
+    // changes from one look to the next.
+    Shot later;
+    EXPECT_TRUE(wait_for(
+        [&] {
+            shot = screenshot(win);
+            if (!is_round(shot)) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            later = screenshot(win);
+            return is_round(later) && changed(shot, later) > 0.001;
+        },
+        90))
+        << read_file(log);
+    keep(shot, shots + "/round.ppm");
+    keep(later, shots + "/round-later.ppm");
 
     // Super+Q: the program ends with status 0.
     run_output("xdotool windowfocus --sync " + std::to_string(win) + " 2>&1");
