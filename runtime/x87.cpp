@@ -74,13 +74,7 @@ void rt_fxam() {
 double rt_fround(double x) {
     if (isnan(x) || isinf(x)) return x;
     switch ((R.FCW >> 10) & 3) {
-    case 0: {
-        double f = floor(x);
-        double d = x - f;
-        if (d > 0.5) return f + 1;
-        if (d < 0.5) return f;
-        return fmod(f, 2.0) == 0.0 ? f : f + 1;
-    }
+    case 0: return nearbyint(x);  // to nearest, ties to even: the host's own rounding mode
     case 1: return floor(x);
     case 2: return ceil(x);
     default: return trunc(x);

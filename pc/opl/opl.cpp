@@ -2,6 +2,7 @@
 #include "pc/opl/opl.h"
 
 #include <math.h>
+#include <string.h>
 
 #include <initializer_list>
 
@@ -302,6 +303,33 @@ static inline int drum_attenuation(OplOperator* op, const OplChannel* ch, bool n
     return a < 511 ? a : 511;
 }
 
+// A chip whose every operator has decayed to silence with its rhythm mode
+// off, and whose last sample left its operators and channels exactly as they
+// were (no phase moving, no envelope counting), gives that same sample for
+// as long as nothing changes them: the state it settled in and that sample.
+namespace {
+struct Settled {
+    bool valid = false;
+    OplOperator op[18];
+    OplChannel ch[9];
+    u8 wave_enable;
+    i16 sample;
+} g_settled;
+
+bool all_silent(const OplState& s) {
+    if (s.rhythm & 0x20) return false;
+    for (const OplOperator& op : s.op)
+        if (op.level != 511) return false;
+    return true;
+}
+
+bool still_settled(const OplState& s) {
+    return g_settled.valid && s.cur_sample == g_settled.sample && s.wave_enable == g_settled.wave_enable &&
+           !(s.rhythm & 0x20) && memcmp(s.op, g_settled.op, sizeof s.op) == 0 &&
+           memcmp(s.ch, g_settled.ch, sizeof s.ch) == 0;
+}
+}  // namespace
+
 i16 opl_sample() {
     OplState& s = g_opl;
     u32 c = s.sample_count++;
@@ -313,6 +341,16 @@ i16 opl_sample() {
     u32 n = s.noise;
     n = (n >> 1) | (((n ^ (n >> 14)) & 1) << 22);
     s.noise = n ? n : 1;
+
+    if (still_settled(s)) {
+        s.prev_sample = s.cur_sample;
+        return s.cur_sample;
+    }
+    const bool silent = all_silent(s);
+    if (silent) {
+        memcpy(g_settled.op, s.op, sizeof s.op);
+        memcpy(g_settled.ch, s.ch, sizeof s.ch);
+    }
 
     bool rhythm = s.rhythm & 0x20;
     int channels = rhythm ? 7 : 9;
@@ -366,5 +404,9 @@ i16 opl_sample() {
     if (sum < -32768) sum = -32768;
     s.prev_sample = s.cur_sample;
     s.cur_sample = (i16)sum;
+    g_settled.valid = silent && memcmp(s.op, g_settled.op, sizeof s.op) == 0 &&
+                      memcmp(s.ch, g_settled.ch, sizeof s.ch) == 0;
+    g_settled.wave_enable = s.wave_enable;
+    g_settled.sample = s.cur_sample;
     return s.cur_sample;
 }

@@ -17,10 +17,8 @@ inline constexpr const char* kOpeningFilm = "INTRO";  // FMV\INTRO.AVI
 // The interlude films: film_table's 12 entries use these four in turn.
 inline constexpr const char* kInterludeFilms[4] = {"REEL1", "REEL2", "REEL3", "REEL4"};
 
-
 // CD audio: the music uses tracks 2-13 (track 1 is the data track).
 inline constexpr int kFirstMusicTrack = 2, kLastMusicTrack = 13;
-
 
 // Where MXLS.EXE's tables expect pictures in the sprite sheet (SPRITES.DAT,
 // 320 x 784, cells of 16 x 16 numbered row by row, 20 to a row).

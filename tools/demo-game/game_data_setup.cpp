@@ -158,7 +158,7 @@ void place_missions(Image& image, Spare& spare) {
         image.put32(rec + MissionPreset_player_units, 4);
         image.put32(rec + MissionPreset_opponent_units, 2 + n % 3);
         image.put32(rec + MissionPreset_opponent_marker, 4 + n % 4);
-        put_padded(image, rec + MissionPreset_opponent_speech, "VOICE" + std::to_string(5 + n % 4), 8);
+        put_padded(image, rec + MissionPreset_opponent_speech, "VOICE" + std::to_string(1 + n % 4), 8);
         const char* const units[4] = {"ONE", "TWO", "THREE", "FOUR"};
         for (uint32_t k = 0; k < 5; k++)
             put_padded(image, rec + MissionPreset_opponent_names + 18 * k,

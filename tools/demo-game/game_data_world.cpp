@@ -133,8 +133,14 @@ void place_animations(Image& image) {
         bool holding = false;
         for (int w : held) holding |= (uint32_t)w == n;
         const int32_t first = holding ? names::kHoldFrame : names::kActionFrame;
-        const int32_t end = first + (holding ? 5 : 12);
-        const int32_t step = holding ? 2 : 4;
+        // The flight states 25-29 last one frame a tick: each end of their
+        // cycle chooses rising, level or falling afresh from the vertical
+        // speed, and a longer cycle lets a unit land while still marked
+        // rising or level, where no landing ends its flight and the turn
+        // never ends.
+        const bool flight = n >= 25 && n <= 29;
+        const int32_t end = first + (flight ? 1 : holding ? 5 : 12);
+        const int32_t step = flight ? 16 : holding ? 2 : 4;
         // Weapon 22 acts when its departure (animation 23) ends and the unit
         // returns to holding it at the first frame: the relocation needs its
         // action frame there, or the unit never arrives and the turn never

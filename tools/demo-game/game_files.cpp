@@ -37,7 +37,8 @@ constexpr uint8_t kBlack = 0, kWhite = 1, kLight = 2, kGrey = 3, kDark = 4,
                   kBodyLight = 112, kBody = 113, kBodyDark = 114, kOutline = 115, kEye = 116,
                   kHelmet = 117, kMetal = 118, kFireYellow = 119, kFireOrange = 120, kFireRed = 121,
                   kWood = 124, kWoodDark = 125, kSee = 128, kMenu = 176, kPanel = 192,
-                  kMenuInk = 208, kMenuShadow = 209, kMenuHighlight = 210, kMenuHighlightShadow = 211, kMenuGold = 212;
+                  kMenuInk = 208, kMenuShadow = 209, kMenuHighlight = 210, kMenuHighlightShadow = 211, kMenuGold = 212,
+                  kCut = 255;
 
 // The team colours of team slots 0-3 (labels, bars, markers).
 const uint8_t kTeamColour[4] = {kRed, kBlue, kGreen, kYellow};
@@ -300,13 +301,24 @@ Bytes sprite_sheet() {
         c.fill_rect(272, 545 + r, std::min(r + 1, 9), 1, kOutline);
         if (r > 1 && r < 11) c.fill_rect(273, 545 + r, std::min(r - 1, 7), 1, kEye);
     }
-    // Explosions: a fireball that grows, then smoke that thins out.
+    // Cutting masks: discs for the tools, the three craters and the
+    // close-range cut.  Every byte but 128 cuts; 255 cuts and is see-through
+    // where a sprite is drawn from the same place.
+    const int masks[5][3] = {{128, 545, 9}, {272, 721, 11}, {168, 545, 25}, {200, 545, 41}, {256, 573, 61}};
+    for (const auto& m : masks) {
+        c.fill_rect(m[0], m[1], m[2], m[2], kSee);
+        c.disc(m[0] + m[2] / 2, m[1] + m[2] / 2, m[2] / 2, kCut);
+    }
+    // Explosions: a fireball that grows, then smoke that thins out, drawn
+    // over the masks where a frame shares their place.
     for (int i = 0; i < 20; i++) {
         const int f = i % 10, size = i < 10 ? 32 : 16, half = size / 2;
         const struct {
             int x, y, width, height;
         } r = {size * f, i < 10 ? names::kBigExplosionRow : names::kSmallExplosionRow, size, size};
-        c.fill_rect(r.x, r.y, r.width, r.height, kSee);
+        for (int y = 0; y < r.height; y++)
+            for (int x = 0; x < r.width; x++)
+                if (c.get(r.x + x, r.y + y) != kCut) c.set(r.x + x, r.y + y, kSee);
         const int radius = std::max(2, half * std::min(f + 2, 8) / 8 - 1);
         if (f < 6) {
             c.disc(r.x + half, r.y + half, radius, kFireRed);
@@ -335,12 +347,31 @@ Bytes sprite_sheet() {
         c.frame_rect(x, y, w, h, kOutline);
         for (int k = 3; k < std::max(w, h); k += 6) c.set(w > h ? x + k : x + w / 2, w > h ? y + h / 2 : y + k, kOutline);
     }
-    // Cutting masks (every byte but 128 cuts): discs for the tools, the
-    // three craters and the close-range cut.
-    const int masks[5][3] = {{128, 545, 9}, {272, 721, 11}, {168, 545, 25}, {200, 545, 41}, {256, 573, 61}};
-    for (const auto& m : masks) {
-        c.fill_rect(m[0], m[1], m[2], m[2], kSee);
-        c.disc(m[0] + m[2] / 2, m[1] + m[2] / 2, m[2] / 2, kOutline);
+    // Projectiles: shells of 16 x 7 pointing in 16 directions (and the
+    // spinning and the other flying kinds drawn the same way), small 3 x 3
+    // pellets, 6 x 6 balls, 16 x 11 bombs and 8 x 8 rubble.
+    auto shell = [&](int x, int y, int direction) {
+        c.fill_rect(x, y, 16, 7, kSee);
+        const double a = direction * 2 * M_PI / 16;
+        for (int k = -4; k <= 4; k++)
+            c.set(x + 8 + (int)std::lround(k * std::cos(a)), y + 3 + (int)std::lround(k * std::sin(a) * 0.75),
+                  k > 2 ? kFireRed : kMetal);
+        c.fill_rect(x + 7, y + 2, 3, 3, kOutline);
+    };
+    for (int d = 0; d < 16; d++) shell(16 * d, 325, d);
+    for (int d = 0; d < 8; d++) shell(16 * d, 357, 2 * d);
+    for (int d = 0; d < 4; d++) shell(192 + 16 * d, 432, 4 * d), shell(192 + 16 * d, 441, 8 + 4 * d);
+    for (int d = 0; d < 8; d++) {
+        c.fill_rect(128 + 16 * d, 354, 3, 3, kFireRed);
+        c.fill_rect(128 + 16 * d, 595, 16, 11, kSee);
+        c.disc(128 + 16 * d + 5, 600, 4, kOutline);
+        c.set(128 + 16 * d + 5 + d % 3, 595, kFireYellow);
+        c.fill_rect(160 + 8 * d, 753, 8, 8, kSee);
+        c.fill_rect(160 + 8 * d + 2, 755, 3 + d % 3, 3, (uint8_t)(kSoil + 10 + d));
+    }
+    for (int x : {240, 272, 280}) {
+        c.fill_rect(x, 310, 6, 6, kSee);
+        c.disc(x + 3, 313, 2, kMetal);
     }
     // Eight particle images of 2 x 2.
     for (int k = 0; k < 8; k++) c.fill_rect(96 + 16 * k, 359, 2, 2, (uint8_t)(kFireYellow + k % 3));

@@ -34,6 +34,10 @@ namespace {
 // code between two polls takes.
 constexpr uint64_t kLookStepUs = 20;
 constexpr uint64_t kStartUs = 1000000;
+// The longest timer period the clock jumps ahead to (the slowest the timer
+// runs is 18.2 ticks a second); a later tick is one left over from before
+// the program started.
+constexpr uint64_t kLongestTickUs = 55000;
 // The longest a film may play before the player counts as hung.
 constexpr double kFilmSeconds = 600;
 // Real seconds without a single look at the clock after which the guest
@@ -73,6 +77,24 @@ void fail(const std::string& why) {
     if (g_soak->failure.empty()) g_soak->failure = why;
 }
 
+// What the game is doing, for a failure's message: the round and the turn.
+std::string game_state() {
+    const uint32_t unit = mxls::UnitRecord + mxls::UnitRecord_size * rd(mxls::current_unit);
+    char text[600];
+    snprintf(text, sizeof text,
+             " (tick %u, demo %u, game running %u, menu screen %d, round ticks left %d, turns %u, unit %u with "
+             "weapon %u in state %u at (%d, %d) moving (%d, %d) flag %u, turn ticks left %d, turn clock stopped %u, action started %u, input %u, "
+             "turn flow delay %d)",
+             rd(mxls::tick), rd(mxls::demo_mode), rd(mxls::game_running), (int)rd(mxls::screen_id),
+             (int)rd(mxls::round_ticks_left), rd(mxls::turns_played), rd(mxls::current_unit),
+             rd(unit + mxls::UnitRecord_weapon), rd(unit + mxls::UnitRecord_state),
+             (int)rd(unit + mxls::UnitRecord_pos_x), (int)rd(unit + mxls::UnitRecord_pos_y),
+             (int)rd(unit + mxls::UnitRecord_vel_x), (int)rd(unit + mxls::UnitRecord_vel_y),
+             rd(unit + mxls::UnitRecord_moving), (int)rd(mxls::turn_time_left),
+             rd(mxls::action_taken), rd(mxls::fire_lock), rd(mxls::turn_input), (int)rd(mxls::settle_ticks));
+    return text;
+}
+
 // Reads the game's state once per look at the clock.
 void observe(Soak& s) {
     if (!g_proc || !M) return;
@@ -94,36 +116,11 @@ void observe(Soak& s) {
         s.last_progress = s.now;
     } else if (seconds(s.now - s.last_progress) > s.opt->hang_seconds) {
         char text[160];
-        snprintf(text, sizeof text, "hang: no logic tick for %.0f game seconds at tick %u", s.opt->hang_seconds,
-                 tick);
-        fail(text);
+        snprintf(text, sizeof text, "hang: no logic tick for %.0f game seconds", s.opt->hang_seconds);
+        fail(text + game_state());
     }
 
     uint32_t demo = rd(mxls::demo_mode);
-    static uint32_t traced_tick = 0;
-    if (getenv("SOAK_TRACE2") && tick != traced_tick && rd(0x627542 + 172 * rd(mxls::current_unit) + 0x48) == 22) {
-        traced_tick = tick;
-        uint32_t u = 0x627542 + 172 * rd(mxls::current_unit);
-        fprintf(stderr, "tick %u: depart=%d hold=%d state=%d lock=%d clock=%d x=%x y=%x mode=%d\n", tick, rd(0x628984), rd(0x628988), rd(u + 4), rd(0x628A44), rd(0x628A08), rd(u + 0x18), rd(u + 0x1C), rd(0x628948));
-    }
-    if (getenv("SOAK_TRACE") && s.now / 5000000 != (s.now - kLookStepUs) / 5000000)
-        fprintf(stderr, "t=%.0f tick=%u demo=%u running=%u menu=%u screen=%d left=%d played=%d turns=%u\n",
-                seconds(s.now), tick, demo, rd(mxls::game_running), rd(mxls::menu_active) & 0xFF,
-                (int)rd(mxls::screen_id), (int)rd(mxls::round_ticks_left), (int)rd(mxls::round_ticks),
-                rd(mxls::turns_played));
-    if (getenv("SOAK_TRACE") && s.now / 5000000 != (s.now - kLookStepUs) / 5000000)
-        fprintf(stderr, "   unit=%u turnleft=%d endcd=%d retreat=%d aiticks=%d turnsecs=%d action=%d\n", rd(mxls::current_unit),
-                (int)rd(mxls::turn_time_left), (int)rd(mxls::end_turn_countdown), (int)rd(mxls::retreat_ticks),
-                (int)rd(mxls::turn_ticks), (int)rd(mxls::turn_time_seconds), (int)rd(0x628A08));
-    if (getenv("SOAK_TRACE") && s.now / 5000000 != (s.now - kLookStepUs) / 5000000 && rd(0x628A08)) {
-        uint32_t u = 0x627542 + 172 * rd(mxls::current_unit);
-        fprintf(stderr, "   unit:");
-        for (uint32_t o = 0; o < 172; o += 4) fprintf(stderr, " %x", rd(u + o));
-        fprintf(stderr, "\n   ai:");
-        for (uint32_t o = 0x4626D0; o < 0x4626FC; o += 4) fprintf(stderr, " %x", rd(o));
-        fprintf(stderr, "\n   depart=%d hold=%d tx=%d ty=%d input=%d locked=%d delay=%d\n", rd(0x628984), rd(0x628988), rd(0x62894C), rd(0x628950), rd(0x628938), rd(0x628B80), rd(0x628B7C));
-        fprintf(stderr, "   tunnel=%d fire_lock=%d strike=%d uses=%d used=%d slot=%d\n", rd(mxls::tunnel_state), rd(mxls::fire_lock), rd(mxls::strike_started), rd(mxls::weapon_uses), rd(mxls::weapon_used), rd(mxls::selected_slot));
-    }
     if (demo && !s.last_demo) {
         // A demo game starts: the computer player's generator, which the
         // game never seeds, gets a seed of the run's own.
@@ -148,12 +145,20 @@ void observe(Soak& s) {
     }
     s.last_demo = demo;
     if (seconds(s.now - s.last_round_end) > s.opt->round_seconds)
-        fail("no demo round ended within " + std::to_string((int)s.opt->round_seconds) + " game seconds");
+        fail("no demo round ended within " + std::to_string((int)s.opt->round_seconds) + " game seconds" +
+             game_state());
 }
 
 uint64_t soak_time() {
     Soak& s = *g_soak;
     s.now += kLookStepUs;
+    if (rt_poll_budget == 4000 && rt_in_irq == 0) {
+        // The start of a poll: the clock goes on to the next timer tick, so
+        // that no wait of the guest spins longer than one poll, and the
+        // picture is never due (the soak shows nothing).
+        if (g_next_tick > s.now && g_next_tick - s.now <= kLongestTickUs) s.now = g_next_tick;
+        g_next_frame = s.now + 3600000000u;
+    }
     s.looks.fetch_add(1, std::memory_order_relaxed);
     observe(s);
     // The run stops where the program's own quit request would: at the start

@@ -1,6 +1,8 @@
 // OPL2 synthesizer: tables, timers, envelopes, operator output, rhythm mode
 // and the pitch of a rendered tone.
 #include <cmath>
+#include <set>
+#include <vector>
 
 #include "tests/audio_fixture.h"
 
@@ -274,4 +276,19 @@ TEST_F(Opl, ToneHasThePitchOfItsFrequencyNumberBlockAndMultiple) {
         double want = OPL_RATE * c.fnum * std::ldexp(1.0, c.block) * mult / 1048576.0;
         EXPECT_NEAR(measure_hz(out), want, want * 0.005) << "fnum " << c.fnum << " block " << (int)c.block;
     }
+}
+
+// A chip gone silent (every operator decayed, no phase moving) repeats its
+// last sample without working it out again; the next note wakes it.
+TEST_F(Opl, SilentChipRepeatsItsSampleUntilANoteStarts) {
+    reg(0xC0, 0x0E);  // feedback 7: the modulator's own output feeds back
+    std::vector<i16> silent;
+    for (int i = 0; i < 2000; i++) silent.push_back(opl_sample());
+    for (i16 v : silent) EXPECT_EQ(v, silent.back());
+    EXPECT_EQ(g_opl.prev_sample, silent.back());
+
+    sine_channel(0, 0x200, 4, 1);
+    std::set<i16> tone;
+    for (int i = 0; i < 2000; i++) tone.insert(opl_sample());
+    EXPECT_GT(tone.size(), 100u);
 }

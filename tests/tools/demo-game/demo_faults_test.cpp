@@ -43,3 +43,32 @@ TEST_F(GeneratedGameFault, WeaponTwentyTwoArrivesWhenItsDepartureEnds) {
     EXPECT_EQ(rd32(unit + UnitRecord_pos_x), 300u * 512 + 2048);
     EXPECT_EQ(rd32(unit + UnitRecord_pos_y), 120u * 512 + 1024);
 }
+
+// The flight states follow the vertical speed from tick to tick: a unit sent
+// flying by weapon 25 is marked rising while it rises and falling while it
+// falls, so that it lands as a falling unit.  Before, each state held for a
+// whole 48-tick cycle, a unit could land while marked level, and nothing
+// ended its flight: the turn clock stayed stopped and the demo round never
+// ended.
+TEST_F(GeneratedGameFault, FlightStateFollowsTheVerticalSpeedEveryTick) {
+    struct Case {
+        u32 state;
+        i32 vel_y;
+        u32 expected;
+    } cases[] = {{25, -1000, 27}, {27, 0, 28}, {28, 600, 29}, {29, -500, 27}};
+    const u32 unit = UnitRecord + 5 * UnitRecord_size;
+    wr32(current_unit, 5);
+    wr32(shot_strength, 16);
+    for (const Case& c : cases) {
+        wr32(unit + UnitRecord_pos_x, 200 * 512);
+        wr32(unit + UnitRecord_pos_y, 100 * 512);
+        wr32(unit + UnitRecord_weapon, 25);
+        wr32(unit + UnitRecord_state, c.state);
+        wr32(unit + UnitRecord_state_counter, rd32(WeaponAnimTable + c.state * WeaponAnimTable_size) * 16);
+        wr32(unit + UnitRecord_vel_y, (u32)c.vel_y);
+        R.EAX = 5;
+        R.EDX = c.state;
+        call_guest(mxls_40ef72);
+        EXPECT_EQ(rd32(unit + UnitRecord_state), c.expected) << "from state " << c.state;
+    }
+}
