@@ -12,9 +12,9 @@
 
 #include "bench/ratio.h"
 
-#include "host/crt.h"
+#include "app/crt.h"
 #include "host/host.h"
-#include "host/shell.h"
+#include "app/shell.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ void BM_ConvertOnly320x200(benchmark::State& state) {
     Frame8 f;
     int path = (int)state.range(0);
     auto convert = [&] {
-        host_convert_frame_on(path, f.frame.data(), f.out.data(), f.frame.size(), f.pal);
+        shell_convert_frame_on(path, f.frame.data(), f.out.data(), f.frame.size(), f.pal);
         benchmark::DoNotOptimize(f.out.data());
         benchmark::ClobberMemory();
     };
@@ -129,7 +129,7 @@ void BM_ConvertOnly320x200(benchmark::State& state) {
         benchmark::DoNotOptimize(f.out.data());
         benchmark::ClobberMemory();
     };
-    if (!host_convert_frame_on(path, f.frame.data(), f.out.data(), f.frame.size(), f.pal)) {
+    if (!shell_convert_frame_on(path, f.frame.data(), f.out.data(), f.frame.size(), f.pal)) {
         state.SkipWithError("this processor lacks this path");
         return;
     }

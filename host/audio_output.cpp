@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "host/host.h"
-#include "runtime/rt.h"
 
 // A frame is left then right, handled as one u32.
 static uint32_t g_ring[AUDIO_RING_FRAMES];
@@ -62,8 +61,8 @@ void audio_fill(uint32_t* out, int frames) {
             underrun = true;
         }
     }
-    if (underrun && rt_verbose >= 2)
-        rt_log("sound: underrun %.3f s after the start", (double)(host_time_us() - g_aud_t0) / 1e6);
+    if (underrun && host_log_level >= 2)
+        host_logf("sound: underrun %.3f s after the start", (double)(host_time_us() - g_aud_t0) / 1e6);
 }
 
 void aq_callback(void*, uint8_t* stream, int len) {
@@ -81,8 +80,8 @@ void aq_callback(void*, uint8_t* stream, int len) {
 void host_audio_start() {
     g_aud_t0 = host_time_us();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        rt_log("sound: no output device");
-        rt_log("sound: %s", SDL_GetError());
+        host_logf("sound: no output device");
+        host_logf("sound: %s", SDL_GetError());
         g_aq = 0;
         return;
     }
@@ -98,13 +97,13 @@ void host_audio_start() {
     // callback always sees 44,100 Hz signed 16-bit stereo.
     g_aq = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (g_aq == 0) {
-        rt_log("sound: no output device");
-        rt_log("sound: %s", SDL_GetError());
+        host_logf("sound: no output device");
+        host_logf("sound: %s", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
     SDL_PauseAudioDevice(g_aq, 0);
-    if (SDL_GetAudioDeviceStatus(g_aq) != SDL_AUDIO_PLAYING) rt_log("sound: the output did not start");
+    if (SDL_GetAudioDeviceStatus(g_aq) != SDL_AUDIO_PLAYING) host_logf("sound: the output did not start");
 }
 
 void host_audio_stop() {
@@ -113,7 +112,7 @@ void host_audio_stop() {
         g_aq = 0;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
-    if (rt_verbose != 0) rt_log("sound: %u underruns", g_aud_underruns);
+    if (host_log_level != 0) host_logf("sound: %u underruns", g_aud_underruns);
 }
 
 int host_audio_device_open() { return g_aq != 0; }

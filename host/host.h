@@ -1,9 +1,12 @@
 // Host services: the only way the runtime and the emulated PC reach the
-// operating system.  Every function may be called from any thread.
+// operating system.  Every function may be called from any thread.  This
+// layer includes nothing of the project; what only the application can do
+// (the alert, the window's frame hand-off) it installs through HostHooks.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 struct HostDirEntry {
     char name[260];
@@ -20,12 +23,16 @@ struct HostDirList {
 };
 
 extern FILE* g_logfile;
+// The log level: 1 start-up/exit, 2 traces, 3 sound ports and IRQs.
+//  The runtime's rt_verbose is this same variable.
+extern int host_log_level;
 
 uint64_t host_time_us();
 void host_sleep_us(uint32_t us);
 void host_lock();
 void host_unlock();
 void host_log(const char* text);
+void host_logf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));  // one formatted line
 int host_log_open(const char* path);  // 0 on success
 void host_log_flush();
 int host_mkdir(const char* path);
@@ -50,6 +57,9 @@ struct HostHooks {
     // host_start_failed: with the application shell's hook the message is
     // shown in an alert and the application ends with status 1.
     void (*start_failed)(const char* message);
+    // host_present: the window's frame hand-off, installed by the
+    // application shell; without a hook a frame is dropped.
+    void (*present)(const uint8_t* frame, int width, int height, const uint32_t* pal);
 };
 extern HostHooks g_host_hooks;
 
@@ -62,18 +72,13 @@ void host_request_quit();
 // standard error, and the caller goes on.
 void host_start_failed(const char* message);
 
-// The options the application shell gathers and hands to the launcher.
-struct HostOptions {
-    const char* game_dir;       // the game folder; empty = the built-in game files
-    const char* user_dir;       // the user folder
-    const char* start_command;  // a DOS command line run instead of the films and the game; null = none
-    uint32_t no_intro;          // 1 = skip the intro films
-    uint32_t verbose;           // log level 0 to 3
-    uint32_t fixed_clock;       // no option sets it
-};
-extern HostOptions g_opt;
+// The folder of the running executable ("." when it cannot be found).
+std::string host_app_dir();
+std::string host_path_join(const std::string& dir, const char* name);  // dir/name
+extern const char* g_app_dir_override;  // tests: the application folder
 
-// The built-in game files: a read-only mapping that stays for the life of the
+// The built-in game files: "moxelgame.pak" beside the executable or in
+// ../share/moxel64/, a read-only mapping that stays for the life of the
 // process, or null; the size goes to *size (0 without a mapping).
 const uint8_t* host_game_pack(size_t* size);
 // The built-in game file that host_game_pack found ("" when there is none),
@@ -81,5 +86,6 @@ const uint8_t* host_game_pack(size_t* size);
 const char* host_game_pack_path();
 const char* host_game_pack_problem();
 
-// Frame hand-off to the shell (8-bit frame and palette 0x00RRGGBB).
+// Frame hand-off to the window (8-bit frame and palette 0x00RRGGBB), through
+// the present hook.
 void host_present(const uint8_t* frame, int width, int height, const uint32_t* pal);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <pthread.h>
+#include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 FILE* g_logfile = nullptr;
+int host_log_level = 0;
 HostHooks g_host_hooks = {};
 
 static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
@@ -54,6 +56,19 @@ void host_log(const char* text) {
         fflush(g_logfile);
     }
     pthread_mutex_unlock(&g_log_lock);
+}
+
+void host_logf(const char* fmt, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    host_log(buf);
+}
+
+void host_present(const uint8_t* frame, int width, int height, const uint32_t* pal) {
+    if (g_host_hooks.present) g_host_hooks.present(frame, width, height, pal);
 }
 
 void host_log_flush() {

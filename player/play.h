@@ -9,4 +9,5 @@
 #include "player/00-clib/play_clib.h"
 #include "player/25-frame-decoder/frame_access.h"
 #include "player/addresses.h"
+#include "pc/vga/vga.h"
 #include "runtime/guest.h"

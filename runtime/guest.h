@@ -57,9 +57,8 @@ constexpr u32 GUEST_MEM_ALLOC = GUEST_MEM_SIZE + 16;  // slack for the top
 constexpr u32 VGA_WINDOW_START = 0xA0000u;
 constexpr u32 VGA_WINDOW_END = 0xC0000u;          // exclusive
 
-// The VGA adapter's memory window (A0000h-BFFFFh) never lives in M.
-u8 vga_read8(u32 addr);
-void vga_write8(u32 addr, u8 value);
+// The VGA adapter's memory window (A0000h-BFFFFh) never lives in M: the
+// adapter answers it through the handlers it registers with the runtime.
 
 extern const u8 rt_parity[256];  // 1 where the index has an even bit count
 

@@ -1,29 +1,32 @@
 // Software interrupts, guest interrupt handlers, chaining to the default
-// handlers and the end of a program.
+// handlers and the end of a program.  The services behind the vectors are
+// the devices' own: each registers its handlers (rt_int_register).
 #include "runtime/rt.h"
-
-#include "pc/bios/bios.h"
-#include "pc/cd/cd.h"
-#include "pc/dos/dos.h"
-#include "pc/dpmi/dpmi.h"
-#include "pc/kbd/kbd.h"
-#include "pc/mouse/mouse.h"
 
 int g_int_depth = 0;
 int rt_exit_code = 0;
 
+namespace {
+// Zero-initialised before any registration runs.
+IntService services[256];
+IntService irq_defaults[256];
+}  // namespace
+
+bool rt_int_register(u8 vector, IntService service) {
+    services[vector] = service;
+    return true;
+}
+
+bool rt_irq_default_register(u8 vector, IntService action) {
+    irq_defaults[vector] = action;
+    return true;
+}
+
 int rt_int_service(u8 vector) {
-    switch (vector) {
-    case 0x10: bios_int10(); return 1;
-    case 0x15: bios_int15(); return 1;
-    case 0x16: bios_int16(); return 1;
-    case 0x1A: bios_int1a(); return 1;
-    case 0x21: dos_int21(); return 1;
-    case 0x2F: cd_int2f(); return 1;
-    case 0x31: dpmi_int31(); return 1;
-    case 0x33: bios_int33(); return 1;
-    default: return 0;
-    }
+    IntService service = services[vector];
+    if (!service) return 0;
+    service();
+    return 1;
 }
 
 void rt_int(u8 vector) {
@@ -66,10 +69,10 @@ void rt_iret() {
 }
 
 void rt_default_action(u8 vector) {
-    if (vector == 0x09) {
-        kbd_irq_ack();
-    } else if ((vector >= 0x08 && vector <= 0x0F) || (vector >= 0x70 && vector <= 0x77)) {
-        // other hardware interrupts: nothing (the BIOS clock runs on its own)
+    if ((vector >= 0x08 && vector <= 0x0F) || (vector >= 0x70 && vector <= 0x77)) {
+        // hardware interrupts: the device's default action, if any (the BIOS
+        // clock runs on its own)
+        if (IntService action = irq_defaults[vector]) action();
     } else {
         rt_int_service(vector);
     }

@@ -1,6 +1,6 @@
-// Running programs: the SHA-1 check of an executable, the LE image loader and
-// the process runner that starts a program (top-level or nested child) and
-// returns its exit code.
+// Loading programs: the SHA-1 check of an executable, the LE image loader and
+// the start registers of a program.  The process runner that uses them is the
+// application's (app/loader.h).
 #pragma once
 
 #include <cstddef>
@@ -31,13 +31,14 @@ constexpr u64 LE_MAX_FILE = 16u * 1024 * 1024;
 // file or writes outside M.
 int le_load(const u8* file, size_t size, u32* top);
 
+// Where a program's PSP goes.
+constexpr u32 RT_PSP_ADDR = 0x2000;
+
 // The registers of a program at its start, for a harness that calls guest
 // code without loading a program: everything cleared, the FPU initialised,
 // the selectors reset, code, data and PSP selectors loaded (the PSP at
 // 2000h), the stack pointer at `esp`, interrupts enabled.
 void rt_reset_start_registers(u32 esp);
-
-// Runs the program of `module` whose executable is at the DOS path, with the
-// command tail (the text after the program name, starting with its space).
-// Nested when a program is running.  Returns the program's exit code.
-int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const char* tail);
+// The selectors, the PSP and the stack pointer of the start registers (the
+// rest of R as it is).
+void rt_set_start_registers(u32 esp);

@@ -1,13 +1,7 @@
 // The poll scheduler: stands in for the passage of time between guest
 // instructions.  Translated code calls rt_poll when its budget runs out.
+// What happens on a poll is the devices' own: each registers its steps.
 #include "host/host.h"
-#include "pc/audio/mixer.h"
-#include "pc/bios/bios.h"
-#include "pc/kbd/kbd.h"
-#include "pc/mouse/mouse.h"
-#include "pc/pit/pit.h"
-#include "pc/sb/sb.h"
-#include "pc/vga/vga.h"
 #include "runtime/rt.h"
 
 int rt_poll_budget = 1;
@@ -25,19 +19,58 @@ static constexpr u64 BIOS_TICK_US = 54925;
 static constexpr u64 FRAME_US = 14286;
 
 namespace {
-// Raised around every handler the scheduler delivers; lowered however the
-// handler ends.
-struct InIrq {
-    InIrq() { rt_in_irq++; }
-    ~InIrq() { rt_in_irq--; }
+
+// The registered steps, kept sorted by rank; zero-initialised before any
+// registration runs.
+constexpr int MAX_POLL_STEPS = 8;
+struct RankedStep {
+    int rank;
+    PollStep step;
 };
+struct StepList {
+    RankedStep steps[MAX_POLL_STEPS];
+    int count;
+};
+StepList poll_steps[POLL_STAGES];
+TimerPeriod timer_period;
+FrameSource frame_source;
+
+// Runs every step of a stage; true when one of them returned true.
+bool run_steps(PollStage stage) {
+    bool any = false;
+    const StepList& list = poll_steps[stage];
+    for (int i = 0; i < list.count; i++) any |= list.steps[i].step();
+    return any;
+}
+
+u64 irq0_period_us() { return timer_period ? timer_period() : BIOS_TICK_US; }
+
 }  // namespace
+
+bool rt_poll_register(PollStage stage, int rank, PollStep step) {
+    StepList& list = poll_steps[stage];
+    if (list.count == MAX_POLL_STEPS) rt_fatal("too many poll steps");
+    int i = list.count++;
+    for (; i > 0 && list.steps[i - 1].rank > rank; i--) list.steps[i] = list.steps[i - 1];
+    list.steps[i] = {rank, step};
+    return true;
+}
+
+bool rt_timer_register(TimerPeriod irq0_period) {
+    timer_period = irq0_period;
+    return true;
+}
+
+bool rt_frame_register(FrameSource render) {
+    frame_source = render;
+    return true;
+}
 
 void rt_set_paused(int paused) { g_paused = paused; }
 
 void rt_irq_init() {
     u64 now = host_time_us();
-    g_next_tick = now + pit_irq0_period_us();
+    g_next_tick = now + irq0_period_us();
     g_next_bios = now + BIOS_TICK_US;
     g_next_frame = now;
     g_last_poll = now;
@@ -48,32 +81,8 @@ static bool deliver_timer() {
     g_irq0_pending--;
     u32 h = rt_pm_vector(8);
     if (!h) return false;
-    InIrq guard;
+    RtInIrq guard;
     rt_call_guest_interrupt(h);
-    return true;
-}
-
-static bool deliver_sound() {
-    if (!sb_irq_take()) return false;
-    int s = sb_irq();
-    int k = s >= 8 ? 1 : 0;
-    int masked = (g_pic_mask[k] >> (s & 7)) & 1;
-    u32 h = rt_pm_vector((u8)(s < 8 ? 8 + s : 0x70 + s - 8));
-    if (rt_verbose >= 3) rt_log("sb irq: masked %d vector %08x if %d", masked, h, R.IF);
-    if (masked || !h) return false;
-    g_pic_isr[k] |= (u8)(1u << (s & 7));
-    if (k == 1) g_pic_isr[0] |= 4;
-    InIrq guard;
-    rt_call_guest_interrupt(h);
-    return true;
-}
-
-static bool deliver_keyboard() {
-    if (!kbd_irq_pending()) return false;
-    InIrq guard;
-    u32 h = rt_pm_vector(9);
-    if (h) rt_call_guest_interrupt(h);
-    else kbd_irq_ack();
     return true;
 }
 
@@ -94,13 +103,13 @@ void rt_poll() {
     }
 
     while (now >= g_next_bios) {
-        bios_tick();
+        run_steps(POLL_BIOS_TICK);
         g_next_bios += BIOS_TICK_US;
         if (now > g_next_bios + 1000000u) g_next_bios = now + BIOS_TICK_US;
     }
 
     if (now >= g_next_tick) {
-        u64 p = pit_irq0_period_us();
+        u64 p = irq0_period_us();
         while (now >= g_next_tick && g_irq0_pending < 8) {
             g_irq0_pending++;
             g_next_tick += p;
@@ -111,16 +120,15 @@ void rt_poll() {
     bool delivered = false;
     if (R.IF) {
         delivered |= deliver_timer();
-        delivered |= deliver_sound();
-        delivered |= mouse_poll_handler() != 0;
-        delivered |= deliver_keyboard();
+        delivered |= run_steps(POLL_INTERRUPT);
     }
 
-    audio_poll();
+    run_steps(POLL_DEVICE);
 
     if (now >= g_next_frame) {
         int width = 0, height = 0;
-        if (vga_render(g_frame, &width, &height, g_pal)) host_present(g_frame, width, height, g_pal);
+        if (frame_source && frame_source(g_frame, &width, &height, g_pal))
+            host_present(g_frame, width, height, g_pal);
         g_next_frame = (now > g_next_frame + 114286u ? now : g_next_frame) + FRAME_US;
     } else if (!delivered) {
         if (now > g_last_poll + 199) {

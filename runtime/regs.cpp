@@ -7,7 +7,8 @@
 
 RegisterFile R;
 u8* M = nullptr;
-int rt_verbose = 0;
+int& rt_verbose = host_log_level;
+int rt_fixed_clock = 0;
 
 // 1 where the index has an even number of set bits.
 const u8 rt_parity[256] = {
@@ -29,24 +30,43 @@ const u8 rt_parity[256] = {
     1, 0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1, 0, 0, 1,
 };
 
+namespace {
+// The adapter's handlers of the memory window; zero-initialised before any
+// registration runs.
+WindowRead window_read;
+WindowWrite window_write;
+WindowWrite32 window_write32;
+}  // namespace
+
+bool rt_window_register(WindowRead read, WindowWrite write, WindowWrite32 write32) {
+    window_read = read;
+    window_write = write;
+    window_write32 = write32;
+    return true;
+}
+
 u64 rt_read_slow(u32 a, int n) {
     u64 v = 0;
     for (int i = 0; i < n; i++) {
         u32 b = a + (u32)i;
-        u8 x = (b >= VGA_WINDOW_START && b < VGA_WINDOW_END) ? vga_read8(b) : M[b & GUEST_MEM_MASK];
+        u8 x;
+        if (b >= VGA_WINDOW_START && b < VGA_WINDOW_END) x = window_read ? window_read(b) : 0xFF;
+        else x = M[b & GUEST_MEM_MASK];
         v |= (u64)x << (8 * i);
     }
     return v;
 }
 
 void rt_write_slow(u32 a, int n, u64 v) {
+    if (n == 4 && window_write32 && a >= VGA_WINDOW_START && a <= VGA_WINDOW_END - 4) {
+        window_write32(a, (u32)v);
+        return;
+    }
     for (int i = 0; i < n; i++) {
         u32 b = a + (u32)i;
         u8 x = (u8)(v >> (8 * i));
-        if (b >= VGA_WINDOW_START && b < VGA_WINDOW_END)
-            vga_write8(b, x);
-        else
-            M[b & GUEST_MEM_MASK] = x;
+        if (b < VGA_WINDOW_START || b >= VGA_WINDOW_END) M[b & GUEST_MEM_MASK] = x;
+        else if (window_write) window_write(b, x);
     }
 }
 

@@ -12,7 +12,8 @@
 // ---------------------------------------------------------------------------
 // Log level and diagnostics
 
-extern int rt_verbose;  // 1 start-up/exit, 2 traces, 3 sound ports and IRQs
+// 1 start-up/exit, 2 traces, 3 sound ports and IRQs: the host's log level.
+extern int& rt_verbose;
 
 void rt_vlog(const char* fmt, va_list ap);
 void rt_dump_guest(const char* label);
@@ -56,15 +57,6 @@ struct ModuleDescriptor {
     const FuncEntry* table;
     u32 count;
 };
-
-extern const ModuleDescriptor mxls_module;
-extern const ModuleDescriptor play_module;
-
-struct ModuleMapping {
-    const char* dos_path;
-    const ModuleDescriptor* module;
-};
-extern const ModuleMapping MODULES[2];
 
 struct DosSavedState;  // the DOS state a child program's run puts back
 
@@ -120,12 +112,36 @@ u32 rt_pm_vector_get(u8 vector);
 // A null handler leaves that direction to whoever registered it before (or
 // unanswered).  Devices that raise interrupts register a source that reports
 // the lines they request: bit n for IRQ n.  Both return true.
+//
+// The same holds for the registries below (memory window, interrupt
+// vectors, poll steps): the registrations are static initialisers of the
+// devices' files, all linked into every program through the one object
+// library; the tables are zero before any of them runs, so the order
+// between files does not matter (poll steps are ordered by rank).
 
 using PortIn = u8 (*)(u16 port);
 using PortOut = void (*)(u16 port, u8 value);
 using IrqSource = u32 (*)();
 bool rt_ports_register(u16 first, u16 last, PortIn in, PortOut out);
 bool rt_irq_source_register(IrqSource source);
+
+// The memory window A0000h-BFFFFh: the display adapter registers the handlers
+// every guest byte access there goes to (reads FFh, writes dropped without).
+using WindowRead = u8 (*)(u32 addr);
+using WindowWrite = void (*)(u32 addr, u8 value);
+// write32 takes an aligned or unaligned four-byte store wholly inside the
+// window as the four byte writes would land (null: byte by byte).
+using WindowWrite32 = void (*)(u32 addr, u32 value);
+bool rt_window_register(WindowRead read, WindowWrite write, WindowWrite32 write32 = nullptr);
+
+// Software interrupt services: a device installs the handler of each vector
+// it serves (int 10h, 16h, 21h...), run by rt_int before any guest handler
+// and by a chain to the default handler.  Hardware interrupts (IRQ 0-15)
+// have a default action of their own when the guest chains to it: null
+// does nothing.  One handler per vector; a later registration replaces it.
+using IntService = void (*)();
+bool rt_int_register(u8 vector, IntService service);
+bool rt_irq_default_register(u8 vector, IntService action);
 
 // Interrupt controller
 
@@ -145,27 +161,46 @@ extern int g_polls_idle;
 extern u8 g_frame[640 * 480];
 extern u32 g_pal[256];
 
+// Poll steps: what each device does when the scheduler polls, registered
+// from the device's own file.  In a poll, in this order:
+//  - the timer: IRQ0 is queued at the period the timer reports (54925 us
+//    without one), the BIOS clock steps (POLL_BIOS_TICK) run once per
+//    54925 us that passed;
+//  - with interrupts enabled, the timer's interrupt, then the
+//    POLL_INTERRUPT steps by rank: each delivers a pending interrupt of its
+//    device and returns true when it did;
+//  - the POLL_DEVICE steps by rank (the mixer);
+//  - when a frame is due, the retrace: the frame source renders into
+//    g_frame and the frame goes to host_present.
+// Steps of equal rank run in the order they registered.
+enum PollStage { POLL_BIOS_TICK, POLL_INTERRUPT, POLL_DEVICE, POLL_STAGES };
+using PollStep = bool (*)();
+using TimerPeriod = u64 (*)();
+using FrameSource = bool (*)(u8* frame, int* width, int* height, u32* pal);
+bool rt_poll_register(PollStage stage, int rank, PollStep step);
+bool rt_timer_register(TimerPeriod irq0_period_us);
+bool rt_frame_register(FrameSource render);
+
+// Raised around every interrupt handler a poll step delivers; lowered
+// however the handler ends.
+struct RtInIrq {
+    RtInIrq() { rt_in_irq++; }
+    ~RtInIrq() { rt_in_irq--; }
+};
+
 void rt_clock_wait(int n);
 void rt_set_paused(int paused);
 void rt_irq_init();
 
-// ---------------------------------------------------------------------------
-// Launcher: the body of the game thread
-
-struct HostOptions;
-extern int rt_fixed_clock;      // 1 = the BIOS clock runs from a fixed origin
-
-int game_main(const HostOptions* options);
-int run_command(const char* command_line);
-const ModuleDescriptor* game_find_module(const char* dos_path);
-int find_cd_image(const char* folder, char* out /* 1100 bytes */);
-const char* game_check_dir(const char* folder);  // null when the folder holds the game
+extern int rt_fixed_clock;  // 1 = the BIOS clock runs from a fixed origin
 
 // ---------------------------------------------------------------------------
-// Where tests reach into the runtime and the emulated PC
+// Where the application wires in the programs, and where tests reach into
+// the runtime and the emulated PC
 
 struct RtHooks {
-    // How the launcher runs a program: the program loader (rt_run_module).
+    // How a program is run (by the launcher and by int 21h 4Bh): the
+    // application's program loader (rt_run_module).
     int (*run_module)(const ModuleDescriptor* module, const char* dos_path, const char* tail);
     // When set, finds the module record of a canonical path for int 21h 4Bh
     // in place of the launcher's table, so tests can run programs of their own.
@@ -184,5 +219,8 @@ struct RtHooks {
     // real-mode ES and DS; returns true when it served the interrupt (its CF
     // then goes back as the service's carry).
     bool (*real_mode_int)(u8 vector);
+    // The module record of a canonical DOS path, or null: the application's
+    // table of the programs there are (game_find_module).
+    const ModuleDescriptor* (*find_module)(const char* canon);
 };
 extern RtHooks g_rt_hooks;

@@ -2,6 +2,9 @@
 // they have no known guest address and are not in the address table.
 #pragma once
 
+struct ClibProgram;
+extern const ClibProgram clib_game;  // what the game's copy of the library differs in
+
 void mxls_getenv();
 void mxls_strupr();
 void mxls_malloc();

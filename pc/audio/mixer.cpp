@@ -6,6 +6,7 @@
 #include "pc/cd/cd.h"
 #include "pc/opl/opl.h"
 #include "pc/sb/sb.h"
+#include "runtime/rt.h"
 
 u64 g_mix_start;
 u64 g_mix_done;
@@ -58,3 +59,9 @@ void audio_poll() {
         if (dsp_step == 0 && g_sb.rate > 0) dsp_step = g_sb.rate / rate;
     }
 }
+
+// The mixer runs on every poll.
+[[maybe_unused]] static const bool poll_registered = rt_poll_register(POLL_DEVICE, 10, [] {
+    audio_poll();
+    return false;
+});

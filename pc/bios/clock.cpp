@@ -126,3 +126,10 @@ void bios_int15() {
         break;
     }
 }
+
+[[maybe_unused]] static const bool services_registered = rt_int_register(0x15, bios_int15) &&
+                                                         rt_int_register(0x1A, bios_int1a) &&
+                                                         rt_poll_register(POLL_BIOS_TICK, 10, [] {
+                                                             bios_tick();
+                                                             return false;
+                                                         });

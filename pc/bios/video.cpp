@@ -81,3 +81,5 @@ void bios_int10() {
     default: rt_trace("int 10h AX=%04x", lo16(R.EAX)); break;
     }
 }
+
+[[maybe_unused]] static const bool services_registered = rt_int_register(0x10, bios_int10);

@@ -397,7 +397,8 @@ void cd_mix(i16 frames[][2], int count, u32 rate) {
 // ---------------------------------------------------------------------------
 // Device requests
 
-void put_msf(u32 addr, u32 sector) {
+// Red Book address (frame, second, minute, 0) of sector + 150 at addr.
+static void put_msf(u32 addr, u32 sector) {
     u64 s = (u64)sector + 150;
     wr8(addr, (u8)(s % 75));
     wr8(addr + 1, (u8)((s / 75) % 60));
@@ -580,3 +581,5 @@ void cd_int2f() {
         break;
     }
 }
+
+[[maybe_unused]] static const bool services_registered = rt_int_register(0x2F, cd_int2f);

@@ -51,7 +51,5 @@ extern u8 g_toc_done;
 void cd_init();
 void cd_toc();
 void cd_request(u32 header);
-// Red Book address (frame, second, minute, 0) of sector + 150 at addr.
-void put_msf(u32 addr, u32 sector);
 // Adds CD audio to count stereo frames at the output rate.
 void cd_mix(i16 frames[][2], int count, u32 rate);

@@ -65,7 +65,7 @@ void dos_set_psp(uint32_t psp, const char* tail, const char* dos_path);
 void dos_save_state(DosSavedState** out);
 void dos_restore_state(DosSavedState* saved);  // frees the copy; null allowed
 void dos_close_all();
-int alloc_handle(VfsFile* file);         // 5-63, or -1 when all are in use
+int dos_alloc_handle(VfsFile* file);         // 5-63, or -1 when all are in use
 
 // Program execution (int 21h 4Bh), built with the program loader.
 void dos_exec();
@@ -78,10 +78,10 @@ void dos_exec();
 int dos_canon(const char* path, char out[DOS_PATH_MAX]);
 // Write and read roots of a canonical path's drive (read root empty: none);
 // returns the remainder below the drive root.
-const char* drive_roots(const char* canon, char read_root[DOS_HOST_PATH], char write_root[DOS_HOST_PATH]);
+const char* dos_drive_roots(const char* canon, char read_root[DOS_HOST_PATH], char write_root[DOS_HOST_PATH]);
 // Host path of a remainder below a root; 1 when every component exists.  A
 // result that does not fit the output gives 0 and an empty output.
-int host_path(const char* root, const char* remainder, char* out, size_t size);
+int dos_host_path(const char* root, const char* remainder, char* out, size_t size);
 // Host path of an existing file or folder (write root first, then read root).
 int dos_resolve_read(const char* dos_path, char* out, size_t size);
 // Host path under the write root, folders leading to it created.  1, or 0
@@ -96,11 +96,9 @@ void dos_get_cwd(char* out, size_t size);
 // Reads a NUL-terminated guest string (memory rule applies) of at most
 // size - 1 characters; 0 (and an empty output) when it is longer.
 int dos_guest_string(u32 addr, char* out, size_t size);
-void find_reset();                       // forgets every directory search
+void dos_find_reset();                       // forgets every directory search
 bool dos_wild_match(const char* pattern, const char* name);
-void op_open(int create, int access);
-void op_findfirst();
-int find_fill(int slot);
-int cow_copy(DosHandle* h);              // 1 done or nothing to do, 0 failed
+void dos_findfirst();
+int dos_find_fill(int slot);
 void dos_release(DosHandle& h);          // closes a handle's file (finishing a replace) and frees it
 void dos_file_service(uint8_t ah);       // the file and path functions

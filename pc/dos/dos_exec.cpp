@@ -8,8 +8,6 @@
 #include <cstring>
 
 #include "pc/dos/dos.h"
-#include "runtime/loader.h"
-
 
 namespace {
 
@@ -64,12 +62,14 @@ int exec_program(const char* path, const char* args) {
         rt_log("exec: no recompiled program for %s", full);
         return -1;
     }
-    const ModuleDescriptor* module = g_rt_hooks.exec_module ? g_rt_hooks.exec_module(canon) : game_find_module(canon);
-    if (!module) {
+    const ModuleDescriptor* module = g_rt_hooks.exec_module ? g_rt_hooks.exec_module(canon)
+                                     : g_rt_hooks.find_module ? g_rt_hooks.find_module(canon)
+                                                              : nullptr;
+    if (!module || !g_rt_hooks.run_module) {
         rt_log("exec: no recompiled program for %s", canon);
         return -1;
     }
-    return rt_run_module(module, canon, args);
+    return g_rt_hooks.run_module(module, canon, args);
 }
 
 void dos_exec() {

@@ -87,7 +87,7 @@ int dos_canon(const char* path, char out[DOS_PATH_MAX]) {
     return 1;
 }
 
-const char* drive_roots(const char* canon, char read_root[DOS_HOST_PATH], char write_root[DOS_HOST_PATH]) {
+const char* dos_drive_roots(const char* canon, char read_root[DOS_HOST_PATH], char write_root[DOS_HOST_PATH]) {
     read_root[0] = 0;
     write_root[0] = 0;
     char letter = up(canon[0]);
@@ -110,7 +110,7 @@ const char* drive_roots(const char* canon, char read_root[DOS_HOST_PATH], char w
     return strlen(canon) < 3 ? canon + strlen(canon) : canon + 3;
 }
 
-int host_path(const char* root, const char* remainder, char* out, size_t size) {
+int dos_host_path(const char* root, const char* remainder, char* out, size_t size) {
     size_t len = 0;
     out[0] = 0;
     if (!append(out, size, len, root, strlen(root))) {
@@ -150,9 +150,9 @@ int dos_resolve_read(const char* dos_path, char* out, size_t size) {
     char canon[DOS_PATH_MAX], rroot[DOS_HOST_PATH], wroot[DOS_HOST_PATH];
     out[0] = 0;
     if (!dos_canon(dos_path, canon)) return 0;
-    const char* rest = drive_roots(canon, rroot, wroot);
-    if (wroot[0] && host_path(wroot, rest, out, size)) return 1;
-    if (rroot[0] && host_path(rroot, rest, out, size)) return 1;
+    const char* rest = dos_drive_roots(canon, rroot, wroot);
+    if (wroot[0] && dos_host_path(wroot, rest, out, size)) return 1;
+    if (rroot[0] && dos_host_path(rroot, rest, out, size)) return 1;
     return 0;
 }
 
@@ -160,9 +160,9 @@ int dos_resolve_write(const char* dos_path, char* out, size_t size) {
     char canon[DOS_PATH_MAX], rroot[DOS_HOST_PATH], wroot[DOS_HOST_PATH];
     out[0] = 0;
     if (!dos_canon(dos_path, canon)) return 0;
-    const char* rest = drive_roots(canon, rroot, wroot);
+    const char* rest = dos_drive_roots(canon, rroot, wroot);
     if (!wroot[0]) return 0;
-    host_path(wroot, rest, out, size);
+    dos_host_path(wroot, rest, out, size);
     if (!out[0]) return 0;
     // Create the folders from the user folder down to the file's parent.
     char parent[DOS_HOST_PATH];

@@ -13,6 +13,9 @@
 
 #include "pc/dos/dos.h"
 
+// The copy on the first write (below): 1 done or nothing to do, 0 failed.
+static int cow_copy(DosHandle* h);
+
 namespace {
 
 constexpr size_t BOUNCE = 65536;
@@ -52,13 +55,13 @@ bool path_arg(u32 addr, char raw[DOS_PATH_MAX], char canon[DOS_PATH_MAX]) {
 // without one), `found_path` the host path where it was found.
 int locate(const char* canon, char write_path[DOS_HOST_PATH], char found_path[DOS_HOST_PATH]) {
     char rroot[DOS_HOST_PATH], wroot[DOS_HOST_PATH];
-    const char* rest = drive_roots(canon, rroot, wroot);
+    const char* rest = dos_drive_roots(canon, rroot, wroot);
     write_path[0] = found_path[0] = 0;
-    if (wroot[0] && host_path(wroot, rest, write_path, DOS_HOST_PATH)) {
+    if (wroot[0] && dos_host_path(wroot, rest, write_path, DOS_HOST_PATH)) {
         memcpy(found_path, write_path, DOS_HOST_PATH);
         return 2;
     }
-    if (rroot[0] && host_path(rroot, rest, found_path, DOS_HOST_PATH)) return 1;
+    if (rroot[0] && dos_host_path(rroot, rest, found_path, DOS_HOST_PATH)) return 1;
     return 0;
 }
 
@@ -232,7 +235,7 @@ void op_ioctl() {
 
 void op_dup() {
     if (!handle_arg()) return;
-    int n = alloc_handle(nullptr);
+    int n = dos_alloc_handle(nullptr);
     if (n < 0) {
         fail(DOS_EMFILE);
         return;
@@ -269,8 +272,8 @@ void op_chdir() {
 void op_delete() {
     char raw[DOS_PATH_MAX], canon[DOS_PATH_MAX], rroot[DOS_HOST_PATH], wroot[DOS_HOST_PATH], host[DOS_HOST_PATH];
     if (!path_arg(R.EDX, raw, canon)) return;
-    const char* rest = drive_roots(canon, rroot, wroot);
-    if (!wroot[0] || !host_path(wroot, rest, host, sizeof host) || unlink(host) != 0) {
+    const char* rest = dos_drive_roots(canon, rroot, wroot);
+    if (!wroot[0] || !dos_host_path(wroot, rest, host, sizeof host) || unlink(host) != 0) {
         fail(DOS_ENOTFOUND);
         return;
     }
@@ -402,7 +405,7 @@ void dos_release(DosHandle& h) {
     h = DosHandle{};
 }
 
-void op_open(int create, int access) {
+static void op_open(int create, int access) {
     char raw[DOS_PATH_MAX];
     if (!dos_guest_string(R.EDX, raw, sizeof raw)) {
         fail(DOS_ENOPATH);
@@ -419,7 +422,7 @@ void op_open(int create, int access) {
     }
     dev[n] = 0;
     if (strcmp(dev, "CON") == 0 || strcmp(dev, "NUL") == 0) {
-        int h = alloc_handle(nullptr);
+        int h = dos_alloc_handle(nullptr);
         if (h < 0) {
             fail(DOS_EMFILE);
             return;
@@ -460,7 +463,7 @@ void op_open(int create, int access) {
         fail(DOS_ENOTFOUND);
         return;
     }
-    int h = alloc_handle(file);
+    int h = dos_alloc_handle(file);
     if (h < 0) {
         vfs_close(file);
         if (temp[0]) unlink(temp);
@@ -481,7 +484,7 @@ void op_open(int create, int access) {
 // the copy already, that copy is opened instead.  A failed copy leaves the
 // original in place, keeps the handle read-only and is tried again at the
 // next write.
-int cow_copy(DosHandle* h) {
+static int cow_copy(DosHandle* h) {
     if (!h->cow_path) return 1;
     int64_t pos = vfs_seek(h->file, 0, 1);
     char write_path[DOS_HOST_PATH], found[DOS_HOST_PATH], target[DOS_HOST_PATH];

@@ -77,9 +77,9 @@ bool dos_wild_match(const char* pattern, const char* name) {
     return part_match(pattern, pb, name, nb) && part_match(pe, pe_len, ne, ne_len);
 }
 
-void find_reset() { memset(g_find, 0, sizeof g_find); }
+void dos_find_reset() { memset(g_find, 0, sizeof g_find); }
 
-int find_fill(int slot) {
+int dos_find_fill(int slot) {
     FindSlot& f = g_find[slot & 7];
     if (!f.active) return 0;
     u32 seen = 0;
@@ -106,7 +106,7 @@ int find_fill(int slot) {
     return 0;
 }
 
-void op_findfirst() {
+void dos_findfirst() {
     char raw[DOS_PATH_MAX], canon[DOS_PATH_MAX];
     if (!dos_guest_string(R.EDX, raw, sizeof raw) || !dos_canon(raw, canon)) {
         set_lo16(R.EAX, DOS_ENOPATH);
@@ -126,14 +126,14 @@ void op_findfirst() {
     strcpy(f.pattern, pattern);
     *last = 0;  // the folder: "C:" for the drive root
     char rroot[DOS_HOST_PATH], wroot[DOS_HOST_PATH];
-    const char* rest = drive_roots(canon, rroot, wroot);
-    if (wroot[0]) host_path(wroot, rest, f.write_dir, sizeof f.write_dir);
-    if (rroot[0]) host_path(rroot, rest, f.read_dir, sizeof f.read_dir);
+    const char* rest = dos_drive_roots(canon, rroot, wroot);
+    if (wroot[0]) dos_host_path(wroot, rest, f.write_dir, sizeof f.write_dir);
+    if (rroot[0]) dos_host_path(rroot, rest, f.read_dir, sizeof f.read_dir);
     f.attributes = lo16(R.ECX);
     f.active = 1;
     wr8(g_dos.dta, (u8)slot);
     rt_trace("dos findfirst %s", raw);
-    if (find_fill(slot)) {
+    if (dos_find_fill(slot)) {
         R.CF = 0;
     } else {
         set_lo16(R.EAX, DOS_ENOMORE);

@@ -79,7 +79,7 @@ void print_string() {
 
 void find_next() {
     int slot = rd8(g_dos.dta) % 8;
-    if (find_fill(slot)) {
+    if (dos_find_fill(slot)) {
         R.CF = 0;
     } else {
         fail(DOS_ENOMORE);
@@ -100,7 +100,7 @@ int dos_guest_string(u32 addr, char* out, size_t size) {
 
 void dos_init() {
     dos_close_all();
-    find_reset();
+    dos_find_reset();
     memset(&g_dos, 0, sizeof g_dos);
     g_dos.drive = 2;
     for (int i = 0; i < 5; i++) {
@@ -109,7 +109,7 @@ void dos_init() {
     }
 }
 
-int alloc_handle(VfsFile* file) {
+int dos_alloc_handle(VfsFile* file) {
     for (int h = 5; h < DOS_HANDLES; h++) {
         DosHandle& d = g_dos.handles[h];
         if (d.in_use) continue;
@@ -283,7 +283,7 @@ void dos_int21() {
         R.CF = 0;
         break;
     case 0x4E:
-        op_findfirst();
+        dos_findfirst();
         break;
     case 0x4F:
         find_next();
@@ -304,3 +304,5 @@ void dos_int21() {
         break;
     }
 }
+
+[[maybe_unused]] static const bool services_registered = rt_int_register(0x21, dos_int21);

@@ -24,11 +24,11 @@ struct DpmiSavedState {
 };
 
 void dpmi_init() {
-    heap_reset(&g_dos_heap, DOS_HEAP_BASE, DOS_HEAP_END);
+    dpmi_heap_reset(&g_dos_heap, DOS_HEAP_BASE, DOS_HEAP_END);
     u64 base = ((u64)g_heap_top_hint + 0xFFFF) & ~(u64)0xFFFF;
     if (base < XMS_HEAP_MIN_BASE) base = XMS_HEAP_MIN_BASE;
     if (base > GUEST_MEM_SIZE) base = GUEST_MEM_SIZE;
-    heap_reset(&g_xms_heap, (u32)base, GUEST_MEM_SIZE);
+    dpmi_heap_reset(&g_xms_heap, (u32)base, GUEST_MEM_SIZE);
     memset(g_rm_vectors, 0, sizeof g_rm_vectors);
     memset(g_exc_handlers, 0, sizeof g_exc_handlers);
 }
@@ -112,15 +112,15 @@ void dos_alloc() {
 
 void dos_free() {
     u16 sel = dx();
-    int i = heap_find_start(&g_dos_heap, rt_sel_base(sel));
-    if (i >= 0) heap_free_idx(&g_dos_heap, (u32)i);
+    int i = dpmi_heap_find_start(&g_dos_heap, rt_sel_base(sel));
+    if (i >= 0) dpmi_heap_free_idx(&g_dos_heap, (u32)i);
     rt_sel_free(sel);
 }
 
 void dos_resize() {
     u16 sel = dx();
-    int i = heap_find_start(&g_dos_heap, rt_sel_base(sel));
-    if (i < 0 || !heap_resize_in_place(&g_dos_heap, (u32)i, (u32)bx() * 16)) {
+    int i = dpmi_heap_find_start(&g_dos_heap, rt_sel_base(sel));
+    if (i < 0 || !dpmi_heap_resize_in_place(&g_dos_heap, (u32)i, (u32)bx() * 16)) {
         fail(8);
         return;
     }
@@ -128,8 +128,8 @@ void dos_resize() {
 }
 
 void free_memory_info() {
-    u32 largest = heap_largest_free(&g_xms_heap);
-    u32 total = heap_free_total(&g_xms_heap);
+    u32 largest = dpmi_heap_largest_free(&g_xms_heap);
+    u32 total = dpmi_heap_free_total(&g_xms_heap);
     const u32 rec[12] = {largest,     largest / 4096, largest / 4096, 0x3E00,      total / 4096, total / 4096,
                          0x4000,      total / 4096,   0,              0xFFFFFFFFu, 0xFFFFFFFFu,  0xFFFFFFFFu};
     u32 a = R.ES_base + R.EDI;
@@ -139,7 +139,7 @@ void free_memory_info() {
 void xms_alloc() {
     u32 size = (u32)bx() << 16 | cx();
     u32 handle = 0;
-    u32 addr = heap_alloc(&g_xms_heap, size, &handle);
+    u32 addr = dpmi_heap_alloc(&g_xms_heap, size, &handle);
     rt_trace("DPMI 0501h %u bytes -> %08x", size, addr);
     if (!addr) {
         fail(0x8013);
@@ -152,21 +152,21 @@ void xms_alloc() {
 u32 si_di() { return (u32)lo16(R.ESI) << 16 | lo16(R.EDI); }
 
 void xms_free() {
-    int i = heap_find_handle(&g_xms_heap, si_di());
+    int i = dpmi_heap_find_handle(&g_xms_heap, si_di());
     if (i < 0) {
         fail(0x8023);
         return;
     }
-    heap_free_idx(&g_xms_heap, (u32)i);
+    dpmi_heap_free_idx(&g_xms_heap, (u32)i);
 }
 
 void xms_resize() {
-    int i = heap_find_handle(&g_xms_heap, si_di());
+    int i = dpmi_heap_find_handle(&g_xms_heap, si_di());
     if (i < 0) {
         fail(0x8023);
         return;
     }
-    u32 addr = heap_resize(&g_xms_heap, (u32)i, (u32)bx() << 16 | cx());
+    u32 addr = dpmi_heap_resize(&g_xms_heap, (u32)i, (u32)bx() << 16 | cx());
     if (!addr) {
         fail(0x8013);
         return;
@@ -313,3 +313,5 @@ void dpmi_int31() {
         break;
     }
 }
+
+[[maybe_unused]] static const bool services_registered = rt_int_register(0x31, dpmi_int31);

@@ -31,22 +31,22 @@ extern u32 g_rm_vectors[256];   // real-mode vectors, segment * 65536 + offset
 extern u32 g_exc_handlers[32];  // exception handler offsets
 
 // Resets a heap to one free block covering base..end.
-void heap_reset(MemHeap* heap, u32 base, u32 end);
+void dpmi_heap_reset(MemHeap* heap, u32 base, u32 end);
 // First-fit allocation, zero-filled; returns the start address or 0.
-u32 heap_alloc(MemHeap* heap, u32 size, u32* handle);
+u32 dpmi_heap_alloc(MemHeap* heap, u32 size, u32* handle);
 // Frees block `index` and merges free neighbours.
-void heap_free_idx(MemHeap* heap, u32 index);
+void dpmi_heap_free_idx(MemHeap* heap, u32 index);
 // Resizes block `index`, moving it when it cannot grow in place; returns its
 // start afterwards, or 0 when there is no room (the block unchanged).
-u32 heap_resize(MemHeap* heap, u32 index, u32 new_size);
+u32 dpmi_heap_resize(MemHeap* heap, u32 index, u32 new_size);
 // Resizes block `index` only where it stands; 0 when it cannot grow there.
-u32 heap_resize_in_place(MemHeap* heap, u32 index, u32 new_size);
+u32 dpmi_heap_resize_in_place(MemHeap* heap, u32 index, u32 new_size);
 // Index of the used block that starts at `start` / has `handle`, or -1.
-int heap_find_start(const MemHeap* heap, u32 start);
-int heap_find_handle(const MemHeap* heap, u32 handle);
+int dpmi_heap_find_start(const MemHeap* heap, u32 start);
+int dpmi_heap_find_handle(const MemHeap* heap, u32 handle);
 // Length of the largest free block and the sum of all free blocks.
-u32 heap_largest_free(const MemHeap* heap);
-u32 heap_free_total(const MemHeap* heap);
+u32 dpmi_heap_largest_free(const MemHeap* heap);
+u32 dpmi_heap_free_total(const MemHeap* heap);
 
 // DOS memory by paragraphs: the segment, or 0 with the largest free block in
 // paragraphs stored through `largest`.

@@ -7,7 +7,7 @@ MemHeap g_dos_heap;
 MemHeap g_xms_heap;
 u32 g_next_handle = 1;
 
-void heap_reset(MemHeap* heap, u32 base, u32 end) {
+void dpmi_heap_reset(MemHeap* heap, u32 base, u32 end) {
     memset(heap, 0, sizeof *heap);
     if (end < base) end = base;
     heap->base = base;
@@ -50,7 +50,7 @@ static void merge_free(MemHeap* heap) {
     }
 }
 
-u32 heap_alloc(MemHeap* heap, u32 size, u32* handle) {
+u32 dpmi_heap_alloc(MemHeap* heap, u32 size, u32* handle) {
     u64 need = round_size(heap, size);
     if (need == 0) need = heap->granularity;
     if (need > (u64)heap->end - heap->base) return 0;
@@ -72,14 +72,14 @@ u32 heap_alloc(MemHeap* heap, u32 size, u32* handle) {
     return 0;
 }
 
-void heap_free_idx(MemHeap* heap, u32 index) {
+void dpmi_heap_free_idx(MemHeap* heap, u32 index) {
     if (index >= heap->count) return;
     heap->blocks[index].handle = 0;
     heap->blocks[index].used = 0;
     merge_free(heap);
 }
 
-u32 heap_resize_in_place(MemHeap* heap, u32 index, u32 new_size) {
+u32 dpmi_heap_resize_in_place(MemHeap* heap, u32 index, u32 new_size) {
     if (index >= heap->count) return 0;
     HeapBlock& b = heap->blocks[index];
     u64 size = round_size(heap, new_size);
@@ -105,16 +105,16 @@ u32 heap_resize_in_place(MemHeap* heap, u32 index, u32 new_size) {
     return start;
 }
 
-u32 heap_resize(MemHeap* heap, u32 index, u32 new_size) {
+u32 dpmi_heap_resize(MemHeap* heap, u32 index, u32 new_size) {
     if (index >= heap->count) return 0;
-    if (u32 start = heap_resize_in_place(heap, index, new_size)) return start;
+    if (u32 start = dpmi_heap_resize_in_place(heap, index, new_size)) return start;
 
     // Move.  The allocation may split a block before the old one and shift
     // its index, so the old block is found again by its start address (and
     // its handle, which no other block has).
     HeapBlock old = heap->blocks[index];
     u32 new_handle = 0;
-    u32 start = heap_alloc(heap, new_size, &new_handle);
+    u32 start = dpmi_heap_alloc(heap, new_size, &new_handle);
     if (!start) return 0;
     if (old.length && guest_span_plain(old.start, old.length) && guest_span_plain(start, old.length))
         memmove(guest_ptr(start), guest_ptr(old.start), old.length);
@@ -132,26 +132,26 @@ u32 heap_resize(MemHeap* heap, u32 index, u32 new_size) {
     return start;
 }
 
-int heap_find_start(const MemHeap* heap, u32 start) {
+int dpmi_heap_find_start(const MemHeap* heap, u32 start) {
     for (u32 i = 0; i < heap->count; i++)
         if (heap->blocks[i].used && heap->blocks[i].start == start) return (int)i;
     return -1;
 }
 
-int heap_find_handle(const MemHeap* heap, u32 handle) {
+int dpmi_heap_find_handle(const MemHeap* heap, u32 handle) {
     for (u32 i = 0; i < heap->count; i++)
         if (heap->blocks[i].used && heap->blocks[i].handle == handle) return (int)i;
     return -1;
 }
 
-u32 heap_largest_free(const MemHeap* heap) {
+u32 dpmi_heap_largest_free(const MemHeap* heap) {
     u32 best = 0;
     for (u32 i = 0; i < heap->count; i++)
         if (!heap->blocks[i].used && heap->blocks[i].length > best) best = heap->blocks[i].length;
     return best;
 }
 
-u32 heap_free_total(const MemHeap* heap) {
+u32 dpmi_heap_free_total(const MemHeap* heap) {
     u64 sum = 0;
     for (u32 i = 0; i < heap->count; i++)
         if (!heap->blocks[i].used) sum += heap->blocks[i].length;
@@ -159,8 +159,8 @@ u32 heap_free_total(const MemHeap* heap) {
 }
 
 u16 dpmi_dos_alloc(u16 paragraphs, u16* largest) {
-    u32 start = heap_alloc(&g_dos_heap, (u32)paragraphs * 16, nullptr);
+    u32 start = dpmi_heap_alloc(&g_dos_heap, (u32)paragraphs * 16, nullptr);
     if (start) return (u16)(start / 16);
-    if (largest) *largest = (u16)(heap_largest_free(&g_dos_heap) / 16);
+    if (largest) *largest = (u16)(dpmi_heap_largest_free(&g_dos_heap) / 16);
     return 0;
 }

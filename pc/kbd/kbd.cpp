@@ -174,3 +174,18 @@ void bios_int16() {
 
 // A byte waiting in the host key queue requests IRQ 1.
 [[maybe_unused]] static const bool irq_registered = rt_irq_source_register([]() -> u32 { return kbd_key_waiting() ? 1u << 1 : 0; });
+
+// A latched byte reaches the guest's int 9 handler, or the built-in one
+// when the guest has none; the built-in one is also int 9's default action.
+static bool deliver_keyboard() {
+    if (!kbd_irq_pending()) return false;
+    RtInIrq guard;
+    u32 h = rt_pm_vector(9);
+    if (h) rt_call_guest_interrupt(h);
+    else kbd_irq_ack();
+    return true;
+}
+
+[[maybe_unused]] static const bool services_registered = rt_int_register(0x16, bios_int16) &&
+                                                         rt_irq_default_register(0x09, kbd_irq_ack) &&
+                                                         rt_poll_register(POLL_INTERRUPT, 40, deliver_keyboard);

@@ -301,3 +301,7 @@ int mouse_poll_handler() {
     R = saved;
     return 1;
 }
+
+[[maybe_unused]] static const bool services_registered =
+    rt_int_register(0x33, bios_int33) &&
+    rt_poll_register(POLL_INTERRUPT, 30, [] { return mouse_poll_handler() != 0; });

@@ -69,3 +69,6 @@ static u8 pit_port_in(u16 port) {
 }
 
 [[maybe_unused]] static const bool ports_registered = rt_ports_register(0x40, 0x43, pit_port_in, pit_port_out);
+
+// The timer's channel 0 sets the rate of IRQ 0.
+[[maybe_unused]] static const bool timer_registered = rt_timer_register([]() -> u64 { return pit_irq0_period_us(); });

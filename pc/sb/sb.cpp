@@ -285,3 +285,22 @@ static void sb_port_out(u16 port, u8 v) {
 
 [[maybe_unused]] static const bool irq_registered =
     rt_irq_source_register([]() -> u32 { return sb_irq_pending() ? 1u << sb_irq() : 0; });
+
+// The card's interrupt reaches the guest's handler when the line is unmasked
+// and a handler is set; the controller marks it in service.
+static bool deliver_sound() {
+    if (!sb_irq_take()) return false;
+    int s = sb_irq();
+    int k = s >= 8 ? 1 : 0;
+    int masked = (g_pic_mask[k] >> (s & 7)) & 1;
+    u32 h = rt_pm_vector((u8)(s < 8 ? 8 + s : 0x70 + s - 8));
+    if (rt_verbose >= 3) rt_log("sb irq: masked %d vector %08x if %d", masked, h, R.IF);
+    if (masked || !h) return false;
+    g_pic_isr[k] |= (u8)(1u << (s & 7));
+    if (k == 1) g_pic_isr[0] |= 4;
+    RtInIrq guard;
+    rt_call_guest_interrupt(h);
+    return true;
+}
+
+[[maybe_unused]] static const bool poll_registered = rt_poll_register(POLL_INTERRUPT, 20, deliver_sound);

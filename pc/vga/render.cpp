@@ -101,3 +101,7 @@ int vga_render(u8* pixels, int* width, int* height, u32* palette) {
     }
     return 1;
 }
+
+// The retrace: the scheduler asks for a frame when one is due.
+[[maybe_unused]] static const bool frame_registered = rt_frame_register(
+    [](u8* frame, int* width, int* height, u32* pal) { return vga_render(frame, width, height, pal) != 0; });

@@ -131,6 +131,17 @@ void vga_write8(u32 addr, u8 v) {
     }
 }
 
+void vga_write32(u32 addr, u32 v) {
+    u32 o = addr - g_win_base;
+    // In chain-4 mode with every plane enabled, four aligned bytes are one
+    // stretch of the adapter's memory.
+    if (g_write_kind == W_CHAIN4 && g_mm == 0x0F && (o & 3) == 0 && g_win_size >= 4 && o <= g_win_size - 4) {
+        store32(o & 0xFFFF, v);
+        return;
+    }
+    for (u32 i = 0; i < 4; i++) vga_write8(addr + i, (u8)(v >> (8 * i)));
+}
+
 // ---------------------------------------------------------------------------
 // Ports
 
@@ -350,4 +361,5 @@ void vga_dac_get(u8 index, u8* r, u8* g, u8* b) {
 void vga_attr_set(u8 index, u8 value) { g_attr[index & 0x1F] = value; }
 
 // The VGA answers 3B0h-3DFh (both the colour and the monochrome CRT ports).
-[[maybe_unused]] static const bool ports_registered = rt_ports_register(0x3B0, 0x3DF, vga_port_in, vga_port_out);
+[[maybe_unused]] static const bool ports_registered = rt_ports_register(0x3B0, 0x3DF, vga_port_in, vga_port_out) &&
+                                                      rt_window_register(vga_read8, vga_write8, vga_write32);

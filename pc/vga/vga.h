@@ -11,6 +11,14 @@
 extern u8 g_vram[4 * 65536];
 inline u8& vga_plane(int plane, u32 offset) { return g_vram[4 * (offset & 0xFFFF) + (plane & 3)]; }
 
+// The memory window A0000h-BFFFFh through the graphics controller (read and
+// write modes, latches, plane masks); registered with the runtime, which
+// sends every guest byte access there.
+u8 vga_read8(u32 addr);
+void vga_write8(u32 addr, u8 value);
+// Four bytes wholly inside the window, landing as the four byte writes would.
+void vga_write32(u32 addr, u32 value);
+
 extern u8 g_seq[16], g_seq_idx;
 extern u8 g_gc[16], g_gc_idx;
 extern u8 g_crtc[32], g_crtc_idx;

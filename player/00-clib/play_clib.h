@@ -2,6 +2,9 @@
 // name: they have no known guest address and are not in the address table.
 #pragma once
 
+struct ClibProgram;
+extern const ClibProgram clib_player;  // what the player's copy of the library differs in
+
 void play_strcmp();
 void play_atoi();
 void play_atof();

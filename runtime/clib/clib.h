@@ -34,8 +34,8 @@ struct ClibProgram {
     u32 heap_size;            // the heap arena the start-up asks the DPMI host for
 };
 
-extern const ClibProgram clib_game;
-extern const ClibProgram clib_player;
+// Each program's record is its own (clib_game in game/00-clib/mxls_clib.h,
+// clib_player in player/00-clib/play_clib.h).
 
 // ---------------------------------------------------------------------------
 // Per-program state

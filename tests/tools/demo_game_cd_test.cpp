@@ -6,7 +6,8 @@
 #include <filesystem>
 
 #include "host/host.h"
-#include "host/shell.h"
+#include "app/launcher.h"
+#include "app/shell.h"
 #include "pc/vga/vga.h"
 #include "play_funcs.h"
 #include "player/addresses.h"

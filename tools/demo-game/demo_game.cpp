@@ -20,6 +20,7 @@
 #include <iterator>
 #include <set>
 
+#include "app/launcher.h"
 #include "runtime/rt.h"
 #include "tests/le_writer.h"
 #include "tools/demo-game/demo_game.h"

@@ -24,6 +24,7 @@
 #include "host/host.h"
 #include "pc/dos/dos.h"
 #include "pc/vfs/vfs.h"
+#include "app/launcher.h"
 #include "runtime/rt.h"
 
 namespace demo {

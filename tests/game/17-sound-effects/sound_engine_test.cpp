@@ -178,7 +178,7 @@ TEST_F(SoundEffectsTest, DmaBufferStaysInOne64KPage) {
     for (const Case& k : cases) {
         // The DOS-memory heap is first fit from 10000h: a block below puts
         // the next one where the case wants it.
-        heap_reset(&g_dos_heap, DOS_HEAP_BASE, DOS_HEAP_END);
+        dpmi_heap_reset(&g_dos_heap, DOS_HEAP_BASE, DOS_HEAP_END);
         ASSERT_NE(dpmi_dos_alloc((u16)((k.block - DOS_HEAP_BASE) / 16), nullptr), 0);
         wr32(sb_present, 1);
         ASSERT_EQ(configure(), 1u);

@@ -3,6 +3,7 @@
 // 21h 4Bh with a command tail and reads the child's exit code with 4Dh.
 #include <fstream>
 
+#include "app/loader.h"
 #include "tests/loader_fixture.h"
 
 namespace {

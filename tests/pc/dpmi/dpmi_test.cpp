@@ -119,7 +119,7 @@ TEST_F(DpmiTest, DosMemory) {
     int31(0x0101);
     EXPECT_EQ(R.CF, 0);
     EXPECT_EQ(rt_sel_valid(sel2), 0);
-    EXPECT_EQ(heap_find_start(&g_dos_heap, 0x11000), -1);
+    EXPECT_EQ(dpmi_heap_find_start(&g_dos_heap, 0x11000), -1);
 
     // Too much: the largest free block in paragraphs.
     R.EBX = 0xFFFF;

@@ -419,3 +419,30 @@ TEST_F(Vga, ModesAndPictureSizes) {
     EXPECT_EQ(rd8(0x449), 0x04);
     EXPECT_EQ(render().ok, 0);
 }
+
+// A 32-bit store into the window lands as its four bytes would, in every
+// write path: chain-4 with all planes or some, Mode X planes, aligned or not.
+TEST_F(Vga, WordStoresLandAsTheirFourBytes) {
+    struct Case {
+        bool mode_x;
+        u8 map_mask;
+        u32 addr;
+    } cases[] = {{false, 0x0F, 0xA0010}, {false, 0x0F, 0xA0013}, {false, 0x05, 0xA0010}, {true, 0x0F, 0xA0010},
+                 {true, 0x06, 0xA0021}, {false, 0x0F, 0xAFFFC}};
+    for (const Case& c : cases) {
+        std::vector<u8> bytes, words;
+        for (int pass = 0; pass < 2; pass++) {
+            if (c.mode_x) mode_x();
+            else vga_set_mode(0x13);
+            seq(2, c.map_mask);
+            if (pass == 0)
+                for (u32 i = 0; i < 4; i++) wr8(c.addr + i, (u8)(0xA1 + 0x11 * i));
+            else wr32(c.addr, 0xD4C3B2A1u);
+            std::vector<u8>& out = pass == 0 ? bytes : words;
+            for (int p = 0; p < 4; p++)
+                for (int o = 0; o < 65536; o++) out.push_back(vga_plane(p, o));
+        }
+        EXPECT_TRUE(bytes == words) << "mode X " << c.mode_x << ", map mask " << (int)c.map_mask << ", at "
+                                    << std::hex << c.addr;
+    }
+}

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/00-clib/mxls_clib.h"
 #include "pc/bios/bios.h"
 #include "pc/kbd/kbd.h"
 #include "runtime/clib/clib.h"

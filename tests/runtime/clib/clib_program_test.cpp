@@ -1,6 +1,8 @@
 // Whole programs on the emulated DOS, DPMI host and program loader: a
 // synthetic game runs from the library's start-up code, reads its set-up
 // file, runs a synthetic player through spawnl and ends with its printf count.
+#include "app/launcher.h"
+#include "app/loader.h"
 #include "game/00-clib/mxls_clib.h"
 #include "player/00-clib/play_clib.h"
 #include "runtime/clib/clib.h"

@@ -1,5 +1,6 @@
 // The start-up routines of both programs, exit, and library state kept per
 // running program.
+#include "app/launcher.h"
 #include "game/00-clib/mxls_clib.h"
 #include "game/addresses.h"
 #include "player/00-clib/play_clib.h"

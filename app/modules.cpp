@@ -1,4 +1,6 @@
-// The module records of the two translated programs.
+// The module records of the two translated programs: their entry, stack
+// and address tables.
+#include "app/launcher.h"
 #include "runtime/rt.h"
 
 extern const FuncEntry mxls_funcs[];

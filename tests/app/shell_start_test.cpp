@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/ini.h"
+#include "app/ini.h"
 #include "runtime/rt.h"
 #include "tests/dos_test_util.h"
-#include "tests/host/shell_fixture.h"
+#include "tests/app/shell_fixture.h"
 #include "tests/test_files.h"
 #include "tests/tool_run.h"
 

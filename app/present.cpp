@@ -19,9 +19,9 @@
 #include <mutex>
 #include <semaphore>
 
-#include "host/crt.h"
+#include "app/crt.h"
 #include "host/host.h"
-#include "host/shell.h"
+#include "app/shell.h"
 
 SDL_Window* g_window = nullptr;
 SDL_Renderer* g_renderer = nullptr;
@@ -71,7 +71,7 @@ void shell_mark_main_thread() {
 
 int shell_is_main_thread() { return g_main_known.load() && pthread_equal(pthread_self(), g_main_thread) ? 1 : 0; }
 
-void on_main(void (*fn)(void*), void* arg, int wait) {
+void shell_on_main(void (*fn)(void*), void* arg, int wait) {
     if (shell_is_main_thread()) {
         fn(arg);
         return;
@@ -111,7 +111,7 @@ int shell_run_main_tasks() {
 
 static void present_task(void*) {
     g_present_pending.exchange(0);
-    show_frame();
+    shell_show_frame();
 }
 
 // Palette conversion of n pixels.  Processors with AVX-512 VBMI look up 64
@@ -243,27 +243,27 @@ static ConvertFn pick_convert() {
     return convert_scalar;
 }
 
-void host_convert_frame(const uint8_t* in, uint32_t* out, size_t n, const uint32_t* pal) {
+void shell_convert_frame(const uint8_t* in, uint32_t* out, size_t n, const uint32_t* pal) {
     static const ConvertFn fn = pick_convert();
     fn(in, out, n, pal);
 }
 
-bool host_convert_frame_on(int path, const uint8_t* in, uint32_t* out, size_t n, const uint32_t* pal) {
+bool shell_convert_frame_on(int path, const uint8_t* in, uint32_t* out, size_t n, const uint32_t* pal) {
     ConvertFn fn = convert_path(path);
     if (!fn) return false;
     fn(in, out, n, pal);
     return true;
 }
 
-void host_present(const uint8_t* frame, int width, int height, const uint32_t* pal) {
+void shell_present(const uint8_t* frame, int width, int height, const uint32_t* pal) {
     if (width < 1 || width > 640 || height < 1 || height > 480) return;
     {
         std::lock_guard<std::mutex> l(g_frame_lock);
-        host_convert_frame(frame, g_frame, (size_t)width * (size_t)height, pal);
+        shell_convert_frame(frame, g_frame, (size_t)width * (size_t)height, pal);
         g_fw = width;
         g_fh = height;
     }
-    if (g_present_pending.exchange(1) == 0) on_main(present_task, nullptr, 0);
+    if (g_present_pending.exchange(1) == 0) shell_on_main(present_task, nullptr, 0);
 }
 
 int shell_frame_copy(uint32_t* out, int* w, int* h) {
@@ -344,7 +344,7 @@ static void draw_image(const uint32_t* pixels, int w, int h, const PictureRect& 
     SDL_RenderPresent(g_renderer);
 }
 
-void show_frame() {
+void shell_show_frame() {
     uint64_t t0 = host_time_us();
     check_game_mouse();
     PictureRect r = picture_rect();
@@ -400,3 +400,9 @@ void show_frame() {
         }
     }
 }
+
+// The window takes the frames the host hands off.
+[[maybe_unused]] static const bool present_installed = [] {
+    g_host_hooks.present = shell_present;
+    return true;
+}();

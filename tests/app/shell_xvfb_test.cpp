@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/shell.h"
+#include "app/shell.h"
 #include "pc/kbd/kbd.h"
 #include "runtime/rt.h"
 #include "tests/test_files.h"

@@ -1,7 +1,7 @@
 // CRT filter tables, preparation (horizontal pass, once per source row) and
 // row rendering (vertical beam pass with the mask), plus the small pool of
 // worker threads that renders the rows in chunks of 32.
-#include "host/crt.h"
+#include "app/crt.h"
 
 #include <math.h>
 #include <sched.h>

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/loader.h"
 #include "pc/pit/pit.h"
 #include "tests/loader_fixture.h"
 
@@ -203,7 +204,7 @@ TEST_F(LoaderTest, ChildRunsNestedAndHandsBack) {
     EXPECT_EQ(rt_sel_base(parent_sel), 0x10000u);
     EXPECT_EQ(rt_sel_valid(parent_sel + 8), 0);  // the child's descriptor is gone
     // The parent's DOS block is still recorded: a new one does not overlap it.
-    EXPECT_EQ(heap_find_start(&g_dos_heap, 0x10000), 0);
+    EXPECT_EQ(dpmi_heap_find_start(&g_dos_heap, 0x10000), 0);
     EXPECT_EQ(dpmi_dos_alloc(0x10, &largest), 0x1100);
 }
 

@@ -1,4 +1,4 @@
 // moxel64: the application's entry.
-#include "host/shell.h"
+#include "app/shell.h"
 
 int main(int argc, char** argv) { return app_main(argc, argv); }

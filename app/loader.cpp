@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/loader.h"
+
 #include "host/host.h"
 #include "pc/bios/bios.h"
 #include "pc/dos/dos.h"
@@ -13,11 +15,8 @@
 #include "pc/mouse/mouse.h"
 #include "runtime/loader.h"
 
-u32 g_heap_top_hint = 0;
-
 namespace {
 
-constexpr u32 PSP_ADDR = 0x2000;
 constexpr u32 LOW_MEMORY = 0x100000;     // the first megabyte, shared with a child
 constexpr u32 CHILD_KEEP_START = 0x1000;  // environment block and PSP: the parent keeps its own
 constexpr u32 CHILD_KEEP_END = 0x2100;
@@ -46,27 +45,7 @@ u8* read_executable(const char* host, size_t* size_out) {
     return buf;
 }
 
-void set_start_registers(u32 esp) {
-    R.FS = R.GS = 0;
-    R.FS_base = R.GS_base = 0;
-    R.ES = SEL_PSP;
-    R.ES_base = PSP_ADDR;
-    R.CS = SEL_CODE;
-    R.SS = SEL_DATA;
-    R.DS = SEL_DATA;
-    R.DS_base = 0;
-    R.ESP = esp;
-    R.IF = 1;
-}
-
 }  // namespace
-
-void rt_reset_start_registers(u32 esp) {
-    R = RegisterFile{};
-    rt_fninit();
-    rt_sel_reset();
-    set_start_registers(esp);
-}
 
 int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const char* tail) {
     char host[DOS_HOST_PATH];
@@ -127,8 +106,8 @@ int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const ch
     rt_fninit();
     rt_sel_reset();
     dpmi_init();
-    dos_set_psp(PSP_ADDR, tail, dos_path);
-    set_start_registers(module->initial_esp);
+    dos_set_psp(RT_PSP_ADDR, tail, dos_path);
+    rt_set_start_registers(module->initial_esp);
     rt_irq_init();
     int saved_mouse = mouse_used_swap(0);
     rt_log("run %s %s", dos_path, tail);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/host/shell_fixture.h"
+#include "tests/app/shell_fixture.h"
 
 namespace {
 
@@ -15,10 +15,10 @@ class MouseTest : public ShellTest {
 protected:
     std::string title() const { return g_title; }
     void ctrl_f10() {
-        key_input(SDL_SCANCODE_LCTRL, 1, 0, KEYMOD_CTRL);
-        key_input(SDL_SCANCODE_F10, 1, 0, KEYMOD_CTRL);
-        key_input(SDL_SCANCODE_F10, 0, 0, KEYMOD_CTRL);
-        key_input(SDL_SCANCODE_LCTRL, 0, 0, 0);
+        shell_key_input(SDL_SCANCODE_LCTRL, 1, 0, KEYMOD_CTRL);
+        shell_key_input(SDL_SCANCODE_F10, 1, 0, KEYMOD_CTRL);
+        shell_key_input(SDL_SCANCODE_F10, 0, 0, KEYMOD_CTRL);
+        shell_key_input(SDL_SCANCODE_LCTRL, 0, 0, 0);
     }
 };
 
@@ -151,10 +151,10 @@ TEST_F(MouseTest, CtrlF10InFullScreenTurnsRelativeIntoAbsoluteCapture) {
 }
 
 TEST_F(MouseTest, ControlClickIsTheRightButton) {
-    key_input(SDL_SCANCODE_LCTRL, 1, 0, KEYMOD_CTRL);
+    shell_key_input(SDL_SCANCODE_LCTRL, 1, 0, KEYMOD_CTRL);
     mouse_button(SDL_BUTTON_LEFT, 1, KEYMOD_CTRL, 400, 300);
     mouse_button(SDL_BUTTON_LEFT, 0, KEYMOD_CTRL, 400, 300);
-    key_input(SDL_SCANCODE_LCTRL, 0, 0, 0);
+    shell_key_input(SDL_SCANCODE_LCTRL, 0, 0, 0);
     EXPECT_EQ(SinkLog::buttons, (Buttons{2, 0}));
     EXPECT_TRUE(SinkLog::bytes.empty());
 }

@@ -2,14 +2,14 @@
 // modifiers, Super shortcuts, Caps Lock, repeats and the release of all keys.
 #include <SDL.h>
 
-#include "tests/host/shell_fixture.h"
+#include "tests/app/shell_fixture.h"
 
 namespace {
 
 class KeymapTest : public ShellTest {
 protected:
-    void down(int sc, unsigned mods = 0, int repeat = 0) { key_input(sc, 1, repeat, mods); }
-    void up(int sc, unsigned mods = 0) { key_input(sc, 0, 0, mods); }
+    void down(int sc, unsigned mods = 0, int repeat = 0) { shell_key_input(sc, 1, repeat, mods); }
+    void up(int sc, unsigned mods = 0) { shell_key_input(sc, 0, 0, mods); }
     Bytes got() const { return SinkLog::bytes; }
 };
 
@@ -70,7 +70,7 @@ TEST_F(KeymapTest, Sequences) {
     for (const Case& c : cases) {
         SinkLog::bytes.clear();
         keyboard_reset();
-        for (const Step& s : c.steps) key_input(s.sc, s.down, s.repeat, s.mods);
+        for (const Step& s : c.steps) shell_key_input(s.sc, s.down, s.repeat, s.mods);
         EXPECT_EQ(got(), c.expected) << c.what;
     }
 }

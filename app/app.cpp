@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "host/host.h"
-#include "host/ini.h"
-#include "host/shell.h"
+#include "app/ini.h"
+#include "app/shell.h"
 #include "pc/kbd/kbd.h"
 #include "pc/mouse/mouse.h"
 #include "runtime/rt.h"
@@ -83,12 +83,12 @@ void shell_command(ShellCommand c) {
     case CMD_CRT:
         g_crt_on = !g_crt_on;
         ini_set("video", "crt", g_crt_on ? "1" : "0");
-        show_frame();
+        shell_show_frame();
         break;
     case CMD_ASPECT:
         g_aspect43 = !g_aspect43;
         ini_set("video", "aspect43", g_aspect43 ? "1" : "0");
-        show_frame();
+        shell_show_frame();
         capture_end_in_place();
         update_capture();
         break;
@@ -175,7 +175,7 @@ void request_terminate() {
     // Wait up to 300 x 10 ms for the game thread, then end regardless.
     std::thread([] {
         for (int i = 0; i < 300 && !game_done(); i++) host_sleep_us(10000);
-        on_main(terminate_reply, nullptr, 0);
+        shell_on_main(terminate_reply, nullptr, 0);
     }).detach();
 }
 
@@ -183,7 +183,7 @@ static void request_terminate_task(void*) { request_terminate(); }
 
 void shell_game_finished() {
     g_game_done.exchange(1);
-    on_main(request_terminate_task, nullptr, 0);
+    shell_on_main(request_terminate_task, nullptr, 0);
 }
 
 void shell_fatal_alert(const char* text) {
@@ -204,13 +204,13 @@ static void start_failed_task(void* arg) {
 // host_start_failed's hook: the alert on the main thread, then status 1 like
 // every other start-up failure.
 void shell_start_failed_hook(const char* text) {
-    on_main(start_failed_task, (void*)text, 1);
+    shell_on_main(start_failed_task, (void*)text, 1);
     shell_exit(1);
 }
 
 // host_fatal's hook: the alert is shown on the main thread while the game
 // thread waits; the process ends there with status 3.
 void shell_fatal_hook(const char* text) {
-    on_main(fatal_task, (void*)text, 1);
+    shell_on_main(fatal_task, (void*)text, 1);
     shell_exit(3);
 }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/crt.h"
+#include "app/crt.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string.h>
 
 #include "host/host.h"
-#include "host/shell.h"
+#include "app/shell.h"
 
 namespace {
 
@@ -126,7 +126,7 @@ void mods_mark_ctrl_used() {
         if (g_mod_held[i]) g_mod_used[i] = 1;
 }
 
-void key_input(int sc, int down, int repeat, unsigned mods) {
+void shell_key_input(int sc, int down, int repeat, unsigned mods) {
     // The Super keys: held modifiers become part of a shortcut.
     if (sc == SDL_SCANCODE_LGUI || sc == SDL_SCANCODE_RGUI) {
         int bit = sc == SDL_SCANCODE_LGUI ? 1 : 2;

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/launcher.h"
 #include "host/host.h"
-#include "host/shell.h"
+#include "app/shell.h"
 #include "runtime/rt.h"
 #include "tests/dos_test_util.h"
 #include "tests/guest_fixture.h"

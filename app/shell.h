@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "app/launcher.h"
 #include "host/host.h"
 
 struct SDL_Window;
@@ -54,16 +55,19 @@ void shell_set_title(const char* title);
 // ---------------------------------------------------------------------------
 // Presentation
 
-void on_main(void (*fn)(void*), void* arg, int wait);
+void shell_on_main(void (*fn)(void*), void* arg, int wait);
 void shell_mark_main_thread();   // the calling thread is the main thread
 int shell_is_main_thread();
 int shell_run_main_tasks();      // runs queued tasks on the main thread; returns how many
-void show_frame();
-void host_convert_frame(const uint8_t* in, uint32_t* out, size_t n, const uint32_t* pal);  // palette lookup
+void shell_show_frame();
+// The frame hand-off (host_present): converts the frame and has it shown on
+// the main thread.  Any thread.
+void shell_present(const uint8_t* frame, int width, int height, const uint32_t* pal);
+void shell_convert_frame(const uint8_t* in, uint32_t* out, size_t n, const uint32_t* pal);  // palette lookup
 // The same with one given way of converting (for tests and benchmarks);
 // false when this processor lacks it.
 enum { CONVERT_PLAIN, CONVERT_AVX2, CONVERT_VBMI };
-bool host_convert_frame_on(int path, const uint8_t* in, uint32_t* out, size_t n, const uint32_t* pal);
+bool shell_convert_frame_on(int path, const uint8_t* in, uint32_t* out, size_t n, const uint32_t* pal);
 int shell_frame_copy(uint32_t* out, int* w, int* h);  // the shared frame (tests)
 extern int g_show_frame_count;   // presentations shown (for tests and statistics)
 
@@ -73,7 +77,7 @@ extern int g_show_frame_count;   // presentations shown (for tests and statistic
 enum { KEYMOD_CMD = 1, KEYMOD_CTRL = 2, KEYMOD_SHIFT = 4, KEYMOD_ALT = 8 };
 uint16_t keymap_scan(int sdl_scancode);
 // One key event; mods holds KEYMOD_* for the modifiers down with it.
-void key_input(int sdl_scancode, int down, int repeat, unsigned mods);
+void shell_key_input(int sdl_scancode, int down, int repeat, unsigned mods);
 void mods_flush();
 void mods_mark_ctrl_used();
 void input_release();
@@ -155,5 +159,4 @@ extern const char kUsage[];  // the usage lines
 int window_scale_for(int w, int h);
 int writable_dir(const char* path);
 int mkdir_all(const char* path);
-extern const char* g_app_dir_override;  // tests: the application folder
 int app_main(int argc, char** argv);

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/ini.h"
+#include "app/ini.h"
 #include "runtime/rt.h"
 #include "tests/guest_fixture.h"
-#include "tests/host/shell_fixture.h"
+#include "tests/app/shell_fixture.h"
 #include "tests/test_files.h"
 
 #include <thread>
@@ -147,13 +147,13 @@ TEST(PresentConvertTest, EveryLengthMatchesThePalette) {
     for (size_t i = 0; i < in.size(); i++) in[i] = (uint8_t)(i * 37 + i / 7);
     for (size_t n : {1u, 31u, 32u, 33u, 63u, 64u, 65u, 127u, 200u, 1000u}) {
         std::vector<uint32_t> out(n + 1, 0xAAAAAAAA);
-        host_convert_frame(in.data(), out.data(), n, pal);
+        shell_convert_frame(in.data(), out.data(), n, pal);
         for (size_t i = 0; i < n; i++) ASSERT_EQ(out[i], pal[in[i]] & 0xFFFFFF) << n << " " << i;
         EXPECT_EQ(out[n], 0xAAAAAAAAu);
         // Every way of converting this processor has gives the same pixels.
         for (int path : {CONVERT_PLAIN, CONVERT_AVX2, CONVERT_VBMI}) {
             std::vector<uint32_t> alt(n + 1, 0xAAAAAAAA);
-            if (!host_convert_frame_on(path, in.data(), alt.data(), n, pal)) continue;
+            if (!shell_convert_frame_on(path, in.data(), alt.data(), n, pal)) continue;
             EXPECT_EQ(alt, out) << "path " << path << ", " << n << " pixels";
         }
     }
@@ -162,8 +162,8 @@ TEST(PresentConvertTest, EveryLengthMatchesThePalette) {
         uint32_t other[256];
         for (int i = 0; i < 256; i++) other[i] = pal[255 - i] & 0xFFFFFF;
         std::vector<uint32_t> out(200);
-        if (!host_convert_frame_on(path, in.data(), out.data(), 100, pal)) continue;
-        ASSERT_TRUE(host_convert_frame_on(path, in.data(), out.data(), 200, other));
+        if (!shell_convert_frame_on(path, in.data(), out.data(), 100, pal)) continue;
+        ASSERT_TRUE(shell_convert_frame_on(path, in.data(), out.data(), 200, other));
         for (size_t i = 0; i < 200; i++) ASSERT_EQ(out[i], other[in[i]]) << "path " << path << " " << i;
     }
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/shell.h"
+#include "app/shell.h"
 
 struct SinkLog {
     static inline std::vector<uint8_t> bytes;  // what port 60h would deliver

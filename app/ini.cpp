@@ -2,7 +2,7 @@
 // change rewrites the whole file atomically, keeping all other lines as they
 // were.  Reading and writing share one line splitter and one line grammar,
 // so a value that was written is the value read back.
-#include "host/ini.h"
+#include "app/ini.h"
 
 #include <dirent.h>
 #include <errno.h>

@@ -8,19 +8,18 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "app/launcher.h"
+
+#include "app/loader.h"
 #include "host/host.h"
+#include "pc/cd/cd.h"
 #include "pc/dos/dos.h"
 #include "pc/kbd/kbd.h"
 #include "pc/pit/pit.h"
 #include "pc/sb/sb.h"
-#include "pc/cd/cd.h"
-#include "runtime/loader.h"
 #include "pc/vfs/vfs.h"
 #include "pc/vga/vga.h"
 #include "runtime/rt.h"
-
-int rt_fixed_clock = 0;
-RtHooks g_rt_hooks = {rt_run_module, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 static const char* const kImageNames[] = {"MOXEL.QDX", "MOXEL.ISO", "MOXEL.BIN", "MOXEL.IMG"};
 static const char* const kFilms[] = {"LOGO2", "LOGO1", "CINADD", "ARMUP"};
@@ -247,3 +246,11 @@ int game_main(const HostOptions* opt) {
     if (host_should_quit()) return 0;
     return run_command(kGamePath);
 }
+
+// The programs run through the runtime's hooks: the launcher's own runs and a
+// guest's int 21h 4Bh alike.
+[[maybe_unused]] static const bool programs_wired = [] {
+    g_rt_hooks.run_module = rt_run_module;
+    g_rt_hooks.find_module = game_find_module;
+    return true;
+}();

@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "host/host.h"
-#include "host/shell.h"
+#include "app/shell.h"
 
 int g_game_mouse = 0, g_rel_seen = 0, g_captured = 0, g_cap_rel = 0, g_released = 0, g_ctrl_click = 0;
 uint32_t g_buttons = 0;

@@ -22,17 +22,17 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
-#include "host/ini.h"
-#include "host/shell.h"
+#include "app/ini.h"
+#include "app/launcher.h"
+#include "app/shell.h"
 #include "host/audio_output.h"
+#include "host/host.h"
 #include "pc/vfs/vfs.h"
 #include "runtime/rt.h"
 
 extern char** environ;
 extern Uint32 g_wake_event;
 
-const char* g_app_dir_override = nullptr;
 
 static char g_game_dir[1024];
 static char g_user_dir[1024];
@@ -204,19 +204,6 @@ static const char* user_dir_problem(const std::string& folder) {
     }
 }
 
-static std::string app_dir() {
-    if (g_app_dir_override) return g_app_dir_override;
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0 || n >= (ssize_t)sizeof exe - 1) return ".";
-    exe[n] = 0;
-    char* slash = strrchr(exe, '/');
-    if (!slash) return ".";
-    if (slash == exe) return "/";
-    *slash = 0;
-    return exe;
-}
-
 static std::string local_dir() {
     std::string base;
     const char* xdg = getenv("XDG_DATA_HOME");
@@ -235,75 +222,10 @@ static std::string local_dir() {
     return dir;
 }
 
-static std::string join(const std::string& dir, const char* name) {
-    if (!dir.empty() && dir.back() == '/') return dir + name;
-    return dir + "/" + name;
-}
-
 static bool same_folder(const std::string& a, const std::string& b) {
     struct stat sa, sb;
     if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     return a == b;
-}
-
-// The built-in game files: "moxelgame.pak" beside the executable or in
-// ../share/moxel64/, mapped read-only for the life of the process.  The
-// first of the two that exists is taken; one that is no regular file (or is
-// empty) is not mapped, and why is kept for the start-up message.
-static std::string g_pack_path;
-static std::string g_pack_problem;
-
-const uint8_t* host_game_pack(size_t* size) {
-    static bool looked = false;
-    static const uint8_t* map = nullptr;
-    static size_t map_size = 0;
-    if (!looked) {
-        looked = true;
-        std::string dir = app_dir();
-        const std::string candidates[] = {join(dir, "moxelgame.pak"), join(dir, "../share/moxel64/moxelgame.pak")};
-        for (const std::string& path : candidates) {
-            // Without waiting: a named pipe of that name would block open().
-            int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-            if (fd < 0 && errno == ENOENT) continue;
-            g_pack_path = path;
-            struct stat st;
-            if (fd < 0) {
-                g_pack_problem = strerror(errno);
-            } else if (fstat(fd, &st) != 0) {
-                g_pack_problem = strerror(errno);
-            } else if (S_ISDIR(st.st_mode)) {
-                g_pack_problem = "a folder, not a file";
-            } else if (!S_ISREG(st.st_mode)) {
-                g_pack_problem = "not a regular file";
-            } else if (st.st_size == 0) {
-                g_pack_problem = "the file is empty";
-            } else {
-                void* p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
-                if (p != MAP_FAILED) {
-                    map = (const uint8_t*)p;
-                    map_size = (size_t)st.st_size;
-                } else {
-                    g_pack_problem = strerror(errno);
-                }
-            }
-            if (fd >= 0) close(fd);
-            break;
-        }
-    }
-    *size = map ? map_size : 0;
-    return map;
-}
-
-const char* host_game_pack_path() {
-    size_t size;
-    host_game_pack(&size);
-    return g_pack_path.c_str();
-}
-
-const char* host_game_pack_problem() {
-    size_t size;
-    host_game_pack(&size);
-    return g_pack_problem.empty() ? nullptr : g_pack_problem.c_str();
 }
 
 static bool accepted(const std::string& folder) { return !folder.empty() && game_check_dir(folder.c_str()) == nullptr; }
@@ -380,14 +302,14 @@ static std::string find_game_folder(const ShellArgs& args) {
     if (args.game_dir) return args.game_dir;
     size_t size;
     if (host_game_pack(&size) || host_game_pack_problem()) return "";
-    std::string app = app_dir();
+    std::string app = host_app_dir();
     for (const char* sub : {"GAMEDATA", "", "Moxel Deluxe"}) {
-        std::string c = sub[0] ? join(app, sub) : app;
+        std::string c = sub[0] ? host_path_join(app, sub) : app;
         if (accepted(c)) return c;
     }
     std::string d = app;
     for (int i = 0; i < 5; i++) {
-        std::string c = join(d, "_references/DOS");
+        std::string c = host_path_join(d, "_references/DOS");
         if (accepted(c)) return c;
         if (d == "/") break;
         size_t slash = d.find_last_of('/');
@@ -554,9 +476,9 @@ static void window_event(const SDL_WindowEvent& w) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESIZED:
         refresh_view_size();
-        show_frame();
+        shell_show_frame();
         break;
-    case SDL_WINDOWEVENT_EXPOSED: show_frame(); break;
+    case SDL_WINDOWEVENT_EXPOSED: shell_show_frame(); break;
     case SDL_WINDOWEVENT_CLOSE: request_terminate(); break;
     default: break;
     }
@@ -575,12 +497,12 @@ static void handle_event(const SDL_Event& e) {
         if (down && !k.repeat && (mods & KEYMOD_CMD)) {
             ShellCommand c = shell_shortcut(k.keysym.sym, mods);
             if (c != CMD_NONE) {
-                key_input(k.keysym.scancode, 1, 0, mods);
+                shell_key_input(k.keysym.scancode, 1, 0, mods);
                 shell_command(c);
                 break;
             }
         }
-        key_input(k.keysym.scancode, down, k.repeat, mods);
+        shell_key_input(k.keysym.scancode, down, k.repeat, mods);
         break;
     }
     case SDL_MOUSEMOTION: mouse_moved(e.motion.x, e.motion.y, e.motion.xrel, e.motion.yrel); break;
@@ -663,9 +585,9 @@ int app_main(int argc, char** argv) {
     }
 
     // 2. The settings file: the application folder when writable, else the local folder.
-    std::string app = app_dir();
+    std::string app = host_app_dir();
     std::string settings_dir = writable_dir(app.c_str()) ? app : local_dir();
-    std::string ini = join(settings_dir, "Moxel64.ini");
+    std::string ini = host_path_join(settings_dir, "Moxel64.ini");
     if (ini.size() >= sizeof g_ini) {
         fprintf(stderr, "moxel64: the settings path is too long: %s\n", ini.c_str());
         shell_exit(1);
@@ -698,9 +620,9 @@ int app_main(int argc, char** argv) {
     // when the game starts: a start-up that fails leaves nothing behind.
     std::string user;
     if (args.user_dir) user = args.user_dir;
-    else if (!user_dir_problem(join(app, "Save"))) user = join(app, "Save");
+    else if (!user_dir_problem(host_path_join(app, "Save"))) user = host_path_join(app, "Save");
     else user = local_dir();
-    if (same_folder(user, settings_dir)) user = join(user, "Save");
+    if (same_folder(user, settings_dir)) user = host_path_join(user, "Save");
     if (const char* problem = user_dir_problem(user)) {
         std::string text = "The user folder " + user + " cannot be used: " + problem + ".";
         alert(text.c_str());

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/ini.h"
+#include "app/ini.h"
 #include "tests/test_files.h"
 #include "tests/tool_run.h"
 

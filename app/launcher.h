@@ -1,0 +1,35 @@
+// The launcher: the body of the game thread, the table of the two programs
+// and the checks of a game folder.  The one place above the emulated PC that
+// names the programs and starts the devices.
+#pragma once
+
+#include <cstdint>
+
+struct ModuleDescriptor;
+
+// The options the application shell gathers and hands to the launcher.
+struct HostOptions {
+    const char* game_dir;       // the game folder; empty = the built-in game files
+    const char* user_dir;       // the user folder
+    const char* start_command;  // a DOS command line run instead of the films and the game; null = none
+    uint32_t no_intro;          // 1 = skip the intro films
+    uint32_t verbose;           // log level 0 to 3
+    uint32_t fixed_clock;       // no option sets it
+};
+extern HostOptions g_opt;
+
+// The module records of the two translated programs.
+extern const ModuleDescriptor mxls_module;
+extern const ModuleDescriptor play_module;
+
+struct ModuleMapping {
+    const char* dos_path;
+    const ModuleDescriptor* module;
+};
+extern const ModuleMapping MODULES[2];
+
+int game_main(const HostOptions* options);
+int run_command(const char* command_line);
+const ModuleDescriptor* game_find_module(const char* dos_path);
+int find_cd_image(const char* folder, char* out /* 1100 bytes */);
+const char* game_check_dir(const char* folder);  // null when the folder holds the game

@@ -1,0 +1,117 @@
+// The install rules and the Debian package, checked on the real build: the
+// files land where the desktop and the program look for them, the desktop
+// entry and the manual page pass their tools, and the installed program
+// finds the built-in game files in PREFIX/share/moxel64/.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/dos_test_util.h"
+#include "tests/tool_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBuild = MOXEL64_BINARY_DIR;
+const std::string kCmake = MOXEL64_CMAKE_COMMAND;
+
+class InstallTest : public testing::Test {
+protected:
+    // One install for the whole suite.
+    static void SetUpTestSuite() {
+        prefix_ = new TempDir;
+        installed_ = dostest::run("'" + kCmake + "' --install '" + kBuild + "' --prefix '" + prefix_->path +
+                                  "' >/dev/null 2>&1") == 0;
+    }
+    static void TearDownTestSuite() {
+        delete prefix_;
+        prefix_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(installed_) << "cmake --install failed"; }
+    static std::string at(const std::string& rel) { return prefix_->path + "/" + rel; }
+
+    static TempDir* prefix_;
+    static bool installed_;
+};
+TempDir* InstallTest::prefix_ = nullptr;
+bool InstallTest::installed_ = false;
+
+TEST_F(InstallTest, FilesLandWhereTheDesktopLooks) {
+    for (const char* rel : {"bin/moxel64", "share/applications/moxel64.desktop", "share/man/man6/moxel64.6",
+                            "share/icons/hicolor/48x48/apps/moxel64.png", "share/icons/hicolor/128x128/apps/moxel64.png",
+                            "share/icons/hicolor/256x256/apps/moxel64.png"})
+        EXPECT_TRUE(fs::is_regular_file(at(rel))) << rel;
+    EXPECT_TRUE(fs::is_directory(at("share/moxel64")));
+    // Nothing of the tests, benchmarks or tools.
+    for (const auto& e : fs::recursive_directory_iterator(at("bin")))
+        EXPECT_EQ(e.path().filename(), "moxel64") << e.path();
+    // The icons are the size their folder names.
+    for (const char* size : {"48", "128", "256"}) {
+        std::string info = run_output("identify -format '%w %h %m' '" +
+                                      at(std::string("share/icons/hicolor/") + size + "x" + size + "/apps/moxel64.png") +
+                                      "'");
+        EXPECT_EQ(info, std::string(size) + " " + size + " PNG");
+    }
+}
+
+TEST_F(InstallTest, DesktopEntryAndManualPagePassTheirTools) {
+    EXPECT_EQ(run_output("desktop-file-validate '" + at("share/applications/moxel64.desktop") + "' 2>&1"), "");
+    std::string desktop = dostest::read_file(at("share/applications/moxel64.desktop"));
+    for (const char* line : {"Exec=moxel64\n", "Icon=moxel64\n", "Terminal=false\n", "Categories=Game;"})
+        EXPECT_NE(desktop.find(line), std::string::npos) << line;
+    std::string page = at("share/man/man6/moxel64.6");
+    EXPECT_EQ(run_output("MANWIDTH=80 man --warnings -l '" + page + "' 2>&1 >/dev/null"), "");
+    std::string text = run_output("MANWIDTH=80 man -l '" + page + "' 2>/dev/null");
+    for (const char* section : {"OPTIONS", "EXIT STATUS", "FILES", "KEYS", "ENVIRONMENT", "--game-dir"})
+        EXPECT_NE(text.find(section), std::string::npos) << section;
+}
+
+TEST_F(InstallTest, InstalledProgramPrintsItsUsage) {
+    std::string out = run_output("'" + at("bin/moxel64") + "' --help 2>&1");
+    EXPECT_EQ(out.rfind("usage: moxel64 ", 0), 0u) << out;
+}
+
+// A small pack in PREFIX/share/moxel64/ is found by the program started from
+// PREFIX/bin: its game files are used (the program in it is no executable,
+// so the start ends there, naming it).
+TEST_F(InstallTest, BuiltInGameFilesAreFoundInTheSharedFolder) {
+    TempDir work;
+    fs::create_directories(work / "cd");
+    ASSERT_TRUE(dostest::make_iso("genisoimage", work / "cd", work / "moxel.iso"));
+    std::string pak = at("share/moxel64/moxelgame.pak");
+    dostest::write_file(pak, dostest::make_pack({{"BIN\\MXLS.EXE", "x", 0x21u << 16},
+                                                 {"MOXEL.QDX", dostest::read_file(work / "moxel.iso"), 0x21u << 16}}));
+    std::string cmd = "cd '" + work.path + "' && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME='" +
+                      work.path + "' XDG_DATA_HOME='" + work.path + "/xdg' '" + at("bin/moxel64") +
+                      "' --no-intro --user-dir '" + work.path + "/user' --log '" + work.path +
+                      "/log.txt' --verbose 1 >/dev/null 2>&1; echo $?";
+    std::string status = run_output(cmd);
+    fs::remove(pak);
+    fs::remove(at("bin/Moxel64.ini"));
+    std::string log = dostest::read_file(work / "log.txt");
+    EXPECT_NE(log.find("game files: built in"), std::string::npos) << log;
+    EXPECT_NE(status, "0\n");
+}
+
+// The Debian package holds the same files and declares the libraries the
+// program links against.
+TEST_F(InstallTest, DebianPackageDeclaresItsLibraries) {
+    TempDir out;
+    ASSERT_EQ(dostest::run("cd '" + kBuild + "' && cpack -G DEB -B '" + out.path + "' >/dev/null 2>&1"), 0);
+    std::string deb;
+    for (const auto& e : fs::directory_iterator(out.path))
+        if (e.path().extension() == ".deb") deb = e.path();
+    ASSERT_FALSE(deb.empty());
+    std::string depends = run_output("dpkg-deb -f '" + deb + "' Depends");
+    EXPECT_NE(depends.find("libsdl2-2.0-0"), std::string::npos) << depends;
+    EXPECT_NE(depends.find("libvorbisfile3"), std::string::npos) << depends;
+    std::string files = run_output("dpkg-deb -c '" + deb + "'");
+    for (const char* rel : {"./usr/bin/moxel64", "./usr/share/applications/moxel64.desktop",
+                            "./usr/share/man/man6/moxel64.6", "./usr/share/icons/hicolor/256x256/apps/moxel64.png",
+                            "./usr/share/moxel64/"})
+        EXPECT_NE(files.find(rel), std::string::npos) << rel;
+}
+
+}  // namespace
