@@ -1,0 +1,361 @@
+// The whole program on the generated game folder under a real X server
+// (Xvfb): a frame of the first intro film, the title menu and a round of the
+// self-running demo, each in the colours and with the labels the generated
+// data gives it, reach the window, and the round's picture moves; Super+Q ends the program with status 0; nothing is
+// written outside the user folder but the settings file beside the
+// program.  The screenshots are kept in the build folder (demo-xvfb/).
+//
+// The test re-runs this test program under xvfb-run as the driver, and from
+// the driver as the application with the shell's real start-up and game.
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/host.h"
+#include "host/shell.h"
+#include "tests/test_files.h"
+#include "tests/tool_run.h"
+#include "tools/demo-game/cd_parts.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr const char* kGameDir = MOXEL64_BINARY_DIR "/demo-game";
+
+std::string self_path() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    buf[n > 0 ? n : 0] = 0;
+    return buf;
+}
+
+bool have_tool(const char* tool) {
+    return system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// The application side: the program as moxel64 starts it, its application
+// folder (where the settings file goes) a folder of the driver's.
+
+TEST(DemoGameXvfbApp, Run) {
+    const char* dir = getenv("MOXEL64_DEMO_XVFB_DIR");
+    if (!dir) GTEST_SKIP() << "runs only as the application of the demo game's Xvfb test";
+    const std::string d = dir;
+    g_app_dir_override = strdup((d + "/app").c_str());
+    std::vector<std::string> args = {"moxel64", "--game-dir", kGameDir, "--user-dir", d + "/user",
+                                     "--crt",   "off",        "--log",               d + "/log.txt"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    _exit(app_main((int)args.size(), argv.data()));
+}
+
+// ---------------------------------------------------------------------------
+// The driver side (inside Xvfb)
+
+bool wait_for(const std::function<bool()>& cond, double seconds) {
+    auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+unsigned long find_window() {
+    std::istringstream s(run_output("xwininfo -root -children 2>/dev/null"));
+    std::string line;
+    while (std::getline(s, line))
+        if (line.find("\"Moxel Deluxe 64bit\"") != std::string::npos) return strtoul(line.c_str(), nullptr, 16);
+    return 0;
+}
+
+// A window's picture through xwd: 0x00RRGGBB pixels.
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    uint32_t at(int x, int y) const { return px[(size_t)y * w + x]; }
+    bool operator==(const Shot&) const = default;
+};
+
+Shot screenshot(unsigned long id) {
+    Shot shot;
+    std::string data = run_output("xwd -silent -id " + std::to_string(id) + " 2>/dev/null");
+    if (data.size() < 100) return shot;
+    auto be32 = [&](size_t off) {
+        const unsigned char* p = (const unsigned char*)data.data() + off;
+        return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+    };
+    uint32_t header = be32(0), width = be32(16), height = be32(20), byte_order = be32(28), bpp = be32(44),
+             stride = be32(48), rmask = be32(56), gmask = be32(60), bmask = be32(64), ncolors = be32(76);
+    if (bpp != 32) return shot;
+    size_t base = header + (size_t)ncolors * 12;
+    if (data.size() < base + (size_t)stride * height) return shot;
+    auto channel = [](uint32_t v, uint32_t mask) { return ((v & mask) >> __builtin_ctz(mask)) & 0xFF; };
+    shot.w = (int)width;
+    shot.h = (int)height;
+    shot.px.resize((size_t)width * height);
+    for (uint32_t y = 0; y < height; y++)
+        for (uint32_t x = 0; x < width; x++) {
+            const unsigned char* p = (const unsigned char*)data.data() + base + (size_t)y * stride + x * 4;
+            uint32_t v = byte_order == 0 ? (p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24)
+                                         : ((uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+            shot.px[(size_t)y * width + x] = channel(v, rmask) << 16 | channel(v, gmask) << 8 | channel(v, bmask);
+        }
+    return shot;
+}
+
+// Keeps a screenshot as a PPM file.
+void keep(const Shot& shot, const std::string& path) {
+    std::string out = "P6\n" + std::to_string(shot.w) + " " + std::to_string(shot.h) + "\n255\n";
+    for (uint32_t v : shot.px) {
+        out += (char)(v >> 16);
+        out += (char)(v >> 8);
+        out += (char)v;
+    }
+    write_file(path, out);
+}
+
+// The window pixel that shows pixel (x, y) of the 320 x 200 screen, which
+// is fitted to 4:3 and centred.
+uint32_t screen_pixel(const Shot& shot, int x, int y) {
+    double vw = std::min((double)shot.w, shot.h * 4.0 / 3.0), vh = vw * 3.0 / 4.0;
+    double ox = (shot.w - vw) / 2, oy = (shot.h - vh) / 2;
+    return shot.at((int)(ox + (x + 0.5) * vw / 320), (int)(oy + (y + 0.5) * vh / 200));
+}
+
+bool near(uint32_t a, uint32_t b, int tolerance) {
+    for (int s = 0; s < 24; s += 8)
+        if (std::abs((int)(a >> s & 0xFF) - (int)(b >> s & 0xFF)) > tolerance) return false;
+    return true;
+}
+
+// The frame of the film the screenshot shows, or -1: nearly every pixel of
+// the picture in the film's colours (the player's level table makes 6-bit
+// DAC values of its palette bytes).
+int film_frame(const Shot& shot, const demo::MadeFilm& film) {
+    if (shot.w < 320 || shot.h < 200) return -1;
+    uint32_t colour[17] = {0};
+    for (int i = 0; i < 16; i++) {
+        uint32_t rgb = 0;
+        for (int c = 0; c < 3; c++) {
+            uint32_t dac = (uint32_t)(film.palette[3 * i + c] * (1.0 / 255.0) * 63.0);
+            rgb = rgb << 8 | (dac << 2 | dac >> 4);
+        }
+        colour[i + 1] = rgb;
+    }
+    const int x0 = (320 - demo::kFilmWidth) / 2, y0 = (200 - demo::kFilmHeight) / 2;
+    for (size_t k = 0; k < film.pictures.size(); k++) {
+        int total = 0, same = 0;
+        for (int y = 0; y < demo::kFilmHeight; y += 2)
+            for (int x = 0; x < demo::kFilmWidth; x += 2) {
+                total++;
+                same += near(screen_pixel(shot, x0 + x, y0 + y), colour[film.pictures[k][y * 320 + x]], 6);
+            }
+        if (same >= total * 98 / 100) return (int)k;
+    }
+    return -1;
+}
+
+// What share of the screen's pixels in rows [top, bottom) pass `test`.
+double share(const Shot& shot, int top, int bottom, const std::function<bool(uint32_t)>& test) {
+    int total = 0, passed = 0;
+    for (int y = top; y < bottom; y++)
+        for (int x = 0; x < 320; x++) {
+            total++;
+            passed += test(screen_pixel(shot, x, y));
+        }
+    return total ? (double)passed / total : 0;
+}
+
+// The colours of the generated palettes (red, green, blue of 0 to 255) as
+// the game's 6-bit DAC shows them.
+uint32_t shown(int r, int g, int b) {
+    auto widen = [](int c) { return (uint32_t)((c >> 2) << 2 | (c >> 2) >> 4); };
+    return widen(r) << 16 | widen(g) << 8 | widen(b);
+}
+const uint32_t kMenuInk = shown(250, 250, 230), kMenuHighlight = shown(255, 220, 40), kMenuGold = shown(230, 180, 60);
+const uint32_t kUnitBody = shown(230, 120, 150), kUnitLight = shown(250, 170, 190);
+
+// The status panel under the playfield (rows 168 to 199): its label in
+// the menu's gold.
+bool has_panel(const Shot& shot) {
+    return share(shot, 168, 200, [](uint32_t c) { return near(c, kMenuGold, 12); }) > 0.01;
+}
+
+// The title menu: the panel's gradient from dark blue to violet fills the
+// playfield, with the items in the menu's ink, the chosen one in its
+// highlight, the frame in its gold.
+bool is_menu(const Shot& shot) {
+    auto gradient = [](uint32_t c) {
+        int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+        return r >= 12 && r <= 78 && g >= 12 && g <= 48 && b >= 62 && b <= 128;
+    };
+    return has_panel(shot) && share(shot, 0, 168, gradient) > 0.5 &&
+           share(shot, 0, 168, [](uint32_t c) { return near(c, kMenuInk, 12); }) > 0.01 &&
+           share(shot, 0, 168, [](uint32_t c) { return near(c, kMenuHighlight, 12); }) > 0.001 &&
+           near(screen_pixel(shot, 160, 0), kMenuGold, 12);
+}
+
+// A round in full light: the panel under a playfield of many colours that
+// is no menu, the units' bodies in their colours among them.
+bool is_round(const Shot& shot) {
+    std::set<uint32_t> colours;
+    for (int y = 0; y < 168; y += 2)
+        for (int x = 0; x < 320; x += 2) colours.insert(screen_pixel(shot, x, y));
+    auto unit = [](uint32_t c) { return near(c, kUnitBody, 12) || near(c, kUnitLight, 12); };
+    return has_panel(shot) && !is_menu(shot) && colours.size() >= 24 && share(shot, 0, 168, unit) > 0.0005;
+}
+
+// The share of the playfield's pixels that differ between two screenshots.
+double changed(const Shot& a, const Shot& b) {
+    if (a.w != b.w || a.h != b.h) return 1;
+    int total = 0, differ = 0;
+    for (int y = 0; y < 168; y++)
+        for (int x = 0; x < 320; x++) {
+            total++;
+            differ += screen_pixel(a, x, y) != screen_pixel(b, x, y);
+        }
+    return (double)differ / total;
+}
+
+// Every file below a folder with its size and time of change.
+std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> listing(const std::string& dir) {
+    std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it)
+        files[it->path().string()] = {it->is_regular_file() ? it->file_size() : 0, it->last_write_time()};
+    return files;
+}
+
+void driver() {
+    const std::string shots = std::string(MOXEL64_BINARY_DIR) + "/demo-xvfb";
+    fs::remove_all(shots);
+    fs::create_directories(shots);
+    TempDir tmp;
+    for (const char* sub : {"app", "home", "cwd", "user"}) fs::create_directories(tmp / sub);
+    const auto game_before = listing(kGameDir);
+    const std::string log = tmp / "log.txt";
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("MOXEL64_DEMO_XVFB_DIR", tmp.path.c_str(), 1);
+        setenv("HOME", (tmp / "home").c_str(), 1);
+        unsetenv("MOXEL64_DEMO_XVFB_DRIVER");
+        if (chdir((tmp / "cwd").c_str()) != 0) _exit(127);
+        execl(self_path().c_str(), self_path().c_str(), "--gtest_filter=DemoGameXvfbApp.Run", (char*)nullptr);
+        _exit(127);
+    }
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } reaper{pid};
+
+    unsigned long win = 0;
+    ASSERT_TRUE(wait_for([&] { return (win = find_window()) != 0; }, 20)) << read_file(log);
+
+    // The first intro film: a frame of it, in its colours.
+    const demo::MadeFilm logo = demo::make_film(demo::kIntroFilms[0], demo::kFilmSeconds, true);
+    Shot shot;
+    int frame = -1;
+    EXPECT_TRUE(wait_for(
+        [&] {
+            shot = screenshot(win);
+            return (frame = film_frame(shot, logo)) >= 0;
+        },
+        20))
+        << read_file(log);
+    keep(shot, shots + "/film.ppm");
+
+    // The title menu after the films.
+    EXPECT_TRUE(wait_for(
+        [&] {
+            shot = screenshot(win);
+            return is_menu(shot);
+        },
+        60))
+        << read_file(log);
+    keep(shot, shots + "/menu.ppm");
+
+    // Left alone, the menu gives way to the demo: a round whose playfield
+    // changes from one look to the next.
+    Shot later;
+    EXPECT_TRUE(wait_for(
+        [&] {
+            shot = screenshot(win);
+            if (!is_round(shot)) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            later = screenshot(win);
+            return is_round(later) && changed(shot, later) > 0.001;
+        },
+        90))
+        << read_file(log);
+    keep(shot, shots + "/round.ppm");
+    keep(later, shots + "/round-later.ppm");
+
+    // Super+Q: the program ends with status 0.
+    run_output("xdotool windowfocus --sync " + std::to_string(win) + " 2>&1");
+    run_output("xdotool key --window " + std::to_string(win) + " super+q 2>&1");
+    int status = -1;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            int st;
+            if (waitpid(pid, &st, WNOHANG) != pid) return false;
+            reaper.pid = -1;
+            status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            return true;
+        },
+        10))
+        << "still running 10 s after Super+Q\n" << read_file(log);
+    EXPECT_EQ(status, 0) << read_file(log);
+
+    // Written: the user folder, the settings file beside the program, the
+    // log; nothing in the game folder, the home folder or the current one.
+    EXPECT_EQ(listing(kGameDir), game_before);
+    EXPECT_TRUE(listing(tmp / "home").empty());
+    EXPECT_TRUE(listing(tmp / "cwd").empty());
+    std::set<std::string> app;
+    for (const auto& [path, info] : listing(tmp / "app")) app.insert(fs::path(path).filename());
+    EXPECT_TRUE(app.empty() || app == std::set<std::string>{"Moxel64.ini"});
+}
+
+TEST(DemoGameXvfb, FilmMenuDemoRoundAndQuit) {
+    if (getenv("MOXEL64_DEMO_XVFB_DRIVER")) {
+        driver();
+        return;
+    }
+    if (!have_tool("xvfb-run") || !have_tool("Xvfb") || !have_tool("xdotool") || !have_tool("xwd") ||
+        !have_tool("xwininfo"))
+        GTEST_SKIP() << "xvfb-run, Xvfb, xdotool, xwd or xwininfo is not installed";
+    std::string display = std::to_string(100 + (getpid() + 400) % 800);
+    std::string cmd = "MOXEL64_DEMO_XVFB_DRIVER=1 SDL_AUDIODRIVER=dummy xvfb-run -a -n " + display +
+                      " -s '-screen 0 1440x900x24' '" + self_path() +
+                      "' --gtest_filter=DemoGameXvfb.FilmMenuDemoRoundAndQuit 2>&1";
+    std::string out = run_output(cmd + "; echo \"exit=$?\"");
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+}
+
+}  // namespace
