@@ -137,6 +137,16 @@ TEST_F(ShellStartTest, SettingsFileStaysOutOfTheUserFolder) {
     EXPECT_EXIT(start({"--game-dir", root_ + "/game"}), testing::ExitedWithCode(0), "");
 }
 
+// A regular expression that matches the text as it is.
+std::string literal(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (strchr("\\^$.|?*+()[]{}", c)) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 // A remembered game folder is found as the user means it: behind a
 // byte-order mark, with blanks after the path.  A settings file that cannot
 // be read is named with the reason.
@@ -158,16 +168,6 @@ TEST_F(ShellStartTest, MissingGameFolderEndsWithStatus1) {
     EXPECT_EXIT(start({"--game-dir", root_}), testing::ExitedWithCode(1),
                 "BIN/MXLS.EXE and the CD image MOXEL.QDX were not both found in the game folder.");
     EXPECT_EXIT(start({"--game-dir", ""}), testing::ExitedWithCode(1), "were not both found");
-}
-
-// A regular expression that matches the text as it is.
-std::string literal(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (strchr("\\^$.|?*+()[]{}", c)) out += '\\';
-        out += c;
-    }
-    return out;
 }
 
 void replace_with_fifo(const std::string& path) {
