@@ -136,7 +136,6 @@ void place_film_layer(Image& image) {
         {frame_time_constant, nullptr},
     });
     put_f64(image, frame_time_constant, 100.0);
-    image.put_string(player_timer_stop_message, "timer stopped more often than started\n", 64);
 }
 
 // The sound library's texts and tags: sample and module chunks, the sound
@@ -210,7 +209,6 @@ void place_decoder_tables(Image& image) {
 
 // The playback engine, the timer and the video helpers.
 void place_engine_values(Image& image) {
-    put_f64(image, pit_clock_rate, 1193180.0);
     // The read-ahead ring may take 192 KB of conventional memory: with the
     // films' records of a few KB that is the whole 256-slot ring.
     image.put32(read_budget, 0x30000);
