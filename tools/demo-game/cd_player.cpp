@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/launcher.h"
 #include "player/addresses.h"
 #include "app/launcher.h"
 #include "runtime/rt.h"
