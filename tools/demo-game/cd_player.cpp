@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/launcher.h"
 #include "player/addresses.h"
 #include "runtime/rt.h"
 #include "tools/demo-game/cd_parts.h"
