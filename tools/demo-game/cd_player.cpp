@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "player/addresses.h"
+#include "app/launcher.h"
 #include "runtime/rt.h"
 #include "tools/demo-game/cd_parts.h"
 #include "tools/film/avi_writer.h"
