@@ -28,28 +28,18 @@
 #include <gtest/gtest.h>
 
 #include "host/host.h"
-#include "host/shell.h"
+#include "app/shell.h"
 #include "tests/test_files.h"
+#include "tests/app/xvfb_fixture.h"
 #include "tests/tool_run.h"
 #include "tools/demo-game/cd_parts.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace xvfb;
 namespace fs = std::filesystem;
 
 constexpr const char* kGameDir = MOXEL64_BINARY_DIR "/demo-game";
-
-std::string self_path() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    buf[n > 0 ? n : 0] = 0;
-    return buf;
-}
-
-bool have_tool(const char* tool) {
-    return system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // ---------------------------------------------------------------------------
 // The application side: the program as moxel64 starts it, its application
@@ -71,56 +61,10 @@ TEST(DemoGameXvfbApp, Run) {
 // ---------------------------------------------------------------------------
 // The driver side (inside Xvfb)
 
-bool wait_for(const std::function<bool()>& cond, double seconds) {
-    auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
+// The program's window, 0 while there is none.
 unsigned long find_window() {
-    std::istringstream s(run_output("xwininfo -root -children 2>/dev/null"));
-    std::string line;
-    while (std::getline(s, line))
-        if (line.find("\"Moxel Deluxe 64bit\"") != std::string::npos) return strtoul(line.c_str(), nullptr, 16);
-    return 0;
-}
-
-// A window's picture through xwd: 0x00RRGGBB pixels.
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<uint32_t> px;
-    uint32_t at(int x, int y) const { return px[(size_t)y * w + x]; }
-    bool operator==(const Shot&) const = default;
-};
-
-Shot screenshot(unsigned long id) {
-    Shot shot;
-    std::string data = run_output("xwd -silent -id " + std::to_string(id) + " 2>/dev/null");
-    if (data.size() < 100) return shot;
-    auto be32 = [&](size_t off) {
-        const unsigned char* p = (const unsigned char*)data.data() + off;
-        return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-    };
-    uint32_t header = be32(0), width = be32(16), height = be32(20), byte_order = be32(28), bpp = be32(44),
-             stride = be32(48), rmask = be32(56), gmask = be32(60), bmask = be32(64), ncolors = be32(76);
-    if (bpp != 32) return shot;
-    size_t base = header + (size_t)ncolors * 12;
-    if (data.size() < base + (size_t)stride * height) return shot;
-    auto channel = [](uint32_t v, uint32_t mask) { return ((v & mask) >> __builtin_ctz(mask)) & 0xFF; };
-    shot.w = (int)width;
-    shot.h = (int)height;
-    shot.px.resize((size_t)width * height);
-    for (uint32_t y = 0; y < height; y++)
-        for (uint32_t x = 0; x < width; x++) {
-            const unsigned char* p = (const unsigned char*)data.data() + base + (size_t)y * stride + x * 4;
-            uint32_t v = byte_order == 0 ? (p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24)
-                                         : ((uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]);
-            shot.px[(size_t)y * width + x] = channel(v, rmask) << 16 | channel(v, gmask) << 8 | channel(v, bmask);
-        }
-    return shot;
+    std::vector<unsigned long> windows = find_windows();
+    return windows.empty() ? 0 : windows[0];
 }
 
 // Keeps a screenshot as a PPM file.
@@ -255,8 +199,9 @@ void driver() {
     const auto game_before = listing(kGameDir);
     const std::string log = tmp / "log.txt";
 
-    const pid_t pid = fork();
-    if (pid == 0) {
+    App app;
+    app.pid = fork();
+    if (app.pid == 0) {
         setenv("MOXEL64_DEMO_XVFB_DIR", tmp.path.c_str(), 1);
         setenv("HOME", (tmp / "home").c_str(), 1);
         unsetenv("MOXEL64_DEMO_XVFB_DRIVER");
@@ -264,15 +209,6 @@ void driver() {
         execl(self_path().c_str(), self_path().c_str(), "--gtest_filter=DemoGameXvfbApp.Run", (char*)nullptr);
         _exit(127);
     }
-    struct Reaper {
-        pid_t pid;
-        ~Reaper() {
-            if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } reaper{pid};
 
     unsigned long win = 0;
     ASSERT_TRUE(wait_for([&] { return (win = find_window()) != 0; }, 20)) << read_file(log);
@@ -280,11 +216,10 @@ void driver() {
     // The first intro film: a frame of it, in its colours.
     const demo::MadeFilm logo = demo::make_film(demo::kIntroFilms[0], demo::kFilmSeconds, true);
     Shot shot;
-    int frame = -1;
     EXPECT_TRUE(wait_for(
         [&] {
             shot = screenshot(win);
-            return (frame = film_frame(shot, logo)) >= 0;
+            return film_frame(shot, logo) >= 0;
         },
         20))
         << read_file(log);
@@ -319,17 +254,8 @@ void driver() {
     // Super+Q: the program ends with status 0.
     run_output("xdotool windowfocus --sync " + std::to_string(win) + " 2>&1");
     run_output("xdotool key --window " + std::to_string(win) + " super+q 2>&1");
-    int status = -1;
-    ASSERT_TRUE(wait_for(
-        [&] {
-            int st;
-            if (waitpid(pid, &st, WNOHANG) != pid) return false;
-            reaper.pid = -1;
-            status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            return true;
-        },
-        10))
-        << "still running 10 s after Super+Q\n" << read_file(log);
+    const int status = wait_exit(app, 10);
+    ASSERT_GE(status, 0) << "still running 10 s after Super+Q\n" << read_file(log);
     EXPECT_EQ(status, 0) << read_file(log);
 
     // Written: the user folder, the settings file beside the program, the
@@ -337,9 +263,9 @@ void driver() {
     EXPECT_EQ(listing(kGameDir), game_before);
     EXPECT_TRUE(listing(tmp / "home").empty());
     EXPECT_TRUE(listing(tmp / "cwd").empty());
-    std::set<std::string> app;
-    for (const auto& [path, info] : listing(tmp / "app")) app.insert(fs::path(path).filename());
-    EXPECT_TRUE(app.empty() || app == std::set<std::string>{"Moxel64.ini"});
+    std::set<std::string> beside;
+    for (const auto& [path, info] : listing(tmp / "app")) beside.insert(fs::path(path).filename());
+    EXPECT_TRUE(beside.empty() || beside == std::set<std::string>{"Moxel64.ini"});
 }
 
 TEST(DemoGameXvfb, FilmMenuDemoRoundAndQuit) {
