@@ -28,7 +28,6 @@
 #include "runtime/rt.h"
 #include "tests/test_files.h"
 #include "tests/tool_run.h"
-#include "tests/app/xvfb_fixture.h"
 #include <gtest/gtest.h>
 
 // In a build with ThreadSanitizer: Mesa's software renderer, which draws the
@@ -112,6 +111,24 @@ TEST(ShellXvfbApp, Run) {
 
 // ---------------------------------------------------------------------------
 // The driver side (inside Xvfb)
+
+// A started application; one still running when the driver returns (a
+// failed check) is killed, so that it cannot outlive the X server and keep
+// the output of xvfb-run open.
+struct App {
+    pid_t pid = -1;
+    std::string dir;
+    App() = default;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+    ~App() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (!dir.empty()) (void)!system(("rm -rf '" + dir + "'").c_str());
+    }
+};
 
 // Starts the application on the driver's display, or on `display`.
 void start_app(App& app, const char* mode, const std::string& display = "") {
@@ -212,6 +229,43 @@ void close_window(unsigned long id) {
     send(d, id, 0, 0, &ev);
     flush(d);
     close(d);
+}
+
+// A window's picture through xwd: 0x00RRGGBB pixels.
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    uint32_t at(int x, int y) const { return px[(size_t)y * w + x]; }
+};
+
+Shot screenshot(unsigned long id) {
+    Shot shot;
+    std::string data = run_output("xwd -silent -id " + std::to_string(id));
+    if (data.size() < 100) return shot;
+    auto be32 = [&](size_t off) {
+        const unsigned char* p = (const unsigned char*)data.data() + off;
+        return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+    };
+    uint32_t header = be32(0), width = be32(16), height = be32(20), byte_order = be32(28), bpp = be32(44),
+             stride = be32(48), rmask = be32(56), gmask = be32(60), bmask = be32(64), ncolors = be32(76);
+    if (bpp != 32) return shot;
+    size_t base = header + (size_t)ncolors * 12;
+    if (data.size() < base + (size_t)stride * height) return shot;
+    auto channel = [](uint32_t v, uint32_t mask) {
+        int shift = __builtin_ctz(mask);
+        return ((v & mask) >> shift) & 0xFF;
+    };
+    shot.w = (int)width;
+    shot.h = (int)height;
+    shot.px.resize((size_t)width * height);
+    for (uint32_t y = 0; y < height; y++)
+        for (uint32_t x = 0; x < width; x++) {
+            const unsigned char* p = (const unsigned char*)data.data() + base + (size_t)y * stride + x * 4;
+            uint32_t v = byte_order == 0 ? (p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24)
+                                         : ((uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+            shot.px[(size_t)y * width + x] = channel(v, rmask) << 16 | channel(v, gmask) << 8 | channel(v, bmask);
+        }
+    return shot;
 }
 
 // The display going away under a running game: Xlib ends the process from

@@ -7,6 +7,7 @@
 
 #include "host/host.h"
 #include "app/launcher.h"
+#include "app/loader.h"
 #include "app/shell.h"
 #include "pc/vga/vga.h"
 #include "play_funcs.h"

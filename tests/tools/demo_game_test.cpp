@@ -2,6 +2,7 @@
 // expects, and the folder is one the launcher accepts.
 #include <filesystem>
 
+#include "app/launcher.h"
 #include "tests/guest_fixture.h"
 #include "tests/test_files.h"
 #include "tools/demo-game/demo_game.h"
