@@ -1,4 +1,5 @@
 // The poll scheduler, driven by a virtual host clock.
+#include "pc/pit/pit.h"
 #include "tests/guest_fixture.h"
 
 namespace {
@@ -14,6 +15,7 @@ protected:
     void SetUp() override {
         GuestTest::SetUp();
         VirtualClock::install();
+        pit_init();  // the timer at its power-on rate, whatever an earlier test set
         set_table({{0x401000, timer_handler}});
         g_timer_calls = 0;
         g_irq0_pending = 0;
