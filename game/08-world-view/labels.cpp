@@ -38,7 +38,7 @@ u32 write_number(u32 ret, i32 value, u32 field, u32 strip) {
     static constexpr i32 divisors[3] = {100, 10, 1};
     u32 count = 0;
     for (u32 k = 0; k < 3; k++) {
-        const i32 digit = value / divisors[k] % 10;  // divisor: 100, 10 or 1
+        const i32 digit = idiv_rem(idiv_quot(value, divisors[k]), 10);
         u32 code = FIRST_CODE;
         if (digit != 0 || count != 0 || k == 2) {
             code = 48 + (u32)digit;

@@ -147,7 +147,7 @@ void mxls_41dc2b() {
 
             fpush(f32(fr + DIST_F));
             st(0) = st(0) * f32(steer_near);
-            st(0) = f32(fr + WEIGHT) / st(0);  // divisor: floating point, as FDIV
+            st(0) = f32(fr + WEIGHT) / st(0);  // divisor: x87 FDIV, masked: 0 gives infinity, no trap
             fstp32(fr + FACTOR);
 
             fpush(f32(fr + DX_F));
@@ -175,7 +175,7 @@ void mxls_41dc2b() {
             if (!cc_e()) {
                 fpush(f32(fr + FINAL_X));
                 st(0) = st(0) * f32(fr + NVY);
-                st(0) = st(0) / f32(fr + NVX);  // divisor: floating point, as FDIV
+                st(0) = st(0) / f32(fr + NVX);  // divisor: x87 FDIV, masked: 0 gives infinity, no trap
                 fstp32(fr + FINAL_Y);
             } else {
                 wr32(fr + FINAL_Y, rd32(fr + NVY));
@@ -193,7 +193,7 @@ void mxls_41dc2b() {
                 if (!cc_e()) {
                     fpush(f32(fr + FINAL_Y));
                     st(0) = st(0) * f32(fr + NVX);
-                    st(0) = st(0) / f32(fr + NVY);  // divisor: floating point, as FDIV
+                    st(0) = st(0) / f32(fr + NVY);  // divisor: x87 FDIV, masked: 0 gives infinity, no trap
                     fstp32(fr + FINAL_X);
                 }
             }

@@ -264,7 +264,7 @@ void mxls_424f12() {
             i32 d = get(line_length) / 2048;
             if (d < 4) d = 4;
             if (d > 50) d = 50;
-            set(swing_angle, get(swing_angle) + wrap_mul(get(swing_speed), 25) / d);  // divisor: 4 to 50
+            set(swing_angle, get(swing_angle) + idiv_quot(wrap_mul(get(swing_speed), 25), d));
             const i32 k = abs32(get(swing_speed)) / 256 < 8 ? abs32(get(swing_speed)) / 256 : 8;
             set(swing_speed, wrap_mul(get(swing_speed), get(SwingDampingTable + 4 * (u32)k)) / 65536);
             if (get(drop_line_armed) == PHASE_HANGING) call(0x424F12, mxls_424e5c);

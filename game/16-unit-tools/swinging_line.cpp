@@ -321,7 +321,7 @@ void mxls_423007() {
             i32 d = get(line_length) / 2048;
             if (d < 4) d = 4;
             if (d > 50) d = 50;
-            set(swing_angle, get(swing_angle) + wrap_mul(get(swing_speed), 25) / d);  // divisor: 4 to 50
+            set(swing_angle, get(swing_angle) + idiv_quot(wrap_mul(get(swing_speed), 25), d));
 
             // The swing over the top and the swish at the bottom.
             if (abs32(get(swing_speed)) > 512) {

@@ -393,9 +393,9 @@ void mxls_42aed0() {
     u32 rate = R.EAX;
     if (rate < 4001) rate = 4000;
     if (rate >= 40000) rate = 40000;
-    u32 d = 1000000 / rate;  // divisor: rate is 4000 to 40000
+    u32 d = div_quot(1000000, rate);
     wr32(sb_time_constant, 256 - d);
-    wr32(sb_output_rate, 1000000 / d);  // divisor: d is 25 to 250
+    wr32(sb_output_rate, div_quot(1000000, d));
     wr32(sb_block_size, rd32(sb_output_rate) / 70);
     u32 mixing = rd32(sb_output_rate);
     if (rd32(sb_stereo) != 0) {
