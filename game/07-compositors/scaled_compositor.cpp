@@ -755,6 +755,7 @@ void plan_wide(LayerPlan& p) {
             if (w == 1) p.wide_second[b] |= 1ull << i;
         }
     }
+    p.halves_alike = std::equal(p.offset, p.offset + PIXELS / 2, p.offset + PIXELS / 2);
     p.wide_planned = true;
 }
 
@@ -787,10 +788,46 @@ WIDE_TARGET inline __m512i wide_row_block(LayerPlan* const (&p)[3], const u8* co
     return wide_block(*p[l], b, row[l]);
 }
 
+// What the two layers behind show in wide block b.
+WIDE_TARGET inline __m512i wide_behind(LayerPlan* const (&p)[3], const u8* const (&row)[3], const bool (&held)[3],
+                                       u8 (*layer)[PIXELS], u32 b) {
+    const __m512i middle = wide_row_block(p, row, held, layer, 1, b);
+    const __m512i back = wide_row_block(p, row, held, layer, 2, b);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(middle), middle, back);
+}
+
 // A row 64 pixels at a time; as compose_row_avx2, the layers behind are
 // read only where the front one has see-through bytes.
 WIDE_TARGET void compose_row_wide(LayerPlan* const (&p)[3], const u8* const (&row)[3], const bool (&held)[3],
                                   u8 (*layer)[PIXELS], u8* out) {
+    if (p[1]->halves_alike && p[2]->halves_alike) {
+        // Both layers behind repeat after 160 pixels: what shows behind
+        // pixels 0-191 (blocks 0-2) is made once, when a block first needs
+        // it, and blocks 3 and 4 show pixels 32-95 and 96-159 of it again.
+        __m512i made0 = _mm512_setzero_si512(), made1 = made0, made2 = made0;
+        bool have = false;
+        for (u32 b = 0; b < WIDE_BLOCKS; b++) {
+            const __m512i front = wide_row_block(p, row, held, layer, 0, b);
+            const __mmask64 see_through = _mm512_movepi8_mask(front);
+            if (see_through == 0) {
+                _mm512_storeu_si512(out + WIDE_BLOCK * b, front);
+                continue;
+            }
+            if (!have) {
+                made0 = wide_behind(p, row, held, layer, 0);
+                made1 = wide_behind(p, row, held, layer, 1);
+                made2 = wide_behind(p, row, held, layer, 2);
+                have = true;
+            }
+            const __m512i shown = b == 0   ? made0
+                                  : b == 1 ? made1
+                                  : b == 2 ? made2
+                                  : b == 3 ? _mm512_alignr_epi64(made1, made0, 4)
+                                           : _mm512_alignr_epi64(made2, made1, 4);
+            _mm512_storeu_si512(out + WIDE_BLOCK * b, _mm512_mask_blend_epi8(see_through, front, shown));
+        }
+        return;
+    }
     for (u32 b = 0; b < WIDE_BLOCKS; b++) {
         const __m512i front = wide_row_block(p, row, held, layer, 0, b);
         const __mmask64 see_through = _mm512_movepi8_mask(front);
@@ -798,10 +835,8 @@ WIDE_TARGET void compose_row_wide(LayerPlan* const (&p)[3], const u8* const (&ro
             _mm512_storeu_si512(out + WIDE_BLOCK * b, front);
             continue;
         }
-        const __m512i middle = wide_row_block(p, row, held, layer, 1, b);
-        const __m512i back = wide_row_block(p, row, held, layer, 2, b);
-        const __m512i behind = _mm512_mask_blend_epi8(_mm512_movepi8_mask(middle), middle, back);
-        _mm512_storeu_si512(out + WIDE_BLOCK * b, _mm512_mask_blend_epi8(see_through, front, behind));
+        _mm512_storeu_si512(out + WIDE_BLOCK * b,
+                            _mm512_mask_blend_epi8(see_through, front, wide_behind(p, row, held, layer, b)));
     }
 }
 
