@@ -796,6 +796,17 @@ WIDE_TARGET inline __m512i wide_behind(LayerPlan* const (&p)[3], const u8* const
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(middle), middle, back);
 }
 
+// The front layer's bytes of wide block b into `front`, and their
+// see-through pixels; where there are none they are the output as they
+// stand, and are stored.
+WIDE_TARGET inline __mmask64 wide_front(LayerPlan* const (&p)[3], const u8* const (&row)[3], const bool (&held)[3],
+                                        u8 (*layer)[PIXELS], u32 b, u8* out, __m512i& front) {
+    front = wide_row_block(p, row, held, layer, 0, b);
+    const __mmask64 see_through = _mm512_movepi8_mask(front);
+    if (see_through == 0) _mm512_storeu_si512(out + WIDE_BLOCK * b, front);
+    return see_through;
+}
+
 // A row 64 pixels at a time; as compose_row_avx2, the layers behind are
 // read only where the front one has see-through bytes.
 WIDE_TARGET void compose_row_wide(LayerPlan* const (&p)[3], const u8* const (&row)[3], const bool (&held)[3],
@@ -807,12 +818,9 @@ WIDE_TARGET void compose_row_wide(LayerPlan* const (&p)[3], const u8* const (&ro
         __m512i made0 = _mm512_setzero_si512(), made1 = made0, made2 = made0;
         bool have = false;
         for (u32 b = 0; b < WIDE_BLOCKS; b++) {
-            const __m512i front = wide_row_block(p, row, held, layer, 0, b);
-            const __mmask64 see_through = _mm512_movepi8_mask(front);
-            if (see_through == 0) {
-                _mm512_storeu_si512(out + WIDE_BLOCK * b, front);
-                continue;
-            }
+            __m512i front;
+            const __mmask64 see_through = wide_front(p, row, held, layer, b, out, front);
+            if (see_through == 0) continue;
             if (!have) {
                 made0 = wide_behind(p, row, held, layer, 0);
                 made1 = wide_behind(p, row, held, layer, 1);
@@ -829,12 +837,9 @@ WIDE_TARGET void compose_row_wide(LayerPlan* const (&p)[3], const u8* const (&ro
         return;
     }
     for (u32 b = 0; b < WIDE_BLOCKS; b++) {
-        const __m512i front = wide_row_block(p, row, held, layer, 0, b);
-        const __mmask64 see_through = _mm512_movepi8_mask(front);
-        if (see_through == 0) {
-            _mm512_storeu_si512(out + WIDE_BLOCK * b, front);
-            continue;
-        }
+        __m512i front;
+        const __mmask64 see_through = wide_front(p, row, held, layer, b, out, front);
+        if (see_through == 0) continue;
         _mm512_storeu_si512(out + WIDE_BLOCK * b,
                             _mm512_mask_blend_epi8(see_through, front, wide_behind(p, row, held, layer, b)));
     }
