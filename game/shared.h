@@ -48,8 +48,9 @@ inline bool polls_stay_quiet(u32 ticks) { return (i64)rt_poll_budget > (i64)tick
 
 // Choose the row kernels of the four-pixel and the scaled compositor, for
 // tests that hold them against each other: 0 the plain one (byte by byte),
-// 1 SSE4.1, 2 AVX2, -1 the processor's best.  False when the processor
-// cannot run the one asked for; nothing changes then.
+// 1 SSE4.1, 2 AVX2, 3 (the scaled one only) AVX-512 with byte permutes,
+// -1 the processor's best.  False when the processor cannot run the one
+// asked for; nothing changes then.
 bool four_pixel_use_kernel(int kernel);
 bool scaled_use_kernel(int kernel);
 

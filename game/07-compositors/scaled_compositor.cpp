@@ -151,6 +151,22 @@ constexpr u32 BLOCK = 16, BLOCKS = PIXELS / BLOCK, WINDOW = 2 * BLOCK;
 
 enum class Fit : u8 { BYTES, ONE_WINDOW, TWO_WINDOWS };
 
+// The wide kernel (AVX-512 with byte permutes) reads a layer 64 output
+// pixels at a time: a block's offsets that lie within 128 bytes from the
+// first one (a step of 2.0 or less) are one permute of two 64-byte loads;
+// where the offsets wrap inside the block, the pixels from the wrap on are
+// a second permute from the offset they wrapped to.  The loads reach up to
+// 127 bytes past the last byte an offset names.
+constexpr u32 WIDE_BLOCK = 64, WIDE_BLOCKS = PIXELS / WIDE_BLOCK, WIDE_WINDOW = 2 * WIDE_BLOCK;
+
+#define WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+
+bool wide_supported() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+}
+
 // One layer's columns in a call: the offset every output pixel reads, the
 // lowest and the highest of them, and how each block is read (planned when
 // the row phase first wants it).
@@ -164,6 +180,13 @@ struct LayerPlan {
     bool halves_alike;      // pixels 160-319 read the offsets of pixels 0-159
     i32 base[BLOCKS][2];
     alignas(32) u8 pick[4][BLOCKS][BLOCK];  // window 1 low and high half, window 2 low and high half
+    // The same for the wide kernel: 64 output pixels from windows of 128
+    // bytes, each read with one two-register byte permute.
+    bool wide_planned;
+    bool wide_fits;                 // every wide block reads one window or two
+    u64 wide_second[WIDE_BLOCKS];   // the pixels read from the second window
+    i32 wide_base[WIDE_BLOCKS][2];
+    alignas(64) u8 wide_pick[WIDE_BLOCKS][2][WIDE_BLOCK];
 };
 
 void bound_offsets(LayerPlan& p) {
@@ -185,6 +208,7 @@ void read_offsets(LayerPlan (&p)[3]) {
         }
         bound_offsets(p[l]);
         p[l].shuffles_planned = false;
+        p[l].wide_planned = false;
     }
 }
 
@@ -314,6 +338,7 @@ KeptPlan* layer_plan(u32 step, u32 wrap, u32 start) {
     e->end = chain_columns(e->plan.offset, steps.moved, start, wrap, e->plan.lowest, e->plan.highest);
     e->carry = steps.carry;
     e->plan.shuffles_planned = false;
+    e->plan.wide_planned = false;
     e->pins = 1;
     g_kept_for[slot] = {step, wrap, start, true};
     return e;
@@ -325,6 +350,34 @@ void unpin(KeptPlan* (&kept)[3]) {
             k->pins--;
             k = nullptr;
         }
+}
+
+// The slots of every stretch from the plans in two masked stores: the four
+// of layers 1 and 2 lie within 31 bytes, the two of layer 3 within 10; the
+// code bytes between them are not written.
+static_assert(SLOT_RIGHT[0] - SLOT_LEFT[0] == 6 && SLOT_RIGHT[1] - SLOT_LEFT[1] == 6 &&
+                  SLOT_RIGHT[2] - SLOT_LEFT[2] == 6 && SLOT_LEFT[1] - SLOT_LEFT[0] == 21 &&
+                  SLOT_LEFT[2] - SLOT_LEFT[0] == 62,
+              "the slot layout of a stretch");
+WIDE_TARGET void write_slots_wide(KeptPlan* const (&kept)[3]) {
+    // Bytes 0-7 of the source: layer 1's left and right slot, 8-15 layer 2's.
+    const __m256i place = _mm256_setr_epi8(0, 1, 2, 3, 0, 0, 4, 5, 6, 7, 0, 0, 0, 0, 0, 0,  //
+                                           0, 0, 0, 0, 0, 8, 9, 10, 11, 0, 0, 12, 13, 14, 15, 0);
+    const __mmask32 front = 0x7800000Fu | 0x3C0u | 0x01E00000u;
+    const __m128i place_back = _mm_setr_epi8(0, 1, 2, 3, 0, 0, 4, 5, 6, 7, 0, 0, 0, 0, 0, 0);
+    const __mmask16 back = 0x3CF;
+    const i32* l1 = kept[0]->plan.offset;
+    const i32* l2 = kept[1]->plan.offset;
+    const i32* l3 = kept[2]->plan.offset;
+    u8* code = M + SLOT_LEFT[0];
+    for (u32 k = 0; k < GROUPS; k++, code += STRETCH) {
+        const __m128i two = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(l1 + 2 * k)),
+                                               _mm_loadl_epi64((const __m128i*)(l2 + 2 * k)));
+        const __m256i slots = _mm256_maskz_permutexvar_epi8(~0u, place, _mm256_zextsi128_si256(two));
+        _mm256_mask_storeu_epi8(code, front, slots);
+        _mm_mask_storeu_epi8(code + (SLOT_LEFT[2] - SLOT_LEFT[0]), back,
+                             _mm_shuffle_epi8(_mm_loadl_epi64((const __m128i*)(l3 + 2 * k)), place_back));
+    }
 }
 
 // Patch phase without its memory rule: when none of its poll points can
@@ -350,12 +403,17 @@ bool patch_quietly(KeptPlan* (&kept)[3]) {
             return false;
         }
     }
-    u8* code = M;
-    for (u32 k = 0; k < GROUPS; k++, code += STRETCH)
-        for (u32 l = 0; l < 3; l++) {
-            std::memcpy(code + SLOT_LEFT[l], &kept[l]->plan.offset[2 * k], 4);
-            std::memcpy(code + SLOT_RIGHT[l], &kept[l]->plan.offset[2 * k + 1], 4);
-        }
+    static const bool wide = wide_supported();
+    if (wide) {
+        write_slots_wide(kept);
+    } else {
+        u8* code = M;
+        for (u32 k = 0; k < GROUPS; k++, code += STRETCH)
+            for (u32 l = 0; l < 3; l++) {
+                std::memcpy(code + SLOT_LEFT[l], &kept[l]->plan.offset[2 * k], 4);
+                std::memcpy(code + SLOT_RIGHT[l], &kept[l]->plan.offset[2 * k + 1], 4);
+            }
+    }
     for (u32 l = 0; l < 3; l++) set_arg32(ARG_START + 4 * l, kept[l]->end);
     R.CF = kept[0]->carry;
     rt_poll_budget -= (int)(GROUPS - 1);
@@ -674,16 +732,144 @@ __attribute__((target("sse4.1"))) void compose_row_sse41(LayerPlan* const (&p)[3
     blend_layers_sse41(layer, out);
 }
 
-// The row kernels the processor can run: AVX2, else SSE4.1, else none (the
-// rows are then built pixel by pixel).  `expand` fills a held layer's row,
-// `compose` makes an output row.
+// The wide blocks of a layer: a block's pixels up to the first offset
+// outside 128 bytes from its first one are picked from that window, the
+// rest from the window at the offset found there; the layer fits when
+// they all lie inside it.  Picks address the 128 bytes of a window.
+void plan_wide(LayerPlan& p) {
+    p.wide_fits = true;
+    for (u32 b = 0; b < WIDE_BLOCKS; b++) {
+        const i32* offset = &p.offset[WIDE_BLOCK * b];
+        u32 wrap = WIDE_BLOCK;
+        for (u32 i = 0; i < WIDE_BLOCK && wrap == WIDE_BLOCK; i++)
+            if ((u64)((i64)offset[i] - offset[0]) >= WIDE_WINDOW) wrap = i;
+        p.wide_base[b][0] = offset[0];
+        p.wide_base[b][1] = offset[wrap % WIDE_BLOCK];
+        p.wide_second[b] = 0;
+        for (u32 i = 0; i < WIDE_BLOCK; i++) {
+            const u32 w = i < wrap ? 0 : 1;
+            const i64 d = (i64)offset[i] - p.wide_base[b][w];
+            if ((u64)d >= WIDE_WINDOW) p.wide_fits = false;
+            p.wide_pick[b][w][i] = (u8)d;
+            p.wide_pick[b][1 - w][i] = 0;
+            if (w == 1) p.wide_second[b] |= 1ull << i;
+        }
+    }
+    p.halves_alike = std::equal(p.offset, p.offset + PIXELS / 2, p.offset + PIXELS / 2);
+    p.wide_planned = true;
+}
+
+// The layer's bytes of the 64 output pixels of wide block b.
+WIDE_TARGET inline __m512i wide_block(const LayerPlan& p, u32 b, const u8* row) {
+    const u8* at = row + p.wide_base[b][0];
+    __m512i v = _mm512_permutex2var_epi8(_mm512_loadu_si512(at), _mm512_load_si512(p.wide_pick[b][0]),
+                                         _mm512_loadu_si512(at + WIDE_BLOCK));
+    if (p.wide_second[b] != 0) {
+        at = row + p.wide_base[b][1];
+        const __m512i w = _mm512_permutex2var_epi8(_mm512_loadu_si512(at), _mm512_load_si512(p.wide_pick[b][1]),
+                                                   _mm512_loadu_si512(at + WIDE_BLOCK));
+        v = _mm512_mask_blend_epi8(p.wide_second[b], v, w);
+    }
+    return v;
+}
+
+// A held layer whose offsets spread wider is read byte by byte.
+WIDE_TARGET void expand_layer_wide(const LayerPlan& p, const u8* row, u8* bytes) {
+    if (!p.wide_fits) {
+        for (u32 j = 0; j < PIXELS; j++) bytes[j] = row[p.offset[j]];
+        return;
+    }
+    for (u32 b = 0; b < WIDE_BLOCKS; b++) _mm512_storeu_si512(bytes + WIDE_BLOCK * b, wide_block(p, b, row));
+}
+
+WIDE_TARGET inline __m512i wide_row_block(LayerPlan* const (&p)[3], const u8* const (&row)[3],
+                                          const bool (&held)[3], u8 (*layer)[PIXELS], u32 l, u32 b) {
+    if (held[l]) return _mm512_loadu_si512(layer[l] + WIDE_BLOCK * b);
+    return wide_block(*p[l], b, row[l]);
+}
+
+// What the two layers behind show in wide block b.
+WIDE_TARGET inline __m512i wide_behind(LayerPlan* const (&p)[3], const u8* const (&row)[3], const bool (&held)[3],
+                                       u8 (*layer)[PIXELS], u32 b) {
+    const __m512i middle = wide_row_block(p, row, held, layer, 1, b);
+    const __m512i back = wide_row_block(p, row, held, layer, 2, b);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(middle), middle, back);
+}
+
+// The front layer's bytes of wide block b into `front`, and their
+// see-through pixels; where there are none they are the output as they
+// stand, and are stored.
+WIDE_TARGET inline __mmask64 wide_front(LayerPlan* const (&p)[3], const u8* const (&row)[3], const bool (&held)[3],
+                                        u8 (*layer)[PIXELS], u32 b, u8* out, __m512i& front) {
+    front = wide_row_block(p, row, held, layer, 0, b);
+    const __mmask64 see_through = _mm512_movepi8_mask(front);
+    if (see_through == 0) _mm512_storeu_si512(out + WIDE_BLOCK * b, front);
+    return see_through;
+}
+
+// A row 64 pixels at a time; as compose_row_avx2, the layers behind are
+// read only where the front one has see-through bytes.
+WIDE_TARGET void compose_row_wide(LayerPlan* const (&p)[3], const u8* const (&row)[3], const bool (&held)[3],
+                                  u8 (*layer)[PIXELS], u8* out) {
+    if (p[1]->halves_alike && p[2]->halves_alike) {
+        // Both layers behind repeat after 160 pixels: what shows behind
+        // pixels 0-191 (blocks 0-2) is made once, when a block first needs
+        // it, and blocks 3 and 4 show pixels 32-95 and 96-159 of it again.
+        __m512i made0 = _mm512_setzero_si512(), made1 = made0, made2 = made0;
+        bool have = false;
+        for (u32 b = 0; b < WIDE_BLOCKS; b++) {
+            __m512i front;
+            const __mmask64 see_through = wide_front(p, row, held, layer, b, out, front);
+            if (see_through == 0) continue;
+            if (!have) {
+                made0 = wide_behind(p, row, held, layer, 0);
+                made1 = wide_behind(p, row, held, layer, 1);
+                made2 = wide_behind(p, row, held, layer, 2);
+                have = true;
+            }
+            const __m512i shown = b == 0   ? made0
+                                  : b == 1 ? made1
+                                  : b == 2 ? made2
+                                  : b == 3 ? _mm512_alignr_epi64(made1, made0, 4)
+                                           : _mm512_alignr_epi64(made2, made1, 4);
+            _mm512_storeu_si512(out + WIDE_BLOCK * b, _mm512_mask_blend_epi8(see_through, front, shown));
+        }
+        return;
+    }
+    for (u32 b = 0; b < WIDE_BLOCKS; b++) {
+        __m512i front;
+        const __mmask64 see_through = wide_front(p, row, held, layer, b, out, front);
+        if (see_through == 0) continue;
+        _mm512_storeu_si512(out + WIDE_BLOCK * b,
+                            _mm512_mask_blend_epi8(see_through, front, wide_behind(p, row, held, layer, b)));
+    }
+}
+
+// The row kernels the processor can run: the wide ones, else AVX2, else
+// SSE4.1, else none (the rows are then built pixel by pixel).  `expand`
+// fills a held layer's row, `compose` makes an output row.
 struct RowKernels {
     void (*expand)(const LayerPlan&, const u8*, u8*);
     void (*compose)(LayerPlan* const (&)[3], const u8* const (&)[3], const bool (&)[3], u8 (*)[PIXELS], u8*);
 };
 
+const RowKernels kWideKernels{expand_layer_wide, compose_row_wide};
 const RowKernels kAvx2Kernels{expand_layer_avx2, compose_row_avx2};
 const RowKernels kSse41Kernels{expand_layer_sse41, compose_row_sse41};
+
+
+// True when the wide kernel can make the call's rows: the loads stay in
+// plain memory, and the blocks of every layer not held fit their windows.
+bool wide_fits(LayerPlan* const (&p)[3], const bool (&held)[3]) {
+    const u32 row[3] = {R.ECX, R.EBX, R.ESI};
+    for (u32 l = 0; l < 3; l++)
+        if (!row_span_plain(layer_span(*p[l], l, row[l], WIDE_WINDOW))) return false;
+    for (u32 l = 0; l < 3; l++) {
+        if (!p[l]->wide_planned) plan_wide(*p[l]);
+        if (!p[l]->wide_fits && !held[l]) return false;
+    }
+    return true;
+}
 
 // The processor's best, or the ones chosen by scaled_use_kernel.
 const RowKernels* g_row_kernels = nullptr;
@@ -692,7 +878,8 @@ bool g_row_kernels_chosen = false;
 const RowKernels* row_kernels() {
     if (!g_row_kernels_chosen) {
         __builtin_cpu_init();
-        g_row_kernels = __builtin_cpu_supports("avx2")     ? &kAvx2Kernels
+        g_row_kernels = wide_supported()                   ? &kWideKernels
+                        : __builtin_cpu_supports("avx2")   ? &kAvx2Kernels
                         : __builtin_cpu_supports("sse4.1") ? &kSse41Kernels
                                                            : nullptr;
         g_row_kernels_chosen = true;
@@ -712,13 +899,6 @@ const RowKernels* row_kernels() {
 void build_rows_direct(LayerPlan* const (&p)[3]) {
     const u32 width[3] = {arg32(ARG_WIDTH), arg32(ARG_WIDTH + 4), arg32(ARG_WIDTH + 8)};
     const u32 step = arg32(ARG_STEP), stride = arg32(ARG_STRIDE);
-    const RowKernels* kernels = row_kernels();
-    bool windows = false;
-    if (kernels != nullptr && shuffles_stay_plain(p))
-        for (u32 l = 0; l < 3; l++) {
-            if (!p[l]->shuffles_planned) plan_shuffles(*p[l]);
-            windows |= p[l]->any_window;
-        }
     // A layer that may stay on its row from one output row to the next is
     // expanded into its row buffer and kept there; the others, and every
     // layer when one is read from the frame, are expanded as each row is
@@ -726,6 +906,17 @@ void build_rows_direct(LayerPlan* const (&p)[3]) {
     const bool apart = frame_apart(p);
     bool hold[3];
     for (u32 l = 0; l < 3; l++) hold[l] = apart && (width[l] == 0 || step >> 16 == 0);
+    const RowKernels* kernels = row_kernels();
+    bool windows = false;
+    if (kernels == &kWideKernels) {
+        windows = wide_fits(p, hold);
+        if (!windows) kernels = &kAvx2Kernels;
+    }
+    if (!windows && kernels != nullptr && shuffles_stay_plain(p))
+        for (u32 l = 0; l < 3; l++) {
+            if (!p[l]->shuffles_planned) plan_shuffles(*p[l]);
+            windows |= p[l]->any_window;
+        }
     alignas(32) u8 layer[3][PIXELS];
     bool kept[3] = {false, false, false};
     u32 kept_row[3] = {};
@@ -798,6 +989,10 @@ bool scaled_use_kernel(int kernel) {
     case 2:
         if (!__builtin_cpu_supports("avx2")) return false;
         g_row_kernels = &kAvx2Kernels;
+        break;
+    case 3:
+        if (!wide_supported()) return false;
+        g_row_kernels = &kWideKernels;
         break;
     default: g_row_kernels_chosen = false; return true;
     }

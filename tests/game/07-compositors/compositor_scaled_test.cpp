@@ -456,8 +456,8 @@ TEST_F(ScaledCompositor, RowsThroughHostPointersMatchThePairByPairRows) {
     };
     VgaView::mode_13h();
     // Through host pointers by every row kernel the processor can run (byte
-    // by byte, SSE4.1, AVX2).
-    for (int kernel : {0, 1, 2}) {
+    // by byte, SSE4.1, AVX2, AVX-512).
+    for (int kernel : {0, 1, 2, 3}) {
         if (!scaled_use_kernel(kernel)) continue;
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "kernel " << kernel << " " << std::hex << c.step << " "
