@@ -13,17 +13,16 @@
 
 extern char** environ;
 
-// Runs a tool with its arguments (no shell), its output discarded; true on
-// exit status 0.
-
-inline bool run_tool(std::vector<std::string> args) {
+// Runs a tool with its arguments (no shell), its output discarded (its
+// error output too unless `keep_errors`); true on exit status 0.
+inline bool run_tool(std::vector<std::string> args, bool keep_errors = false) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (!keep_errors) posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid;
     int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);

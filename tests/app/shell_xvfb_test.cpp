@@ -27,6 +27,7 @@
 #include "pc/kbd/kbd.h"
 #include "runtime/rt.h"
 #include "tests/test_files.h"
+#include "tests/app/xvfb_fixture.h"
 #include "tests/tool_run.h"
 #include <gtest/gtest.h>
 
@@ -37,25 +38,13 @@ extern "C" const char* __tsan_default_suppressions() { return "race:swrast_dri.s
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace xvfb;
 
 // How long the driver waits for an event (a window shown, a frame on it, a
 // key read, a process ended) before it calls the event lost.  Generous: on a
 // loaded machine the virtual X server and the application are slow to start,
 // and each wait ends as soon as its event is seen.
 constexpr double kPatience = 60;
-
-bool have_tool(const char* tool) {
-    std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-    return system(cmd.c_str()) == 0;
-}
-
-std::string self_path() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    buf[n > 0 ? n : 0] = 0;
-    return buf;
-}
 
 // ---------------------------------------------------------------------------
 // The application side
@@ -112,24 +101,6 @@ TEST(ShellXvfbApp, Run) {
 // ---------------------------------------------------------------------------
 // The driver side (inside Xvfb)
 
-// A started application; one still running when the driver returns (a
-// failed check) is killed, so that it cannot outlive the X server and keep
-// the output of xvfb-run open.
-struct App {
-    pid_t pid = -1;
-    std::string dir;
-    App() = default;
-    App(const App&) = delete;
-    App& operator=(const App&) = delete;
-    ~App() {
-        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (!dir.empty()) (void)!system(("rm -rf '" + dir + "'").c_str());
-    }
-};
-
 // Starts the application on the driver's display, or on `display`.
 void start_app(App& app, const char* mode, const std::string& display = "") {
     char tmpl[] = "/tmp/moxel-xvfb-XXXXXX";
@@ -144,44 +115,6 @@ void start_app(App& app, const char* mode, const std::string& display = "") {
         execl(self.c_str(), self.c_str(), "--gtest_filter=ShellXvfbApp.Run", (char*)nullptr);
         _exit(127);
     }
-}
-
-// Waits for the application to end; returns its exit status (and forgets
-// the process, which is gone), or -1 on time-out.
-int wait_exit(App& app, double seconds) {
-    auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-        int status;
-        if (waitpid(app.pid, &status, WNOHANG) == app.pid) {
-            app.pid = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-}
-
-bool wait_for(const std::function<bool()>& cond, double seconds) {
-    auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
-// Every top-level window of the program's name, the alert's too, on the
-// driver's display or on `display`.
-std::vector<unsigned long> find_windows(const std::string& display = "") {
-    std::vector<unsigned long> ids;
-    std::string env = display.empty() ? "" : "DISPLAY='" + display + "' ";
-    std::istringstream s(run_output(env + "xwininfo -root -children 2>/dev/null"));
-    std::string line;
-    while (std::getline(s, line)) {
-        if (line.find("\"Moxel Deluxe 64bit\"") == std::string::npos) continue;
-        ids.push_back(strtoul(line.c_str(), nullptr, 16));
-    }
-    return ids;
 }
 
 // The client-message event of Xlib, as its header lays it out.
@@ -229,43 +162,6 @@ void close_window(unsigned long id) {
     send(d, id, 0, 0, &ev);
     flush(d);
     close(d);
-}
-
-// A window's picture through xwd: 0x00RRGGBB pixels.
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<uint32_t> px;
-    uint32_t at(int x, int y) const { return px[(size_t)y * w + x]; }
-};
-
-Shot screenshot(unsigned long id) {
-    Shot shot;
-    std::string data = run_output("xwd -silent -id " + std::to_string(id));
-    if (data.size() < 100) return shot;
-    auto be32 = [&](size_t off) {
-        const unsigned char* p = (const unsigned char*)data.data() + off;
-        return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-    };
-    uint32_t header = be32(0), width = be32(16), height = be32(20), byte_order = be32(28), bpp = be32(44),
-             stride = be32(48), rmask = be32(56), gmask = be32(60), bmask = be32(64), ncolors = be32(76);
-    if (bpp != 32) return shot;
-    size_t base = header + (size_t)ncolors * 12;
-    if (data.size() < base + (size_t)stride * height) return shot;
-    auto channel = [](uint32_t v, uint32_t mask) {
-        int shift = __builtin_ctz(mask);
-        return ((v & mask) >> shift) & 0xFF;
-    };
-    shot.w = (int)width;
-    shot.h = (int)height;
-    shot.px.resize((size_t)width * height);
-    for (uint32_t y = 0; y < height; y++)
-        for (uint32_t x = 0; x < width; x++) {
-            const unsigned char* p = (const unsigned char*)data.data() + base + (size_t)y * stride + x * 4;
-            uint32_t v = byte_order == 0 ? (p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24)
-                                         : ((uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]);
-            shot.px[(size_t)y * width + x] = channel(v, rmask) << 16 | channel(v, gmask) << 8 | channel(v, bmask);
-        }
-    return shot;
 }
 
 // The display going away under a running game: Xlib ends the process from

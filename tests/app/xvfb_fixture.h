@@ -76,10 +76,12 @@ inline bool wait_for(const std::function<bool()>& cond, double seconds) {
     return false;
 }
 
-inline std::vector<unsigned long> find_windows() {
+// Every top-level window of the program's name, the alert's too, on this
+// process's display or on `display`.
+inline std::vector<unsigned long> find_windows(const std::string& display = "") {
     std::vector<unsigned long> ids;
-    // Every top-level window of that name, the alert's too.
-    std::istringstream s(run_output("xwininfo -root -children 2>/dev/null"));
+    std::string env = display.empty() ? "" : "DISPLAY='" + display + "' ";
+    std::istringstream s(run_output(env + "xwininfo -root -children 2>/dev/null"));
     std::string line;
     while (std::getline(s, line)) {
         if (line.find("\"Moxel Deluxe 64bit\"") == std::string::npos) continue;

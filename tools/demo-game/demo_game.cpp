@@ -7,11 +7,6 @@
 // generator no longer makes are removed, so the folder always holds exactly
 // what the generator writes.  The CD image is made again only when a file on
 // the CD changed.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -23,9 +18,8 @@
 #include "app/launcher.h"
 #include "runtime/rt.h"
 #include "tests/le_writer.h"
+#include "tests/tool_run.h"
 #include "tools/demo-game/demo_game.h"
-
-extern char** environ;
 
 namespace demo {
 
@@ -185,30 +179,13 @@ bool write_tree(const Folder& folder, const fs::path& root, const std::set<std::
     return changed;
 }
 
-// Runs a tool with its arguments (no shell); true on exit status 0.
-bool run_tool(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Makes the ISO 9660 image of the CD folder with genisoimage, or xorriso
 // when genisoimage is not there.
 void make_cd_image(const fs::path& folder, const fs::path& image) {
     fs::path part = image;
     part += ".part";
-    if (!run_tool({"genisoimage", "-quiet", "-V", "MOXEL", "-o", part.string(), folder.string()}) &&
-        !run_tool({"xorriso", "-as", "mkisofs", "-quiet", "-V", "MOXEL", "-o", part.string(), folder.string()}))
+    if (!run_tool({"genisoimage", "-quiet", "-V", "MOXEL", "-o", part.string(), folder.string()}, true) &&
+        !run_tool({"xorriso", "-as", "mkisofs", "-quiet", "-V", "MOXEL", "-o", part.string(), folder.string()}, true))
         fail("cannot make the CD image " + image.string() + " (genisoimage or xorriso is needed)");
     std::error_code ec;
     fs::rename(part, image, ec);
