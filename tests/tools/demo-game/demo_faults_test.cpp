@@ -13,6 +13,17 @@ protected:
         const demo::Image& image = generated::executable();
         put_bytes(image.base(), image.bytes());
     }
+    // Makes unit n the current unit, at pixel (x, y), holding `weapon` in
+    // animation state `state`; its record's address.
+    static u32 current(u32 n, u32 x, u32 y, u32 weapon, u32 state) {
+        const u32 unit = UnitRecord + n * UnitRecord_size;
+        wr32(current_unit, n);
+        wr32(unit + UnitRecord_pos_x, x * 512);
+        wr32(unit + UnitRecord_pos_y, y * 512);
+        wr32(unit + UnitRecord_weapon, weapon);
+        wr32(unit + UnitRecord_state, state);
+        return unit;
+    }
 };
 
 // The computer player's weapon 22: once its departure (animation 23) ends,
@@ -21,12 +32,7 @@ protected:
 // never arrived, the turn clock stayed stopped and the demo round never
 // ended.
 TEST_F(GeneratedGameFault, WeaponTwentyTwoArrivesWhenItsDepartureEnds) {
-    const u32 unit = UnitRecord + 3 * UnitRecord_size;
-    wr32(current_unit, 3);
-    wr32(unit + UnitRecord_pos_x, 100 * 512);
-    wr32(unit + UnitRecord_pos_y, 50 * 512);
-    wr32(unit + UnitRecord_weapon, 22);
-    wr32(unit + UnitRecord_state, 23);
+    const u32 unit = current(3, 100, 50, 22, 23);
     const u32 record = WeaponAnimTable + 23 * WeaponAnimTable_size;
     wr32(unit + UnitRecord_state_counter, rd32(record + WeaponAnimTable_end_frame) * 16 - 1);
     wr32(shot_strength, 17);
@@ -56,14 +62,9 @@ TEST_F(GeneratedGameFault, FlightStateFollowsTheVerticalSpeedEveryTick) {
         i32 vel_y;
         u32 expected;
     } cases[] = {{25, -1000, 27}, {27, 0, 28}, {28, 600, 29}, {29, -500, 27}};
-    const u32 unit = UnitRecord + 5 * UnitRecord_size;
-    wr32(current_unit, 5);
     wr32(shot_strength, 16);
     for (const Case& c : cases) {
-        wr32(unit + UnitRecord_pos_x, 200 * 512);
-        wr32(unit + UnitRecord_pos_y, 100 * 512);
-        wr32(unit + UnitRecord_weapon, 25);
-        wr32(unit + UnitRecord_state, c.state);
+        const u32 unit = current(5, 200, 100, 25, c.state);
         wr32(unit + UnitRecord_state_counter, rd32(WeaponAnimTable + c.state * WeaponAnimTable_size) * 16);
         wr32(unit + UnitRecord_vel_y, (u32)c.vel_y);
         R.EAX = 5;
@@ -79,12 +80,7 @@ TEST_F(GeneratedGameFault, FlightStateFollowsTheVerticalSpeedEveryTick) {
 // the unit never left the ground, the computer player used the weapon again
 // and again, and the demo round never ended.
 TEST_F(GeneratedGameFault, WeaponTwentyFiveTakesOffBeforeItsTakeOffEnds) {
-    const u32 unit = UnitRecord + 5 * UnitRecord_size;
-    wr32(current_unit, 5);
-    wr32(unit + UnitRecord_pos_x, 200 * 512);
-    wr32(unit + UnitRecord_pos_y, 100 * 512);
-    wr32(unit + UnitRecord_weapon, 25);
-    wr32(unit + UnitRecord_state, 26);  // as the weapon's use leaves it
+    const u32 unit = current(5, 200, 100, 25, 26);  // as the weapon's use leaves it
     wr32(unit + UnitRecord_state_counter, 0);
     wr32(shot_strength, 17);
     wr32(turn_input, 1);
