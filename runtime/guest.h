@@ -91,6 +91,12 @@ inline bool guest_span_plain(u32 a, u64 n) {
 
 u64 rt_read_slow(u32 a, int n);           // byte by byte, through the adapter
 void rt_write_slow(u32 a, int n, u64 v);
+// n bytes from a host buffer to guest address a and up, as four-byte stores
+// (then single ones) in ascending order, each read from the buffer just
+// before it is stored, so that a buffer in guest memory overlapping the
+// destination reads as the guest's own moves would; a run wholly inside the
+// window goes to the adapter in one piece.
+void rt_write_block(u32 a, const u8* src, u32 n);
 
 // True when an access of n bytes at a lies wholly between the VGA window and
 // the top of guest memory, where most of a program's data lives: then a is

@@ -36,12 +36,14 @@ namespace {
 WindowRead window_read;
 WindowWrite window_write;
 WindowWrite32 window_write32;
+WindowWriteBlock window_write_block;
 }  // namespace
 
-bool rt_window_register(WindowRead read, WindowWrite write, WindowWrite32 write32) {
+bool rt_window_register(WindowRead read, WindowWrite write, WindowWrite32 write32, WindowWriteBlock write_block) {
     window_read = read;
     window_write = write;
     window_write32 = write32;
+    window_write_block = write_block;
     return true;
 }
 
@@ -68,6 +70,20 @@ void rt_write_slow(u32 a, int n, u64 v) {
         if (b < VGA_WINDOW_START || b >= VGA_WINDOW_END) M[b & GUEST_MEM_MASK] = x;
         else if (window_write) window_write(b, x);
     }
+}
+
+void rt_write_block(u32 a, const u8* src, u32 n) {
+    if (window_write_block && n && a >= VGA_WINDOW_START && a < VGA_WINDOW_END && n <= VGA_WINDOW_END - a) {
+        window_write_block(a, src, n);
+        return;
+    }
+    u32 i = 0;
+    for (; i + 4 <= n; i += 4) {
+        u32 v;
+        memcpy(&v, src + i, 4);
+        wr32(a + i, v);
+    }
+    for (; i < n; i++) wr8(a + i, src[i]);
 }
 
 u32 rt_get_eflags() {

@@ -132,7 +132,11 @@ using WindowWrite = void (*)(u32 addr, u8 value);
 // write32 takes an aligned or unaligned four-byte store wholly inside the
 // window as the four byte writes would land (null: byte by byte).
 using WindowWrite32 = void (*)(u32 addr, u32 value);
-bool rt_window_register(WindowRead read, WindowWrite write, WindowWrite32 write32 = nullptr);
+// write_block takes n bytes wholly inside the window, from a host buffer, as
+// the byte writes in ascending order would land (null: four or one at a time).
+using WindowWriteBlock = void (*)(u32 addr, const u8* src, u32 n);
+bool rt_window_register(WindowRead read, WindowWrite write, WindowWrite32 write32 = nullptr,
+                        WindowWriteBlock write_block = nullptr);
 
 // Software interrupt services: a device installs the handler of each vector
 // it serves (int 10h, 16h, 21h...), run by rt_int before any guest handler

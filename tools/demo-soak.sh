@@ -24,5 +24,5 @@ else
 fi
 rounds=200
 case "$1" in [0-9]*) rounds=$1; shift ;; esac
-cmake --build "$build" --target moxel_demo_soak demo-game -j4
+cmake --build "$build" --target moxel_demo_soak demo-game -j3
 exec "$build/moxel_demo_soak" --game-dir "$build/demo-game" --rounds "$rounds" "$@"

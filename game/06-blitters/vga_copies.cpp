@@ -35,7 +35,9 @@ constexpr u32 RECT_FRAME = 24;
 }  // namespace
 
 // The 168 playfield rows into the mode 13h screen: EAX = source, EDX =
-// destination, rows 320 bytes apart in both, moved 4 bytes at a time.
+// destination, rows 320 bytes apart in both, moved 4 bytes at a time in
+// ascending order.  A row from plain memory goes as one block, so that the
+// adapter takes it in one piece.
 void mxls_436e84() {
     pushad();
     R.ESI = R.EAX;
@@ -43,7 +45,8 @@ void mxls_436e84() {
     R.ECX = PLAYFIELD_ROWS;
     do {
         poll_tick();
-        for (u32 k = 0; k < 320; k += 4) wr32(R.EDI + k, rd32(R.ESI + k));
+        if (guest_span_plain(R.ESI, 320)) rt_write_block(R.EDI, guest_ptr(R.ESI), 320);
+        else for (u32 k = 0; k < 320; k += 4) wr32(R.EDI + k, rd32(R.ESI + k));
         R.ESI += 320;
         R.EDI += 320;
     } while (--R.ECX != 0);

@@ -142,6 +142,20 @@ void vga_write32(u32 addr, u32 v) {
     for (u32 i = 0; i < 4; i++) vga_write8(addr + i, (u8)(v >> (8 * i)));
 }
 
+void vga_write_block(u32 addr, const u8* src, u32 n) {
+    u32 o = addr - g_win_base;
+    if (g_write_kind == W_CHAIN4 && g_mm == 0x0F && (o & 3) == 0 && (n & 3) == 0 && o < g_win_size &&
+        n <= g_win_size - o) {
+        for (u32 i = 0; i < n; i += 4) {
+            u32 v;
+            memcpy(&v, src + i, 4);
+            store32((o + i) & 0xFFFF, v);
+        }
+        return;
+    }
+    for (u32 i = 0; i < n; i++) vga_write8(addr + i, src[i]);
+}
+
 // ---------------------------------------------------------------------------
 // Ports
 
@@ -362,4 +376,4 @@ void vga_attr_set(u8 index, u8 value) { g_attr[index & 0x1F] = value; }
 
 // The VGA answers 3B0h-3DFh (both the colour and the monochrome CRT ports).
 [[maybe_unused]] static const bool ports_registered = rt_ports_register(0x3B0, 0x3DF, vga_port_in, vga_port_out) &&
-                                                      rt_window_register(vga_read8, vga_write8, vga_write32);
+                                                      rt_window_register(vga_read8, vga_write8, vga_write32, vga_write_block);

@@ -18,6 +18,9 @@ u8 vga_read8(u32 addr);
 void vga_write8(u32 addr, u8 value);
 // Four bytes wholly inside the window, landing as the four byte writes would.
 void vga_write32(u32 addr, u32 value);
+// n bytes wholly inside the window, landing as the byte writes in ascending
+// order would.
+void vga_write_block(u32 addr, const u8* src, u32 n);
 
 extern u8 g_seq[16], g_seq_idx;
 extern u8 g_gc[16], g_gc_idx;

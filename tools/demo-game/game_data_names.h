@@ -26,9 +26,11 @@ inline constexpr int kFirstMusicTrack = 2, kLastMusicTrack = 13;
 // 325-329 going downhill, 330-334 uphill; 340-351 a unit using a weapon or
 // tool (firing at 342); the game's own frames 303-314 walk and 536-539 fall.
 inline constexpr int kHoldFrame = 320, kActionFrame = 340;
-// Explosion frames: ten big frames of 32 x 32 from sheet row 608 and ten
-// small ones of 16 x 16 from row 640, left to right.
-inline constexpr int kBigExplosionRow = 608, kSmallExplosionRow = 640;
+// Explosion frames: ten big frames of 32 x 32 from sheet row 480 and ten
+// small ones of 16 x 16 from row 640, left to right.  Rows 448-544 hold
+// nothing the game reads elsewhere; further down the big frames would share
+// pixels with the large crater mask (rows 573-633 from column 256).
+inline constexpr int kBigExplosionRow = 480, kSmallExplosionRow = 640;
 // The placement tool's four shapes, in the shape area from sheet row 736:
 // {column, row within the area, width, height}.
 inline constexpr int kPlacementShapes[4][4] = {{0, 0, 48, 6}, {48, 0, 24, 24}, {72, 0, 6, 32}, {80, 0, 24, 24}};

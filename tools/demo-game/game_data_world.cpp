@@ -138,14 +138,19 @@ void place_animations(Image& image) {
         // speed, and a longer cycle lets a unit land while still marked
         // rising or level, where no landing ends its flight and the turn
         // never ends.
+        // Weapon 25's take-off (animation 26) is one of them, yet it must
+        // act before its cycle ends, or the unit never leaves the ground,
+        // the shot never counts as made and the weapon is used again and
+        // again: three frames, acting at the second.
         const bool flight = n >= 25 && n <= 29;
-        const int32_t end = first + (flight ? 1 : holding ? 5 : 12);
+        const bool take_off = n == 26;
+        const int32_t end = first + (take_off ? 3 : flight ? 1 : holding ? 5 : 12);
         const int32_t step = flight ? 16 : holding ? 2 : 4;
         // Weapon 22 acts when its departure (animation 23) ends and the unit
         // returns to holding it at the first frame: the relocation needs its
         // action frame there, or the unit never arrives and the turn never
         // ends.
-        const int32_t action = n == 22 ? first : first + 2;
+        const int32_t action = n == 22 ? first : take_off ? first + 1 : first + 2;
         image.put32s(WeaponAnimTable + 24 * n,
                      {(uint32_t)first, (uint32_t)end, (uint32_t)step, 0, 0, (uint32_t)action});
     }

@@ -311,8 +311,8 @@ Bytes sprite_sheet() {
         c.fill_rect(m[0], m[1], m[2], m[2], kSee);
         c.disc(m[0] + m[2] / 2, m[1] + m[2] / 2, m[2] / 2, kCut);
     }
-    // Explosions: a fireball that grows, then smoke that thins out, drawn
-    // over the masks where a frame shares their place.
+    // Explosions: a fireball that grows, then smoke that thins out; no frame
+    // shares its place with a mask, yet none draws over a cutting pixel.
     for (int i = 0; i < 20; i++) {
         const int f = i % 10, size = i < 10 ? 32 : 16, half = size / 2;
         const struct {

@@ -446,3 +446,38 @@ TEST_F(Vga, WordStoresLandAsTheirFourBytes) {
                                     << std::hex << c.addr;
     }
 }
+
+// A block stored into the window lands as its bytes would, one at a time in
+// ascending order, in every write path: chain-4 with all planes or some,
+// Mode X planes, aligned or not, and a run that leaves the window.
+TEST_F(Vga, BlockStoresLandAsTheirBytes) {
+    struct Case {
+        bool mode_x;
+        u8 map_mask;
+        u32 addr;
+        u32 dwords;
+    } cases[] = {{false, 0x0F, 0xA0140, 80}, {false, 0x0F, 0xA0013, 7}, {false, 0x05, 0xA0010, 9},
+                 {true, 0x0F, 0xA0010, 20},  {true, 0x06, 0xA0021, 5},  {false, 0x0F, 0xBFFF8, 4}};
+    const u32 source = 0x200000, behind = 0xC0000;
+    for (const Case& c : cases) {
+        std::vector<u8> bytes, moved;
+        for (int pass = 0; pass < 2; pass++) {
+            if (c.mode_x) mode_x();
+            else vga_set_mode(0x13);
+            seq(2, c.map_mask);
+            for (u32 i = 0; i < 16; i++) wr8(behind + i, 0);
+            for (u32 i = 0; i < 4 * c.dwords; i++) wr8(source + i, (u8)(0x31 + 7 * i));
+            if (pass == 0) {
+                for (u32 i = 0; i < 4 * c.dwords; i++) wr8(c.addr + i, rd8(source + i));
+            } else {
+                rt_write_block(c.addr, guest_ptr(source), 4 * c.dwords);
+            }
+            std::vector<u8>& out = pass == 0 ? bytes : moved;
+            for (int p = 0; p < 4; p++)
+                for (int o = 0; o < 65536; o++) out.push_back(vga_plane(p, o));
+            for (u32 i = 0; i < 16; i++) out.push_back(rd8(behind + i));
+        }
+        EXPECT_TRUE(bytes == moved) << "mode X " << c.mode_x << ", map mask " << (int)c.map_mask << ", at "
+                                    << std::hex << c.addr;
+    }
+}

@@ -176,3 +176,22 @@ TEST_F(GameFiles, ImageMagickReadsThePcxFiles) {
 }
 
 }  // namespace
+
+// The large crater mask in the sprite sheet cuts a disc and nothing else:
+// no other picture of the sheet shares its place.  Before, the last big
+// explosion frames lay over it, and their fire and smoke cut the landscape
+// around every large crater.
+TEST_F(GameFiles, LargeCraterMaskCutsADisc) {
+    load(0x450311);  // the sprite sheet
+    const int left = 256, top = 573, size = 61;
+    const double centre = size / 2;
+    int cutting = 0;
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++) {
+            if (rd8(kDest + (u32)((top + y) * 320 + left + x)) == 128) continue;
+            cutting++;
+            EXPECT_LE((x - centre) * (x - centre) + (y - centre) * (y - centre), (centre + 0.5) * (centre + 0.5))
+                << "a cutting pixel at (" << x << ", " << y << ") of the mask";
+        }
+    EXPECT_GT(cutting, 2500);  // about pi x 30 x 30
+}
