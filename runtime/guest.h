@@ -39,31 +39,34 @@ using i64 = int64_t;
 // ---------------------------------------------------------------------------
 // Register file and guest memory
 
-// OF, SF, ZF, AF and PF are not stored one by one: every instruction would
-// spend six stores on them while nearly all are overwritten unread.  The
-// register file keeps what the last instruction that set them worked on, and
-// they are derived when read:
+// CF, OF, SF, ZF, AF and PF are not stored one by one: every instruction
+// would spend six stores on them while nearly all are overwritten unread.
+// The register file keeps what the last instruction that set them worked
+// on, and they are derived when read:
 //
 // - ARITH_ADD and ARITH_SUB: the two operands of an addition or subtraction,
 //   shifted left so that their top bit is bit 31 (by 24 for bytes, 16 for
-//   words, in `op` beside the kind).  AND, OR, XOR and TEST are the addition
-//   of their result and 0, INC and DEC the addition and subtraction of 1,
-//   NEG the subtraction from 0: the flags come out as those instructions
-//   define them.
-// - ARITH_IMAGE: the five flags themselves, at their places in EFLAGS, in
+//   words, ARITH_SHIFT of `op`).  AND, OR, XOR and TEST are the addition of
+//   their result and 0, INC and DEC the addition and subtraction of 1, NEG
+//   the subtraction from 0: the flags come out as those instructions define
+//   them.  INC and DEC keep CF: ARITH_CF_KEPT, and the kept CF in
+//   ARITH_CF_VALUE.
+// - ARITH_IMAGE: the six flags themselves, at their places in EFLAGS, in
 //   `a`; for instructions that set only some of them or set them otherwise.
 //
-// The zeroed register file is the image with all five clear.  CF, DF and IF
-// are plain bytes.  R.OF, R.SF, R.ZF, R.AF and R.PF read and write one flag
-// as if it were a byte of its own (a write turns the state into an image).
+// The zeroed register file is the image with all six clear.  DF and IF are
+// plain bytes.  R.CF, R.OF, R.SF, R.ZF, R.AF and R.PF read and write one
+// flag as if it were a byte of its own (a write turns the state into an
+// image).
 struct ArithFlags {
     u32 a, b;
     u8 op;
 };
 constexpr u8 ARITH_IMAGE = 0, ARITH_ADD = 1, ARITH_SUB = 2;
-constexpr u8 ARITH_KIND = 3;  // op & ARITH_KIND is the kind, op & ~ARITH_KIND the shift
-constexpr u32 OF_MASK = 1u << 11, SF_MASK = 1u << 7, ZF_MASK = 1u << 6, AF_MASK = 1u << 4, PF_MASK = 1u << 2;
-constexpr u32 ARITH_MASKS = OF_MASK | SF_MASK | ZF_MASK | AF_MASK | PF_MASK;
+constexpr u8 ARITH_KIND = 0x03, ARITH_SHIFT = 0x18, ARITH_CF_KEPT = 0x40, ARITH_CF_VALUE = 0x80;
+constexpr u32 CF_MASK = 1u << 0, OF_MASK = 1u << 11, SF_MASK = 1u << 7, ZF_MASK = 1u << 6, AF_MASK = 1u << 4,
+              PF_MASK = 1u << 2;
+constexpr u32 ARITH_MASKS = CF_MASK | OF_MASK | SF_MASK | ZF_MASK | AF_MASK | PF_MASK;
 
 inline u32 arith_result(const ArithFlags& f) {
     return (f.op & ARITH_KIND) == ARITH_SUB ? f.a - f.b : f.a + f.b;
@@ -75,29 +78,33 @@ inline u8 arith_flag(const ArithFlags& f) {
     u8 kind = f.op & ARITH_KIND;
     if (kind == ARITH_IMAGE) return (f.a & Mask) != 0;
     u32 r = arith_result(f);
-    if constexpr (Mask == OF_MASK)
+    if constexpr (Mask == CF_MASK) {
+        if (f.op & ARITH_CF_KEPT) return f.op >> 7;
+        return kind == ARITH_SUB ? f.a < f.b : r < f.a;
+    } else if constexpr (Mask == OF_MASK)
         return (kind == ARITH_SUB ? (f.a ^ f.b) & (f.a ^ r) : (f.a ^ r) & (f.b ^ r)) >> 31;
     else if constexpr (Mask == SF_MASK)
         return r >> 31;
     else if constexpr (Mask == ZF_MASK)
         return r == 0;
     else if constexpr (Mask == AF_MASK)
-        return ((f.a ^ f.b ^ r) >> (4 + (f.op & ~ARITH_KIND))) & 1;
+        return ((f.a ^ f.b ^ r) >> (4 + (f.op & ARITH_SHIFT))) & 1;
     else
-        return !__builtin_parity((r >> (f.op & ~ARITH_KIND)) & 0xFF);
+        return !__builtin_parity((r >> (f.op & ARITH_SHIFT)) & 0xFF);
 }
 // The five flags at their places in EFLAGS.
 inline u32 arith_image(const ArithFlags& f) {
     if ((f.op & ARITH_KIND) == ARITH_IMAGE) return f.a & ARITH_MASKS;
-    return (u32)arith_flag<OF_MASK>(f) << 11 | (u32)arith_flag<SF_MASK>(f) << 7 |
+    return (u32)arith_flag<CF_MASK>(f) | (u32)arith_flag<OF_MASK>(f) << 11 | (u32)arith_flag<SF_MASK>(f) << 7 |
            (u32)arith_flag<ZF_MASK>(f) << 6 | (u32)arith_flag<AF_MASK>(f) << 4 | (u32)arith_flag<PF_MASK>(f) << 2;
 }
 
 struct RegisterFile;
 
-// R.OF, R.SF, R.ZF, R.AF, R.PF: one flag of the register file it is part of,
-// read and written as a byte.  It cannot be copied on its own (a copy would
-// not know its register file); copying the register file copies the flags.
+// R.CF, R.OF, R.SF, R.ZF, R.AF, R.PF: one flag of the register file it is
+// part of, read and written as a byte.  It cannot be copied on its own (a
+// copy would not know its register file); copying the register file copies
+// the flags.
 template <u32 Mask>
 class ArithFlag {
 public:
@@ -116,7 +123,8 @@ private:
 
 struct RegisterFile {
     u32 EAX, ECX, EDX, EBX, ESP, EBP, ESI, EDI;
-    u8 CF, DF, IF;
+    u8 DF, IF;
+    ArithFlag<CF_MASK> CF;
     ArithFlag<OF_MASK> OF;
     ArithFlag<SF_MASK> SF;
     ArithFlag<ZF_MASK> ZF;
@@ -136,7 +144,8 @@ extern u8* M;
 template <u32 Mask>
 inline const ArithFlags& ArithFlag<Mask>::state() const {
     size_t at;
-    if constexpr (Mask == OF_MASK) at = offsetof(RegisterFile, OF);
+    if constexpr (Mask == CF_MASK) at = offsetof(RegisterFile, CF);
+    else if constexpr (Mask == OF_MASK) at = offsetof(RegisterFile, OF);
     else if constexpr (Mask == SF_MASK) at = offsetof(RegisterFile, SF);
     else if constexpr (Mask == ZF_MASK) at = offsetof(RegisterFile, ZF);
     else if constexpr (Mask == AF_MASK) at = offsetof(RegisterFile, AF);
@@ -406,15 +415,21 @@ void rt_sti();
 template <class T> constexpr int bits_of = (int)sizeof(T) * 8;
 template <class T> inline u8 msb_of(T v) { return (u8)((v >> (bits_of<T> - 1)) & 1); }
 
-// The five derived flags after an addition or subtraction of a and b (see
-// ArithFlags), or as an image.  CF is stored by the helpers themselves; the
-// host's carry gives it for ADD and SUB.
+// The flags after an addition or subtraction of a and b (see ArithFlags),
+// or as an image.
 template <class T>
 inline void arith_set(u8 kind, T a, T b) {
     constexpr u8 shift = 32 - bits_of<T>;
     R.arith.a = (u32)a << shift;
     R.arith.b = (u32)b << shift;
     R.arith.op = kind | shift;
+}
+// The same with CF kept (INC and DEC).
+template <class T>
+inline void arith_set_keep_cf(u8 kind, T a, T b) {
+    u8 cf = arith_flag<CF_MASK>(R.arith);
+    arith_set<T>(kind, a, b);
+    R.arith.op |= ARITH_CF_KEPT | (u8)(cf << 7);
 }
 inline void arith_set_image(u32 image) {
     R.arith.a = image;
@@ -429,63 +444,61 @@ inline u32 szp_bits(T r) {
 // ZF, SF and PF of a result; OF and AF keep their values.
 template <class T>
 inline void set_szp(T r) {
-    arith_set_image((arith_image(R.arith) & (OF_MASK | AF_MASK)) | szp_bits<T>(r));
+    arith_set_image((arith_image(R.arith) & (CF_MASK | OF_MASK | AF_MASK)) | szp_bits<T>(r));
 }
-// OF, ZF, SF and PF of a result; AF keeps its value.
+// CF, OF, ZF, SF and PF of a result; AF keeps its value.
 template <class T>
-inline void set_oszp(u8 of, T r) {
-    arith_set_image((arith_image(R.arith) & AF_MASK) | (u32)of << 11 | szp_bits<T>(r));
+inline void set_coszp(u8 cf, u8 of, T r) {
+    arith_set_image((u32)arith_flag<AF_MASK>(R.arith) << 4 | cf | (u32)of << 11 | szp_bits<T>(r));
+}
+// CF and OF, the others keep their values.
+inline void set_cf_of(u8 cf, u8 of) {
+    arith_set_image((arith_image(R.arith) & ~(CF_MASK | OF_MASK)) | cf | (u32)of << 11);
 }
 
 template <class T>
 inline T alu_add(T a, T b) {
-    T r;
-    R.CF = __builtin_add_overflow(a, b, &r);
     arith_set<T>(ARITH_ADD, a, b);
-    return r;
+    return (T)(a + b);
 }
 template <class T>
 inline T alu_adc(T a, T b) {
     u64 c = R.CF;
     T r = (T)(a + b + c);
-    R.CF = ((u64)a + b + c) >> bits_of<T> ? 1 : 0;
-    arith_set_image((u32)msb_of<T>((T)((a ^ r) & (b ^ r))) << 11 | (u32)((a ^ b ^ r) & 0x10) | szp_bits<T>(r));
+    u32 cf = ((u64)a + b + c) >> bits_of<T> ? 1 : 0;
+    arith_set_image(cf | (u32)msb_of<T>((T)((a ^ r) & (b ^ r))) << 11 | (u32)((a ^ b ^ r) & 0x10) | szp_bits<T>(r));
     return r;
 }
 template <class T>
 inline T alu_sub(T a, T b) {
-    T r;
-    R.CF = __builtin_sub_overflow(a, b, &r);
     arith_set<T>(ARITH_SUB, a, b);
-    return r;
+    return (T)(a - b);
 }
 template <class T>
 inline T alu_sbb(T a, T b) {
     u64 c = R.CF;
     T r = (T)(a - b - c);
-    R.CF = (u64)a < (u64)b + c;
-    arith_set_image((u32)msb_of<T>((T)((a ^ b) & (a ^ r))) << 11 | (u32)((a ^ b ^ r) & 0x10) | szp_bits<T>(r));
+    u32 cf = (u64)a < (u64)b + c;
+    arith_set_image(cf | (u32)msb_of<T>((T)((a ^ b) & (a ^ r))) << 11 | (u32)((a ^ b ^ r) & 0x10) | szp_bits<T>(r));
     return r;
 }
 template <class T>
 inline T alu_logic(T r) {  // AND, OR, XOR, TEST: CF = OF = 0, AF cleared
-    R.CF = 0;
     arith_set<T>(ARITH_ADD, r, 0);
     return r;
 }
 template <class T>
 inline T alu_inc(T a) {  // CF unchanged
-    arith_set<T>(ARITH_ADD, a, 1);
+    arith_set_keep_cf<T>(ARITH_ADD, a, 1);
     return (T)(a + 1);
 }
 template <class T>
 inline T alu_dec(T a) {  // CF unchanged
-    arith_set<T>(ARITH_SUB, a, 1);
+    arith_set_keep_cf<T>(ARITH_SUB, a, 1);
     return (T)(a - 1);
 }
 template <class T>
 inline T alu_neg(T a) {
-    R.CF = a != 0;
     arith_set<T>(ARITH_SUB, 0, a);
     return (T)(0 - a);
 }
@@ -497,8 +510,8 @@ inline T alu_shl(T a, u32 count) {
     if (c == 0) return a;
     u64 wide = (u64)a << c;
     T r = (T)wide;
-    R.CF = (wide >> bits_of<T>) & 1;
-    set_oszp<T>(msb_of<T>(r) ^ R.CF, r);
+    u8 cf = (wide >> bits_of<T>) & 1;
+    set_coszp<T>(cf, msb_of<T>(r) ^ cf, r);
     return r;
 }
 template <class T>
@@ -506,8 +519,7 @@ inline T alu_shr(T a, u32 count) {
     u32 c = count & 31;
     if (c == 0) return a;
     T r = (T)((u64)a >> c);
-    R.CF = ((u64)a >> (c - 1)) & 1;
-    set_oszp<T>(msb_of<T>(a), r);
+    set_coszp<T>(((u64)a >> (c - 1)) & 1, msb_of<T>(a), r);
     return r;
 }
 template <class T>
@@ -517,8 +529,7 @@ inline T alu_sar(T a, u32 count) {
     using S = std::make_signed_t<T>;
     i64 s = (S)a;
     T r = (T)(s >> c);
-    R.CF = (s >> (c - 1)) & 1;
-    set_oszp<T>(0, r);
+    set_coszp<T>((s >> (c - 1)) & 1, 0, r);
     return r;
 }
 template <class T>
@@ -527,8 +538,7 @@ inline T alu_rol(T a, u32 count) {
     if (c == 0) return a;
     u32 k = c % bits_of<T>;
     T r = k ? (T)((a << k) | (a >> (bits_of<T> - k))) : a;
-    R.CF = r & 1;
-    R.OF = msb_of<T>(r) ^ R.CF;
+    set_cf_of(r & 1, msb_of<T>(r) ^ (r & 1));
     return r;
 }
 template <class T>
@@ -537,8 +547,7 @@ inline T alu_ror(T a, u32 count) {
     if (c == 0) return a;
     u32 k = c % bits_of<T>;
     T r = k ? (T)((a >> k) | (a << (bits_of<T> - k))) : a;
-    R.CF = msb_of<T>(r);
-    R.OF = msb_of<T>(r) ^ ((r >> (bits_of<T> - 2)) & 1);
+    set_cf_of(msb_of<T>(r), msb_of<T>(r) ^ ((r >> (bits_of<T> - 2)) & 1));
     return r;
 }
 // RCL and RCR rotate the ring of the operand and CF (width + 1 bits); the
@@ -590,8 +599,7 @@ inline T alu_shld(T dst, T src, u32 count) {
     u64 chain = ((u64)dst << W) | src;
     if constexpr (W == 16) chain = (chain << 16) | dst;
     T r = (T)((chain << c) >> (N - W));
-    R.CF = (chain >> (N - c)) & 1;
-    set_oszp<T>(msb_of<T>(r) ^ msb_of<T>(dst), r);
+    set_coszp<T>((chain >> (N - c)) & 1, msb_of<T>(r) ^ msb_of<T>(dst), r);
     return r;
 }
 template <class T>
@@ -602,8 +610,7 @@ inline T alu_shrd(T dst, T src, u32 count) {
     u64 chain = ((u64)src << W) | dst;
     if constexpr (W == 16) chain |= (u64)dst << 32;
     T r = (T)(chain >> c);
-    R.CF = (chain >> (c - 1)) & 1;
-    set_oszp<T>(msb_of<T>(r) ^ msb_of<T>(dst), r);
+    set_coszp<T>((chain >> (c - 1)) & 1, msb_of<T>(r) ^ msb_of<T>(dst), r);
     return r;
 }
 
@@ -773,53 +780,53 @@ inline void mul32(u32 src) {  // EDX:EAX = EAX * src
     u64 p = (u64)R.EAX * src;
     R.EAX = (u32)p;
     R.EDX = (u32)(p >> 32);
-    R.CF = R.EDX != 0;
-    R.OF = R.CF;
+    u8 over = R.EDX != 0;
+    set_cf_of(over, over);
 }
 inline void imul32(u32 src) {  // EDX:EAX = EAX * src, signed
     i64 p = (i64)(i32)R.EAX * (i32)src;
     R.EAX = (u32)p;
     R.EDX = (u32)((u64)p >> 32);
-    R.CF = p != (i64)(i32)p;
-    R.OF = R.CF;
+    u8 over = p != (i64)(i32)p;
+    set_cf_of(over, over);
 }
 inline u32 imul32(u32 a, u32 b) {  // two- and three-operand forms
     i64 p = (i64)(i32)a * (i32)b;
-    R.CF = p != (i64)(i32)p;
-    R.OF = R.CF;
+    u8 over = p != (i64)(i32)p;
+    set_cf_of(over, over);
     return (u32)p;
 }
 inline void imul16(u16 src) {  // DX:AX = AX * src, signed
     i32 p = (i32)(i16)lo16(R.EAX) * (i16)src;
     set_lo16(R.EAX, (u16)p);
     set_lo16(R.EDX, (u16)((u32)p >> 16));
-    R.CF = p != (i32)(i16)p;
-    R.OF = R.CF;
+    u8 over = p != (i32)(i16)p;
+    set_cf_of(over, over);
 }
 inline u16 imul16(u16 a, u16 b) {  // two- and three-operand forms
     i32 p = (i32)(i16)a * (i16)b;
-    R.CF = p != (i32)(i16)p;
-    R.OF = R.CF;
+    u8 over = p != (i32)(i16)p;
+    set_cf_of(over, over);
     return (u16)p;
 }
 inline void mul16(u16 src) {  // DX:AX = AX * src
     u32 p = (u32)lo16(R.EAX) * src;
     set_lo16(R.EAX, (u16)p);
     set_lo16(R.EDX, (u16)(p >> 16));
-    R.CF = (p >> 16) != 0;
-    R.OF = R.CF;
+    u8 over = (p >> 16) != 0;
+    set_cf_of(over, over);
 }
 inline void mul8(u8 src) {  // AX = AL * src
     u16 p = (u16)(lo8(R.EAX) * src);
     set_lo16(R.EAX, p);
-    R.CF = (p >> 8) != 0;
-    R.OF = R.CF;
+    u8 over = (p >> 8) != 0;
+    set_cf_of(over, over);
 }
 inline void imul8(u8 src) {  // AX = AL * src, signed
     i16 p = (i16)((i8)lo8(R.EAX) * (i8)src);
     set_lo16(R.EAX, (u16)p);
-    R.CF = p != (i16)(i8)p;
-    R.OF = R.CF;
+    u8 over = p != (i16)(i8)p;
+    set_cf_of(over, over);
 }
 // The host traps on the one quotient it cannot form, the most negative
 // dividend by -1: idiv32 catches it before dividing, the narrower signed
@@ -969,11 +976,15 @@ inline bool arith_less() {
 }
 inline bool cc_o() { return arith_flag<OF_MASK>(R.arith); }
 inline bool cc_no() { return !cc_o(); }
-inline bool cc_b() { return R.CF; }
-inline bool cc_ae() { return !R.CF; }
+inline bool cc_b() { return arith_flag<CF_MASK>(R.arith); }
+inline bool cc_ae() { return !cc_b(); }
 inline bool cc_e() { return arith_flag<ZF_MASK>(R.arith); }
 inline bool cc_ne() { return !cc_e(); }
-inline bool cc_be() { return R.CF || cc_e(); }
+inline bool cc_be() {
+    const ArithFlags& f = R.arith;
+    if (f.op == (ARITH_SUB | (f.op & ARITH_SHIFT))) return f.a <= f.b;  // below or equal, unsigned
+    return cc_b() || cc_e();
+}
 inline bool cc_a() { return !cc_be(); }
 inline bool cc_s() { return arith_flag<SF_MASK>(R.arith); }
 inline bool cc_ns() { return !cc_s(); }
@@ -1085,8 +1096,7 @@ inline double fpop() { double v = R.ST[R.TOP]; R.TOP = (R.TOP + 1) & 7; return v
 inline u16 fnstsw() { return (u16)((R.FSW & 0xC7FFu) | ((R.TOP & 7) << 11)); }
 inline void sahf() {
     u8 ah = hi8(R.EAX);
-    arith_set_image((arith_image(R.arith) & OF_MASK) | (ah & (SF_MASK | ZF_MASK | AF_MASK | PF_MASK)));
-    R.CF = ah & 1;
+    arith_set_image((arith_image(R.arith) & OF_MASK) | (ah & (SF_MASK | ZF_MASK | AF_MASK | PF_MASK | CF_MASK)));
 }
 
 void rt_movs(int size, int rep, u32 src_base);

@@ -71,11 +71,10 @@ void rt_write_slow(u32 a, int n, u64 v) {
 }
 
 u32 rt_get_eflags() {
-    return (u32)R.CF | 2u | arith_image(R.arith) | ((u32)R.IF << 9) | ((u32)R.DF << 10);
+    return 2u | arith_image(R.arith) | ((u32)R.IF << 9) | ((u32)R.DF << 10);
 }
 
 void rt_set_eflags(u32 f) {
-    R.CF = f & 1;
     arith_set_image(f & ARITH_MASKS);
     R.IF = (f >> 9) & 1;
     R.DF = (f >> 10) & 1;
