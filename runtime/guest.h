@@ -71,7 +71,7 @@ constexpr u32 ARITH_MASKS = CF_MASK | OF_MASK | SF_MASK | ZF_MASK | AF_MASK | PF
 inline u32 arith_result(const ArithFlags& f) {
     return (f.op & ARITH_KIND) == ARITH_SUB ? f.a - f.b : f.a + f.b;
 }
-// One of the five flags (its mask as the argument), 0 or 1.
+// One of the six flags (its mask as the argument), 0 or 1.
 template <u32 Mask>
 inline u8 arith_flag(const ArithFlags& f) {
     static_assert(Mask & ARITH_MASKS);
@@ -79,7 +79,7 @@ inline u8 arith_flag(const ArithFlags& f) {
     if (kind == ARITH_IMAGE) return (f.a & Mask) != 0;
     u32 r = arith_result(f);
     if constexpr (Mask == CF_MASK) {
-        if (f.op & ARITH_CF_KEPT) return f.op >> 7;
+        if (f.op & ARITH_CF_KEPT) return (f.op & ARITH_CF_VALUE) != 0;
         return kind == ARITH_SUB ? f.a < f.b : r < f.a;
     } else if constexpr (Mask == OF_MASK)
         return (kind == ARITH_SUB ? (f.a ^ f.b) & (f.a ^ r) : (f.a ^ r) & (f.b ^ r)) >> 31;
@@ -92,7 +92,7 @@ inline u8 arith_flag(const ArithFlags& f) {
     else
         return !__builtin_parity((r >> (f.op & ARITH_SHIFT)) & 0xFF);
 }
-// The five flags at their places in EFLAGS.
+// The six flags at their places in EFLAGS.
 inline u32 arith_image(const ArithFlags& f) {
     if ((f.op & ARITH_KIND) == ARITH_IMAGE) return f.a & ARITH_MASKS;
     return (u32)arith_flag<CF_MASK>(f) | (u32)arith_flag<OF_MASK>(f) << 11 | (u32)arith_flag<SF_MASK>(f) << 7 |
@@ -429,7 +429,7 @@ template <class T>
 inline void arith_set_keep_cf(u8 kind, T a, T b) {
     u8 cf = arith_flag<CF_MASK>(R.arith);
     arith_set<T>(kind, a, b);
-    R.arith.op |= ARITH_CF_KEPT | (u8)(cf << 7);
+    R.arith.op |= ARITH_CF_KEPT | (cf ? ARITH_CF_VALUE : 0);
 }
 inline void arith_set_image(u32 image) {
     R.arith.a = image;
