@@ -22,6 +22,7 @@
 // depends on reaching its end (no locks, no malloc'd memory without RAII).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -38,9 +39,98 @@ using i64 = int64_t;
 // ---------------------------------------------------------------------------
 // Register file and guest memory
 
+// CF, OF, SF, ZF, AF and PF are not stored one by one: every instruction
+// would spend six stores on them while nearly all are overwritten unread.
+// The register file keeps what the last instruction that set them worked
+// on, and they are derived when read:
+//
+// - ARITH_ADD and ARITH_SUB: the two operands of an addition or subtraction,
+//   shifted left so that their top bit is bit 31 (by 24 for bytes, 16 for
+//   words, ARITH_SHIFT of `op`).  AND, OR, XOR and TEST are the addition of
+//   their result and 0, INC and DEC the addition and subtraction of 1, NEG
+//   the subtraction from 0: the flags come out as those instructions define
+//   them.  INC and DEC keep CF: ARITH_CF_KEPT, and the kept CF in
+//   ARITH_CF_VALUE.
+// - ARITH_IMAGE: the six flags themselves, at their places in EFLAGS, in
+//   `a`; for instructions that set only some of them or set them otherwise.
+//
+// The zeroed register file is the image with all six clear.  DF and IF are
+// plain bytes.  R.CF, R.OF, R.SF, R.ZF, R.AF and R.PF read and write one
+// flag as if it were a byte of its own (a write turns the state into an
+// image).
+struct ArithFlags {
+    u32 a, b;
+    u8 op;
+};
+constexpr u8 ARITH_IMAGE = 0, ARITH_ADD = 1, ARITH_SUB = 2;
+constexpr u8 ARITH_KIND = 0x03, ARITH_SHIFT = 0x18, ARITH_CF_KEPT = 0x40, ARITH_CF_VALUE = 0x80;
+constexpr u32 CF_MASK = 1u << 0, OF_MASK = 1u << 11, SF_MASK = 1u << 7, ZF_MASK = 1u << 6, AF_MASK = 1u << 4,
+              PF_MASK = 1u << 2;
+constexpr u32 ARITH_MASKS = CF_MASK | OF_MASK | SF_MASK | ZF_MASK | AF_MASK | PF_MASK;
+
+inline u32 arith_result(const ArithFlags& f) {
+    return (f.op & ARITH_KIND) == ARITH_SUB ? f.a - f.b : f.a + f.b;
+}
+// One of the six flags (its mask as the argument), 0 or 1.
+template <u32 Mask>
+inline u8 arith_flag(const ArithFlags& f) {
+    static_assert(Mask & ARITH_MASKS);
+    u8 kind = f.op & ARITH_KIND;
+    if (kind == ARITH_IMAGE) return (f.a & Mask) != 0;
+    u32 r = arith_result(f);
+    if constexpr (Mask == CF_MASK) {
+        if (f.op & ARITH_CF_KEPT) return (f.op & ARITH_CF_VALUE) != 0;
+        return kind == ARITH_SUB ? f.a < f.b : r < f.a;
+    } else if constexpr (Mask == OF_MASK)
+        return (kind == ARITH_SUB ? (f.a ^ f.b) & (f.a ^ r) : (f.a ^ r) & (f.b ^ r)) >> 31;
+    else if constexpr (Mask == SF_MASK)
+        return r >> 31;
+    else if constexpr (Mask == ZF_MASK)
+        return r == 0;
+    else if constexpr (Mask == AF_MASK)
+        return ((f.a ^ f.b ^ r) >> (4 + (f.op & ARITH_SHIFT))) & 1;
+    else
+        return !__builtin_parity((r >> (f.op & ARITH_SHIFT)) & 0xFF);
+}
+// The six flags at their places in EFLAGS.
+inline u32 arith_image(const ArithFlags& f) {
+    if ((f.op & ARITH_KIND) == ARITH_IMAGE) return f.a & ARITH_MASKS;
+    return (u32)arith_flag<CF_MASK>(f) | (u32)arith_flag<OF_MASK>(f) << 11 | (u32)arith_flag<SF_MASK>(f) << 7 |
+           (u32)arith_flag<ZF_MASK>(f) << 6 | (u32)arith_flag<AF_MASK>(f) << 4 | (u32)arith_flag<PF_MASK>(f) << 2;
+}
+
+struct RegisterFile;
+
+// R.CF, R.OF, R.SF, R.ZF, R.AF, R.PF: one flag of the register file it is
+// part of, read and written as a byte.  It cannot be copied on its own (a
+// copy would not know its register file); copying the register file copies
+// the flags.
+template <u32 Mask>
+class ArithFlag {
+public:
+    ArithFlag() = default;
+    operator u8() const;
+    ArithFlag& operator=(u8 v);
+
+private:
+    friend struct RegisterFile;
+    ArithFlag(const ArithFlag&) {}
+    ArithFlag& operator=(const ArithFlag&) { return *this; }
+    const ArithFlags& state() const;
+    ArithFlags& state();
+    u8 unused_;
+};
+
 struct RegisterFile {
     u32 EAX, ECX, EDX, EBX, ESP, EBP, ESI, EDI;
-    u8 CF, ZF, SF, OF, PF, AF, DF, IF;
+    u8 DF, IF;
+    ArithFlag<CF_MASK> CF;
+    ArithFlag<OF_MASK> OF;
+    ArithFlag<SF_MASK> SF;
+    ArithFlag<ZF_MASK> ZF;
+    ArithFlag<AF_MASK> AF;
+    ArithFlag<PF_MASK> PF;
+    ArithFlags arith;
     u16 ES, CS, SS, DS, FS, GS;
     u32 ES_base, FS_base, GS_base, DS_base;
     double ST[8];  // physical x87 registers; ST(i) is ST[(TOP + i) & 7]
@@ -50,6 +140,35 @@ struct RegisterFile {
 
 extern RegisterFile R;
 extern u8* M;
+
+template <u32 Mask>
+inline const ArithFlags& ArithFlag<Mask>::state() const {
+    size_t at;
+    if constexpr (Mask == CF_MASK) at = offsetof(RegisterFile, CF);
+    else if constexpr (Mask == OF_MASK) at = offsetof(RegisterFile, OF);
+    else if constexpr (Mask == SF_MASK) at = offsetof(RegisterFile, SF);
+    else if constexpr (Mask == ZF_MASK) at = offsetof(RegisterFile, ZF);
+    else if constexpr (Mask == AF_MASK) at = offsetof(RegisterFile, AF);
+    else at = offsetof(RegisterFile, PF);
+    return reinterpret_cast<const RegisterFile*>(reinterpret_cast<const char*>(this) - at)->arith;
+}
+template <u32 Mask>
+inline ArithFlags& ArithFlag<Mask>::state() {
+    return const_cast<ArithFlags&>(static_cast<const ArithFlag*>(this)->state());
+}
+template <u32 Mask>
+inline ArithFlag<Mask>::operator u8() const {
+    return arith_flag<Mask>(state());
+}
+template <u32 Mask>
+inline ArithFlag<Mask>& ArithFlag<Mask>::operator=(u8 v) {
+    ArithFlags& f = state();
+    u32 image = arith_image(f);
+    f.a = v ? image | Mask : image & ~Mask;
+    f.b = 0;
+    f.op = ARITH_IMAGE;
+    return *this;
+}
 
 constexpr u32 GUEST_MEM_SIZE = 0x4000000u;        // 64 MB
 constexpr u32 GUEST_MEM_MASK = GUEST_MEM_SIZE - 1;
@@ -302,90 +421,92 @@ void rt_sti();
 template <class T> constexpr int bits_of = (int)sizeof(T) * 8;
 template <class T> inline u8 msb_of(T v) { return (u8)((v >> (bits_of<T> - 1)) & 1); }
 
-// ZF, SF and PF of a result.  The sign test and the parity builtin compile
-// to the host's own flag tests (no shift, no table load); CF and OF of ADD
-// and SUB come from the host's carry and overflow the same way.
+// The flags after an addition or subtraction of a and b (see ArithFlags),
+// or as an image.
+template <class T>
+inline void arith_set(u8 kind, T a, T b) {
+    constexpr u8 shift = 32 - bits_of<T>;
+    R.arith.a = (u32)a << shift;
+    R.arith.b = (u32)b << shift;
+    R.arith.op = kind | shift;
+}
+// The same with CF kept (INC and DEC).
+template <class T>
+inline void arith_set_keep_cf(u8 kind, T a, T b) {
+    u8 cf = arith_flag<CF_MASK>(R.arith);
+    arith_set<T>(kind, a, b);
+    R.arith.op |= ARITH_CF_KEPT | (cf ? ARITH_CF_VALUE : 0);
+}
+inline void arith_set_image(u32 image) {
+    R.arith.a = image;
+    R.arith.b = 0;
+    R.arith.op = ARITH_IMAGE;
+}
+// SF, ZF and PF of a result at their places in EFLAGS.
+template <class T>
+inline u32 szp_bits(T r) {
+    return (u32)((std::make_signed_t<T>)r < 0) << 7 | (u32)(r == 0) << 6 | (u32)!__builtin_parity((u8)r) << 2;
+}
+// ZF, SF and PF of a result; OF and AF keep their values.
 template <class T>
 inline void set_szp(T r) {
-    R.ZF = r == 0;
-    R.SF = (std::make_signed_t<T>)r < 0;
-    R.PF = !__builtin_parity((u8)r);
+    arith_set_image((arith_image(R.arith) & (CF_MASK | OF_MASK | AF_MASK)) | szp_bits<T>(r));
+}
+// CF, OF, ZF, SF and PF of a result; AF keeps its value.
+template <class T>
+inline void set_coszp(u8 cf, u8 of, T r) {
+    arith_set_image((u32)arith_flag<AF_MASK>(R.arith) << 4 | cf | (u32)of << 11 | szp_bits<T>(r));
+}
+// CF and OF, the others keep their values.
+inline void set_cf_of(u8 cf, u8 of) {
+    arith_set_image((arith_image(R.arith) & ~(CF_MASK | OF_MASK)) | cf | (u32)of << 11);
 }
 
 template <class T>
 inline T alu_add(T a, T b) {
-    using S = std::make_signed_t<T>;
-    T r;
-    S s;
-    R.CF = __builtin_add_overflow(a, b, &r);
-    R.OF = __builtin_add_overflow((S)a, (S)b, &s);
-    R.AF = ((a ^ b ^ r) >> 4) & 1;
-    set_szp<T>(r);
-    return r;
+    arith_set<T>(ARITH_ADD, a, b);
+    return (T)(a + b);
 }
 template <class T>
 inline T alu_adc(T a, T b) {
     u64 c = R.CF;
     T r = (T)(a + b + c);
-    R.CF = ((u64)a + b + c) >> bits_of<T> ? 1 : 0;
-    R.OF = msb_of<T>((T)((a ^ r) & (b ^ r)));
-    R.AF = ((a ^ b ^ r) >> 4) & 1;
-    set_szp<T>(r);
+    u32 cf = ((u64)a + b + c) >> bits_of<T> ? 1 : 0;
+    arith_set_image(cf | (u32)msb_of<T>((T)((a ^ r) & (b ^ r))) << 11 | (u32)((a ^ b ^ r) & 0x10) | szp_bits<T>(r));
     return r;
 }
 template <class T>
 inline T alu_sub(T a, T b) {
-    using S = std::make_signed_t<T>;
-    T r;
-    S s;
-    R.CF = __builtin_sub_overflow(a, b, &r);
-    R.OF = __builtin_sub_overflow((S)a, (S)b, &s);
-    R.AF = ((a ^ b ^ r) >> 4) & 1;
-    set_szp<T>(r);
-    return r;
+    arith_set<T>(ARITH_SUB, a, b);
+    return (T)(a - b);
 }
 template <class T>
 inline T alu_sbb(T a, T b) {
     u64 c = R.CF;
     T r = (T)(a - b - c);
-    R.CF = (u64)a < (u64)b + c;
-    R.OF = msb_of<T>((T)((a ^ b) & (a ^ r)));
-    R.AF = ((a ^ b ^ r) >> 4) & 1;
-    set_szp<T>(r);
+    u32 cf = (u64)a < (u64)b + c;
+    arith_set_image(cf | (u32)msb_of<T>((T)((a ^ b) & (a ^ r))) << 11 | (u32)((a ^ b ^ r) & 0x10) | szp_bits<T>(r));
     return r;
 }
 template <class T>
 inline T alu_logic(T r) {  // AND, OR, XOR, TEST: CF = OF = 0, AF cleared
-    R.CF = 0;
-    R.OF = 0;
-    R.AF = 0;
-    set_szp<T>(r);
+    arith_set<T>(ARITH_ADD, r, 0);
     return r;
 }
 template <class T>
 inline T alu_inc(T a) {  // CF unchanged
-    T r = (T)(a + 1);
-    R.OF = r == (T)((T)1 << (bits_of<T> - 1));
-    R.AF = (r & 0xF) == 0;
-    set_szp<T>(r);
-    return r;
+    arith_set_keep_cf<T>(ARITH_ADD, a, 1);
+    return (T)(a + 1);
 }
 template <class T>
 inline T alu_dec(T a) {  // CF unchanged
-    T r = (T)(a - 1);
-    R.OF = a == (T)((T)1 << (bits_of<T> - 1));
-    R.AF = (a & 0xF) == 0;
-    set_szp<T>(r);
-    return r;
+    arith_set_keep_cf<T>(ARITH_SUB, a, 1);
+    return (T)(a - 1);
 }
 template <class T>
 inline T alu_neg(T a) {
-    T r = (T)(0 - a);
-    R.CF = a != 0;
-    R.OF = a == (T)((T)1 << (bits_of<T> - 1));
-    R.AF = (a & 0xF) != 0;
-    set_szp<T>(r);
-    return r;
+    arith_set<T>(ARITH_SUB, 0, a);
+    return (T)(0 - a);
 }
 // Shifts and rotates take the count as the processor does (masked to 5 bits);
 // a count of 0 changes no flag.
@@ -395,9 +516,8 @@ inline T alu_shl(T a, u32 count) {
     if (c == 0) return a;
     u64 wide = (u64)a << c;
     T r = (T)wide;
-    R.CF = (wide >> bits_of<T>) & 1;
-    R.OF = msb_of<T>(r) ^ R.CF;
-    set_szp<T>(r);
+    u8 cf = (wide >> bits_of<T>) & 1;
+    set_coszp<T>(cf, msb_of<T>(r) ^ cf, r);
     return r;
 }
 template <class T>
@@ -405,9 +525,7 @@ inline T alu_shr(T a, u32 count) {
     u32 c = count & 31;
     if (c == 0) return a;
     T r = (T)((u64)a >> c);
-    R.CF = ((u64)a >> (c - 1)) & 1;
-    R.OF = msb_of<T>(a);
-    set_szp<T>(r);
+    set_coszp<T>(((u64)a >> (c - 1)) & 1, msb_of<T>(a), r);
     return r;
 }
 template <class T>
@@ -417,9 +535,7 @@ inline T alu_sar(T a, u32 count) {
     using S = std::make_signed_t<T>;
     i64 s = (S)a;
     T r = (T)(s >> c);
-    R.CF = (s >> (c - 1)) & 1;
-    R.OF = 0;
-    set_szp<T>(r);
+    set_coszp<T>((s >> (c - 1)) & 1, 0, r);
     return r;
 }
 template <class T>
@@ -428,8 +544,7 @@ inline T alu_rol(T a, u32 count) {
     if (c == 0) return a;
     u32 k = c % bits_of<T>;
     T r = k ? (T)((a << k) | (a >> (bits_of<T> - k))) : a;
-    R.CF = r & 1;
-    R.OF = msb_of<T>(r) ^ R.CF;
+    set_cf_of(r & 1, msb_of<T>(r) ^ (r & 1));
     return r;
 }
 template <class T>
@@ -438,8 +553,7 @@ inline T alu_ror(T a, u32 count) {
     if (c == 0) return a;
     u32 k = c % bits_of<T>;
     T r = k ? (T)((a >> k) | (a << (bits_of<T> - k))) : a;
-    R.CF = msb_of<T>(r);
-    R.OF = msb_of<T>(r) ^ ((r >> (bits_of<T> - 2)) & 1);
+    set_cf_of(msb_of<T>(r), msb_of<T>(r) ^ ((r >> (bits_of<T> - 2)) & 1));
     return r;
 }
 // RCL and RCR rotate the ring of the operand and CF (width + 1 bits); the
@@ -491,9 +605,7 @@ inline T alu_shld(T dst, T src, u32 count) {
     u64 chain = ((u64)dst << W) | src;
     if constexpr (W == 16) chain = (chain << 16) | dst;
     T r = (T)((chain << c) >> (N - W));
-    R.CF = (chain >> (N - c)) & 1;
-    R.OF = msb_of<T>(r) ^ msb_of<T>(dst);
-    set_szp<T>(r);
+    set_coszp<T>((chain >> (N - c)) & 1, msb_of<T>(r) ^ msb_of<T>(dst), r);
     return r;
 }
 template <class T>
@@ -504,9 +616,7 @@ inline T alu_shrd(T dst, T src, u32 count) {
     u64 chain = ((u64)src << W) | dst;
     if constexpr (W == 16) chain |= (u64)dst << 32;
     T r = (T)(chain >> c);
-    R.CF = (chain >> (c - 1)) & 1;
-    R.OF = msb_of<T>(r) ^ msb_of<T>(dst);
-    set_szp<T>(r);
+    set_coszp<T>((chain >> (c - 1)) & 1, msb_of<T>(r) ^ msb_of<T>(dst), r);
     return r;
 }
 
@@ -676,45 +786,53 @@ inline void mul32(u32 src) {  // EDX:EAX = EAX * src
     u64 p = (u64)R.EAX * src;
     R.EAX = (u32)p;
     R.EDX = (u32)(p >> 32);
-    R.CF = R.OF = R.EDX != 0;
+    u8 over = R.EDX != 0;
+    set_cf_of(over, over);
 }
 inline void imul32(u32 src) {  // EDX:EAX = EAX * src, signed
     i64 p = (i64)(i32)R.EAX * (i32)src;
     R.EAX = (u32)p;
     R.EDX = (u32)((u64)p >> 32);
-    R.CF = R.OF = p != (i64)(i32)p;
+    u8 over = p != (i64)(i32)p;
+    set_cf_of(over, over);
 }
 inline u32 imul32(u32 a, u32 b) {  // two- and three-operand forms
     i64 p = (i64)(i32)a * (i32)b;
-    R.CF = R.OF = p != (i64)(i32)p;
+    u8 over = p != (i64)(i32)p;
+    set_cf_of(over, over);
     return (u32)p;
 }
 inline void imul16(u16 src) {  // DX:AX = AX * src, signed
     i32 p = (i32)(i16)lo16(R.EAX) * (i16)src;
     set_lo16(R.EAX, (u16)p);
     set_lo16(R.EDX, (u16)((u32)p >> 16));
-    R.CF = R.OF = p != (i32)(i16)p;
+    u8 over = p != (i32)(i16)p;
+    set_cf_of(over, over);
 }
 inline u16 imul16(u16 a, u16 b) {  // two- and three-operand forms
     i32 p = (i32)(i16)a * (i16)b;
-    R.CF = R.OF = p != (i32)(i16)p;
+    u8 over = p != (i32)(i16)p;
+    set_cf_of(over, over);
     return (u16)p;
 }
 inline void mul16(u16 src) {  // DX:AX = AX * src
     u32 p = (u32)lo16(R.EAX) * src;
     set_lo16(R.EAX, (u16)p);
     set_lo16(R.EDX, (u16)(p >> 16));
-    R.CF = R.OF = (p >> 16) != 0;
+    u8 over = (p >> 16) != 0;
+    set_cf_of(over, over);
 }
 inline void mul8(u8 src) {  // AX = AL * src
     u16 p = (u16)(lo8(R.EAX) * src);
     set_lo16(R.EAX, p);
-    R.CF = R.OF = (p >> 8) != 0;
+    u8 over = (p >> 8) != 0;
+    set_cf_of(over, over);
 }
 inline void imul8(u8 src) {  // AX = AL * src, signed
     i16 p = (i16)((i8)lo8(R.EAX) * (i8)src);
     set_lo16(R.EAX, (u16)p);
-    R.CF = R.OF = p != (i16)(i8)p;
+    u8 over = p != (i16)(i8)p;
+    set_cf_of(over, over);
 }
 // The host traps on the one quotient it cannot form, the most negative
 // dividend by -1: idiv32 catches it before dividing, the narrower signed
@@ -856,22 +974,32 @@ inline void aad(u8 base) {  // AL = AH * base + AL, AH = 0
 }
 
 // Conditions of Jcc, SETcc and CMOVcc.
-inline bool cc_o() { return R.OF; }
-inline bool cc_no() { return !R.OF; }
-inline bool cc_b() { return R.CF; }
-inline bool cc_ae() { return !R.CF; }
-inline bool cc_e() { return R.ZF; }
-inline bool cc_ne() { return !R.ZF; }
-inline bool cc_be() { return R.CF || R.ZF; }
-inline bool cc_a() { return !R.CF && !R.ZF; }
-inline bool cc_s() { return R.SF; }
-inline bool cc_ns() { return !R.SF; }
-inline bool cc_p() { return R.PF; }
-inline bool cc_np() { return !R.PF; }
-inline bool cc_l() { return R.SF != R.OF; }
-inline bool cc_ge() { return R.SF == R.OF; }
-inline bool cc_le() { return R.ZF || R.SF != R.OF; }
-inline bool cc_g() { return !R.ZF && R.SF == R.OF; }
+// SF != OF is, after a subtraction, its operands compared as signed numbers.
+inline bool arith_less() {
+    const ArithFlags& f = R.arith;
+    if ((f.op & ARITH_KIND) == ARITH_SUB) return (i32)f.a < (i32)f.b;
+    return arith_flag<SF_MASK>(f) != arith_flag<OF_MASK>(f);
+}
+inline bool cc_o() { return arith_flag<OF_MASK>(R.arith); }
+inline bool cc_no() { return !cc_o(); }
+inline bool cc_b() { return arith_flag<CF_MASK>(R.arith); }
+inline bool cc_ae() { return !cc_b(); }
+inline bool cc_e() { return arith_flag<ZF_MASK>(R.arith); }
+inline bool cc_ne() { return !cc_e(); }
+inline bool cc_be() {
+    const ArithFlags& f = R.arith;
+    if (f.op == (ARITH_SUB | (f.op & ARITH_SHIFT))) return f.a <= f.b;  // below or equal, unsigned
+    return cc_b() || cc_e();
+}
+inline bool cc_a() { return !cc_be(); }
+inline bool cc_s() { return arith_flag<SF_MASK>(R.arith); }
+inline bool cc_ns() { return !cc_s(); }
+inline bool cc_p() { return arith_flag<PF_MASK>(R.arith); }
+inline bool cc_np() { return !cc_p(); }
+inline bool cc_l() { return arith_less(); }
+inline bool cc_ge() { return !arith_less(); }
+inline bool cc_le() { return cc_e() || arith_less(); }
+inline bool cc_g() { return !cc_le(); }
 
 // ---------------------------------------------------------------------------
 // Control transfer
@@ -974,11 +1102,7 @@ inline double fpop() { double v = R.ST[R.TOP]; R.TOP = (R.TOP + 1) & 7; return v
 inline u16 fnstsw() { return (u16)((R.FSW & 0xC7FFu) | ((R.TOP & 7) << 11)); }
 inline void sahf() {
     u8 ah = hi8(R.EAX);
-    R.SF = (ah >> 7) & 1;
-    R.ZF = (ah >> 6) & 1;
-    R.AF = (ah >> 4) & 1;
-    R.PF = (ah >> 2) & 1;
-    R.CF = ah & 1;
+    arith_set_image((arith_image(R.arith) & OF_MASK) | (ah & (SF_MASK | ZF_MASK | AF_MASK | PF_MASK | CF_MASK)));
 }
 
 void rt_movs(int size, int rep, u32 src_base);

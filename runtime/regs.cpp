@@ -87,19 +87,13 @@ void rt_write_block(u32 a, const u8* src, u32 n) {
 }
 
 u32 rt_get_eflags() {
-    return (u32)R.CF | 2u | ((u32)R.PF << 2) | ((u32)R.AF << 4) | ((u32)R.ZF << 6) |
-           ((u32)R.SF << 7) | ((u32)R.IF << 9) | ((u32)R.DF << 10) | ((u32)R.OF << 11);
+    return 2u | arith_image(R.arith) | ((u32)R.IF << 9) | ((u32)R.DF << 10);
 }
 
 void rt_set_eflags(u32 f) {
-    R.CF = f & 1;
-    R.PF = (f >> 2) & 1;
-    R.AF = (f >> 4) & 1;
-    R.ZF = (f >> 6) & 1;
-    R.SF = (f >> 7) & 1;
+    arith_set_image(f & ARITH_MASKS);
     R.IF = (f >> 9) & 1;
     R.DF = (f >> 10) & 1;
-    R.OF = (f >> 11) & 1;
 }
 
 void rt_cli() { R.IF = 0; }

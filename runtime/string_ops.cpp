@@ -27,19 +27,18 @@ static bool block_ok(u32 start, u64 n) {
     return start >= VGA_WINDOW_END || end <= VGA_WINDOW_START;
 }
 
+// The flags of CMP a, b; PF and AF only where the mask asks for them (0x10,
+// 0x20), else they keep their values.
 void cmp_flags(int size, u32 a, u32 b, int mask) {
     u32 m = mask_of(size);
-    int top = size == 1 ? 7 : size == 2 ? 15 : 31;
     a &= m;
     b &= m;
-    u32 d = (a - b) & m;
-    mask |= 0x0F;
-    R.ZF = a == b;
-    if (mask & 0x01) R.CF = a < b;
-    if (mask & 0x04) R.SF = (d >> top) & 1;
-    if (mask & 0x08) R.OF = (((a ^ d) & (a ^ b)) >> top) & 1;
-    if (mask & 0x10) R.PF = rt_parity[d & 0xFF];
-    if (mask & 0x20) R.AF = ((a ^ b ^ d) >> 4) & 1;
+    u32 keep = (mask & 0x10 ? 0 : PF_MASK) | (mask & 0x20 ? 0 : AF_MASK);
+    u32 before = keep ? arith_image(R.arith) : 0;
+    if (size == 1) arith_set<u8>(ARITH_SUB, (u8)a, (u8)b);
+    else if (size == 2) arith_set<u16>(ARITH_SUB, (u16)a, (u16)b);
+    else arith_set<u32>(ARITH_SUB, a, b);
+    if (keep) arith_set_image((before & keep) | (arith_image(R.arith) & ~keep));
 }
 
 void rt_movs(int size, int rep, u32 src_base) {

@@ -338,6 +338,29 @@ struct BinaryOp {
     u32 defined;
 };
 
+struct Condition {
+    const char* name;
+    bool (*host)(u32);
+    bool (*help)();
+};
+const Condition kConditions[] = {
+    {"o", HOST_SETCC("o"), cc_o},    {"no", HOST_SETCC("no"), cc_no}, {"b", HOST_SETCC("b"), cc_b},
+    {"ae", HOST_SETCC("ae"), cc_ae}, {"e", HOST_SETCC("e"), cc_e},    {"ne", HOST_SETCC("ne"), cc_ne},
+    {"be", HOST_SETCC("be"), cc_be}, {"a", HOST_SETCC("a"), cc_a},    {"s", HOST_SETCC("s"), cc_s},
+    {"ns", HOST_SETCC("ns"), cc_ns}, {"p", HOST_SETCC("p"), cc_p},    {"np", HOST_SETCC("np"), cc_np},
+    {"l", HOST_SETCC("l"), cc_l},    {"ge", HOST_SETCC("ge"), cc_ge}, {"le", HOST_SETCC("le"), cc_le},
+    {"g", HOST_SETCC("g"), cc_g},
+};
+
+// Right after an instruction the conditions read the flags it left as the
+// processor's own SETcc reads them (the helpers keep what the instruction
+// worked on and derive the flags from it when a condition asks).
+void check_conditions(Mismatches& m, const char* name, u64 a, u64 b, u32 fin, u32 host_f) {
+    for (const Condition& c : kConditions)
+        EXPECT_CASE(m, c.help() == c.host(host_f), "%s(%llx, %llx) flags in %s: cc_%s gives %d", name,
+                    (unsigned long long)a, (unsigned long long)b, describe_flags(fin).c_str(), c.name, !c.help());
+}
+
 template <class T>
 void check_binary(const BinaryOp<T>& op) {
     Mismatches m(op.name);
@@ -348,6 +371,7 @@ void check_binary(const BinaryOp<T>& op) {
         u32 f = expected(want.f, fin, op.defined);
         if (op.defined == (kStatus & ~kAF)) f &= ~kAF;  // AND, OR, XOR, TEST clear AF
         m.compare(op.name, a, b, fin, want.r, f, got, got_flags());
+        check_conditions(m, op.name, a, b, fin, want.f);
     });
 }
 
@@ -388,6 +412,7 @@ TEST_F(InsnOracle, IncrementDecrementNegateAndNotMatchTheProcessor) {
             put_flags(fin);
             T got = op.help(a);
             m.compare(op.name, a, 0, fin, want.r, want.f & kStatus, got, got_flags());
+            check_conditions(m, op.name, a, 0, fin, want.f);
         });
     };
     for (auto& op : {UNARY_OPS(8)}) run(op);
@@ -911,26 +936,13 @@ TEST_F(InsnOracle, ExchangeAddAndCompareExchangeMatchTheProcessor) {
 
 // Every combination of the five flags the conditions read, against SETcc.
 TEST_F(InsnOracle, ConditionsMatchSetcc) {
-    struct Condition {
-        const char* name;
-        bool (*host)(u32);
-        bool (*help)();
-    };
-    const Condition conditions[] = {
-        {"o", HOST_SETCC("o"), cc_o},    {"no", HOST_SETCC("no"), cc_no}, {"b", HOST_SETCC("b"), cc_b},
-        {"ae", HOST_SETCC("ae"), cc_ae}, {"e", HOST_SETCC("e"), cc_e},    {"ne", HOST_SETCC("ne"), cc_ne},
-        {"be", HOST_SETCC("be"), cc_be}, {"a", HOST_SETCC("a"), cc_a},    {"s", HOST_SETCC("s"), cc_s},
-        {"ns", HOST_SETCC("ns"), cc_ns}, {"p", HOST_SETCC("p"), cc_p},    {"np", HOST_SETCC("np"), cc_np},
-        {"l", HOST_SETCC("l"), cc_l},    {"ge", HOST_SETCC("ge"), cc_ge}, {"le", HOST_SETCC("le"), cc_le},
-        {"g", HOST_SETCC("g"), cc_g},
-    };
     const u32 bits[] = {kCF, kZF, kSF, kOF, kPF};
     for (u32 combo = 0; combo < 32; combo++) {
         u32 fin = kFixed;
         for (int i = 0; i < 5; i++)
             if (combo & (1u << i)) fin |= bits[i];
         put_flags(fin);
-        for (const Condition& c : conditions)
+        for (const Condition& c : kConditions)
             EXPECT_EQ(c.help(), c.host(fin)) << "cc_" << c.name << " with flags " << describe_flags(fin);
     }
 }

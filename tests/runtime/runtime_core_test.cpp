@@ -18,6 +18,44 @@ TEST_F(RuntimeCore, EflagsImage) {
     EXPECT_EQ(R.ZF, 0);
 }
 
+// The flags an instruction leaves are derived from what it worked on; a copy
+// of the register file carries them, and writing one keeps the other four.
+TEST_F(RuntimeCore, FlagsSurviveCopiesAndSingleWrites) {
+    EXPECT_EQ(rt_get_eflags() & 0x8D5u, 0u);  // a fresh register file: every status flag clear
+    sub8(0x80, 1);                        // 7Fh: OF, AF set; SF, ZF clear; PF clear (seven bits)
+    RegisterFile saved = R;
+    add32(0, 0);                          // ZF, PF set, the rest clear
+    EXPECT_EQ(R.ZF, 1);
+    EXPECT_EQ(saved.OF, 1);
+    EXPECT_EQ(saved.AF, 1);
+    EXPECT_EQ(saved.ZF, 0);
+    R = saved;
+    EXPECT_EQ(rt_get_eflags() & 0x8D4u, 0x810u);
+    R.ZF = 1;
+    R.PF = 1;
+    R.OF = 0;
+    EXPECT_EQ(rt_get_eflags() & 0x8D4u, 0x054u);
+    EXPECT_TRUE(cc_e());
+    EXPECT_FALSE(cc_o());
+    EXPECT_EQ(saved.ZF, 0);  // the copy kept its own
+}
+
+// INC and DEC keep a carry that is itself still derived from an earlier
+// instruction, through any number of them.
+TEST_F(RuntimeCore, IncAndDecKeepADerivedCarry) {
+    cmp32(1, 2);
+    EXPECT_EQ(dec32(1), 0u);
+    EXPECT_TRUE(cc_b());
+    EXPECT_TRUE(cc_e());
+    EXPECT_TRUE(cc_be());
+    EXPECT_EQ(inc8(0x7F), 0x80);
+    EXPECT_EQ(rt_get_eflags() & 0x8D5u, 0x891u);  // CF kept; OF, SF, AF of the increment
+    add16(0xFFFF, 0);
+    EXPECT_EQ(dec16(0), 0xFFFF);
+    EXPECT_FALSE(cc_b());
+    EXPECT_FALSE(cc_be());
+}
+
 TEST_F(RuntimeCore, ReadAcrossTheVgaWindowStart) {
     vga_set_mode(0x13);  // chain-4: a byte written in the window reads back
     put_bytes(0x9FFFE, {0x11, 0x22});
