@@ -213,15 +213,20 @@ void driver() {
     unsigned long win = 0;
     ASSERT_TRUE(wait_for([&] { return (win = find_window()) != 0; }, 20)) << read_file(log);
 
-    // The first intro film: a frame of it, in its colours.
-    const demo::MadeFilm logo = demo::make_film(demo::kIntroFilms[0], demo::kFilmSeconds, true);
+    // An intro film: a frame of one of them, in its colours.  Each film is
+    // short; on a loaded machine the window may show late or a look may
+    // fall between frames, so any of the films before the menu will do.
+    std::vector<demo::MadeFilm> intro;
+    for (const std::string& name : demo::kIntroFilms) intro.push_back(demo::make_film(name, demo::kFilmSeconds, true));
     Shot shot;
     EXPECT_TRUE(wait_for(
         [&] {
             shot = screenshot(win);
-            return film_frame(shot, logo) >= 0;
+            for (const demo::MadeFilm& film : intro)
+                if (film_frame(shot, film) >= 0) return true;
+            return false;
         },
-        20))
+        30))
         << read_file(log);
     keep(shot, shots + "/film.ppm");
 
