@@ -827,11 +827,13 @@ WIDE_TARGET void compose_row_wide(LayerPlan* const (&p)[3], const u8* const (&ro
                 made2 = wide_behind(p, row, held, layer, 2);
                 have = true;
             }
+            // Blocks 3 and 4 by the zero-masked shift with a full mask: the
+            // plain one makes GCC 12 warn about its undefined pass-through.
             const __m512i shown = b == 0   ? made0
                                   : b == 1 ? made1
                                   : b == 2 ? made2
-                                  : b == 3 ? _mm512_alignr_epi64(made1, made0, 4)
-                                           : _mm512_alignr_epi64(made2, made1, 4);
+                                  : b == 3 ? _mm512_maskz_alignr_epi64(0xFF, made1, made0, 4)
+                                           : _mm512_maskz_alignr_epi64(0xFF, made2, made1, 4);
             _mm512_storeu_si512(out + WIDE_BLOCK * b, _mm512_mask_blend_epi8(see_through, front, shown));
         }
         return;
