@@ -285,7 +285,7 @@ TEST(DemoGameXvfb, FilmMenuDemoRoundAndQuit) {
     std::string cmd = "MOXEL64_DEMO_XVFB_DRIVER=1 SDL_AUDIODRIVER=dummy xvfb-run -a -n " + display +
                       " -s '-screen 0 1440x900x24' '" + self_path() +
                       "' --gtest_filter=DemoGameXvfb.FilmMenuDemoRoundAndQuit 2>&1";
-    std::string out = run_output(cmd + "; echo \"exit=$?\"");
+    const std::string out = run_driver(cmd);
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 

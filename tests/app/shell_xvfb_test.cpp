@@ -304,14 +304,7 @@ TEST(ShellXvfb, WindowPictureKeysCloseAndFatal) {
     std::string display = std::to_string(100 + getpid() % 800);
     std::string cmd = "MOXEL64_XVFB_DRIVER=1 xvfb-run -a -n " + display + " -s '-screen 0 1440x900x24' '" + self_path() +
                       "' --gtest_filter=ShellXvfb.WindowPictureKeysCloseAndFatal 2>&1";
-    std::string out = run_output(cmd + "; echo \"exit=$?\"");
-    if (out.find("[  PASSED  ] 1 test") == std::string::npos) {
-        // A virtual X server under a loaded machine now and then loses a
-        // window or an event; one more attempt, with the first one's output
-        // kept in the test log.
-        fprintf(stderr, "first attempt under Xvfb failed:\n%s\n", out.c_str());
-        out = run_output(cmd + "; echo \"exit=$?\"");
-    }
+    const std::string out = run_driver(cmd);
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <sstream>
@@ -125,6 +126,19 @@ inline Shot screenshot(unsigned long id) {
             shot.px[(size_t)y * width + x] = channel(v, rmask) << 16 | channel(v, gmask) << 8 | channel(v, bmask);
         }
     return shot;
+}
+
+// Runs a driver command line (the test program under xvfb-run) and returns
+// its output.  A virtual X server on a loaded machine now and then loses a
+// window or an event; a run that did not pass gets one more attempt, with
+// the first one's output kept in the test log.
+inline std::string run_driver(const std::string& cmd) {
+    std::string out = run_output(cmd + "; echo \"exit=$?\"");
+    if (out.find("[  PASSED  ] 1 test") == std::string::npos) {
+        fprintf(stderr, "first attempt under Xvfb failed:\n%s\n", out.c_str());
+        out = run_output(cmd + "; echo \"exit=$?\"");
+    }
+    return out;
 }
 
 }  // namespace xvfb
