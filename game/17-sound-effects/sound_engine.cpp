@@ -259,7 +259,7 @@ void mxls_42ac38() {
     if ((i32)R.EDX >= 0) wr32(frequency + 4 * c, R.EDX);
     u32 hz = rd32(frequency + 4 * c);
     u32 rate = rd32(output_rate);
-    if (rate != 0) wr32(step + 4 * c, (hz << 16) / rate);  // divisor: rate is not 0
+    if (rate != 0) wr32(step + 4 * c, div_quot(hz << 16, rate));
     if (rd32(gus_memory_kb) != 0) {
         R.EAX = c;
         R.EDX = hz;

@@ -122,7 +122,7 @@ void mxls_4264ac() {
         call(0x4264AC, mxls_425992);
         i32 steps = (i32)rd32(flight_steps);
         steps = steps < kFuseOnce ? (i32)((u32)steps + R.EAX) : (i32)((u32)steps - R.EAX);
-        const i32 rem = steps % w;  // divisor: 25 or 50
+        const i32 rem = idiv_rem(steps, w);
         if (rem != 0) steps = steps - rem + w;
         wr32(flight_steps, (u32)steps);
     }

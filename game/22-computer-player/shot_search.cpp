@@ -169,9 +169,8 @@ void mxls_4265b1() {
                 if (tx < kAimLeft) tx = wrap_add(tx, 512);
                 if (tx > kAimRight) tx = wrap_sub(tx, 512);
                 set_local32(AIM_X, (u32)tx);
-                // divisor: 2 t, t > 0
-                const i32 vx = wrap_sub(wrap_mul(2, wrap_sub(tx, sx)), wrap_mul(wrap_mul(t, t), ax)) / t2;
-                const i32 vy = wrap_sub(wrap_mul(2, wrap_sub(ty, sy)), wrap_mul(wrap_mul(t, t), ay)) / t2;  // divisor: as above
+                const i32 vx = idiv_quot(wrap_sub(wrap_mul(2, wrap_sub(tx, sx)), wrap_mul(wrap_mul(t, t), ax)), t2);
+                const i32 vy = idiv_quot(wrap_sub(wrap_mul(2, wrap_sub(ty, sy)), wrap_mul(wrap_mul(t, t), ay)), t2);
                 R.EAX = (u32)wrap_add(wrap_sq(vx), wrap_sq(vy));
                 call(kCaller, mxls_4254cc);
                 const i32 strength = (i32)(R.EAX * 8) / 349 + 15;
