@@ -448,20 +448,31 @@ void patch_by_steps() {
         if (lowered[l]) set_arg32(ARG_WIDTH + 4 * l, arg32(ARG_WIDTH + 4 * l) + MARGIN);
 }
 
-// The bytes the rows of the call reach in layer l, `past` bytes more past
-// the highest offset: the layers move down by the whole rows of (rows - 1)
-// steps at most.
-RowSpan layer_span(const LayerPlan& p, u32 l, u32 row, i64 past) {
+// How far the rows of the call move: each layer's rows down by the whole
+// rows of (rows - 1) steps at most, the output by (rows - 1) strides (taken
+// as signed).  Read from the arguments once, after the patch.
+struct RowTravel {
+    i64 layer[3];
+    i64 output;
+};
+
+RowTravel row_travel() {
+    RowTravel t;
     const i64 rows_down = (i64)((u64)(arg32(ARG_ROWS) - 1) * arg32(ARG_STEP) >> 16);
-    const i64 travel = rows_down * (i32)arg32(ARG_WIDTH + 4 * l);
-    return {(i64)row + std::min<i64>(0, travel) + p.lowest, (i64)row + std::max<i64>(0, travel) + p.highest + past};
+    for (u32 l = 0; l < 3; l++) t.layer[l] = rows_down * (i32)arg32(ARG_WIDTH + 4 * l);
+    t.output = (i64)(arg32(ARG_ROWS) - 1) * (i32)arg32(ARG_STRIDE);
+    return t;
 }
 
-// The bytes the rows of the call write, from the output row in EDI on,
-// one stride (taken as signed) a row.
-RowSpan output_span() {
-    const i64 travel = (i64)(arg32(ARG_ROWS) - 1) * (i32)arg32(ARG_STRIDE);
-    return {(i64)R.EDI + std::min<i64>(0, travel), (i64)R.EDI + std::max<i64>(0, travel) + PIXELS};
+// The bytes the rows of the call reach in layer l, `past` bytes more past
+// the highest offset.
+RowSpan layer_span(const LayerPlan& p, const RowTravel& t, u32 l, u32 row, i64 past) {
+    return {(i64)row + std::min<i64>(0, t.layer[l]) + p.lowest, (i64)row + std::max<i64>(0, t.layer[l]) + p.highest + past};
+}
+
+// The bytes the rows of the call write, from the output row in EDI on.
+RowSpan output_span(const RowTravel& t) {
+    return {(i64)R.EDI + std::min<i64>(0, t.output), (i64)R.EDI + std::max<i64>(0, t.output) + PIXELS};
 }
 
 // True when every byte the rows of the call read or write is plain guest
@@ -469,13 +480,13 @@ RowSpan output_span() {
 // slots: then no access can see another's effect, and their order cannot
 // show.  A step whose whole part is FFFFh, where the guest's 32-bit row
 // position wraps, is left to the memory rule.
-bool rows_independent(LayerPlan* const (&p)[3]) {
+bool rows_independent(LayerPlan* const (&p)[3], const RowTravel& t) {
     if (arg32(ARG_STEP) >> 16 == 0xFFFF) return false;
-    const RowSpan out = output_span();
+    const RowSpan out = output_span(t);
     if (!row_span_plain(out) || row_spans_overlap(out, RowSpan{SLOTS_BEGIN, SLOTS_END})) return false;
     const u32 row[3] = {R.ECX, R.EBX, R.ESI};
     for (u32 l = 0; l < 3; l++) {
-        const RowSpan layer = layer_span(*p[l], l, row[l], 1);
+        const RowSpan layer = layer_span(*p[l], t, l, row[l], 1);
         if (!row_span_plain(layer) || row_spans_overlap(out, layer)) return false;
     }
     return true;
@@ -483,10 +494,10 @@ bool rows_independent(LayerPlan* const (&p)[3]) {
 
 // True when the loads of the shuffles, over all the rows of the call, stay
 // in plain memory: the spans of rows_independent, 31 bytes longer.
-bool shuffles_stay_plain(LayerPlan* const (&p)[3]) {
+bool shuffles_stay_plain(LayerPlan* const (&p)[3], const RowTravel& t) {
     const u32 row[3] = {R.ECX, R.EBX, R.ESI};
     for (u32 l = 0; l < 3; l++)
-        if (!row_span_plain(layer_span(*p[l], l, row[l], WINDOW))) return false;
+        if (!row_span_plain(layer_span(*p[l], t, l, row[l], WINDOW))) return false;
     return true;
 }
 
@@ -499,13 +510,13 @@ u64 row_phase_polls(u32 count, u32 step) { return ((u64)count * step >> 16) + co
 // away from its frame (the row position up to the last argument), which
 // is plain memory: then the row phase's own stores to the row position
 // and the row count can change nothing it reads.
-bool frame_apart(LayerPlan* const (&p)[3]) {
+bool frame_apart(LayerPlan* const (&p)[3], const RowTravel& t) {
     const RowSpan frame{(i64)R.EBP - LOCAL_ROW_POSITION, (i64)R.EBP + ARG_START + 12};
     if (!row_span_plain(frame)) return false;
-    if (row_spans_overlap(output_span(), frame)) return false;
+    if (row_spans_overlap(output_span(t), frame)) return false;
     const u32 row[3] = {R.ECX, R.EBX, R.ESI};
     for (u32 l = 0; l < 3; l++)
-        if (row_spans_overlap(layer_span(*p[l], l, row[l], WINDOW), frame)) return false;
+        if (row_spans_overlap(layer_span(*p[l], t, l, row[l], WINDOW), frame)) return false;
     return true;
 }
 
@@ -782,68 +793,116 @@ WIDE_TARGET void expand_layer_wide(const LayerPlan& p, const u8* row, u8* bytes)
     for (u32 b = 0; b < WIDE_BLOCKS; b++) _mm512_storeu_si512(bytes + WIDE_BLOCK * b, wide_block(p, b, row));
 }
 
-WIDE_TARGET inline __m512i wide_row_block(LayerPlan* const (&p)[3], const u8* const (&row)[3],
-                                          const bool (&held)[3], u8 (*layer)[PIXELS], u32 l, u32 b) {
-    if (held[l]) return _mm512_loadu_si512(layer[l] + WIDE_BLOCK * b);
-    return wide_block(*p[l], b, row[l]);
+// How a row's layer is read by the wide kernel: its plan and the bytes its
+// offsets count from.  A held layer is read from its expanded row, which
+// lies in order: the identity plan reads it block by block.
+struct WideRead {
+    const LayerPlan* plan;
+    const u8* row;
+};
+
+// The plan that reads an expanded row as it lies, 64 bytes a block.
+const LayerPlan& identity_plan() {
+    static const LayerPlan* plan = [] {
+        static LayerPlan p{};
+        for (u32 b = 0; b < WIDE_BLOCKS; b++) {
+            p.wide_base[b][0] = p.wide_base[b][1] = (i32)(WIDE_BLOCK * b);
+            p.wide_second[b] = 0;
+            for (u32 i = 0; i < WIDE_BLOCK; i++) p.wide_pick[b][0][i] = p.wide_pick[b][1][i] = (u8)i;
+        }
+        p.wide_fits = p.wide_planned = true;
+        return &p;
+    }();
+    return *plan;
 }
 
+// An expanded row with the 64 bytes the identity plan's last window reaches
+// past it.
+using ExpandedRow = u8[PIXELS + WIDE_BLOCK];
+
 // What the two layers behind show in wide block b.
-WIDE_TARGET inline __m512i wide_behind(LayerPlan* const (&p)[3], const u8* const (&row)[3], const bool (&held)[3],
-                                       u8 (*layer)[PIXELS], u32 b) {
-    const __m512i middle = wide_row_block(p, row, held, layer, 1, b);
-    const __m512i back = wide_row_block(p, row, held, layer, 2, b);
+WIDE_TARGET inline __m512i wide_behind(const WideRead (&layer)[3], u32 b) {
+    const __m512i middle = wide_block(*layer[1].plan, b, layer[1].row);
+    const __m512i back = wide_block(*layer[2].plan, b, layer[2].row);
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(middle), middle, back);
 }
 
-// The front layer's bytes of wide block b into `front`, and their
-// see-through pixels; where there are none they are the output as they
-// stand, and are stored.
-WIDE_TARGET inline __mmask64 wide_front(LayerPlan* const (&p)[3], const u8* const (&row)[3], const bool (&held)[3],
-                                        u8 (*layer)[PIXELS], u32 b, u8* out, __m512i& front) {
-    front = wide_row_block(p, row, held, layer, 0, b);
-    const __mmask64 see_through = _mm512_movepi8_mask(front);
-    if (see_through == 0) _mm512_storeu_si512(out + WIDE_BLOCK * b, front);
-    return see_through;
-}
-
-// A row 64 pixels at a time; as compose_row_avx2, the layers behind are
-// read only where the front one has see-through bytes.
-WIDE_TARGET void compose_row_wide(LayerPlan* const (&p)[3], const u8* const (&row)[3], const bool (&held)[3],
-                                  u8 (*layer)[PIXELS], u8* out) {
-    if (p[1]->halves_alike && p[2]->halves_alike) {
-        // Both layers behind repeat after 160 pixels: what shows behind
-        // pixels 0-191 (blocks 0-2) is made once, when a block first needs
-        // it, and blocks 3 and 4 show pixels 32-95 and 96-159 of it again.
-        __m512i made0 = _mm512_setzero_si512(), made1 = made0, made2 = made0;
-        bool have = false;
-        for (u32 b = 0; b < WIDE_BLOCKS; b++) {
-            __m512i front;
-            const __mmask64 see_through = wide_front(p, row, held, layer, b, out, front);
-            if (see_through == 0) continue;
-            if (!have) {
-                made0 = wide_behind(p, row, held, layer, 0);
-                made1 = wide_behind(p, row, held, layer, 1);
-                made2 = wide_behind(p, row, held, layer, 2);
-                have = true;
-            }
-            // Blocks 3 and 4 by the zero-masked shift with a full mask: the
-            // plain one makes GCC 12 warn about its undefined pass-through.
-            const __m512i shown = b == 0   ? made0
-                                  : b == 1 ? made1
-                                  : b == 2 ? made2
-                                  : b == 3 ? _mm512_maskz_alignr_epi64(0xFF, made1, made0, 4)
-                                           : _mm512_maskz_alignr_epi64(0xFF, made2, made1, 4);
-            _mm512_storeu_si512(out + WIDE_BLOCK * b, _mm512_mask_blend_epi8(see_through, front, shown));
-        }
+// One output row, 64 pixels at a time.  The front layer's five blocks come
+// first: where none of them has a see-through pixel they are the row as it
+// stands and the layers behind are not read (the ground of the landscape).
+// Otherwise what shows behind is made for every block and blended in where
+// the front is see-through; when both layers behind repeat after 160 pixels,
+// what shows behind pixels 0-191 (blocks 0-2) is made once and blocks 3 and
+// 4 show pixels 32-95 and 96-159 of it again.  Deciding once a row keeps the
+// branches as steady as the picture: rows of ground, rows of sky.
+WIDE_TARGET inline void wide_row(const WideRead (&layer)[3], bool behind_repeats, u8* out) {
+    __m512i front[WIDE_BLOCKS];
+    __mmask64 see_through[WIDE_BLOCKS];
+    __mmask64 any = 0;
+    for (u32 b = 0; b < WIDE_BLOCKS; b++) {
+        front[b] = wide_block(*layer[0].plan, b, layer[0].row);
+        see_through[b] = _mm512_movepi8_mask(front[b]);
+        any |= see_through[b];
+    }
+    if (any == 0) {
+        for (u32 b = 0; b < WIDE_BLOCKS; b++) _mm512_storeu_si512(out + WIDE_BLOCK * b, front[b]);
         return;
     }
-    for (u32 b = 0; b < WIDE_BLOCKS; b++) {
-        __m512i front;
-        const __mmask64 see_through = wide_front(p, row, held, layer, b, out, front);
-        if (see_through == 0) continue;
-        _mm512_storeu_si512(out + WIDE_BLOCK * b,
-                            _mm512_mask_blend_epi8(see_through, front, wide_behind(p, row, held, layer, b)));
+    __m512i shown[WIDE_BLOCKS];
+    if (behind_repeats) {
+        shown[0] = wide_behind(layer, 0);
+        shown[1] = wide_behind(layer, 1);
+        shown[2] = wide_behind(layer, 2);
+        // The zero-masked shifts with a full mask: the plain one makes GCC
+        // 12 warn about its undefined pass-through.
+        shown[3] = _mm512_maskz_alignr_epi64(0xFF, shown[1], shown[0], 4);
+        shown[4] = _mm512_maskz_alignr_epi64(0xFF, shown[2], shown[1], 4);
+    } else {
+        for (u32 b = 0; b < WIDE_BLOCKS; b++) shown[b] = wide_behind(layer, b);
+    }
+    for (u32 b = 0; b < WIDE_BLOCKS; b++)
+        _mm512_storeu_si512(out + WIDE_BLOCK * b, _mm512_mask_blend_epi8(see_through[b], front[b], shown[b]));
+}
+
+// A row through the per-row interface: a held layer is read from its row
+// in `layer`, which the caller follows with 64 bytes more.
+WIDE_TARGET void compose_row_wide(LayerPlan* const (&p)[3], const u8* const (&row)[3], const bool (&held)[3],
+                                  u8 (*layer)[PIXELS], u8* out) {
+    WideRead read[3];
+    for (u32 l = 0; l < 3; l++)
+        read[l] = held[l] ? WideRead{&identity_plan(), layer[l]} : WideRead{p[l], row[l]};
+    wide_row(read, p[1]->halves_alike && p[2]->halves_alike, out);
+}
+
+// Every row of a call whose poll points stay quiet, by the wide kernel:
+// the layers' rows, the output row and the row position are host values
+// from the first row to the last.  A held layer is expanded whenever its
+// row is another than the one kept.
+WIDE_TARGET void compose_rows_wide(LayerPlan* const (&p)[3], const bool (&hold)[3], u32 (&rows)[3], u32& dest,
+                                   u32& position, u32 count, u32 step, const u32 (&width)[3], u32 stride) {
+    alignas(64) ExpandedRow expanded[3];
+    bool kept[3] = {false, false, false};
+    u32 kept_row[3] = {};
+    WideRead read[3];
+    for (u32 l = 0; l < 3; l++) read[l] = hold[l] ? WideRead{&identity_plan(), expanded[l]} : WideRead{p[l], nullptr};
+    const bool behind_repeats = p[1]->halves_alike && p[2]->halves_alike;
+    for (u32 n = count;;) {
+        for (u32 l = 0; l < 3; l++) {
+            if (!hold[l]) {
+                read[l].row = M + rows[l];
+            } else if (!kept[l] || kept_row[l] != rows[l]) {
+                expand_layer_wide(*p[l], M + rows[l], expanded[l]);
+                kept[l] = true;
+                kept_row[l] = rows[l];
+            }
+        }
+        wide_row(read, behind_repeats, M + dest);
+        position += step;
+        const u32 whole = position >> 16;
+        position &= 0xFFFF;
+        for (u32 l = 0; l < 3; l++) rows[l] += whole * width[l];
+        dest += stride;
+        if (--n == 0) return;
     }
 }
 
@@ -862,10 +921,10 @@ const RowKernels kSse41Kernels{expand_layer_sse41, compose_row_sse41};
 
 // True when the wide kernel can make the call's rows: the loads stay in
 // plain memory, and the blocks of every layer not held fit their windows.
-bool wide_fits(LayerPlan* const (&p)[3], const bool (&held)[3]) {
+bool wide_fits(LayerPlan* const (&p)[3], const RowTravel& t, const bool (&held)[3]) {
     const u32 row[3] = {R.ECX, R.EBX, R.ESI};
     for (u32 l = 0; l < 3; l++)
-        if (!row_span_plain(layer_span(*p[l], l, row[l], WIDE_WINDOW))) return false;
+        if (!row_span_plain(layer_span(*p[l], t, l, row[l], WIDE_WINDOW))) return false;
     for (u32 l = 0; l < 3; l++) {
         if (!p[l]->wide_planned) plan_wide(*p[l]);
         if (!p[l]->wide_fits && !held[l]) return false;
@@ -898,28 +957,34 @@ const RowKernels* row_kernels() {
 // there and the poll points in between run no other guest code: nothing
 // can have changed them, as neither the output nor the frame reaches a
 // layer.
-void build_rows_direct(LayerPlan* const (&p)[3]) {
+void build_rows_direct(LayerPlan* const (&p)[3], const RowTravel& t) {
     const u32 width[3] = {arg32(ARG_WIDTH), arg32(ARG_WIDTH + 4), arg32(ARG_WIDTH + 8)};
     const u32 step = arg32(ARG_STEP), stride = arg32(ARG_STRIDE);
     // A layer that may stay on its row from one output row to the next is
     // expanded into its row buffer and kept there; the others, and every
     // layer when one is read from the frame, are expanded as each row is
     // made.
-    const bool apart = frame_apart(p);
+    const bool apart = frame_apart(p, t);
     bool hold[3];
     for (u32 l = 0; l < 3; l++) hold[l] = apart && (width[l] == 0 || step >> 16 == 0);
     const RowKernels* kernels = row_kernels();
     bool windows = false;
     if (kernels == &kWideKernels) {
-        windows = wide_fits(p, hold);
+        windows = wide_fits(p, t, hold);
         if (!windows) kernels = &kAvx2Kernels;
     }
-    if (!windows && kernels != nullptr && shuffles_stay_plain(p))
+    if (!windows && kernels != nullptr && shuffles_stay_plain(p, t))
         for (u32 l = 0; l < 3; l++) {
             if (!p[l]->shuffles_planned) plan_shuffles(*p[l]);
             windows |= p[l]->any_window;
         }
-    alignas(32) u8 layer[3][PIXELS];
+    // The rows with the 64 bytes the wide kernel's last window of a held
+    // row reaches past them.
+    struct {
+        alignas(64) u8 rows[3][PIXELS];
+        u8 past[WIDE_BLOCK];
+    } held_rows;
+    u8 (*layer)[PIXELS] = held_rows.rows;
     bool kept[3] = {false, false, false};
     u32 kept_row[3] = {};
     const auto make_row = [&](const u32 (&rows)[3], u32 dest) {
@@ -946,15 +1011,18 @@ void build_rows_direct(LayerPlan* const (&p)[3]) {
     const u32 count = arg32(ARG_ROWS);
     if (apart && (i64)rt_poll_budget > (i64)row_phase_polls(count, step)) {
         u32 rows[3] = {R.ECX, R.EBX, R.ESI}, dest = R.EDI, position = 0;
-        for (u32 n = count;;) {
-            make_row(rows, dest);
-            position += step;
-            const u32 whole = position >> 16;
-            position &= 0xFFFF;
-            for (u32 l = 0; l < 3; l++) rows[l] += whole * width[l];
-            dest += stride;
-            if (--n == 0) break;
-        }
+        if (windows && kernels == &kWideKernels)
+            compose_rows_wide(p, hold, rows, dest, position, count, step, width, stride);
+        else
+            for (u32 n = count;;) {
+                make_row(rows, dest);
+                position += step;
+                const u32 whole = position >> 16;
+                position &= 0xFFFF;
+                for (u32 l = 0; l < 3; l++) rows[l] += whole * width[l];
+                dest += stride;
+                if (--n == 0) break;
+            }
         R.ECX = rows[0];
         R.EBX = rows[1];
         R.ESI = rows[2];
@@ -1040,8 +1108,9 @@ void mxls_432cf0() {
             read_offsets(read_back);
             for (u32 l = 0; l < 3; l++) plan[l] = &read_back[l];
         }
-        if (rows_independent(plan))
-            build_rows_direct(plan);
+        const RowTravel travel = row_travel();
+        if (rows_independent(plan, travel))
+            build_rows_direct(plan, travel);
         else
             build_rows_by_pairs();
     }
