@@ -385,7 +385,7 @@ WIDE_TARGET void write_slots_wide(KeptPlan* const (&kept)[3]) {
 // the slots, nothing can see the width arguments lowered for a while, the
 // start columns moved on step by step or the slots written one by one.
 // The offsets are then taken from the layers' plans and written straight
-// into the slots (each slot that does not hold its value yet); the start
+// into the slots (every slot, whatever it holds); the start
 // column arguments and CF end as the steps leave them, the poll points
 // only count down.  False, with nothing done, otherwise.
 bool patch_quietly(KeptPlan* (&kept)[3]) {
