@@ -240,6 +240,11 @@ struct WordBitReader {
 
 inline WordBitReader<> word_bit_reader(u32 pos, u16 word) { return {FrameStreamCursor(pos), word}; }
 
+// The walk of the type-1 block routine on host pixels: 1 = the one with
+// byte shuffles (false when the processor lacks SSE4.1), 0 = the plain one,
+// -1 = by the processor (the default).
+bool fill_blocks_use_shuffles(int choice);
+
 // One block of a block routine's grid: without the checks of every stream
 // read when the whole block's bytes are known to lie in plain memory.
 template <class Px, class In, class Block, class... Args>
