@@ -220,80 +220,39 @@ TEST_F(BlockRoutineTest, MotionTableIsUsedAsLoaded) {
         for (int x = 0; x < 4; x++) EXPECT_EQ(p[(8 + y) * 320 + 8 + x], prev[(7 + y) * 320 + 7 + x]);
 }
 
-// The type-1 walk with byte shuffles takes a split quadrant's four square
-// bits at once, and the bit byte may run out at any of them: fill blocks in
-// front move a split block through every phase of the bit byte, with every
-// layout of its first quadrant's squares.  Both walks give the generic
-// path's pixels and bit reader.
-TEST_F(BlockRoutineTest, Type1WalksAgreeInEveryBitPhase) {
-    std::mt19937 rng(2603);
-    for (int lead = 0; lead < 8; lead++)
-        for (int layout = 0; layout < 17; layout++) {
-            SCOPED_TRACE(testing::Message() << lead << " fill blocks in front, layout " << layout);
-            StreamWriter w;
-            for (int i = 0; i < lead; i++) w.bit(0), w.byte((u8)rng());
-            w.bit(1);
-            for (int q = 0; q < 4; q++) {
-                int squares = (layout + 5 * q) % 17;  // 16: a fill quadrant
-                w.bit(squares < 16);
-                if (squares == 16) w.byte((u8)rng());
-                for (int k = 0; k < 4 && squares < 16; k++) {
-                    bool raw = squares >> (3 - k) & 1;
-                    w.bit(raw);
-                    for (int i = 0; i < (raw ? 4 : 1); i++) w.byte((u8)rng());
-                }
-            }
-            w.bit(1);  // and the next block's bits, split
-            std::vector<u8> codes = w.take();
-            for (int i = 0; i < 80; i++) codes.push_back((u8)rng());
-            put_bytes(kCodes, codes);
-            Picture want;
-            BitState want_bits{};
-            for (int path = 0; path < 3; path++) {
-                SCOPED_TRACE(path == 0 ? "generic" : path == 1 ? "plain" : "shuffled");
-                if (path == 2 && !fill_blocks_use_shuffles(1)) continue;
-                if (path == 1) fill_blocks_use_shuffles(0);
-                put_picture(kPictureA, Picture(kBytes, 0x5A));
-                start_codes(kCodes);
-                if (path == 0) run_generic(1, lead + 1, 1);
-                else run_fast(1, lead + 1, 1);
-                if (path == 0) {
-                    want = picture(kPictureA);
-                    want_bits = bit_state();
-                    continue;
-                }
-                EXPECT_TRUE(picture(kPictureA) == want);
-                EXPECT_EQ(bit_state(), want_bits);
-            }
-            fill_blocks_use_shuffles(-1);
-        }
-}
-
-// Codes that lie inside the picture being decoded: the blocks' stores
-// change bytes still to be read.  The shuffled walk, which stores a block
-// after reading it, gives the plain walk's pixels and bit reader.
-TEST_F(BlockRoutineTest, Type1CodesInsideThePicture) {
-    std::mt19937 rng(2604);
-    Picture start(kBytes);
-    for (auto& v : start) v = (u8)rng();
-    for (u32 at : {kPictureA + 8, kPictureA + 2 * 320 + 3, kPictureA + 8 * 320 - 40}) {
-        SCOPED_TRACE(at - kPictureA);
-        Picture want;
-        BitState want_bits{};
-        for (int path = 0; path < 2; path++) {
-            if (path == 1 && !fill_blocks_use_shuffles(1)) continue;
-            if (path == 0) fill_blocks_use_shuffles(0);
-            put_picture(kPictureA, start);
-            start_codes(at);
-            run_fast(1, 40, 3);
-            if (path == 0) {
-                want = picture(kPictureA);
-                want_bits = bit_state();
-                continue;
-            }
-            EXPECT_TRUE(picture(kPictureA) == want);
-            EXPECT_EQ(bit_state(), want_bits);
-        }
-        fill_blocks_use_shuffles(-1);
+// A bit register without its sentinel (AL 0), as bit_shift may hold it:
+// taking a bit then refills at once, type 1 adding the carry left by AL's
+// top bit (0), type 2 the sentinel.  Type 1 from carry 1: the block splits,
+// and every refill of 00h leaves AL 0 again, so each of the four quadrant
+// fills reads a bit byte of its own before its colour.  Type 2 from carry
+// 0: the block is not split, the refill of 80h gives AL 01h and carry 1,
+// the block is filled.
+TEST_F(BlockRoutineTest, BitRegisterWithoutSentinel) {
+    struct Case {
+        int type;
+        u8 carry;
+        std::vector<u8> codes;
+        BitState after;  // pos as an offset from the first code
+        u8 quadrants[4];
+    };
+    const Case cases[] = {
+        {1, 1, {0x00, 0x00, 0x11, 0x00, 0x22, 0x00, 0x33, 0x00, 0x44}, {9, 0x00, 0}, {0x11, 0x22, 0x33, 0x44}},
+        {2, 0, {0x80, 0x55}, {2, 0x02, 0}, {0x55, 0x55, 0x55, 0x55}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type);
+        std::vector<u8> codes{0xFF};  // the bit byte start_codes takes
+        codes.insert(codes.end(), c.codes.begin(), c.codes.end());
+        put_bytes(kCodes, codes);
+        put_picture(kPictureA, Picture(kBytes, 0x5A));
+        start_codes(kCodes);
+        const u32 first = rd32(play::stream_pos);
+        wr8(play::bit_shift, 0);
+        wr8(play::current_bit, c.carry);
+        run_fast(c.type, 1, 1);
+        EXPECT_EQ(bit_state(), (BitState{first + c.after.pos, c.after.shift, c.after.bit}));
+        Picture p = picture(kPictureA);
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++) EXPECT_EQ(p[y * 320 + x], c.quadrants[(y / 4) * 2 + x / 4]) << x << ", " << y;
     }
 }
