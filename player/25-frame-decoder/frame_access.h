@@ -185,27 +185,28 @@ inline bool block_grid_plain(u32 grid, i32 columns, i32 rows, u32 copies_from = 
 // register in native variables, taken from FrameDecoderState at entry.
 //
 // The fast routines hold the bits of the bit byte not yet current, with the
-// sentinel 1 behind them, in AL and the current bit in the carry: here one
-// 9-bit register, the carry in bit 8 above AL.  Taking a bit doubles AL (its
-// top bit goes to the carry); when AL is then 0 the next stream byte b is
-// loaded and AL = b x 2 + the carry (kRefillAdc, ADC AL,AL) or + 1, and the
-// carry = bit 7 of b.
+// sentinel 1 behind them, in AL and the current bit in the carry: here the
+// top 9 bits of a 32-bit register, the carry in bit 31 above AL, the bits
+// below 0.  Taking a bit doubles AL (its top bit goes to the carry): the
+// register shifts left by one, a single step from bit to bit.  When AL is
+// then 0 the next stream byte b is loaded and AL = b x 2 + the carry
+// (kRefillAdc, ADC AL,AL) or + 1, and the carry = bit 7 of b.
 template <bool kRefillAdc, bool kChecked = true>
 struct CarryBitReader {
     FrameStreamCursor in;
-    u32 reg;
+    u32 reg;  // carry << 31 | AL << 23
 
     CODEC_INLINE bool bit() {
-        bool taken = reg & 0x100;
-        reg = (reg << 1) & 0x1FF;
-        if ((reg & 0xFF) == 0) reg = (u32)in.byte<kChecked>() << 1 | (kRefillAdc ? reg >> 8 : 1);
+        bool taken = reg >> 31;
+        reg <<= 1;
+        if ((reg & 0x7FFFFFFF) == 0) reg = ((u32)in.byte<kChecked>() << 1 | (kRefillAdc ? reg >> 31 : 1)) << 23;
         return taken;
     }
     CODEC_INLINE u8 byte() { return in.byte<kChecked>(); }
     CODEC_INLINE u16 word() { return in.word<kChecked>(); }
     CODEC_INLINE u32 dword() { return in.dword<kChecked>(); }
-    u8 al() const { return (u8)reg; }
-    u8 carry() const { return (u8)(reg >> 8); }
+    u8 al() const { return (u8)(reg >> 23); }
+    u8 carry() const { return (u8)(reg >> 31); }
     // The same reader with or without the checks of every read.
     template <bool K>
     CODEC_INLINE CarryBitReader<kRefillAdc, K> checks() const { return {in, reg}; }
@@ -213,7 +214,7 @@ struct CarryBitReader {
 
 template <bool kRefillAdc>
 CarryBitReader<kRefillAdc> carry_bit_reader(u32 pos, u8 shift, u8 bit) {
-    return {FrameStreamCursor(pos), (u32)(bit != 0) << 8 | shift};
+    return {FrameStreamCursor(pos), ((u32)(bit != 0) << 8 | shift) << 23};
 }
 
 // The unrolled routines read bit_shift and current_bit as one word into a

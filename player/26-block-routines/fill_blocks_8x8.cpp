@@ -85,10 +85,18 @@ CODEC_INLINE void walk_blocks(Px px, In& reader, u32 grid, i32 columns, i32 rows
     In in = reader;
     for (i32 r = rows; r > 0; r--) {
         poll_tick();
-        u32 a = grid;
-        for (i32 c = columns; c > 0; c--) {
-            decode_block(px, in, block, a);
-            a += 8;
+        if constexpr (std::is_same_v<Px, HostPixels>) {
+            // Counted by the block's place (a plain grid lies below 64 MB):
+            // a count kept in memory would chain the blocks one to the next
+            // through its store and load.
+            const u32 end = grid + 8 * (u32)columns;
+            for (u32 a = grid; a != end; a += 8) decode_block(px, in, block, a);
+        } else {
+            u32 a = grid;
+            for (i32 c = columns; c > 0; c--) {
+                decode_block(px, in, block, a);
+                a += 8;
+            }
         }
         grid += 2560;
     }

@@ -219,3 +219,40 @@ TEST_F(BlockRoutineTest, MotionTableIsUsedAsLoaded) {
     for (int y = 0; y < 4; y++)
         for (int x = 0; x < 4; x++) EXPECT_EQ(p[(8 + y) * 320 + 8 + x], prev[(7 + y) * 320 + 7 + x]);
 }
+
+// A bit register without its sentinel (AL 0), as bit_shift may hold it:
+// taking a bit then refills at once, type 1 adding the carry left by AL's
+// top bit (0), type 2 the sentinel.  Type 1 from carry 1: the block splits,
+// and every refill of 00h leaves AL 0 again, so each of the four quadrant
+// fills reads a bit byte of its own before its colour.  Type 2 from carry
+// 0: the block is not split, the refill of 80h gives AL 01h and carry 1,
+// the block is filled.
+TEST_F(BlockRoutineTest, BitRegisterWithoutSentinel) {
+    struct Case {
+        int type;
+        u8 carry;
+        std::vector<u8> codes;
+        BitState after;  // pos as an offset from the first code
+        u8 quadrants[4];
+    };
+    const Case cases[] = {
+        {1, 1, {0x00, 0x00, 0x11, 0x00, 0x22, 0x00, 0x33, 0x00, 0x44}, {9, 0x00, 0}, {0x11, 0x22, 0x33, 0x44}},
+        {2, 0, {0x80, 0x55}, {2, 0x02, 0}, {0x55, 0x55, 0x55, 0x55}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type);
+        std::vector<u8> codes{0xFF};  // the bit byte start_codes takes
+        codes.insert(codes.end(), c.codes.begin(), c.codes.end());
+        put_bytes(kCodes, codes);
+        put_picture(kPictureA, Picture(kBytes, 0x5A));
+        start_codes(kCodes);
+        const u32 first = rd32(play::stream_pos);
+        wr8(play::bit_shift, 0);
+        wr8(play::current_bit, c.carry);
+        run_fast(c.type, 1, 1);
+        EXPECT_EQ(bit_state(), (BitState{first + c.after.pos, c.after.shift, c.after.bit}));
+        Picture p = picture(kPictureA);
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++) EXPECT_EQ(p[y * 320 + x], c.quadrants[(y / 4) * 2 + x / 4]) << x << ", " << y;
+    }
+}
