@@ -874,6 +874,17 @@ WIDE_TARGET void compose_row_wide(LayerPlan* const (&p)[3], const u8* const (&ro
     wide_row(read, p[1]->halves_alike && p[2]->halves_alike, out);
 }
 
+// A quiet row phase's rows after one output row: the step added to the
+// row position, its whole rows to every layer's row, a stride to the
+// output row.
+inline void step_rows(u32& position, u32 step, const u32 (&width)[3], u32 (&rows)[3], u32& dest, u32 stride) {
+    position += step;
+    const u32 whole = position >> 16;
+    position &= 0xFFFF;
+    for (u32 l = 0; l < 3; l++) rows[l] += whole * width[l];
+    dest += stride;
+}
+
 // Every row of a call whose poll points stay quiet, by the wide kernel:
 // the layers' rows, the output row and the row position are host values
 // from the first row to the last.  A held layer is expanded whenever its
@@ -897,11 +908,7 @@ WIDE_TARGET void compose_rows_wide(LayerPlan* const (&p)[3], const bool (&hold)[
             }
         }
         wide_row(read, behind_repeats, M + dest);
-        position += step;
-        const u32 whole = position >> 16;
-        position &= 0xFFFF;
-        for (u32 l = 0; l < 3; l++) rows[l] += whole * width[l];
-        dest += stride;
+        step_rows(position, step, width, rows, dest, stride);
         if (--n == 0) return;
     }
 }
@@ -1016,11 +1023,7 @@ void build_rows_direct(LayerPlan* const (&p)[3], const RowTravel& t) {
         else
             for (u32 n = count;;) {
                 make_row(rows, dest);
-                position += step;
-                const u32 whole = position >> 16;
-                position &= 0xFFFF;
-                for (u32 l = 0; l < 3; l++) rows[l] += whole * width[l];
-                dest += stride;
+                step_rows(position, step, width, rows, dest, stride);
                 if (--n == 0) break;
             }
         R.ECX = rows[0];
