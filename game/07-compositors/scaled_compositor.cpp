@@ -157,7 +157,8 @@ enum class Fit : u8 { BYTES, ONE_WINDOW, TWO_WINDOWS };
 // where the offsets wrap inside the block, the pixels from the wrap on are
 // a second permute from the offset they wrapped to.  The loads reach up to
 // 127 bytes past the last byte an offset names.
-constexpr u32 WIDE_BLOCK = 64, WIDE_BLOCKS = PIXELS / WIDE_BLOCK, WIDE_WINDOW = 2 * WIDE_BLOCK;  // divisor: 64
+constexpr u32 WIDE_BLOCK = 64, WIDE_BLOCKS = 5, WIDE_WINDOW = 2 * WIDE_BLOCK;
+static_assert(WIDE_BLOCKS * WIDE_BLOCK == PIXELS, "a row is five wide blocks");
 
 #define WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 
@@ -755,7 +756,7 @@ void plan_wide(LayerPlan& p) {
         for (u32 i = 0; i < WIDE_BLOCK && wrap == WIDE_BLOCK; i++)
             if ((u64)((i64)offset[i] - offset[0]) >= WIDE_WINDOW) wrap = i;
         p.wide_base[b][0] = offset[0];
-        p.wide_base[b][1] = offset[wrap % WIDE_BLOCK];  // divisor: the constant 64
+        p.wide_base[b][1] = offset[wrap < WIDE_BLOCK ? wrap : 0];  // no wrap: the block's first offset
         p.wide_second[b] = 0;
         for (u32 i = 0; i < WIDE_BLOCK; i++) {
             const u32 w = i < wrap ? 0 : 1;
