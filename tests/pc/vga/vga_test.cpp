@@ -1,5 +1,6 @@
 // The VGA adapter: memory paths (chain-4, odd/even, planar write and read
 // modes), registers, DAC, retrace status and rendered frames.
+#include <functional>
 #include <vector>
 
 #include "pc/vga/vga.h"
@@ -30,6 +31,18 @@ protected:
         crtc(0x17, 0xE3);
     }
     static void display_start(u16 s) { crtc(0x0C, (u8)(s >> 8)); crtc(0x0D, (u8)s); }
+    // The four planes after `store` ran in mode 13h or Mode X with the map
+    // mask given.
+    static std::vector<u8> planes_after(bool in_mode_x, u8 map_mask, const std::function<void()>& store) {
+        if (in_mode_x) mode_x();
+        else vga_set_mode(0x13);
+        seq(2, map_mask);
+        store();
+        std::vector<u8> out;
+        for (int p = 0; p < 4; p++)
+            for (int o = 0; o < 65536; o++) out.push_back(vga_plane(p, o));
+        return out;
+    }
     static Frame render() {
         Frame f;
         f.pixels.assign(640 * 480, 0xEE);
@@ -430,18 +443,10 @@ TEST_F(Vga, WordStoresLandAsTheirFourBytes) {
     } cases[] = {{false, 0x0F, 0xA0010}, {false, 0x0F, 0xA0013}, {false, 0x05, 0xA0010}, {true, 0x0F, 0xA0010},
                  {true, 0x06, 0xA0021}, {false, 0x0F, 0xAFFFC}};
     for (const Case& c : cases) {
-        std::vector<u8> bytes, words;
-        for (int pass = 0; pass < 2; pass++) {
-            if (c.mode_x) mode_x();
-            else vga_set_mode(0x13);
-            seq(2, c.map_mask);
-            if (pass == 0)
-                for (u32 i = 0; i < 4; i++) wr8(c.addr + i, (u8)(0xA1 + 0x11 * i));
-            else wr32(c.addr, 0xD4C3B2A1u);
-            std::vector<u8>& out = pass == 0 ? bytes : words;
-            for (int p = 0; p < 4; p++)
-                for (int o = 0; o < 65536; o++) out.push_back(vga_plane(p, o));
-        }
+        const std::vector<u8> bytes = planes_after(c.mode_x, c.map_mask, [&] {
+            for (u32 i = 0; i < 4; i++) wr8(c.addr + i, (u8)(0xA1 + 0x11 * i));
+        });
+        const std::vector<u8> words = planes_after(c.mode_x, c.map_mask, [&] { wr32(c.addr, 0xD4C3B2A1u); });
         EXPECT_TRUE(bytes == words) << "mode X " << c.mode_x << ", map mask " << (int)c.map_mask << ", at "
                                     << std::hex << c.addr;
     }
@@ -460,23 +465,18 @@ TEST_F(Vga, BlockStoresLandAsTheirBytes) {
                  {true, 0x0F, 0xA0010, 20},  {true, 0x06, 0xA0021, 5},  {false, 0x0F, 0xBFFF8, 4}};
     const u32 source = 0x200000, behind = 0xC0000;
     for (const Case& c : cases) {
-        std::vector<u8> bytes, moved;
-        for (int pass = 0; pass < 2; pass++) {
-            if (c.mode_x) mode_x();
-            else vga_set_mode(0x13);
-            seq(2, c.map_mask);
-            for (u32 i = 0; i < 16; i++) wr8(behind + i, 0);
-            for (u32 i = 0; i < 4 * c.dwords; i++) wr8(source + i, (u8)(0x31 + 7 * i));
-            if (pass == 0) {
-                for (u32 i = 0; i < 4 * c.dwords; i++) wr8(c.addr + i, rd8(source + i));
-            } else {
-                rt_write_block(c.addr, guest_ptr(source), 4 * c.dwords);
-            }
-            std::vector<u8>& out = pass == 0 ? bytes : moved;
-            for (int p = 0; p < 4; p++)
-                for (int o = 0; o < 65536; o++) out.push_back(vga_plane(p, o));
+        // The planes, then the 16 bytes past the window.
+        const auto result = [&](bool as_block) {
+            std::vector<u8> out = planes_after(c.mode_x, c.map_mask, [&] {
+                for (u32 i = 0; i < 16; i++) wr8(behind + i, 0);
+                for (u32 i = 0; i < 4 * c.dwords; i++) wr8(source + i, (u8)(0x31 + 7 * i));
+                if (as_block) rt_write_block(c.addr, guest_ptr(source), 4 * c.dwords);
+                else for (u32 i = 0; i < 4 * c.dwords; i++) wr8(c.addr + i, rd8(source + i));
+            });
             for (u32 i = 0; i < 16; i++) out.push_back(rd8(behind + i));
-        }
+            return out;
+        };
+        const std::vector<u8> bytes = result(false), moved = result(true);
         EXPECT_TRUE(bytes == moved) << "mode X " << c.mode_x << ", map mask " << (int)c.map_mask << ", at "
                                     << std::hex << c.addr;
     }
