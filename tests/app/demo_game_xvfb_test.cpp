@@ -67,6 +67,16 @@ unsigned long find_window() {
     return windows.empty() ? 0 : windows[0];
 }
 
+// A picture of the program's window.  The window first found may be gone:
+// SDL replaces the window it made when the renderer it creates needs other
+// window attributes, so a look that xwd cannot take looks the window up
+// again.
+Shot look(unsigned long& win) {
+    Shot shot = screenshot(win);
+    if (shot.px.empty() && (win = find_window()) != 0) shot = screenshot(win);
+    return shot;
+}
+
 // Keeps a screenshot as a PPM file.
 void keep(const Shot& shot, const std::string& path) {
     std::string out = "P6\n" + std::to_string(shot.w) + " " + std::to_string(shot.h) + "\n255\n";
@@ -221,7 +231,7 @@ void driver() {
     Shot shot;
     EXPECT_TRUE(wait_for(
         [&] {
-            shot = screenshot(win);
+            shot = look(win);
             for (const demo::MadeFilm& film : intro)
                 if (film_frame(shot, film) >= 0) return true;
             return false;
@@ -233,7 +243,7 @@ void driver() {
     // The title menu after the films.
     EXPECT_TRUE(wait_for(
         [&] {
-            shot = screenshot(win);
+            shot = look(win);
             return is_menu(shot);
         },
         60))
@@ -245,10 +255,10 @@ void driver() {
     Shot later;
     EXPECT_TRUE(wait_for(
         [&] {
-            shot = screenshot(win);
+            shot = look(win);
             if (!is_round(shot)) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            later = screenshot(win);
+            later = look(win);
             return is_round(later) && changed(shot, later) > 0.001;
         },
         90))
@@ -257,6 +267,7 @@ void driver() {
     keep(later, shots + "/round-later.ppm");
 
     // Super+Q: the program ends with status 0.
+    if (unsigned long now = find_window()) win = now;
     run_output("xdotool windowfocus --sync " + std::to_string(win) + " 2>&1");
     run_output("xdotool key --window " + std::to_string(win) + " super+q 2>&1");
     const int status = wait_exit(app, 10);

@@ -95,7 +95,8 @@ inline std::vector<unsigned long> find_windows(const std::string& display = "") 
 struct Shot {
     int w = 0, h = 0;
     std::vector<uint32_t> px;
-    uint32_t at(int x, int y) const { return px[(size_t)y * w + x]; }
+    // Black outside the picture (an empty one when xwd could not take it).
+    uint32_t at(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h ? px[(size_t)y * w + x] : 0; }
 };
 
 inline Shot screenshot(unsigned long id) {
