@@ -14,6 +14,8 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cstring>
 
 #include "game/mxls.h"
@@ -185,6 +187,9 @@ struct LayerPlan {
     // bytes, each read with one two-register byte permute.
     bool wide_planned;
     bool wide_fits;                 // every wide block reads one window or two
+    bool wide_alike;                // every wide block reads one window with the same picks, the windows
+                                    // `wide_apart` bytes from one to the next
+    i32 wide_apart;
     u64 wide_second[WIDE_BLOCKS];   // the pixels read from the second window
     i32 wide_base[WIDE_BLOCKS][2];
     alignas(64) u8 wide_pick[WIDE_BLOCKS][2][WIDE_BLOCK];
@@ -744,6 +749,18 @@ __attribute__((target("sse4.1"))) void compose_row_sse41(LayerPlan* const (&p)[3
     blend_layers_sse41(layer, out);
 }
 
+// Whether a layer's wide blocks are all read alike (a steady step with no
+// wrap inside the row, or an expanded row): the row loop then keeps their
+// one set of picks in a register.
+void mark_alike(LayerPlan& p) {
+    p.wide_apart = p.wide_base[1][0] - p.wide_base[0][0];
+    p.wide_alike = p.wide_fits;
+    for (u32 b = 0; b < WIDE_BLOCKS; b++)
+        p.wide_alike = p.wide_alike && p.wide_second[b] == 0 &&
+                       (i64)p.wide_base[b][0] == (i64)p.wide_base[0][0] + (i64)p.wide_apart * b &&
+                       std::memcmp(p.wide_pick[b][0], p.wide_pick[0][0], WIDE_BLOCK) == 0;
+}
+
 // The wide blocks of a layer: a block's pixels up to the first offset
 // outside 128 bytes from its first one are picked from that window, the
 // rest from the window at the offset found there; the layer fits when
@@ -768,6 +785,7 @@ void plan_wide(LayerPlan& p) {
         }
     }
     p.halves_alike = std::equal(p.offset, p.offset + PIXELS / 2, p.offset + PIXELS / 2);
+    mark_alike(p);
     p.wide_planned = true;
 }
 
@@ -796,11 +814,27 @@ WIDE_TARGET void expand_layer_wide(const LayerPlan& p, const u8* row, u8* bytes)
 
 // How a row's layer is read by the wide kernel: its plan and the bytes its
 // offsets count from.  A held layer is read from its expanded row, which
-// lies in order: the identity plan reads it block by block.
+// lies in order: the identity plan reads it block by block.  A layer read
+// alike in every block is read from the row's first window with picks held
+// in a register (the row loop's own copy: an output store cannot change it).
 struct WideRead {
     const LayerPlan* plan;
     const u8* row;
+    __m512i pick;
+    i32 first, apart;  // the first window of block 0, the distance between two blocks' windows
 };
+
+// The layer's bytes of wide block b, for a layer read alike (kAlike) or by
+// its plan.
+template <bool kAlike>
+WIDE_TARGET inline __m512i read_block(const WideRead& r, u32 b) {
+    if constexpr (kAlike) {
+        const u8* at = r.row + r.first + (std::ptrdiff_t)r.apart * (i32)b;
+        return _mm512_permutex2var_epi8(_mm512_loadu_si512(at), r.pick, _mm512_loadu_si512(at + WIDE_BLOCK));
+    } else {
+        return wide_block(*r.plan, b, r.row);
+    }
+}
 
 // The plan that reads an expanded row as it lies, 64 bytes a block.
 const LayerPlan& identity_plan() {
@@ -812,6 +846,7 @@ const LayerPlan& identity_plan() {
             for (u32 i = 0; i < WIDE_BLOCK; i++) p.wide_pick[b][0][i] = p.wide_pick[b][1][i] = (u8)i;
         }
         p.wide_fits = p.wide_planned = true;
+        mark_alike(p);
         return &p;
     }();
     return *plan;
@@ -821,10 +856,14 @@ const LayerPlan& identity_plan() {
 // past it.
 using ExpandedRow = u8[PIXELS + WIDE_BLOCK];
 
+// Bit l of kAlike: layer l is read alike in every block.
+constexpr bool alike(u32 kAlike, u32 l) { return (kAlike >> l & 1) != 0; }
+
 // What the two layers behind show in wide block b.
+template <u32 kAlike>
 WIDE_TARGET inline __m512i wide_behind(const WideRead (&layer)[3], u32 b) {
-    const __m512i middle = wide_block(*layer[1].plan, b, layer[1].row);
-    const __m512i back = wide_block(*layer[2].plan, b, layer[2].row);
+    const __m512i middle = read_block<alike(kAlike, 1)>(layer[1], b);
+    const __m512i back = read_block<alike(kAlike, 2)>(layer[2], b);
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(middle), middle, back);
 }
 
@@ -836,12 +875,13 @@ WIDE_TARGET inline __m512i wide_behind(const WideRead (&layer)[3], u32 b) {
 // what shows behind pixels 0-191 (blocks 0-2) is made once and blocks 3 and
 // 4 show pixels 32-95 and 96-159 of it again.  Deciding once a row keeps the
 // branches as steady as the picture: rows of ground, rows of sky.
+template <u32 kAlike>
 WIDE_TARGET inline void wide_row(const WideRead (&layer)[3], bool behind_repeats, u8* out) {
     __m512i front[WIDE_BLOCKS];
     __mmask64 see_through[WIDE_BLOCKS];
     __mmask64 any = 0;
     for (u32 b = 0; b < WIDE_BLOCKS; b++) {
-        front[b] = wide_block(*layer[0].plan, b, layer[0].row);
+        front[b] = read_block<alike(kAlike, 0)>(layer[0], b);
         see_through[b] = _mm512_movepi8_mask(front[b]);
         any |= see_through[b];
     }
@@ -851,15 +891,15 @@ WIDE_TARGET inline void wide_row(const WideRead (&layer)[3], bool behind_repeats
     }
     __m512i shown[WIDE_BLOCKS];
     if (behind_repeats) {
-        shown[0] = wide_behind(layer, 0);
-        shown[1] = wide_behind(layer, 1);
-        shown[2] = wide_behind(layer, 2);
+        shown[0] = wide_behind<kAlike>(layer, 0);
+        shown[1] = wide_behind<kAlike>(layer, 1);
+        shown[2] = wide_behind<kAlike>(layer, 2);
         // The zero-masked shifts with a full mask: the plain one makes GCC
         // 12 warn about its undefined pass-through.
         shown[3] = _mm512_maskz_alignr_epi64(0xFF, shown[1], shown[0], 4);
         shown[4] = _mm512_maskz_alignr_epi64(0xFF, shown[2], shown[1], 4);
     } else {
-        for (u32 b = 0; b < WIDE_BLOCKS; b++) shown[b] = wide_behind(layer, b);
+        for (u32 b = 0; b < WIDE_BLOCKS; b++) shown[b] = wide_behind<kAlike>(layer, b);
     }
     for (u32 b = 0; b < WIDE_BLOCKS; b++)
         _mm512_storeu_si512(out + WIDE_BLOCK * b, _mm512_mask_blend_epi8(see_through[b], front[b], shown[b]));
@@ -871,8 +911,8 @@ WIDE_TARGET void compose_row_wide(LayerPlan* const (&p)[3], const u8* const (&ro
                                   u8 (*layer)[PIXELS], u8* out) {
     WideRead read[3];
     for (u32 l = 0; l < 3; l++)
-        read[l] = held[l] ? WideRead{&identity_plan(), layer[l]} : WideRead{p[l], row[l]};
-    wide_row(read, p[1]->halves_alike && p[2]->halves_alike, out);
+        read[l] = held[l] ? WideRead{&identity_plan(), layer[l], {}, 0, 0} : WideRead{p[l], row[l], {}, 0, 0};
+    wide_row<0>(read, p[1]->halves_alike && p[2]->halves_alike, out);
 }
 
 // A quiet row phase's rows after one output row: the step added to the
@@ -890,13 +930,18 @@ inline void step_rows(u32& position, u32 step, const u32 (&width)[3], u32 (&rows
 // the layers' rows, the output row and the row position are host values
 // from the first row to the last.  A held layer is expanded whenever its
 // row is another than the one kept.
+template <u32 kAlike>
 WIDE_TARGET void compose_rows_wide(LayerPlan* const (&p)[3], const bool (&hold)[3], u32 (&rows)[3], u32& dest,
                                    u32& position, u32 count, u32 step, const u32 (&width)[3], u32 stride) {
     alignas(64) ExpandedRow expanded[3];
     bool kept[3] = {false, false, false};
     u32 kept_row[3] = {};
     WideRead read[3];
-    for (u32 l = 0; l < 3; l++) read[l] = hold[l] ? WideRead{&identity_plan(), expanded[l]} : WideRead{p[l], nullptr};
+    for (u32 l = 0; l < 3; l++) {
+        const LayerPlan& q = hold[l] ? identity_plan() : *p[l];
+        read[l] = {&q, hold[l] ? expanded[l] : nullptr, _mm512_load_si512(q.wide_pick[0][0]), q.wide_base[0][0],
+                   q.wide_apart};
+    }
     const bool behind_repeats = p[1]->halves_alike && p[2]->halves_alike;
     for (u32 n = count;;) {
         for (u32 l = 0; l < 3; l++) {
@@ -908,10 +953,26 @@ WIDE_TARGET void compose_rows_wide(LayerPlan* const (&p)[3], const bool (&hold)[
                 kept_row[l] = rows[l];
             }
         }
-        wide_row(read, behind_repeats, M + dest);
+        wide_row<kAlike>(read, behind_repeats, M + dest);
         step_rows(position, step, width, rows, dest, stride);
         if (--n == 0) return;
     }
+}
+
+// The loop made for the layers read alike in this call.
+template <u32... kAlike>
+constexpr std::array<decltype(&compose_rows_wide<0>), sizeof...(kAlike)> rows_wide_loops(
+    std::integer_sequence<u32, kAlike...>) {
+    return {&compose_rows_wide<kAlike>...};
+}
+
+WIDE_TARGET void compose_rows_wide(LayerPlan* const (&p)[3], const bool (&hold)[3], u32 (&rows)[3], u32& dest,
+                                   u32& position, u32 count, u32 step, const u32 (&width)[3], u32 stride) {
+    static constexpr auto loops = rows_wide_loops(std::make_integer_sequence<u32, 8>());
+    u32 alike = 0;
+    for (u32 l = 0; l < 3; l++)
+        if (hold[l] ? identity_plan().wide_alike : p[l]->wide_alike) alike |= 1u << l;
+    loops[alike](p, hold, rows, dest, position, count, step, width, stride);
 }
 
 // The row kernels the processor can run: the wide ones, else AVX2, else
