@@ -867,16 +867,39 @@ WIDE_TARGET inline __m512i wide_behind(const WideRead (&layer)[3], u32 b) {
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(middle), middle, back);
 }
 
+// Blocks 3 and 4 of a row that repeats after 160 pixels: pixels 32-95 and
+// 96-159 of blocks 0-2 again.  The zero-masked shifts with a full mask: the
+// plain one makes GCC 12 warn about its undefined pass-through.
+WIDE_TARGET inline void repeat_halves(__m512i (&v)[WIDE_BLOCKS]) {
+    v[3] = _mm512_maskz_alignr_epi64(0xFF, v[1], v[0], 4);
+    v[4] = _mm512_maskz_alignr_epi64(0xFF, v[2], v[1], 4);
+}
+
+// Layer l's bytes of a whole row: blocks 0-2 read and 3-4 repeated when
+// the layer repeats after 160 pixels, else all five read.
+template <bool kAlike>
+WIDE_TARGET inline void layer_row(const WideRead& layer, bool repeats, __m512i (&v)[WIDE_BLOCKS]) {
+    for (u32 b = 0; b < 3; b++) v[b] = read_block<kAlike>(layer, b);
+    if (repeats) {
+        repeat_halves(v);
+    } else {
+        v[3] = read_block<kAlike>(layer, 3);
+        v[4] = read_block<kAlike>(layer, 4);
+    }
+}
+
 // One output row, 64 pixels at a time.  The front layer's five blocks come
 // first: where none of them has a see-through pixel they are the row as it
 // stands and the layers behind are not read (the ground of the landscape).
 // Otherwise what shows behind is made for every block and blended in where
 // the front is see-through; when both layers behind repeat after 160 pixels,
 // what shows behind pixels 0-191 (blocks 0-2) is made once and blocks 3 and
-// 4 show pixels 32-95 and 96-159 of it again.  Deciding once a row keeps the
-// branches as steady as the picture: rows of ground, rows of sky.
+// 4 show pixels 32-95 and 96-159 of it again; when one of them does, its
+// own blocks 3 and 4 are had so.  Deciding once a row keeps the branches as
+// steady as the picture: rows of ground, rows of sky.  Bit l of `repeats`:
+// layer l repeats after 160 pixels.
 template <u32 kAlike>
-WIDE_TARGET inline void wide_row(const WideRead (&layer)[3], bool behind_repeats, u8* out) {
+WIDE_TARGET inline void wide_row(const WideRead (&layer)[3], u32 repeats, u8* out) {
     __m512i front[WIDE_BLOCKS];
     __mmask64 see_through[WIDE_BLOCKS];
     __mmask64 any = 0;
@@ -890,19 +913,28 @@ WIDE_TARGET inline void wide_row(const WideRead (&layer)[3], bool behind_repeats
         return;
     }
     __m512i shown[WIDE_BLOCKS];
-    if (behind_repeats) {
-        shown[0] = wide_behind<kAlike>(layer, 0);
-        shown[1] = wide_behind<kAlike>(layer, 1);
-        shown[2] = wide_behind<kAlike>(layer, 2);
-        // The zero-masked shifts with a full mask: the plain one makes GCC
-        // 12 warn about its undefined pass-through.
-        shown[3] = _mm512_maskz_alignr_epi64(0xFF, shown[1], shown[0], 4);
-        shown[4] = _mm512_maskz_alignr_epi64(0xFF, shown[2], shown[1], 4);
-    } else {
+    if ((repeats & 6) == 6) {
+        for (u32 b = 0; b < 3; b++) shown[b] = wide_behind<kAlike>(layer, b);
+        repeat_halves(shown);
+    } else if ((repeats & 6) == 0) {
         for (u32 b = 0; b < WIDE_BLOCKS; b++) shown[b] = wide_behind<kAlike>(layer, b);
+    } else {
+        __m512i back[WIDE_BLOCKS];
+        layer_row<alike(kAlike, 1)>(layer[1], (repeats & 2) != 0, shown);
+        layer_row<alike(kAlike, 2)>(layer[2], (repeats & 4) != 0, back);
+        for (u32 b = 0; b < WIDE_BLOCKS; b++)
+            shown[b] = _mm512_mask_blend_epi8(_mm512_movepi8_mask(shown[b]), shown[b], back[b]);
     }
     for (u32 b = 0; b < WIDE_BLOCKS; b++)
         _mm512_storeu_si512(out + WIDE_BLOCK * b, _mm512_mask_blend_epi8(see_through[b], front[b], shown[b]));
+}
+
+// Bit l set: layer l repeats after 160 pixels.
+u32 halves_repeat(LayerPlan* const (&p)[3]) {
+    u32 repeats = 0;
+    for (u32 l = 0; l < 3; l++)
+        if (p[l]->halves_alike) repeats |= 1u << l;
+    return repeats;
 }
 
 // A row through the per-row interface: a held layer is read from its row
@@ -912,7 +944,7 @@ WIDE_TARGET void compose_row_wide(LayerPlan* const (&p)[3], const u8* const (&ro
     WideRead read[3];
     for (u32 l = 0; l < 3; l++)
         read[l] = held[l] ? WideRead{&identity_plan(), layer[l], {}, 0, 0} : WideRead{p[l], row[l], {}, 0, 0};
-    wide_row<0>(read, p[1]->halves_alike && p[2]->halves_alike, out);
+    wide_row<0>(read, halves_repeat(p), out);
 }
 
 // A quiet row phase's rows after one output row: the step added to the
@@ -942,7 +974,7 @@ WIDE_TARGET void compose_rows_wide(LayerPlan* const (&p)[3], const bool (&hold)[
         read[l] = {&q, hold[l] ? expanded[l] : nullptr, _mm512_load_si512(q.wide_pick[0][0]), q.wide_base[0][0],
                    q.wide_apart};
     }
-    const bool behind_repeats = p[1]->halves_alike && p[2]->halves_alike;
+    const u32 repeats = halves_repeat(p);
     for (u32 n = count;;) {
         for (u32 l = 0; l < 3; l++) {
             if (!hold[l]) {
@@ -953,7 +985,7 @@ WIDE_TARGET void compose_rows_wide(LayerPlan* const (&p)[3], const bool (&hold)[
                 kept_row[l] = rows[l];
             }
         }
-        wide_row<kAlike>(read, behind_repeats, M + dest);
+        wide_row<kAlike>(read, repeats, M + dest);
         step_rows(position, step, width, rows, dest, stride);
         if (--n == 0) return;
     }
