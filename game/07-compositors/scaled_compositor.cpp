@@ -161,6 +161,7 @@ enum class Fit : u8 { BYTES, ONE_WINDOW, TWO_WINDOWS };
 // 127 bytes past the last byte an offset names.
 constexpr u32 WIDE_BLOCK = 64, WIDE_BLOCKS = 5, WIDE_WINDOW = 2 * WIDE_BLOCK;
 static_assert(WIDE_BLOCKS * WIDE_BLOCK == PIXELS, "a row is five wide blocks");
+constexpr u32 SPREAD_WINDOWS = 4;
 
 #define WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 
@@ -193,6 +194,15 @@ struct LayerPlan {
     u64 wide_second[WIDE_BLOCKS];   // the pixels read from the second window
     i32 wide_base[WIDE_BLOCKS][2];
     alignas(64) u8 wide_pick[WIDE_BLOCKS][2][WIDE_BLOCK];
+    // A layer whose blocks do not fit two windows (a row held at a step of
+    // 1.0 or more moves 4 bytes further at every pixel), for expanding its
+    // row: each block from up to SPREAD_WINDOWS windows of 128 bytes, each
+    // taking the pixels from the one it starts at up to the first outside.
+    bool spread_fits;
+    u8 spread_windows[WIDE_BLOCKS];
+    u64 spread_pixels[WIDE_BLOCKS][SPREAD_WINDOWS];
+    i32 spread_base[WIDE_BLOCKS][SPREAD_WINDOWS];
+    alignas(64) u8 spread_pick[WIDE_BLOCKS][SPREAD_WINDOWS][WIDE_BLOCK];
 };
 
 void bound_offsets(LayerPlan& p) {
@@ -761,6 +771,30 @@ void mark_alike(LayerPlan& p) {
                        std::memcmp(p.wide_pick[b][0], p.wide_pick[0][0], WIDE_BLOCK) == 0;
 }
 
+// The windows of a layer spread wider than two windows a block.
+void plan_spread(LayerPlan& p) {
+    p.spread_fits = true;
+    for (u32 b = 0; b < WIDE_BLOCKS && p.spread_fits; b++) {
+        const i32* offset = &p.offset[WIDE_BLOCK * b];
+        u32 w = 0;
+        for (u32 i = 0; i < WIDE_BLOCK && p.spread_fits; w++) {
+            if (w == SPREAD_WINDOWS) {
+                p.spread_fits = false;
+                break;
+            }
+            const i32 base = offset[i];
+            p.spread_base[b][w] = base;
+            p.spread_pixels[b][w] = 0;
+            std::memset(p.spread_pick[b][w], 0, WIDE_BLOCK);
+            for (; i < WIDE_BLOCK && (u64)((i64)offset[i] - base) < WIDE_WINDOW; i++) {
+                p.spread_pick[b][w][i] = (u8)(offset[i] - base);
+                p.spread_pixels[b][w] |= 1ull << i;
+            }
+        }
+        p.spread_windows[b] = (u8)w;
+    }
+}
+
 // The wide blocks of a layer: a block's pixels up to the first offset
 // outside 128 bytes from its first one are picked from that window, the
 // rest from the window at the offset found there; the layer fits when
@@ -786,6 +820,7 @@ void plan_wide(LayerPlan& p) {
     }
     p.halves_alike = std::equal(p.offset, p.offset + PIXELS / 2, p.offset + PIXELS / 2);
     mark_alike(p);
+    if (!p.wide_fits) plan_spread(p);
     p.wide_planned = true;
 }
 
@@ -803,10 +838,24 @@ WIDE_TARGET inline __m512i wide_block(const LayerPlan& p, u32 b, const u8* row) 
     return v;
 }
 
-// A held layer whose offsets spread wider is read byte by byte.
+// A held layer whose offsets spread wider is read through its spread
+// windows, or byte by byte when they are too many.
 WIDE_TARGET void expand_layer_wide(const LayerPlan& p, const u8* row, u8* bytes) {
-    if (!p.wide_fits) {
+    if (!p.wide_fits && !p.spread_fits) {
         for (u32 j = 0; j < PIXELS; j++) bytes[j] = row[p.offset[j]];
+        return;
+    }
+    if (!p.wide_fits) {
+        for (u32 b = 0; b < WIDE_BLOCKS; b++) {
+            __m512i v = _mm512_setzero_si512();
+            for (u32 w = 0; w < p.spread_windows[b]; w++) {
+                const u8* at = row + p.spread_base[b][w];
+                const __m512i window = _mm512_permutex2var_epi8(
+                    _mm512_loadu_si512(at), _mm512_load_si512(p.spread_pick[b][w]), _mm512_loadu_si512(at + WIDE_BLOCK));
+                v = _mm512_mask_blend_epi8(p.spread_pixels[b][w], v, window);
+            }
+            _mm512_storeu_si512(bytes + WIDE_BLOCK * b, v);
+        }
         return;
     }
     for (u32 b = 0; b < WIDE_BLOCKS; b++) _mm512_storeu_si512(bytes + WIDE_BLOCK * b, wide_block(p, b, row));
