@@ -188,6 +188,7 @@ struct LayerPlan {
     // bytes, each read with one two-register byte permute.
     bool wide_planned;
     bool wide_fits;                 // every wide block reads one window or two
+    bool blocks_alike;              // every wide block reads the offsets of block 0
     bool wide_alike;                // every wide block reads one window with the same picks, the windows
                                     // `wide_apart` bytes from one to the next
     i32 wide_apart;
@@ -819,6 +820,7 @@ void plan_wide(LayerPlan& p) {
         }
     }
     p.halves_alike = std::equal(p.offset, p.offset + PIXELS / 2, p.offset + PIXELS / 2);
+    p.blocks_alike = std::equal(p.offset, p.offset + PIXELS - WIDE_BLOCK, p.offset + WIDE_BLOCK);
     mark_alike(p);
     if (!p.wide_fits) plan_spread(p);
     p.wide_planned = true;
@@ -924,12 +926,22 @@ WIDE_TARGET inline void repeat_halves(__m512i (&v)[WIDE_BLOCKS]) {
     v[4] = _mm512_maskz_alignr_epi64(0xFF, v[2], v[1], 4);
 }
 
-// Layer l's bytes of a whole row: blocks 0-2 read and 3-4 repeated when
-// the layer repeats after 160 pixels, else all five read.
+// How the layers' rows repeat: bit l, layer l after 160 pixels; bit
+// 3 + l, after 64 (every block is block 0 again).
+constexpr u32 REPEAT_HALVES = 0, REPEAT_BLOCKS = 3;
+
+// Layer l's bytes of a whole row: block 0 read and repeated when the layer
+// repeats after 64 pixels; blocks 0-2 read and 3-4 repeated when it does
+// after 160; else all five read.
 template <bool kAlike>
-WIDE_TARGET inline void layer_row(const WideRead& layer, bool repeats, __m512i (&v)[WIDE_BLOCKS]) {
-    for (u32 b = 0; b < 3; b++) v[b] = read_block<kAlike>(layer, b);
-    if (repeats) {
+WIDE_TARGET inline void layer_row(const WideRead& layer, u32 repeats, u32 l, __m512i (&v)[WIDE_BLOCKS]) {
+    v[0] = read_block<kAlike>(layer, 0);
+    if (repeats >> (REPEAT_BLOCKS + l) & 1) {
+        for (u32 b = 1; b < WIDE_BLOCKS; b++) v[b] = v[0];
+        return;
+    }
+    for (u32 b = 1; b < 3; b++) v[b] = read_block<kAlike>(layer, b);
+    if (repeats >> (REPEAT_HALVES + l) & 1) {
         repeat_halves(v);
     } else {
         v[3] = read_block<kAlike>(layer, 3);
@@ -943,17 +955,18 @@ WIDE_TARGET inline void layer_row(const WideRead& layer, bool repeats, __m512i (
 // Otherwise what shows behind is made for every block and blended in where
 // the front is see-through; when both layers behind repeat after 160 pixels,
 // what shows behind pixels 0-191 (blocks 0-2) is made once and blocks 3 and
-// 4 show pixels 32-95 and 96-159 of it again; when one of them does, its
-// own blocks 3 and 4 are had so.  Deciding once a row keeps the branches as
-// steady as the picture: rows of ground, rows of sky.  Bit l of `repeats`:
-// layer l repeats after 160 pixels.
+// 4 show pixels 32-95 and 96-159 of it again; when both repeat after 64
+// pixels, block 0 is made once for all five; otherwise each layer's row is
+// read as it repeats.  A front that repeats after 64 pixels is read once.
+// Deciding once a row keeps the branches as steady as the picture: rows of
+// ground, rows of sky.
 template <u32 kAlike>
 WIDE_TARGET inline void wide_row(const WideRead (&layer)[3], u32 repeats, u8* out) {
     __m512i front[WIDE_BLOCKS];
     __mmask64 see_through[WIDE_BLOCKS];
     __mmask64 any = 0;
+    layer_row<alike(kAlike, 0)>(layer[0], repeats & ~(1u << REPEAT_HALVES), 0, front);
     for (u32 b = 0; b < WIDE_BLOCKS; b++) {
-        front[b] = read_block<alike(kAlike, 0)>(layer[0], b);
         see_through[b] = _mm512_movepi8_mask(front[b]);
         any |= see_through[b];
     }
@@ -962,15 +975,19 @@ WIDE_TARGET inline void wide_row(const WideRead (&layer)[3], u32 repeats, u8* ou
         return;
     }
     __m512i shown[WIDE_BLOCKS];
-    if ((repeats & 6) == 6) {
+    const u32 behind_halves = 6u << REPEAT_HALVES, behind_blocks = 6u << REPEAT_BLOCKS;
+    if ((repeats & behind_blocks) == behind_blocks) {
+        shown[0] = wide_behind<kAlike>(layer, 0);
+        for (u32 b = 1; b < WIDE_BLOCKS; b++) shown[b] = shown[0];
+    } else if ((repeats & behind_halves) == behind_halves) {
         for (u32 b = 0; b < 3; b++) shown[b] = wide_behind<kAlike>(layer, b);
         repeat_halves(shown);
-    } else if ((repeats & 6) == 0) {
+    } else if ((repeats & (behind_halves | behind_blocks)) == 0) {
         for (u32 b = 0; b < WIDE_BLOCKS; b++) shown[b] = wide_behind<kAlike>(layer, b);
     } else {
         __m512i back[WIDE_BLOCKS];
-        layer_row<alike(kAlike, 1)>(layer[1], (repeats & 2) != 0, shown);
-        layer_row<alike(kAlike, 2)>(layer[2], (repeats & 4) != 0, back);
+        layer_row<alike(kAlike, 1)>(layer[1], repeats, 1, shown);
+        layer_row<alike(kAlike, 2)>(layer[2], repeats, 2, back);
         for (u32 b = 0; b < WIDE_BLOCKS; b++)
             shown[b] = _mm512_mask_blend_epi8(_mm512_movepi8_mask(shown[b]), shown[b], back[b]);
     }
@@ -978,11 +995,13 @@ WIDE_TARGET inline void wide_row(const WideRead (&layer)[3], u32 repeats, u8* ou
         _mm512_storeu_si512(out + WIDE_BLOCK * b, _mm512_mask_blend_epi8(see_through[b], front[b], shown[b]));
 }
 
-// Bit l set: layer l repeats after 160 pixels.
-u32 halves_repeat(LayerPlan* const (&p)[3]) {
+// How the layers' rows repeat, for wide_row.
+u32 rows_repeat(LayerPlan* const (&p)[3]) {
     u32 repeats = 0;
-    for (u32 l = 0; l < 3; l++)
-        if (p[l]->halves_alike) repeats |= 1u << l;
+    for (u32 l = 0; l < 3; l++) {
+        if (p[l]->halves_alike) repeats |= 1u << (REPEAT_HALVES + l);
+        if (p[l]->blocks_alike) repeats |= 1u << (REPEAT_BLOCKS + l);
+    }
     return repeats;
 }
 
@@ -993,7 +1012,7 @@ WIDE_TARGET void compose_row_wide(LayerPlan* const (&p)[3], const u8* const (&ro
     WideRead read[3];
     for (u32 l = 0; l < 3; l++)
         read[l] = held[l] ? WideRead{&identity_plan(), layer[l], {}, 0, 0} : WideRead{p[l], row[l], {}, 0, 0};
-    wide_row<0>(read, halves_repeat(p), out);
+    wide_row<0>(read, rows_repeat(p), out);
 }
 
 // A quiet row phase's rows after one output row: the step added to the
@@ -1023,7 +1042,7 @@ WIDE_TARGET void compose_rows_wide(LayerPlan* const (&p)[3], const bool (&hold)[
         read[l] = {&q, hold[l] ? expanded[l] : nullptr, _mm512_load_si512(q.wide_pick[0][0]), q.wide_base[0][0],
                    q.wide_apart};
     }
-    const u32 repeats = halves_repeat(p);
+    const u32 repeats = rows_repeat(p);
     for (u32 n = count;;) {
         for (u32 l = 0; l < 3; l++) {
             if (!hold[l]) {

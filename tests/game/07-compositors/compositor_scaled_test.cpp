@@ -438,9 +438,9 @@ TEST_F(ScaledCompositor, RowsThroughHostPointersMatchThePairByPairRows) {
     // the same bytes, arguments, frame, registers and poll points.  Layer
     // 1 has stretches that are all opaque, all see-through and mixed, cut
     // differently on every row; the layers behind wrap at 320 (alike after
-    // 160 pixels at a step of 2.0), at 128, or are held on one row, so that
-    // both, one or neither of them repeat after 160 pixels; below a step of
-    // 1.0 every layer stays on its row for a few rows.
+    // 160 pixels at a step of 2.0), at 128 (after 64), or are held on one
+    // row, so that both, one or neither of them repeat; below a step of 1.0
+    // every layer stays on its row for a few rows.
     for (u32 i = 0; i < 960 * 40; i++) {
         const u32 c = i % 960, kind = (c / 64 + i / 960) % 4;
         wr8(kLayer1 + i, (u8)(kind == 0 ? (c % 5 == 0 ? 0x85 : c % 113) : kind == 1 ? 0x80 : 0x10 + c % 100));
@@ -455,6 +455,7 @@ TEST_F(ScaledCompositor, RowsThroughHostPointersMatchThePairByPairRows) {
         {0x20000, {960, 324, 132}, {151, 77, 51}},
         {0x20000, {960, 0, 324}, {151, 77, 51}},
         {0x20000, {960, 132, 0}, {151, 77, 51}},  // the middle layer alike after 160 pixels, the back one not
+        {0x20000, {132, 132, 132}, {100, 77, 51}},  // every layer alike after 64 pixels (water)
         {0x18000, {960, 324, 324}, {100, 10, 300}},
         {0xC000, {960, 324, 324}, {151, 77, 51}},  // every layer held while it stays on its row
     };
