@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 #include <cstring>
+#include <utility>
 
 #include "game/mxls.h"
 
@@ -764,12 +764,13 @@ __attribute__((target("sse4.1"))) void compose_row_sse41(LayerPlan* const (&p)[3
 // wrap inside the row, or an expanded row): the row loop then keeps their
 // one set of picks in a register.
 void mark_alike(LayerPlan& p) {
-    p.wide_apart = p.wide_base[1][0] - p.wide_base[0][0];
-    p.wide_alike = p.wide_fits;
+    const i64 apart = (i64)p.wide_base[1][0] - p.wide_base[0][0];
+    p.wide_alike = p.wide_fits && apart == (i32)apart;
     for (u32 b = 0; b < WIDE_BLOCKS; b++)
         p.wide_alike = p.wide_alike && p.wide_second[b] == 0 &&
-                       (i64)p.wide_base[b][0] == (i64)p.wide_base[0][0] + (i64)p.wide_apart * b &&
+                       (i64)p.wide_base[b][0] == (i64)p.wide_base[0][0] + apart * b &&
                        std::memcmp(p.wide_pick[b][0], p.wide_pick[0][0], WIDE_BLOCK) == 0;
+    p.wide_apart = p.wide_alike ? (i32)apart : 0;
 }
 
 // The windows of a layer spread wider than two windows a block.
@@ -957,7 +958,9 @@ WIDE_TARGET inline void layer_row(const WideRead& layer, u32 repeats, u32 l, __m
 // what shows behind pixels 0-191 (blocks 0-2) is made once and blocks 3 and
 // 4 show pixels 32-95 and 96-159 of it again; when both repeat after 64
 // pixels, block 0 is made once for all five; otherwise each layer's row is
-// read as it repeats.  A front that repeats after 64 pixels is read once.
+// read as it repeats.  A front that repeats after 64 pixels is read once
+// (one that does after 160 is read whole: its three blocks and two shifts
+// measured no faster).
 // Deciding once a row keeps the branches as steady as the picture: rows of
 // ground, rows of sky.
 template <u32 kAlike>
