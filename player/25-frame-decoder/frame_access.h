@@ -143,7 +143,14 @@ struct HostPixels {
         }
     }
     CODEC_INLINE void put16(u32 a, u16 v) const { std::memcpy(m + a, &v, 2); }
+    CODEC_INLINE void put32(u32 a, u32 v) const { std::memcpy(m + a, &v, 4); }
 };
+
+CODEC_INLINE u32 load32(const u8* p) {
+    u32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
 
 struct GuestPixels {
     template <int E>
@@ -193,6 +200,7 @@ inline bool block_grid_plain(u32 grid, i32 columns, i32 rows, u32 copies_from = 
 // (kRefillAdc, ADC AL,AL) or + 1, and the carry = bit 7 of b.
 template <bool kRefillAdc, bool kChecked = true>
 struct CarryBitReader {
+    static constexpr bool kChecks = kChecked;
     FrameStreamCursor in;
     u32 reg;  // carry << 31 | AL << 23
 

@@ -30,9 +30,60 @@ CODEC_INLINE void type1_square(Px px, In& in, u32 a) {
     raw_square(px, in, a);
 }
 
+// A split type-1 quadrant whose four squares are all raw, on host pixels
+// with the stream known to lie in plain memory: its four square bits are
+// looked at in one go and its 16 data bytes read without taking bit by bit.
+// The bit register holds n bits (the current one included) before the n-th
+// taken loads the next bit byte; when n <= 4 that byte lies in front of the
+// data of square n - 1 and gives the remaining square bits.  Every case of n
+// is its own branch, so that no stream address waits on the bits.  False
+// (nothing read or written) when a square is a fill.
+CODEC_INLINE void store_raw_quadrant(HostPixels px, u32 a, const u8* d, u32 gap) {
+    u32 s0 = load32(d + (gap <= 0)), s1 = load32(d + 4 + (gap <= 1));
+    u32 s2 = load32(d + 8 + (gap <= 2)), s3 = load32(d + 12 + (gap <= 3));
+    px.put32(a, (s0 & 0xFFFF) | s1 << 16);
+    px.put32(a + 320, s0 >> 16 | (s1 & 0xFFFF0000));
+    px.put32(a + 640, (s2 & 0xFFFF) | s3 << 16);
+    px.put32(a + 960, s2 >> 16 | (s3 & 0xFFFF0000));
+}
+
+template <u32 N, class In>
+CODEC_INLINE bool type1_raw_quadrant_refilled(HostPixels px, In& in, u32 a) {
+    const u8* d = in.in.m + in.in.pos;
+    u32 next = d[4 * N - 4];
+    // The register's N bits and the next bit byte's first 4 - N all set.
+    if (in.reg < ~0u << (32 - N) || next < (0xFFu << (4 + N) & 0xFF)) return false;
+    store_raw_quadrant(px, a, d, N - 1);
+    in.in.pos += 17;
+    in.reg = ((next << 1 | 1) << 23) << (4 - N);
+    return true;
+}
+
+template <class In>
+CODEC_INLINE bool type1_raw_quadrant(HostPixels px, In& in, u32 a) {
+    u32 reg = in.reg;
+    if (reg & 0x07FFFFFF) {  // n >= 5: no bit byte among the squares
+        if (reg < 0xF0000000u) return false;
+        store_raw_quadrant(px, a, in.in.m + in.in.pos, 4);
+        in.in.pos += 16;
+        in.reg = reg << 4;
+        return true;
+    }
+    switch (31 - __builtin_ctz(reg | 0x80000000u)) {
+    case 1: return type1_raw_quadrant_refilled<1>(px, in, a);
+    case 2: return type1_raw_quadrant_refilled<2>(px, in, a);
+    case 3: return type1_raw_quadrant_refilled<3>(px, in, a);
+    case 4: return type1_raw_quadrant_refilled<4>(px, in, a);
+    default: return false;
+    }
+}
+
 template <class Px, class In>
 CODEC_INLINE void type1_quadrant(Px px, In& in, u32 a) {
     if (!in.bit()) return px.template fill<4>(a, in.byte());
+    if constexpr (std::is_same_v<Px, HostPixels> && !In::kChecks) {
+        if (type1_raw_quadrant(px, in, a)) return;
+    }
     type1_square(px, in, a);
     type1_square(px, in, a + 2);
     type1_square(px, in, a + 640);
@@ -103,8 +154,12 @@ CODEC_INLINE void walk_blocks(Px px, In& reader, u32 grid, i32 columns, i32 rows
     reader = in;
 }
 
+// Without induction variable optimisation: it would step each of a block's
+// store addresses as a variable of its own from block to block, more than
+// the registers hold (measured: the block loop then updates them on the
+// stack, whole blocks about a third slower).
 template <class In, class Block>
-void decode_grid(In& in, u32 grid, i32 columns, i32 rows, Block block) {
+__attribute__((optimize("no-ivopts"))) void decode_grid(In& in, u32 grid, i32 columns, i32 rows, Block block) {
     if (columns <= 0 || rows <= 0) return;
     if (block_grid_plain(grid, columns, rows)) walk_blocks(HostPixels{M}, in, grid, columns, rows, block);
     else walk_blocks(GuestPixels{}, in, grid, columns, rows, block);
