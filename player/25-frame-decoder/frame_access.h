@@ -18,6 +18,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "runtime/guest.h"
@@ -51,35 +52,35 @@ struct FrameStreamScope {
 // memory while they lie in plain memory inside the bound, through the
 // guarded read everywhere else.
 struct FrameStreamCursor {
-    u32 pos;
-    u32 begin;  // the plain run that host reads may use: [begin, begin + run)
-    u32 run;
+    const u8* p;    // at the stream position: M + the position (taken modulo 2^32)
+    const u8* end;  // the plain run that host reads may use ends here
     const u8* m;
 
-    explicit FrameStreamCursor(u32 p) : pos(p), begin(p), run(0), m(M) {
-        if (p >= GUEST_MEM_SIZE || (p >= VGA_WINDOW_START && p < VGA_WINDOW_END)) return;
-        u64 room = (p < VGA_WINDOW_START ? VGA_WINDOW_START : GUEST_MEM_SIZE) - p;
-        u32 into = (u32)(p - g_frame_stream.start);
+    explicit FrameStreamCursor(u32 pos) : p(M + pos), end(p), m(M) {
+        if (pos >= GUEST_MEM_SIZE || (pos >= VGA_WINDOW_START && pos < VGA_WINDOW_END)) return;
+        u64 room = (pos < VGA_WINDOW_START ? VGA_WINDOW_START : GUEST_MEM_SIZE) - pos;
+        u32 into = (u32)(pos - g_frame_stream.start);
         room = into < g_frame_stream.size ? std::min<u64>(room, g_frame_stream.size - into) : 0;
-        run = (u32)room;
+        end = p + room;
     }
+    u32 pos() const { return (u32)(p - m); }
     // Whether the next n bytes can be read straight from host memory.
-    CODEC_INLINE bool room(u32 n) const { return (u64)(u32)(pos - begin) + n <= run; }
+    CODEC_INLINE bool room(u32 n) const { return end - p >= (std::ptrdiff_t)n; }
 
     // kChecked false: the caller has made sure of room() for every byte.
     template <bool kChecked>
     CODEC_INLINE u8 byte() {
-        u32 p = pos++;
-        if (!kChecked || (u32)(p - begin) < run) [[likely]]
-            return m[p];
-        return frame_stream_byte(p);
+        const u8* at = p++;
+        if (!kChecked || at < end) [[likely]]
+            return *at;
+        return frame_stream_byte((u32)(at - m));
     }
     template <bool kChecked>
     CODEC_INLINE u16 word() {
         if (!kChecked || room(2)) [[likely]] {
             u16 w;
-            std::memcpy(&w, m + pos, 2);
-            pos += 2;
+            std::memcpy(&w, p, 2);
+            p += 2;
             return w;
         }
         u16 lo = byte<true>();
@@ -89,8 +90,8 @@ struct FrameStreamCursor {
     CODEC_INLINE u32 dword() {
         if (!kChecked || room(4)) [[likely]] {
             u32 d;
-            std::memcpy(&d, m + pos, 4);
-            pos += 4;
+            std::memcpy(&d, p, 4);
+            p += 4;
             return d;
         }
         u32 lo = word<true>();

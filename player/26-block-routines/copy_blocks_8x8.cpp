@@ -142,7 +142,7 @@ template <class In>
 void store_bits(const In& in) {
     wr8(play::bit_shift, in.al());
     wr8(play::current_bit, in.carry());
-    wr32(play::stream_pos, in.in.pos);
+    wr32(play::stream_pos, in.in.pos());
 }
 
 }  // namespace
@@ -158,7 +158,7 @@ void play_401740() {
     push32(R.EBP);
     auto in = word_bit_reader(rd32(play::stream_pos), rd16(play::bit_shift));
     decode_grid<true>(in, R.EAX, R.EDX, (i32)R.EBX, (i32)R.ECX, R.EDX, play::MotionOffsetTable, [] {});
-    R.EAX = in.in.pos;
+    R.EAX = in.in.pos();
     R.EBP = pop32();
     R.EDI = pop32();
     R.ESI = pop32();
@@ -176,7 +176,7 @@ void play_402900() {
     push32(R.EBP);
     auto in = word_bit_reader(rd32(play::stream_pos), rd16(play::bit_shift));
     decode_grid<false>(in, R.EAX, 0, (i32)R.EDX, (i32)R.EBX, R.EAX, play::CopyOffsetTable, [] {});
-    R.EAX = in.in.pos;
+    R.EAX = in.in.pos();
     R.EBP = pop32();
     R.EDI = pop32();
     R.ESI = pop32();

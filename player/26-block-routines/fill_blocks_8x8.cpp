@@ -49,12 +49,12 @@ CODEC_INLINE void store_raw_quadrant(HostPixels px, u32 a, const u8* d, u32 gap)
 
 template <u32 N, class In>
 CODEC_INLINE bool type1_raw_quadrant_refilled(HostPixels px, In& in, u32 a) {
-    const u8* d = in.in.m + in.in.pos;
+    const u8* d = in.in.p;
     u32 next = d[4 * N - 4];
     // The register's N bits and the next bit byte's first 4 - N all set.
     if (in.reg < ~0u << (32 - N) || next < (0xFFu << (4 + N) & 0xFF)) return false;
     store_raw_quadrant(px, a, d, N - 1);
-    in.in.pos += 17;
+    in.in.p += 17;
     in.reg = ((next << 1 | 1) << 23) << (4 - N);
     return true;
 }
@@ -64,8 +64,8 @@ CODEC_INLINE bool type1_raw_quadrant(HostPixels px, In& in, u32 a) {
     u32 reg = in.reg;
     if (reg & 0x07FFFFFF) {  // n >= 5: no bit byte among the squares
         if (reg < 0xF0000000u) return false;
-        store_raw_quadrant(px, a, in.in.m + in.in.pos, 4);
-        in.in.pos += 16;
+        store_raw_quadrant(px, a, in.in.p, 4);
+        in.in.p += 16;
         in.reg = reg << 4;
         return true;
     }
@@ -178,7 +178,7 @@ template <class In>
 void store_bits(const In& in) {
     wr8(play::bit_shift, in.al());
     wr8(play::current_bit, in.carry());
-    wr32(play::stream_pos, in.in.pos);
+    wr32(play::stream_pos, in.in.pos());
 }
 
 }  // namespace
