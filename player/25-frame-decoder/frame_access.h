@@ -206,10 +206,12 @@ struct CarryBitReader {
     u32 reg;  // carry << 31 | AL << 23
 
     CODEC_INLINE bool bit() {
-        bool taken = reg >> 31;
+        u32 was = reg;
         reg <<= 1;
-        if ((reg & 0x7FFFFFFF) == 0) reg = ((u32)in.byte<kChecked>() << 1 | (kRefillAdc ? reg >> 31 : 1)) << 23;
-        return taken;
+        // AL is 0 after the shift: bits 0-29 were (one test of the old value).
+        if ((was & 0x3FFFFFFF) == 0) [[unlikely]]
+            reg = ((u32)in.byte<kChecked>() << 1 | (kRefillAdc ? reg >> 31 : 1)) << 23;
+        return was >> 31;
     }
     CODEC_INLINE u8 byte() { return in.byte<kChecked>(); }
     CODEC_INLINE u16 word() { return in.word<kChecked>(); }
