@@ -147,6 +147,11 @@ struct HostPixels {
     CODEC_INLINE void put32(u32 a, u32 v) const { std::memcpy(m + a, &v, 4); }
 };
 
+CODEC_INLINE u16 load16(const u8* p) {
+    u16 v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
 CODEC_INLINE u32 load32(const u8* p) {
     u32 v;
     std::memcpy(&v, p, 4);

@@ -12,6 +12,8 @@
 // EDX = block columns, EBX = block rows; nothing is decoded for a count of
 // 0 or less.  The bit reader is taken from stream_pos, bit_shift and
 // current_bit at entry and stored back once at the end.
+#include <emmintrin.h>
+
 #include "player/play.h"
 
 namespace {
@@ -141,7 +143,26 @@ CODEC_INLINE void walk_blocks(Px px, In& reader, u32 grid, i32 columns, i32 rows
             // a count kept in memory would chain the blocks one to the next
             // through its store and load.
             const u32 end = grid + 8 * (u32)columns;
-            for (u32 a = grid; a != end; a += 8) decode_block(px, in, block, a);
+            for (u32 a = grid; a != end; a += 8) {
+                if constexpr (Block::kWholeFill) {
+                    // The common blocks first: two fills of whole blocks side
+                    // by side (bits 00) stored as rows of 16, with bits left
+                    // in the bit byte after them.
+                    if ((in.reg & 0xDFFFFFFF) - 1 < 0x1FFFFFFF && a + 8 != end && in.in.room(2)) {
+                        in.reg <<= 2;
+                        __m128i c = _mm_cvtsi32_si128(load16(in.in.p));
+                        in.in.p += 2;
+                        c = _mm_unpacklo_epi8(c, c);
+                        c = _mm_unpacklo_epi16(c, c);
+                        c = _mm_unpacklo_epi32(c, c);
+#pragma GCC unroll 8
+                        for (int r = 0; r < 8; r++) _mm_storeu_si128((__m128i*)(px.m + a + r * BLOCK_ROW_BYTES), c);
+                        a += 8;
+                        continue;
+                    }
+                }
+                decode_block(px, in, block, a);
+            }
         } else {
             u32 a = grid;
             for (i32 c = columns; c > 0; c--) {
@@ -166,10 +187,12 @@ __attribute__((optimize("no-ivopts"))) void decode_grid(In& in, u32 grid, i32 co
 }
 
 struct Type1Block {
+    static constexpr bool kWholeFill = true;  // a block bit 0 is a fill with the next byte
     template <class Px, class In>
     CODEC_INLINE void operator()(Px px, In& in, u32 a) const { type1_block(px, in, a); }
 };
 struct Type2Block {
+    static constexpr bool kWholeFill = false;
     template <class Px, class In>
     CODEC_INLINE void operator()(Px px, In& in, u32 a) const { type2_block(px, in, a); }
 };
