@@ -131,6 +131,17 @@ CODEC_INLINE void type2_block(Px px, In& in, u32 a) {
     type2_quadrant(px, in, a + 1284);
 }
 
+// Two whole-block fills side by side on host pixels, as rows of 16: the
+// left block's colour in the low byte of `colours`.
+CODEC_INLINE void whole_pair(HostPixels px, u32 a, u16 colours) {
+    __m128i c = _mm_cvtsi32_si128(colours);
+    c = _mm_unpacklo_epi8(c, c);
+    c = _mm_unpacklo_epi16(c, c);
+    c = _mm_unpacklo_epi32(c, c);
+#pragma GCC unroll 8
+    for (int r = 0; r < 8; r++) _mm_storeu_si128((__m128i*)(px.m + a + r * BLOCK_ROW_BYTES), c);
+}
+
 // The grid walk of both routines: block rows from the top, blocks from the
 // left, 8 bytes from block to block and 2560 from block row to block row.
 template <class Px, class In, class Block>
@@ -146,19 +157,34 @@ CODEC_INLINE void walk_blocks(Px px, In& reader, u32 grid, i32 columns, i32 rows
             for (u32 a = grid; a != end; a += 8) {
                 if constexpr (Block::kWholeFill) {
                     // The common blocks first: two fills of whole blocks side
-                    // by side (bits 00) stored as rows of 16, with bits left
-                    // in the bit byte after them.
-                    if ((in.reg & 0xDFFFFFFF) - 1 < 0x1FFFFFFF && a + 8 != end && in.in.room(2)) {
-                        in.reg <<= 2;
-                        __m128i c = _mm_cvtsi32_si128(load16(in.in.p));
-                        in.in.p += 2;
-                        c = _mm_unpacklo_epi8(c, c);
-                        c = _mm_unpacklo_epi16(c, c);
-                        c = _mm_unpacklo_epi32(c, c);
-#pragma GCC unroll 8
-                        for (int r = 0; r < 8; r++) _mm_storeu_si128((__m128i*)(px.m + a + r * BLOCK_ROW_BYTES), c);
-                        a += 8;
-                        continue;
+                    // by side (bits 00) stored as rows of 16.  Their colour
+                    // bytes follow one another unless the bit byte runs out
+                    // on one of the two bits: then the next bit byte lies in
+                    // front of the colour of the block whose bit used it up.
+                    if (a + 8 != end && in.in.room(3)) {
+                        const u8* d = in.in.p;
+                        u32 reg = in.reg;
+                        if ((reg & 0xDFFFFFFF) - 1 < 0x1FFFFFFF) {
+                            in.reg = reg << 2;
+                            in.in.p += 2;
+                            whole_pair(px, a, load16(d));
+                            a += 8;
+                            continue;
+                        }
+                        if (reg == 0x20000000) {  // the second bit uses it up
+                            in.reg = ((u32)d[1] << 1 | 1) << 23;
+                            in.in.p += 3;
+                            whole_pair(px, a, (u16)(d[0] | d[2] << 8));
+                            a += 8;
+                            continue;
+                        }
+                        if (reg == 0x40000000 && d[0] < 0x80) {  // the first bit uses it up
+                            in.reg = ((u32)d[0] << 1 | 1) << 24;
+                            in.in.p += 3;
+                            whole_pair(px, a, load16(d + 1));
+                            a += 8;
+                            continue;
+                        }
                     }
                 }
                 decode_block(px, in, block, a);
