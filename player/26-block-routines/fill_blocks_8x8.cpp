@@ -164,7 +164,7 @@ CODEC_INLINE void walk_blocks(Px px, In& reader, u32 grid, i32 columns, i32 rows
                     if (a + 8 != end && in.in.room(3)) {
                         const u8* d = in.in.p;
                         u32 reg = in.reg;
-                        if ((reg & 0xDFFFFFFF) - 1 < 0x1FFFFFFF) {
+                        if ((reg & 0xDFFFFFFF) - 1 < 0x1FFFFFFF) [[likely]] {
                             in.reg = reg << 2;
                             in.in.p += 2;
                             whole_pair(px, a, load16(d));
