@@ -142,6 +142,38 @@ TEST_F(BlockRoutineTest, FastAndGenericBitReaderStatesMatch) {
         }
 }
 
+// Streams that are mostly runs of whole blocks (bit bytes with their top
+// bits clear), started with every count of bits left in the bit register:
+// the fast routines give the generic path's pixels and bit state wherever
+// the bit byte runs out within a run.
+TEST_F(BlockRoutineTest, FastAndGenericAgreeFromEveryBitPosition) {
+    std::mt19937 rng(2603);
+    for (int type = 1; type <= 2; type++)
+        for (u32 n = 1; n <= 8; n++)  // bits left, the current one included
+            for (int trial = 0; trial < 6; trial++) {
+                SCOPED_TRACE(testing::Message() << "type " << type << " bits " << n << " trial " << trial);
+                std::vector<u8> codes(6000);
+                for (auto& c : codes) c = (u8)(rng() % 4 == 0 ? rng() : rng() % 16);
+                put_bytes(kCodes, codes);
+                const u8 al = (u8)((rng() % (1u << (n - 1))) << (9 - n) | 1u << (8 - n));
+                const u8 carry = (u8)(rng() & 1);
+                Picture pictures[2];
+                BitState after[2];
+                for (int path = 0; path < 2; path++) {
+                    put_picture(kPictureA, Picture(kBytes, 0));
+                    start_codes(kCodes);
+                    wr8(play::bit_shift, al);
+                    wr8(play::current_bit, carry);
+                    if (path == 0) run_generic(type, 40, 2);
+                    else run_fast(type, 40, 2);
+                    pictures[path] = picture(kPictureA);
+                    after[path] = bit_state();
+                }
+                EXPECT_EQ(after[0], after[1]);
+                EXPECT_TRUE(pictures[0] == pictures[1]);
+            }
+}
+
 // One 8 x 8 block over zeros: the worked example of a same-row copy with
 // offset byte 01h, where the row routines and the generic path differ.
 TEST_F(BlockRoutineTest, SameRowCopyMovesWholeRowsInTheBlockRoutines) {
