@@ -50,7 +50,9 @@ struct FrameStreamScope {
 
 // The stream pointer of a block routine: bytes are read straight from guest
 // memory while they lie in plain memory inside the bound, through the
-// guarded read everywhere else.
+// guarded read everywhere else.  The position is kept as a host pointer;
+// outside the plain run it only counts (the guarded read takes the position
+// back from it).
 struct FrameStreamCursor {
     const u8* p;    // at the stream position: M + the position (taken modulo 2^32)
     const u8* end;  // the plain run that host reads may use ends here

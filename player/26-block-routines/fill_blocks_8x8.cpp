@@ -40,6 +40,9 @@ CODEC_INLINE void type1_square(Px px, In& in, u32 a) {
 // data of square n - 1 and gives the remaining square bits.  Every case of n
 // is its own branch, so that no stream address waits on the bits.  False
 // (nothing read or written) when a square is a fill.
+//
+// The quadrant's four raw squares from their data at d (the squares from
+// `gap` on one byte further, behind the bit byte), as four rows of 4.
 CODEC_INLINE void store_raw_quadrant(HostPixels px, u32 a, const u8* d, u32 gap) {
     u32 s0 = load32(d + (gap <= 0)), s1 = load32(d + 4 + (gap <= 1));
     u32 s2 = load32(d + 8 + (gap <= 2)), s3 = load32(d + 12 + (gap <= 3));
