@@ -204,12 +204,11 @@ CODEC_INLINE void walk_blocks(Px px, In& reader, u32 grid, i32 columns, i32 rows
     reader = in;
 }
 
-// Without induction variable optimisation: it would step each of a block's
-// store addresses as a variable of its own from block to block, more than
-// the registers hold (measured: the block loop then updates them on the
-// stack, whole blocks about a third slower).
+// This file is compiled without induction variable optimisation (see the
+// build file): it would step each of a block's store addresses as a
+// variable of its own from block to block, more than the registers hold.
 template <class In, class Block>
-__attribute__((optimize("no-ivopts"))) void decode_grid(In& in, u32 grid, i32 columns, i32 rows, Block block) {
+void decode_grid(In& in, u32 grid, i32 columns, i32 rows, Block block) {
     if (columns <= 0 || rows <= 0) return;
     if (block_grid_plain(grid, columns, rows)) walk_blocks(HostPixels{M}, in, grid, columns, rows, block);
     else walk_blocks(GuestPixels{}, in, grid, columns, rows, block);
