@@ -140,6 +140,21 @@ struct RegisterFile {
 
 extern RegisterFile R;
 extern u8* M;
+// Polls due before the scheduler runs again (see poll_tick).
+extern int rt_poll_budget;
+
+// Written right after a call on a rarely taken path (a slow memory access,
+// the poll), where the call may have changed R, M and the poll budget: the
+// general registers, M and the budget are read there as the values the code
+// after the join goes on with.  So they are known on every path into the
+// join, and the compiler keeps them in host registers across the common
+// path instead of going back to memory after every access that might have
+// taken the slow one.  The operands may stay in memory: nothing is loaded
+// that the code after the join does not use.
+inline void rt_rejoin() {
+    asm volatile("" ::"g"(R.EAX), "g"(R.ECX), "g"(R.EDX), "g"(R.EBX), "g"(R.ESP), "g"(R.EBP), "g"(R.ESI),
+                 "g"(R.EDI), "g"(M), "g"(rt_poll_budget));
+}
 
 template <u32 Mask>
 inline const ArithFlags& ArithFlag<Mask>::state() const {
@@ -232,7 +247,11 @@ inline T rd_t(u32 a) {
         std::memcpy(&v, M + a, sizeof(T));
         return v;
     }
-    if (rt_touches_vga(a, sizeof(T))) return (T)rt_read_slow(a, sizeof(T));
+    if (rt_touches_vga(a, sizeof(T))) {
+        v = (T)rt_read_slow(a, sizeof(T));
+        rt_rejoin();
+        return v;
+    }
     std::memcpy(&v, guest_ptr(a), sizeof(T));
     return v;
 }
@@ -244,6 +263,7 @@ inline void wr_t(u32 a, T v) {
     }
     if (rt_touches_vga(a, sizeof(T))) {
         rt_write_slow(a, sizeof(T), (u64)v);
+        rt_rejoin();
         return;
     }
     std::memcpy(guest_ptr(a), &v, sizeof(T));
@@ -1014,14 +1034,15 @@ void rt_iret();
 void rt_retf(int n);
 void rt_int(u8 vector);
 
-extern int rt_poll_budget;
 void rt_poll();
 
 // The poll tick at loop heads and calls: the budget is counted down and the
 // scheduler called when it was 1 or less (one decrement and one branch).
 inline void poll_tick() {
-    if (--rt_poll_budget <= 0) [[unlikely]]
+    if (--rt_poll_budget <= 0) [[unlikely]] {
         rt_poll();
+        rt_rejoin();
+    }
 }
 
 // CALL of a known function: push the guest return address, call natively.
