@@ -773,27 +773,33 @@ void mark_alike(LayerPlan& p) {
     p.wide_apart = p.wide_alike ? (i32)apart : 0;
 }
 
+// The windows of the 64 offsets of a block, at most `most` of them: each
+// window 128 bytes from the offset it starts at, taking the pixels from
+// there up to the first outside it (`pixels`, one bit a pixel) with their
+// picks (0 for the pixels of the other windows).  The number of windows,
+// or 0 when more would be needed.
+u32 split_block(const i32* offset, u32 most, i32* base, u64* pixels, u8 (*pick)[WIDE_BLOCK]) {
+    u32 w = 0;
+    for (u32 i = 0; i < WIDE_BLOCK; w++) {
+        if (w == most) return 0;
+        base[w] = offset[i];
+        pixels[w] = 0;
+        std::memset(pick[w], 0, WIDE_BLOCK);
+        for (; i < WIDE_BLOCK && (u64)((i64)offset[i] - base[w]) < WIDE_WINDOW; i++) {
+            pick[w][i] = (u8)(offset[i] - base[w]);
+            pixels[w] |= 1ull << i;
+        }
+    }
+    return w;
+}
+
 // The windows of a layer spread wider than two windows a block.
 void plan_spread(LayerPlan& p) {
     p.spread_fits = true;
     for (u32 b = 0; b < WIDE_BLOCKS && p.spread_fits; b++) {
-        const i32* offset = &p.offset[WIDE_BLOCK * b];
-        u32 w = 0;
-        for (u32 i = 0; i < WIDE_BLOCK && p.spread_fits; w++) {
-            if (w == SPREAD_WINDOWS) {
-                p.spread_fits = false;
-                break;
-            }
-            const i32 base = offset[i];
-            p.spread_base[b][w] = base;
-            p.spread_pixels[b][w] = 0;
-            std::memset(p.spread_pick[b][w], 0, WIDE_BLOCK);
-            for (; i < WIDE_BLOCK && (u64)((i64)offset[i] - base) < WIDE_WINDOW; i++) {
-                p.spread_pick[b][w][i] = (u8)(offset[i] - base);
-                p.spread_pixels[b][w] |= 1ull << i;
-            }
-        }
-        p.spread_windows[b] = (u8)w;
+        p.spread_windows[b] = (u8)split_block(&p.offset[WIDE_BLOCK * b], SPREAD_WINDOWS, p.spread_base[b],
+                                              p.spread_pixels[b], p.spread_pick[b]);
+        p.spread_fits = p.spread_windows[b] != 0;
     }
 }
 
@@ -804,21 +810,11 @@ void plan_spread(LayerPlan& p) {
 void plan_wide(LayerPlan& p) {
     p.wide_fits = true;
     for (u32 b = 0; b < WIDE_BLOCKS; b++) {
-        const i32* offset = &p.offset[WIDE_BLOCK * b];
-        u32 wrap = WIDE_BLOCK;
-        for (u32 i = 0; i < WIDE_BLOCK && wrap == WIDE_BLOCK; i++)
-            if ((u64)((i64)offset[i] - offset[0]) >= WIDE_WINDOW) wrap = i;
-        p.wide_base[b][0] = offset[0];
-        p.wide_base[b][1] = offset[wrap < WIDE_BLOCK ? wrap : 0];  // no wrap: the block's first offset
-        p.wide_second[b] = 0;
-        for (u32 i = 0; i < WIDE_BLOCK; i++) {
-            const u32 w = i < wrap ? 0 : 1;
-            const i64 d = (i64)offset[i] - p.wide_base[b][w];
-            if ((u64)d >= WIDE_WINDOW) p.wide_fits = false;
-            p.wide_pick[b][w][i] = (u8)d;
-            p.wide_pick[b][1 - w][i] = 0;
-            if (w == 1) p.wide_second[b] |= 1ull << i;
-        }
+        u64 pixels[2];
+        const u32 windows = split_block(&p.offset[WIDE_BLOCK * b], 2, p.wide_base[b], pixels, p.wide_pick[b]);
+        if (windows == 0) p.wide_fits = false;
+        if (windows == 1) p.wide_base[b][1] = p.wide_base[b][0];  // no wrap: the block's first offset
+        p.wide_second[b] = windows == 2 ? pixels[1] : 0;
     }
     p.halves_alike = std::equal(p.offset, p.offset + PIXELS / 2, p.offset + PIXELS / 2);
     p.blocks_alike = std::equal(p.offset, p.offset + PIXELS - WIDE_BLOCK, p.offset + WIDE_BLOCK);
@@ -827,17 +823,17 @@ void plan_wide(LayerPlan& p) {
     p.wide_planned = true;
 }
 
+// The 64 bytes `pick` names in the 128-byte window at `at`.
+WIDE_TARGET inline __m512i window_bytes(const u8* at, __m512i pick) {
+    return _mm512_permutex2var_epi8(_mm512_loadu_si512(at), pick, _mm512_loadu_si512(at + WIDE_BLOCK));
+}
+
 // The layer's bytes of the 64 output pixels of wide block b.
 WIDE_TARGET inline __m512i wide_block(const LayerPlan& p, u32 b, const u8* row) {
-    const u8* at = row + p.wide_base[b][0];
-    __m512i v = _mm512_permutex2var_epi8(_mm512_loadu_si512(at), _mm512_load_si512(p.wide_pick[b][0]),
-                                         _mm512_loadu_si512(at + WIDE_BLOCK));
-    if (p.wide_second[b] != 0) {
-        at = row + p.wide_base[b][1];
-        const __m512i w = _mm512_permutex2var_epi8(_mm512_loadu_si512(at), _mm512_load_si512(p.wide_pick[b][1]),
-                                                   _mm512_loadu_si512(at + WIDE_BLOCK));
-        v = _mm512_mask_blend_epi8(p.wide_second[b], v, w);
-    }
+    __m512i v = window_bytes(row + p.wide_base[b][0], _mm512_load_si512(p.wide_pick[b][0]));
+    if (p.wide_second[b] != 0)
+        v = _mm512_mask_blend_epi8(p.wide_second[b], v,
+                                   window_bytes(row + p.wide_base[b][1], _mm512_load_si512(p.wide_pick[b][1])));
     return v;
 }
 
@@ -852,10 +848,9 @@ WIDE_TARGET void expand_layer_wide(const LayerPlan& p, const u8* row, u8* bytes)
         for (u32 b = 0; b < WIDE_BLOCKS; b++) {
             __m512i v = _mm512_setzero_si512();
             for (u32 w = 0; w < p.spread_windows[b]; w++) {
-                const u8* at = row + p.spread_base[b][w];
-                const __m512i window = _mm512_permutex2var_epi8(
-                    _mm512_loadu_si512(at), _mm512_load_si512(p.spread_pick[b][w]), _mm512_loadu_si512(at + WIDE_BLOCK));
-                v = _mm512_mask_blend_epi8(p.spread_pixels[b][w], v, window);
+                v = _mm512_mask_blend_epi8(
+                    p.spread_pixels[b][w], v,
+                    window_bytes(row + p.spread_base[b][w], _mm512_load_si512(p.spread_pick[b][w])));
             }
             _mm512_storeu_si512(bytes + WIDE_BLOCK * b, v);
         }
@@ -881,8 +876,7 @@ struct WideRead {
 template <bool kAlike>
 WIDE_TARGET inline __m512i read_block(const WideRead& r, u32 b) {
     if constexpr (kAlike) {
-        const u8* at = r.row + r.first + (std::ptrdiff_t)r.apart * (i32)b;
-        return _mm512_permutex2var_epi8(_mm512_loadu_si512(at), r.pick, _mm512_loadu_si512(at + WIDE_BLOCK));
+        return window_bytes(r.row + r.first + (std::ptrdiff_t)r.apart * (i32)b, r.pick);
     } else {
         return wide_block(*r.plan, b, r.row);
     }

@@ -220,6 +220,10 @@ struct CarryBitReader {
             reg = ((u32)in.byte<kChecked>() << 1 | (kRefillAdc ? reg >> 31 : 1)) << 23;
         return was >> 31;
     }
+    // The register right after bit byte b was loaded behind a sentinel that
+    // ran out (a carry of 1, so ADC adds 1 as well): AL = b x 2 + 1, the
+    // carry = bit 7 of b.
+    static constexpr u32 loaded(u32 b) { return (b << 1 | 1) << 23; }
     CODEC_INLINE u8 byte() { return in.byte<kChecked>(); }
     CODEC_INLINE u16 word() { return in.word<kChecked>(); }
     CODEC_INLINE u32 dword() { return in.dword<kChecked>(); }
@@ -250,6 +254,10 @@ struct WordBitReader {
         if ((reg & 0xFF) == 0) reg = (u32)in.byte<kChecked>() * 2 + 1;
         return taken;
     }
+    // The register right after bit byte b was loaded behind a sentinel that
+    // ran out (a carry of 1, so ADC adds 1 as well): AL = b x 2 + 1, the
+    // carry = bit 7 of b.
+    static constexpr u32 loaded(u32 b) { return (b << 1 | 1) << 23; }
     CODEC_INLINE u8 byte() { return in.byte<kChecked>(); }
     CODEC_INLINE u16 word() { return in.word<kChecked>(); }
     CODEC_INLINE u32 dword() { return in.dword<kChecked>(); }

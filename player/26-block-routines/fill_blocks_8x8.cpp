@@ -60,7 +60,7 @@ CODEC_INLINE bool type1_raw_quadrant_refilled(HostPixels px, In& in, u32 a) {
     if (in.reg < ~0u << (32 - N) || next < (0xFFu << (4 + N) & 0xFF)) return false;
     store_raw_quadrant(px, a, d, N - 1);
     in.in.p += 17;
-    in.reg = ((next << 1 | 1) << 23) << (4 - N);
+    in.reg = In::loaded(next) << (4 - N);
     return true;
 }
 
@@ -175,14 +175,14 @@ CODEC_INLINE void walk_blocks(Px px, In& reader, u32 grid, i32 columns, i32 rows
                             continue;
                         }
                         if (reg == 0x20000000) {  // the second bit uses it up
-                            in.reg = ((u32)d[1] << 1 | 1) << 23;
+                            in.reg = In::loaded(d[1]);
                             in.in.p += 3;
                             whole_pair(px, a, (u16)(d[0] | d[2] << 8));
                             a += 8;
                             continue;
                         }
                         if (reg == 0x40000000 && d[0] < 0x80) {  // the first bit uses it up
-                            in.reg = ((u32)d[0] << 1 | 1) << 24;
+                            in.reg = In::loaded(d[0]) << 1;
                             in.in.p += 3;
                             whole_pair(px, a, load16(d + 1));
                             a += 8;
