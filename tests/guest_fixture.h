@@ -64,6 +64,47 @@ struct SteppingClock {
     }
 };
 
+// Whether two register files hold the same guest state, compared member by
+// member: EXPECT_TRUE(same_registers(before, R)) names every register that
+// differs with both values.  A byte-wise comparison is wrong here: a copy of
+// the register file leaves the flag members' own bytes and the padding
+// undefined.  The six status flags are compared as the guest reads them
+// (the same flags may be kept as different operands), the x87 registers bit
+// for bit (so that a NaN equals itself and -0.0 differs from 0.0).
+inline ::testing::AssertionResult same_registers(const RegisterFile& want, const RegisterFile& got) {
+    // A member added to the register file must be compared below too.
+    static_assert(sizeof(RegisterFile) == 152, "compare the new register file member in same_registers");
+    std::string diff;
+    auto check = [&diff](const char* name, u64 w, u64 g) {
+        if (w == g) return;
+        char line[96];
+        snprintf(line, sizeof line, "\n  %s: expected 0x%llx, got 0x%llx", name, (unsigned long long)w,
+                 (unsigned long long)g);
+        diff += line;
+    };
+#define SAME_REGISTER(name) check(#name, want.name, got.name)
+    SAME_REGISTER(EAX); SAME_REGISTER(ECX); SAME_REGISTER(EDX); SAME_REGISTER(EBX);
+    SAME_REGISTER(ESP); SAME_REGISTER(EBP); SAME_REGISTER(ESI); SAME_REGISTER(EDI);
+    SAME_REGISTER(DF); SAME_REGISTER(IF);
+    SAME_REGISTER(CF); SAME_REGISTER(OF); SAME_REGISTER(SF); SAME_REGISTER(ZF); SAME_REGISTER(AF); SAME_REGISTER(PF);
+    SAME_REGISTER(ES); SAME_REGISTER(CS); SAME_REGISTER(SS); SAME_REGISTER(DS); SAME_REGISTER(FS); SAME_REGISTER(GS);
+    SAME_REGISTER(ES_base); SAME_REGISTER(FS_base); SAME_REGISTER(GS_base); SAME_REGISTER(DS_base);
+    SAME_REGISTER(TOP); SAME_REGISTER(FCW); SAME_REGISTER(FSW);
+#undef SAME_REGISTER
+    for (int i = 0; i < 8; i++) {
+        u64 w, g;
+        memcpy(&w, &want.ST[i], sizeof w);
+        memcpy(&g, &got.ST[i], sizeof g);
+        if (w == g) continue;
+        char line[96];
+        snprintf(line, sizeof line, "\n  ST[%d]: expected %g (0x%llx), got %g (0x%llx)", i, want.ST[i],
+                 (unsigned long long)w, got.ST[i], (unsigned long long)g);
+        diff += line;
+    }
+    if (diff.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the register files differ:" << diff;
+}
+
 // Collects the log lines written while it lives.
 class LogCapture {
 public:

@@ -205,7 +205,7 @@ TEST_F(LoaderTest, ChildRunsNestedAndHandsBack) {
     // What the parent has afterwards.
     EXPECT_EQ(M, memory_);
     EXPECT_EQ(g_proc, &proc_);
-    EXPECT_EQ(memcmp(&R, &before, sizeof R), 0);
+    EXPECT_TRUE(same_registers(before, R));
     EXPECT_EQ(rd32(0x400), 0xB105B105u);
     EXPECT_EQ(rd32(0x10000), 0xD05D05u);
     EXPECT_EQ(rd32(0x1000), 0xE1u);

@@ -40,6 +40,33 @@ TEST_F(RuntimeCore, FlagsSurviveCopiesAndSingleWrites) {
     EXPECT_EQ(saved.ZF, 0);  // the copy kept its own
 }
 
+// A copy of the register file need not copy the bytes between its members
+// nor the flags' own bytes, and the same flags may be kept as different
+// operands: the tests' comparison looks at the registers alone, and names
+// the ones that differ.
+TEST_F(RuntimeCore, RegisterFilesCompareByRegistersNotBytes) {
+    R.EBX = 0x1234;
+    R.ST[2] = 2.5;
+    sub8(0x80, 1);  // OF and AF set, kept as the subtraction's operands
+    alignas(RegisterFile) unsigned char zeros[sizeof(RegisterFile)] = {}, ones[sizeof(RegisterFile)];
+    memset(ones, 0xFF, sizeof ones);
+    RegisterFile& a = *new (zeros) RegisterFile(R);
+    RegisterFile& b = *new (ones) RegisterFile(R);
+    b.OF = 1;  // the same flags, now kept as an image
+    ASSERT_NE(memcmp(&a, &b, sizeof a), 0);
+    EXPECT_TRUE(same_registers(a, b));
+
+    b.EBX = 0x1235;
+    b.ST[2] = -2.5;
+    b.ZF = 1;
+    ::testing::AssertionResult r = same_registers(a, b);
+    ASSERT_FALSE(r);
+    const std::string says = r.message();
+    for (const char* named : {"EBX: expected 0x1234, got 0x1235", "ST[2]: expected 2.5", "ZF: expected 0x0, got 0x1"})
+        EXPECT_NE(says.find(named), std::string::npos) << says;
+    EXPECT_EQ(says.find("EAX"), std::string::npos) << says;
+}
+
 // INC and DEC keep a carry that is itself still derived from an earlier
 // instruction, through any number of them.
 TEST_F(RuntimeCore, IncAndDecKeepADerivedCarry) {
