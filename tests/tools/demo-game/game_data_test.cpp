@@ -99,7 +99,8 @@ TEST(GameData, TablesHoldTheGamesWorkedValues) {
     EXPECT_EQ(image.get32(SwingAngleTable + 4 * 4096), 1024u);
     EXPECT_EQ(image.get32(SwingAngleTable), (uint32_t)-1024);
     EXPECT_EQ(image.get32(SwingAngleTable + 4 * 2048), 0u);
-    // The skill tables the computer player's Parts give.
+    // The computer player's skill tables: the direct shot's energy limits,
+    // the strike's own-team radii and the relocation's radii.
     EXPECT_EQ(image.get32(DirectShotEnergyLimits), 17u);
     EXPECT_EQ(image.get32(DirectShotEnergyLimits + 4), 25u);
     EXPECT_EQ(image.get32(StrikeOwnTeamRadii + 8), 1024u);
