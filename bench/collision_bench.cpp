@@ -1,8 +1,7 @@
 // The line trace across an empty map (959 pixels, start and target columns
 // included) against a plain host loop doing the same 16.16 stepping with one
 // map byte and one mask word read per pixel, measured in the same run.  The
-// counter "x_host_loop" is the first over the second (the target is at most
-// 3).
+// counter "x_host_loop" is the first over the second.
 #include <benchmark/benchmark.h>
 
 #include <vector>

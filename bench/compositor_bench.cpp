@@ -3,9 +3,8 @@
 // layers, against memcpy copying the same 168 x 320 bytes: as one block,
 // and as 168 rows of 320 bytes taken from rows 960 bytes apart (as the
 // landscape map's).  The compositor's benchmarks report their time as a
-// multiple of each, measured in the same run ("x_memcpy", "x_memcpy_rows";
-// the target is at most 3): once without polls and once with the game's
-// poll budget.
+// multiple of each, measured in the same run ("x_memcpy", "x_memcpy_rows"):
+// once without polls and once with the game's poll budget.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

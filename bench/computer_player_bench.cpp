@@ -4,8 +4,7 @@
 // that walks the same paths over host copies of the map and the occupancy
 // mask, reading the same map cells in the same order (the falls, climbs,
 // head-room tests, surface probes, sky tests and headroom counts).  The
-// counter "x_host_loop" is the first over the second (the target is at
-// most 5).
+// counter "x_host_loop" is the first over the second.
 #include <benchmark/benchmark.h>
 
 #include <vector>

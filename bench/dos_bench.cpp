@@ -120,7 +120,7 @@ void BM_CdMemberInt21ReadVsPlainRead(benchmark::State& state) {
     double mb = (double)kMember / 1e6 * (double)state.iterations();
     state.counters["int21_MBps"] = mb / dos;
     state.counters["read_MBps"] = mb / plain;
-    state.counters["ratio"] = plain / dos;  // at least 0.5 is the target
+    state.counters["ratio"] = plain / dos;
 }
 BENCHMARK(BM_CdMemberInt21ReadVsPlainRead)->Unit(benchmark::kMillisecond)->Iterations(20);
 

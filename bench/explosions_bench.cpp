@@ -3,7 +3,7 @@
 // same work on host arrays (the bounds test, the move, gravity, the map
 // byte and the occupancy word, the screen position under the zoom and the
 // pixel write), measured in the same run.  The counter "x_host_loop" is the
-// first over the second (the target is at most 5).
+// first over the second.
 #include <benchmark/benchmark.h>
 
 #include <vector>

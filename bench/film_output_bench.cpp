@@ -3,7 +3,7 @@
 // the page flip, against a plain host loop that writes the same 64,000 bytes
 // through the adapter's byte writes with the same map-mask changes.  The
 // callback's time is reported as a multiple of the loop's, measured in the
-// same run ("x_host_loop"; the target is at most 2).
+// same run ("x_host_loop").
 #include <benchmark/benchmark.h>
 
 #include <vector>

@@ -5,7 +5,7 @@
 // a detailed region).  The frames are quadtrees that fill uniform squares
 // and split the others down to raw 2 x 2 pixels.  Each decode's time is
 // reported as a multiple of memcpy's, measured in the same run
-// ("x_memcpy"; the target is at most 4), with the number of blocks filled
+// ("x_memcpy"), with the number of blocks filled
 // whole, split once and split down to 2 x 2.
 #include <benchmark/benchmark.h>
 

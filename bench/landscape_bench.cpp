@@ -2,7 +2,7 @@
 // passes, scenery, bridge, placement) against a plain host loop that reads
 // and writes a 960 x 400 array column by column six times, measured in the
 // same run.  The counter "x_six_column_passes" is the first time over the
-// second (the target is at most 3).
+// second.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

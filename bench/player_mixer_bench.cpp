@@ -3,7 +3,7 @@
 // size class the films use) through the mix driver and its inner loops,
 // against a plain host loop doing the same table lookups and adds.  The
 // mix's time is reported as a multiple of the host loop's, measured in the
-// same run ("x_host_loop"; the target is at most 4).
+// same run ("x_host_loop").
 #include <benchmark/benchmark.h>
 
 #include <vector>

@@ -1,5 +1,5 @@
 // Runtime costs: the memory rule, string fast paths, indirect calls, polls
-// and a typical translated inner loop.  Each benchmark with a target also
+// and a typical translated inner loop.  Each benchmark with a yardstick also
 // reports its ratio to a yardstick measured in the same run (bench/ratio.h).
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,7 @@
 // strength is usable and no flight leaves the traced rows), one line trace
 // a step, against a plain host loop that steps the same flights and traces
 // the same lines over host copies of the map and the occupancy mask.  The
-// counter "x_host_loop" is the first over the second (the target is at
-// most 5).
+// counter "x_host_loop" is the first over the second.
 #include <benchmark/benchmark.h>
 
 #include <vector>

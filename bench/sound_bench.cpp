@@ -1,9 +1,9 @@
 // Sound benchmarks: the OPL2 synthesizer, the whole mixer with the Sound
 // Blaster, OPL2 and CD audio, and CD-audio decoding against oggdec.
 //
-// Targets: one second of all nine OPL2 channels in under 1% of a second;
-// one second of the full mix in under 2%; decoding one second of a stereo
-// 44.1 kHz track no slower than oggdec on the same file.
+// The counters: seconds of sound made per second of time ("x_real_time"),
+// and the time to decode one second of a stereo 44.1 kHz track over
+// oggdec's on the same file ("x_oggdec").
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>

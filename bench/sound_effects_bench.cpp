@@ -2,7 +2,7 @@
 // block (40000 Hz) through the self-patching loops, against a plain host
 // loop that does the same table lookups, 16-bit sums and byte conversion.
 //
-// Target: x_host_loop (the mixer's time over the host loop's) at most 5.
+// The counter x_host_loop is the mixer's time over the host loop's.
 #include <benchmark/benchmark.h>
 
 #include <vector>

@@ -1,6 +1,6 @@
 // The world view at scale 1.0 and at 20000h against a memcpy of the
 // 53,760-byte playfield, measured in the same run: "x_memcpy" is the ratio
-// of the medians (targets: at most 6 at 1.0 and 8 at 20000h).
+// of the medians.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

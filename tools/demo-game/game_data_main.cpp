@@ -100,8 +100,10 @@ void place_messages(Image& image, Spare& spare) {
     put_padded(image, SavedLandscapeName, "", 14);
     put_line(image, upgrade_on_message, centred("UPGRADE MODE ON"));
     put_line(image, upgrade_off_message, centred("UPGRADE MODE OFF"));
-    put_padded(image, toggle_on_word, "SETTING: ON ", 12);
-    put_padded(image, toggle_off_word, "SETTING: OFF", 12);
+    // The bounce setting of the weapons with settings: "-" damps the
+    // rebounds, "=" lets them bounce fully.
+    put_padded(image, toggle_on_word, "LOW BOUNCE", 12);
+    put_padded(image, toggle_off_word, "FULL BOUNCE", 12);
     // The team digit goes into column 17.
     put_line(image, surrender_message, "WHITE FLAG, TEAM  GIVES UP");
     put_line(image, drop_announcement, centred("A CRATE FALLS FROM THE SKY!"));
@@ -128,7 +130,7 @@ void place_messages(Image& image, Spare& spare) {
         "NO HIDING PLACES",      "THE LAND AWAITS",      "READY, STEADY, GO!",     "ROUND AND ROUND",
         "A NEW LANDSCAPE",       "DIG IN",               "STAY SHARP",             "FORTUNE FAVOURS THE BOLD",
         "ONE MORE ROUND",        "BRING IT ON",          "STEADY HANDS",           "THINK BEFORE YOU SHOOT",
-        "THE HILLS HAVE EYES",   "EVERY SHOT COUNTS",    "HOLD YOUR GROUND",       "LOOK BEFORE YOU LEAP",
+        "EYES ON THE HILLS",     "EVERY SHOT COUNTS",    "HOLD YOUR GROUND",       "LOOK BEFORE YOU LEAP",
         "TEAMWORK WINS",         "NOBODY IS SAFE",       "A QUIET START?",         "FIRE AT WILL",
         "LUCK IS NO PLAN",       "MIND THE EDGES",       "HIGH GROUND, HIGH HOPES", "PATIENCE PAYS",
         "SHOW NO MERCY",         "THE CLOCK IS TICKING", "CHOOSE YOUR WEAPON",     "BLAST OFF!",

@@ -130,11 +130,11 @@ void place_team_screens(Image& image, Spare& spare) {
 void place_option_screens(Image& image, Spare& spare) {
     // Screen 6: weapon labels in columns 0-10, the count in 11-13; lines 3,
     // 5 and 9 show the alternative weapons while the switch is on.
-    const char* const weapons[18] = {"MISSILE",  "HOMING",  "GRENADE",   "CLUSTER", "SHOTGUN", "MORTAR",
-                                     "DYNAMITE", "KICK",    "PUNCH",     "MINE",    "AIRSTRIKE", "TELEPORT",
-                                     "DRILL",    "TORCH",   "ROPE",      "BUNGEE",  "GIRDER",  "JET PACK"};
+    const char* const weapons[18] = {"ARC SHELL",  "STEERED",    "FUSE BOMB", "SPLIT BOMB", "TWIN SHOT",  "VOLLEY",
+                                     "RISING HIT", "PUSH SHOT",  "HEAVY BOMB", "PROXIMITY", "AIR STRIKE", "RELOCATE",
+                                     "CUT AHEAD",  "CUT DOWN",   "SWING LINE", "DROP LINE", "LAND BLOCK", "FINAL DIVE"};
     for (uint32_t i = 0; i < 18; i++) image.put32(ammo_lines + 4 * i, line_buffer(image, spare, weapons[i], 14));
-    const char* const alternatives[6] = {"SUPER MORT", "MORTAR", "MEGA CLUST", "CLUSTER", "SUPER MINE", "MINE"};
+    const char* const alternatives[6] = {"BIG VOLLEY", "VOLLEY", "BIG SPLIT", "SPLIT BOMB", "CRAWLER", "PROXIMITY"};
     for (uint32_t i = 0; i < 6; i++) put_padded(image, alt_weapon_labels + 11 * i, alternatives[i], 11);
     // The alternative weapons are off; their counts wait here (chosen: one
     // each).
@@ -169,16 +169,16 @@ void place_option_screens(Image& image, Spare& spare) {
     for (uint32_t k = 0; k < 8; k++) image.put32(best_unit_lines + 4 * k, line_buffer(image, spare, "", 30));
 
     // Screen 5: the value in columns 24-29.
-    const char* const options[11] = {"ROUNDS TO WIN", "ROUND TIME", "TURN TIME",  "PLACEMENT",     "START MINES",
+    const char* const options[11] = {"ROUNDS TO WIN", "ROUND TIME", "TURN TIME",  "PLACEMENT",     "START BOMBS",
                                      "INSTANT REPLAY", "ROUND CLOCK", "EXTRA TIME", "CLEAR STATISTICS", "BIG BLASTS",
                                      "CAMERA"};
     for (uint32_t i = 0; i < 11; i++) image.put32(option_lines + 4 * i, line_buffer(image, spare, options[i], 30));
     // Screens 41 and 42: the value in columns 27-29.
-    const char* const options2[11] = {"TELEPORT WAIT", "AIRSTRIKE WAIT", "HOMING WAIT",  "CRATES",      "WIND",
-                                      "UNIT SWITCH",   "RETREAT TIME",   "GIRDER REACH", "DEBRIS",      "FALL ENDS TURN",
-                                      "KEEP WEAPONS"};
+    const char* const options2[11] = {"RELOCATE WAIT",    "AIR STRIKE WAIT", "STEERED SHELL WAIT", "CRATES",
+                                      "WIND",             "UNIT SWITCH",     "RETREAT TIME",       "LAND BLOCK REACH",
+                                      "DEBRIS",           "FALL ENDS TURN",  "KEEP WEAPONS"};
     for (uint32_t i = 0; i < 11; i++) image.put32(option_lines_2 + 4 * i, line_buffer(image, spare, options2[i], 30));
-    const char* const options3[5] = {"CRATE LOOK", "DUD MINES", "MINE FUSE", "KEEP LANDSCAPE", "TEN THEMES"};
+    const char* const options3[5] = {"CRATE LOOK", "DUD BOMBS", "BOMB FUSE", "KEEP LANDSCAPE", "TEN THEMES"};
     for (uint32_t i = 0; i < 5; i++) image.put32(option_lines_3 + 4 * i, line_buffer(image, spare, options3[i], 30));
 }
 
@@ -208,7 +208,7 @@ void place_results(Image& image, Spare& spare) {
     image.put_string(clock_text, "--", 3);
     // Screens 11 and 46: help texts.
     const char* const page1[11] = {"ARROWS: WALK AND AIM",    "ENTER: JUMP",        "SPACE: FIRE, HOLD FOR POWER",
-                                   "RIGHT CLICK: WEAPONS",    "F1-F10: WEAPON KEYS", "1-5: FUSE TIME",
+                                   "RIGHT CLICK: WEAPONS",    "F1-F11: WEAPON KEYS", "1-5: FUSE TIME",
                                    "TAB: NEXT UNIT",          "P: PAUSE",            "ESC: MENU",
                                    "ALT+P: QUIT",             ""};
     const char* const page2[11] = {"EVERY ROUND A NEW LAND",  "THE NAME MAKES THE LAND", "WIN ROUNDS TO WIN GAMES",

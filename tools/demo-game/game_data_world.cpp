@@ -57,10 +57,10 @@ void place_scenery(Image& image) {
 // mark goes to columns 20-22 of every name.
 constexpr uint32_t kMarkColumn = 20;
 const char* const kWeaponNames[25] = {
-    "MISSILE",    "GRENADE", "SHOTGUN",      "PUNCH",        "DRILL",     "TORCH",      "TELEPORT",
-    "DYNAMITE",   "JET PACK", "KICK",        "CLUSTER BOMB", "MEGA CLUSTER", "FIRE BOMB", "AIR STRIKE",
-    "MORTAR",     "GIRDER",  "HOMING SHELL", "SUPER MORTAR", "MINE",      "BUNGEE",     "ROPE",
-    "PARACHUTE",  "SKIP TURN", "SURRENDER",  "SUPER MINE",
+    "ARC SHELL",  "FUSE BOMB",  "TWIN SHOT",     "HEAVY BOMB",   "CUT AHEAD",      "CUT DOWN",   "RELOCATE",
+    "RISING HIT", "FINAL DIVE", "PUSH SHOT",     "SPLIT BOMB",   "BIG SPLIT BOMB", "BURROW BOMB", "AIR STRIKE",
+    "VOLLEY",     "LAND BLOCK", "STEERED SHELL", "BIG VOLLEY",   "PROXIMITY BOMB", "DROP LINE",  "SWING LINE",
+    "SHOVE",      "END TURN",   "SURRENDER",     "CRAWLER BOMB",
 };
 
 void place_weapon_names(Image& image) {
@@ -70,6 +70,8 @@ void place_weapon_names(Image& image) {
         // selection writes: record 1 at column 15, records 10-12 at 18.
         const size_t digit = r == 1 ? 15 : r >= 10 && r <= 12 ? 18 : 0;
         if (digit) {
+            // A blank between the name and "F:".
+            if (name.size() > digit - 3) fail("weapon name \"" + name + "\" runs into its fuse digit");
             name.resize(digit - 2, ' ');
             name += "F:";
         }
@@ -189,12 +191,12 @@ void place_objects(Image& image, Spare& spare) {
         const char* text;
     };
     const Content contents[24] = {
-        {30, "ENERGY +25"},         {31, "ENERGY +50"},        {1, "A HOMING SHELL"},   {3, "A CLUSTER BOMB"},
-        {5, "A MORTAR"},            {6, "A DYNAMITE STICK"},   {7, "A KICK"},           {9, "A MINE"},
-        {10, "AN AIR STRIKE"},      {11, "A TELEPORT"},        {12, "A DRILL"},         {13, "A TORCH"},
-        {14, "A ROPE"},             {15, "A BUNGEE"},          {16, "A GIRDER"},        {17, "A JET PACK"},
-        {8, "A PUNCH"},             {21, "A FIRE BOMB"},       {18, "SUPER MORTARS!"},  {19, "SUPER MINES!"},
-        {20, "MEGA CLUSTERS!"},     {0, "A TRAP! TAKE COVER"}, {30, "ENERGY +25"},      {2, "A GRENADE"},
+        {30, "ENERGY +25"},          {31, "ENERGY +50"},          {1, "EXTRA STEERED SHELL"},   {3, "EXTRA SPLIT BOMB"},
+        {5, "EXTRA VOLLEY"},         {6, "EXTRA RISING HIT"},     {7, "EXTRA PUSH SHOT"},       {9, "EXTRA PROXIMITY BOMB"},
+        {10, "EXTRA AIR STRIKE"},    {11, "EXTRA RELOCATE"},      {12, "EXTRA CUT AHEAD"},      {13, "EXTRA CUT DOWN"},
+        {14, "EXTRA SWING LINE"},    {15, "EXTRA DROP LINE"},     {16, "EXTRA LAND BLOCK"},     {17, "EXTRA FINAL DIVE"},
+        {8, "EXTRA HEAVY BOMB"},     {21, "EXTRA BURROW BOMB"},   {18, "BIG VOLLEYS!"},         {19, "CRAWLER BOMBS!"},
+        {20, "BIG SPLIT BOMBS!"},    {0, "A TRAP! TAKE COVER"},   {30, "ENERGY +25"},           {2, "EXTRA FUSE BOMB"},
     };
     uint32_t texts[24];
     for (uint32_t i = 0; i < 24; i++) {

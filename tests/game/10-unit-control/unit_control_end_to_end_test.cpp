@@ -80,7 +80,7 @@ TEST_F(ControlEndToEndTest, WalkJumpAimSwitchAndTimeOutThenChargeAndFire) {
     EXPECT_EQ(get(0, UnitRecord_pos_y), 295 * 512 - 1023);
     EXPECT_EQ(get(0, UnitRecord_vel_y), -1023 + 61);
 
-    // The flight as the Parts give it: the position moves by the old speed,
+    // The flight, move by move: the position moves by the old speed,
     // gravity comes after, the landing is the first move that reaches row
     // 300; the jump then ends with no horizontal speed.
     i32 y = 295 * 512 - 1023, vy = -1023 + 61, flight = 1;

@@ -99,7 +99,8 @@ TEST(GameData, TablesHoldTheGamesWorkedValues) {
     EXPECT_EQ(image.get32(SwingAngleTable + 4 * 4096), 1024u);
     EXPECT_EQ(image.get32(SwingAngleTable), (uint32_t)-1024);
     EXPECT_EQ(image.get32(SwingAngleTable + 4 * 2048), 0u);
-    // The skill tables the computer player's Parts give.
+    // The computer player's skill tables: the direct shot's energy limits,
+    // the strike's own-team radii and the relocation's radii.
     EXPECT_EQ(image.get32(DirectShotEnergyLimits), 17u);
     EXPECT_EQ(image.get32(DirectShotEnergyLimits + 4), 25u);
     EXPECT_EQ(image.get32(StrikeOwnTeamRadii + 8), 1024u);
@@ -141,6 +142,46 @@ TEST(GameData, MessageTextsUseOnlyTheSmallFontsGlyphs) {
         EXPECT_LE(n, 40u) << "comment " << i;
         EXPECT_TRUE(std::all_of(s.begin(), s.begin() + (long)n, [](char c) { return c >= 32 && c <= 91; }));
     }
+}
+
+// The weapon-count screen, the alternative labels and the crates name each
+// slot's weapon as the weapon panel does: a label begins the panel's name of
+// its slot, a crate's message holds it.
+TEST(GameData, WeaponTextsNameThePanelsWeapons) {
+    const demo::Image image = placed();
+    const auto trimmed = [](std::string s) {
+        const size_t end = s.find_last_not_of(' ');
+        return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+    };
+    // The panel's name of slot s: the name record of cell s up to the gap
+    // before its fuse field or its ammunition mark (column 20).
+    const auto panel_name = [&](uint32_t slot) {
+        const uint32_t record = image.get32(weapon_panel_grid + 20 * slot + WeaponPanelCell_name);
+        const std::string text = text_at(image, record, 20);
+        return trimmed(text.substr(0, text.find("  ")));
+    };
+    // A screen-6 label fills columns 0-10; the count follows at 11, so
+    // column 10 stays blank.
+    const auto check_label = [&](const std::string& label, uint32_t slot) {
+        SCOPED_TRACE("slot " + std::to_string(slot) + " label '" + label + "'");
+        EXPECT_EQ(label.size(), 11u);
+        EXPECT_EQ(label[10], ' ');
+        const std::string name = trimmed(label);
+        EXPECT_FALSE(name.empty());
+        EXPECT_EQ(panel_name(slot).rfind(name, 0), 0u) << panel_name(slot);
+    };
+    for (uint32_t s = 0; s < 18; s++) check_label(text_at(image, image.get32(ammo_lines + 4 * s), 11), s);
+    // Lines 5, 3 and 9 with the switch on (slots 18, 20, 19), then off.
+    const uint32_t alternative_slots[6] = {18, 5, 20, 3, 19, 9};
+    for (uint32_t i = 0; i < 6; i++) check_label(text_at(image, alt_weapon_labels + 11 * i, 11), alternative_slots[i]);
+    // Kinds 1-21 of a crate raise the count of that slot.
+    for (uint32_t set = 0; set < 4; set++)
+        for (uint32_t i = 0; i < 24; i++) {
+            const uint32_t kind = image.get32(ObjectKindTable + 192 * set + 4 * i);
+            if (kind < 1 || kind > 21) continue;
+            const std::string message = text_at(image, image.get32(ObjectMessageTable + 192 * set + 4 * i), 40);
+            EXPECT_NE(message.find(panel_name(kind)), std::string::npos) << "kind " << kind << ": " << message;
+        }
 }
 
 TEST(GameData, TheDemosTeamsArePlayableComputerTeams) {
