@@ -97,7 +97,7 @@ void start() {
     g_proc = &g_process;
     g_host_hooks.time = now;
     g_host_hooks.sleep = sleep_us;
-    g_user_dir = playfuzz::open_folders("/tmp/moxel-fuzz-film-XXXXXX");
+    g_user_dir = playfuzz::open_folders("film");
     vga_init();
     vga_set_mode(0x13);
 }

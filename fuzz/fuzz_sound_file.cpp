@@ -122,7 +122,7 @@ void start() {
     g_host_hooks.sleep = sleep_us;
     g_rt_hooks.port_in = card_in;
     g_rt_hooks.port_out = card_out;
-    g_user_dir = playfuzz::open_folders("/tmp/moxel-fuzz-sound-XXXXXX");
+    g_user_dir = playfuzz::open_folders("sound");
 }
 
 // A fresh machine with what PLAY.EXE holds for the loaders: tags, open
