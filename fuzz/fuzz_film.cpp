@@ -6,8 +6,6 @@
 // go through the main routine's own callbacks onto the emulated adapter in
 // mode 13h, the picture placed as the main routine places it (centred by
 // the film's size); its sound callbacks and abort check are stand-ins.
-//
-//   cmake --build build-fuzz --target fuzz_film && build-fuzz/fuzz_film -max_total_time=600 -timeout=10
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -7,9 +7,6 @@
 // point into the pool (or into the card memory the driver measured), and
 // the card may not have been written past its memory.
 //
-//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DMOXEL64_FUZZ=ON -DMOXEL64_TESTS=OFF -DMOXEL64_BENCH=OFF
-//   cmake --build build-fuzz --target fuzz_sound_file && build-fuzz/fuzz_sound_file -max_total_time=600
-//
 // Input: byte 0 bit 0 = PC speaker up, bit 1 = UltraSound voices, bit 2 =
 // UltraSound streaming the mixer, bit 3 = Sound Blaster through the mixer;
 // bits 4 and 5 give the pool's size (1, 4, 16 or 64 KB); the rest is the file.
