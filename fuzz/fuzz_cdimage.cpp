@@ -1,7 +1,7 @@
 // Fuzz target: mounting an ISO 9660 image (cooked or raw sectors) and walking,
 // listing and reading everything it holds.  The image is handed to the file
 // layer as a member of an in-memory pack, or with flag bit 2 as a user's
-// MOXEL.QDX, a host file in a temporary folder.
+// MOXEL.QDX, a host file in the target's scratch folder.
 //
 // Input: one flag byte, then image bytes.  Flag bit 1 set: the bytes are the
 // whole image.  Otherwise they are the image from sector 16 (the volume
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_fatal.h"
+#include "fuzz/scratch_folder.h"
 #include "fuzz/vfs_walk.h"
 #include "pc/vfs/vfs.h"
 
@@ -66,12 +67,7 @@ void walk(const char* image_path) {
 
 // The image as a host file, the way a user's MOXEL.QDX is mounted.
 void walk_host_file(const std::vector<uint8_t>& image) {
-    static std::string path;
-    if (path.empty()) {
-        char tmpl[] = "/tmp/moxel-fuzz-XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        path = std::string(tmpl) + "/MOXEL.QDX";
-    }
+    static const std::string path = fuzzscratch::make("cdimage") + "/MOXEL.QDX";
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) abort();
     if (!image.empty()) fwrite(image.data(), 1, image.size(), f);

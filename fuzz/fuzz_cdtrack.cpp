@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_fatal.h"
+#include "fuzz/scratch_folder.h"
 #include "pc/cd/cd.h"
 #include "pc/vfs/vfs.h"
 
@@ -103,12 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     vfs_reset();
     if (host_file) {
-        static std::string folder;
-        if (folder.empty()) {
-            char tmpl[] = "/tmp/moxel-fuzz-XXXXXX";
-            if (!mkdtemp(tmpl)) abort();
-            folder = tmpl;
-        }
+        const std::string& folder = fuzzscratch::make("cdtrack");
         FILE* f = fopen((folder + "/MOXEL1.OGG").c_str(), "wb");
         if (!f) abort();
         if (size) fwrite(data, 1, size, f);

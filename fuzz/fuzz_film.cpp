@@ -6,8 +6,6 @@
 // go through the main routine's own callbacks onto the emulated adapter in
 // mode 13h, the picture placed as the main routine places it (centred by
 // the film's size); its sound callbacks and abort check are stand-ins.
-//
-//   cmake --build build-fuzz --target fuzz_film && build-fuzz/fuzz_film -max_total_time=600 -timeout=10
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,7 +95,7 @@ void start() {
     g_proc = &g_process;
     g_host_hooks.time = now;
     g_host_hooks.sleep = sleep_us;
-    g_user_dir = playfuzz::open_folders("/tmp/moxel-fuzz-film-XXXXXX");
+    g_user_dir = playfuzz::open_folders("film");
     vga_init();
     vga_set_mode(0x13);
 }

@@ -1,8 +1,5 @@
 // Fuzz target for the LE image loader.
 //
-//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DMOXEL64_FUZZ=ON -DMOXEL64_TESTS=OFF -DMOXEL64_BENCH=OFF
-//   cmake --build build-fuzz --target fuzz_le && build-fuzz/fuzz_le -max_total_time=60
-//
 // Each input is loaded twice: as a whole file, and spliced over a small
 // well-formed executable after its LE signature, so that mutations reach the
 // object, page and fixup tables early.

@@ -7,9 +7,6 @@
 // the background-layer and object-sheet files it loads.  Nothing may be
 // written around the change log store the pictures are loaded into.
 //
-//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DMOXEL64_FUZZ=ON -DMOXEL64_TESTS=OFF -DMOXEL64_BENCH=OFF
-//   cmake --build build-fuzz --target fuzz_level && build-fuzz/fuzz_level -max_total_time=600 -timeout=10
-//
 // Input: byte 0 option bits (random placement, mixed bombs, keep landscape,
 // the level's own backgrounds, two bits of team count - 2), byte 1 the
 // start-object count (signed), bytes 2-3 the parameter text's length (0: no

@@ -2,9 +2,6 @@
 // each input is a file that mxls_40666b loads into a buffer, and nothing
 // outside the buffer may change.
 //
-//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DMOXEL64_FUZZ=ON -DMOXEL64_TESTS=OFF -DMOXEL64_BENCH=OFF
-//   cmake --build build-fuzz --target fuzz_packed_load && build-fuzz/fuzz_packed_load -max_total_time=60
-//
 // Input: byte 0 chooses the buffer (bits 0-1: the setup block, the 64 KB
 // store, or a heap block of the size in bytes 1-2) and, with bit 7, puts the
 // packed-file magic before the rest, which is the file.

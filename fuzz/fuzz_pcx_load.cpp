@@ -2,9 +2,6 @@
 // the game's file loader reads into its 64 KB store and a decoder decodes
 // into a pixel buffer; nothing outside the buffers may change.
 //
-//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DMOXEL64_FUZZ=ON -DMOXEL64_TESTS=OFF -DMOXEL64_BENCH=OFF
-//   cmake --build build-fuzz --target fuzz_pcx_load && build-fuzz/fuzz_pcx_load -max_total_time=60
-//
 // Input: byte 0 chooses the decoder (bit 0: the 960 x 400 landscape decoder
 // into the landscape map, else the any-size decoder into a heap block of the
 // size in bytes 1-2) and the palette mode (bit 1); the rest is the file.

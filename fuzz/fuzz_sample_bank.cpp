@@ -2,9 +2,6 @@
 // the bank load (mxls_42b6c0) or the resampling loader (mxls_42b1b7) reads
 // into a bank slot, and nothing outside the slot may change.
 //
-//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DMOXEL64_FUZZ=ON -DMOXEL64_TESTS=OFF -DMOXEL64_BENCH=OFF
-//   cmake --build build-fuzz --target fuzz_sample_bank && build-fuzz/fuzz_sample_bank -max_total_time=600
-//
 // Input: byte 0 chooses the loader (bit 0) and, with bit 7, puts the
 // packed-file magic before the file; bytes 1-4 give the resampler's two
 // rates (1000 + a 16-bit value each); the rest is the file.

@@ -4,9 +4,6 @@
 // mission ranking's lines are made from what it loaded.  Nothing outside
 // the setup block may change by the load.
 //
-//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DMOXEL64_FUZZ=ON -DMOXEL64_TESTS=OFF -DMOXEL64_BENCH=OFF
-//   cmake --build build-fuzz --target fuzz_setup_file && build-fuzz/fuzz_setup_file -max_total_time=60
-//
 // Input: byte 0 puts the packed-file magic before the file with bit 7, and
 // its bits 0-4 and byte 1 choose the roster records of the four slots (each
 // 2 bits + an offset, one slot unused); the rest is the file.

@@ -7,9 +7,6 @@
 // point into the pool (or into the card memory the driver measured), and
 // the card may not have been written past its memory.
 //
-//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DMOXEL64_FUZZ=ON -DMOXEL64_TESTS=OFF -DMOXEL64_BENCH=OFF
-//   cmake --build build-fuzz --target fuzz_sound_file && build-fuzz/fuzz_sound_file -max_total_time=600
-//
 // Input: byte 0 bit 0 = PC speaker up, bit 1 = UltraSound voices, bit 2 =
 // UltraSound streaming the mixer, bit 3 = Sound Blaster through the mixer;
 // bits 4 and 5 give the pool's size (1, 4, 16 or 64 KB); the rest is the file.
@@ -122,7 +119,7 @@ void start() {
     g_host_hooks.sleep = sleep_us;
     g_rt_hooks.port_in = card_in;
     g_rt_hooks.port_out = card_out;
-    g_user_dir = playfuzz::open_folders("/tmp/moxel-fuzz-sound-XXXXXX");
+    g_user_dir = playfuzz::open_folders("sound");
 }
 
 // A fresh machine with what PLAY.EXE holds for the loaders: tags, open

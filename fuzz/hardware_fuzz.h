@@ -1,6 +1,6 @@
 // What the fuzz targets of the game hardware layer share: a running game
 // program with its run-time library over the emulated DOS (game and user
-// folders in a temporary folder), the game's strings in guest memory, and
+// folders in the target's scratch folder), the game's strings in guest memory, and
 // guard bytes around the buffers a loader is given.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/scratch_folder.h"
 #include "game/shared.h"
 #include "game/addresses.h"
 #include "game/mxls.h"
@@ -51,8 +52,7 @@ inline void start() {
     proc.module = &module;
     proc.memory = M;
     g_proc = &proc;
-    char tmpl[] = "/tmp/moxel-fuzz-XXXXXX";
-    std::string root = mkdtemp(tmpl);
+    const std::string& root = fuzzscratch::make("game");
     user_dir() = root + "/user";
     std::string game = root + "/game";
     mkdir(game.c_str(), 0700);

@@ -1,5 +1,5 @@
 // What the fuzz targets of the film player share: the player's memory
-// layout, its DOS folders in a temporary folder, and the reset of the
+// layout, its DOS folders in the target's scratch folder, and the reset of the
 // machine and the run-time library before each input.
 #pragma once
 
@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "fuzz/scratch_folder.h"
 #include "pc/dos/dos.h"
 #include "pc/dpmi/dpmi.h"
 #include "pc/vfs/vfs.h"
@@ -27,12 +28,11 @@ inline void put_string(u32 at, const char* s) {
     while (*s++);
 }
 
-// Once per process: game and user folders under a fresh temporary folder
-// named after `tmpl` (ending in XXXXXX), DOS, and PLAY.EXE's program
-// segment.  Returns the user folder, where C:\ lives.
-inline std::string open_folders(const char* tmpl) {
-    std::string name = tmpl;
-    std::string root = mkdtemp(name.data());
+// Once per process: game and user folders in the scratch folder named
+// after `name`, DOS, and PLAY.EXE's program segment.  Returns the user
+// folder, where C:\ lives.
+inline std::string open_folders(const char* name) {
+    const std::string& root = fuzzscratch::make(name);
     std::string user = root + "/user";
     std::string game = root + "/game";
     mkdir(game.c_str(), 0700);

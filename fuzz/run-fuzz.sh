@@ -14,6 +14,11 @@ cmake --build build-fuzz --target "$target" -j3
 work=build-fuzz/work/$target
 fuzz/seeds.sh "$target" "$work/seeds"
 mkdir -p "$work/corpus"
+# The targets' scratch folders: a run that crashes leaves its own behind.
+rm -rf "$work/tmp"
+mkdir -p "$work/tmp"
 # Debian's libvorbis loses a few small allocations on some damaged streams.
-LSAN_OPTIONS="suppressions=$(pwd)/fuzz/lsan-suppressions.txt" \
+# Undefined behaviour ends the run like any other crash (the build makes it
+# fatal too).
+TMPDIR="$(pwd)/$work/tmp" LSAN_OPTIONS="suppressions=$(pwd)/fuzz/lsan-suppressions.txt" UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "build-fuzz/$target" -artifact_prefix="$work/" -max_total_time="$seconds" "$@" "$work/corpus" "$work/seeds"

@@ -4,7 +4,8 @@
 #   fuzz/seeds.sh TARGET FOLDER [PROGRAM]
 #
 # and, with PROGRAM, runs it on the folder (the smoke run of the normal
-# build runs each target's plain executable so).  The run-*.sh scripts take
+# build runs each target's plain executable so) with a temporary folder of
+# its own, and fails when the program leaves anything there.  The run-*.sh scripts take
 # their seeds from here.  Every seed is made in well under a second, with
 # Python and the Debian tools the tests use.
 set -e
@@ -193,5 +194,12 @@ fuzz_cdtrack)
 esac
 
 if [ -n "$3" ]; then
-    "$3" "$out"
+    # With a temporary folder of its own, which it must leave as it found it.
+    mkdir "$scratch/tmp"
+    TMPDIR="$scratch/tmp" "$3" "$out"
+    left=$(ls -A "$scratch/tmp")
+    if [ -n "$left" ]; then
+        echo "fuzz/seeds.sh: $3 left in the temporary folder: $left" >&2
+        exit 1
+    fi
 fi

@@ -32,7 +32,11 @@ struct sigaction g_previous[3];  // the actions found before ours, per signal
 constexpr size_t kAltStackSize = 256 * 1024;  // the fatal path formats and logs on it
 
 thread_local int t_guard_depth = 0;
+// The alternate stack the outermost guard of this thread installed, and the
+// one (or none) it found there, put back when that guard ends.
 thread_local void* t_alt_stack = nullptr;
+thread_local stack_t t_previous_alt_stack;
+std::atomic<int> g_alt_stacks_held{0};
 std::atomic<int> g_in_handler{0};
 
 const char* signal_name(int sig) {
@@ -165,13 +169,21 @@ RtFaultGuard::RtFaultGuard(const ModuleDescriptor* program) {
     }();
     (void)unwinder_loaded;
     if (program) load_code_spans(program);
-    if (!t_alt_stack) {
-        // One alternate stack per thread, kept for the thread's life.
-        t_alt_stack = malloc(kAltStackSize);
+    if (t_guard_depth == 0 && !t_alt_stack) {
+        // The outermost guard of the thread installs a stack of its own.
+        // Whatever stack was there (a sanitizer's, say) is kept aside and
+        // comes back when this guard ends: its owner frees it when the
+        // thread ends, and must not find ours there then.
+        void* block = malloc(kAltStackSize);
         stack_t ss{};
-        ss.ss_sp = t_alt_stack;
+        ss.ss_sp = block;
         ss.ss_size = kAltStackSize;
-        if (t_alt_stack) sigaltstack(&ss, nullptr);
+        if (block && sigaltstack(&ss, &t_previous_alt_stack) == 0) {
+            t_alt_stack = block;
+            g_alt_stacks_held++;
+        } else {
+            free(block);
+        }
     }
     // Installed again on every run: a fault outside a guard put the action
     // found before back.
@@ -187,4 +199,14 @@ RtFaultGuard::RtFaultGuard(const ModuleDescriptor* program) {
     t_guard_depth++;
 }
 
-RtFaultGuard::~RtFaultGuard() { t_guard_depth--; }
+RtFaultGuard::~RtFaultGuard() {
+    if (--t_guard_depth > 0 || !t_alt_stack) return;
+    stack_t previous = t_previous_alt_stack;
+    if (!(previous.ss_flags & SS_DISABLE)) previous.ss_flags = 0;  // SS_ONSTACK is a state, not a request
+    if (sigaltstack(&previous, nullptr) != 0) return;  // still in use: kept for the next guard
+    free(t_alt_stack);
+    t_alt_stack = nullptr;
+    g_alt_stacks_held--;
+}
+
+int rt_fault_alt_stacks_held() { return g_alt_stacks_held.load(); }

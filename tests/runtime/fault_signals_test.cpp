@@ -1,7 +1,11 @@
 // A fault of the host while translated code runs ends through the fatal
 // path: a message naming the signal (and the translated function where the
 // handler can tell), status 3.
+#include <signal.h>
 #include <sys/mman.h>
+
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +67,51 @@ TEST_F(FaultSignals, FaultOutsideAGuardKeepsTheDefaultAction) {
             R.EAX = rd32(0x400000);
         },
         testing::KilledBySignal(SIGSEGV), "");
+}
+
+
+// A thread's alternate signal stack belongs to whoever set it up (the C
+// library's thread start, a sanitizer): the guard's own stack is there only
+// while a guard lives, and what the thread had before comes back.
+TEST_F(FaultSignals, GuardTakesItsAlternateStackDownWhenItEnds) {
+    static std::vector<char> own(64 * 1024);
+    for (const bool had_one : {false, true}) {
+        SCOPED_TRACE(had_one ? "the thread had an alternate stack" : "the thread had none");
+        stack_t inside{}, after{};
+        int held_inside = -1;
+        std::thread([&] {
+            stack_t original, before{};
+            sigaltstack(nullptr, &original);
+            before.ss_flags = had_one ? 0 : SS_DISABLE;
+            before.ss_sp = had_one ? own.data() : nullptr;
+            before.ss_size = had_one ? own.size() : 0;
+            ASSERT_EQ(sigaltstack(&before, nullptr), 0);
+            {
+                RtFaultGuard guard(&mxls_module);
+                {
+                    RtFaultGuard nested(&mxls_module);
+                }
+                sigaltstack(nullptr, &inside);
+                held_inside = rt_fault_alt_stacks_held();
+            }
+            sigaltstack(nullptr, &after);
+            original.ss_flags &= SS_DISABLE;
+            sigaltstack(&original, nullptr);
+        }).join();
+        // Ours while the guard lived, also after a nested guard ended.
+        EXPECT_FALSE(inside.ss_flags & SS_DISABLE);
+        EXPECT_NE(inside.ss_sp, (void*)own.data());
+        EXPECT_EQ(held_inside, 1);
+        // Afterwards the thread's own again, and our block freed.
+        if (had_one) {
+            EXPECT_FALSE(after.ss_flags & SS_DISABLE);
+            EXPECT_EQ(after.ss_sp, (void*)own.data());
+            EXPECT_EQ(after.ss_size, own.size());
+        } else {
+            EXPECT_TRUE(after.ss_flags & SS_DISABLE);
+        }
+        EXPECT_EQ(rt_fault_alt_stacks_held(), 0);
+    }
 }
 
 }  // namespace
