@@ -46,6 +46,14 @@ static const char kAboutText[] =
 
 int game_done() { return g_game_done.load(); }
 
+int wait_game_done(uint64_t wait_us) {
+    // In steps of 10 ms up to a time read from the clock: on a busy machine
+    // each sleep lasts longer than asked, and a count of them far longer.
+    const uint64_t end = host_time_us() + wait_us;
+    while (!game_done() && host_time_us() < end) host_sleep_us(10000);
+    return game_done();
+}
+
 ShellCommand shell_shortcut(int key, unsigned mods) {
     if (!(mods & KEYMOD_CMD)) return CMD_NONE;
     unsigned rest = mods & (KEYMOD_CTRL | KEYMOD_SHIFT | KEYMOD_ALT);
@@ -72,6 +80,18 @@ void toggle_fullscreen() {
     update_capture();
     int want = !g_full;
     if (SDL_SetWindowFullscreen(g_window, want ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) g_full = want;
+    // SDL now takes the window for the size it asked for.  Without a window
+    // manager to carry that out the window keeps its size: SDL is told the
+    // size the window really has (it keeps the screen's size otherwise, also
+    // once the request is taken back), and the window is not in full screen.
+    int sw = 0, sh = 0, rw, rh;
+    SDL_GetWindowSize(g_window, &sw, &sh);
+    if (window_server_size(g_window, &rw, &rh) && (rw != sw || rh != sh) && window_manager_running(g_window) == 0) {
+        if (g_full) SDL_SetWindowFullscreen(g_window, 0);
+        g_full = 0;
+        SDL_SetWindowSize(g_window, rw, rh);
+        host_logf("full screen: no window manager to carry it out; the window stays %dx%d", rw, rh);
+    }
     g_fs_transition = 0;
     update_capture();
 }
@@ -172,9 +192,9 @@ void request_terminate() {
         return;
     }
     if (g_waiting.exchange(1)) return;
-    // Wait up to 300 x 10 ms for the game thread, then end regardless.
+    // Wait up to 3 s for the game thread, then end regardless.
     std::thread([] {
-        for (int i = 0; i < 300 && !game_done(); i++) host_sleep_us(10000);
+        wait_game_done(3000000);
         shell_on_main(terminate_reply, nullptr, 0);
     }).detach();
 }

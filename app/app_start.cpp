@@ -390,7 +390,7 @@ static bool join_game_thread(uint32_t wait_us) {
     if (wait_us) {
         host_request_quit();
         rt_set_paused(0);
-        for (uint32_t waited = 0; waited < wait_us && !game_done(); waited += 10000) host_sleep_us(10000);
+        wait_game_done(wait_us);
     }
     if (!game_done()) return false;
     if (wait_us) {
@@ -439,10 +439,54 @@ static void refresh_view_size() {
     g_backing_scale = w > 0 && pw > 0 ? (double)pw / w : 1.0;
 }
 
+// The render driver SDL tries first (the one SDL_RENDER_DRIVER names, when
+// set) and the window attributes it needs.  The OpenGL drivers draw into a
+// window made for OpenGL of their version; given any other window, SDL
+// replaces it by a new one.  Sets the OpenGL attributes the window is then
+// made with; -1 when SDL has no driver.
+static int first_renderer(Uint32* window_flags) {
+    static const struct {
+        const char* name;
+        int profile, major, minor;
+    } kGl[] = {
+        {"opengl", 0, 2, 1},
+        {"opengles2", SDL_GL_CONTEXT_PROFILE_ES, 2, 0},
+        {"opengles", SDL_GL_CONTEXT_PROFILE_ES, 1, 1},
+    };
+    const char* hint = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    *window_flags = 0;
+    for (int i = 0; i < SDL_GetNumRenderDrivers(); i++) {
+        SDL_RendererInfo info;
+        if (SDL_GetRenderDriverInfo(i, &info) != 0) continue;
+        if (hint && hint[0] && strcasecmp(hint, info.name) != 0) continue;
+        for (const auto& gl : kGl) {
+            if (strcmp(info.name, gl.name) != 0) continue;
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, gl.profile);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, gl.major);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gl.minor);
+            *window_flags = SDL_WINDOW_OPENGL;
+        }
+        return i;
+    }
+    return -1;
+}
+
 static void open_window(int usable_w, int usable_h) {
     int t = window_scale_for(usable_w, usable_h);
+    Uint32 renderer_flags = 0;
+    int driver = first_renderer(&renderer_flags);
+    // Mesa writes its shader cache from a thread of the lowest priority, and
+    // a process ends only once all its threads have: on a busy machine that
+    // thread held the end of the program for seconds after a quit.  Without
+    // the cache there is no such thread (the renderer's few shaders are
+    // compiled at each start).  A choice of the user's own stands.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     g_window = SDL_CreateWindow(kAppTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * t, 240 * t,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | renderer_flags);
+    // Without OpenGL the window is made without it; SDL then finds another driver.
+    if (!g_window && renderer_flags)
+        g_window = SDL_CreateWindow(kAppTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * t, 240 * t,
+                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!g_window) {
         char line[300];
         snprintf(line, sizeof line, "no window: %s", SDL_GetError());
@@ -458,7 +502,9 @@ static void open_window(int usable_w, int usable_h) {
     }
     snprintf(g_title, sizeof g_title, "%s", kAppTitle);
     SDL_SetWindowMinimumSize(g_window, 320, 240);
-    g_renderer = SDL_CreateRenderer(g_window, -1, 0);
+    if (driver >= 0 && (SDL_GetWindowFlags(g_window) & renderer_flags) == renderer_flags)
+        g_renderer = SDL_CreateRenderer(g_window, driver, 0);
+    if (!g_renderer) g_renderer = SDL_CreateRenderer(g_window, -1, 0);
     if (!g_renderer) g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_SOFTWARE);
     if (g_renderer) {
         SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);

@@ -52,6 +52,13 @@ PictureRect picture_rect();
 
 void shell_set_title(const char* title);
 
+// The window's size as the display server has it; false when it cannot be
+// asked (then SDL's own record is all there is).
+bool window_server_size(SDL_Window* window, int* w, int* h);
+// 1 when a window manager runs that could carry out a full-screen request,
+// 0 when none does, -1 when the display server cannot be asked.
+int window_manager_running(SDL_Window* window);
+
 // ---------------------------------------------------------------------------
 // Presentation
 
@@ -128,6 +135,7 @@ void request_terminate();       // quit: ask the game thread to end, then end th
 extern volatile int g_terminate_now;  // the main loop ends and the process exits
 extern int g_game_started;
 int game_done();                 // atomic read: the game thread has finished
+int wait_game_done(uint64_t wait_us);  // waits up to wait_us for it; game_done()
 void shell_game_finished();      // game thread: mark done and ask to terminate
 void shell_fatal_alert(const char* text);  // the fatal path's alert (main thread); exits 3
 void shell_start_failed_hook(const char* text);  // host_start_failed: the alert, then status 1

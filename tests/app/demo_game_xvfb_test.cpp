@@ -1,9 +1,10 @@
 // The whole program on the generated game folder under a real X server
 // (Xvfb): a frame of the first intro film, the title menu and a round of the
 // self-running demo, each in the colours and with the labels the generated
-// data gives it, reach the window, and the round's picture moves; Super+Q ends the program with status 0; nothing is
-// written outside the user folder but the settings file beside the
-// program.  The screenshots are kept in the build folder (demo-xvfb/).
+// data gives it, reach the window, and the round's picture moves; Super+Q
+// ends the program with status 0 within 3 s, in a round and during a film;
+// nothing is written outside the user folder but the settings file beside
+// the program.  The screenshots are kept in the build folder (demo-xvfb/).
 //
 // The test re-runs this test program under xvfb-run as the driver, and from
 // the driver as the application with the shell's real start-up and game.
@@ -68,9 +69,9 @@ unsigned long find_window() {
 }
 
 // A picture of the program's window.  The window first found may be gone:
-// SDL replaces the window it made when the renderer it creates needs other
-// window attributes, so a look that xwd cannot take looks the window up
-// again.
+// SDL makes a new window when the renderer it settles on needs other window
+// attributes than the first one it tried, so a look that xwd cannot take
+// looks the window up again.
 Shot look(unsigned long& win) {
     Shot shot = screenshot(win);
     if (shot.px.empty() && (win = find_window()) != 0) shot = screenshot(win);
@@ -200,16 +201,10 @@ std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> listing(const st
     return files;
 }
 
-void driver() {
-    const std::string shots = std::string(MOXEL64_BINARY_DIR) + "/demo-xvfb";
-    fs::remove_all(shots);
-    fs::create_directories(shots);
-    TempDir tmp;
+// Starts the program with its folders in `tmp`: the application folder,
+// the home and current folders and the user folder.
+void start_program(App& app, const TempDir& tmp) {
     for (const char* sub : {"app", "home", "cwd", "user"}) fs::create_directories(tmp / sub);
-    const auto game_before = listing(kGameDir);
-    const std::string log = tmp / "log.txt";
-
-    App app;
     app.pid = fork();
     if (app.pid == 0) {
         setenv("MOXEL64_DEMO_XVFB_DIR", tmp.path.c_str(), 1);
@@ -219,25 +214,76 @@ void driver() {
         execl(self_path().c_str(), self_path().c_str(), "--gtest_filter=DemoGameXvfbApp.Run", (char*)nullptr);
         _exit(127);
     }
+}
 
-    unsigned long win = 0;
-    ASSERT_TRUE(wait_for([&] { return (win = find_window()) != 0; }, 20)) << read_file(log);
-
-    // An intro film: a frame of one of them, in its colours.  Each film is
-    // short; on a loaded machine the window may show late or a look may
-    // fall between frames, so any of the films before the menu will do.
+// Waits for a frame of one of the intro films in the window.  Each film is
+// short; on a loaded machine the window may show late or a look may fall
+// between frames, so any of the films before the menu will do.
+bool wait_for_film(unsigned long& win, Shot& shot) {
     std::vector<demo::MadeFilm> intro;
     for (const std::string& name : demo::kIntroFilms) intro.push_back(demo::make_film(name, demo::kFilmSeconds, true));
-    Shot shot;
-    EXPECT_TRUE(wait_for(
+    return wait_for(
         [&] {
             shot = look(win);
             for (const demo::MadeFilm& film : intro)
                 if (film_frame(shot, film) >= 0) return true;
             return false;
         },
-        30))
-        << read_file(log);
+        30);
+}
+
+// How long the program may take to end after Super+Q on a busy machine:
+// well within a second as a rule, and less than the 3 s the game thread is
+// given.
+constexpr double kQuitSeconds = 3;
+
+// Sends Super+Q to the program's window with every processor busy and waits
+// for the program to end: its exit status (-1 when it still runs after
+// 10 s) and the seconds it took.
+std::pair<int, double> quit(App& app, unsigned long win) {
+    if (unsigned long now = find_window()) win = now;
+    run_output("xdotool windowfocus --sync " + std::to_string(win) + " 2>&1");
+    BusyMachine busy;
+    const auto sent = Clock::now();
+    run_output("xdotool key --window " + std::to_string(win) + " super+q 2>&1");
+    const int status = wait_exit(app, 10);
+    return {status, std::chrono::duration<double>(Clock::now() - sent).count()};
+}
+
+// Super+Q while an intro film plays (the film player runs as the game's
+// child): the program ends at once, with status 0.
+void quit_during_film() {
+    TempDir tmp;
+    App app;
+    start_program(app, tmp);
+    const std::string log = tmp / "log.txt";
+    unsigned long win = 0;
+    ASSERT_TRUE(wait_for([&] { return (win = find_window()) != 0; }, 20)) << read_file(log);
+    Shot shot;
+    ASSERT_TRUE(wait_for_film(win, shot)) << read_file(log);
+    const auto [status, seconds] = quit(app, win);
+    ASSERT_GE(status, 0) << "still running 10 s after Super+Q during a film\n" << read_file(log);
+    EXPECT_EQ(status, 0) << read_file(log);
+    EXPECT_LT(seconds, kQuitSeconds) << read_file(log);
+}
+
+void driver() {
+    const std::string shots = std::string(MOXEL64_BINARY_DIR) + "/demo-xvfb";
+    fs::remove_all(shots);
+    fs::create_directories(shots);
+    TempDir tmp;
+    const auto game_before = listing(kGameDir);
+    const std::string log = tmp / "log.txt";
+
+    App app;
+    start_program(app, tmp);
+
+    unsigned long win = 0;
+    ASSERT_TRUE(wait_for([&] { return (win = find_window()) != 0; }, 20)) << read_file(log);
+
+    // An intro film: a frame of one of them, in its colours.
+    Shot shot;
+    EXPECT_TRUE(wait_for_film(win, shot)) << read_file(log);
     keep(shot, shots + "/film.ppm");
 
     // The title menu after the films.
@@ -267,12 +313,10 @@ void driver() {
     keep(later, shots + "/round-later.ppm");
 
     // Super+Q: the program ends with status 0.
-    if (unsigned long now = find_window()) win = now;
-    run_output("xdotool windowfocus --sync " + std::to_string(win) + " 2>&1");
-    run_output("xdotool key --window " + std::to_string(win) + " super+q 2>&1");
-    const int status = wait_exit(app, 10);
+    const auto [status, seconds] = quit(app, win);
     ASSERT_GE(status, 0) << "still running 10 s after Super+Q\n" << read_file(log);
     EXPECT_EQ(status, 0) << read_file(log);
+    EXPECT_LT(seconds, kQuitSeconds) << read_file(log);
 
     // Written: the user folder, the settings file beside the program, the
     // log; nothing in the game folder, the home folder or the current one.
@@ -282,6 +326,8 @@ void driver() {
     std::set<std::string> beside;
     for (const auto& [path, info] : listing(tmp / "app")) beside.insert(fs::path(path).filename());
     EXPECT_TRUE(beside.empty() || beside == std::set<std::string>{"Moxel64.ini"});
+
+    quit_during_film();
 }
 
 TEST(DemoGameXvfb, FilmMenuDemoRoundAndQuit) {

@@ -1,8 +1,10 @@
-// The program under a real X server (Xvfb): the window shows a known test
-// frame with 4:3 fitting, keys typed into the window reach the emulated
-// keyboard as set-1 bytes, closing the window ends the process with status 0
-// within 3 s, a fatal error on the game thread ends it with status 3 and
-// the message in the log, and the process ends when its display goes away.
+// The program under a real X server (Xvfb): the window, made once, shows a
+// known test frame with 4:3 fitting, keys typed into the window reach the
+// emulated keyboard as set-1 bytes, full screen asked for without a window
+// manager leaves the picture fitting the window, closing the window ends the
+// process with status 0 within 3 s, a fatal error on the game thread ends it
+// with status 3 and the message in the log, and the process ends when its
+// display goes away.
 //
 // The test re-runs this test program three ways: under xvfb-run as the
 // driver, and from the driver as the application (the shell's real start-up
@@ -209,8 +211,60 @@ void display_goes_away() {
     EXPECT_GE(status, 0) << "still running " << kPatience << " s after its display went away\n" << read_file(log);
 }
 
+// The test frame fitted to 4:3 in a 960 x 720 window: it fills the window,
+// each source row 3.6 window rows high.
+bool shows_frame(const Shot& shot) {
+    return shot.w == 960 && shot.h == 720 && shot.at(0, 0) == kWhite && shot.at(480, 2) == kWhite &&
+           shot.at(959, 35) == kWhite &&                                 // source row 9
+           shot.at(0, 37) == kRed &&                                     // source row 10
+           shot.at(477, 360) == kRed && shot.at(483, 360) == kBlue &&    // source columns 159 and 161
+           shot.at(959, 683) == kBlue &&                                 // source row 189
+           shot.at(480, 717) == kGreen && shot.at(959, 719) == kGreen;
+}
+
+// The sizes the statistics lines of the log name ("video: ... WxH px")
+// from byte `from` of the log on.
+std::vector<std::string> video_sizes(const std::string& log, size_t from) {
+    std::vector<std::string> sizes;
+    std::istringstream s(log.size() > from ? log.substr(from) : "");
+    std::string line;
+    while (std::getline(s, line)) {
+        size_t px = line.find(" px, crt ");
+        size_t start = line.rfind(' ', px == std::string::npos ? 0 : px - 1);
+        if (line.find("video: ") != std::string::npos && px != std::string::npos && start != std::string::npos)
+            sizes.push_back(line.substr(start + 1, px - start - 1));
+    }
+    return sizes;
+}
+
+// Full screen asked for where no window manager runs (xvfb-run starts
+// none): nothing carries the request out, and the picture keeps fitting the
+// window the program has, on the way in and on the way back.
+void full_screen_without_window_manager(unsigned long win, const std::string& log) {
+    for (const char* way : {"in", "back"}) {
+        SCOPED_TRACE(way);
+        const size_t from = read_file(log).size();
+        run_output("xdotool key --window " + std::to_string(win) + " super+ctrl+f 2>&1");
+        Shot shot;
+        EXPECT_TRUE(wait_for(
+            [&] {
+                shot = screenshot(win);
+                return read_file(log).size() > from && shows_frame(shot);
+            },
+            kPatience))
+            << "window " << shot.w << "x" << shot.h << "\n" << read_file(log);
+        // The log names the size the picture is drawn at: the window's.
+        std::vector<std::string> sizes;
+        EXPECT_TRUE(wait_for([&] { return !(sizes = video_sizes(read_file(log), from)).empty(); }, kPatience))
+            << read_file(log);
+        for (const std::string& size : sizes) EXPECT_EQ(size, "960x720");
+    }
+}
+
 void driver() {
     // The picture, the keys and closing the window.
+    WindowWatch made;
+    ASSERT_TRUE(made.ok());
     App app;
     start_app(app, "picture");
     std::string log = app.dir + "/log.txt";
@@ -229,19 +283,13 @@ void driver() {
             if (wins.size() != 1 || wins[0] == 0) return false;
             win = wins[0];
             shot = screenshot(win);
-            return shot.w == 960 && shot.h == 720 && shot.at(480, 2) == kWhite && shot.at(480, 717) == kGreen;
+            return shows_frame(shot);
         },
         kPatience))
         << wins.size() << " windows; window " << shot.w << "x" << shot.h;
-    // 4:3 fitting: the 320 x 200 frame fills the 960 x 720 window; each source
-    // row is 3.6 window rows high.
-    EXPECT_EQ(shot.at(0, 0), kWhite);
-    EXPECT_EQ(shot.at(959, 35), kWhite);   // source row 9
-    EXPECT_EQ(shot.at(0, 37), kRed);       // source row 10
-    EXPECT_EQ(shot.at(477, 360), kRed);    // source column 159
-    EXPECT_EQ(shot.at(483, 360), kBlue);   // source column 161
-    EXPECT_EQ(shot.at(959, 683), kBlue);   // source row 189
-    EXPECT_EQ(shot.at(959, 719), kGreen);
+    // The window is made once, with what its renderer needs: SDL does not
+    // replace it by another one.
+    EXPECT_EQ(made.made(320, 240), 1);
 
     run_output("xdotool windowfocus --sync " + std::to_string(win) + " 2>&1");
     run_output("xdotool keydown --delay 30 shift keydown a keyup a keyup shift key Right 2>&1");
@@ -254,6 +302,8 @@ void driver() {
         return out;
     };
     EXPECT_TRUE(wait_for([&] { return kbd_lines() == expected; }, kPatience)) << kbd_lines();
+
+    full_screen_without_window_manager(win, log);
 
     auto t0 = Clock::now();
     close_window(win);

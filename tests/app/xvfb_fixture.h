@@ -3,8 +3,10 @@
 // their pictures, and a started application process.
 #pragma once
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +130,96 @@ inline Shot screenshot(unsigned long id) {
         }
     return shot;
 }
+
+// A busy machine while it lives: one spinning child process for every
+// processor this process may run on, at the ordinary priority.  A thread
+// of low priority then hardly gets to run.
+struct BusyMachine {
+    std::vector<pid_t> pids;
+    BusyMachine() {
+        unsigned n = std::thread::hardware_concurrency();
+        for (unsigned i = 0; i < (n ? n : 2); i++) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);  // not beyond the driver
+                for (volatile unsigned long k = 0;; k++) {
+                }
+            }
+            if (pid > 0) pids.push_back(pid);
+        }
+    }
+    ~BusyMachine() {
+        for (pid_t pid : pids) kill(pid, SIGKILL);
+        for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+    }
+    BusyMachine(const BusyMachine&) = delete;
+    BusyMachine& operator=(const BusyMachine&) = delete;
+};
+
+// Counts the top-level windows made on this process's display from the
+// moment it is constructed (Xlib through dlopen: the test program does not
+// link it).
+class WindowWatch {
+  public:
+    WindowWatch() {
+        x11_ = dlopen("libX11.so.6", RTLD_NOW);
+        if (!x11_) return;
+        auto open = (void* (*)(const char*))dlsym(x11_, "XOpenDisplay");
+        auto root = (unsigned long (*)(void*))dlsym(x11_, "XDefaultRootWindow");
+        auto select = (int (*)(void*, unsigned long, long))dlsym(x11_, "XSelectInput");
+        auto sync = (int (*)(void*, int))dlsym(x11_, "XSync");
+        pending_ = (int (*)(void*))dlsym(x11_, "XPending");
+        next_ = (int (*)(void*, Event*))dlsym(x11_, "XNextEvent");
+        close_ = (int (*)(void*))dlsym(x11_, "XCloseDisplay");
+        if (!open || !root || !select || !sync || !pending_ || !next_ || !close_ || !(display_ = open(nullptr))) return;
+        select(display_, root(display_), kSubstructureNotifyMask);
+        sync(display_, 0);  // watching from here on
+    }
+    ~WindowWatch() {
+        if (display_) close_(display_);
+    }
+    WindowWatch(const WindowWatch&) = delete;
+    WindowWatch& operator=(const WindowWatch&) = delete;
+
+    bool ok() const { return display_ != nullptr; }
+
+    // Windows made so far of at least w x h pixels.
+    int made(int w, int h) {
+        while (display_ && pending_(display_) > 0) {
+            Event e{};
+            next_(display_, &e);
+            if (e.type == kCreateNotify) made_.push_back({e.create.width, e.create.height});
+        }
+        int n = 0;
+        for (auto [mw, mh] : made_) n += mw >= w && mh >= h;
+        return n;
+    }
+
+  private:
+    // The window-made event of Xlib, as its header lays it out.
+    struct CreateEvent {
+        int type;
+        unsigned long serial;
+        int send_event;
+        void* display;
+        unsigned long parent, window;
+        int x, y, width, height, border_width, override_redirect;
+    };
+    union Event {
+        int type;
+        CreateEvent create;
+        long pad[24];
+    };
+    static constexpr int kCreateNotify = 16;
+    static constexpr long kSubstructureNotifyMask = 1L << 19;
+
+    void* x11_ = nullptr;
+    void* display_ = nullptr;
+    int (*pending_)(void*) = nullptr;
+    int (*next_)(void*, Event*) = nullptr;
+    int (*close_)(void*) = nullptr;
+    std::vector<std::pair<int, int>> made_;
+};
 
 // Runs a driver command line (the test program under xvfb-run) and returns
 // its output.  A virtual X server on a loaded machine now and then loses a

@@ -1,0 +1,92 @@
+// What the display server says about the program's window, where SDL's own
+// record of it can be wrong.  SDL takes a window that it asked to go to full
+// screen for the size of the screen at once, and relies on the window
+// manager to make it so; under X without a window manager nobody does, and
+// the window keeps its size while SDL draws for the screen's.
+//
+// Only X is asked, through the Xlib that SDL has already loaded (the program
+// does not link Xlib itself); elsewhere SDL's record stands.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+
+#include "app/shell.h"
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+
+namespace {
+
+struct Xlib {
+    decltype(&XGetWindowAttributes) get_attributes = nullptr;
+    decltype(&XInternAtom) intern_atom = nullptr;
+    decltype(&XGetWindowProperty) get_property = nullptr;
+    decltype(&XFree) free = nullptr;
+    bool ok = false;
+};
+
+const Xlib& xlib() {
+    static const Xlib x = [] {
+        Xlib l;
+        void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        if (!lib) return l;
+        l.get_attributes = (decltype(&XGetWindowAttributes))dlsym(lib, "XGetWindowAttributes");
+        l.intern_atom = (decltype(&XInternAtom))dlsym(lib, "XInternAtom");
+        l.get_property = (decltype(&XGetWindowProperty))dlsym(lib, "XGetWindowProperty");
+        l.free = (decltype(&XFree))dlsym(lib, "XFree");
+        l.ok = l.get_attributes && l.intern_atom && l.get_property && l.free;
+        return l;
+    }();
+    return x;
+}
+
+// The X display and window of an SDL window; false when it is no X window.
+bool x_window_of(SDL_Window* window, Display** display, Window* xwindow) {
+    if (!window || !xlib().ok) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    *display = info.info.x11.display;
+    *xwindow = info.info.x11.window;
+    return *display && *xwindow;
+}
+
+}  // namespace
+
+bool window_server_size(SDL_Window* window, int* w, int* h) {
+    Display* display;
+    Window xwindow;
+    if (!x_window_of(window, &display, &xwindow)) return false;
+    XWindowAttributes attributes;
+    if (!xlib().get_attributes(display, xwindow, &attributes)) return false;
+    *w = attributes.width;
+    *h = attributes.height;
+    return true;
+}
+
+int window_manager_running(SDL_Window* window) {
+    Display* display;
+    Window xwindow;
+    if (!x_window_of(window, &display, &xwindow)) return -1;
+    XWindowAttributes attributes;
+    if (!xlib().get_attributes(display, xwindow, &attributes)) return -1;
+    // A window manager of the desktop standard names its check window on the
+    // root window; one that does not carries out no full-screen request.
+    Atom check = xlib().intern_atom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    int found = xlib().get_property(display, attributes.root, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                    &after, &data) == Success &&
+                type == XA_WINDOW && format == 32 && count == 1;
+    if (data) xlib().free(data);
+    return found;
+}
+
+#else
+
+bool window_server_size(SDL_Window*, int*, int*) { return false; }
+int window_manager_running(SDL_Window*) { return -1; }
+
+#endif
