@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "host/host.h"
@@ -140,12 +141,13 @@ static int message_box(Uint32 flags, const char* title, const char* text, const 
     return 1;
 }
 
-void alert(const char* text) {
+void alert(const char* message) {
+    // The message box takes UTF-8 text only; the terminal gets the same.
+    std::string shown = host_printable(message, HOST_TEXT_LINES);
+    const char* text = shown.c_str();
     fprintf(stderr, "moxel64: %s\n", text);
     fflush(stderr);
-    char line[1200];
-    snprintf(line, sizeof line, "alert: %s", text);
-    host_log(line);
+    host_log(("alert: " + shown).c_str());
     static const SDL_MessageBoxButtonData ok[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"}};
     message_box(SDL_MESSAGEBOX_ERROR, kAppTitle, text, ok, 1, nullptr);
@@ -215,7 +217,7 @@ void shell_fatal_alert(const char* text) {
 
 static void fatal_task(void* arg) { shell_fatal_alert((const char*)arg); }
 
-static void start_failed_task(void* arg) {
+static void game_alert_task(void* arg) {
     g_modal++;
     update_pause();
     alert((const char*)arg);
@@ -224,8 +226,15 @@ static void start_failed_task(void* arg) {
 // host_start_failed's hook: the alert on the main thread, then status 1 like
 // every other start-up failure.
 void shell_start_failed_hook(const char* text) {
-    shell_on_main(start_failed_task, (void*)text, 1);
+    shell_on_main(game_alert_task, (void*)text, 1);
     shell_exit(1);
+}
+
+// host_program_failed's hook: the program's message in the alert on the main
+// thread, then status 4.
+void shell_program_failed_hook(const char* text) {
+    shell_on_main(game_alert_task, (void*)text, 1);
+    shell_exit(4);
 }
 
 // host_fatal's hook: the alert is shown on the main thread while the game

@@ -193,9 +193,9 @@ int writable_dir(const char* path) {
 }
 
 // Why a folder cannot hold the user's files, or null when it can: it is a
-// folder that can be written to, or it does not exist yet and the nearest
-// folder above it can be written to (it is made later, once the game
-// starts).  Nothing is created here.
+// folder that can be written to, or it does not exist yet and the first of
+// its missing folders can be made in the nearest folder above it (it is made
+// later, once the game starts).  Nothing is left behind here.
 static const char* user_dir_problem(const std::string& folder) {
     static std::string why;
     auto system_reason = [](int e) -> const char* {
@@ -205,18 +205,29 @@ static const char* user_dir_problem(const std::string& folder) {
         return why.c_str();
     };
     std::string path = folder.empty() ? "." : folder;
-    bool exists = true;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::string whole = path;
+    std::string missing;  // the first folder of the path that does not exist
     for (;;) {
         struct stat st;
         if (stat(path.c_str(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode)) return exists ? "it is a file, not a folder" : system_reason(ENOTDIR);
-            if (probe_writable(path.c_str())) return nullptr;
-            why = std::string("it cannot be written to (") + (exists ? "" : path + ": ") + strerror(errno) + ")";
+            if (!S_ISDIR(st.st_mode)) return missing.empty() ? "it is a file, not a folder" : system_reason(ENOTDIR);
+            if (missing.empty()) {
+                if (probe_writable(path.c_str())) return nullptr;
+                why = std::string("it cannot be written to (") + strerror(errno) + ")";
+                return why.c_str();
+            }
+            if (mkdir(missing.c_str(), 0755) == 0) {
+                rmdir(missing.c_str());
+                return nullptr;
+            }
+            why = (missing == whole ? std::string("it") : missing) + " does not exist and cannot be created (" +
+                  strerror(errno) + ")";
             return why.c_str();
         }
         if (errno != ENOENT) return system_reason(errno);
-        exists = false;
         while (path.size() > 1 && path.back() == '/') path.pop_back();
+        missing = path;
         size_t slash = path.find_last_of('/');
         path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     }
@@ -616,10 +627,20 @@ int app_main(int argc, char** argv) {
         return 0;
     }
     if (args.log_path) {
-        FILE* f = args.log_path[0] ? fopen(args.log_path, "w") : nullptr;
-        if (f) {
+        // A log that cannot be written is a value that does not fit.
+        const char* why = nullptr;
+        if (!args.log_path[0]) {
+            why = "it names no file";
+        } else if (FILE* f = fopen(args.log_path, "w")) {
             fclose(f);
-            host_log_open(args.log_path);
+            if (host_log_open(args.log_path) != 0) why = strerror(errno);
+        } else {
+            why = strerror(errno);
+        }
+        if (why) {
+            fprintf(stderr, "moxel64: --log %s: the log file cannot be written (%s)\n%s",
+                    host_printable(args.log_path).c_str(), why, kUsage);
+            return 2;
         }
     }
     g_opt.verbose = (uint32_t)(args.verbose < 0 ? 0 : args.verbose);
@@ -650,6 +671,7 @@ int app_main(int argc, char** argv) {
     if (g_wake_event == (Uint32)-1) g_wake_event = 0;
     g_host_hooks.fatal = shell_fatal_hook;
     g_host_hooks.start_failed = shell_start_failed_hook;
+    g_host_hooks.program_failed = shell_program_failed_hook;
 
     // 1. The usable screen.
     int usable_w = 0, usable_h = 0;
@@ -701,10 +723,9 @@ int app_main(int argc, char** argv) {
             alert(text.c_str());
             shell_exit(1);
         }
-    } else if (const char* problem = game.empty() ? "" : game_check_dir(game.c_str())) {
-        std::string text = kNoGameFolder;
-        if (problem[0]) text = text + "\n" + problem;
-        alert(text.c_str());
+    } else if (const char* problem = game.empty() ? "--game-dir names no folder." : game_check_dir(game.c_str())) {
+        // The system's sentence, then what is missing or cannot be used.
+        alert((std::string(kNoGameFolder) + "\n" + problem).c_str());
         shell_exit(1);
     }
 

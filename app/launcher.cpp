@@ -8,6 +8,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+
 #include "app/launcher.h"
 
 #include "app/loader.h"
@@ -51,9 +53,11 @@ const char* game_cd_image() { return g_mounted_image; }
 // Why the last find_cd_image found no usable image: the first image whose
 // name is there but which cannot be opened, or that none is there.
 static char g_image_problem[1300];
+static bool g_image_absent;  // no image under any accepted name
 
 int find_cd_image(const char* folder, char* out) {
     g_image_problem[0] = 0;
+    g_image_absent = false;
     for (const char* name : kImageNames) {
         char found[64];
         if (!vfs_find_name(folder, name, found, sizeof found)) continue;
@@ -68,8 +72,10 @@ int find_cd_image(const char* folder, char* out) {
             snprintf(g_image_problem, sizeof g_image_problem, "The CD image %s cannot be used: %s.", out,
                      vfs_open_error());
     }
-    if (!g_image_problem[0])
+    if (!g_image_problem[0]) {
+        g_image_absent = true;
         snprintf(g_image_problem, sizeof g_image_problem, "The CD image MOXEL.QDX was not found in %s.", folder);
+    }
     return 0;
 }
 
@@ -85,7 +91,12 @@ const char* game_check_dir(const char* folder) {
         }
     }
     if (!named) {
-        snprintf(message, sizeof message, "BIN\\MXLS.EXE was not found in %s.", folder);
+        // Both missing: the user is told of both at once.
+        if (!find_cd_image(folder, image) && g_image_absent)
+            snprintf(message, sizeof message, "Neither BIN\\MXLS.EXE nor the CD image MOXEL.QDX was found in %s.",
+                     folder);
+        else
+            snprintf(message, sizeof message, "BIN\\MXLS.EXE was not found in %s.", folder);
         return message;
     }
     VfsFile* f = vfs_open(path, "rb");
@@ -151,6 +162,32 @@ int run_command(const char* command) {
     if (!module) return 1;
     const char* space = strchr(command, ' ');
     return g_rt_hooks.run_module(module, path, space ? space : "");
+}
+
+std::string program_failure_text(const char* program, int code, const std::string& console) {
+    std::string text = host_printable(console.data(), console.size(), HOST_TEXT_LINES | HOST_TEXT_DOS);
+    size_t first = text.find_first_not_of(" \t\n");
+    size_t last = text.find_last_not_of(" \t\n");
+    text = first == std::string::npos ? "" : text.substr(first, last - first + 1);
+    char head[400];
+    snprintf(head, sizeof head, "%s ended on an error (exit code %d)%s", program, code,
+             text.empty() ? " without a message." : ":\n");
+    return head + text;
+}
+
+// Runs a program the user asked for (the game, or the --start program); when
+// it ends on one of its own error exits, the user is shown what it wrote to
+// the console, as it stayed on the screen under DOS.
+static int run_and_report(const char* command) {
+    rt_exit_error = 0;
+    rt_exit_console.clear();
+    int code = run_command(command);
+    if (rt_exit_error) {
+        char path[300];
+        if (!command_module(command, path, sizeof path)) snprintf(path, sizeof path, "The program");
+        host_program_failed(program_failure_text(path, code, rt_exit_console).c_str());
+    }
+    return code;
 }
 
 int game_main(const HostOptions* opt) {
@@ -240,7 +277,7 @@ int game_main(const HostOptions* opt) {
     sb_init();
     cd_init();
 
-    if (opt->start_command && opt->start_command[0]) return run_command(opt->start_command);
+    if (opt->start_command && opt->start_command[0]) return run_and_report(opt->start_command);
 
     if (!opt->no_intro && !host_should_quit()) {
         for (const char* film : kFilms) {
@@ -251,7 +288,7 @@ int game_main(const HostOptions* opt) {
         }
     }
     if (host_should_quit()) return 0;
-    return run_command(kGamePath);
+    return run_and_report(kGamePath);
 }
 
 // The programs run through the runtime's hooks: the launcher's own runs and a

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct ModuleDescriptor;
 
@@ -30,6 +31,11 @@ extern const ModuleMapping MODULES[2];
 
 int game_main(const HostOptions* options);
 int run_command(const char* command_line);
+// What the user is shown when a program (its DOS path) ended with the code
+// on one of its own error exits: a first line naming it and the code, then
+// what it wrote to the console, as text (DOS line ends, bytes that are no
+// text escaped).
+std::string program_failure_text(const char* program, int code, const std::string& console);
 const ModuleDescriptor* game_find_module(const char* dos_path);
 int find_cd_image(const char* folder, char* out /* 1100 bytes */);
 const char* game_cd_image();  // the CD image game_main mounted, "" before

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/launcher.h"
 #include "app/loader.h"
@@ -38,10 +39,16 @@ u8* read_executable(const char* host, size_t* size_out) {
         rt_fatal("cannot read %s: larger than 16 MB", host);
     }
     u8* buf = (u8*)malloc((size_t)size + 1);
-    if (!buf || vfs_read(f, buf, (size_t)size) != (size_t)size) {
+    if (!buf) {
+        vfs_close(f);
+        rt_fatal("cannot read %s: out of memory", host);
+    }
+    if (vfs_read(f, buf, (size_t)size) != (size_t)size) {
+        std::string why = vfs_read_error();
         free(buf);
         vfs_close(f);
-        rt_fatal("cannot read %s", host);
+        if (why.empty()) rt_fatal("cannot read %s: it ended before its %lld bytes", host, (long long)size);
+        rt_fatal("cannot read %s: %s", host, why.c_str());
     }
     vfs_close(f);
     *size_out = (size_t)size;
@@ -51,13 +58,16 @@ u8* read_executable(const char* host, size_t* size_out) {
 }  // namespace
 
 int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const char* tail) {
+    // The path and the tail may come from a program: its text is escaped.
+    const std::string shown_path = dos_shown(dos_path);
     char host[DOS_HOST_PATH];
     if (!dos_resolve_read(dos_path, host, sizeof host)) {
         // A program of drive D: comes from the CD image: name it.
         const char* image = game_cd_image();
         if ((dos_path[0] == 'D' || dos_path[0] == 'd') && dos_path[1] == ':' && image[0])
-            rt_fatal("cannot find %s: the CD image %s holds no %s", dos_path, image, dos_path + 3);
-        rt_fatal("cannot find %s", dos_path);
+            rt_fatal("cannot find %s: the CD image %s holds no %s", shown_path.c_str(), image,
+                     shown_path.c_str() + 3);
+        rt_fatal("cannot find %s", shown_path.c_str());
     }
     size_t size = 0;
     u8* file = read_executable(host, &size);
@@ -124,7 +134,7 @@ int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const ch
     rt_set_start_registers(module->initial_esp);
     rt_irq_init();
     int saved_mouse = mouse_used_swap(0);
-    rt_log("run %s %s", dos_path, tail);
+    rt_log("run %s %s", shown_path.c_str(), dos_shown(tail).c_str());
 
     int code;
     try {
@@ -135,8 +145,10 @@ int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const ch
     } catch (const RtProcessExit&) {
         code = rt_exit_code;
     }
+    rt_exit_error = rec.error_exit;
+    rt_exit_console = std::move(rec.console);
 
-    rt_log("%s exited with %d", dos_path, code);
+    rt_log("%s exited with %d%s", shown_path.c_str(), code, rt_exit_error ? " (an error exit)" : "");
     mouse_used_swap(saved_mouse);
     g_proc = parent;
 

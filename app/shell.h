@@ -139,6 +139,7 @@ int wait_game_done(uint64_t wait_us);  // waits up to wait_us for it; game_done(
 void shell_game_finished();      // game thread: mark done and ask to terminate
 void shell_fatal_alert(const char* text);  // the fatal path's alert (main thread); exits 3
 void shell_start_failed_hook(const char* text);  // host_start_failed: the alert, then status 1
+void shell_program_failed_hook(const char* text);  // host_program_failed: the alert, then status 4
 void shell_fatal_hook(const char* text);   // host_fatal: the alert on the main thread, then status 3
 [[noreturn]] void shell_exit(int status);  // flush the log and end the process
 

@@ -31,10 +31,24 @@ uint64_t host_time_us();
 void host_sleep_us(uint32_t us);
 void host_lock();
 void host_unlock();
+// Writes one line to the log file, if one is open.  Control characters and
+// bytes that are not well-formed UTF-8 are written escaped (host_printable),
+// never raw.
 void host_log(const char* text);
 void host_logf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));  // one formatted line
 int host_log_open(const char* path);  // 0 on success
 void host_log_flush();
+// Text made safe to log or show: printable ASCII and well-formed UTF-8 are
+// kept; every other byte becomes "\xNN" (line ends and tabs "\n", "\r",
+// "\t").  HOST_TEXT_LINES keeps the lines instead: CR LF and a lone CR
+// become LF, tabs stay.  HOST_TEXT_DOS is for text of a DOS program, whose
+// bytes above 7Fh are the PC's code page and never UTF-8: they are escaped
+// too.
+enum : unsigned { HOST_TEXT_LINES = 1, HOST_TEXT_DOS = 2 };
+std::string host_printable(const char* bytes, size_t n, unsigned flags = 0);
+inline std::string host_printable(const char* text, unsigned flags = 0) {
+    return host_printable(text, text ? std::char_traits<char>::length(text) : 0, flags);
+}
 int host_mkdir(const char* path);
 int host_is_dir(const char* path);
 HostDirList* host_dir_open(const char* folder);
@@ -57,6 +71,9 @@ struct HostHooks {
     // host_start_failed: with the application shell's hook the message is
     // shown in an alert and the application ends with status 1.
     void (*start_failed)(const char* message);
+    // host_program_failed: with the application shell's hook the message is
+    // shown in an alert and the application ends with status 4.
+    void (*program_failed)(const char* message);
     // host_present: the window's frame hand-off, installed by the
     // application shell; without a hook a frame is dropped.
     void (*present)(const uint8_t* frame, int width, int height, const uint32_t* pal);
@@ -71,6 +88,11 @@ void host_request_quit();
 // unreadable): the user is told why, through the start_failed hook, else on
 // standard error, and the caller goes on.
 void host_start_failed(const char* message);
+// A program the launcher ran (the game, or the --start program) ended on one
+// of its own error exits: the user is shown the message (what the program
+// wrote before it ended) through the program_failed hook, else on standard
+// error, and the caller goes on.
+void host_program_failed(const char* message);
 
 // The folder of the running executable ("." when it cannot be found).
 std::string host_app_dir();

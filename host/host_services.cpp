@@ -49,7 +49,68 @@ int host_log_open(const char* path) {
     return 0;
 }
 
+// Length of the well-formed UTF-8 sequence at p (at most n bytes), or 0:
+// no stray continuation bytes, no overlong forms, no surrogates, nothing
+// above U+10FFFF.
+static size_t utf8_sequence(const unsigned char* p, size_t n) {
+    unsigned c = p[0];
+    size_t more;
+    unsigned min, cp;
+    if (c >= 0xC2 && c <= 0xDF) more = 1, min = 0x80, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) more = 2, min = 0x800, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) more = 3, min = 0x10000, cp = c & 0x07;
+    else return 0;
+    if (more >= n) return 0;
+    for (size_t i = 1; i <= more; i++) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        cp = cp << 6 | (p[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return more + 1;
+}
+
+std::string host_printable(const char* bytes, size_t n, unsigned flags) {
+    const unsigned char* p = (const unsigned char*)bytes;
+    const bool lines = flags & HOST_TEXT_LINES;
+    std::string out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; i++) {
+        unsigned c = p[i];
+        if (c >= 0x20 && c < 0x7F) {
+            out += (char)c;
+            continue;
+        }
+        if (c >= 0x80 && !(flags & HOST_TEXT_DOS)) {
+            if (size_t len = utf8_sequence(p + i, n - i)) {
+                out.append((const char*)p + i, len);
+                i += len - 1;
+                continue;
+            }
+        }
+        if (lines && (c == '\n' || c == '\t')) {
+            out += (char)c;
+        } else if (lines && c == '\r') {
+            if (i + 1 >= n || p[i + 1] != '\n') out += '\n';
+        } else if (c == '\n' || c == '\r' || c == '\t') {
+            out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+        } else {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
 void host_log(const char* text) {
+    std::string escaped;
+    for (const char* p = text; *p; p++) {
+        if ((unsigned char)*p < 0x20 || (unsigned char)*p >= 0x7F) {
+            escaped = host_printable(text);
+            text = escaped.c_str();
+            break;
+        }
+    }
     pthread_mutex_lock(&g_log_lock);
     if (g_logfile) {
         fprintf(g_logfile, "%s\n", text);

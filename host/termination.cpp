@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <string>
 
 #include "host/host.h"
 
@@ -12,32 +13,11 @@ int host_should_quit() { return g_quit.load(std::memory_order_acquire); }
 
 void host_request_quit() { g_quit.exchange(1); }
 
-// True when the text is well-formed UTF-8: no stray continuation bytes, no
-// overlong forms, no surrogates, nothing above U+10FFFF.
-static bool utf8_valid(const char* text) {
-    const unsigned char* p = (const unsigned char*)text;
-    while (*p) {
-        unsigned c = *p++;
-        if (c < 0x80) continue;
-        int more;
-        unsigned min, cp;
-        if (c >= 0xC2 && c <= 0xDF) more = 1, min = 0x80, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) more = 2, min = 0x800, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) more = 3, min = 0x10000, cp = c & 0x07;
-        else return false;
-        for (int i = 0; i < more; i++, p++) {
-            if ((*p & 0xC0) != 0x80) return false;
-            cp = cp << 6 | (*p & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    }
-    return true;
-}
-
 void host_fatal(const char* message) {
-    // rt_fatal has logged the message as it was; the alert shows text only.
-    const char* text =
-        message && message[0] && utf8_valid(message) ? message : "The game stopped with an error.";
+    // rt_fatal has logged the message; the alert shows it as text, with any
+    // byte that is no text escaped.
+    std::string shown = message && message[0] ? host_printable(message, HOST_TEXT_LINES) : "";
+    const char* text = shown.empty() ? "The game stopped with an error." : shown.c_str();
     host_log_flush();
     if (g_host_hooks.fatal) g_host_hooks.fatal(text);
     fprintf(stderr, "moxel64: %s\n", text);
@@ -46,9 +26,15 @@ void host_fatal(const char* message) {
     _exit(3);
 }
 
-void host_start_failed(const char* message) {
+// Tells the user through the hook, else on standard error.
+static void tell(void (*hook)(const char*), const char* message) {
+    std::string text = host_printable(message, HOST_TEXT_LINES);
     host_log_flush();
-    if (g_host_hooks.start_failed) g_host_hooks.start_failed(message);
-    fprintf(stderr, "moxel64: %s\n", message);
+    if (hook) hook(text.c_str());
+    fprintf(stderr, "moxel64: %s\n", text.c_str());
     fflush(stderr);
 }
+
+void host_start_failed(const char* message) { tell(g_host_hooks.start_failed, message); }
+
+void host_program_failed(const char* message) { tell(g_host_hooks.program_failed, message); }

@@ -5,6 +5,8 @@
 
 int g_int_depth = 0;
 int rt_exit_code = 0;
+int rt_exit_error = 0;
+std::string rt_exit_console;
 
 namespace {
 // Zero-initialised before any registration runs.
@@ -101,6 +103,17 @@ void rt_set_pm_vector(u8 vector, u32 address) {
 u32 rt_pm_vector_get(u8 vector) {
     u32 h = rt_pm_vector(vector);
     return h ? h : DEFAULT_HANDLER_BASE + vector;
+}
+
+void rt_console_write(const char* bytes, size_t n) {
+    if (!g_proc || n == 0) return;
+    std::string& kept = g_proc->console;
+    if (n >= RT_CONSOLE_KEEP) {
+        kept.assign(bytes + (n - RT_CONSOLE_KEEP), RT_CONSOLE_KEEP);
+        return;
+    }
+    if (kept.size() + n > RT_CONSOLE_KEEP) kept.erase(0, kept.size() + n - RT_CONSOLE_KEEP);
+    kept.append(bytes, n);
 }
 
 void rt_exit_process(int code) {

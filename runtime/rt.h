@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <string>
 
 #include "runtime/guest.h"
 
@@ -68,9 +69,26 @@ struct ProcessRecord {
     LdtEntry* saved_ldt;  // for a child: the parent's descriptor table
     DosSavedState* saved_dos;
     ProcessRecord* parent;
+    // 1 when the program ends on one of its own error exits: it called the
+    // run-time library's exit while its main routine still ran, or main
+    // returned the result by which the program refuses its work.
+    u8 error_exit;
+    // What the program wrote to the DOS console (standard output and error,
+    // the console functions), as written: the last RT_CONSOLE_KEEP bytes.
+    std::string console;
 };
 extern ProcessRecord* g_proc;
+
+// How the program that ended last ended: its exit code (DOS function 4Dh
+// returns it), whether on one of its error exits, and what it wrote to the
+// console.  The process runner sets them when a program ends.
 extern int rt_exit_code;
+extern int rt_exit_error;
+extern std::string rt_exit_console;
+
+// Keeps bytes the running program writes to the DOS console.
+constexpr size_t RT_CONSOLE_KEEP = 4096;
+void rt_console_write(const char* bytes, size_t n);
 
 int cmp_func(u32 a, u32 b);
 const FuncEntry* find_func(u32 address);

@@ -12,6 +12,7 @@ const ClibProgram clib_game = {
     mxls::getds_selector,
     0, 0,  // the zero-initialised data is not cleared (memory starts zeroed)
     0x800000,  // heap: the four sample-bank slots of C0000h and small blocks
+    0,         // main's result is the character count of its last printf
 };
 
 void mxls_43a29d() {

@@ -93,6 +93,13 @@ int dos_chdir_host(const char* canon);
 void dos_get_cwd(char* out, size_t size);
 
 // --- Services called from the dispatcher -------------------------------------
+// Text the program writes to the console (handles 1 and 2, the console
+// functions): kept for the program (rt_console_write) and, with a label,
+// logged as one line "label: text", the first 255 bytes escaped.
+void dos_console_out(const char* label, const char* bytes, size_t n);
+// A program's text (a name, a path, a command line) as log lines show it:
+// its bytes that are no printable ASCII escaped.
+inline std::string dos_shown(const char* text) { return host_printable(text, HOST_TEXT_DOS); }
 // Reads a NUL-terminated guest string (memory rule applies) of at most
 // size - 1 characters; 0 (and an empty output) when it is longer.
 int dos_guest_string(u32 addr, char* out, size_t size);

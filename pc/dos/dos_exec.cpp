@@ -34,7 +34,7 @@ int run_command(const char* command) {
     if (strncmp(s, "CD ", 3) == 0 || strncmp(s, "cd ", 3) == 0) {
         char canon[DOS_PATH_MAX];
         if (!dos_canon(s + 3, canon) || !dos_chdir_host(canon)) {
-            rt_log("exec: CD %s refused", s + 3);
+            rt_log("exec: CD %s refused", dos_shown(s + 3).c_str());
             return -1;
         }
         return 0;
@@ -59,14 +59,14 @@ int exec_program(const char* path, const char* args) {
     if (!strchr(full, '.')) strcat(full, ".EXE");
     char canon[DOS_PATH_MAX];
     if (!dos_canon(full, canon)) {
-        rt_log("exec: no recompiled program for %s", full);
+        rt_log("exec: no recompiled program for %s", dos_shown(full).c_str());
         return -1;
     }
     const ModuleDescriptor* module = g_rt_hooks.exec_module ? g_rt_hooks.exec_module(canon)
                                      : g_rt_hooks.find_module ? g_rt_hooks.find_module(canon)
                                                               : nullptr;
     if (!module || !g_rt_hooks.run_module) {
-        rt_log("exec: no recompiled program for %s", canon);
+        rt_log("exec: no recompiled program for %s", dos_shown(canon).c_str());
         return -1;
     }
     return g_rt_hooks.run_module(module, canon, args);
@@ -84,7 +84,7 @@ void dos_exec() {
     guest_read_bytes(tail, tail_addr + 1, tail_len);
     tail[tail_len] = 0;
 
-    rt_log("exec \"%s\" \"%s\"", path, tail);
+    rt_log("exec \"%s\" \"%s\"", dos_shown(path).c_str(), dos_shown(tail).c_str());
 
     int result = -1;
     if (path_ok) {

@@ -163,11 +163,10 @@ void op_write() {
     if (!h->file) {
         u16 num = (u16)(h - g_dos.handles);
         if (num == 1 || num == 2) {
-            char text[256];
-            u32 n = count < 255 ? count : 255;
+            static char text[RT_CONSOLE_KEEP];
+            u32 n = count < sizeof text ? count : (u32)sizeof text;
             guest_read_bytes(text, addr, n);
-            text[n] = 0;
-            rt_log("dos out: %s", text);
+            dos_console_out("dos out", text, n);
         }
         R.EAX = count;
         ok();
@@ -265,7 +264,7 @@ void op_chdir() {
     }
     unsigned drive = (unsigned)(canon[0] - 'A');
     snprintf(g_dos.cwd[drive], DOS_CWD_SIZE, "%s", strlen(canon) > 3 ? canon + 3 : "");
-    rt_trace("dos chdir %s", canon);
+    rt_trace("dos chdir %s", dos_shown(canon).c_str());
     ok();
 }
 
@@ -345,7 +344,8 @@ void op_rename() {
     bool copied = src && copy_into_place(src, target, reason, sizeof reason);
     vfs_close(src);
     if (!copied) {
-        rt_log("dos rename %s -> %s: the original cannot be copied (%s)", old_canon, new_canon, reason);
+        rt_log("dos rename %s -> %s: the original cannot be copied (%s)", dos_shown(old_canon).c_str(),
+               dos_shown(new_canon).c_str(), reason);
         fail(DOS_EACCES);
         return;
     }
@@ -458,7 +458,7 @@ static void op_open(int create, int access) {
             cow = (access & 3) != 0;
         }
     }
-    rt_trace("dos %s \"%s\" -> %s", create ? "create" : "open", raw, file ? host : "(not found)");
+    rt_trace("dos %s \"%s\" -> %s", create ? "create" : "open", dos_shown(raw).c_str(), file ? host : "(not found)");
     if (!file) {
         fail(DOS_ENOTFOUND);
         return;
@@ -497,9 +497,9 @@ static int cow_copy(DosHandle* h) {
         copy = vfs_open(target, "r+b");
         if (!copy) snprintf(reason, sizeof reason, "the copy cannot be opened: %s", strerror(errno));
     }
-    rt_trace("dos copy on write %s -> %s", h->cow_path, copy ? target : "(failed)");
+    rt_trace("dos copy on write %s -> %s", dos_shown(h->cow_path).c_str(), copy ? target : "(failed)");
     if (!copy) {
-        rt_log("dos copy on write of %s failed: %s", h->cow_path, reason);
+        rt_log("dos copy on write of %s failed: %s", dos_shown(h->cow_path).c_str(), reason);
         vfs_seek(h->file, pos, 0);
         return 0;
     }

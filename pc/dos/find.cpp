@@ -158,7 +158,7 @@ void dos_findfirst() {
     f.attributes = lo16(R.ECX);
     f.active = 1;
     wr8(g_dos.dta, (u8)slot);
-    rt_trace("dos findfirst %s", raw);
+    rt_trace("dos findfirst %s", dos_shown(raw).c_str());
     if (dos_find_fill(slot)) {
         R.CF = 0;
     } else {

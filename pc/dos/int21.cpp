@@ -69,15 +69,14 @@ void get_date() {
 }
 
 void print_string() {
-    char text[512];
+    char text[511];
     size_t n = 0;
-    for (u32 a = R.EDX; n < sizeof text - 1; a++) {
+    for (u32 a = R.EDX; n < sizeof text; a++) {
         u8 c = rd8(a);
         if (c == '$') break;
         text[n++] = (char)c;
     }
-    text[n] = 0;
-    rt_log("dos print: %s", text);
+    dos_console_out("dos print", text, n);
 }
 
 void find_next() {
@@ -90,6 +89,15 @@ void find_next() {
 }
 
 }  // namespace
+
+void dos_console_out(const char* label, const char* bytes, size_t n) {
+    rt_console_write(bytes, n);
+    if (!label) return;
+    // The line ends the log line.
+    size_t shown = n < 255 ? n : 255;
+    while (shown > 0 && (bytes[shown - 1] == '\n' || bytes[shown - 1] == '\r')) shown--;
+    rt_log("%s: %s", label, host_printable(bytes, shown, HOST_TEXT_DOS).c_str());
+}
 
 int dos_guest_string(u32 addr, char* out, size_t size) {
     for (size_t i = 0; i < size; i++) {
@@ -180,9 +188,12 @@ void dos_int21() {
     rt_trace("int21 ah=%02x al=%02x ebx=%08x ecx=%08x edx=%08x", ah, al, R.EBX, R.ECX, R.EDX);
     u16 w;
     switch (ah) {
-    case 0x02:
+    case 0x02: {
+        char c = (char)lo8(R.EDX);
+        dos_console_out(nullptr, &c, 1);
         R.CF = 0;
         break;
+    }
     case 0x06:
         if (lo8(R.EDX) == 0xFF) {
             if (kbd_bios_peek(&w)) {

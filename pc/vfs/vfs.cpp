@@ -45,6 +45,9 @@ struct VfsArchive {
 
 VfsArchive g_pack = {"<built-in>", nullptr, 0, 0, nullptr, nullptr, 0, 0, 0};
 VfsArchive g_cd = {"<cd>", nullptr, 0, 0, nullptr, nullptr, 2048, 0, 0};
+std::string g_cd_path;  // the mounted image, as given to vfs_mount_cd
+
+thread_local char g_read_error[1400];
 
 constexpr size_t REL_MAX = 512;              // relative archive paths: at most 511 characters
 constexpr uint32_t CD_MAX_ENTRIES = 1u << 18;  // files in one image
@@ -154,10 +157,38 @@ size_t cd_member_read(VfsFile* f, uint8_t* dst, size_t len) {
             continue;
         }
         if (got >= first) done += first + (got - first) / 2048 * 2048;
+        int64_t image_size = vfs_size(g_cd.image);
+        if (image_size >= 0 && (uint64_t)image_size < run_off + run)
+            snprintf(g_read_error, sizeof g_read_error,
+                     "the CD image %s is cut short: it ends at byte %lld, the file needs bytes up to %llu",
+                     g_cd_path.c_str(), (long long)image_size, (unsigned long long)cd_offset(f, f->size - 1) + 1);
+        else {
+            std::string why = g_read_error[0] ? g_read_error : "a read error";
+            snprintf(g_read_error, sizeof g_read_error, "the CD image %s cannot be read: %s", g_cd_path.c_str(),
+                     why.c_str());
+        }
         break;
     }
     f->position += done;
     return done;
+}
+
+// The end of the image data of the file that reaches furthest, for the
+// check of an image that is cut short; null without files.
+const VfsEntry* cd_furthest(uint64_t* end) {
+    const VfsEntry* far = nullptr;
+    *end = 0;
+    for (uint32_t i = 0; i < g_cd.count; i++) {
+        const VfsEntry& e = g_cd.entries[i];
+        if (e.size == 0) continue;
+        uint64_t last = e.size - 1;
+        uint64_t at = (last / 2048 + e.offset) * (uint64_t)g_cd.sector_size + g_cd.sector_header + last % 2048 + 1;
+        if (at > *end) {
+            *end = at;
+            far = &e;
+        }
+    }
+    return far;
 }
 
 // ---------------------------------------------------------------------------
@@ -282,6 +313,7 @@ bool cd_walk(CdWalk& w, uint32_t extent, uint32_t length, const char* parent, in
 }
 
 void cd_clear() {
+    g_cd_path.clear();
     for (uint32_t i = 0; i < g_cd.count; i++) free((void*)g_cd.entries[i].path);
     g_cd.count = 0;
     g_cd.mounted = 0;
@@ -427,6 +459,14 @@ int vfs_mount_cd(const char* path) {
         return 0;
     }
     g_cd.mounted = 1;
+    g_cd_path = path;
+    // An image cut short still mounts (the files before the cut can be
+    // read), but the log says so.
+    uint64_t end;
+    int64_t size = vfs_size(img);
+    if (const VfsEntry* e = cd_furthest(&end); e && size >= 0 && end > (uint64_t)size)
+        rt_log("CD image %s is cut short: it ends at byte %lld, but its file %.*s reaches to byte %llu", path,
+               (long long)size, (int)e->path_length, e->path, (unsigned long long)end);
     return 1;
 }
 
@@ -524,6 +564,8 @@ FILE* host_open(const char* path, const char* mode) {
 
 const char* vfs_open_error() { return g_open_error; }
 
+const char* vfs_read_error() { return g_read_error; }
+
 VfsFile* vfs_open(const char* path, const char* mode) {
     char rel[REL_MAX];
     bool fits;
@@ -565,10 +607,13 @@ static void host_turn(VfsFile* f, uint32_t writing) {
 }
 
 size_t vfs_read(VfsFile* f, void* buffer, size_t length) {
+    g_read_error[0] = 0;
     if (!f || length == 0) return 0;
     if (f->file) {
         host_turn(f, 0);
-        return fread(buffer, 1, length, f->file);
+        size_t n = fread(buffer, 1, length, f->file);
+        if (n < length && ferror(f->file)) snprintf(g_read_error, sizeof g_read_error, "%s", strerror(errno));
+        return n;
     }
     if (f->position >= f->size) return 0;
     if (length > f->size - f->position) length = (size_t)(f->size - f->position);

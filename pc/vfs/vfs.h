@@ -61,6 +61,10 @@ VfsFile* vfs_open(const char* path, const char* mode);
 // "not a regular file (a named pipe)" or the system's error text.
 const char* vfs_open_error();
 size_t vfs_read(VfsFile* f, void* buffer, size_t length);
+// Why the last vfs_read on this thread gave fewer bytes than the file holds
+// from its position, such as "the CD image ... is cut short: ..."; "" when
+// it gave them all or no reason is known.
+const char* vfs_read_error();
 size_t vfs_write(VfsFile* f, const void* data, size_t length);  // host files only
 int64_t vfs_seek(VfsFile* f, int64_t offset, int whence);       // 0 set, 1 cur, else end
 int64_t vfs_size(VfsFile* f);

@@ -12,6 +12,7 @@ const ClibProgram clib_player = {
     0,  // no __GETDS
     play::bss_start, play::bss_size,
     0x100000,  // heap: two frame buffers of 64,000 bytes and small blocks
+    1,         // main refuses a command line or a film with 1
 };
 
 void play_411c71() {

@@ -32,6 +32,10 @@ struct ClibProgram {
     u32 getds_word;           // where __GETDS finds the data selector; 0 = none
     u32 bss_start, bss_size;  // zero-initialised data the start-up clears
     u32 heap_size;            // the heap arena the start-up asks the DPMI host for
+    // The result by which main refuses its work (the player's 1), an error
+    // exit like a call of exit; 0 when main's result is no status (the
+    // game's is the character count of its last printf).
+    u32 main_failure;
 };
 
 // Each program's record is its own (clib_game in game/00-clib/mxls_clib.h,

@@ -102,7 +102,8 @@ void build_arguments(const ClibState& st) {
 // The program entry.  Sets up the library state, stores the data selector for
 // __GETDS, clears the zero-initialised data, loads DS = ES = the flat data
 // selector, reserves the heap, builds argc/argv and calls main with
-// EAX = argc, EDX = argv; main's result goes to exit.
+// EAX = argc, EDX = argv; main's result goes to exit (main's failure result
+// marks the end as an error exit).
 void clib_startup(const ClibProgram& p) {
     ClibState& st = clib_open_process(p);
     u16 data = st.data_selector;
@@ -116,6 +117,7 @@ void clib_startup(const ClibProgram& p) {
     // main is reached through the address table: it is a translated function
     // of the program like any other.
     call_ind(p.entry + kMainReturnOffset, p.main);
+    if (p.main_failure && R.EAX == p.main_failure && g_proc) g_proc->error_exit = 1;
     clib_exit_process((int)R.EAX);
 }
 
@@ -131,8 +133,13 @@ void clib_exit_process(int code) {
 }
 
 // exit: EAX = exit code; closes the streams this program opened and ends it
-// through DOS function 4Ch.  Does not return.
-void clib_exit(const ClibProgram&) { clib_exit_process((int)R.EAX); }
+// through DOS function 4Ch.  Does not return.  Called by the program itself,
+// while its main routine runs, it is one of the program's error exits (a
+// missing file, no mouse...): the end of main goes to clib_exit_process.
+void clib_exit(const ClibProgram&) {
+    if (g_proc) g_proc->error_exit = 1;
+    clib_exit_process((int)R.EAX);
+}
 
 // getenv: EAX = variable name -> EAX = address of its value in the
 // environment block, 0 when it is not set.  Names compare without regard to

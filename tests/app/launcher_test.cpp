@@ -58,6 +58,8 @@ protected:
     void TearDown() override {
         g_rt_hooks.run_module = saved_hook_;
         host_game_pack_forget();
+        rt_exit_error = 0;
+        rt_exit_console.clear();
     }
     static void touch(const std::string& p) { write_file(p, "x"); }
     static std::vector<std::string> commands() {
@@ -160,6 +162,64 @@ TEST_F(LauncherTest, ModulesByPath) {
 std::string g_start_failure;
 void record_start_failure(const char* text) { g_start_failure = text; }
 
+std::vector<std::string> g_program_failures;
+void record_program_failure(const char* text) { g_program_failures.push_back(text); }
+
+// Each program run ends on an error exit, with a message on the console.
+int every_run_fails(int index) {
+    rt_exit_error = 1;
+    rt_exit_console = "Cannot size file SND\\VOICE1.BNK.\r\n";
+    return index + 1;
+}
+
+// The game and a --start program that end on one of their error exits show
+// what they wrote; the films' ends are not looked at, and a normal end shows
+// nothing, whatever its code.
+TEST_F(LauncherTest, ErrorExitsOfTheGameAndTheStartProgramAreShown) {
+    g_host_hooks.program_failed = record_program_failure;
+    g_program_failures.clear();
+    g_on_run = every_run_fails;
+    EXPECT_EQ(game_main(&opt_), 5);
+    EXPECT_EQ(commands(), kFilmsThenGame);
+    EXPECT_EQ(g_program_failures, std::vector<std::string>{"C:\\BIN\\MXLS.EXE ended on an error (exit code 5):\n"
+                                                            "Cannot size file SND\\VOICE1.BNK."});
+
+    g_program_failures.clear();
+    opt_.start_command = "D:\\FMV\\PLAY.EXE /x";
+    EXPECT_EQ(game_main(&opt_), 6);
+    EXPECT_EQ(g_program_failures, std::vector<std::string>{"D:\\FMV\\PLAY.EXE ended on an error (exit code 6):\n"
+                                                            "Cannot size file SND\\VOICE1.BNK."});
+
+    g_program_failures.clear();
+    g_on_run = [](int) {
+        rt_exit_error = 0;
+        rt_exit_console = "exit line\n";
+        return 1;
+    };
+    EXPECT_EQ(game_main(&opt_), 1);
+    opt_.start_command = nullptr;
+    EXPECT_EQ(game_main(&opt_), 1);
+    EXPECT_TRUE(g_program_failures.empty());
+    g_host_hooks.program_failed = nullptr;
+}
+
+TEST(ProgramFailureText, WhatTheProgramWroteAsText) {
+    struct {
+        std::string console;
+        const char* shown;
+    } cases[] = {
+        {"Cannot size file SND\\VOICE1.BNK.\r\n", "Cannot size file SND\\VOICE1.BNK."},
+        {"\r\n  Packed file damaged:\r\n stored 1 computed 2\r\n\r\n", "Packed file damaged:\n stored 1 computed 2"},
+        {"Cannot size file SND\\\x01\xb0\xff\xc3\xa9.BNK.\n", "Cannot size file SND\\\\x01\\xb0\\xff\\xc3\\xa9.BNK."},
+        {std::string("nul\0byte\x1b[2J", 12), "nul\\x00byte\\x1b[2J"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(program_failure_text("C:\\BIN\\MXLS.EXE", 1, c.console),
+                  std::string("C:\\BIN\\MXLS.EXE ended on an error (exit code 1):\n") + c.shown);
+    EXPECT_EQ(program_failure_text("C:\\BIN\\MXLS.EXE", 2, " \r\n"),
+              "C:\\BIN\\MXLS.EXE ended on an error (exit code 2) without a message.");
+}
+
 TEST_F(LauncherTest, GameFolderAndImageChecks) {
     char image[1100];
     EXPECT_EQ(game_check_dir(game_.c_str()), nullptr);
@@ -190,9 +250,14 @@ TEST_F(LauncherTest, GameFolderAndImageChecks) {
     g_host_hooks.start_failed = nullptr;
     unlink((game_ + "/MOXEL.QDX").c_str());
 
+    // Without the program, and without the image as well: each is named.
     unlink((game_ + "/bin/Mxls.exe").c_str());
+    EXPECT_EQ(std::string(game_check_dir(game_.c_str())),
+              "Neither BIN\\MXLS.EXE nor the CD image MOXEL.QDX was found in " + game_ + ".");
+    rename((game_ + "/moxel.cue").c_str(), (game_ + "/moxel.iso").c_str());
     EXPECT_EQ(std::string(game_check_dir(game_.c_str())), "BIN\\MXLS.EXE was not found in " + game_ + ".");
-    EXPECT_EQ(std::string(game_check_dir((root_ + "/none").c_str())), "BIN\\MXLS.EXE was not found in " + root_ + "/none.");
+    EXPECT_EQ(std::string(game_check_dir((root_ + "/none").c_str())),
+              "Neither BIN\\MXLS.EXE nor the CD image MOXEL.QDX was found in " + root_ + "/none.");
 }
 
 // A name that is there but is no regular file is reported with what it is,
@@ -270,6 +335,24 @@ TEST_F(LauncherTest, PlayerMissingFromTheImageNamesTheImage) {
     EXPECT_EXIT(game_main(&opt_), testing::ExitedWithCode(3),
                 "cannot find D:\\\\FMV\\\\PLAY.EXE: the CD image [^ ]*/Game/moxel.iso holds no "
                 "FMV\\\\PLAY.EXE");
+}
+
+// A CD image cut short in the middle of the film player: the fatal error
+// names the image and the reason.
+TEST_F(LauncherTest, PlayerCutShortNamesTheImageAndTheReason) {
+    const std::string play(64 * 1024, 'P');
+    write_file(root_ + "/cd/FMV/PLAY.EXE", play);
+    const std::string iso = game_ + "/moxel.iso";
+    ASSERT_TRUE(dostest::make_iso("genisoimage", root_ + "/cd", iso));
+    std::string bytes = dostest::read_file(iso);
+    size_t at = bytes.find(play.substr(0, 2048));
+    ASSERT_NE(at, std::string::npos);
+    write_file(iso, bytes.substr(0, at + play.size() / 2));
+    g_rt_hooks.run_module = saved_hook_;
+    opt_.start_command = "D:\\FMV\\PLAY.EXE /modex D:\\FMV\\LOGO1.AVI";
+    EXPECT_EXIT(game_main(&opt_), testing::ExitedWithCode(3),
+                "cannot read <cd>/FMV/PLAY.EXE: the CD image [^ ]*/Game/moxel.iso is cut short: it ends at byte " +
+                    std::to_string(at + play.size() / 2) + ", the file needs bytes up to [0-9]+");
 }
 
 TEST_F(LauncherTest, NoFolderAndNoBuiltInFiles) {

@@ -165,9 +165,18 @@ TEST_F(ShellStartTest, RememberedFolderAsTheUserMeansItAndAnUnreadableSettingsFi
 
 TEST_F(ShellStartTest, MissingGameFolderEndsWithStatus1) {
     EXPECT_EXIT(start({}), testing::ExitedWithCode(1), "Start moxel64 with --game-dir");
+    const std::string both = "BIN/MXLS.EXE and the CD image MOXEL.QDX were not both found in the game folder.\n";
     EXPECT_EXIT(start({"--game-dir", root_}), testing::ExitedWithCode(1),
-                "BIN/MXLS.EXE and the CD image MOXEL.QDX were not both found in the game folder.");
-    EXPECT_EXIT(start({"--game-dir", ""}), testing::ExitedWithCode(1), "were not both found");
+                literal(both + "Neither BIN\\MXLS.EXE nor the CD image MOXEL.QDX was found in " + root_ + "."));
+    make_game(root_ + "/game");
+    unlink((root_ + "/game/MOXEL.QDX").c_str());
+    EXPECT_EXIT(start({"--game-dir", root_ + "/game"}), testing::ExitedWithCode(1),
+                literal(both + "The CD image MOXEL.QDX was not found in " + root_ + "/game."));
+    make_game(root_ + "/game");
+    unlink((root_ + "/game/BIN/MXLS.EXE").c_str());
+    EXPECT_EXIT(start({"--game-dir", root_ + "/game"}), testing::ExitedWithCode(1),
+                literal(both + "BIN\\MXLS.EXE was not found in " + root_ + "/game."));
+    EXPECT_EXIT(start({"--game-dir", ""}), testing::ExitedWithCode(1), literal(both + "--game-dir names no folder."));
 }
 
 void replace_with_fifo(const std::string& path) {
@@ -222,9 +231,16 @@ TEST_F(ShellStartTest, OddFoldersAreNamedWithTheReason) {
         {"user folder given empty", [] {},
          {"--game-dir", game, "--user-dir", ""},
          "The user folder cannot be used: --user-dir names no folder."},
-        {"user folder not writable", [] {},
+        {"user folder cannot be made", [] {},
          {"--game-dir", game, "--user-dir", "/proc/moxel64-user"},
-         "The user folder /proc/moxel64-user cannot be used: it cannot be written to (/proc: "},
+         "The user folder /proc/moxel64-user cannot be used: it does not exist and cannot be created ("},
+        {"user folder below a folder that cannot be made", [] {},
+         {"--game-dir", game, "--user-dir", "/proc/moxel64-none/x/"},
+         "The user folder /proc/moxel64-none/x/ cannot be used: /proc/moxel64-none does not exist and cannot be "
+         "created ("},
+        {"user folder not writable", [] {},
+         {"--game-dir", game, "--user-dir", "/proc"},
+         "The user folder /proc cannot be used: it cannot be written to ("},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(game);
@@ -254,6 +270,33 @@ TEST_F(ShellStartTest, StartCommandWithoutAProgramEndsWithStatus1) {
     EXPECT_FALSE(std::filesystem::exists(app_ + "/Save"));
 }
 
+// The launcher's program (a stand-in here) ends on one of its error exits:
+// what it wrote reaches standard error and the application ends with status
+// 4; a normal end, whatever its code, ends with 0.
+int g_stand_in_error;
+int stand_in_game(const ModuleDescriptor*, const char*, const char*) {
+    rt_exit_error = g_stand_in_error;
+    rt_exit_console = "Cannot size file SND\\VOICE1.BNK.\r\n";
+    return 1;
+}
+
+TEST_F(ShellStartTest, GameErrorExitEndsWithStatus4AndItsMessage) {
+    std::string game = root_ + "/game";
+    make_game(game);
+    write_file(root_ + "/cd/FMV/LOGO1.AVI", "x");
+    ASSERT_TRUE(dostest::make_iso("genisoimage", root_ + "/cd", game + "/MOXEL.QDX"));
+    body_ = game_main;
+    auto saved = g_rt_hooks.run_module;
+    g_rt_hooks.run_module = stand_in_game;
+    g_stand_in_error = 1;
+    EXPECT_EXIT(start({"--game-dir", game, "--no-intro"}), testing::ExitedWithCode(4),
+                literal("moxel64: C:\\BIN\\MXLS.EXE ended on an error (exit code 1):\n"
+                        "Cannot size file SND\\VOICE1.BNK.\n"));
+    g_stand_in_error = 0;
+    EXPECT_EXIT(start({"--game-dir", game, "--no-intro"}), testing::ExitedWithCode(0), "");
+    g_rt_hooks.run_module = saved;
+}
+
 // The program itself: --help prints the usage and ends with 0; a wrong
 // option says what is wrong, shows the usage on standard error and ends
 // with 2.
@@ -271,6 +314,10 @@ TEST(ShellCommandLine, HelpAndErrors) {
         {"--verbose 99", "moxel64: --verbose 99: the log level is a number from 0 to 3\nusage: moxel64 "},
         {"--no-intro --bogus", "moxel64: unknown option --bogus\nusage: moxel64 "},
         {"--game-dir", "moxel64: --game-dir needs a value\nusage: moxel64 "},
+        {"--log /nonexistent-dir/log.txt",
+         "moxel64: --log /nonexistent-dir/log.txt: the log file cannot be written (No such file or directory)\n"
+         "usage: moxel64 "},
+        {"--log ''", "moxel64: --log : the log file cannot be written (it names no file)\nusage: moxel64 "},
     };
     for (const auto& c : cases) {
         std::string out = run_output("'" + exe + "' " + c.args + " 2>&1 >/dev/null; echo status $?");

@@ -271,31 +271,36 @@ TEST(ShellTerminationTest, FatalErrorOnTheGameThreadExitsWithStatus3) {
         testing::ExitedWithCode(3), "the game broke");
 }
 
-// The alert shows text only: a message that is not well-formed UTF-8 becomes
-// a plain sentence there, while the log keeps its bytes as they were.
-TEST(ShellTerminationTest, FatalMessagesThatAreNoUtf8ReachTheAlertAsASentence) {
+// The alert shows text only: the bytes of a message that are not
+// well-formed UTF-8 are escaped there and in the log, never written raw.
+TEST(ShellTerminationTest, FatalMessagesThatAreNoUtf8ReachTheAlertEscaped) {
     TempDir dir;
     struct {
         const char* message;
-        bool shown;
+        const char* shown;
     } cases[] = {
-        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xae", true},
-        {"bad \xff byte", false},
-        {"cut \xc3", false},
-        {"overlong \xc0\xaf", false},
-        {"surrogate \xed\xa0\x80", false},
-        {"too high \xf4\x90\x80\x80", false},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xae", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xae"},
+        {"bad \xff byte", "bad \\xff byte"},
+        {"cut \xc3", "cut \\xc3"},
+        {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
+        {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+        {"too high \xf4\x90\x80\x80", "too high \\xf4\\x90\\x80\\x80"},
     };
     for (const auto& c : cases) {
         std::string log = dir / "log.txt";
+        std::string pattern;
+        for (const char* p = c.shown; *p; p++) {
+            if (strchr("\\^$.|?*+()[]{}", *p)) pattern += '\\';
+            pattern += *p;
+        }
         EXPECT_EXIT(
             {
                 host_log_open(log.c_str());
                 rt_fatal("%s", c.message);
             },
-            testing::ExitedWithCode(3), c.shown ? c.message : "moxel64: The game stopped with an error.")
+            testing::ExitedWithCode(3), "moxel64: " + pattern)
             << c.message;
-        EXPECT_NE(read_file(log).find(c.message), std::string::npos) << c.message;
+        EXPECT_NE(read_file(log).find(std::string(c.shown) + "\n"), std::string::npos) << c.message;
     }
 }
 

@@ -118,4 +118,38 @@ TEST(HostServices, FindNamePrefersTheExactName) {
     EXPECT_EQ(host_find_name(d.path.c_str(), "none", out, sizeof out), 0);
 }
 
+// Text is made safe to log or show: printable ASCII and well-formed UTF-8
+// stay, everything else is escaped; lines stay lines where asked; a DOS
+// program's bytes above 7Fh are never taken for UTF-8.
+TEST(HostServices, PrintableText) {
+    struct {
+        std::string in;
+        unsigned flags;
+        const char* out;
+    } cases[] = {
+        {"SND\\VOICE1.BNK", 0, "SND\\VOICE1.BNK"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xae", 0, "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xae"},
+        {"caf\xc3\xa9", HOST_TEXT_DOS, "caf\\xc3\\xa9"},
+        {"bad \xff, cut \xc3", 0, "bad \\xff, cut \\xc3"},
+        {"overlong \xc0\xaf, surrogate \xed\xa0\x80, too high \xf4\x90\x80\x80", 0,
+         "overlong \\xc0\\xaf, surrogate \\xed\\xa0\\x80, too high \\xf4\\x90\\x80\\x80"},
+        {std::string("a\0b\x1b\x7f", 5), 0, "a\\x00b\\x1b\\x7f"},
+        {"one\r\ntwo\tthree\n", 0, "one\\r\\ntwo\\tthree\\n"},
+        {"one\r\ntwo\rthree\tfour\n\x07", HOST_TEXT_LINES | HOST_TEXT_DOS, "one\ntwo\nthree\tfour\n\\x07"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host_printable(c.in.data(), c.in.size(), c.flags), c.out) << c.in << " " << c.flags;
+}
+
+// The log never gets a raw control character or a byte that is no text.
+TEST(HostServices, LogLinesAreText) {
+    TempDir d;
+    FILE* saved = g_logfile;
+    g_logfile = fopen((d / "log.txt").c_str(), "w");
+    host_log("dos out: SND\\\x01\xb0\xff.BNK\r\nnext \xc3\xa9");
+    fclose(g_logfile);
+    g_logfile = saved;
+    EXPECT_EQ(read_file(d / "log.txt"), "dos out: SND\\\\x01\\xb0\\xff.BNK\\r\\nnext \xc3\xa9\n");
+}
+
 }  // namespace

@@ -203,10 +203,29 @@ TEST_F(DosInt21Test, ConsoleWithoutKeysAndPrint) {
     EXPECT_EQ(R.ZF, 1);
     int21(0x0B00);
     EXPECT_EQ(lo8(R.EAX), 0);
+}
+
+// Everything a program writes to the console is kept for it, as written:
+// handles 1 and 2, display character and display string; the log gets each
+// write as one line, with the bytes that are no text escaped.
+TEST_F(DosInt21Test, ConsoleOutputIsKeptAndLoggedAsText) {
     LogCapture log;
     put_string(0x60000, "Hello$ignored");
     int21(0x0900, 0, 0, 0x60000);
+    int21(0x0200, 0, 0, 0x3A);  // ':'
+    EXPECT_EQ(write(1, "SND\\\xb0\x01\xff.BNK\r\n"), 13u);
+    EXPECT_EQ(write(2, "to stderr\n"), 10u);
+    EXPECT_EQ(write(4, "to the printer"), 14u);
+    EXPECT_EQ(proc_.console, "Hello:SND\\\xb0\x01\xff.BNK\r\nto stderr\n");
     EXPECT_TRUE(log.contains("dos print: Hello\n")) << log.text();
+    EXPECT_TRUE(log.contains("dos out: SND\\\\xb0\\x01\\xff.BNK\n")) << log.text();
+    EXPECT_TRUE(log.contains("dos out: to stderr\n")) << log.text();
+    EXPECT_FALSE(log.contains("printer")) << log.text();
+
+    // Only the last RT_CONSOLE_KEEP bytes stay.
+    const std::string more(RT_CONSOLE_KEEP - 10, 'x');
+    EXPECT_EQ(write(1, more, 0x70000), (u32)more.size());
+    EXPECT_EQ(proc_.console, "to stderr\n" + more);
 }
 
 }  // namespace

@@ -238,6 +238,37 @@ TEST_P(VfsIsoTest, MemberReadsComeInPiecesWithinSectors) {
     }
 }
 
+// An image cut short in the middle of a file still mounts, with a log line
+// that says so; a read that runs into the cut names the image and the
+// reason.  Reads that stay before the cut are whole.
+TEST_P(VfsIsoTest, AnImageCutShortNamesItselfAndTheReason) {
+    const std::string bytes = read_file(image_);
+    const std::string& play = files_["FMV/PLAY.EXE"];
+    size_t at = bytes.find(play.substr(0, 2048));
+    ASSERT_NE(at, std::string::npos);
+    const size_t cut = at + 30000;
+    write_file(image_, bytes.substr(0, cut));
+    LogCapture log;
+    ASSERT_TRUE(vfs_mount_cd(image_.c_str()));
+    EXPECT_TRUE(log.contains("CD image " + image_ + " is cut short: it ends at byte " + std::to_string(cut)))
+        << log.text();
+
+    VfsFile* f = vfs_open("<cd>FMV\\PLAY.EXE", "rb");
+    ASSERT_NE(f, nullptr);
+    std::string got(play.size(), 0);
+    EXPECT_EQ(vfs_read(f, got.data(), 20000), 20000u);
+    EXPECT_STREQ(vfs_read_error(), "");
+    size_t n = vfs_read(f, got.data() + 20000, play.size() - 20000);
+    EXPECT_LT(n, play.size() - 20000);
+    EXPECT_EQ(got.substr(0, 20000 + n), play.substr(0, 20000 + n));
+    EXPECT_EQ(std::string(vfs_read_error()).rfind("the CD image " + image_ + " is cut short: it ends at byte " +
+                                                     std::to_string(cut) + ", the file needs bytes up to ",
+                                                 0),
+              0u)
+        << vfs_read_error();
+    vfs_close(f);
+}
+
 INSTANTIATE_TEST_SUITE_P(Tools, VfsIsoTest,
                          ::testing::Values(IsoParam{"genisoimage", false}, IsoParam{"genisoimage", true},
                                            IsoParam{"xorriso", false}, IsoParam{"xorriso", true}),

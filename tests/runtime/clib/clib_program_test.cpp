@@ -168,9 +168,54 @@ TEST_F(ClibWholeProgram, GameRunsFromItsStartUpThroughAFilmToItsExitCode) {
     EXPECT_EQ(seen.printf_count, out.size());
     EXPECT_EQ(code, (int)out.size());
     EXPECT_TRUE(log.contains("dos out: " + out));
-    EXPECT_TRUE(log.contains("D:\\FMV\\PLAY.EXE exited with 2"));
+    EXPECT_TRUE(log.contains("D:\\FMV\\PLAY.EXE exited with 2 (an error exit)"));
+    // The game's main routine returned: a normal end, whatever its code and
+    // whatever its child did; the console holds the game's own text.
+    EXPECT_EQ(rt_exit_error, 0);
+    EXPECT_EQ(rt_exit_console, out);
+    EXPECT_TRUE(log.contains("C:\\BIN\\MXLS.EXE exited with " + std::to_string(out.size()) + "\n"));
     // Each program's exit closed the streams it had left open.
     for (int h = 5; h < DOS_HANDLES; h++) EXPECT_EQ(g_dos.handles[h].in_use, 0u) << h;
+}
+
+// How a program ends tells an error exit from a normal end: exit called by
+// the program while its main routine runs, or the player's main refusing its
+// work with 1, against main returning (the game's result is a character
+// count, the player's 0 or 2 a film played or aborted).
+struct Ending {
+    bool game;      // else the player
+    bool calls_exit;
+    u32 code;
+};
+Ending g_ending;
+
+void print_then_end() {
+    const u32 d = g_ending.game ? kGameData : kPlayData;
+    put(d, "Cannot size file SND\\VOICE1.BNK.\n");
+    call_va(g_ending.game ? mxls_43a2e3 : play_411c71, {d});  // printf
+    R.EAX = g_ending.code;
+    if (g_ending.calls_exit) call(0x405f10, g_ending.game ? mxls_43a306 : play_411f4f);
+    RET();
+}
+
+TEST_F(ClibWholeProgram, ErrorExitsAreToldFromNormalEndsByHowTheProgramEnded) {
+    modules_["C:\\BIN\\MXLS.EXE"].table[0].function = print_then_end;
+    modules_["D:\\FMV\\PLAY.EXE"].table[0].function = print_then_end;
+    const Ending cases[] = {
+        {true, true, 1}, {true, true, 2}, {true, false, 34}, {true, false, 1},
+        {false, true, 0xFFFFFFFF}, {false, false, 1}, {false, false, 0}, {false, false, 2},
+    };
+    for (const Ending& c : cases) {
+        g_ending = c;
+        g_proc = nullptr;
+        rt_exit_error = -1;
+        const char* path = c.game ? "C:\\BIN\\MXLS.EXE" : "D:\\FMV\\PLAY.EXE";
+        int code = rt_run_module(&modules_[path].record, path, "");
+        bool error = c.calls_exit || (!c.game && c.code == 1);
+        EXPECT_EQ(code, (int)(c.code & 0xFF)) << path << " " << c.code;
+        EXPECT_EQ(rt_exit_error, error ? 1 : 0) << path << " " << c.code << (c.calls_exit ? " through exit" : "");
+        EXPECT_EQ(rt_exit_console, "Cannot size file SND\\VOICE1.BNK.\n") << path;
+    }
 }
 
 // int386 on the DPMI host: DOS memory allocation reports through the carry
