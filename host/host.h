@@ -29,6 +29,11 @@ extern int host_log_level;
 
 uint64_t host_time_us();
 void host_sleep_us(uint32_t us);
+// Sleeps until host_time_us reaches `deadline` (at once when it has): the
+// system's sleep until shortly before it, then a watch on the clock, so that
+// the call ends at the deadline and not at the system's wake-up some tens
+// of microseconds later.  No shortest sleep as with host_sleep_us.
+void host_sleep_until_us(uint64_t deadline);
 void host_lock();
 void host_unlock();
 // Writes one line to the log file, if one is open.  Control characters and

@@ -25,8 +25,9 @@ uint64_t host_time_us() {
     return (uint64_t)ts.tv_sec * 1000000u + (uint64_t)ts.tv_nsec / 1000u;
 }
 
-void host_sleep_us(uint32_t us) {
-    if (us <= 1000) us = 1000;
+// Sleeps us microseconds, through the test hook when there is one; a
+// signal does not cut the sleep short.
+static void sleep_for(uint32_t us) {
     if (g_host_hooks.sleep) {
         g_host_hooks.sleep(us);
         return;
@@ -34,6 +35,29 @@ void host_sleep_us(uint32_t us) {
     struct timespec req = {(time_t)(us / 1000000u), (long)(us % 1000000u) * 1000L};
     struct timespec rem;
     while (nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;
+}
+
+void host_sleep_us(uint32_t us) { sleep_for(us <= 1000 ? 1000 : us); }
+
+void host_sleep_until_us(uint64_t deadline) {
+    uint64_t now = host_time_us();
+    if (deadline <= now) return;
+    if (g_host_hooks.time || g_host_hooks.sleep) {  // a test's clock: the exact difference
+        uint64_t us = deadline - now;
+        sleep_for(us > UINT32_MAX ? UINT32_MAX : (uint32_t)us);
+        return;
+    }
+    // The system wakes a sleeper some tens of microseconds late: the sleep
+    // ends kWakeLead before the deadline and the rest is spent watching the
+    // clock.
+    constexpr uint64_t kWakeLead = 100;
+    if (deadline - now > kWakeLead) {
+        uint64_t until = deadline - kWakeLead;
+        struct timespec ts = {(time_t)(until / 1000000u), (long)(until % 1000000u) * 1000L};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+        }
+    }
+    while (host_time_us() < deadline) __builtin_ia32_pause();
 }
 
 void host_lock() { pthread_mutex_lock(&g_lock); }

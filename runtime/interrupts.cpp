@@ -27,6 +27,8 @@ bool rt_irq_default_register(u8 vector, IntService action) {
 int rt_int_service(u8 vector) {
     IntService service = services[vector];
     if (!service) return 0;
+    rt_guest_io++;
+    RtInService in_service;
     service();
     return 1;
 }

@@ -74,6 +74,7 @@ u8 game_port_in(u16) { return 0xFF; }
 }  // namespace
 
 u8 rt_in8(u16 port) {
+    rt_guest_io++;
     if (g_rt_hooks.port_in) [[unlikely]] {
         int answer = g_rt_hooks.port_in(port);
         if (answer >= 0) return (u8)answer;
@@ -84,6 +85,7 @@ u8 rt_in8(u16 port) {
 }
 
 void rt_out8(u16 port, u8 v) {
+    rt_guest_io++;
     if (g_rt_hooks.port_out) [[unlikely]] g_rt_hooks.port_out(port, v);
     if (PortOut out = port_out[port]) return out(port, v);
     rt_trace("out8 %04x %02x", port, v);

@@ -210,6 +210,33 @@ struct RtInIrq {
     ~RtInIrq() { rt_in_irq--; }
 };
 
+// A guest that only waits.  When the running program's own code polls
+// twice in a row in the same state (the same place in the code, the same
+// registers and flags, the same top of the stack), nothing between the two
+// polls reached outside its memory (a port or a host service) and nothing
+// was delivered to it at the first, running it on changes nothing until an
+// interrupt or the BIOS clock reaches it.  While it also has its own timer
+// handler and takes interrupts, the poll then sleeps from event to event
+// (timer interrupt, frame, BIOS tick, a device's own need, below), rendering
+// the frames that fall due, until something reaches the guest.
+//
+// Counts every port access and every host service the guest calls.
+extern u32 rt_guest_io;
+// Raised while a host service runs: the polls of a service that waits are
+// not the program's own.  A program's start (rt_irq_init) lowers it, as the
+// new program's code runs from there.
+extern int rt_in_service;
+struct RtInService {
+    int saved;
+    RtInService() : saved(rt_in_service) { rt_in_service++; }
+    ~RtInService() { rt_in_service = saved; }
+};
+// Devices that need a poll at a time of their own register when: the host
+// time (us) by which the scheduler must poll again, or UINT64_MAX when there
+// is none.  A guest that only waits sleeps no later than that.
+using WakeSource = u64 (*)(u64 now);
+bool rt_wake_register(WakeSource next_need);
+
 void rt_clock_wait(int n);
 void rt_set_paused(int paused);
 void rt_irq_init();

@@ -159,6 +159,7 @@ protected:
         g_paused = 0;
         g_irq0_pending = 0;
         g_polls_idle = 0;
+        rt_in_service = 0;
         saved_rt_hooks_ = g_rt_hooks;
         saved_host_hooks_ = g_host_hooks;
     }

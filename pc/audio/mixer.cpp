@@ -1,6 +1,8 @@
 // The audio mixer: OPL2 and DSP into mono, CD audio on top, into the ring.
 #include "pc/audio/mixer.h"
 
+#include <cmath>
+
 #include "host/audio_output.h"
 #include "host/host.h"
 #include "pc/cd/cd.h"
@@ -60,8 +62,35 @@ void audio_poll() {
     }
 }
 
+u64 mixer_next_need(u64 now) {
+    if (g_sb.irq_pending) return now;
+    int rate = host_audio_rate();
+    if (rate <= 0) return UINT64_MAX;
+    u64 need = UINT64_MAX;
+    const SbState& s = g_sb;
+    if (s.running && !s.paused && s.rate > 0 && !g_dma[SB_DMA].masked) {
+        // The block's last byte is fetched with the k-th output frame from
+        // here, owed at `need`.  Should the mixer's sum of steps round the
+        // other way, the interrupt is one frame early (and found pending
+        // then) or one frame late (and the next need is that frame).
+        double k = std::ceil((s.bytes_left - s.step_phase) / (s.rate / rate));
+        u64 frames = g_mix_done + (k > 1 ? (u64)k : 1);
+        need = g_mix_start + (frames * 1000000u + (u64)rate - 1) / (u64)rate;
+    }
+    AudioRingState ring = host_audio_ring_state();
+    if (ring.primed) {
+        u32 unread = ring.written - ring.read;
+        if (unread < MIX_RING_LOW) {
+            u64 refill = now + ((u64)(MIX_RING_LOW - unread) * 1000000u + (u64)rate - 1) / (u64)rate;
+            if (refill < need) need = refill;
+        }
+    }
+    return need;
+}
+
 // The mixer runs on every poll.
 [[maybe_unused]] static const bool poll_registered = rt_poll_register(POLL_DEVICE, 10, [] {
     audio_poll();
     return false;
 });
+[[maybe_unused]] static const bool wake_registered = rt_wake_register(mixer_next_need);

@@ -2,6 +2,7 @@
 // host's output rate, driven by the host clock.
 #pragma once
 
+#include "host/audio_output.h"
 #include "runtime/guest.h"
 
 constexpr int MIX_CHUNK = 2048;
@@ -15,3 +16,16 @@ void audio_poll();
 
 // Mixing starts again from now with nothing produced (part of sb_init).
 void mixer_restart();
+
+// The host's ring runs low below this many unread frames: the buffer the
+// output takes next and a quarter of one more.
+constexpr u32 MIX_RING_LOW = AUDIO_BUFFER_FRAMES + AUDIO_BUFFER_FRAMES / 4;
+
+// The host time by which the mixer needs a poll while the guest only waits
+// (UINT64_MAX for none): at once while the card's interrupt waits to be
+// delivered; when the output frame that fetches the last byte of the card's
+// block is owed, so that its interrupt falls due when it would with the
+// guest polling; and, while the output plays, when enough frames are owed to
+// bring a ring that runs low back to MIX_RING_LOW (the output is primed only
+// while it plays).
+u64 mixer_next_need(u64 now);

@@ -88,3 +88,94 @@ TEST_F(Mixer, FirstPollInitialisesTheHardware) {
     EXPECT_EQ(g_sb.speaker_on, 0);
     EXPECT_EQ(g_mix_start, VirtualClock::now);
 }
+
+// When the mixer needs a poll while the guest only waits: when the output
+// frame that ends the card's block is owed, and at once while its interrupt
+// waits to be taken.
+TEST_F(Mixer, NeedFallsWhenTheCardsBlockEnds) {
+    EXPECT_EQ(mixer_next_need(VirtualClock::now), UINT64_MAX);  // nothing plays
+    dma1(0x20000, 4096, true);
+    dsp({0x40, 0xD3, 0x48, 0xFF, 0x03, 0x1C});  // 22,222 Hz, blocks of 1,024 bytes
+    mix_after(10000);
+    for (int block = 0; block < 3; block++) {
+        SCOPED_TRACE(block);
+        u64 need = mixer_next_need(VirtualClock::now);
+        ASSERT_GT(need, VirtualClock::now + 40000);
+        mix_after(need - 1 - VirtualClock::now);
+        EXPECT_FALSE(sb_irq_pending());
+        mix_after(1);
+        EXPECT_TRUE(sb_irq_pending());
+        EXPECT_EQ(mixer_next_need(VirtualClock::now), VirtualClock::now);
+        sb_irq_take();
+    }
+}
+
+// A ring that runs low while the output plays needs a poll once enough
+// frames are owed to fill it to a buffer and a quarter again.
+TEST_F(Mixer, NeedRefillsARingThatRunsLow) {
+    mix_after(50000);  // 2,205 frames
+    EXPECT_EQ(mixer_next_need(VirtualClock::now), UINT64_MAX);  // the output does not play yet
+    u32 out[1024];
+    audio_fill(out, 1024);  // primes and takes one buffer: 1,181 frames left
+    EXPECT_EQ(mixer_next_need(VirtualClock::now), VirtualClock::now + 2245);  // 99 frames more
+    mix_after(2245);
+    EXPECT_EQ(mixer_next_need(VirtualClock::now), UINT64_MAX);
+}
+
+namespace {
+std::vector<u64> g_card_interrupts;
+void card_handler() {
+    g_card_interrupts.push_back(host_time_us());
+    IRET();
+}
+
+// The host time at which the mixer, started at `start`, owes the output frame
+// with which the DSP fetches its byte number `bytes`, stepping as the mixer
+// does.
+u64 time_of_byte(u64 start, u64 bytes) {
+    double step = g_sb.rate / 44100, phase = 0;
+    u64 fetched = 0, frames = 0;
+    while (fetched < bytes) {
+        frames++;
+        phase += step;
+        for (; phase >= 1; phase -= 1) fetched++;
+    }
+    return start + (frames * 1000000 + 44099) / 44100;
+}
+}  // namespace
+
+// A guest that only waits sleeps until the card's block ends and gets its
+// interrupt at once; a guest that works (a register changes between polls,
+// 300 us apart) gets it one or two polls later.
+TEST_F(Mixer, WaitingGuestGetsTheCardsInterruptWhenItsBlockEnds) {
+    set_table({{0x401000, [] { IRET(); }}, {0x402000, card_handler}});
+    rt_set_pm_vector(8, 0x401000);
+    rt_set_pm_vector(0x0F, 0x402000);
+    auto run = [this](bool waits) {
+        VirtualClock::install();
+        sb_init();
+        rt_irq_init();
+        g_card_interrupts.clear();
+        dma1(0x20000, 4096, true);
+        dsp({0x40, 0xD3, 0x48, 0xFF, 0x03, 0x1C});  // 22,222 Hz, blocks of 1,024 bytes
+        while (g_card_interrupts.size() < 3) {
+            rt_poll_budget = 1;
+            poll_tick();
+            if (!waits) {
+                R.EBX++;
+                VirtualClock::now += 300;
+            }
+        }
+        return g_card_interrupts;
+    };
+    std::vector<u64> working = run(false);
+    std::vector<u64> waiting = run(true);
+    EXPECT_FALSE(VirtualClock::sleeps.empty());
+    for (u64 block = 1; block <= 3; block++) {
+        SCOPED_TRACE(block);
+        u64 end = time_of_byte(1000000, 1024 * block);
+        EXPECT_EQ(waiting[block - 1], end);
+        EXPECT_GT(working[block - 1], end);
+        EXPECT_LE(working[block - 1], end + 600);
+    }
+}

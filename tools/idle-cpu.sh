@@ -1,0 +1,77 @@
+#!/bin/bash
+# The whole program's processor share while the guest mostly waits for its
+# clock: the intro films, the title menu and rounds of the self-running demo,
+# headless on the generated game folder.
+#
+#   tools/idle-cpu.sh [build folder] [seconds]
+#
+# The build folder (default build) must hold moxel64 and demo-game/ (cmake
+# --build <folder> --target moxel64 demo-game).  The program runs for the
+# given seconds (default 120) with SDL's dummy video and audio drivers and
+# the intro films; every second the processor time of the whole process
+# (all its threads, user and system, from /proc/PID/stat) is read, and the
+# log (level 2) tells what was on screen: a film while the film player runs,
+# the menu once the game has started and before it loads a level, a round of
+# the demo after that (interlude films count as films).  A second counts
+# only when the same part ran from its start to its end and no file was
+# opened in it (loading is left out).  For each part the mean share of one
+# core over its seconds is printed, with the lowest and highest second.
+# EACH_SECOND=1 prints every second on standard error.  On a busy machine a
+# process that spins gets less than it asks for: measure on an idle one.
+set -e
+build=$(cd "${1:-build}" && pwd)
+seconds=${2:-120}
+[ -x "$build/moxel64" ] && [ -d "$build/demo-game" ] || {
+    echo "$build needs moxel64 and demo-game/ (cmake --build $build --target moxel64 demo-game)" >&2
+    exit 1
+}
+dir=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$dir"' EXIT
+cp "$build/moxel64" "$dir/moxel64"  # its settings file goes beside it
+HOME=$dir SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$dir/moxel64" --game-dir "$build/demo-game" \
+    --user-dir "$dir/user" --log "$dir/log.txt" --verbose 2 >/dev/null 2>&1 &
+pid=$!
+hz=$(getconf CLK_TCK)
+
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0; }
+# What the log says is running, and how many files have been opened.
+part() {
+    awk '/^run D:\\FMV\\PLAY/ {film = 1}
+         /PLAY\.EXE exited/ {film = 0}
+         /^run C:\\BIN\\MXLS/ {game = 1}
+         /dos open "LEVELS\\/ {level = 1}
+         /dos open / {opened++}
+         END {print (film ? "film" : game && level ? "round" : game ? "menu" : "start"), opened + 0}' "$dir/log.txt" 2>/dev/null ||
+        echo "start 0"
+}
+
+read -r part0 opened0 < <(part)
+t0=$(cpu_ticks); w0=$(date +%s.%N)
+samples=""
+for ((i = 0; i < seconds; i++)); do
+    sleep 1
+    kill -0 "$pid" 2>/dev/null || { echo "moxel64 ended early; its log:" >&2; tail -20 "$dir/log.txt" >&2; exit 1; }
+    read -r part1 opened1 < <(part)
+    t1=$(cpu_ticks); w1=$(date +%s.%N)
+    if [ "$part0" = "$part1" ] && [ "$opened0" = "$opened1" ] && [ "$part1" != start ]; then
+        samples+="$part1 $((t1 - t0)) $w0 $w1"$'\n'
+    fi
+    [ -z "$EACH_SECOND" ] || echo "second $((i + 1)): $part0 -> $part1, files $opened0 -> $opened1, $((t1 - t0)) ticks" >&2
+    part0=$part1; opened0=$opened1; t0=$t1; w0=$w1
+done
+
+printf '%s' "$samples" | awk -v hz="$hz" '
+    NF == 4 {
+        cpu = 100 * $2 / hz / ($4 - $3)
+        n[$1]++; sum[$1] += cpu
+        if (!($1 in lo) || cpu < lo[$1]) lo[$1] = cpu
+        if (!($1 in hi) || cpu > hi[$1]) hi[$1] = cpu
+    }
+    END {
+        split("film menu round", order, " ")
+        for (i = 1; i <= 3; i++) {
+            p = order[i]
+            if (!(p in n)) { printf "%s: no whole second\n", p; continue }
+            printf "%s: %.1f%% of one core (%.0f-%.0f%% over %d seconds)\n", p, sum[p] / n[p], lo[p], hi[p], n[p]
+        }
+    }'
