@@ -4,6 +4,8 @@
 
 #include "runtime/clib/clib.h"
 
+#include "host/host.h"
+
 namespace {
 
 // Int386Regs: EAX, EBX, ECX, EDX, ESI, EDI, carry flag (u32 each).
@@ -309,7 +311,8 @@ void clib_spawnl(const ClibProgram& p) {
         tail += clib_read_string(arg, 127);
     }
     if (!ended || tail.size() > 126) {
-        rt_log("%s: spawnl command line too long for %s", p.name, path.c_str());
+        rt_log("%s: spawnl command line too long for %s", p.name,
+               host_printable(path.data(), path.size(), HOST_TEXT_DOS).c_str());
         return clib_leave(f, 0xFFFFFFFFu);
     }
     std::vector<std::string> names;

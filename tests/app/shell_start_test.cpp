@@ -326,6 +326,22 @@ TEST(ShellCommandLine, HelpAndErrors) {
     }
 }
 
+// The whole program on the generated game folder without one of its sample
+// banks: the game's own message for the missing file reaches standard error
+// and the program ends with status 4.
+TEST(ShellCommandLine, GameErrorExitOnTheGeneratedFolder) {
+    const std::string exe = std::string(MOXEL64_BINARY_DIR) + "/moxel64";
+    TempDir dir;
+    std::filesystem::copy(MOXEL64_BINARY_DIR "/demo-game", dir / "game", std::filesystem::copy_options::recursive);
+    ASSERT_TRUE(std::filesystem::remove(dir / "game/SND/VOICE1.BNK"));
+    std::string out = run_output("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 '" + exe + "' --game-dir '" +
+                                 dir / "game" + "' --user-dir '" + dir / "user" +
+                                 "' --no-intro 2>&1 >/dev/null; echo status $?");
+    EXPECT_EQ(out,
+              "moxel64: C:\\BIN\\MXLS.EXE ended on an error (exit code 1):\n"
+              "Cannot size file SND\\VOICE1.BNK.\nstatus 4\n");
+}
+
 // Temporaries of settings rewrites that were killed are removed at start-up;
 // those of a process that still runs, and other files, stay.
 TEST_F(ShellStartTest, StaleSettingsTemporariesAreRemoved) {
