@@ -100,7 +100,7 @@ TEST_F(Mixer, NeedFallsWhenTheCardsBlockEnds) {
     for (int block = 0; block < 3; block++) {
         SCOPED_TRACE(block);
         u64 need = mixer_next_need(VirtualClock::now);
-        ASSERT_GT(need, VirtualClock::now + 40000);
+        ASSERT_GT(need, VirtualClock::now + 30000);  // a block takes 46 ms, the first had 10 ms gone
         mix_after(need - 1 - VirtualClock::now);
         EXPECT_FALSE(sb_irq_pending());
         mix_after(1);
