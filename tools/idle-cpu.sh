@@ -15,7 +15,9 @@
 # the demo after that (interlude films count as films).  A second counts
 # only when the same part ran from its start to its end and no file was
 # opened in it (loading is left out).  For each part the mean share of one
-# core over its seconds is printed, with the lowest and highest second.
+# core over its seconds is printed, with the lowest and highest second, and
+# the mean share of the game thread (the guest, the emulated PC and the
+# frames it hands over) within it.
 # EACH_SECOND=1 prints every second on standard error.  On a busy machine a
 # process that spins gets less than it asks for: measure on an idle one.
 set -e
@@ -33,7 +35,18 @@ HOME=$dir SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$dir/moxel64" --game-dir 
 pid=$!
 hz=$(getconf CLK_TCK)
 
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0; }
+# Processor ticks of the whole process and of its game thread (the thread
+# that is neither the main thread nor one of SDL's).
+cpu_ticks() {
+    local all game=0 t name
+    all=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0)
+    for t in /proc/$pid/task/*; do
+        [ "${t##*/}" = "$pid" ] && continue
+        read -r name < "$t/comm" 2>/dev/null || continue
+        case "$name" in SDL*) ;; *) game=$((game + $(awk '{print $14 + $15}' "$t/stat" 2>/dev/null || echo 0))) ;; esac
+    done
+    echo "$all $game"
+}
 # What the log says is running, and how many files have been opened.
 part() {
     awk '/^run D:\\FMV\\PLAY/ {film = 1}
@@ -46,24 +59,27 @@ part() {
 }
 
 read -r part0 opened0 < <(part)
-t0=$(cpu_ticks); w0=$(date +%s.%N)
+read -r t0 g0 < <(cpu_ticks)
+w0=$(date +%s.%N)
 samples=""
 for ((i = 0; i < seconds; i++)); do
     sleep 1
     kill -0 "$pid" 2>/dev/null || { echo "moxel64 ended early; its log:" >&2; tail -20 "$dir/log.txt" >&2; exit 1; }
     read -r part1 opened1 < <(part)
-    t1=$(cpu_ticks); w1=$(date +%s.%N)
+    read -r t1 g1 < <(cpu_ticks)
+    w1=$(date +%s.%N)
     if [ "$part0" = "$part1" ] && [ "$opened0" = "$opened1" ] && [ "$part1" != start ]; then
-        samples+="$part1 $((t1 - t0)) $w0 $w1"$'\n'
+        samples+="$part1 $((t1 - t0)) $((g1 - g0)) $w0 $w1"$'\n'
     fi
-    [ -z "$EACH_SECOND" ] || echo "second $((i + 1)): $part0 -> $part1, files $opened0 -> $opened1, $((t1 - t0)) ticks" >&2
-    part0=$part1; opened0=$opened1; t0=$t1; w0=$w1
+    [ -z "$EACH_SECOND" ] || awk -v s="$w0 $w1" -v p="$part0 -> $part1" -v t=$((t1 - t0)) -v g=$((g1 - g0)) -v hz="$hz" \
+        'BEGIN {split(s, w, " "); d = w[2] - w[1]; printf "%.1f s: %s, %.0f%% (game thread %.0f%%)\n", d, p, 100 * t / hz / d, 100 * g / hz / d}' >&2
+    part0=$part1; opened0=$opened1; t0=$t1; g0=$g1; w0=$w1
 done
 
 printf '%s' "$samples" | awk -v hz="$hz" '
-    NF == 4 {
-        cpu = 100 * $2 / hz / ($4 - $3)
-        n[$1]++; sum[$1] += cpu
+    NF == 5 {
+        cpu = 100 * $2 / hz / ($5 - $4)
+        n[$1]++; sum[$1] += cpu; game[$1] += 100 * $3 / hz / ($5 - $4)
         if (!($1 in lo) || cpu < lo[$1]) lo[$1] = cpu
         if (!($1 in hi) || cpu > hi[$1]) hi[$1] = cpu
     }
@@ -72,6 +88,7 @@ printf '%s' "$samples" | awk -v hz="$hz" '
         for (i = 1; i <= 3; i++) {
             p = order[i]
             if (!(p in n)) { printf "%s: no whole second\n", p; continue }
-            printf "%s: %.1f%% of one core (%.0f-%.0f%% over %d seconds)\n", p, sum[p] / n[p], lo[p], hi[p], n[p]
+            printf "%s: %.1f%% of one core (%.0f-%.0f%% over %d seconds; the game thread %.1f%%)\n",
+                   p, sum[p] / n[p], lo[p], hi[p], n[p], game[p] / n[p]
         }
     }'

@@ -66,24 +66,23 @@ u64 mixer_next_need(u64 now) {
     if (g_sb.irq_pending) return now;
     int rate = host_audio_rate();
     if (rate <= 0) return UINT64_MAX;
+    // The host time at which the mixer owes `frames` frames.
+    auto owed_at = [rate](u64 frames) { return g_mix_start + (frames * 1000000u + (u64)rate - 1) / (u64)rate; };
     u64 need = UINT64_MAX;
     const SbState& s = g_sb;
     if (s.running && !s.paused && s.rate > 0 && !g_dma[SB_DMA].masked) {
         // The block's last byte is fetched with the k-th output frame from
-        // here, owed at `need`.  Should the mixer's sum of steps round the
-        // other way, the interrupt is one frame early (and found pending
-        // then) or one frame late (and the next need is that frame).
+        // here.  Should the mixer's sum of steps round the other way, the
+        // interrupt is one frame early (and found pending then) or one frame
+        // late (and the next need is that frame).
         double k = std::ceil((s.bytes_left - s.step_phase) / (s.rate / rate));
-        u64 frames = g_mix_done + (k > 1 ? (u64)k : 1);
-        need = g_mix_start + (frames * 1000000u + (u64)rate - 1) / (u64)rate;
+        need = owed_at(g_mix_done + (k > 1 ? (u64)k : 1));
     }
     AudioRingState ring = host_audio_ring_state();
-    if (ring.primed) {
-        u32 unread = ring.written - ring.read;
-        if (unread < MIX_RING_LOW) {
-            u64 refill = now + ((u64)(MIX_RING_LOW - unread) * 1000000u + (u64)rate - 1) / (u64)rate;
-            if (refill < need) need = refill;
-        }
+    u32 unread = ring.written - ring.read;
+    if (ring.primed && unread < MIX_RING_LOW) {
+        u64 refill = owed_at(g_mix_done + (MIX_RING_LOW - unread));
+        if (refill < need) need = refill;
     }
     return need;
 }

@@ -17,9 +17,9 @@ void audio_poll();
 // Mixing starts again from now with nothing produced (part of sb_init).
 void mixer_restart();
 
-// The host's ring runs low below this many unread frames: the buffer the
-// output takes next and a quarter of one more.
-constexpr u32 MIX_RING_LOW = AUDIO_BUFFER_FRAMES + AUDIO_BUFFER_FRAMES / 4;
+// The host's ring runs low below this many unread frames: the two buffers
+// the output may take next, as many as it waits for before it plays.
+constexpr u32 MIX_RING_LOW = AUDIO_PRIME_FRAMES;
 
 // The host time by which the mixer needs a poll while the guest only waits
 // (UINT64_MAX for none): at once while the card's interrupt waits to be

@@ -42,6 +42,19 @@ TEST(HostServices, SleepHasAOneMillisecondFloor) {
     }
 }
 
+// A sleep until a deadline ends at it, however short, and not before;
+// a deadline that has passed returns at once.
+TEST(HostServices, SleepUntilEndsAtTheDeadline) {
+    for (uint64_t us : {0u, 50u, 300u, 3000u}) {
+        SCOPED_TRACE(us);
+        uint64_t deadline = host_time_us() + us;
+        host_sleep_until_us(deadline);
+        uint64_t now = host_time_us();
+        EXPECT_GE(now, deadline);
+        EXPECT_LT(now, deadline + 100000);  // a busy machine may run the thread late
+    }
+}
+
 TEST(HostServices, Mkdir) {
     TempDir d;
     EXPECT_EQ(host_mkdir((d.path + "/sub").c_str()), 0);

@@ -100,7 +100,7 @@ TEST_F(Mixer, NeedFallsWhenTheCardsBlockEnds) {
     for (int block = 0; block < 3; block++) {
         SCOPED_TRACE(block);
         u64 need = mixer_next_need(VirtualClock::now);
-        ASSERT_GT(need, VirtualClock::now + 40000);
+        ASSERT_GT(need, VirtualClock::now + 30000);  // a block takes 46 ms, the first had 10 ms gone
         mix_after(need - 1 - VirtualClock::now);
         EXPECT_FALSE(sb_irq_pending());
         mix_after(1);
@@ -111,14 +111,16 @@ TEST_F(Mixer, NeedFallsWhenTheCardsBlockEnds) {
 }
 
 // A ring that runs low while the output plays needs a poll once enough
-// frames are owed to fill it to a buffer and a quarter again.
+// frames are owed to fill it to two buffers again.
 TEST_F(Mixer, NeedRefillsARingThatRunsLow) {
     mix_after(50000);  // 2,205 frames
     EXPECT_EQ(mixer_next_need(VirtualClock::now), UINT64_MAX);  // the output does not play yet
     u32 out[1024];
     audio_fill(out, 1024);  // primes and takes one buffer: 1,181 frames left
-    EXPECT_EQ(mixer_next_need(VirtualClock::now), VirtualClock::now + 2245);  // 99 frames more
-    mix_after(2245);
+    EXPECT_EQ(mixer_next_need(VirtualClock::now), VirtualClock::now + 19660);  // 867 frames more
+    mix_after(19659);  // a frame short
+    EXPECT_EQ(mixer_next_need(VirtualClock::now), VirtualClock::now + 1);
+    mix_after(1);
     EXPECT_EQ(mixer_next_need(VirtualClock::now), UINT64_MAX);
 }
 
