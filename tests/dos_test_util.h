@@ -80,13 +80,21 @@ inline int run(const std::string& cmd) {
 
 // Makes a cooked ISO 9660 image of a folder with genisoimage or xorriso.
 // Times are written in UTC so that the records hold the files' own times.
+// A tool that fails has its messages and exit status written to the test's
+// error output.
 inline bool make_iso(const std::string& tool, const std::string& folder, const std::string& image) {
+    const std::string messages = image + ".messages";
     std::string cmd = "TZ=UTC ";
     if (tool == "xorriso")
-        cmd += "xorriso -as mkisofs -quiet -o '" + image + "' '" + folder + "' >/dev/null 2>&1";
+        cmd += "xorriso -as mkisofs -quiet -o '" + image + "' '" + folder + "'";
     else
-        cmd += "genisoimage -quiet -o '" + image + "' '" + folder + "' >/dev/null 2>&1";
-    return run(cmd) == 0;
+        cmd += "genisoimage -quiet -o '" + image + "' '" + folder + "'";
+    const int status = run(cmd + " >'" + messages + "' 2>&1");
+    if (status != 0)
+        fprintf(stderr, "%s ended with status %d:\n%s\n", tool.c_str(), status, read_file(messages).c_str());
+    std::error_code ec;
+    fs::remove(messages, ec);
+    return status == 0;
 }
 
 // Turns a cooked image into raw 2352-byte sectors: sync pattern, header

@@ -222,14 +222,18 @@ class WindowWatch {
 };
 
 // Runs a driver command line (the test program under xvfb-run) and returns
-// its output.  A virtual X server on a loaded machine now and then loses a
+// its output.  The driver runs its one test whatever shard of the test
+// program this one is: with the shard settings inherited it would find
+// itself in shard 0 of its one-test list and, in any other shard, run
+// nothing.  A virtual X server on a loaded machine now and then loses a
 // window or an event; a run that did not pass gets one more attempt, with
 // the first one's output kept in the test log.
 inline std::string run_driver(const std::string& cmd) {
-    std::string out = run_output(cmd + "; echo \"exit=$?\"");
+    const std::string line = "unset GTEST_TOTAL_SHARDS GTEST_SHARD_INDEX; " + cmd + "; echo \"exit=$?\"";
+    std::string out = run_output(line);
     if (out.find("[  PASSED  ] 1 test") == std::string::npos) {
         fprintf(stderr, "first attempt under Xvfb failed:\n%s\n", out.c_str());
-        out = run_output(cmd + "; echo \"exit=$?\"");
+        out = run_output(line);
     }
     return out;
 }

@@ -1,12 +1,31 @@
 // The sample ring and the output device's pull callback.
 #include <stdlib.h>
 
+#include <string>
 #include <vector>
 
 #include "tests/audio_fixture.h"
 
 class AudioOutput : public SoundTest {
 protected:
+    // Tests choose SDL's audio driver through the environment; whatever the
+    // test program was started with is put back.
+    void SetUp() override {
+        SoundTest::SetUp();
+        const char* driver = getenv("SDL_AUDIODRIVER");
+        had_driver_ = driver != nullptr;
+        if (driver) driver_ = driver;
+    }
+    void TearDown() override {
+        if (had_driver_)
+            setenv("SDL_AUDIODRIVER", driver_.c_str(), 1);
+        else
+            unsetenv("SDL_AUDIODRIVER");
+        SoundTest::TearDown();
+    }
+    bool had_driver_ = false;
+    std::string driver_;
+
     // Pushes n frames numbered from `first` (left = number, right = -number).
     void push_numbered(u32 first, u32 n) {
         std::vector<i16> f(2 * (size_t)n);

@@ -14,6 +14,9 @@ protected:
         rt_irq_init();
         rt_fixed_clock = 1;
         bios_clock_restart();
+        // The BIOS as at power-on: an earlier test's clock queries may have
+        // left a count of repeated reads behind.
+        bios_init();
     }
     void TearDown() override {
         rt_fixed_clock = 0;
