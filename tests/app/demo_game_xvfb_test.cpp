@@ -247,7 +247,9 @@ std::pair<int, double> quit(App& app, unsigned long win) {
     const auto sent = Clock::now();
     run_output("xdotool key --window " + std::to_string(win) + " super+q 2>&1");
     const int status = wait_exit(app, 10);
-    return {status, std::chrono::duration<double>(Clock::now() - sent).count()};
+    const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+    printf("Super+Q: the program ended after %.2f s\n", seconds);
+    return {status, seconds};
 }
 
 // Super+Q while an intro film plays (the film player runs as the game's
@@ -311,6 +313,11 @@ void driver() {
         << read_file(log);
     keep(shot, shots + "/round.ppm");
     keep(later, shots + "/round-later.ppm");
+
+    // No thread of the program's (nor of the libraries it uses) runs below
+    // the ordinary priority: on a busy machine it would hold the program's
+    // end after a quit.
+    EXPECT_EQ(low_priority_threads(app.pid), std::vector<std::string>{});
 
     // Super+Q: the program ends with status 0.
     const auto [status, seconds] = quit(app, win);

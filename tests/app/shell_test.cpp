@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -225,23 +226,43 @@ TEST(ShellTerminationTest, QuitWithoutAGameThreadEndsAtOnce) {
         testing::ExitedWithCode(0), "");
 }
 
+// A sleep that lasts `stretch` times as long as asked, as on a busy machine.
+static int stretch = 1;
+static void stretched_sleep(u32 us) {
+    VirtualClock::sleeps.push_back(us);
+    VirtualClock::now += (u64)us * stretch;
+}
+
 TEST(ShellTerminationTest, QuitWaitsForTheGameThreadThenGivesUp) {
-    EXPECT_EXIT(
-        {
-            // A stuck game thread: the wait gives up after 300 x 10 ms (virtual time).
-            VirtualClock::install();
-            shell_mark_main_thread();
-            g_game_started = 1;
-            g_paused = 1;
-            request_terminate();
-            bool unpaused = g_paused == 0 && host_should_quit();
-            while (!g_terminate_now) {
-                shell_run_main_tasks();
-                usleep(1000);
-            }
-            _exit(unpaused && VirtualClock::sleeps.size() == 300 ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
+    // A stuck game thread: the wait gives up 3 s after the request (virtual
+    // time), in sleeps of 10 ms however long each of them lasts.
+    const struct {
+        int stretch;
+        size_t sleeps;
+    } cases[] = {{1, 300}, {3, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stretch);
+        EXPECT_EXIT(
+            {
+                VirtualClock::install();
+                stretch = c.stretch;
+                g_host_hooks.sleep = stretched_sleep;
+                shell_mark_main_thread();
+                g_game_started = 1;
+                g_paused = 1;
+                request_terminate();
+                bool unpaused = g_paused == 0 && host_should_quit();
+                while (!g_terminate_now) {
+                    shell_run_main_tasks();
+                    usleep(1000);
+                }
+                bool steps = VirtualClock::sleeps.size() == c.sleeps &&
+                             std::all_of(VirtualClock::sleeps.begin(), VirtualClock::sleeps.end(),
+                                         [](u32 us) { return us == 10000; });
+                _exit(unpaused && steps ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST(ShellTerminationTest, GameThreadEndEndsTheApplication) {

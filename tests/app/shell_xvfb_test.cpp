@@ -237,19 +237,35 @@ std::vector<std::string> video_sizes(const std::string& log, size_t from) {
     return sizes;
 }
 
-// Full screen asked for where no window manager runs (xvfb-run starts
-// none): nothing carries the request out, and the picture keeps fitting the
-// window the program has, on the way in and on the way back.
+// Full screen asked for twice where no window manager runs (xvfb-run starts
+// none): nothing carries the request out, the program takes it back and
+// logs the size the window kept, and the picture keeps fitting the window,
+// as the statistics lines say too.  (SDL alone took the window for the
+// screen's size at the first press and kept that size at the second.)
 void full_screen_without_window_manager(unsigned long win, const std::string& log) {
-    for (const char* way : {"in", "back"}) {
-        SCOPED_TRACE(way);
-        const size_t from = read_file(log).size();
+    for (int press = 1; press <= 2; press++) {
+        SCOPED_TRACE(press);
         run_output("xdotool key --window " + std::to_string(win) + " super+ctrl+f 2>&1");
+        // The request, seen and taken back, in the log with the window's size.
+        size_t from = std::string::npos;
+        EXPECT_TRUE(wait_for(
+            [&] {
+                const std::string text = read_file(log);
+                from = 0;
+                for (int k = 0; k < press && from != std::string::npos; k++)
+                    from = text.find("full screen: ", k ? from + 1 : 0);
+                return from != std::string::npos;
+            },
+            kPatience))
+            << read_file(log);
+        if (from == std::string::npos) return;
+        const std::string text = read_file(log);
+        EXPECT_NE(text.find("the window stays 960x720", from), std::string::npos) << text;
         Shot shot;
         EXPECT_TRUE(wait_for(
             [&] {
                 shot = screenshot(win);
-                return read_file(log).size() > from && shows_frame(shot);
+                return shows_frame(shot);
             },
             kPatience))
             << "window " << shot.w << "x" << shot.h << "\n" << read_file(log);

@@ -132,8 +132,7 @@ inline Shot screenshot(unsigned long id) {
 }
 
 // A busy machine while it lives: one spinning child process for every
-// processor this process may run on, at the ordinary priority.  A thread
-// of low priority then hardly gets to run.
+// processor this process may run on, at the ordinary priority.
 struct BusyMachine {
     std::vector<pid_t> pids;
     BusyMachine() {
@@ -142,8 +141,8 @@ struct BusyMachine {
             pid_t pid = fork();
             if (pid == 0) {
                 prctl(PR_SET_PDEATHSIG, SIGKILL);  // not beyond the driver
-                for (volatile unsigned long k = 0;; k++) {
-                }
+                volatile unsigned long k = 0;
+                for (;;) k = k + 1;
             }
             if (pid > 0) pids.push_back(pid);
         }
@@ -155,6 +154,32 @@ struct BusyMachine {
     BusyMachine(const BusyMachine&) = delete;
     BusyMachine& operator=(const BusyMachine&) = delete;
 };
+
+// The threads of a process that run below the ordinary priority (a nice
+// value above 0, or only when nothing else wants to run), as "name nice N
+// policy P".  On a busy machine such a thread hardly gets to run, and a
+// process ends only once all its threads have.
+inline std::vector<std::string> low_priority_threads(pid_t pid) {
+    std::vector<std::string> found;
+    std::istringstream tasks(run_output("ls /proc/" + std::to_string(pid) + "/task 2>/dev/null"));
+    std::string tid;
+    while (tasks >> tid) {
+        std::string stat = run_output("cat /proc/" + std::to_string(pid) + "/task/" + tid + "/stat 2>/dev/null");
+        size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        // After the name: state (field 3) ... nice (19) ... policy (41).
+        std::istringstream fields(stat.substr(close + 2));
+        std::vector<std::string> f;
+        std::string v;
+        while (fields >> v) f.push_back(v);
+        if (f.size() < 39) continue;
+        const long nice = atol(f[16].c_str()), policy = atol(f[38].c_str());
+        if (nice > 0 || policy == 5 /* SCHED_IDLE */)
+            found.push_back(stat.substr(stat.find('(') + 1, close - stat.find('(') - 1) + " nice " +
+                            std::to_string(nice) + " policy " + std::to_string(policy));
+    }
+    return found;
+}
 
 // Counts the top-level windows made on this process's display from the
 // moment it is constructed (Xlib through dlopen: the test program does not
