@@ -163,9 +163,11 @@ void op_write() {
     if (!h->file) {
         u16 num = (u16)(h - g_dos.handles);
         if (num == 1 || num == 2) {
+            // A write longer than the program's console keeps is kept by
+            // its end, where the console's last lines are.
             static char text[RT_CONSOLE_KEEP];
             u32 n = count < sizeof text ? count : (u32)sizeof text;
-            guest_read_bytes(text, addr, n);
+            guest_read_bytes(text, addr + (count - n), n);
             dos_console_out("dos out", text, n);
         }
         R.EAX = count;

@@ -54,6 +54,12 @@ protected:
                           "/MOXEL.QDX'";
         ASSERT_EQ(system(cmd.c_str()), 0);
     }
+    // A game folder whose CD image is a real one, for the launcher.
+    void make_game_with_image(const std::string& dir) {
+        make_game(dir);
+        write_file(root_ + "/cd/FMV/LOGO1.AVI", "x");
+        ASSERT_TRUE(dostest::make_iso("genisoimage", root_ + "/cd", dir + "/MOXEL.QDX"));
+    }
     void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
     // What the start-up must hand the game: the game folder, the user folder
     // beside the application and the settings file there, default display.
@@ -261,9 +267,7 @@ TEST_F(ShellStartTest, OddFoldersAreNamedWithTheReason) {
 // folder is made.
 TEST_F(ShellStartTest, StartCommandWithoutAProgramEndsWithStatus1) {
     std::string game = root_ + "/game";
-    make_game(game);
-    write_file(root_ + "/cd/FMV/LOGO1.AVI", "x");
-    ASSERT_TRUE(dostest::make_iso("genisoimage", root_ + "/cd", game + "/MOXEL.QDX"));
+    ASSERT_NO_FATAL_FAILURE(make_game_with_image(game));
     body_ = game_main;
     EXPECT_EXIT(start({"--game-dir", game, "--start", "C:/GAMES/NOPE.EXE /x"}), testing::ExitedWithCode(1),
                 "The program C:\\\\GAMES\\\\NOPE.EXE given with --start cannot be run");
@@ -282,9 +286,7 @@ int stand_in_game(const ModuleDescriptor*, const char*, const char*) {
 
 TEST_F(ShellStartTest, GameErrorExitEndsWithStatus4AndItsMessage) {
     std::string game = root_ + "/game";
-    make_game(game);
-    write_file(root_ + "/cd/FMV/LOGO1.AVI", "x");
-    ASSERT_TRUE(dostest::make_iso("genisoimage", root_ + "/cd", game + "/MOXEL.QDX"));
+    ASSERT_NO_FATAL_FAILURE(make_game_with_image(game));
     body_ = game_main;
     auto saved = g_rt_hooks.run_module;
     g_rt_hooks.run_module = stand_in_game;

@@ -222,10 +222,13 @@ TEST_F(DosInt21Test, ConsoleOutputIsKeptAndLoggedAsText) {
     EXPECT_TRUE(log.contains("dos out: to stderr\n")) << log.text();
     EXPECT_FALSE(log.contains("printer")) << log.text();
 
-    // Only the last RT_CONSOLE_KEEP bytes stay.
+    // Only the last RT_CONSOLE_KEEP bytes stay, of many writes or of one.
     const std::string more(RT_CONSOLE_KEEP - 10, 'x');
     EXPECT_EQ(write(1, more, 0x70000), (u32)more.size());
     EXPECT_EQ(proc_.console, "to stderr\n" + more);
+    const std::string longer = "head" + std::string(RT_CONSOLE_KEEP, 'y') + "tail";
+    EXPECT_EQ(write(1, longer, 0x70000), (u32)longer.size());
+    EXPECT_EQ(proc_.console, longer.substr(longer.size() - RT_CONSOLE_KEEP));
 }
 
 }  // namespace
