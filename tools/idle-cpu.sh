@@ -11,15 +11,15 @@
 # the intro films; every second the processor time of the whole process
 # (all its threads, user and system, from /proc/PID/stat) is read, and the
 # log (level 2) tells what was on screen: a film while the film player runs,
-# the menu once the game has started and before it loads a level, a round of
-# the demo after that (interlude films count as films).  A second counts
-# only when the same part ran from its start to its end and no file was
-# opened in it (loading is left out).  For each part the mean share of one
-# core over its seconds is printed, with the lowest and highest second, and
-# the mean share of the game thread (the guest, the emulated PC and the
-# frames it hands over) within it.
-# EACH_SECOND=1 prints every second on standard error.  On a busy machine a
-# process that spins gets less than it asks for: measure on an idle one.
+# the menu once the game has started, a round of the demo once the game has
+# shown the interlude film that leads into it (and the rounds after).  A
+# second counts only when the same part ran from its start to its end and no
+# file was opened in it (loading is left out).  For each part the mean share
+# of one core over its seconds is printed, with the lowest and highest
+# second, and the mean share of the game thread (the guest, the emulated PC
+# and the frames it hands over) within it.  EACH_SECOND=1 prints every
+# second on standard error.  On a busy machine a process that spins gets less
+# than it asks for: measure on an idle one.
 set -e
 build=$(cd "${1:-build}" && pwd)
 seconds=${2:-120}
@@ -49,12 +49,11 @@ cpu_ticks() {
 }
 # What the log says is running, and how many files have been opened.
 part() {
-    awk '/^run D:\\FMV\\PLAY/ {film = 1}
+    awk '/^run C:\\BIN\\MXLS/ {game = 1}
+         /^run D:\\FMV\\PLAY/ {film = 1; if (game) demo = 1}
          /PLAY\.EXE exited/ {film = 0}
-         /^run C:\\BIN\\MXLS/ {game = 1}
-         /dos open "LEVELS\\/ {level = 1}
          /dos open / {opened++}
-         END {print (film ? "film" : game && level ? "round" : game ? "menu" : "start"), opened + 0}' "$dir/log.txt" 2>/dev/null ||
+         END {print (film ? "film" : demo ? "round" : game ? "menu" : "start"), opened + 0}' "$dir/log.txt" 2>/dev/null ||
         echo "start 0"
 }
 
