@@ -93,10 +93,13 @@ struct LastPoll {
 };
 LastPoll last_poll;
 
+// Whether the waiting rule can hold at this poll at all: the program's own
+// code polls, takes interrupts and has a timer handler.
+bool may_only_wait() { return rt_in_service == 0 && R.IF && rt_pm_vector(8) != 0; }
+
 // Whether the guest's code, polling in `view`, only waits (see rt.h).
 bool guest_only_waits(const GuestView& view) {
-    return rt_in_service == 0 && R.IF && rt_pm_vector(8) != 0 && last_poll.valid && last_poll.left_alone &&
-           last_poll.io == rt_guest_io && last_poll.view == view;
+    return last_poll.valid && last_poll.left_alone && last_poll.io == rt_guest_io && last_poll.view == view;
 }
 
 // What one pass of a poll did.
@@ -247,8 +250,10 @@ static bool idle_poll(u64 now) {
 void rt_poll() {
     rt_poll_budget = 4000;
     if (rt_in_irq > 0) return;
-    const GuestView view = guest_view(__builtin_return_address(0));
-    const bool only_waits = guest_only_waits(view);
+    const bool watched = may_only_wait();
+    GuestView view;
+    if (watched) view = guest_view(__builtin_return_address(0));
+    const bool only_waits = watched && guest_only_waits(view);
     u64 now = host_time_us();
     PassResult pass = poll_pass(now);
 
@@ -258,7 +263,8 @@ void rt_poll() {
     if (!keep_idle_count) g_polls_idle = 0;
     g_last_poll = now;
 
-    last_poll.valid = true;
+    last_poll.valid = watched;
+    if (!watched) return;
     last_poll.left_alone = !pass.delivered && !pass.bios_tick;
     last_poll.io = rt_guest_io;
     last_poll.view = view;

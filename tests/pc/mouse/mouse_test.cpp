@@ -25,7 +25,19 @@ protected:
         GuestTest::SetUp();
         set_table({{kHandler, guest_mouse_handler}});
         g_calls.clear();
-        // Reset the driver and clear what earlier tests left behind.
+        used_before_ = mouse_used();
+        reset_driver();
+    }
+    // The driver outlives the test: a handler left installed would be
+    // called, at an address no later test knows, on the next mouse event.
+    void TearDown() override {
+        reset_driver();
+        mouse_used_swap(used_before_);
+        GuestTest::TearDown();
+    }
+    // Resets the driver (no event handler) and clears the counts, the motion
+    // and the button records.
+    void reset_driver() {
         int33(0x00);
         mouse_buttons(0);
         mouse_move(32768, 32768);
@@ -35,6 +47,7 @@ protected:
             int33(0x06, b);
         }
     }
+    int used_before_ = 0;
     void int33(u16 ax, u16 bx = 0, u16 cx = 0, u16 dx = 0) {
         R.EAX = ax;
         R.EBX = bx;
