@@ -27,6 +27,10 @@ protected:
         call_guest(mxls_4069c7);
         EXPECT_TRUE(kept({"EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP"}));
     }
+    void TearDown() override {
+        mouse_buttons(0);  // the mouse driver outlives the test: no button stays held
+        HardwareTest::TearDown();
+    }
     void read() {
         set_registers(0);
         call_guest(mxls_40686a);
