@@ -207,7 +207,7 @@ TEST_F(Poll, GuestThatOnlyWaitsSleepsUntilEachEventAndSeesItOnTime) {
         game_timer_rate();
         const u64 start = VirtualClock::now;
         int polls = 0;
-        while (VirtualClock::now < start + 200000) {
+        while (VirtualClock::now < start + 200000 && polls < 100000) {
             rt_poll_budget = 1;
             poll_tick();
             polls++;
