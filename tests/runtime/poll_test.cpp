@@ -10,7 +10,6 @@ namespace {
 struct Event {
     char kind;
     u64 time;
-    bool operator==(const Event&) const = default;
 };
 std::vector<Event> g_events;
 
