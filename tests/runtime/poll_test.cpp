@@ -10,7 +10,6 @@ namespace {
 struct Event {
     char kind;
     u64 time;
-    bool operator==(const Event&) const = default;
 };
 std::vector<Event> g_events;
 
@@ -207,7 +206,7 @@ TEST_F(Poll, GuestThatOnlyWaitsSleepsUntilEachEventAndSeesItOnTime) {
         game_timer_rate();
         const u64 start = VirtualClock::now;
         int polls = 0;
-        while (VirtualClock::now < start + 200000) {
+        while (VirtualClock::now < start + 200000 && polls < 100000) {
             rt_poll_budget = 1;
             poll_tick();
             polls++;

@@ -160,7 +160,7 @@ TEST_F(Mixer, WaitingGuestGetsTheCardsInterruptWhenItsBlockEnds) {
         g_card_interrupts.clear();
         dma1(0x20000, 4096, true);
         dsp({0x40, 0xD3, 0x48, 0xFF, 0x03, 0x1C});  // 22,222 Hz, blocks of 1,024 bytes
-        while (g_card_interrupts.size() < 3) {
+        for (int polls = 0; g_card_interrupts.size() < 3 && polls < 100000; polls++) {
             rt_poll_budget = 1;
             poll_tick();
             if (!waits) {
@@ -172,6 +172,8 @@ TEST_F(Mixer, WaitingGuestGetsTheCardsInterruptWhenItsBlockEnds) {
     };
     std::vector<u64> working = run(false);
     std::vector<u64> waiting = run(true);
+    ASSERT_EQ(working.size(), 3u);
+    ASSERT_EQ(waiting.size(), 3u);
     EXPECT_FALSE(VirtualClock::sleeps.empty());
     for (u64 block = 1; block <= 3; block++) {
         SCOPED_TRACE(block);
