@@ -50,6 +50,18 @@ struct VirtualClock {
     }
 };
 
+// One pass of a guest loop round its poll point, on the virtual clock: a
+// guest that works changes a register and takes work_us before its next
+// poll; one that only waits polls again at once in the same state.
+inline void guest_loop_pass(bool works, u64 work_us) {
+    rt_poll_budget = 1;
+    poll_tick();
+    if (works) {
+        R.EBX++;
+        VirtualClock::now += work_us;
+    }
+}
+
 // A host clock for tests that let the guest busy-wait on the emulated
 // timer or display: every look at it moves it on by 200 us, every sleep by
 // the time slept, so that such waits come to an end.

@@ -13,12 +13,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/test_files.h"
 #include "tests/tool_run.h"
 
 namespace xvfb {
@@ -161,10 +163,9 @@ struct BusyMachine {
 // process ends only once all its threads have.
 inline std::vector<std::string> low_priority_threads(pid_t pid) {
     std::vector<std::string> found;
-    std::istringstream tasks(run_output("ls /proc/" + std::to_string(pid) + "/task 2>/dev/null"));
-    std::string tid;
-    while (tasks >> tid) {
-        std::string stat = run_output("cat /proc/" + std::to_string(pid) + "/task/" + tid + "/stat 2>/dev/null");
+    std::error_code gone;  // the process or a thread may end meanwhile
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", gone)) {
+        std::string stat = read_file(task.path() / "stat");
         size_t close = stat.rfind(')');
         if (close == std::string::npos) continue;
         // After the name: state (field 3) ... nice (19) ... policy (41).

@@ -207,13 +207,8 @@ TEST_F(Poll, GuestThatOnlyWaitsSleepsUntilEachEventAndSeesItOnTime) {
         const u64 start = VirtualClock::now;
         int polls = 0;
         while (VirtualClock::now < start + 200000 && polls < 100000) {
-            rt_poll_budget = 1;
-            poll_tick();
+            guest_loop_pass(!waits, 10);
             polls++;
-            if (!waits) {
-                R.EBX++;
-                VirtualClock::now += 10;
-            }
         }
         return polls;
     };
@@ -333,10 +328,7 @@ TEST_F(Poll, QuitAskedWhileAGuestWaitsEndsItAtTheNextEvent) {
             g_host_hooks.sleep = sleep_then_quit;
             const u64 start = VirtualClock::now;
             int code = run_until_exit([] {
-                for (;;) {
-                    rt_poll_budget = 1;
-                    poll_tick();
-                }
+                for (;;) guest_loop_pass(false, 0);
             });
             _exit(code == 0 && VirtualClock::now == start + 14286 ? 42 : 1);
         },

@@ -161,12 +161,7 @@ TEST_F(Mixer, WaitingGuestGetsTheCardsInterruptWhenItsBlockEnds) {
         dma1(0x20000, 4096, true);
         dsp({0x40, 0xD3, 0x48, 0xFF, 0x03, 0x1C});  // 22,222 Hz, blocks of 1,024 bytes
         for (int polls = 0; g_card_interrupts.size() < 3 && polls < 100000; polls++) {
-            rt_poll_budget = 1;
-            poll_tick();
-            if (!waits) {
-                R.EBX++;
-                VirtualClock::now += 300;
-            }
+            guest_loop_pass(!waits, 300);
         }
         return g_card_interrupts;
     };
