@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "tests/dos_test_util.h"
@@ -31,6 +34,10 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(installed_) << "cmake --install failed"; }
     static std::string at(const std::string& rel) { return prefix_->path + "/" + rel; }
+    // The installed manual page as man shows it.
+    static std::string manual_page_text() {
+        return run_output("MANWIDTH=80 man -l '" + at("share/man/man6/moxel64.6") + "' 2>/dev/null");
+    }
 
     static TempDir* prefix_;
     static bool installed_;
@@ -63,9 +70,54 @@ TEST_F(InstallTest, DesktopEntryAndManualPagePassTheirTools) {
         EXPECT_NE(desktop.find(line), std::string::npos) << line;
     std::string page = at("share/man/man6/moxel64.6");
     EXPECT_EQ(run_output("MANWIDTH=80 man --warnings -l '" + page + "' 2>&1 >/dev/null"), "");
-    std::string text = run_output("MANWIDTH=80 man -l '" + page + "' 2>/dev/null");
+    std::string text = manual_page_text();
     for (const char* section : {"OPTIONS", "EXIT STATUS", "FILES", "KEYS", "ENVIRONMENT", "--game-dir"})
         EXPECT_NE(text.find(section), std::string::npos) << section;
+}
+
+// The manual page tells the same keys and exit statuses as the README: every
+// key of the README's key tables, and every exit status it lists and no other.
+TEST_F(InstallTest, ManualPageHasTheKeysAndExitStatusesOfTheReadme) {
+    std::istringstream readme(dostest::read_file(MOXEL64_SOURCE_DIR "/README.md"));
+    std::vector<std::string> keys;
+    std::set<std::string> statuses;
+    bool in_key_table = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line == "| keys | what |") {
+            in_key_table = true;
+        } else if (in_key_table && line.rfind("| ", 0) == 0) {
+            keys.push_back(line.substr(2, line.find(" |") - 2));
+        } else if (line.rfind("|---", 0) != 0) {
+            in_key_table = false;
+        }
+        std::smatch m;
+        if (std::regex_match(line, m, std::regex("- ([0-9]+): .*"))) statuses.insert(m[1]);
+    }
+    ASSERT_FALSE(keys.empty());
+    ASSERT_FALSE(statuses.empty());
+
+    // A section of the page as man shows it, from its heading to the next.
+    const std::string text = manual_page_text();
+    auto section = [&](const std::string& heading) {
+        const size_t at = text.find("\n" + heading + "\n");
+        if (at == std::string::npos) return std::string();
+        const std::string rest = text.substr(at + 1);
+        std::smatch next;
+        return std::regex_search(rest, next, std::regex("\n[^ \n]")) ? rest.substr(0, next.position(0)) : rest;
+    };
+    // A key is the tag of an entry: at the start of a line, then the text.
+    const std::string keys_text = section("KEYS");
+    auto is_tag = [&](const std::string& key) {
+        return keys_text.find("\n       " + key + " ") != std::string::npos ||
+               keys_text.find("\n       " + key + "\n") != std::string::npos;
+    };
+    for (const std::string& key : keys) EXPECT_TRUE(is_tag(key)) << key;
+    const std::string status_text = section("EXIT STATUS");
+    std::set<std::string> listed;
+    const std::regex tag("\n {7}([0-9]+) +\\S");
+    for (std::sregex_iterator it(status_text.begin(), status_text.end(), tag), end; it != end; ++it)
+        listed.insert((*it)[1]);
+    EXPECT_EQ(listed, statuses) << status_text;
 }
 
 TEST_F(InstallTest, InstalledProgramPrintsItsUsage) {
