@@ -14,6 +14,6 @@ TEST(DemoSoak, DemoPlaysFiveWholeRounds) {
     EXPECT_EQ(f.rounds, 5);
     EXPECT_GE(f.turns, 5);
     EXPECT_GE(f.shots, 5);
-    printf("soak: %d rounds, %d turns, %d shots, %.0f game seconds, %.0fx real time\n", f.rounds, f.turns, f.shots,
-           f.game_seconds, f.cpu_seconds > 0 ? f.game_seconds / f.cpu_seconds : 0.0);
+    printf("soak: %d rounds, %d turns, %d shots, %.0f game seconds, %.0f game seconds per processor second\n", f.rounds,
+           f.turns, f.shots, f.game_seconds, f.game_seconds_per_cpu_second());
 }

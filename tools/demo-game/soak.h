@@ -30,6 +30,10 @@ struct SoakFigures {
     double game_seconds = 0;    // time on the virtual clock
     double cpu_seconds = 0;     // processor time it took
     std::string failure;        // why the run stopped early; empty = it reached its rounds
+
+    // How fast the game ran: game seconds per processor second (0 before any
+    // processor time was counted).
+    double game_seconds_per_cpu_second() const { return cpu_seconds > 0 ? game_seconds / cpu_seconds : 0.0; }
 };
 
 SoakFigures run_soak(const SoakOptions& options);

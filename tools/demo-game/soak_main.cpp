@@ -40,9 +40,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     demo::SoakFigures f = demo::run_soak(opt);
-    printf("rounds %d, turns %d, shots %d, logic ticks %llu, game seconds %.0f, cpu seconds %.1f, %.0fx real time\n",
+    printf("rounds %d, turns %d, shots %d, logic ticks %llu, game seconds %.0f, processor seconds %.1f, "
+           "%.0f game seconds per processor second\n",
            f.rounds, f.turns, f.shots, (unsigned long long)f.ticks, f.game_seconds, f.cpu_seconds,
-           f.cpu_seconds > 0 ? f.game_seconds / f.cpu_seconds : 0.0);
+           f.game_seconds_per_cpu_second());
     if (!f.failure.empty()) {
         printf("FAILED: %s\n", f.failure.c_str());
         return 1;
