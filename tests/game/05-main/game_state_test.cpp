@@ -16,7 +16,10 @@ struct Store {
     u32 address;
     u32 value;
 };
-// The documented non-zero start values (32-bit words).
+// The game's non-zero start values (32-bit words): the mouse position and
+// centre, the turn and fuse times, the fire strength and the power and wind
+// bars at rest, gravity, the wind limit, the teams' last-used unit slots,
+// the zoom of 1.0 and the other world variables.
 constexpr Store kStartValues[] = {
     {0x6254F0, 512},  {0x6254F4, 512},  {0x625504, 512}, {0x625508, 512}, {0x6288DC, 4950}, {0x6288E8, 150},
     {0x6288F4, 16},   {0x628904, 150},  {0x628908, 500}, {0x628920, 16},  {0x628924, 16},   {0x628930, 16},
@@ -24,7 +27,11 @@ constexpr Store kStartValues[] = {
     {0x6289BC, 61},   {0x6289C0, 230},  {0x6289C4, 16},  {0x628A4C, 3},   {0x628A50, 3},    {0x628A54, 3},
     {0x628A58, 3},    {0x628A6C, 1},    {0x628B10, 0xFFFFFFFF}, {0x628B44, 16}, {0x628B88, 0x10000},
 };
-// The documented zero runs: first address and word count.
+// The globals the game starts at 0, as runs of words (first address and
+// word count): undo logging off, scene kind, draw list and mouse buttons,
+// display mode 13h, current unit and team, the random seed, aim, wind, line
+// and marker states, screen shake, the view and camera, the tick and round
+// counters.
 constexpr Store kZeroRuns[] = {
     {0x45DD6F, 1},  {0x6254CC, 2},  {0x6254D8, 3},  {0x6254E8, 1},  {0x625500, 1},  {0x625510, 2},
     {0x6288C2, 3},  {0x6288D0, 3},  {0x6288E0, 2},  {0x6288EC, 2},  {0x6288F8, 3},  {0x62890C, 5},
@@ -41,7 +48,7 @@ protected:
     }
 };
 
-TEST_F(GameState, DefaultsStoreTheDocumentedValuesAndNothingElse) {
+TEST_F(GameState, DefaultsStoreTheStartValuesAndNothingElse) {
     guest_fill(kDisplayGlobals, kUntouched, kDisplayBytes);
     guest_fill(kWorldGlobals, kUntouched, kWorldBytes);
     guest_fill(kUndoLogging - 4, kUntouched, 12);
@@ -67,7 +74,7 @@ TEST_F(GameState, DefaultsStoreTheDocumentedValuesAndNothingElse) {
     EXPECT_EQ(rd16(mxls::obstacle_mask), 0xFFFF);
     for (u32 i = 0; i < 12; i++) EXPECT_EQ(rd32(mxls::TeamBonusFlags + 4 * i), 0u) << "bonus flag " << i;
 
-    // Every byte of the three areas is a documented store or untouched.
+    // Every byte of the three areas holds its start value or is untouched.
     std::map<u32, u8> want;
     for (const Store& s : kStartValues)
         for (u32 b = 0; b < 4; b++) want[s.address + b] = (u8)(s.value >> (8 * b));

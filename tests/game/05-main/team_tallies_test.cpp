@@ -158,8 +158,9 @@ TEST_F(Tallies, ATeamWithFewerUnitsBooksPhantomLossesAtTheFirstCount) {
     EXPECT_EQ(rd32(units_lost), 0u);
 }
 
-TEST_F(Tallies, RankingByKeys) {
-    // Slot 0: two units (50 and 40) and 3 kills; slot 1: one unit (100) and 9.
+TEST_F(Tallies, RankingWeighsUnitsInPlayThenTheirEnergyThenKills) {
+    // Slot 0: two units (50 and 40) and 3 kills; slot 1: one unit (100) and 9,
+    // and a surrendered unit that does not count.  More units in play win.
     wr32(team_count, 2);
     wr32(slot_team + 8, 0xFFFFFFFFu);
     units_in_play(0, 0);
@@ -169,7 +170,7 @@ TEST_F(Tallies, RankingByKeys) {
     wr32(unit(1) + UnitRecord_energy, 40);
     wr32(unit(4) + UnitRecord_pos_x, 1);
     wr32(unit(4) + UnitRecord_energy, 100);
-    wr32(unit(5) + UnitRecord_pos_x, 1);  // surrendered: does not count
+    wr32(unit(5) + UnitRecord_pos_x, 1);
     wr32(unit(5) + UnitRecord_surrendered, 1);
     wr32(units_killed, 3);
     wr32(units_killed + 4, 9);
@@ -177,9 +178,22 @@ TEST_F(Tallies, RankingByKeys) {
     EXPECT_EQ(R.EAX, 1u);
     EXPECT_EQ(rd32(round_leader_count), 1u);
     EXPECT_EQ(rd32(round_beaten_count), 1u);
-    // The keys on the stack below the saved registers: 1,047,088 and 537,745.
-    EXPECT_EQ(rd32(R.ESP - 4 - 5 * 4 - 16), 1047088u);
-    EXPECT_EQ(rd32(R.ESP - 4 - 5 * 4 - 12), 537745u);
+
+    // One unit each: a point of energy more outweighs the most kills.
+    wr32(unit(1) + UnitRecord_pos_x, 0);
+    wr32(unit(5) + UnitRecord_pos_x, 0);
+    wr32(unit(0) + UnitRecord_energy, 101);
+    wr32(units_killed, 0);
+    wr32(units_killed + 4, 15);
+    call_guest(mxls_417483);
+    EXPECT_EQ(R.EAX, 1u);
+
+    // Equal energy: the kills decide.
+    wr32(unit(0) + UnitRecord_energy, 100);
+    call_guest(mxls_417483);
+    EXPECT_EQ(R.EAX, 2u);
+    EXPECT_EQ(rd32(round_leader_count), 1u);
+    EXPECT_EQ(rd32(round_beaten_count), 1u);
 }
 
 TEST_F(Tallies, RankingOutcomes) {

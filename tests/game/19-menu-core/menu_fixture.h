@@ -77,7 +77,7 @@ protected:
             {mxls::title_label_2, "TEAMS"},   {mxls::title_quit_label, "QUIT"},
             {mxls::title_label_4, "OPTIONS"}, {mxls::title_label_5, "SOUND"},
             {mxls::title_label_6, "RECORDS"}, {mxls::title_mission_label, "MISSIONS"},
-            {mxls::title_label_8, "SCORES"},  {mxls::title_footer, "(C) 1995"},
+            {mxls::title_label_8, "SCORES"},  {mxls::title_footer, "MOXEL64 1.0"},
             {mxls::quit_question, "REALLY QUIT?"}, {mxls::quit_yes_label, "YES"},
             {mxls::quit_no_label, "NO"},      {mxls::team_list_mission_title, "MISSION TEAM"},
             {mxls::team_list_title, "CHOOSE TEAMS"}, {mxls::team_list_heading, "NAME GAMES"},
