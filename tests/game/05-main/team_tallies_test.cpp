@@ -24,6 +24,16 @@ protected:
         }
     }
     u32 stat(u32 u, u32 field) { return rd32(stats(u) + field); }
+    // Unit u in play (or out of it) with the given energy.
+    void place(u32 u, bool in_play, u32 energy) {
+        wr32(unit(u) + UnitRecord_pos_x, in_play ? 1 : 0);
+        wr32(unit(u) + UnitRecord_energy, energy);
+    }
+    // The kills of slots 0 and 1 in this game.
+    void kills(u32 slot0, u32 slot1) {
+        wr32(units_killed, slot0);
+        wr32(units_killed + 4, slot1);
+    }
     void set_energy(u32 u, u32 e) { wr32(unit(u) + UnitRecord_energy, e); }
 };
 
@@ -164,32 +174,27 @@ TEST_F(Tallies, RankingWeighsUnitsInPlayThenTheirEnergyThenKills) {
     wr32(team_count, 2);
     wr32(slot_team + 8, 0xFFFFFFFFu);
     units_in_play(0, 0);
-    wr32(unit(0) + UnitRecord_pos_x, 1);
-    wr32(unit(0) + UnitRecord_energy, 50);
-    wr32(unit(1) + UnitRecord_pos_x, 1);
-    wr32(unit(1) + UnitRecord_energy, 40);
-    wr32(unit(4) + UnitRecord_pos_x, 1);
-    wr32(unit(4) + UnitRecord_energy, 100);
-    wr32(unit(5) + UnitRecord_pos_x, 1);
+    place(0, true, 50);
+    place(1, true, 40);
+    place(4, true, 100);
+    place(5, true, 0);
     wr32(unit(5) + UnitRecord_surrendered, 1);
-    wr32(units_killed, 3);
-    wr32(units_killed + 4, 9);
+    kills(3, 9);
     call_keeping_all_but_eax(mxls_417483);
     EXPECT_EQ(R.EAX, 1u);
     EXPECT_EQ(rd32(round_leader_count), 1u);
     EXPECT_EQ(rd32(round_beaten_count), 1u);
 
     // One unit each: a point of energy more outweighs the most kills.
-    wr32(unit(1) + UnitRecord_pos_x, 0);
-    wr32(unit(5) + UnitRecord_pos_x, 0);
-    wr32(unit(0) + UnitRecord_energy, 101);
-    wr32(units_killed, 0);
-    wr32(units_killed + 4, 15);
+    place(0, true, 101);
+    place(1, false, 0);
+    place(5, false, 0);
+    kills(0, 15);
     call_guest(mxls_417483);
     EXPECT_EQ(R.EAX, 1u);
 
     // Equal energy: the kills decide.
-    wr32(unit(0) + UnitRecord_energy, 100);
+    place(0, true, 100);
     call_guest(mxls_417483);
     EXPECT_EQ(R.EAX, 2u);
     EXPECT_EQ(rd32(round_leader_count), 1u);
