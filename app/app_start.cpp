@@ -46,6 +46,9 @@ static const char kPanelMessage[] = "Choose the Moxel Deluxe folder (the one wit
 static const char kWrongFolder[] =
     "That folder does not hold the original Moxel Deluxe (BIN/MXLS.EXE and the CD image MOXEL.QDX were not "
     "both found in it). Choose the folder the game was installed to.";
+static const char kRunWithoutWindow[] =
+    "To run without a window, start moxel64 with neither DISPLAY nor\n"
+    "WAYLAND_DISPLAY set, or with SDL_VIDEODRIVER=dummy.";
 static const char kStartWithGameDir[] =
     "Moxel Deluxe was not found. Start moxel64 with --game-dir and the folder the game was installed to "
     "(the one with MOXEL.QDX and BIN), for example: moxel64 --game-dir \"/path/to/Moxel Deluxe\"";
@@ -382,6 +385,47 @@ static std::string find_game_folder(const ShellArgs& args) {
 }
 
 // ---------------------------------------------------------------------------
+// The display
+
+// A display variable's value; null when it is not set or empty.
+static const char* display_variable(const char* name) {
+    const char* v = getenv(name);
+    return v && v[0] ? v : nullptr;
+}
+
+// The displays the user named, as SDL's video driver `driver` reaches them:
+// the X display for x11, the Wayland display for wayland, else every one
+// named.
+static std::string named_display(const char* driver) {
+    const char* x = display_variable("DISPLAY");
+    const char* w = display_variable("WAYLAND_DISPLAY");
+    std::string xs = x ? std::string("the X display ") + x : "";
+    std::string ws = w ? std::string("the Wayland display ") + w : "";
+    if (driver && !strcmp(driver, "x11") && x) return xs;
+    if (driver && !strcmp(driver, "wayland") && w) return ws;
+    return xs.empty() ? ws : ws.empty() ? xs : xs + " or " + ws;
+}
+
+// Why SDL's video drivers `drivers` could not start.  SDL's own error text
+// is lost by then (its clean-up after the failed drivers replaces it), and
+// its drivers for a display fail when nothing answers there.
+static std::string video_start_failure(const std::string& drivers) {
+    if (drivers == "x11") return "no X server could be reached there";
+    if (drivers == "wayland") return "no Wayland compositor could be reached there";
+    if (drivers == "x11,wayland") return "neither an X server nor a Wayland compositor could be reached there";
+    return "SDL's video driver " + drivers + " could not be started";
+}
+
+// A display was named but no window can be made on it: the start-up ends
+// with status 1, naming the display and the reason.  No alert box: the
+// display that would show it is the one that failed.
+[[noreturn]] static void display_failed(const char* driver, const std::string& reason) {
+    g_headless = 1;
+    alert(("No window can be opened on " + named_display(driver) + ": " + reason + ".\n" + kRunWithoutWindow).c_str());
+    shell_exit(1);
+}
+
+// ---------------------------------------------------------------------------
 // Game thread
 
 static void* game_thread(void*) {
@@ -499,6 +543,7 @@ static void open_window(int usable_w, int usable_h) {
         g_window = SDL_CreateWindow(kAppTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * t, 240 * t,
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!g_window) {
+        if (!g_headless) display_failed(SDL_GetCurrentVideoDriver(), SDL_GetError());
         char line[300];
         snprintf(line, sizeof line, "no window: %s", SDL_GetError());
         host_log(line);
@@ -517,6 +562,9 @@ static void open_window(int usable_w, int usable_h) {
         g_renderer = SDL_CreateRenderer(g_window, driver, 0);
     if (!g_renderer) g_renderer = SDL_CreateRenderer(g_window, -1, 0);
     if (!g_renderer) g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_SOFTWARE);
+    if (!g_renderer && !g_headless)
+        display_failed(SDL_GetCurrentVideoDriver(),
+                       std::string("nothing can be drawn in the window (") + SDL_GetError() + ")");
     if (g_renderer) {
         SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
         SDL_RenderClear(g_renderer);
@@ -623,7 +671,7 @@ int app_main(int argc, char** argv) {
         return 2;
     }
     if (args.help) {
-        fputs(kUsage, stdout);
+        printf("%s\n%s\n", kUsage, kRunWithoutWindow);
         return 0;
     }
     if (args.log_path) {
@@ -651,18 +699,25 @@ int app_main(int argc, char** argv) {
         g_opt.start_command = start_command;
     }
 
-    // Without a display the program runs on SDL's dummy video driver.
+    // Without a display, or with SDL_VIDEODRIVER=dummy, the program runs on
+    // SDL's dummy video driver, without a window.  A display that is named
+    // gets the window: SDL is given only the drivers that reach it (after
+    // them it would go on to one whose window nobody sees), and when none of
+    // them starts the start-up ends.
     const char* driver = getenv("SDL_VIDEODRIVER");
-    if ((!getenv("DISPLAY") || !getenv("DISPLAY")[0]) && (!getenv("WAYLAND_DISPLAY") || !getenv("WAYLAND_DISPLAY")[0]))
-        driver = "dummy";
-    if (driver && !strcmp(driver, "dummy")) {
+    const bool x11 = display_variable("DISPLAY"), wayland = display_variable("WAYLAND_DISPLAY");
+    if (!x11 && !wayland) driver = "dummy";
+    std::string drivers = driver && driver[0] ? driver : x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland";
+    if (drivers == "dummy") {
         g_headless = 1;
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    } else if (!driver || !driver[0]) {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
     }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        if (!g_headless) display_failed(drivers.c_str(), video_start_failure(drivers));
         fprintf(stderr, "moxel64: no display (%s); running without a window\n", SDL_GetError());
-        g_headless = 1;
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) SDL_Init(SDL_INIT_EVENTS);
     }

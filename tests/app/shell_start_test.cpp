@@ -344,6 +344,56 @@ TEST(ShellCommandLine, GameErrorExitOnTheGeneratedFolder) {
               "Cannot size file SND\\VOICE1.BNK.\nstatus 4\n");
 }
 
+// A display that is named but cannot be opened ends the program at once,
+// before any game runs, with status 1 and a message naming the display and
+// the reason.  SDL_VIDEODRIVER=dummy runs without a window on purpose, a
+// display named or not: the start-up goes on to the game (here to a --start
+// program it does not run).
+TEST(ShellCommandLine, DisplayThatCannotBeOpened) {
+    const std::string exe = std::string(MOXEL64_BINARY_DIR) + "/moxel64";
+    TempDir dir;
+    // An X display no server has: no socket of its number, neither in the
+    // file system nor in the abstract name space.  The Wayland display is a
+    // socket name in a runtime folder of the test's own.
+    const std::string sockets = read_file("/proc/net/unix");
+    int n = 4200;
+    auto taken = [&](int k) {
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(k);
+        return std::filesystem::exists(path) || sockets.find(path + "\n") != std::string::npos;
+    };
+    while (taken(n)) n++;
+    const std::string x = ":" + std::to_string(n);
+    const std::string how =
+        "To run without a window, start moxel64 with neither DISPLAY nor\n"
+        "WAYLAND_DISPLAY set, or with SDL_VIDEODRIVER=dummy.\n";
+    struct {
+        std::string env, output;
+    } cases[] = {
+        {"DISPLAY=" + x,
+         "moxel64: No window can be opened on the X display " + x + ": no X server could be reached there.\n" + how},
+        {"WAYLAND_DISPLAY=moxel64-none",
+         "moxel64: No window can be opened on the Wayland display moxel64-none: no Wayland compositor could be "
+         "reached there.\n" + how},
+        {"DISPLAY=" + x + " WAYLAND_DISPLAY=moxel64-none",
+         "moxel64: No window can be opened on the X display " + x +
+             " or the Wayland display moxel64-none: neither an X server nor a Wayland compositor could be reached "
+             "there.\n" + how},
+        {"DISPLAY=" + x + " SDL_VIDEODRIVER=dummy",
+         "moxel64: The program C:\\NOPE.EXE given with --start cannot be run: only C:\\BIN\\MXLS.EXE and D:\\FMV\\PLAY.EXE "
+         "can.\n"},
+    };
+    for (const auto& c : cases) {
+        auto t0 = std::chrono::steady_clock::now();
+        std::string out = run_output("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR='" +
+                                     dir.path + "' SDL_AUDIODRIVER=dummy " + c.env + " timeout 30 '" + exe +
+                                     "' --game-dir '" + MOXEL64_BINARY_DIR + "/demo-game' --user-dir '" +
+                                     dir / "user" + "' --start NOPE.EXE 2>&1 >/dev/null; echo status $?");
+        EXPECT_EQ(out, c.output + "status 1\n") << c.env;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10)) << c.env;
+        EXPECT_FALSE(std::filesystem::exists(dir / "user")) << c.env;
+    }
+}
+
 // Temporaries of settings rewrites that were killed are removed at start-up;
 // those of a process that still runs, and other files, stay.
 TEST_F(ShellStartTest, StaleSettingsTemporariesAreRemoved) {
