@@ -522,6 +522,7 @@ int64_t vfs_cd_sectors() {
 
 void vfs_reset() {
     cd_clear();
+    g_refused_cut = false;
     free(g_cd.entries);
     g_cd.entries = nullptr;
     g_cd.capacity = 0;

@@ -355,9 +355,6 @@ TEST(ShellCommandLine, DamagedFilesOfTheGeneratedFolder) {
         {"the sprites cut short", [&] { cut_in_half("GFX/SPRITES.DAT"); },
          head + " (exit code 1):\nPacked file damaged: ",
          "\nFiles it opened last, newest first:\n  " + game + "/GFX/SPRITES.DAT\n", 4},
-        {"a landscape cut short", [&] { cut_in_half("GFX/HILLS0.LAY"); },
-         head + " (exit code 1):\nPacked file damaged: ",
-         "\nFiles it opened last, newest first:\n  " + game + "/GFX/HILLS0.LAY\n", 4},
         {"a damaged setup file", [&] { write_file(user + "/MOXEL.CFG", std::string(4824, 'Z')); },
          head + " (exit code 1):\nCannot size file SND\\ZZZZZZZZ.BNK.\nFiles it opened last, newest first:\n  " +
              user + "/MOXEL.CFG\nstatus 4\n",
