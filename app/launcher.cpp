@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "app/launcher.h"
 
@@ -164,7 +165,8 @@ int run_command(const char* command) {
     return g_rt_hooks.run_module(module, path, space ? space : "");
 }
 
-std::string program_failure_text(const char* program, int code, const std::string& console) {
+std::string program_failure_text(const char* program, int code, const std::string& console,
+                                 const std::vector<std::string>& opened) {
     std::string text = host_printable(console.data(), console.size(), HOST_TEXT_LINES | HOST_TEXT_DOS);
     size_t first = text.find_first_not_of(" \t\n");
     size_t last = text.find_last_not_of(" \t\n");
@@ -172,7 +174,12 @@ std::string program_failure_text(const char* program, int code, const std::strin
     char head[400];
     snprintf(head, sizeof head, "%s ended on an error (exit code %d)%s", program, code,
              text.empty() ? " without a message." : ":\n");
-    return head + text;
+    text = head + text;
+    // The program's own text seldom names the file at fault: the files it
+    // opened last point to it.
+    if (!opened.empty()) text += "\nFiles it opened last, newest first:";
+    for (const std::string& path : opened) text += "\n  " + host_printable(vfs_shown_path(path.c_str()).c_str());
+    return text;
 }
 
 // Runs a program the user asked for (the game, or the --start program); when
@@ -181,13 +188,36 @@ std::string program_failure_text(const char* program, int code, const std::strin
 static int run_and_report(const char* command) {
     rt_exit_error = 0;
     rt_exit_console.clear();
+    rt_exit_opened.clear();
     int code = run_command(command);
     if (rt_exit_error) {
         char path[300];
         if (!command_module(command, path, sizeof path)) snprintf(path, sizeof path, "The program");
-        host_program_failed(program_failure_text(path, code, rt_exit_console).c_str());
+        host_program_failed(program_failure_text(path, code, rt_exit_console, rt_exit_opened).c_str());
     }
     return code;
+}
+
+// The files of the CD image that the programs read: the film player and the
+// films, which the launcher and the game play from D:\FMV.  Other files of
+// the image are never read.
+static bool programs_need(const char* path) {
+    if (strncmp(path, "FMV\\", 4) != 0 || strchr(path + 4, '\\')) return false;
+    size_t n = strlen(path);
+    return strcmp(path + 4, "PLAY.EXE") == 0 || (n > 8 && strcmp(path + n - 4, ".AVI") == 0);
+}
+
+// An image cut short mounts, and would fail only when the cut part is read,
+// perhaps minutes into the game: a cut in its directories or in a file the
+// programs need stops the start at once.  Null when the image is fine.
+static const char* image_cut_short(const char* image, bool mounted) {
+    static char text[1600];
+    VfsCdCut cut;
+    if (mounted ? !vfs_cd_cut_file(programs_need, &cut) : !vfs_cd_refused_cut(&cut)) return nullptr;
+    std::string part = cut.file.empty() ? "its directory" : "D:\\" + host_printable(cut.file.c_str(), HOST_TEXT_DOS);
+    snprintf(text, sizeof text, "The CD image %s is cut short: it ends at byte %lld, but %s needs bytes up to %llu.",
+             image, (long long)cut.image_size, part.c_str(), (unsigned long long)cut.needs);
+    return text;
 }
 
 int game_main(const HostOptions* opt) {
@@ -204,7 +234,7 @@ int game_main(const HostOptions* opt) {
         size_t size = 0;
         const uint8_t* pack = host_game_pack(&size);
         const char* damage = pack ? vfs_check_pack(pack, size) : nullptr;
-        if (damage || (pack && !vfs_set_pack(pack, size))) {
+        if (damage || (pack && !vfs_set_pack(pack, size, host_game_pack_path()))) {
             char text[1400];
             snprintf(text, sizeof text, "The built-in game files %s are damaged: %s.", host_game_pack_path(),
                      damage ? damage : "they cannot be mounted");
@@ -229,10 +259,14 @@ int game_main(const HostOptions* opt) {
     char image[1100];
     g_mounted_image[0] = 0;
     bool found = find_cd_image(vfs_game_dir(), image);
-    if (!found || !vfs_mount_cd(image)) {
+    bool mounted = found && vfs_mount_cd(image);
+    const char* cut = found ? image_cut_short(image, mounted) : nullptr;
+    if (!mounted || cut) {
         rt_log("the CD image (MOXEL.QDX) is missing or cannot be read");
-        char text[1300];
-        if (found)
+        char text[1600];
+        if (cut)
+            snprintf(text, sizeof text, "%s", cut);
+        else if (found)
             snprintf(text, sizeof text, "The CD image %s cannot be read: it is damaged or not an ISO 9660 image.",
                      image);
         else

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct ModuleDescriptor;
 
@@ -34,8 +35,9 @@ int run_command(const char* command_line);
 // What the user is shown when a program (its DOS path) ended with the code
 // on one of its own error exits: a first line naming it and the code, then
 // what it wrote to the console, as text (DOS line ends, bytes that are no
-// text escaped).
-std::string program_failure_text(const char* program, int code, const std::string& console);
+// text escaped), then the files it opened last (host paths, newest first).
+std::string program_failure_text(const char* program, int code, const std::string& console,
+                                 const std::vector<std::string>& opened);
 const ModuleDescriptor* game_find_module(const char* dos_path);
 int find_cd_image(const char* folder, char* out /* 1100 bytes */);
 const char* game_cd_image();  // the CD image game_main mounted, "" before

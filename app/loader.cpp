@@ -25,30 +25,31 @@ constexpr u32 LOW_MEMORY = 0x100000;     // the first megabyte, shared with a ch
 constexpr u32 CHILD_KEEP_START = 0x1000;  // environment block and PSP: the parent keeps its own
 constexpr u32 CHILD_KEEP_END = 0x2100;
 
-// Reads the whole executable into a new buffer; fatal on failure.
-u8* read_executable(const char* host, size_t* size_out) {
+// Reads the whole executable at the host path into a new buffer; fatal on
+// failure, naming the file as `shown`.
+u8* read_executable(const char* host, const char* shown, size_t* size_out) {
     VfsFile* f = vfs_open(host, "rb");
-    if (!f) rt_fatal("cannot read %s", host);
+    if (!f) rt_fatal("cannot read %s", shown);
     int64_t size = vfs_seek(f, 0, 2);
     if (size < 0 || vfs_seek(f, 0, 0) != 0) {
         vfs_close(f);
-        rt_fatal("cannot read %s", host);
+        rt_fatal("cannot read %s", shown);
     }
     if ((u64)size > LE_MAX_FILE) {
         vfs_close(f);
-        rt_fatal("cannot read %s: larger than 16 MB", host);
+        rt_fatal("cannot read %s: larger than 16 MB", shown);
     }
     u8* buf = (u8*)malloc((size_t)size + 1);
     if (!buf) {
         vfs_close(f);
-        rt_fatal("cannot read %s: out of memory", host);
+        rt_fatal("cannot read %s: out of memory", shown);
     }
     if (vfs_read(f, buf, (size_t)size) != (size_t)size) {
         std::string why = vfs_read_error();
         free(buf);
         vfs_close(f);
-        if (why.empty()) rt_fatal("cannot read %s: it ended before its %lld bytes", host, (long long)size);
-        rt_fatal("cannot read %s: %s", host, why.c_str());
+        if (why.empty()) rt_fatal("cannot read %s: it ended before its %lld bytes", shown, (long long)size);
+        rt_fatal("cannot read %s: %s", shown, why.c_str());
     }
     vfs_close(f);
     *size_out = (size_t)size;
@@ -69,16 +70,20 @@ int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const ch
                      shown_path.c_str() + 3);
         rt_fatal("cannot find %s", shown_path.c_str());
     }
+    // A file of the game folder or the user folder is named by its host
+    // path; one inside the CD image or the built-in pack as the program
+    // knows it (the image itself is named where it matters).
+    const std::string shown_file = vfs_in_archive(host) ? shown_path : std::string(host);
     size_t size = 0;
-    u8* file = read_executable(host, &size);
+    u8* file = read_executable(host, shown_file.c_str(), &size);
 
     char digest[41];
     sha1_hex(file, size, digest);
     if (module->sha1 && module->sha1[0]) {
         if (strcmp(digest, module->sha1) != 0) {
             free(file);
-            rt_fatal("%s is not the version this program was built from (SHA-1 %s, expected %s)", host, digest,
-                     module->sha1);
+            rt_fatal("%s is not the version this program was built from (SHA-1 %s, expected %s)", shown_file.c_str(),
+                     digest, module->sha1);
         }
     } else if (rt_verbose >= 1) {
         rt_log("%s: SHA-1 %s (no expected digest built in)", host, digest);
@@ -120,7 +125,7 @@ int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const ch
         char reason[100];
         snprintf(reason, sizeof reason, "%s", le_failure_reason(file, size, err));
         free(file);
-        rt_fatal("%s cannot be run: %s", host, reason);
+        rt_fatal("%s cannot be run: %s", shown_file.c_str(), reason);
     }
     free(file);
     g_heap_top_hint = top;
@@ -147,6 +152,7 @@ int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const ch
     }
     rt_exit_error = rec.error_exit;
     rt_exit_console = std::move(rec.console);
+    rt_exit_opened = std::move(rec.opened);
 
     rt_log("%s exited with %d%s", shown_path.c_str(), code, rt_exit_error ? " (an error exit)" : "");
     mouse_used_swap(saved_mouse);

@@ -1,12 +1,15 @@
 // Software interrupts, guest interrupt handlers, chaining to the default
 // handlers and the end of a program.  The services behind the vectors are
 // the devices' own: each registers its handlers (rt_int_register).
+#include <algorithm>
+
 #include "runtime/rt.h"
 
 int g_int_depth = 0;
 int rt_exit_code = 0;
 int rt_exit_error = 0;
 std::string rt_exit_console;
+std::vector<std::string> rt_exit_opened;
 
 namespace {
 // Zero-initialised before any registration runs.
@@ -116,6 +119,15 @@ void rt_console_write(const char* bytes, size_t n) {
     }
     if (kept.size() + n > RT_CONSOLE_KEEP) kept.erase(0, kept.size() + n - RT_CONSOLE_KEEP);
     kept.append(bytes, n);
+}
+
+void rt_note_opened(const char* host_path) {
+    if (!g_proc) return;
+    std::vector<std::string>& list = g_proc->opened;
+    auto it = std::find(list.begin(), list.end(), host_path);
+    if (it != list.end()) list.erase(it);
+    list.insert(list.begin(), host_path);
+    if (list.size() > RT_OPENED_KEEP) list.resize(RT_OPENED_KEEP);
 }
 
 void rt_exit_process(int code) {

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "runtime/guest.h"
 
@@ -76,19 +77,30 @@ struct ProcessRecord {
     // What the program wrote to the DOS console (standard output and error,
     // the console functions), as written: the last RT_CONSOLE_KEEP bytes.
     std::string console;
+    // The files the program opened or created (host paths), newest first:
+    // the last RT_OPENED_KEEP different ones.
+    std::vector<std::string> opened;
 };
 extern ProcessRecord* g_proc;
 
 // How the program that ended last ended: its exit code (DOS function 4Dh
-// returns it), whether on one of its error exits, and what it wrote to the
-// console.  The process runner sets them when a program ends.
+// returns it), whether on one of its error exits, what it wrote to the
+// console and the files it opened last.  The process runner sets them when a
+// program ends.
 extern int rt_exit_code;
 extern int rt_exit_error;
 extern std::string rt_exit_console;
+extern std::vector<std::string> rt_exit_opened;
 
 // Keeps bytes the running program writes to the DOS console.
 constexpr size_t RT_CONSOLE_KEEP = 4096;
 void rt_console_write(const char* bytes, size_t n);
+
+// Notes a file the running program opened or created (its host path): it
+// goes to the front of the program's list, a repeat moves there, and only
+// the newest RT_OPENED_KEEP stay.
+constexpr size_t RT_OPENED_KEEP = 3;
+void rt_note_opened(const char* host_path);
 
 int cmp_func(u32 a, u32 b);
 const FuncEntry* find_func(u32 address);

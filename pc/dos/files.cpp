@@ -477,6 +477,7 @@ static void op_open(int create, int access) {
         g_dos.handles[h].replace_path = strdup(host);
         g_dos.handles[h].temp_path = strdup(temp);
     }
+    rt_note_opened(host);
     set_lo16(R.EAX, (u16)h);
     ok();
 }

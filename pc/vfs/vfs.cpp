@@ -46,6 +46,10 @@ struct VfsArchive {
 VfsArchive g_pack = {"<built-in>", nullptr, 0, 0, nullptr, nullptr, 0, 0, 0};
 VfsArchive g_cd = {"<cd>", nullptr, 0, 0, nullptr, nullptr, 2048, 0, 0};
 std::string g_cd_path;  // the mounted image, as given to vfs_mount_cd
+std::string g_pack_file;  // the host file the pack was mapped from
+// Where the image the last vfs_mount_cd refused ends before a directory.
+bool g_refused_cut = false;
+VfsCdCut g_refused_at;
 
 thread_local char g_read_error[1400];
 
@@ -173,6 +177,13 @@ size_t cd_member_read(VfsFile* f, uint8_t* dst, size_t len) {
     return done;
 }
 
+// The end of a file's data in the image (0 for an empty file).
+uint64_t cd_entry_end(const VfsEntry& e) {
+    if (e.size == 0) return 0;
+    uint64_t last = e.size - 1;
+    return (last / 2048 + e.offset) * (uint64_t)g_cd.sector_size + g_cd.sector_header + last % 2048 + 1;
+}
+
 // The end of the image data of the file that reaches furthest, for the
 // check of an image that is cut short; null without files.
 const VfsEntry* cd_furthest(uint64_t* end) {
@@ -180,9 +191,7 @@ const VfsEntry* cd_furthest(uint64_t* end) {
     *end = 0;
     for (uint32_t i = 0; i < g_cd.count; i++) {
         const VfsEntry& e = g_cd.entries[i];
-        if (e.size == 0) continue;
-        uint64_t last = e.size - 1;
-        uint64_t at = (last / 2048 + e.offset) * (uint64_t)g_cd.sector_size + g_cd.sector_header + last % 2048 + 1;
+        uint64_t at = cd_entry_end(e);
         if (at > *end) {
             *end = at;
             far = &e;
@@ -198,6 +207,8 @@ struct CdWalk {
     std::unordered_set<uint32_t> visited;  // directory extents already walked
     uint64_t dir_bytes = 0;
     char error[160] = "";
+    bool cut = false;  // a directory lies past the image's end
+    VfsCdCut cut_at;
 };
 
 bool cd_add(CdWalk& w, const char* path, size_t len, const uint8_t* rec) {
@@ -261,8 +272,18 @@ bool cd_walk(CdWalk& w, uint32_t extent, uint32_t length, const char* parent, in
     for (uint32_t s = 0; s < sectors; s++) {
         uint64_t off = ((uint64_t)extent + s) * g_cd.sector_size + g_cd.sector_header;
         if (image_read(off, buf + (size_t)s * 2048, 2048) != 2048) {
-            snprintf(w.error, sizeof w.error, "directory sector %llu cannot be read",
-                     (unsigned long long)extent + s);
+            int64_t size = vfs_size(g_cd.image);
+            uint64_t needs = ((uint64_t)extent + sectors - 1) * g_cd.sector_size + g_cd.sector_header + 2048;
+            if (size >= 0 && (uint64_t)size < off + 2048) {
+                w.cut = true;
+                w.cut_at = {size, needs, ""};
+                snprintf(w.error, sizeof w.error,
+                         "cut short: it ends at byte %lld, its directory at sector %u needs bytes up to %llu",
+                         (long long)size, extent, (unsigned long long)needs);
+            } else {
+                snprintf(w.error, sizeof w.error, "directory sector %llu cannot be read",
+                         (unsigned long long)extent + s);
+            }
             free(buf);
             return false;
         }
@@ -401,7 +422,7 @@ const char* pack_table(const uint8_t* p, size_t size, VfsEntry** out, uint32_t* 
 
 const char* vfs_check_pack(const void* pack, size_t size) { return pack_table((const uint8_t*)pack, size, nullptr, nullptr); }
 
-int vfs_set_pack(const void* pack, size_t size) {
+int vfs_set_pack(const void* pack, size_t size, const char* file) {
     VfsEntry* table = nullptr;
     uint32_t count = 0;
     if (const char* why = pack_table((const uint8_t*)pack, size, &table, &count)) {
@@ -413,12 +434,14 @@ int vfs_set_pack(const void* pack, size_t size) {
     g_pack.count = g_pack.capacity = count;
     g_pack.base = (const uint8_t*)pack;
     g_pack.mounted = 1;
+    g_pack_file = file ? file : "";
     return 1;
 }
 
 int vfs_have_pack() { return g_pack.mounted ? 1 : 0; }
 
 int vfs_mount_cd(const char* path) {
+    g_refused_cut = false;
     char rel[REL_MAX];
     bool fits;
     if (arc_rel(path, rel, &fits) == &g_cd) {
@@ -455,6 +478,8 @@ int vfs_mount_cd(const char* path) {
     }
     if (reason) {
         rt_log("CD image %s: %s", path, reason);
+        g_refused_cut = walk.cut;
+        g_refused_at = walk.cut_at;
         cd_clear();
         return 0;
     }
@@ -472,6 +497,24 @@ int vfs_mount_cd(const char* path) {
 
 int vfs_have_cd() { return g_cd.mounted ? 1 : 0; }
 
+bool vfs_cd_refused_cut(VfsCdCut* out) {
+    if (g_refused_cut) *out = g_refused_at;
+    return g_refused_cut;
+}
+
+bool vfs_cd_cut_file(bool (*take)(const char* path), VfsCdCut* out) {
+    int64_t size = g_cd.mounted ? vfs_size(g_cd.image) : -1;
+    if (size < 0) return false;
+    const VfsEntry* first = nullptr;
+    for (uint32_t i = 0; i < g_cd.count; i++) {
+        const VfsEntry& e = g_cd.entries[i];
+        if (cd_entry_end(e) > (uint64_t)size && (!first || e.offset < first->offset) && take(e.path)) first = &e;
+    }
+    if (!first) return false;
+    *out = {size, cd_entry_end(*first), std::string(first->path, first->path_length)};
+    return true;
+}
+
 int64_t vfs_cd_sectors() {
     if (!g_cd.mounted || !g_cd.image) return 0;
     return vfs_size(g_cd.image) / g_cd.sector_size;
@@ -479,11 +522,13 @@ int64_t vfs_cd_sectors() {
 
 void vfs_reset() {
     cd_clear();
+    g_refused_cut = false;
     free(g_cd.entries);
     g_cd.entries = nullptr;
     g_cd.capacity = 0;
     free(g_pack.entries);
     g_pack = {"<built-in>", nullptr, 0, 0, nullptr, nullptr, 0, 0, 0};
+    g_pack_file.clear();
     game_dir[0] = 0;
     vfs_user_dir[0] = 0;
 }
@@ -563,6 +608,27 @@ FILE* host_open(const char* path, const char* mode) {
 }  // namespace
 
 const char* vfs_open_error() { return g_open_error; }
+
+bool vfs_in_archive(const char* path) {
+    char rel[REL_MAX];
+    bool fits;
+    return arc_rel(path, rel, &fits) != nullptr;
+}
+
+std::string vfs_shown_path(const char* path) {
+    char rel[REL_MAX];
+    bool fits;
+    VfsArchive* a = arc_rel(path, rel, &fits);
+    if (!a || !fits) return path;
+    std::string archive;
+    if (a == &g_cd) {
+        archive = "the CD image " + vfs_shown_path(g_cd_path.c_str());
+    } else {
+        archive = "the built-in game files";
+        if (!g_pack_file.empty()) archive += " " + g_pack_file;
+    }
+    return rel[0] ? rel + (" in " + archive) : archive;
+}
 
 const char* vfs_read_error() { return g_read_error; }
 

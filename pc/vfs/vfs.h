@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "host/host.h"
 
@@ -45,13 +46,39 @@ extern char vfs_user_dir[1024];
 // log line naming the path and the reason) when refused.
 int vfs_set_game_dir(const char* path);   // host folder, or "<built-in>"
 int vfs_set_user_dir(const char* path);   // absolute host folder (below 1000 characters), created if missing
-int vfs_set_pack(const void* pack, size_t size);  // memory must stay mapped for good
+// The pack's memory must stay mapped for good; `file` is the host file it
+// was mapped from, for messages.
+int vfs_set_pack(const void* pack, size_t size, const char* file = "");
 // Null when vfs_set_pack would take the pack, else why it is refused.
 const char* vfs_check_pack(const void* pack, size_t size);
 int vfs_have_pack();
 int vfs_mount_cd(const char* path);       // host path or "<built-in>..." path
 int vfs_have_cd();
 int64_t vfs_cd_sectors();                 // image size in sectors, 0 without a CD
+
+// A CD image cut short: where it ends, and a part of it that reaches past
+// that end.
+struct VfsCdCut {
+    int64_t image_size = 0;  // bytes the image holds
+    uint64_t needs = 0;      // the part needs the image's bytes up to here
+    std::string file;        // the part: a file, as its path in the image ("FMV\PLAY.EXE"); "" = a directory
+};
+// Whether the last vfs_mount_cd refused its image because the image ends
+// before one of its directories: true and where.
+bool vfs_cd_refused_cut(VfsCdCut* out);
+// The file of the mounted image, among those `take` accepts (given its path
+// in the image), that the image's end cuts first (of those that reach past
+// the end, the one whose data starts first): true and where; false when
+// every such file lies inside the image.
+bool vfs_cd_cut_file(bool (*take)(const char* path), VfsCdCut* out);
+
+// Whether a path names something inside a mounted archive (the pack or the
+// CD image).
+bool vfs_in_archive(const char* path);
+// A path as the user is shown it: a host path unchanged, an archive member
+// as its path inside the archive and the host file that holds the archive
+// ("FMV\LOGO1.AVI in the CD image /games/moxel/MOXEL.QDX").  Not escaped.
+std::string vfs_shown_path(const char* path);
 
 // Files.  Modes are those of fopen; archive members open only for reading.
 // Host paths open only regular files: a folder, named pipe, socket or device

@@ -42,9 +42,7 @@ protected:
         mkdir((root_ + "/cd").c_str(), 0755);
         mkdir((root_ + "/cd/FMV").c_str(), 0755);
         touch(root_ + "/cd/FMV/LOGO1.AVI");
-        if (!dostest::make_iso("genisoimage", root_ + "/cd", game_ + "/moxel.iso") &&
-            !dostest::make_iso("xorriso", root_ + "/cd", game_ + "/moxel.iso"))
-            GTEST_SKIP() << "neither genisoimage nor xorriso is installed";
+        if (!make_image()) GTEST_SKIP() << "neither genisoimage nor xorriso is installed";
         g_runs.clear();
         g_on_run = nullptr;
         host_game_pack_forget();
@@ -60,8 +58,14 @@ protected:
         host_game_pack_forget();
         rt_exit_error = 0;
         rt_exit_console.clear();
+        rt_exit_opened.clear();
     }
     static void touch(const std::string& p) { write_file(p, "x"); }
+    // Makes the game folder's CD image moxel.iso of the folder cd.
+    bool make_image() {
+        return dostest::make_iso("genisoimage", root_ + "/cd", game_ + "/moxel.iso") ||
+               dostest::make_iso("xorriso", root_ + "/cd", game_ + "/moxel.iso");
+    }
     static std::vector<std::string> commands() {
         std::vector<std::string> v;
         for (const ProgramRun& r : g_runs) v.push_back(r.path + r.tail);
@@ -165,30 +169,34 @@ void record_start_failure(const char* text) { g_start_failure = text; }
 std::vector<std::string> g_program_failures;
 void record_program_failure(const char* text) { g_program_failures.push_back(text); }
 
-// Each program run ends on an error exit, with a message on the console.
+// Each program run ends on an error exit, with a message on the console,
+// after it opened a file of the game folder and one of the CD image.
 int every_run_fails(int index) {
     rt_exit_error = 1;
     rt_exit_console = "Cannot size file SND\\VOICE1.BNK.\r\n";
+    rt_exit_opened = {"/games/moxel/MOXEL.CFG", "<cd>/FMV/LOGO1.AVI"};
     return index + 1;
 }
 
 // The game and a --start program that end on one of their error exits show
-// what they wrote; the films' ends are not looked at, and a normal end shows
-// nothing, whatever its code.
+// what they wrote and the files they opened last; the films' ends are not
+// looked at, and a normal end shows nothing, whatever its code.
 TEST_F(LauncherTest, ErrorExitsOfTheGameAndTheStartProgramAreShown) {
     g_host_hooks.program_failed = record_program_failure;
     g_program_failures.clear();
     g_on_run = every_run_fails;
+    const std::string files = "\nFiles it opened last, newest first:\n  /games/moxel/MOXEL.CFG\n"
+                              "  FMV\\LOGO1.AVI in the CD image " + game_ + "/moxel.iso";
     EXPECT_EQ(game_main(&opt_), 5);
     EXPECT_EQ(commands(), kFilmsThenGame);
     EXPECT_EQ(g_program_failures, std::vector<std::string>{"C:\\BIN\\MXLS.EXE ended on an error (exit code 5):\n"
-                                                            "Cannot size file SND\\VOICE1.BNK."});
+                                                            "Cannot size file SND\\VOICE1.BNK." + files});
 
     g_program_failures.clear();
     opt_.start_command = "D:\\FMV\\PLAY.EXE /x";
     EXPECT_EQ(game_main(&opt_), 6);
     EXPECT_EQ(g_program_failures, std::vector<std::string>{"D:\\FMV\\PLAY.EXE ended on an error (exit code 6):\n"
-                                                            "Cannot size file SND\\VOICE1.BNK."});
+                                                            "Cannot size file SND\\VOICE1.BNK." + files});
 
     g_program_failures.clear();
     g_on_run = [](int) {
@@ -203,21 +211,33 @@ TEST_F(LauncherTest, ErrorExitsOfTheGameAndTheStartProgramAreShown) {
     g_host_hooks.program_failed = nullptr;
 }
 
-TEST(ProgramFailureText, WhatTheProgramWroteAsText) {
+// What the program wrote, as text, then the files it opened last: host
+// paths, escaped where they hold bytes that are no text (a name the program
+// made up), UTF-8 names of the host kept.
+TEST(ProgramFailureText, WhatTheProgramWroteAsTextAndTheFilesItOpened) {
+    const std::string head = "C:\\BIN\\MXLS.EXE ended on an error (exit code 1)";
+    const std::string files = "\nFiles it opened last, newest first:\n  ";
     struct {
         std::string console;
-        const char* shown;
+        std::vector<std::string> opened;
+        std::string shown;
     } cases[] = {
-        {"Cannot size file SND\\VOICE1.BNK.\r\n", "Cannot size file SND\\VOICE1.BNK."},
-        {"\r\n  Packed file damaged:\r\n stored 1 computed 2\r\n\r\n", "Packed file damaged:\n stored 1 computed 2"},
-        {"Cannot size file SND\\\x01\xb0\xff\xc3\xa9.BNK.\n", "Cannot size file SND\\\\x01\\xb0\\xff\\xc3\\xa9.BNK."},
-        {std::string("nul\0byte\x1b[2J", 12), "nul\\x00byte\\x1b[2J"},
+        {"Cannot size file SND\\VOICE1.BNK.\r\n", {}, ":\nCannot size file SND\\VOICE1.BNK."},
+        {"\r\n  Packed file damaged:\r\n stored 1 computed 2\r\n\r\n", {},
+         ":\nPacked file damaged:\n stored 1 computed 2"},
+        {"Cannot size file SND\\\x01\xb0\xff\xc3\xa9.BNK.\n", {}, ":\nCannot size file SND\\\\x01\\xb0\\xff\\xc3\\xa9.BNK."},
+        {std::string("nul\0byte\x1b[2J", 12), {}, ":\nnul\\x00byte\\x1b[2J"},
+        {"Packed file damaged: sum 2DCD57C1, not 9CC09DB4\r\n",
+         {"/g/GFX/SPRITES.DAT", "/g/GFX/HILLS0.LAY"},
+         ":\nPacked file damaged: sum 2DCD57C1, not 9CC09DB4" + files + "/g/GFX/SPRITES.DAT\n  /g/GFX/HILLS0.LAY"},
+        {"Cannot size file SND\\$\xd4\x19.BNK.\r\n",
+         {"/u/SND/$\xd4\x19\n.BNK", "/j\xc3\xa4ger/MOXEL.CFG"},
+         ":\nCannot size file SND\\$\\xd4\\x19.BNK." + files + "/u/SND/$\\xd4\\x19\\n.BNK\n  /j\xc3\xa4ger/MOXEL.CFG"},
+        {" \r\n", {}, " without a message."},
+        {"", {"/g/MOXEL.CFG"}, " without a message." + files + "/g/MOXEL.CFG"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(program_failure_text("C:\\BIN\\MXLS.EXE", 1, c.console),
-                  std::string("C:\\BIN\\MXLS.EXE ended on an error (exit code 1):\n") + c.shown);
-    EXPECT_EQ(program_failure_text("C:\\BIN\\MXLS.EXE", 2, " \r\n"),
-              "C:\\BIN\\MXLS.EXE ended on an error (exit code 2) without a message.");
+        EXPECT_EQ(program_failure_text("C:\\BIN\\MXLS.EXE", 1, c.console, c.opened), head + c.shown);
 }
 
 TEST_F(LauncherTest, GameFolderAndImageChecks) {
@@ -337,22 +357,65 @@ TEST_F(LauncherTest, PlayerMissingFromTheImageNamesTheImage) {
                 "FMV\\\\PLAY.EXE");
 }
 
-// A CD image cut short in the middle of the film player: the fatal error
-// names the image and the reason.
-TEST_F(LauncherTest, PlayerCutShortNamesTheImageAndTheReason) {
-    const std::string play(64 * 1024, 'P');
+// A CD image cut short still mounts; where the cut lies in its directories
+// or in the player or a film, the start stops at once, naming the image and
+// the part, before the user folder is made.  A file the programs never read
+// that lies past the end is only logged.
+TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
+    const std::string play = dostest::pattern_bytes(64 * 1024, 1), film = dostest::pattern_bytes(8192, 2),
+                      iso = game_ + "/moxel.iso";
     write_file(root_ + "/cd/FMV/PLAY.EXE", play);
-    const std::string iso = game_ + "/moxel.iso";
-    ASSERT_TRUE(dostest::make_iso("genisoimage", root_ + "/cd", iso));
-    std::string bytes = dostest::read_file(iso);
-    size_t at = bytes.find(play.substr(0, 2048));
-    ASSERT_NE(at, std::string::npos);
-    write_file(iso, bytes.substr(0, at + play.size() / 2));
-    g_rt_hooks.run_module = saved_hook_;
-    opt_.start_command = "D:\\FMV\\PLAY.EXE /modex D:\\FMV\\LOGO1.AVI";
-    EXPECT_EXIT(game_main(&opt_), testing::ExitedWithCode(3),
-                "cannot read <cd>/FMV/PLAY.EXE: the CD image [^ ]*/Game/moxel.iso is cut short: it ends at byte " +
-                    std::to_string(at + play.size() / 2) + ", the file needs bytes up to [0-9]+");
+    write_file(root_ + "/cd/FMV/LOGO1.AVI", film);
+    write_file(root_ + "/cd/SETUP/README.TXT", "read me\n");
+    ASSERT_TRUE(make_image());
+    const std::string bytes = dostest::read_file(iso);
+    auto place = [&](const std::string& data) { return bytes.find(data.substr(0, 2048)); };
+    // The image with the directory record of SETUP\README.TXT moved to a
+    // sector past its end.
+    std::string moved = bytes;
+    const size_t record = moved.find("README.TXT;1") - 33;
+    const uint32_t past = (uint32_t)(bytes.size() / 2048 + 10);
+    for (int i = 0; i < 4; i++) {
+        moved[record + 2 + i] = (char)(past >> (8 * i));
+        moved[record + 9 - i] = (char)(past >> (8 * i));
+    }
+    const size_t root = (uint8_t)bytes[32768 + 158] | (uint8_t)bytes[32768 + 159] << 8;  // the root's sector
+    const std::string prefix = "The CD image " + iso + " is cut short: it ends at byte ";
+    struct {
+        const char* what;
+        size_t cut;
+        std::string message;  // "" = the game starts
+    } cases[] = {
+        {"in the player", place(play) + play.size() / 2,
+         prefix + std::to_string(place(play) + play.size() / 2) + ", but D:\\FMV\\PLAY.EXE needs bytes up to " +
+             std::to_string(place(play) + play.size()) + "."},
+        {"in the film", place(film) + 100,
+         prefix + std::to_string(place(film) + 100) + ", but D:\\FMV\\LOGO1.AVI needs bytes up to " +
+             std::to_string(place(film) + film.size()) + "."},
+        {"after the root directory", (root + 1) * 2048,
+         prefix + std::to_string((root + 1) * 2048) + ", but its directory needs bytes up to "},
+        {"a file no program reads", moved.size(), ""},
+    };
+    g_host_hooks.start_failed = record_start_failure;
+    for (const auto& c : cases) {
+        write_file(iso, (c.message.empty() ? moved : bytes).substr(0, c.cut));
+        g_start_failure.clear();
+        g_runs.clear();
+        LogCapture log;
+        int status = game_main(&opt_);
+        if (c.message.empty()) {
+            EXPECT_EQ(status, 45) << c.what;
+            EXPECT_EQ(g_start_failure, "") << c.what;
+            EXPECT_TRUE(log.contains("is cut short")) << c.what << ": " << log.text();
+            continue;
+        }
+        EXPECT_EQ(status, 1) << c.what;
+        EXPECT_EQ(g_start_failure.substr(0, c.message.size()), c.message) << c.what;
+        EXPECT_EQ(g_start_failure.back(), '.') << c.what;
+        EXPECT_TRUE(g_runs.empty()) << c.what;
+        EXPECT_FALSE(host_is_dir(user_.c_str())) << c.what;
+    }
+    g_host_hooks.start_failed = nullptr;
 }
 
 TEST_F(LauncherTest, NoFolderAndNoBuiltInFiles) {

@@ -5,6 +5,7 @@
 
 #include "app/loader.h"
 #include "pc/pit/pit.h"
+#include "tests/dos_test_util.h"
 #include "tests/loader_fixture.h"
 
 namespace {
@@ -17,6 +18,7 @@ struct Seen {
     u32 bios_marker, dos_marker, high_marker, psp_marker;
     u32 dos_block;
     bool ran;
+    std::vector<std::string> opened;  // the files noted for the program when it started
 };
 Seen seen;
 
@@ -150,6 +152,8 @@ void child_entry() {
     seen.high_marker = rd32(0x500000);
     seen.vec8 = g_proc->pm_vectors[8];
     seen.dos_block = g_dos_heap.count;
+    seen.opened = g_proc->opened;
+    rt_note_opened("/game/FMV/LOGO1.AVI");
     u16 largest;
     dpmi_dos_alloc(0x40, &largest);  // the child's heap is its own: this is 10000h again
     wr32(0x400, 0xB105B105);    // BIOS data area: the parent sees it
@@ -190,6 +194,7 @@ TEST_F(LoaderTest, ChildRunsNestedAndHandsBack) {
     R.TOP = 3;
     RegisterFile before = R;
     seen = {};
+    proc_.opened = {"/game/MOXEL.CFG"};
 
     int code = rt_run_module(mod, "C:\\CHILD.EXE", " a b");
 
@@ -202,6 +207,7 @@ TEST_F(LoaderTest, ChildRunsNestedAndHandsBack) {
     EXPECT_EQ(seen.high_marker, 0u);
     EXPECT_EQ(seen.vec8, 0u);
     EXPECT_EQ(seen.dos_block, 1u);  // a fresh DOS heap
+    EXPECT_TRUE(seen.opened.empty());  // a list of files of its own
     // What the parent has afterwards.
     EXPECT_EQ(M, memory_);
     EXPECT_EQ(g_proc, &proc_);
@@ -219,6 +225,30 @@ TEST_F(LoaderTest, ChildRunsNestedAndHandsBack) {
     // The parent's DOS block is still recorded: a new one does not overlap it.
     EXPECT_EQ(dpmi_heap_find_start(&g_dos_heap, 0x10000), 0);
     EXPECT_EQ(dpmi_dos_alloc(0x10, &largest), 0x1100);
+    // The files: the child's are those of the program that ended last; the
+    // parent's list is its own still.
+    EXPECT_EQ(rt_exit_opened, std::vector<std::string>{"/game/FMV/LOGO1.AVI"});
+    EXPECT_EQ(proc_.opened, std::vector<std::string>{"/game/MOXEL.CFG"});
+    rt_exit_opened.clear();
+}
+
+// An executable inside a CD image that is cut short: the fatal error names
+// it as the program knows it, then the image and the reason.
+TEST_F(LoaderTest, ExecutableInACutImageIsNamedByItsDosPath) {
+    const std::string play = dostest::pattern_bytes(64 * 1024), iso = dir_ + "/moxel.iso";
+    ::write_file(dir_ + "/cd/FMV/PLAY.EXE", play);
+    if (!dostest::make_iso("genisoimage", dir_ + "/cd", iso) && !dostest::make_iso("xorriso", dir_ + "/cd", iso))
+        GTEST_SKIP() << "neither genisoimage nor xorriso is installed";
+    std::string bytes = read_file(iso);
+    size_t at = bytes.find(play.substr(0, 2048));
+    ASSERT_NE(at, std::string::npos);
+    ::write_file(iso, bytes.substr(0, at + play.size() / 2));
+    ASSERT_TRUE(vfs_mount_cd(iso.c_str()));
+    g_proc = nullptr;
+    EXPECT_EXIT(rt_run_module(add_module("D:\\FMV\\PLAY.EXE", entry_returns), "D:\\FMV\\PLAY.EXE", ""),
+                testing::ExitedWithCode(3),
+                "cannot read D:\\\\FMV\\\\PLAY.EXE: the CD image [^ ]*/moxel.iso is cut short: it ends at byte " +
+                    std::to_string(at + play.size() / 2) + ", the file needs bytes up to [0-9]+");
 }
 
 TEST_F(LoaderTest, ClocksRestartAfterAChild) {

@@ -275,12 +275,15 @@ TEST_F(ShellStartTest, StartCommandWithoutAProgramEndsWithStatus1) {
 }
 
 // The launcher's program (a stand-in here) ends on one of its error exits:
-// what it wrote reaches standard error and the application ends with status
-// 4; a normal end, whatever its code, ends with 0.
+// what it wrote and the file it opened last reach standard error and the
+// application ends with status 4; a normal end, whatever its code, ends
+// with 0.
 int g_stand_in_error;
+std::string g_stand_in_opened;
 int stand_in_game(const ModuleDescriptor*, const char*, const char*) {
     rt_exit_error = g_stand_in_error;
     rt_exit_console = "Cannot size file SND\\VOICE1.BNK.\r\n";
+    rt_exit_opened = {g_stand_in_opened};
     return 1;
 }
 
@@ -291,9 +294,11 @@ TEST_F(ShellStartTest, GameErrorExitEndsWithStatus4AndItsMessage) {
     auto saved = g_rt_hooks.run_module;
     g_rt_hooks.run_module = stand_in_game;
     g_stand_in_error = 1;
+    g_stand_in_opened = game + "/MOXEL.CFG";
     EXPECT_EXIT(start({"--game-dir", game, "--no-intro"}), testing::ExitedWithCode(4),
                 literal("moxel64: C:\\BIN\\MXLS.EXE ended on an error (exit code 1):\n"
-                        "Cannot size file SND\\VOICE1.BNK.\n"));
+                        "Cannot size file SND\\VOICE1.BNK.\nFiles it opened last, newest first:\n  " +
+                        game + "/MOXEL.CFG\n"));
     g_stand_in_error = 0;
     EXPECT_EXIT(start({"--game-dir", game, "--no-intro"}), testing::ExitedWithCode(0), "");
     g_rt_hooks.run_module = saved;
@@ -328,20 +333,46 @@ TEST(ShellCommandLine, HelpAndErrors) {
     }
 }
 
-// The whole program on the generated game folder without one of its sample
-// banks: the game's own message for the missing file reaches standard error
-// and the program ends with status 4.
-TEST(ShellCommandLine, GameErrorExitOnTheGeneratedFolder) {
+// The whole program on damaged copies of the generated game folder: the
+// game's own message reaches standard error with the files it opened last,
+// where the damaged one is first, and the program ends with status 4; a CD
+// image cut short in the films stops the start with status 1.
+TEST(ShellCommandLine, DamagedFilesOfTheGeneratedFolder) {
     const std::string exe = std::string(MOXEL64_BINARY_DIR) + "/moxel64";
     TempDir dir;
-    std::filesystem::copy(MOXEL64_BINARY_DIR "/demo-game", dir / "game", std::filesystem::copy_options::recursive);
-    ASSERT_TRUE(std::filesystem::remove(dir / "game/SND/VOICE1.BNK"));
-    std::string out = run_output("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 '" + exe + "' --game-dir '" +
-                                 dir / "game" + "' --user-dir '" + dir / "user" +
-                                 "' --no-intro 2>&1 >/dev/null; echo status $?");
-    EXPECT_EQ(out,
-              "moxel64: C:\\BIN\\MXLS.EXE ended on an error (exit code 1):\n"
-              "Cannot size file SND\\VOICE1.BNK.\nstatus 4\n");
+    const std::string game = dir / "game", user = dir / "user", head = "moxel64: C:\\BIN\\MXLS.EXE ended on an error";
+    auto cut_in_half = [&](const std::string& file) {
+        std::filesystem::resize_file(game + "/" + file, std::filesystem::file_size(game + "/" + file) / 2);
+    };
+    struct {
+        const char* what;
+        std::function<void()> damage;
+        std::string begins, holds;  // what standard error begins with and holds
+        int status;
+    } cases[] = {
+        {"a sample bank missing", [&] { std::filesystem::remove(game + "/SND/VOICE1.BNK"); },
+         head + " (exit code 1):\nCannot size file SND\\VOICE1.BNK.\nstatus 4\n", "", 4},
+        {"the sprites cut short", [&] { cut_in_half("GFX/SPRITES.DAT"); },
+         head + " (exit code 1):\nPacked file damaged: ",
+         "\nFiles it opened last, newest first:\n  " + game + "/GFX/SPRITES.DAT\n", 4},
+        {"a damaged setup file", [&] { write_file(user + "/MOXEL.CFG", std::string(4824, 'Z')); },
+         head + " (exit code 1):\nCannot size file SND\\ZZZZZZZZ.BNK.\nFiles it opened last, newest first:\n  " +
+             user + "/MOXEL.CFG\nstatus 4\n",
+         "", 4},
+        {"the CD image cut short", [&] { cut_in_half("MOXEL.QDX"); },
+         "moxel64: The CD image " + game + "/MOXEL.QDX is cut short: it ends at byte ", ", but D:\\FMV\\", 1},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(game);
+        std::filesystem::remove_all(user);
+        std::filesystem::copy(MOXEL64_BINARY_DIR "/demo-game", game, std::filesystem::copy_options::recursive);
+        c.damage();
+        std::string out = run_output("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 '" + exe + "' --game-dir '" +
+                                     game + "' --user-dir '" + user + "' --no-intro 2>&1 >/dev/null; echo status $?");
+        EXPECT_EQ(out.rfind(c.begins, 0), 0u) << c.what << ": " << out;
+        EXPECT_NE(out.find(c.holds), std::string::npos) << c.what << ": " << out;
+        EXPECT_NE(out.find("\nstatus " + std::to_string(c.status) + "\n"), std::string::npos) << c.what << ": " << out;
+    }
 }
 
 // A display that is named but cannot be opened ends the program at once,

@@ -99,6 +99,36 @@ TEST_F(DosFileTest, SecondWriteHandleUsesTheExistingCopy) {
     EXPECT_EQ(read_file(game_ / "CFG.DAT"), "..........");
 }
 
+// The files a program opens or creates are noted for the message of its
+// error exit: host paths where they were found or made, newest first, a
+// repeat moved to the front, the newest three kept.  Devices and opens that
+// fail are no files it opened.
+TEST_F(DosFileTest, OpenedFilesAreNotedNewestFirst) {
+    write_file(game_ / "GFX/Sprites.dat", "s");
+    write_file(game_ / "MOXEL.CFG", "c");
+    write_file(user_ / "SAVE.DAT", "u");
+    const std::string sprites = game_ / "GFX/Sprites.dat", cfg = game_ / "MOXEL.CFG", made = user_ / "NEW.DAT",
+                      save = user_ / "SAVE.DAT";
+    struct {
+        const char* path;
+        int create;  // 0 open for reading, 1 create, 2 open for reading and writing
+        std::vector<std::string> noted;
+    } steps[] = {
+        {"C:\\GFX\\SPRITES.DAT", 0, {sprites}},
+        {"C:\\MOXEL.CFG", 2, {cfg, sprites}},   // still the game's file until a write
+        {"C:\\NEW.DAT", 1, {made, cfg, sprites}},
+        {"con", 0, {made, cfg, sprites}},
+        {"C:\\MISSING.DAT", 0, {made, cfg, sprites}},
+        {"c:/gfx/sprites.dat", 0, {sprites, made, cfg}},
+        {"C:\\SAVE.DAT", 0, {save, sprites, made}},
+    };
+    for (const auto& s : steps) {
+        if (s.create == 1) create(s.path);
+        else open(s.path, (u8)s.create);
+        EXPECT_EQ(proc_.opened, s.noted) << s.path;
+    }
+}
+
 TEST_F(DosFileTest, FailedCopyReportsAnErrorAndLeavesNothingBehind) {
     write_file(game_ / "BIN/MXLS.CFG", "original");
     write_file(user_ / "BIN", "a file where the folder BIN would go");

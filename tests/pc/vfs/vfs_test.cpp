@@ -240,7 +240,8 @@ TEST_P(VfsIsoTest, MemberReadsComeInPiecesWithinSectors) {
 
 // An image cut short in the middle of a file still mounts, with a log line
 // that says so; a read that runs into the cut names the image and the
-// reason.  Reads that stay before the cut are whole.
+// reason.  Reads that stay before the cut are whole.  The files past the
+// cut can be asked for, among those a caller cares about.
 TEST_P(VfsIsoTest, AnImageCutShortNamesItselfAndTheReason) {
     const std::string bytes = read_file(image_);
     const std::string& play = files_["FMV/PLAY.EXE"];
@@ -267,6 +268,14 @@ TEST_P(VfsIsoTest, AnImageCutShortNamesItselfAndTheReason) {
               0u)
         << vfs_read_error();
     vfs_close(f);
+
+    VfsCdCut where;
+    ASSERT_TRUE(vfs_cd_cut_file([](const char* path) { return strcmp(path, "FMV\\PLAY.EXE") == 0; }, &where));
+    const size_t sector = GetParam().raw ? 2352 : 2048, last = play.size() - 1;
+    EXPECT_EQ(where.file, "FMV\\PLAY.EXE");
+    EXPECT_EQ(where.image_size, (int64_t)cut);
+    EXPECT_EQ(where.needs, at + last / 2048 * sector + last % 2048 + 1);
+    EXPECT_FALSE(vfs_cd_cut_file([](const char*) { return false; }, &where));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, VfsIsoTest,
@@ -288,6 +297,33 @@ TEST_F(VfsTest, ImageInsideThePackMounts) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(slurp(f), "film");
     vfs_close(f);
+}
+
+// Paths as a user is shown them: a member by its path inside the archive and
+// the host file that holds the archive, an image in the pack by both.
+TEST_F(VfsTest, ArchiveMembersAreShownWithTheFileThatHoldsThem) {
+    TempDir dir;
+    write_file(dir / "src/FMV/LOGO2.AVI", "film");
+    ASSERT_TRUE(make_iso("genisoimage", dir / "src", dir / "img.iso"));
+    static std::string pack;
+    pack = make_pack({{"MOXEL.QDX", read_file(dir / "img.iso")}, {"GFX\\SPRITES.DAT", "s"}});
+    ASSERT_TRUE(vfs_set_pack(pack.data(), pack.size(), "/opt/moxel/moxelgame.pak"));
+    EXPECT_FALSE(vfs_in_archive("<cd>fmv/logo2.avi"));  // no image mounted yet: a host path
+    ASSERT_TRUE(vfs_mount_cd("<built-in>moxel.qdx"));
+    struct {
+        const char* path;
+        bool in_archive;
+        std::string shown;
+    } cases[] = {
+        {"/games/moxel/GFX/SPRITES.DAT", false, "/games/moxel/GFX/SPRITES.DAT"},
+        {"<built-in>/gfx/sprites.dat", true, "GFX\\SPRITES.DAT in the built-in game files /opt/moxel/moxelgame.pak"},
+        {"<cd>fmv/logo2.avi", true,
+         "FMV\\LOGO2.AVI in the CD image MOXEL.QDX in the built-in game files /opt/moxel/moxelgame.pak"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vfs_in_archive(c.path), c.in_archive) << c.path;
+        EXPECT_EQ(vfs_shown_path(c.path), c.shown);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -393,7 +429,8 @@ TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
     } cases[] = {
         {"too deep", deep.bytes(), "deeper than 8 levels"},
         {"directory over 8 MiB", huge.bytes(), "larger than 8 MiB"},
-        {"cut short", cut.bytes(), "cannot be read"},
+        {"cut short", cut.bytes(),
+         "cut short: it ends at byte 38912, its directory at sector 18 needs bytes up to 40960"},
         {"no volume descriptor", not_iso.bytes(), "no ISO 9660"},
         {"tiny", "CD001", "shorter than 12 bytes"},
         {"no sector 16", std::string(4096, 0), "too short"},
@@ -408,6 +445,14 @@ TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
         EXPECT_TRUE(log.contains(c.reason)) << c.what << ": " << log.text();
         EXPECT_FALSE(vfs_have_cd());
         EXPECT_EQ(vfs_cd_sectors(), 0);
+        // Only the image that ends before a directory tells where.
+        VfsCdCut where;
+        ASSERT_EQ(vfs_cd_refused_cut(&where), c.bytes == cut.bytes()) << c.what;
+        if (c.bytes == cut.bytes()) {
+            EXPECT_EQ(where.image_size, 38912);
+            EXPECT_EQ(where.needs, 40960u);
+            EXPECT_EQ(where.file, "");
+        }
     }
     LogCapture log;
     EXPECT_FALSE(vfs_mount_cd((dir / "missing.iso").c_str()));
