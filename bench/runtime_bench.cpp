@@ -19,12 +19,26 @@ constexpr u32 kBytes = 1 << 16;
 constexpr u32 kWords = kBytes / 4;
 constexpr u32 kAddrTable = 0x800000;  // guest copy of the addresses the loop walks
 
+// Loops kept scalar, as translated code is (one access per guest
+// instruction), and the host loops they are measured against with them:
+// GCC is told so for the whole function, clang on each loop.  (Clang takes
+// no loop hint on a loop of a label and a goto, as translated_loop's; the
+// call in its poll keeps that one scalar.)
+#if defined(__clang__)
+#define SCALAR_FUNCTION __attribute__((noinline))
+#define SCALAR_LOOP _Pragma("clang loop vectorize(disable) interleave(disable)")
+#else
+#define SCALAR_FUNCTION __attribute__((optimize("no-tree-vectorize"), noinline))
+#define SCALAR_LOOP
+#endif
+
 // Translated code gets its addresses from registers loaded out of guest
 // memory, so the compiler cannot fold the window test.  Here ESI is loaded
 // from a table of addresses in guest memory; the host loop loads its index
 // from a table in host memory in the same way.  Both loops are kept scalar:
 // translated code makes one access per guest instruction.
-__attribute__((optimize("no-tree-vectorize"), noinline)) void guest_load_store() {
+SCALAR_FUNCTION void guest_load_store() {
+    SCALAR_LOOP
     for (u32 i = 0; i < kWords; i++) {
         R.ESI = rd32(kAddrTable + 4 * i);
         wr32(R.ESI, rd32(R.ESI) + 1);
@@ -37,9 +51,10 @@ struct HostWords {
 };
 HostWords* g_host;
 
-__attribute__((optimize("no-tree-vectorize"), noinline)) void host_load_store() {
+SCALAR_FUNCTION void host_load_store() {
     const u32* index = g_host->index.data();
     u8* data = (u8*)g_host->data.data();
+    SCALAR_LOOP
     for (u32 i = 0; i < kWords; i++) {
         u32 at = index[i];
         u32 v;
@@ -190,7 +205,7 @@ BENCHMARK(BM_IdlePoll);
 constexpr u32 kLoopAt = 0x500000;
 constexpr u32 kLoopPairs = 4096;
 
-__attribute__((optimize("no-tree-vectorize"), noinline)) void translated_loop() {
+SCALAR_FUNCTION void translated_loop() {
     R.ESI = kLoopAt;
     R.ECX = kLoopAt + 8 * kLoopPairs;
     R.EBX = 0;
@@ -206,8 +221,9 @@ L:
 
 const u32* g_loop_host;
 
-__attribute__((optimize("no-tree-vectorize"), noinline)) u32 host_loop() {
+SCALAR_FUNCTION u32 host_loop() {
     u32 sum = 0;
+    SCALAR_LOOP
     for (const u32 *p = g_loop_host, *end = g_loop_host + 2 * kLoopPairs; p < end; p += 2) sum += p[0] + p[1];
     return sum;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_fatal.h"
+#include "fuzz/one_member_pack.h"
 #include "fuzz/scratch_folder.h"
 #include "fuzz/vfs_walk.h"
 #include "pc/vfs/vfs.h"
@@ -88,17 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data = image.data();
     size = image.size();
     static std::vector<uint8_t> pack;
-    pack.clear();
-    const char* name = "MOXEL.QDX";
-    uint32_t n = (uint32_t)strlen(name);
-    pack.insert(pack.end(), {'M', 'X', 'L', 'P', 'A', 'K', '0', '1'});
-    put_le(pack, 1, 4);
-    put_le(pack, n, 2);
-    pack.insert(pack.end(), name, name + n);
-    put_le(pack, 12 + 2 + n + 12, 4);
-    put_le(pack, (uint32_t)size, 4);
-    put_le(pack, 0, 4);
-    pack.insert(pack.end(), data, data + size);
+    one_member_pack(pack, "MOXEL.QDX", data, size);
 
     vfs_reset();
     if (!vfs_set_pack(pack.data(), pack.size())) __builtin_trap();

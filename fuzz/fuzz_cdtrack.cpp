@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_fatal.h"
+#include "fuzz/one_member_pack.h"
 #include "fuzz/scratch_folder.h"
 #include "pc/cd/cd.h"
 #include "pc/vfs/vfs.h"
@@ -25,10 +26,6 @@
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
 
 namespace {
-
-void put_le(std::vector<uint8_t>& v, uint32_t x, int n) {
-    for (int i = 0; i < n; i++) v.push_back((uint8_t)(x >> (8 * i)));
-}
 
 // Sets the checksum of every whole page from the start of the file on.
 void fix_page_checksums(uint8_t* d, size_t size) {
@@ -90,17 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data++;
     size--;
     static std::vector<uint8_t> pack;
-    pack.clear();
-    const char* name = "MOXEL1.OGG";
-    uint32_t n = (uint32_t)strlen(name);
-    pack.insert(pack.end(), {'M', 'X', 'L', 'P', 'A', 'K', '0', '1'});
-    put_le(pack, 1, 4);
-    put_le(pack, n, 2);
-    pack.insert(pack.end(), name, name + n);
-    put_le(pack, 12 + 2 + n + 12, 4);
-    put_le(pack, (uint32_t)size, 4);
-    put_le(pack, 0, 4);
-    pack.insert(pack.end(), data, data + size);
+    one_member_pack(pack, "MOXEL1.OGG", data, size);
 
     vfs_reset();
     if (host_file) {

@@ -8,6 +8,8 @@
 //   std::vector<u8> file = w.build();
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -146,7 +148,13 @@ public:
     static void put32(Bytes& b, size_t at, uint32_t v) {
         for (int i = 0; i < 4; i++) b[at + i] = (uint8_t)(v >> (8 * i));
     }
-    static void append(Bytes& a, const Bytes& b) { a.insert(a.end(), b.begin(), b.end()); }
+    // Resized and copied into: GCC 12 at -O3 takes the growth within
+    // insert() for a write past the end and warns.
+    static void append(Bytes& a, const Bytes& b) {
+        const size_t at = a.size();
+        a.resize(at + b.size());
+        std::copy(b.begin(), b.end(), a.begin() + (std::ptrdiff_t)at);
+    }
 
 private:
     static Bytes cat(Bytes a, const Bytes& b, const Bytes& c, const Bytes& d) {

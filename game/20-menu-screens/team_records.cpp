@@ -18,10 +18,6 @@ constexpr u32 kMessageBytes = 320 * 10;
 constexpr u32 kHuman = 3;
 constexpr u32 kStartEnergy = 100;
 
-// The blank test and the fixed-length compare of the roster helpers.
-constexpr u32 kBlankTest = 0x411926;
-constexpr u32 kCompare = 0x411904;
-
 u32 name_length(u32 field) { return field == 0 ? 8 : 16; }
 u32 record(u32 r) { return GameSetupBlock + TeamRosterRecord_size * r; }
 u32 name_field(u32 r, u32 f) { return record(r) + TeamRosterRecord_names + kFieldBytes * f; }

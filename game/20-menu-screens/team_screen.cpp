@@ -9,7 +9,6 @@ using namespace mxls;
 
 namespace {
 
-constexpr u32 kNameCopy = 0x411c51;  // a name right-aligned into an 8-character field
 constexpr u32 kBankColumn = 16;
 constexpr u32 kEnergyColumn = 7;
 constexpr u32 kLastControlType = 3;

@@ -13,7 +13,6 @@ constexpr u32 kRepeatTicks = 36;
 constexpr u32 kListSlots = 256;
 constexpr u32 kBankColumn = 16;
 constexpr u32 kEnergyColumn = 7;
-constexpr u32 kNameCopy = 0x411c51;  // a name right-aligned into an 8-character field
 constexpr u32 kMarkerRows = 14, kMarkerColumns = 13;
 constexpr u32 kMarkerPlace = PanelBuffer + 320 * 94 + 268;
 

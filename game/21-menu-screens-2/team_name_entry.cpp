@@ -18,7 +18,6 @@ constexpr u8 kBackspace = 8;
 constexpr u8 kEnter = 10;
 constexpr u32 kLeftShift = 0x2A, kRightShift = 0x36;
 constexpr u32 kScanF = 0x21, kScanM = 0x32;
-constexpr u32 kBlankTest = 0x411926;
 
 // Draws line `line` with the cursor mark at the cursor; the cell gets its
 // own byte back afterwards (past a full field it is the line's next byte).

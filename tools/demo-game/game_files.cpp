@@ -30,10 +30,9 @@ namespace demo {
 
 namespace {
 
-constexpr uint8_t kBlack = 0, kWhite = 1, kLight = 2, kGrey = 3, kDark = 4,
+constexpr uint8_t kBlack = 0, kWhite = 1, kDark = 4,
                   kRed = 5, kGreen = 6, kBlue = 7, kYellow = 8, kCyan = 9,
-                  kMagenta = 10, kOrange = 11, kNavy = 12, kMaroon = 13, kForest = 14,
-                  kBrown = 15, kFar = 16, kSoil = 32, kNear = 64, kWater = 96,
+                  kMagenta = 10, kOrange = 11, kFar = 16, kSoil = 32, kNear = 64, kWater = 96,
                   kBodyLight = 112, kBody = 113, kBodyDark = 114, kOutline = 115, kEye = 116,
                   kHelmet = 117, kMetal = 118, kFireYellow = 119, kFireOrange = 120, kFireRed = 121,
                   kWood = 124, kWoodDark = 125, kSee = 128, kMenu = 176, kPanel = 192,

@@ -30,7 +30,7 @@ protected:
                  SPINE_STAND_IN(0x40524C),
                  // The round clock of the top overlays.
                  SPINE_STAND_IN(0x4176DD)}) {
-            std::erase_if(table_, [a](const FuncEntry& e) { return e.address == a; });  // in place of the spine's
+            std::erase_if(table_, [at = a](const FuncEntry& e) { return e.address == at; });  // in place of the spine's
             add_function(a, f);
         }
         start_cd();

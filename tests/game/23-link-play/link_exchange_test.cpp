@@ -9,7 +9,7 @@ namespace {
 
 using namespace linktest;
 
-constexpr u32 kP = 0x19, kTab = 0x0F, kSpace = 0x39;
+constexpr u32 kP = 0x19, kTab = 0x0F;
 
 class LinkExchange : public LinkGameTest {
 protected:
