@@ -11,9 +11,10 @@
 # the intro films.  With --window it draws into its window of 960 x 720
 # instead, on an X server of its own (Xvfb through xvfb-run, on the first
 # free display from XVFB_FIRST, 99 by default, with no window manager), and
-# the renderer the window is drawn by is printed first (from the log: on
-# Xvfb, Mesa's software OpenGL).  Every second the processor time of the whole process
-# (all its threads, user and system, from /proc/PID/stat) is read, and the
+# the window's size and the renderer it is drawn by (from the log: on Xvfb,
+# Mesa's software OpenGL) are printed before the figures.  Every second the
+# processor time of the whole process (all its threads, user and system,
+# from /proc/PID/stat) is read, and the
 # log (level 2) tells what was on screen: a film while the film player runs,
 # the menu once the game has started, a round of the demo once the game has
 # shown the interlude film that leads into it (and the rounds after).  A
