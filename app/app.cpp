@@ -95,6 +95,7 @@ void toggle_fullscreen() {
     }
     g_fs_transition = 0;
     update_capture();
+    shell_redraw();
 }
 
 void shell_command(ShellCommand c) {
@@ -104,12 +105,12 @@ void shell_command(ShellCommand c) {
     case CMD_CRT:
         g_crt_on = !g_crt_on;
         ini_set("video", "crt", g_crt_on ? "1" : "0");
-        shell_show_frame();
+        shell_redraw();
         break;
     case CMD_ASPECT:
         g_aspect43 = !g_aspect43;
         ini_set("video", "aspect43", g_aspect43 ? "1" : "0");
-        shell_show_frame();
+        shell_redraw();
         capture_end_in_place();
         update_capture();
         break;
@@ -136,7 +137,9 @@ static int message_box(Uint32 flags, const char* title, const char* text, const 
     data.numbuttons = count;
     data.buttons = buttons;
     int chosen = -1;
-    if (SDL_ShowMessageBox(&data, &chosen) != 0) return 0;
+    const int shown = SDL_ShowMessageBox(&data, &chosen) == 0;
+    shell_redraw();  // the box may have covered the picture
+    if (!shown) return 0;
     if (button) *button = chosen;
     return 1;
 }

@@ -565,6 +565,7 @@ static void open_window(int usable_w, int usable_h) {
     if (!g_renderer && !g_headless)
         display_failed(SDL_GetCurrentVideoDriver(),
                        std::string("nothing can be drawn in the window (") + SDL_GetError() + ")");
+    shell_log_renderer();
     if (g_renderer) {
         SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
         SDL_RenderClear(g_renderer);
@@ -610,9 +611,9 @@ static void window_event(const SDL_WindowEvent& w) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESIZED:
         refresh_view_size();
-        shell_show_frame();
+        shell_redraw();
         break;
-    case SDL_WINDOWEVENT_EXPOSED: shell_show_frame(); break;
+    case SDL_WINDOWEVENT_EXPOSED: shell_redraw(); break;
     case SDL_WINDOWEVENT_CLOSE: request_terminate(); break;
     default: break;
     }
@@ -657,6 +658,7 @@ static void main_loop() {
             while (!g_terminate_now && SDL_PollEvent(&e)) handle_event(e);
         }
         shell_run_main_tasks();
+        shell_view_pass(host_time_us());
         mouse_idle_tick(host_time_us());
     }
 }

@@ -95,6 +95,7 @@ static void end_capture(bool move_cursor) {
     if (move_cursor) platform_warp(g_cap_x, g_cap_y);
     g_captured = 0;
     refresh_cursor();
+    shell_redraw();
 }
 
 void update_capture() {
@@ -130,6 +131,7 @@ void update_capture() {
         g_captured = 1;
         g_idle_hidden = 0;
         refresh_cursor();
+        shell_redraw();
         if (!g_cap_rel) hand_place(g_cap_x, g_cap_y);
     }
     const char* title = kTitle;

@@ -1,9 +1,12 @@
 // Frame presentation: the game thread converts each rendered 8-bit picture
-// into the shared 32-bit frame and asks the main thread, at most once per
-// pending picture, to show the newest frame in the window: fitted with 4:3
-// correction or square pixels, centred on black, magnified by nearest
-// neighbour or rendered through the CRT filter at the window's pixel size.
-// Also the hand-off of work from other threads to the main thread.
+// that differs from the last one it handed over into the shared 32-bit frame
+// and asks the main thread, at most once per pending picture, to show the
+// newest frame in the window: fitted with 4:3 correction or square pixels,
+// centred on black, magnified by nearest neighbour or rendered through the
+// CRT filter at the window's pixel size.  The window is drawn again, without
+// a new picture, when it asks for it (exposed, resized, a display toggle, a
+// panel closed, the mouse captured or released).  Also the hand-off of work
+// from other threads to the main thread.
 #include <SDL.h>
 #include <pthread.h>
 #include <stdio.h>
@@ -40,12 +43,23 @@ static uint32_t g_frame[640 * 480];
 static int g_fw = 0, g_fh = 0;
 static std::mutex g_frame_lock;
 static std::atomic<int> g_present_pending{0};
+static std::atomic<int> g_picture_new{0};  // the frame changed since the main thread last took it
+
+// What the game thread last handed over (game thread only): the 8-bit
+// picture with its size and palette, and the mouse driver's two states the
+// capture follows (-1 before the first hand-off).
+static uint8_t g_sent[640 * 480];
+static uint32_t g_sent_pal[256];
+static int g_sent_w = 0, g_sent_h = 0;
+static int g_sent_used = -1, g_sent_rel = -1;
+
+static int g_redraw = 0;  // the window asked to be drawn again (main thread)
 
 static SDL_Texture* g_texture = nullptr;
 static int g_tex_w = 0, g_tex_h = 0;
 static CrtFilter* g_crt = nullptr;
 static uint64_t g_show_us = 0, g_show_max = 0, g_show_from = 0;
-static int g_show_n = 0;
+static int g_show_n = 0, g_show_ow = 0, g_show_oh = 0;
 
 // ---------------------------------------------------------------------------
 // The main-thread hand-off
@@ -109,9 +123,13 @@ int shell_run_main_tasks() {
 // ---------------------------------------------------------------------------
 // Frames from the game thread
 
+// A hand-off for a new picture shows it; one for a change of the mouse
+// driver's state alone only runs the capture check (which asks for a redraw
+// itself when the capture begins or ends).
 static void present_task(void*) {
     g_present_pending.exchange(0);
-    shell_show_frame();
+    if (g_picture_new.exchange(0)) shell_show_frame();
+    else check_game_mouse();
 }
 
 // Palette conversion of n pixels.  Processors with AVX-512 VBMI look up 64
@@ -223,11 +241,31 @@ bool shell_convert_frame_on(int path, const uint8_t* in, uint32_t* out, size_t n
 
 void shell_present(const uint8_t* frame, int width, int height, const uint32_t* pal) {
     if (width < 1 || width > 640 || height < 1 || height > 480) return;
-    {
-        std::lock_guard<std::mutex> l(g_frame_lock);
-        shell_convert_frame(frame, g_frame, (size_t)width * (size_t)height, pal);
-        g_fw = width;
-        g_fh = height;
+    const size_t n = (size_t)width * (size_t)height;
+    // A picture equal to the last one handed over is in the shared frame
+    // already: it is on screen, or the pending request shows it.  Most frame
+    // times of a menu or a film bring no change.
+    const bool same = width == g_sent_w && height == g_sent_h && memcmp(frame, g_sent, n) == 0 &&
+                      memcmp(pal, g_sent_pal, sizeof g_sent_pal) == 0;
+    // The capture follows the mouse driver's state, which the main thread
+    // reads when it runs a hand-off: a change of it is handed over at the
+    // frame time it is seen, with a still picture too.
+    const int used = g_sink.mouse_used() ? 1 : 0, rel = g_sink.mouse_relative() ? 1 : 0;
+    if (same && used == g_sent_used && rel == g_sent_rel) return;
+    g_sent_used = used;
+    g_sent_rel = rel;
+    if (!same) {
+        memcpy(g_sent, frame, n);
+        memcpy(g_sent_pal, pal, sizeof g_sent_pal);
+        g_sent_w = width;
+        g_sent_h = height;
+        {
+            std::lock_guard<std::mutex> l(g_frame_lock);
+            shell_convert_frame(frame, g_frame, n, pal);
+            g_fw = width;
+            g_fh = height;
+        }
+        g_picture_new.store(1);
     }
     if (g_present_pending.exchange(1) == 0) shell_on_main(present_task, nullptr, 0);
 }
@@ -279,6 +317,19 @@ PictureRect picture_rect() {
     return picture_rect_for(g_view_w, g_view_h, g_aspect43, fw, fh, g_backing_scale);
 }
 
+void shell_log_renderer() {
+    SDL_RendererInfo info;
+    if (!g_opt.verbose || !g_renderer || SDL_GetRendererInfo(g_renderer, &info) != 0) return;
+    // An OpenGL renderer's context is current on this thread: the GL
+    // implementation names itself (Mesa's software renderer, a GPU's).
+    const char* gl = nullptr;
+    if (SDL_GL_GetCurrentContext()) {
+        using GetString = const unsigned char* (*)(unsigned name);
+        if (auto get = (GetString)SDL_GL_GetProcAddress("glGetString")) gl = (const char*)get(0x1F01 /* GL_RENDERER */);
+    }
+    host_logf("renderer: %s%s%s", info.name, gl ? ", OpenGL renderer " : "", gl ? gl : "");
+}
+
 void shell_set_title(const char* title) {
     snprintf(g_title, sizeof g_title, "%s", title);
     if (g_window) SDL_SetWindowTitle(g_window, g_title);
@@ -310,9 +361,25 @@ static void draw_image(const uint32_t* pixels, int w, int h, const PictureRect& 
     SDL_RenderPresent(g_renderer);
 }
 
+// At log level 2, a line every 5 s on the frames shown in that time; the
+// main loop ends a period too, so that a last frame before a still picture
+// is told about.
+static void video_statistics(uint64_t now) {
+    if (g_opt.verbose < 2 || !g_show_n || now - g_show_from < 5000000) return;
+    char line[160];
+    double secs = (now - g_show_from) / 1e6;
+    snprintf(line, sizeof line, "video: %d frames in %.1f s, %.2f ms each (at most %.2f), %dx%d px, crt %d", g_show_n,
+             secs, g_show_us / 1000.0 / g_show_n, g_show_max / 1000.0, g_show_ow, g_show_oh, g_crt_on);
+    host_log(line);
+    g_show_us = g_show_max = 0;
+    g_show_n = 0;
+    g_show_from = now;
+}
+
 void shell_show_frame() {
     uint64_t t0 = host_time_us();
     check_game_mouse();
+    g_redraw = 0;  // drawn now, whatever the capture check asked for
     PictureRect r = picture_rect();
     int ow = (int)(r.w * g_backing_scale + 0.5);
     int oh = (int)(fabs(r.h) * g_backing_scale + 0.5);
@@ -353,18 +420,18 @@ void shell_show_frame() {
         g_show_us += spent;
         if (spent > g_show_max) g_show_max = spent;
         g_show_n++;
+        g_show_ow = ow;
+        g_show_oh = oh;
         if (!g_show_from) g_show_from = now;
-        if (now - g_show_from >= 5000000) {
-            char line[160];
-            double secs = (now - g_show_from) / 1e6;
-            snprintf(line, sizeof line, "video: %d frames in %.1f s, %.2f ms each (at most %.2f), %dx%d px, crt %d",
-                     g_show_n, secs, g_show_us / 1000.0 / g_show_n, g_show_max / 1000.0, ow, oh, g_crt_on);
-            host_log(line);
-            g_show_us = g_show_max = 0;
-            g_show_n = 0;
-            g_show_from = now;
-        }
+        video_statistics(now);
     }
+}
+
+void shell_redraw() { g_redraw = 1; }
+
+void shell_view_pass(uint64_t now) {
+    if (g_redraw) shell_show_frame();
+    video_statistics(now);
 }
 
 // The window takes the frames the host hands off.

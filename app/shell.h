@@ -51,6 +51,7 @@ PictureRect picture_rect_for(double view_w, double view_h, int aspect43, int fra
 PictureRect picture_rect();
 
 void shell_set_title(const char* title);
+void shell_log_renderer();  // at log level 1: the renderer the window is drawn by
 
 // The window's size as the display server has it; false when it cannot be
 // asked (then SDL's own record is all there is).
@@ -67,8 +68,16 @@ void shell_mark_main_thread();   // the calling thread is the main thread
 int shell_is_main_thread();
 int shell_run_main_tasks();      // runs queued tasks on the main thread; returns how many
 void shell_show_frame();
-// The frame hand-off (host_present): converts the frame and has it shown on
-// the main thread.  Any thread.
+// The window needs its picture drawn again (exposed, resized, a display
+// toggle, a panel closed, the mouse captured or released): it is drawn at
+// the end of the main loop's pass, once however often it was asked for.
+void shell_redraw();
+// The end of a main-loop pass: the redraw asked for, and the statistics.
+void shell_view_pass(uint64_t now);
+// The frame hand-off (host_present): converts a frame that differs from the
+// last one handed over and has it shown on the main thread; a change of the
+// mouse driver's state has the main thread check the capture.  The game
+// thread (one thread at a time).
 void shell_present(const uint8_t* frame, int width, int height, const uint32_t* pal);
 void shell_convert_frame(const uint8_t* in, uint32_t* out, size_t n, const uint32_t* pal);  // palette lookup
 // The same with one given way of converting (for tests and benchmarks);

@@ -1,7 +1,8 @@
 // The picture path: the CRT filter on a 320 x 200 frame at 1920 x 1440
 // against a plain nearest-neighbour scaling to the same size on as many
-// cores, and the conversion of an 8-bit frame into the shared 32-bit frame
-// against a memcpy of the 32-bit frame.
+// cores, the conversion of an 8-bit frame into the shared 32-bit frame
+// against a memcpy of the 32-bit frame, and the hand-off of an unchanged
+// frame against a memcmp of it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -138,12 +139,15 @@ void BM_ConvertOnly320x200(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertOnly320x200)->Arg(CONVERT_PLAIN)->Arg(CONVERT_VBMI);
 
+// Every frame time a new picture: it differs from the one before in its
+// last pixel, the one the comparison with the last picture reaches last.
 void BM_Present320x200(benchmark::State& state) {
     std::vector<uint8_t> frame(320 * 200);
     for (size_t i = 0; i < frame.size(); i++) frame[i] = (uint8_t)(i * 7);
     uint32_t pal[256];
     for (int i = 0; i < 256; i++) pal[i] = 0x010101u * (uint32_t)i;
     for (auto _ : state) {
+        frame.back() ^= 1;
         host_present(frame.data(), 320, 200, pal);
         shell_run_main_tasks();  // keeps at most one request waiting
     }
@@ -151,12 +155,17 @@ void BM_Present320x200(benchmark::State& state) {
 BENCHMARK(BM_Present320x200);
 
 void BM_Convert320x200(benchmark::State& state) {
-    // host_present without a main thread to wake: the conversion the game
-    // thread pays for, by the way this processor picks.
+    // host_present without a main thread to wake: what the game thread pays
+    // for a new picture (the comparison with the last one, the copy kept of
+    // it and the conversion, by the way this processor picks).
     Frame8 f;
-    host_present(f.frame.data(), 320, 200, f.pal);  // leaves one request pending
-    for (auto _ : state) host_present(f.frame.data(), 320, 200, f.pal);
-    state.counters["x_memcpy"] = bench::paired([&] { host_present(f.frame.data(), 320, 200, f.pal); },
+    auto present_new = [&] {
+        f.frame.back() ^= 1;
+        host_present(f.frame.data(), 320, 200, f.pal);
+    };
+    present_new();  // leaves one request pending
+    for (auto _ : state) present_new();
+    state.counters["x_memcpy"] = bench::paired(present_new,
                                                [&] {
                                                    memcpy(f.out.data(), f.copy.data(), f.copy.size() * 4);
                                                    benchmark::DoNotOptimize(f.out.data());
@@ -167,6 +176,30 @@ void BM_Convert320x200(benchmark::State& state) {
     shell_run_main_tasks();
 }
 BENCHMARK(BM_Convert320x200);
+
+// The same picture again, as at most frame times of a menu or a film: only
+// the comparison; x_memcmp is the time over a memcmp of the picture and its
+// palette.
+void BM_PresentUnchanged320x200(benchmark::State& state) {
+    Frame8 f;
+    host_present(f.frame.data(), 320, 200, f.pal);
+    shell_run_main_tasks();
+    std::vector<uint8_t> same = f.frame;  // a buffer of its own, as the next frame time's
+    uint32_t same_pal[256];
+    memcpy(same_pal, f.pal, sizeof same_pal);
+    auto present_same = [&] { host_present(same.data(), 320, 200, same_pal); };
+    for (auto _ : state) present_same();
+    state.counters["x_memcmp"] = bench::paired(present_same,
+                                               [&] {
+                                                   int d = memcmp(same.data(), f.frame.data(), same.size()) |
+                                                           memcmp(same_pal, f.pal, sizeof same_pal);
+                                                   benchmark::DoNotOptimize(d);
+                                               },
+                                               50)
+                                     .ratio();
+    if (shell_run_main_tasks() != 0) state.SkipWithError("an unchanged picture was handed over");
+}
+BENCHMARK(BM_PresentUnchanged320x200);
 
 void BM_Memcpy32bit320x200(benchmark::State& state) {
     std::vector<uint32_t> a(320 * 200, 5), b(320 * 200);

@@ -17,9 +17,10 @@ if [ -z "$MOXEL64_CPU_INNER" ]; then
         echo "$build needs moxel64 and demo-game/ (cmake --build $build --target moxel64 demo-game)" >&2
         exit 1
     }
-    # A screen large enough that the window opens at 1920 x 1440.
+    # A screen large enough that the window opens at 1920 x 1440, on the
+    # first free display from XVFB_FIRST (99 by default).
     MOXEL64_CPU_INNER=1 SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} \
-        exec xvfb-run -a -s "-screen 0 2400x1800x24" "$0" "$build" "${2:-20}"
+        exec xvfb-run -a -n "${XVFB_FIRST:-99}" -s "-screen 0 2400x1800x24" "$0" "$build" "${2:-20}"
 fi
 build=$1
 seconds=$2

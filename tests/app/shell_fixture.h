@@ -51,6 +51,7 @@ protected:
         static const uint32_t pal[256] = {};
         host_present(black, 320, 200, pal);
         shell_run_main_tasks();
+        shell_view_pass(host_time_us());  // no redraw left asked for
         keyboard_reset();
         mouse_reset();
         g_have_window = 1;

@@ -2,6 +2,7 @@
 // hand-off, the view toggles, termination and the start-up sequence.
 #include <SDL.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,7 +149,15 @@ TEST(ShellPictureTest, FittingAndAlignment) {
     }
 }
 
-class PresentTest : public ShellTest {};
+class PresentTest : public ShellTest {
+protected:
+    // The pictures drawn at the end of a main-loop pass.
+    static int pass() {
+        const int before = g_show_frame_count;
+        shell_view_pass(host_time_us());
+        return g_show_frame_count - before;
+    }
+};
 
 TEST_F(PresentTest, NewestFrameOneRequestAndRangeChecks) {
     uint32_t pal[256];
@@ -172,6 +181,87 @@ TEST_F(PresentTest, NewestFrameOneRequestAndRangeChecks) {
     EXPECT_EQ(shell_run_main_tasks(), 0);
     host_present(a.data(), 64, 40, pal);  // the next picture asks again
     EXPECT_EQ(shell_run_main_tasks(), 1);
+}
+
+TEST_F(PresentTest, OnlyAChangedPictureIsHandedOver) {
+    const std::vector<uint8_t> base = [] {
+        std::vector<uint8_t> b(320 * 200);
+        for (size_t i = 0; i < b.size(); i++) b[i] = (uint8_t)(i * 7 + i / 320);
+        return b;
+    }();
+    uint32_t base_pal[256];
+    for (int i = 0; i < 256; i++) base_pal[i] = 0x010203u * (uint32_t)i;
+    struct {
+        const char* change;
+        void (*apply)(std::vector<uint8_t>& pixels, uint32_t* pal, int& w, int& h);
+        int handed;
+    } cases[] = {
+        {"none", [](std::vector<uint8_t>&, uint32_t*, int&, int&) {}, 0},
+        {"the last pixel", [](std::vector<uint8_t>& p, uint32_t*, int&, int&) { p.back() ^= 1; }, 1},
+        {"the first pixel", [](std::vector<uint8_t>& p, uint32_t*, int&, int&) { p[0] ^= 0x80; }, 1},
+        {"one palette entry", [](std::vector<uint8_t>&, uint32_t* pal, int&, int&) { pal[255] ^= 0x10000; }, 1},
+        {"the size, same bytes", [](std::vector<uint8_t>&, uint32_t*, int& w, int& h) { std::swap(w, h); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        host_present(base.data(), 320, 200, base_pal);
+        shell_run_main_tasks();
+        std::vector<uint8_t> pixels = base;  // a buffer of its own, as the next frame time's
+        uint32_t pal[256];
+        memcpy(pal, base_pal, sizeof pal);
+        int w = 320, h = 200;
+        c.apply(pixels, pal, w, h);
+        const int shown = g_show_frame_count;
+        host_present(pixels.data(), w, h, pal);
+        EXPECT_EQ(shell_run_main_tasks(), c.handed);
+        EXPECT_EQ(g_show_frame_count, shown + c.handed);
+        EXPECT_EQ(pass(), 0);  // nothing else asks for a drawing
+        // The shared frame is the newest picture either way.
+        std::vector<uint32_t> frame(640 * 480);
+        int fw, fh;
+        ASSERT_TRUE(shell_frame_copy(frame.data(), &fw, &fh));
+        ASSERT_EQ(fw * 1000 + fh, w * 1000 + h);
+        for (int i = 0; i < w * h; i++) ASSERT_EQ(frame[i], pal[pixels[i]] & 0xFFFFFF) << i;
+    }
+}
+
+// Nothing new from the game: the window is drawn again only when asked,
+// once however often; the capture still follows the mouse driver, whose
+// changes are handed over at the frame times they are seen.
+TEST_F(PresentTest, StillPictureRedrawnWhenAskedAndTheCaptureFollowsTheDriver) {
+    static const uint8_t black[320 * 200] = {};
+    static const uint32_t pal[256] = {};
+    auto frame_time = [] {
+        host_present(black, 320, 200, pal);  // the fixture's picture
+        return shell_run_main_tasks();
+    };
+    const int shown = g_show_frame_count;
+    EXPECT_EQ(frame_time(), 0);
+    EXPECT_EQ(pass(), 0);
+    shell_redraw();
+    shell_redraw();
+    EXPECT_EQ(pass(), 1);
+    EXPECT_EQ(pass(), 0);
+
+    SinkLog::used = SinkLog::relative = 1;  // a round begins: relative motion
+    EXPECT_EQ(frame_time(), 1);
+    EXPECT_EQ(g_captured, 1);
+    EXPECT_EQ(std::string(g_title), "Moxel Deluxe 64bit \xe2\x80\x93 Ctrl+F10 releases the mouse");
+    EXPECT_EQ(frame_time(), 0);
+    EXPECT_EQ(pass(), 1);  // taken: drawn again
+    mouse_toggle_release();  // Ctrl+F10
+    EXPECT_EQ(g_captured, 0);
+    EXPECT_EQ(pass(), 1);
+    mouse_button(SDL_BUTTON_LEFT, 1, 0, 480, 360);  // a click into the picture takes it back
+    mouse_button(SDL_BUTTON_LEFT, 0, 0, 480, 360);
+    EXPECT_EQ(g_captured, 1);
+    EXPECT_EQ(pass(), 1);
+    SinkLog::relative = 0;  // back to the menu
+    EXPECT_EQ(frame_time(), 1);
+    EXPECT_EQ(g_captured, 0);
+    EXPECT_EQ(std::string(g_title), "Moxel Deluxe 64bit");
+    EXPECT_EQ(pass(), 1);
+    EXPECT_EQ(g_show_frame_count, shown + 5);  // the redraws asked for; the picture was never handed over
 }
 
 TEST(PresentConvertTest, EveryLengthMatchesThePalette) {
@@ -206,12 +296,17 @@ TEST_F(PresentTest, CrtToggleWritesTheSettingAndAspectToggleRecaptures) {
     TempDir tmp;
     std::string ini = tmp / "Moxel64.ini";
     snprintf(g_ini, sizeof g_ini, "%s", ini.c_str());
+    // Each toggle has the still picture drawn again, once.
     shell_command(CMD_CRT);
     EXPECT_EQ(g_crt_on, 1);
+    EXPECT_EQ(pass(), 1);
     shell_command(CMD_CRT);
     EXPECT_EQ(g_crt_on, 0);
+    EXPECT_EQ(pass(), 1);
     shell_command(CMD_ASPECT);
     EXPECT_EQ(g_aspect43, 0);
+    EXPECT_EQ(pass(), 1);
+    EXPECT_EQ(pass(), 0);
     EXPECT_EQ(read_file(ini), "[video]\ncrt=0\naspect43=0\n");
     g_ini[0] = 0;
 }

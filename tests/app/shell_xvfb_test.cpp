@@ -1,7 +1,8 @@
 // The program under a real X server (Xvfb): the window, made once, shows a
 // known test frame with 4:3 fitting, keys typed into the window reach the
-// emulated keyboard as set-1 bytes, full screen asked for without a window
-// manager leaves the picture fitting the window, closing the window ends the
+// emulated keyboard as set-1 bytes, the CRT and aspect toggles and an
+// exposure have the still picture drawn again, full screen asked for without
+// a window manager leaves the picture fitting the window, closing the window ends the
 // process with status 0 within 3 s, a fatal error on the game thread ends it
 // with status 3 and the message in the log, and the process ends when its
 // display goes away.
@@ -277,8 +278,47 @@ void full_screen_without_window_manager(unsigned long win, const std::string& lo
     }
 }
 
+// The test frame with square pixels in a 960 x 720 window: 960 x 600 at
+// y = 60, each source row 3 window rows high, black above and below.
+bool shows_square_frame(const Shot& shot) {
+    return shot.w == 960 && shot.h == 720 && shot.at(480, 30) == 0 && shot.at(480, 61) == kWhite &&
+           shot.at(0, 95) == kRed && shot.at(959, 626) == kBlue && shot.at(480, 658) == kGreen &&
+           shot.at(480, 690) == 0;
+}
+
+// The game hands over one still picture the whole time: each display toggle
+// and an exposure of the window still have it drawn again.
+void redrawn_with_a_still_picture(unsigned long win, const std::string& log) {
+    const std::string id = std::to_string(win);
+    Shot shot;
+    auto shows = [&](const std::function<bool(const Shot&)>& what) {
+        return wait_for(
+            [&] {
+                shot = screenshot(win);
+                return what(shot);
+            },
+            kPatience);
+    };
+    ASSERT_TRUE(shows(shows_frame)) << read_file(log);
+    const Shot plain = shot;
+    run_output("xdotool key --window " + id + " super+shift+s 2>&1");  // CRT scanlines on
+    EXPECT_TRUE(shows([&](const Shot& s) { return s.w == plain.w && s.h == plain.h && s.px != plain.px; }))
+        << read_file(log);
+    run_output("xdotool key --window " + id + " super+shift+s 2>&1");  // and off
+    EXPECT_TRUE(shows([&](const Shot& s) { return s.px == plain.px; })) << read_file(log);
+    run_output("xdotool key --window " + id + " super+shift+a 2>&1");  // square pixels
+    EXPECT_TRUE(shows(shows_square_frame)) << read_file(log);
+    run_output("xdotool key --window " + id + " super+shift+a 2>&1");  // 4:3 again
+    EXPECT_TRUE(shows(shows_frame)) << read_file(log);
+    // Unmapped and mapped again, the window is exposed with nothing in it
+    // (no window manager keeps its contents).
+    run_output("xdotool windowunmap --sync " + id + " windowmap --sync " + id + " 2>&1");
+    EXPECT_TRUE(shows(shows_frame)) << read_file(log);
+    run_output("xdotool windowfocus --sync " + id + " 2>&1");
+}
+
 void driver() {
-    // The picture, the keys and closing the window.
+    // The picture, the keys, the redraws and closing the window.
     WindowWatch made;
     ASSERT_TRUE(made.ok());
     App app;
@@ -319,6 +359,7 @@ void driver() {
     };
     EXPECT_TRUE(wait_for([&] { return kbd_lines() == expected; }, kPatience)) << kbd_lines();
 
+    redrawn_with_a_still_picture(win, log);
     full_screen_without_window_manager(win, log);
 
     auto t0 = Clock::now();
