@@ -23,7 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "host/audio_output.h"
 #include "host/host.h"
+#include "pc/cd/cd.h"
+#include "pc/opl/opl.h"
 #include "runtime/clib/clib.h"
 #include "runtime/loader.h"
 #include "runtime/rt.h"
@@ -49,6 +52,17 @@ struct VirtualClock {
         g_host_hooks.sleep = nullptr;
     }
 };
+
+// The devices of the poll as a fresh process has them, whatever an earlier
+// test left: the sound hardware not set up yet, so that the first poll sets
+// it up (the card, its DMA channels, the FM chip, and the mixer started at
+// that poll's look at the clock) on the clock the test runs then; the CD
+// player stopped; the sample ring empty and not playing.
+inline void fresh_poll_devices() {
+    g_opl_tables_built = false;
+    cd_init();
+    host_audio_ring_reset(0);
+}
 
 // One pass of a guest loop round its poll point, on the virtual clock: a
 // guest that works changes a register and takes work_us before its next
@@ -172,6 +186,7 @@ protected:
         g_irq0_pending = 0;
         g_polls_idle = 0;
         rt_in_service = 0;
+        fresh_poll_devices();
         saved_rt_hooks_ = g_rt_hooks;
         saved_host_hooks_ = g_host_hooks;
     }
