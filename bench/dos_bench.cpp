@@ -15,6 +15,7 @@
 #include "pc/dos/dos.h"
 #include "pc/vfs/vfs.h"
 #include "runtime/rt.h"
+#include "tests/test_files.h"
 
 namespace {
 
@@ -28,9 +29,8 @@ struct CdSetup {
     bool ok = false;
 
     CdSetup() {
-        char tmpl[] = "/tmp/moxel-bench-XXXXXX";
-        if (!mkdtemp(tmpl)) return;
-        dir = tmpl;
+        dir = make_temp_dir("bench");
+        if (dir.empty()) return;
         std::filesystem::create_directories(dir + "/src");
         std::filesystem::create_directories(dir + "/user");
         {

@@ -26,6 +26,7 @@
 #include "pc/opl/opl.h"
 #include "pc/sb/sb.h"
 #include "pc/vfs/vfs.h"
+#include "tests/test_files.h"
 #include "tests/tool_run.h"
 
 extern char** environ;
@@ -42,9 +43,8 @@ constexpr int kTrackSeconds = 30;
 const std::string& track_dir() {
     static std::string dir;
     if (!dir.empty()) return dir;
-    char tmpl[] = "/tmp/moxel-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) abort();
-    dir = tmpl;
+    dir = make_temp_dir("bench");
+    if (dir.empty()) abort();
     std::string raw = dir + "/tone.raw";
     FILE* f = fopen(raw.c_str(), "wb");
     u32 seed = 1;

@@ -1,9 +1,10 @@
 // Test fixture for translated functions and services.
 //
 // GuestTest gives each test a fresh zero-filled guest memory, a fresh
-// register file and descriptor table, and a running test program whose
-// address table the test fills with its own functions (captureless lambdas
-// or plain functions).  Helpers place bytes, strings and stack arguments.
+// register file and descriptor table, the sound, CD and display devices as
+// a fresh process has them, and a running test program whose address table
+// the test fills with its own functions (captureless lambdas or plain
+// functions).  Helpers place bytes, strings and stack arguments.
 //
 // Non-local exits are C++ exceptions: rt_exit_process throws RtProcessExit
 // (caught by the process runner), a chain to a default interrupt handler
@@ -23,7 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "host/audio_output.h"
 #include "host/host.h"
+#include "pc/cd/cd.h"
+#include "pc/opl/opl.h"
+#include "pc/vga/vga.h"
 #include "runtime/clib/clib.h"
 #include "runtime/loader.h"
 #include "runtime/rt.h"
@@ -49,6 +54,21 @@ struct VirtualClock {
         g_host_hooks.sleep = nullptr;
     }
 };
+
+// The devices as a fresh process has them, whatever an earlier test left,
+// so that the guest's polls and waits take the same course in any order:
+// the sound hardware not set up yet (the first poll sets up the card, its
+// DMA channels and the FM chip and starts the mixer at that poll's look at
+// the clock, on the clock the test runs then); the CD player stopped; the
+// sample ring empty and not playing; the display adapter as at power-on,
+// with no reads of its retrace status counted (every 200 of them a guest
+// that keeps reading it is given a short sleep).
+inline void fresh_devices() {
+    g_opl_tables_built = false;
+    cd_init();
+    host_audio_ring_reset(0);
+    vga_init();
+}
 
 // One pass of a guest loop round its poll point, on the virtual clock: a
 // guest that works changes a register and takes work_us before its next
@@ -172,6 +192,7 @@ protected:
         g_irq0_pending = 0;
         g_polls_idle = 0;
         rt_in_service = 0;
+        fresh_devices();
         saved_rt_hooks_ = g_rt_hooks;
         saved_host_hooks_ = g_host_hooks;
     }

@@ -8,14 +8,23 @@
 #include <iterator>
 #include <string>
 
+// The folder for temporary files: $TMPDIR when it is set, else /tmp.
+inline std::string temp_folder() {
+    const char* dir = getenv("TMPDIR");
+    return dir && *dir ? dir : "/tmp";
+}
+
+// Makes a new folder moxel-NAME-XXXXXX in the temporary folder and returns
+// its path; empty when it cannot be made.
+inline std::string make_temp_dir(const std::string& name) {
+    std::string tmpl = temp_folder() + "/moxel-" + name + "-XXXXXX";
+    return mkdtemp(tmpl.data()) ? tmpl : std::string();
+}
+
 // A temporary folder removed with everything in it at the end of its life.
 struct TempDir {
     std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/moxel-test-XXXXXX";
-        char* p = mkdtemp(tmpl);
-        path = p ? p : "";
-    }
+    explicit TempDir(const std::string& name = "test") : path(make_temp_dir(name)) {}
     ~TempDir() {
         std::error_code ec;
         std::filesystem::remove_all(path, ec);

@@ -430,7 +430,9 @@ TEST_F(LauncherTest, NoFolderAndNoBuiltInFiles) {
 TEST_F(LauncherTest, DamagedBuiltInGameFilesAreNamed) {
     std::string pak = root_ + "/moxelgame.pak";
     write_file(pak, dostest::make_pack({{"BIN\\MXLS.EXE", "x"}}).substr(0, 30));
-    // The pack is looked up once per process: the child starts afresh.
+    // The pack is looked up once per process: the child starts afresh, and
+    // its own run of the test makes a temporary folder of its own, which it
+    // removes itself (its _exit runs no destructor).
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -439,9 +441,11 @@ TEST_F(LauncherTest, DamagedBuiltInGameFilesAreNamed) {
             opt_.game_dir = "";
             int r = game_main(&opt_);
             fprintf(stderr, "%d %s\n", r, g_start_failure.c_str());
+            std::filesystem::remove_all(root_);
             _exit(0);
         },
-        testing::ExitedWithCode(0), "1 The built-in game files /tmp/[^ ]*/moxelgame.pak are damaged: entry 0 is cut off.");
+        testing::ExitedWithCode(0),
+        "1 The built-in game files " + temp_folder() + "/[^ ]*/moxelgame.pak are damaged: entry 0 is cut off.");
 }
 
 }  // namespace

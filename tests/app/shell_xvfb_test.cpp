@@ -106,8 +106,7 @@ TEST(ShellXvfbApp, Run) {
 
 // Starts the application on the driver's display, or on `display`.
 void start_app(App& app, const char* mode, const std::string& display = "") {
-    char tmpl[] = "/tmp/moxel-xvfb-XXXXXX";
-    app.dir = mkdtemp(tmpl);
+    app.dir = make_temp_dir("xvfb");
     std::string self = self_path();
     app.pid = fork();
     if (app.pid == 0) {

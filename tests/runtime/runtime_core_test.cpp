@@ -2,6 +2,7 @@
 // interrupts and ports.
 #include "pc/vga/vga.h"
 #include "tests/guest_fixture.h"
+#include "tests/test_files.h"
 
 using testing::ExitedWithCode;
 
@@ -153,26 +154,19 @@ TEST_F(RuntimeCore, DivideErrorsAreFatal) {
 }
 
 TEST_F(RuntimeCore, FatalLogsMessageAndRegisterLine) {
-    char path[] = "/tmp/moxel-fatal-XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    TempDir dir("fatal");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string path = dir / "log.txt";
     EXPECT_EXIT(
         {
-            host_log_open(path);
+            host_log_open(path.c_str());
             R.EAX = 1; R.EBX = 2; R.ECX = 3; R.EDX = 4; R.ESI = 5; R.EDI = 6; R.EBP = 7; R.ESP = 8;
             rt_fatal("boom %d", 42);
         },
         ExitedWithCode(3), "boom 42");
-    FILE* f = fopen(path, "r");
-    ASSERT_NE(f, nullptr);
-    char buf[512] = {0};
-    fread(buf, 1, sizeof buf - 1, f);
-    fclose(f);
-    unlink(path);
-    EXPECT_STREQ(buf,
-                 "boom 42\n  eax=00000001 ebx=00000002 ecx=00000003 edx=00000004 esi=00000005 edi=00000006 "
-                 "ebp=00000007 esp=00000008\n");
+    EXPECT_EQ(read_file(path),
+              "boom 42\n  eax=00000001 ebx=00000002 ecx=00000003 edx=00000004 esi=00000005 edi=00000006 "
+              "ebp=00000007 esp=00000008\n");
 }
 
 TEST_F(RuntimeCore, DumpGuestLooksAtTheStackWithinBounds) {

@@ -226,9 +226,10 @@ SoakFigures run_soak(const SoakOptions& options) {
     s.opt = &options;
     g_soak = &s;
 
-    char user[] = "/tmp/moxel-soak-XXXXXX";
-    if (!mkdtemp(user)) {
-        s.fig.failure = "cannot make a user folder in /tmp";
+    std::error_code no_temp;
+    std::string user = (std::filesystem::temp_directory_path(no_temp) / "moxel-soak-XXXXXX").string();
+    if (no_temp || !mkdtemp(user.data())) {
+        s.fig.failure = "cannot make a user folder in the temporary folder ($TMPDIR, else /tmp)";
         return s.fig;
     }
     FILE* log = options.log_path.empty() ? nullptr : fopen(options.log_path.c_str(), "w");
@@ -243,7 +244,7 @@ SoakFigures run_soak(const SoakOptions& options) {
 
     HostOptions opt{};
     opt.game_dir = options.game_dir.c_str();
-    opt.user_dir = user;
+    opt.user_dir = user.c_str();
     opt.no_intro = options.intro ? 0 : 1;
     opt.verbose = log ? 1 : 0;
     opt.fixed_clock = 1;  // the same run each time

@@ -28,9 +28,8 @@ protected:
     // Two tracks of `seconds` seconds each: MOXEL1.OGG and MOXEL2.OGG
     // (CD tracks 2 and 3; track 1 is the data track).
     static void SetUpTestSuite() {
-        char tmpl[] = "/tmp/moxel-cdlib-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        tracks_dir = tmpl;
+        tracks_dir = make_temp_dir("cdlib");
+        ASSERT_FALSE(tracks_dir.empty());
         for (int t = 1; t <= 2; t++) {
             std::string pcm;
             for (u32 i = 0; i < 44100; i++) {

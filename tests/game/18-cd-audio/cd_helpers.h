@@ -2,15 +2,12 @@
 // device requests the game's CD library sends, read as they go out.
 #pragma once
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
 #include "runtime/guest.h"
+#include "tests/test_files.h"
 #include "tests/tool_run.h"
 
 namespace cd_test {
@@ -18,18 +15,14 @@ namespace cd_test {
 // The bytes of an Ogg Vorbis file of `pcm` (16-bit stereo frames at 44.1
 // kHz) at oggenc quality `quality`; empty if oggenc failed.
 inline std::string ogg_track(const std::string& pcm, int quality) {
-    char dir[] = "/tmp/moxel-track-XXXXXX";
-    if (!mkdtemp(dir)) return std::string();
-    const std::string raw = std::string(dir) + "/track.raw", ogg = std::string(dir) + "/track.ogg";
+    TempDir dir("track");
+    if (dir.path.empty()) return std::string();
+    const std::string raw = dir / "track.raw", ogg = dir / "track.ogg";
     std::ofstream(raw, std::ios::binary) << pcm;
-    std::string out;
-    if (run_tool({"oggenc", "-Q", "-r", "-B", "16", "-C", "2", "-R", "44100", "-q", std::to_string(quality), raw, "-o",
-                  ogg})) {
-        std::ifstream f(ogg, std::ios::binary);
-        out.assign(std::istreambuf_iterator<char>(f), {});
-    }
-    std::filesystem::remove_all(dir);
-    return out;
+    if (!run_tool({"oggenc", "-Q", "-r", "-B", "16", "-C", "2", "-R", "44100", "-q", std::to_string(quality), raw, "-o",
+                   ogg}))
+        return std::string();
+    return read_file(ogg);
 }
 
 // A device request to the CD driver: the run-time library's service call

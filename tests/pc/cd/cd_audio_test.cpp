@@ -64,9 +64,8 @@ protected:
     static inline fs::path dir;
 
     static void SetUpTestSuite() {
-        char tmpl[] = "/tmp/moxel-cd-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = make_temp_dir("cd");
+        ASSERT_FALSE(dir.empty());
         make_ogg(dir / "MOXEL1.OGG", 66150, 440, 660);  // 112.5 sectors
         make_ogg(dir / "moxel2.ogg", 44100, 550, 330);  // 75 sectors
         make_ogg(dir / "MOXEL4.OGG", 44100, 100, 100);  // after a gap: not a track
@@ -385,9 +384,8 @@ protected:
     static inline fs::path bad;
     static void SetUpTestSuite() {
         CdAudio::SetUpTestSuite();
-        char tmpl[] = "/tmp/moxel-cd-bad-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        bad = tmpl;
+        bad = make_temp_dir("cd-bad");
+        ASSERT_FALSE(bad.empty());
         {
             std::ofstream f(bad / "MOXEL1.OGG");
             for (int i = 0; i < 200; i++) f << "this is not an Ogg Vorbis file at all\n";
