@@ -235,6 +235,7 @@ SoakFigures run_soak(const SoakOptions& options) {
     FILE* log = options.log_path.empty() ? nullptr : fopen(options.log_path.c_str(), "w");
     FILE* saved_log = g_logfile;
     int saved_verbose = rt_verbose;
+    const int saved_fixed_clock = rt_fixed_clock;
     if (log) g_logfile = log;
     const HostHooks saved_hooks = g_host_hooks;
     g_host_hooks.time = soak_time;
@@ -274,6 +275,7 @@ SoakFigures run_soak(const SoakOptions& options) {
     g_host_hooks = saved_hooks;
     g_logfile = saved_log;
     rt_verbose = saved_verbose;
+    rt_fixed_clock = saved_fixed_clock;
     if (log) fclose(log);
     std::error_code ec;
     std::filesystem::remove_all(user, ec);
