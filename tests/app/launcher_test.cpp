@@ -59,6 +59,7 @@ protected:
         rt_exit_error = 0;
         rt_exit_console.clear();
         rt_exit_opened.clear();
+        vfs_reset();  // the launcher leaves the game files and the CD image mounted
     }
     static void touch(const std::string& p) { write_file(p, "x"); }
     // Makes the game folder's CD image moxel.iso of the folder cd.
