@@ -18,8 +18,6 @@ protected:
         GuestTest::SetUp();
         VirtualClock::install();
         sb_init();
-        cd_init();
-        host_audio_ring_reset(0);
     }
     void TearDown() override {
         cd_init();

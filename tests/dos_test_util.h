@@ -97,6 +97,12 @@ inline bool make_iso(const std::string& tool, const std::string& folder, const s
     return status == 0;
 }
 
+// The same with whichever of the two tools is installed (genisoimage first);
+// false when neither made the image.
+inline bool make_iso_with_either(const std::string& folder, const std::string& image) {
+    return make_iso("genisoimage", folder, image) || make_iso("xorriso", folder, image);
+}
+
 // Turns a cooked image into raw 2352-byte sectors: sync pattern, header
 // (minute, second, frame, mode 1), the 2048 data bytes and 288 bytes of
 // error correction (zero here: nothing reads them).

@@ -64,8 +64,7 @@ protected:
     static void touch(const std::string& p) { write_file(p, "x"); }
     // Makes the game folder's CD image moxel.iso of the folder cd.
     bool make_image() {
-        return dostest::make_iso("genisoimage", root_ + "/cd", game_ + "/moxel.iso") ||
-               dostest::make_iso("xorriso", root_ + "/cd", game_ + "/moxel.iso");
+        return dostest::make_iso_with_either(root_ + "/cd", game_ + "/moxel.iso");
     }
     static std::vector<std::string> commands() {
         std::vector<std::string> v;

@@ -237,7 +237,7 @@ TEST_F(LoaderTest, ChildRunsNestedAndHandsBack) {
 TEST_F(LoaderTest, ExecutableInACutImageIsNamedByItsDosPath) {
     const std::string play = dostest::pattern_bytes(64 * 1024), iso = dir_ + "/moxel.iso";
     ::write_file(dir_ + "/cd/FMV/PLAY.EXE", play);
-    if (!dostest::make_iso("genisoimage", dir_ + "/cd", iso) && !dostest::make_iso("xorriso", dir_ + "/cd", iso))
+    if (!dostest::make_iso_with_either(dir_ + "/cd", iso))
         GTEST_SKIP() << "neither genisoimage nor xorriso is installed";
     std::string bytes = read_file(iso);
     size_t at = bytes.find(play.substr(0, 2048));

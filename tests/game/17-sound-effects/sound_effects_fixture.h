@@ -89,7 +89,6 @@ protected:
         ClibState& st = open();
         clib_heap_reset(st.heap, kHeap, kHeapBytes);
         sb_init();
-        host_audio_ring_reset(0);
         set_table({{0x42A900, mxls_42a900}});
         wr16(mxls::getds_selector, SEL_DATA);
         put_string(mxls::blaster_variable, "BLASTER");

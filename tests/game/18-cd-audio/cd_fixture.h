@@ -52,8 +52,6 @@ protected:
             std::filesystem::copy_file(tracks_dir + name, game_dir_ + name);
         }
         sb_init();
-        cd_init();
-        host_audio_ring_reset(0);
         sent_.clear();
         g_rt_hooks.clib_int = recording_service;
     }

@@ -43,7 +43,6 @@ class MenuTest : public SpineTest {
 protected:
     void SetUp() override {
         SpineTest::SetUp();
-        vga_init();
         vga_set_mode(0x13);
         R.ES = R.DS;  // the game runs with ES = DS, for its block copies
         R.ES_base = R.DS_base;

@@ -8,7 +8,6 @@ class BiosVideo : public GuestTest {
 protected:
     void SetUp() override {
         GuestTest::SetUp();
-        vga_init();
         R.ES = SEL_FLAT;
         R.ES_base = 0;
     }

@@ -16,10 +16,6 @@ struct Frame {
 
 class Vga : public GuestTest {
 protected:
-    void SetUp() override {
-        GuestTest::SetUp();
-        vga_init();
-    }
     static void seq(u8 i, u8 v) { rt_out8(0x3C4, i); rt_out8(0x3C5, v); }
     static void gc(u8 i, u8 v) { rt_out8(0x3CE, i); rt_out8(0x3CF, v); }
     static void crtc(u8 i, u8 v) { rt_out8(0x3D4, i); rt_out8(0x3D5, v); }
