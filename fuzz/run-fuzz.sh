@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds one fuzz target with clang and runs it for the seconds given,
 # starting from the seed inputs of fuzz/seeds.sh, with any further libFuzzer
-# options; new inputs go to build-fuzz/work/TARGET/corpus, crashes beside it.
-# Fails when the run failed or wrote a crash file, and names those files:
+# options; new inputs go to build-fuzz/work/TARGET/corpus, crashes beside it
+# (or where an -artifact_prefix among the options puts them).  Fails when the
+# run failed or wrote a crash file, and names those files:
 #
 #   fuzz/run-fuzz.sh TARGET SECONDS [OPTION...]
 set -e
@@ -15,6 +16,12 @@ cmake --build build-fuzz --target "$target" -j3
 work=build-fuzz/work/$target
 fuzz/seeds.sh "$target" "$work/seeds"
 mkdir -p "$work/corpus"
+# libFuzzer takes the last -artifact_prefix it is given: this script's own,
+# or one among the options.
+prefix=$work/
+for option; do
+    case $option in -artifact_prefix=*) prefix=${option#-artifact_prefix=} ;; esac
+done
 # The targets' scratch folders: a run that crashes leaves its own behind.
 rm -rf "$work/tmp"
 mkdir -p "$work/tmp"
@@ -31,5 +38,5 @@ TMPDIR="$(pwd)/$work/tmp" LSAN_OPTIONS="suppressions=$(pwd)/fuzz/lsan-suppressio
 # In fork mode (-fork=N) libFuzzer can end with status 0 and no report
 # though an input crashed and its crash file was written (a starting input
 # that crashes, for one): every such file written during this run fails it.
-fuzz/crash-files.sh "$work" "$stamp" || exit 1
+fuzz/crash-files.sh "$prefix" "$stamp" || exit 1
 exit $status

@@ -32,14 +32,18 @@ inline bool run_tool(std::vector<std::string> args, bool keep_errors = false) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Runs a shell command line and returns what it wrote to standard output.
-inline std::string run_output(const std::string& cmd) {
+// Runs a shell command line and returns what it wrote to standard output;
+// its exit status goes to `status` when given (-1 when it did not end
+// normally or could not be started).
+inline std::string run_output(const std::string& cmd, int* status = nullptr) {
     std::string out;
+    if (status) *status = -1;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return out;
     char buf[512];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
+    const int st = pclose(p);
+    if (status && st != -1 && WIFEXITED(st)) *status = WEXITSTATUS(st);
     return out;
 }

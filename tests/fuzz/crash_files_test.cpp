@@ -1,6 +1,7 @@
 // The check that ends a fuzz run (fuzz/crash-files.sh): a crash, leak,
-// time-out or out-of-memory file that libFuzzer wrote during the run fails
-// it and is named; files of earlier runs and the run's other files do not.
+// time-out or out-of-memory file that libFuzzer wrote with the run's artifact
+// prefix during the run fails it and is named; files of earlier runs and the
+// run's other files do not.
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -23,12 +24,13 @@ protected:
         write_file(tmp_ / name, "input");
         fs::last_write_time(tmp_ / name, fs::last_write_time(stamp_) + std::chrono::seconds(seconds));
     }
-    // The check's exit status; what it wrote in out_.
-    int check() {
-        out_ = run_output("sh '" MOXEL64_SOURCE_DIR "/fuzz/crash-files.sh' '" + tmp_.path + "' '" + stamp_ +
-                          "' 2>&1; echo \"status $?\"");
-        const size_t at = out_.rfind("status ");
-        return at == std::string::npos ? -1 : std::stoi(out_.substr(at + 7));
+    // The check's exit status for the artifact prefix (by default the
+    // folder); what it wrote in out_.
+    int check(const std::string& prefix = "") {
+        int status;
+        out_ = run_output("sh '" MOXEL64_SOURCE_DIR "/fuzz/crash-files.sh' '" + tmp_ / prefix + "' '" + stamp_ + "' 2>&1",
+                          &status);
+        return status;
     }
 
     TempDir tmp_;
@@ -40,7 +42,7 @@ TEST_F(FuzzCrashFiles, OnlyOtherFilesAndEarlierRunsPass) {
     file("crash-0123abcd", -10);
     file("slow-unit-4567", 5);
     EXPECT_EQ(check(), 0) << out_;
-    EXPECT_EQ(out_, "status 0\n");
+    EXPECT_EQ(out_, "");
 }
 
 TEST_F(FuzzCrashFiles, EachKindWrittenDuringTheRunFailsItAndIsNamed) {
@@ -51,6 +53,15 @@ TEST_F(FuzzCrashFiles, EachKindWrittenDuringTheRunFailsItAndIsNamed) {
         EXPECT_NE(out_.find(tmp_ / name), std::string::npos) << out_;
         fs::remove(tmp_ / name);
     }
+}
+
+// A prefix that goes on past the folder starts the names of the run's files.
+TEST_F(FuzzCrashFiles, ThePrefixStartsTheNamesOfTheRunsFiles) {
+    file("run1-crash-0123", 5);
+    file("crash-4567", 5);
+    EXPECT_EQ(check("run1-"), 1);
+    EXPECT_NE(out_.find(tmp_ / "run1-crash-0123"), std::string::npos) << out_;
+    EXPECT_EQ(out_.find("/crash-4567"), std::string::npos) << out_;
 }
 
 }  // namespace
