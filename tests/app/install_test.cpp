@@ -4,11 +4,15 @@
 // finds the built-in game files in PREFIX/share/moxel64/.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
+
 #include <filesystem>
+#include <map>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/dos_test_util.h"
 #include "tests/tool_run.h"
@@ -34,9 +38,10 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(installed_) << "cmake --install failed"; }
     static std::string at(const std::string& rel) { return prefix_->path + "/" + rel; }
-    // The installed manual page as man shows it.
-    static std::string manual_page_text() {
-        return run_output("MANWIDTH=80 man -l '" + at("share/man/man6/moxel64.6") + "' 2>/dev/null");
+    // The installed manual page as man shows it, in plain ASCII.
+    static std::string manual_page_text(int width = 80) {
+        return run_output("LC_ALL=C MANWIDTH=" + std::to_string(width) + " man -l '" + at("share/man/man6/moxel64.6") +
+                          "' 2>/dev/null");
     }
 
     static TempDir* prefix_;
@@ -75,29 +80,84 @@ TEST_F(InstallTest, DesktopEntryAndManualPagePassTheirTools) {
         EXPECT_NE(text.find(section), std::string::npos) << section;
 }
 
-// The manual page tells the same keys and exit statuses as the README: every
-// key of the README's key tables, and every exit status it lists and no other.
+// The same text in the README and in the manual page, but for their markup:
+// backquotes, the case of the first letter (of a word that is no
+// abbreviation), the stop or semicolon that ends it, line breaks and the
+// spaces after a full stop.
+std::string plain_text(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '`') continue;
+        if (c == ' ' || c == '\n') {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    while (!out.empty() && (out.back() == ' ' || out.back() == '.' || out.back() == ';')) out.pop_back();
+    if (out.size() > 1 && !isupper((unsigned char)out[1])) out[0] = (char)tolower((unsigned char)out[0]);
+    return out;
+}
+
+// The tagged entries of a section of the manual page as man shows it with
+// lines too wide to be broken: groff sets a tag at column 7 and its text at
+// column 14, on the tag's line when the tag is shorter than 7 columns, else
+// on the next line.  Other paragraphs are passed over.
+std::vector<std::pair<std::string, std::string>> manual_page_entries(const std::string& section) {
+    std::vector<std::string> lines;
+    std::istringstream in(section);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    auto indented = [](const std::string& line, size_t n) {
+        return line.size() > n && line.find_first_not_of(' ') == n;
+    };
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (size_t i = 0; i < lines.size(); i++) {
+        const std::string& line = lines[i];
+        if (!indented(line, 7)) continue;
+        if (i + 1 < lines.size() && indented(lines[i + 1], 14)) {
+            entries.push_back({line.substr(7), plain_text(lines[++i].substr(14))});
+        } else if (line.size() > 14 && line[13] == ' ' && line[14] != ' ') {
+            const std::string tag = line.substr(7, 7);
+            entries.push_back({tag.substr(0, tag.find_last_not_of(' ') + 1), plain_text(line.substr(14))});
+        }
+    }
+    return entries;
+}
+
+// The manual page tells the same keys and exit statuses as the README: each
+// key of the README's key tables with what it does, in the same order, and
+// no other; each exit status with the cases it covers, and no other.
 TEST_F(InstallTest, ManualPageHasTheKeysAndExitStatusesOfTheReadme) {
     std::istringstream readme(dostest::read_file(MOXEL64_SOURCE_DIR "/README.md"));
-    std::vector<std::string> keys;
-    std::set<std::string> statuses;
+    std::vector<std::pair<std::string, std::string>> keys;
+    std::map<std::string, std::string> statuses;
     bool in_key_table = false;
+    std::string status;  // the status whose item goes on on the next line
     for (std::string line; std::getline(readme, line);) {
         if (line == "| keys | what |") {
             in_key_table = true;
         } else if (in_key_table && line.rfind("| ", 0) == 0) {
-            keys.push_back(line.substr(2, line.find(" |") - 2));
+            const size_t bar = line.find(" | ");
+            keys.push_back({line.substr(2, bar - 2), plain_text(line.substr(bar + 3, line.rfind(" |") - bar - 3))});
         } else if (line.rfind("|---", 0) != 0) {
             in_key_table = false;
         }
         std::smatch m;
-        if (std::regex_match(line, m, std::regex("- ([0-9]+): .*"))) statuses.insert(m[1]);
+        if (std::regex_match(line, m, std::regex("- ([0-9]+): (.*)"))) {
+            status = m[1];
+            statuses[status] = m[2];
+        } else if (!status.empty() && line.rfind("  ", 0) == 0) {
+            statuses[status] += "\n" + line;
+        } else {
+            status.clear();
+        }
     }
+    for (auto& [number, text] : statuses) text = plain_text(text);
     ASSERT_FALSE(keys.empty());
     ASSERT_FALSE(statuses.empty());
 
     // A section of the page as man shows it, from its heading to the next.
-    const std::string text = manual_page_text();
+    const std::string text = manual_page_text(1000);
     auto section = [&](const std::string& heading) {
         const size_t at = text.find("\n" + heading + "\n");
         if (at == std::string::npos) return std::string();
@@ -105,19 +165,15 @@ TEST_F(InstallTest, ManualPageHasTheKeysAndExitStatusesOfTheReadme) {
         std::smatch next;
         return std::regex_search(rest, next, std::regex("\n[^ \n]")) ? rest.substr(0, next.position(0)) : rest;
     };
-    // A key is the tag of an entry: at the start of a line, then the text.
-    const std::string keys_text = section("KEYS");
-    auto is_tag = [&](const std::string& key) {
-        return keys_text.find("\n       " + key + " ") != std::string::npos ||
-               keys_text.find("\n       " + key + "\n") != std::string::npos;
+    // One line an entry, so that a failure shows the lines that differ.
+    auto lines = [](const auto& entries) {
+        std::string out;
+        for (const auto& [tag, what] : entries) out += tag + ": " + what + "\n";
+        return out;
     };
-    for (const std::string& key : keys) EXPECT_TRUE(is_tag(key)) << key;
-    const std::string status_text = section("EXIT STATUS");
-    std::set<std::string> listed;
-    const std::regex tag("\n {7}([0-9]+) +\\S");
-    for (std::sregex_iterator it(status_text.begin(), status_text.end(), tag), end; it != end; ++it)
-        listed.insert((*it)[1]);
-    EXPECT_EQ(listed, statuses) << status_text;
+    EXPECT_EQ(lines(manual_page_entries(section("KEYS"))), lines(keys));
+    const auto listed = manual_page_entries(section("EXIT STATUS"));
+    EXPECT_EQ(lines(std::map<std::string, std::string>(listed.begin(), listed.end())), lines(statuses));
 }
 
 TEST_F(InstallTest, InstalledProgramPrintsItsUsage) {

@@ -55,6 +55,8 @@ TEST(ShellArgsTest, Options) {
     ASSERT_EQ(parse({"--game-dir", "", "--verbose", "0", "--help"}, &a), nullptr);
     EXPECT_STREQ(a.game_dir, "");
     EXPECT_EQ(a.help, 1);
+    ASSERT_EQ(parse({"-h"}, &a), nullptr);
+    EXPECT_EQ(a.help, 1);
 
     // Anything else is an error that names the option and what is wrong.
     struct {
