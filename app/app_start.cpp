@@ -393,26 +393,28 @@ static const char* display_variable(const char* name) {
     return v && v[0] ? v : nullptr;
 }
 
-// The displays the user named, as SDL's video driver `driver` reaches them:
-// the X display for x11, the Wayland display for wayland, else every one
-// named.
-static std::string named_display(const char* driver) {
+// What keeps SDL's video driver `driver` from a window: the display the
+// user named for it (the X display for x11, the Wayland display for wayland,
+// else every one named) and the reason, or that none is named for it.
+static std::string display_failure(const char* driver, const std::string& reason) {
     const char* x = display_variable("DISPLAY");
     const char* w = display_variable("WAYLAND_DISPLAY");
+    const bool x11 = driver && !strcmp(driver, "x11"), wayland = driver && !strcmp(driver, "wayland");
+    if (x11 && !x) return "an X display: none is named (DISPLAY is not set), and " + reason;
+    if (wayland && !w) return "a Wayland display: none is named (WAYLAND_DISPLAY is not set), and " + reason;
     std::string xs = x ? std::string("the X display ") + x : "";
     std::string ws = w ? std::string("the Wayland display ") + w : "";
-    if (driver && !strcmp(driver, "x11") && x) return xs;
-    if (driver && !strcmp(driver, "wayland") && w) return ws;
-    return xs.empty() ? ws : ws.empty() ? xs : xs + " or " + ws;
+    std::string where = x11 ? xs : wayland ? ws : xs.empty() ? ws : ws.empty() ? xs : xs + " or " + ws;
+    return where + ": " + reason;
 }
 
 // Why SDL's video drivers `drivers` could not start.  SDL's own error text
 // is lost by then (its clean-up after the failed drivers replaces it), and
 // its drivers for a display fail when nothing answers there.
 static std::string video_start_failure(const std::string& drivers) {
-    if (drivers == "x11") return "no X server could be reached there";
-    if (drivers == "wayland") return "no Wayland compositor could be reached there";
-    if (drivers == "x11,wayland") return "neither an X server nor a Wayland compositor could be reached there";
+    if (drivers == "x11") return "no X server could be reached";
+    if (drivers == "wayland") return "no Wayland compositor could be reached";
+    if (drivers == "x11,wayland") return "neither an X server nor a Wayland compositor could be reached";
     return "SDL's video driver " + drivers + " could not be started";
 }
 
@@ -421,7 +423,7 @@ static std::string video_start_failure(const std::string& drivers) {
 // display that would show it is the one that failed.
 [[noreturn]] static void display_failed(const char* driver, const std::string& reason) {
     g_headless = 1;
-    alert(("No window can be opened on " + named_display(driver) + ": " + reason + ".\n" + kRunWithoutWindow).c_str());
+    alert(("No window can be opened on " + display_failure(driver, reason) + ".\n" + kRunWithoutWindow).c_str());
     shell_exit(1);
 }
 
@@ -702,26 +704,29 @@ int app_main(int argc, char** argv) {
     }
 
     // Without a display, or with SDL_VIDEODRIVER=dummy, the program runs on
-    // SDL's dummy video driver, without a window.  A display that is named
-    // gets the window: SDL is given only the drivers that reach it (after
-    // them it would go on to one whose window nobody sees), and when none of
-    // them starts the start-up ends.
+    // SDL's dummy video driver, without a window (whatever driver
+    // SDL_VIDEODRIVER names: it would beat a hint of lower priority).  A
+    // display that is named gets the window: SDL is given only the drivers
+    // that reach it (after them it would go on to one whose window nobody
+    // sees), and when none of them starts the start-up ends.
     const char* driver = getenv("SDL_VIDEODRIVER");
     const bool x11 = display_variable("DISPLAY"), wayland = display_variable("WAYLAND_DISPLAY");
     if (!x11 && !wayland) driver = "dummy";
     std::string drivers = driver && driver[0] ? driver : x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland";
     if (drivers == "dummy") {
         g_headless = 1;
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
     } else if (!driver || !driver[0]) {
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
     }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         if (!g_headless) display_failed(drivers.c_str(), video_start_failure(drivers));
-        fprintf(stderr, "moxel64: no display (%s); running without a window\n", SDL_GetError());
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) SDL_Init(SDL_INIT_EVENTS);
+        // The dummy driver needs no display: only SDL itself can fail here.
+        std::string text = std::string("SDL cannot be started: ") + SDL_GetError() + ".";
+        fprintf(stderr, "moxel64: %s\n", text.c_str());
+        host_log(text.c_str());
+        shell_exit(1);
     }
     shell_mark_main_thread();
     g_wake_event = SDL_RegisterEvents(1);

@@ -208,15 +208,17 @@ static bool programs_need(const char* path) {
 }
 
 // An image cut short mounts, and would fail only when the cut part is read,
-// perhaps minutes into the game: a cut in its directories or in a file the
-// programs need stops the start at once.  Null when the image is fine.
+// perhaps minutes into the game: a cut in its volume descriptor, in its
+// directories or in a file the programs need stops the start at once (as
+// does a directory entry that places such a part past the end).  Null when
+// the image is fine.
 static const char* image_cut_short(const char* image, bool mounted) {
-    static char text[1600];
+    static char text[1800];
     VfsCdCut cut;
     if (mounted ? !vfs_cd_cut_file(programs_need, &cut) : !vfs_cd_refused_cut(&cut)) return nullptr;
-    std::string part = cut.file.empty() ? "its directory" : "D:\\" + host_printable(cut.file.c_str(), HOST_TEXT_DOS);
-    snprintf(text, sizeof text, "The CD image %s is cut short: it ends at byte %lld, but %s needs bytes up to %llu.",
-             image, (long long)cut.image_size, part.c_str(), (unsigned long long)cut.needs);
+    std::string why = vfs_cd_cut_text(cut, image);
+    why[0] = (char)toupper((unsigned char)why[0]);
+    snprintf(text, sizeof text, "%s.", why.c_str());
     return text;
 }
 
@@ -262,8 +264,7 @@ int game_main(const HostOptions* opt) {
     bool mounted = found && vfs_mount_cd(image);
     const char* cut = found ? image_cut_short(image, mounted) : nullptr;
     if (!mounted || cut) {
-        rt_log("the CD image (MOXEL.QDX) is missing or cannot be read");
-        char text[1600];
+        char text[1800];
         if (cut)
             snprintf(text, sizeof text, "%s", cut);
         else if (found)
@@ -271,6 +272,7 @@ int game_main(const HostOptions* opt) {
                      image);
         else
             snprintf(text, sizeof text, "%s", g_image_problem);
+        rt_log("%s", text);
         host_start_failed(text);
         return 1;
     }

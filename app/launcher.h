@@ -35,7 +35,9 @@ int run_command(const char* command_line);
 // What the user is shown when a program (its DOS path) ended with the code
 // on one of its own error exits: a first line naming it and the code, then
 // what it wrote to the console, as text (DOS line ends, bytes that are no
-// text escaped), then the files it opened last (host paths, newest first).
+// text escaped), then the files it opened last (newest first, as the file
+// layer names them: host paths or members of the built-in files or the CD
+// image), each as the user is shown it (vfs_shown_path).
 std::string program_failure_text(const char* program, int code, const std::string& console,
                                  const std::vector<std::string>& opened);
 const ModuleDescriptor* game_find_module(const char* dos_path);

@@ -121,12 +121,12 @@ void rt_console_write(const char* bytes, size_t n) {
     kept.append(bytes, n);
 }
 
-void rt_note_opened(const char* host_path) {
+void rt_note_opened(const char* path) {
     if (!g_proc) return;
     std::vector<std::string>& list = g_proc->opened;
-    auto it = std::find(list.begin(), list.end(), host_path);
+    auto it = std::find(list.begin(), list.end(), path);
     if (it != list.end()) list.erase(it);
-    list.insert(list.begin(), host_path);
+    list.insert(list.begin(), path);
     if (list.size() > RT_OPENED_KEEP) list.resize(RT_OPENED_KEEP);
 }
 

@@ -77,8 +77,9 @@ struct ProcessRecord {
     // What the program wrote to the DOS console (standard output and error,
     // the console functions), as written: the last RT_CONSOLE_KEEP bytes.
     std::string console;
-    // The files the program opened or created (host paths), newest first:
-    // the last RT_OPENED_KEEP different ones.
+    // The files the program opened or created, newest first, as the file
+    // layer names them (a host path, or a member of the built-in game files
+    // or the CD image): the last RT_OPENED_KEEP different ones.
     std::vector<std::string> opened;
 };
 extern ProcessRecord* g_proc;
@@ -96,11 +97,11 @@ extern std::vector<std::string> rt_exit_opened;
 constexpr size_t RT_CONSOLE_KEEP = 4096;
 void rt_console_write(const char* bytes, size_t n);
 
-// Notes a file the running program opened or created (its host path): it
-// goes to the front of the program's list, a repeat moves there, and only
-// the newest RT_OPENED_KEEP stay.
+// Notes a file the running program opened or created (its path in the file
+// layer): it goes to the front of the program's list, a repeat moves there,
+// and only the newest RT_OPENED_KEEP stay.
 constexpr size_t RT_OPENED_KEEP = 3;
-void rt_note_opened(const char* host_path);
+void rt_note_opened(const char* path);
 
 int cmp_func(u32 a, u32 b);
 const FuncEntry* find_func(u32 address);

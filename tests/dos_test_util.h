@@ -103,6 +103,19 @@ inline bool make_iso_with_either(const std::string& folder, const std::string& i
     return make_iso("genisoimage", folder, image) || make_iso("xorriso", folder, image);
 }
 
+// Overwrites a both-endian 32-bit field of the directory record of the file
+// whose identifier is `id` ("PLAY.EXE;1") in an image's bytes: offset 2 is
+// the extent, 10 the data length.  False when the identifier is not there.
+inline bool set_iso_record_field(std::string& image, const std::string& id, size_t field, uint32_t value) {
+    const size_t at = image.find(id);
+    if (at == std::string::npos || at < 33) return false;
+    for (int i = 0; i < 4; i++) {
+        image[at - 33 + field + i] = (char)(value >> (8 * i));
+        image[at - 33 + field + 7 - i] = (char)(value >> (8 * i));
+    }
+    return true;
+}
+
 // Turns a cooked image into raw 2352-byte sectors: sync pattern, header
 // (minute, second, frame, mode 1), the 2048 data bytes and 288 bytes of
 // error correction (zero here: nothing reads them).

@@ -41,13 +41,15 @@ struct VfsArchive {
     uint32_t sector_size;  // 2352 raw, 2048 cooked
     uint32_t sector_header;
     uint32_t mounted;
+    uint64_t volume_end;   // CD: the bytes its volume descriptor gives the volume
 };
 
-VfsArchive g_pack = {"<built-in>", nullptr, 0, 0, nullptr, nullptr, 0, 0, 0};
-VfsArchive g_cd = {"<cd>", nullptr, 0, 0, nullptr, nullptr, 2048, 0, 0};
+VfsArchive g_pack = {"<built-in>", nullptr, 0, 0, nullptr, nullptr, 0, 0, 0, 0};
+VfsArchive g_cd = {"<cd>", nullptr, 0, 0, nullptr, nullptr, 2048, 0, 0, 0};
 std::string g_cd_path;  // the mounted image, as given to vfs_mount_cd
 std::string g_pack_file;  // the host file the pack was mapped from
-// Where the image the last vfs_mount_cd refused ends before a directory.
+// Where the image the last vfs_mount_cd refused ends before its volume
+// descriptor or a directory.
 bool g_refused_cut = false;
 VfsCdCut g_refused_at;
 
@@ -162,11 +164,15 @@ size_t cd_member_read(VfsFile* f, uint8_t* dst, size_t len) {
         }
         if (got >= first) done += first + (got - first) / 2048 * 2048;
         int64_t image_size = vfs_size(g_cd.image);
-        if (image_size >= 0 && (uint64_t)image_size < run_off + run)
-            snprintf(g_read_error, sizeof g_read_error,
-                     "the CD image %s is cut short: it ends at byte %lld, the file needs bytes up to %llu",
-                     g_cd_path.c_str(), (long long)image_size, (unsigned long long)cd_offset(f, f->size - 1) + 1);
-        else {
+        if (image_size >= 0 && (uint64_t)image_size < run_off + run) {
+            VfsCdCut cut;
+            cut.image_size = image_size;
+            cut.volume_end = g_cd.volume_end;
+            cut.needs = cd_offset(f, f->size - 1) + 1;
+            cut.sector = f->start_sector;
+            cut.length = (uint32_t)f->size;
+            snprintf(g_read_error, sizeof g_read_error, "%s", vfs_cd_cut_text(cut, g_cd_path.c_str()).c_str());
+        } else {
             std::string why = g_read_error[0] ? g_read_error : "a read error";
             snprintf(g_read_error, sizeof g_read_error, "the CD image %s cannot be read: %s", g_cd_path.c_str(),
                      why.c_str());
@@ -182,6 +188,18 @@ uint64_t cd_entry_end(const VfsEntry& e) {
     if (e.size == 0) return 0;
     uint64_t last = e.size - 1;
     return (last / 2048 + e.offset) * (uint64_t)g_cd.sector_size + g_cd.sector_header + last % 2048 + 1;
+}
+
+// A file of the mounted image that reaches past the image's end, as a cut.
+VfsCdCut cd_entry_cut(const VfsEntry& e, int64_t image_size) {
+    VfsCdCut cut;
+    cut.file.assign(e.path, e.path_length);
+    cut.image_size = image_size;
+    cut.volume_end = g_cd.volume_end;
+    cut.needs = cd_entry_end(e);
+    cut.sector = e.offset;
+    cut.length = e.size;
+    return cut;
 }
 
 // The end of the image data of the file that reaches furthest, for the
@@ -207,7 +225,7 @@ struct CdWalk {
     std::unordered_set<uint32_t> visited;  // directory extents already walked
     uint64_t dir_bytes = 0;
     char error[160] = "";
-    bool cut = false;  // a directory lies past the image's end
+    bool cut = false;  // a directory lies past the image's end (error is then empty)
     VfsCdCut cut_at;
 };
 
@@ -276,10 +294,13 @@ bool cd_walk(CdWalk& w, uint32_t extent, uint32_t length, const char* parent, in
             uint64_t needs = ((uint64_t)extent + sectors - 1) * g_cd.sector_size + g_cd.sector_header + 2048;
             if (size >= 0 && (uint64_t)size < off + 2048) {
                 w.cut = true;
-                w.cut_at = {size, needs, ""};
-                snprintf(w.error, sizeof w.error,
-                         "cut short: it ends at byte %lld, its directory at sector %u needs bytes up to %llu",
-                         (long long)size, extent, (unsigned long long)needs);
+                w.cut_at.part = VfsCdCut::DIRECTORY;
+                w.cut_at.file = parent;
+                w.cut_at.image_size = size;
+                w.cut_at.volume_end = g_cd.volume_end;
+                w.cut_at.needs = needs;
+                w.cut_at.sector = extent;
+                w.cut_at.length = length;
             } else {
                 snprintf(w.error, sizeof w.error, "directory sector %llu cannot be read",
                          (unsigned long long)extent + s);
@@ -455,29 +476,46 @@ int vfs_mount_cd(const char* path) {
     }
     cd_clear();
     g_cd.image = img;
+    g_cd.volume_end = 0;
+    g_cd.sector_size = 2048;
+    g_cd.sector_header = 0;
     const char* reason = nullptr;
     uint8_t head[12];
     static const uint8_t sync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
     uint8_t pvd[2048];
     CdWalk walk;
-    if (vfs_read(img, head, 12) != 12) {
-        reason = "shorter than 12 bytes";
-    } else {
-        bool raw = memcmp(head, sync, 12) == 0;
-        g_cd.sector_size = raw ? 2352 : 2048;
-        g_cd.sector_header = raw ? 16 : 0;
-        if (image_read(16ull * g_cd.sector_size + g_cd.sector_header, pvd, 2048) != 2048)
-            reason = "too short for a volume descriptor";
-        else if (pvd[0] != 1 || memcmp(pvd + 1, "CD001", 5) != 0)
-            reason = "no ISO 9660 primary volume descriptor";
+    // An image that ends before its volume descriptor is cut short (one
+    // shorter than 12 bytes is taken for plain sectors).
+    const int64_t size = vfs_size(img);
+    bool have_head = vfs_read(img, head, 12) == 12;
+    if (have_head && memcmp(head, sync, 12) == 0) {
+        g_cd.sector_size = 2352;
+        g_cd.sector_header = 16;
     }
-    if (!reason) {
+    const uint64_t pvd_at = 16ull * g_cd.sector_size + g_cd.sector_header;
+    if (!have_head || image_read(pvd_at, pvd, 2048) != 2048) {
+        if (size >= 0 && (uint64_t)size < pvd_at + 2048) {
+            walk.cut = true;
+            walk.cut_at.part = VfsCdCut::DESCRIPTOR;
+            walk.cut_at.image_size = size;
+            walk.cut_at.needs = pvd_at + 2048;
+        } else {
+            reason = "its volume descriptor cannot be read";
+        }
+    } else if (pvd[0] != 1 || memcmp(pvd + 1, "CD001", 5) != 0) {
+        reason = "no ISO 9660 primary volume descriptor";
+    } else {
+        // The volume space size: the sectors the whole image holds.
+        g_cd.volume_end = (uint64_t)le32(pvd + 80) * g_cd.sector_size;
         uint32_t root = le32(pvd + 156 + 2), length = le32(pvd + 156 + 10);
         walk.visited.insert(root);
-        if (!cd_walk(walk, root, length, "", 0)) reason = walk.error;
+        if (!cd_walk(walk, root, length, "", 0) && !walk.cut) reason = walk.error;
     }
-    if (reason) {
-        rt_log("CD image %s: %s", path, reason);
+    if (reason || walk.cut) {
+        if (walk.cut)
+            rt_log("%s", vfs_cd_cut_text(walk.cut_at, path).c_str());
+        else
+            rt_log("CD image %s: %s", path, reason);
         g_refused_cut = walk.cut;
         g_refused_at = walk.cut_at;
         cd_clear();
@@ -485,13 +523,11 @@ int vfs_mount_cd(const char* path) {
     }
     g_cd.mounted = 1;
     g_cd_path = path;
-    // An image cut short still mounts (the files before the cut can be
-    // read), but the log says so.
+    // An image cut short, or with a file whose entry places it past the
+    // end, still mounts (the other files can be read), but the log says so.
     uint64_t end;
-    int64_t size = vfs_size(img);
     if (const VfsEntry* e = cd_furthest(&end); e && size >= 0 && end > (uint64_t)size)
-        rt_log("CD image %s is cut short: it ends at byte %lld, but its file %.*s reaches to byte %llu", path,
-               (long long)size, (int)e->path_length, e->path, (unsigned long long)end);
+        rt_log("%s", vfs_cd_cut_text(cd_entry_cut(*e, size), path).c_str());
     return 1;
 }
 
@@ -511,8 +547,33 @@ bool vfs_cd_cut_file(bool (*take)(const char* path), VfsCdCut* out) {
         if (cd_entry_end(e) > (uint64_t)size && (!first || e.offset < first->offset) && take(e.path)) first = &e;
     }
     if (!first) return false;
-    *out = {size, cd_entry_end(*first), std::string(first->path, first->path_length)};
+    *out = cd_entry_cut(*first, size);
     return true;
+}
+
+std::string vfs_cd_cut_text(const VfsCdCut& cut, const char* image) {
+    const bool dir = cut.part == VfsCdCut::DIRECTORY;
+    const std::string file = host_printable(cut.file.c_str(), HOST_TEXT_DOS);
+    char text[1800];
+    if (cut.cut_short()) {
+        std::string part = cut.part == VfsCdCut::DESCRIPTOR ? "its volume descriptor"
+                           : dir && file.empty()             ? "its root directory"
+                           : dir                             ? "the directory D:\\" + file
+                           : file.empty()                    ? "the file"
+                                                             : "D:\\" + file;
+        snprintf(text, sizeof text, "the CD image %s is cut short: it ends at byte %lld, but %s needs bytes up to %llu",
+                 image, (long long)cut.image_size, part.c_str(), (unsigned long long)cut.needs);
+    } else {
+        std::string entry = dir && file.empty() ? "the entry of the root directory"
+                            : file.empty()      ? "its directory entry"
+                                                : "the directory entry of D:\\" + file;
+        snprintf(text, sizeof text,
+                 "%s in the CD image %s is damaged: it gives the %s %u bytes from sector %u, up to byte %llu, but the "
+                 "image's volume ends at byte %llu",
+                 entry.c_str(), image, dir ? "directory" : "file", cut.length, cut.sector,
+                 (unsigned long long)cut.needs, (unsigned long long)cut.volume_end);
+    }
+    return text;
 }
 
 int64_t vfs_cd_sectors() {
@@ -527,7 +588,7 @@ void vfs_reset() {
     g_cd.entries = nullptr;
     g_cd.capacity = 0;
     free(g_pack.entries);
-    g_pack = {"<built-in>", nullptr, 0, 0, nullptr, nullptr, 0, 0, 0};
+    g_pack = {"<built-in>", nullptr, 0, 0, nullptr, nullptr, 0, 0, 0, 0};
     g_pack_file.clear();
     game_dir[0] = 0;
     vfs_user_dir[0] = 0;
@@ -620,14 +681,15 @@ std::string vfs_shown_path(const char* path) {
     bool fits;
     VfsArchive* a = arc_rel(path, rel, &fits);
     if (!a || !fits) return path;
-    std::string archive;
+    std::string archive, member = rel;
     if (a == &g_cd) {
         archive = "the CD image " + vfs_shown_path(g_cd_path.c_str());
+        member = "D:\\" + member;  // the programs' drive of the CD
     } else {
         archive = "the built-in game files";
         if (!g_pack_file.empty()) archive += " " + g_pack_file;
     }
-    return rel[0] ? rel + (" in " + archive) : archive;
+    return rel[0] ? member + " in " + archive : archive;
 }
 
 const char* vfs_read_error() { return g_read_error; }

@@ -56,15 +56,33 @@ int vfs_mount_cd(const char* path);       // host path or "<built-in>..." path
 int vfs_have_cd();
 int64_t vfs_cd_sectors();                 // image size in sectors, 0 without a CD
 
-// A CD image cut short: where it ends, and a part of it that reaches past
-// that end.
+// A part of a CD image that reaches past the image's end: its volume
+// descriptor, a directory or a file.  Either the image is cut short (it holds
+// less than its volume descriptor gives the volume, and the part lies inside
+// the volume) or the part's directory entry is damaged (it places the part
+// past the end of the volume: a whole copy of the image would not hold it
+// either).
 struct VfsCdCut {
-    int64_t image_size = 0;  // bytes the image holds
-    uint64_t needs = 0;      // the part needs the image's bytes up to here
-    std::string file;        // the part: a file, as its path in the image ("FMV\PLAY.EXE"); "" = a directory
+    enum Part { DESCRIPTOR, DIRECTORY, FILE };
+    Part part = FILE;
+    // A directory or file: its path in the image ("FMV\PLAY.EXE"); "" = the
+    // root directory, or a file not named.
+    std::string file;
+    int64_t image_size = 0;   // bytes the image holds
+    uint64_t volume_end = 0;  // bytes its volume descriptor gives the volume (0 before the descriptor is read)
+    uint64_t needs = 0;       // the part needs the image's bytes up to here
+    uint32_t sector = 0;      // a directory or file: the first sector its entry gives
+    uint32_t length = 0;      // and the bytes
+    bool cut_short() const { return part == DESCRIPTOR || ((uint64_t)image_size < volume_end && needs <= volume_end); }
 };
+// What the user is told about it, naming the image (as given) and the part
+// ("D:\FMV\PLAY.EXE": the CD is drive D:), such as "the CD image ... is cut
+// short: it ends at byte ..., but D:\FMV\PLAY.EXE needs bytes up to ..." or
+// "the directory entry of D:\FMV\PLAY.EXE in the CD image ... is damaged:
+// ...".  Not escaped.
+std::string vfs_cd_cut_text(const VfsCdCut& cut, const char* image);
 // Whether the last vfs_mount_cd refused its image because the image ends
-// before one of its directories: true and where.
+// before its volume descriptor or one of its directories: true and where.
 bool vfs_cd_refused_cut(VfsCdCut* out);
 // The file of the mounted image, among those `take` accepts (given its path
 // in the image), that the image's end cuts first (of those that reach past
@@ -76,8 +94,9 @@ bool vfs_cd_cut_file(bool (*take)(const char* path), VfsCdCut* out);
 // CD image).
 bool vfs_in_archive(const char* path);
 // A path as the user is shown it: a host path unchanged, an archive member
-// as its path inside the archive and the host file that holds the archive
-// ("FMV\LOGO1.AVI in the CD image /games/moxel/MOXEL.QDX").  Not escaped.
+// as its path inside the archive and the host file that holds the archive,
+// a member of the CD image as the programs know it on drive D:
+// ("D:\FMV\LOGO1.AVI in the CD image /games/moxel/MOXEL.QDX").  Not escaped.
 std::string vfs_shown_path(const char* path);
 
 // Files.  Modes are those of fopen; archive members open only for reading.

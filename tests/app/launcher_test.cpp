@@ -186,7 +186,7 @@ TEST_F(LauncherTest, ErrorExitsOfTheGameAndTheStartProgramAreShown) {
     g_program_failures.clear();
     g_on_run = every_run_fails;
     const std::string files = "\nFiles it opened last, newest first:\n  /games/moxel/MOXEL.CFG\n"
-                              "  FMV\\LOGO1.AVI in the CD image " + game_ + "/moxel.iso";
+                              "  D:\\FMV\\LOGO1.AVI in the CD image " + game_ + "/moxel.iso";
     EXPECT_EQ(game_main(&opt_), 5);
     EXPECT_EQ(commands(), kFilmsThenGame);
     EXPECT_EQ(g_program_failures, std::vector<std::string>{"C:\\BIN\\MXLS.EXE ended on an error (exit code 5):\n"
@@ -258,15 +258,17 @@ TEST_F(LauncherTest, GameFolderAndImageChecks) {
     g_host_hooks.start_failed = record_start_failure;
     g_start_failure.clear();
     EXPECT_EQ(game_main(&opt_), 1);
-    EXPECT_TRUE(log.contains("the CD image (MOXEL.QDX) is missing or cannot be read"));
     EXPECT_EQ(g_start_failure, "The CD image MOXEL.QDX was not found in " + game_ + ".");
+    EXPECT_TRUE(log.contains(g_start_failure)) << log.text();
     EXPECT_TRUE(g_runs.empty());
 
-    // A damaged image is found but cannot be mounted: the user is told which.
-    touch(game_ + "/MOXEL.QDX");
+    // An image that is found but holds no volume descriptor where its
+    // length has room for one cannot be mounted: the user is told which.
+    write_file(game_ + "/MOXEL.QDX", std::string(40000, 0));
     EXPECT_EQ(game_main(&opt_), 1);
     EXPECT_EQ(g_start_failure,
               "The CD image " + game_ + "/MOXEL.QDX cannot be read: it is damaged or not an ISO 9660 image.");
+    EXPECT_TRUE(log.contains(g_start_failure)) << log.text();
     g_host_hooks.start_failed = nullptr;
     unlink((game_ + "/MOXEL.QDX").c_str());
 
@@ -359,8 +361,11 @@ TEST_F(LauncherTest, PlayerMissingFromTheImageNamesTheImage) {
 
 // A CD image cut short still mounts; where the cut lies in its directories
 // or in the player or a film, the start stops at once, naming the image and
-// the part, before the user folder is made.  A file the programs never read
-// that lies past the end is only logged.
+// the part, before the user folder is made.  So does an image cut before its
+// volume descriptor.  An image that holds its whole volume is never called
+// cut short: a directory entry that places the player or a film past its
+// end is named as damaged.  A file the programs never read that lies past
+// the end is only logged.  The log says what the user is told.
 TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
     const std::string play = dostest::pattern_bytes(64 * 1024, 1), film = dostest::pattern_bytes(8192, 2),
                       iso = game_ + "/moxel.iso";
@@ -370,35 +375,49 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
     ASSERT_TRUE(make_image());
     const std::string bytes = dostest::read_file(iso);
     auto place = [&](const std::string& data) { return bytes.find(data.substr(0, 2048)); };
-    // The image with the directory record of SETUP\README.TXT moved to a
-    // sector past its end.
-    std::string moved = bytes;
-    const size_t record = moved.find("README.TXT;1") - 33;
+    // The image with a directory record that places a file elsewhere.
     const uint32_t past = (uint32_t)(bytes.size() / 2048 + 10);
-    for (int i = 0; i < 4; i++) {
-        moved[record + 2 + i] = (char)(past >> (8 * i));
-        moved[record + 9 - i] = (char)(past >> (8 * i));
-    }
+    auto damaged = [&](const char* id, size_t field, uint32_t value) {
+        std::string image = bytes;
+        EXPECT_TRUE(dostest::set_iso_record_field(image, id, field, value)) << id;
+        return image;
+    };
     const size_t root = (uint8_t)bytes[32768 + 158] | (uint8_t)bytes[32768 + 159] << 8;  // the root's sector
-    const std::string prefix = "The CD image " + iso + " is cut short: it ends at byte ";
+    const std::string prefix = "The CD image " + iso + " is cut short: it ends at byte ",
+                      entry = "The directory entry of D:\\FMV\\PLAY.EXE in the CD image " + iso + " is damaged: ",
+                      volume = ", but the image's volume ends at byte " + std::to_string(bytes.size()) + ".";
+    const std::string play_sector = std::to_string(place(play) / 2048);
     struct {
         const char* what;
-        size_t cut;
+        std::string image;
         std::string message;  // "" = the game starts
+        const char* logged;   // with the game started
     } cases[] = {
-        {"in the player", place(play) + play.size() / 2,
+        {"in the player", bytes.substr(0, place(play) + play.size() / 2),
          prefix + std::to_string(place(play) + play.size() / 2) + ", but D:\\FMV\\PLAY.EXE needs bytes up to " +
-             std::to_string(place(play) + play.size()) + "."},
-        {"in the film", place(film) + 100,
+             std::to_string(place(play) + play.size()) + ".", ""},
+        {"in the film", bytes.substr(0, place(film) + 100),
          prefix + std::to_string(place(film) + 100) + ", but D:\\FMV\\LOGO1.AVI needs bytes up to " +
-             std::to_string(place(film) + film.size()) + "."},
-        {"after the root directory", (root + 1) * 2048,
-         prefix + std::to_string((root + 1) * 2048) + ", but its directory needs bytes up to "},
-        {"a file no program reads", moved.size(), ""},
+             std::to_string(place(film) + film.size()) + ".", ""},
+        {"after the root directory", bytes.substr(0, (root + 1) * 2048),
+         prefix + std::to_string((root + 1) * 2048) + ", but the directory D:\\FMV needs bytes up to ", ""},
+        {"before the volume descriptor", bytes.substr(0, 20000),
+         prefix + "20000, but its volume descriptor needs bytes up to 34816.", ""},
+        {"the player's size past the end", damaged("PLAY.EXE;1", 10, 100000000),
+         entry + "it gives the file 100000000 bytes from sector " + play_sector + ", up to byte " +
+             std::to_string(place(play) + 100000000) + volume, ""},
+        {"the player's extent past the end", damaged("PLAY.EXE;1", 2, past),
+         entry + "it gives the file 65536 bytes from sector " + std::to_string(past) + ", up to byte " +
+             std::to_string(past * 2048 + 65536) + volume, ""},
+        {"a file no program reads", damaged("README.TXT;1", 2, past), "",
+         "the directory entry of D:\\SETUP\\README.TXT in the CD image"},
+        {"cut in a file no program reads",
+         damaged("README.TXT;1", 2, (uint32_t)(bytes.size() / 2048 - 1)).substr(0, bytes.size() - 2044), "",
+         "is cut short"},
     };
     g_host_hooks.start_failed = record_start_failure;
     for (const auto& c : cases) {
-        write_file(iso, (c.message.empty() ? moved : bytes).substr(0, c.cut));
+        write_file(iso, c.image);
         g_start_failure.clear();
         g_runs.clear();
         LogCapture log;
@@ -406,12 +425,13 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
         if (c.message.empty()) {
             EXPECT_EQ(status, 45) << c.what;
             EXPECT_EQ(g_start_failure, "") << c.what;
-            EXPECT_TRUE(log.contains("is cut short")) << c.what << ": " << log.text();
+            EXPECT_TRUE(log.contains(c.logged)) << c.what << ": " << log.text();
             continue;
         }
         EXPECT_EQ(status, 1) << c.what;
         EXPECT_EQ(g_start_failure.substr(0, c.message.size()), c.message) << c.what;
         EXPECT_EQ(g_start_failure.back(), '.') << c.what;
+        EXPECT_TRUE(log.contains(g_start_failure)) << c.what << ": " << log.text();
         EXPECT_TRUE(g_runs.empty()) << c.what;
         EXPECT_FALSE(host_is_dir(user_.c_str())) << c.what;
     }

@@ -232,23 +232,37 @@ TEST_F(LoaderTest, ChildRunsNestedAndHandsBack) {
     rt_exit_opened.clear();
 }
 
-// An executable inside a CD image that is cut short: the fatal error names
-// it as the program knows it, then the image and the reason.
+// An executable inside a CD image that is cut short, or whose directory
+// entry places it past the image's volume: the fatal error names it as the
+// program knows it, then the image and the reason.
 TEST_F(LoaderTest, ExecutableInACutImageIsNamedByItsDosPath) {
     const std::string play = dostest::pattern_bytes(64 * 1024), iso = dir_ + "/moxel.iso";
     ::write_file(dir_ + "/cd/FMV/PLAY.EXE", play);
     if (!dostest::make_iso_with_either(dir_ + "/cd", iso))
         GTEST_SKIP() << "neither genisoimage nor xorriso is installed";
-    std::string bytes = read_file(iso);
+    const std::string bytes = read_file(iso);
     size_t at = bytes.find(play.substr(0, 2048));
     ASSERT_NE(at, std::string::npos);
-    ::write_file(iso, bytes.substr(0, at + play.size() / 2));
-    ASSERT_TRUE(vfs_mount_cd(iso.c_str()));
-    g_proc = nullptr;
-    EXPECT_EXIT(rt_run_module(add_module("D:\\FMV\\PLAY.EXE", entry_returns), "D:\\FMV\\PLAY.EXE", ""),
-                testing::ExitedWithCode(3),
-                "cannot read D:\\\\FMV\\\\PLAY.EXE: the CD image [^ ]*/moxel.iso is cut short: it ends at byte " +
-                    std::to_string(at + play.size() / 2) + ", the file needs bytes up to [0-9]+");
+    std::string damaged = bytes;
+    ASSERT_TRUE(dostest::set_iso_record_field(damaged, "PLAY.EXE;1", 2, (uint32_t)(bytes.size() / 2048)));
+    struct {
+        std::string image, reason;
+    } cases[] = {
+        {bytes.substr(0, at + play.size() / 2),
+         "the CD image [^ ]*/moxel.iso is cut short: it ends at byte " + std::to_string(at + play.size() / 2) +
+             ", but the file needs bytes up to [0-9]+"},
+        {damaged,
+         "its directory entry in the CD image [^ ]*/moxel.iso is damaged: it gives the file 65536 bytes from sector " +
+             std::to_string(bytes.size() / 2048) + ", up to byte [0-9]+, but the image's volume ends at byte " +
+             std::to_string(bytes.size())},
+    };
+    for (const auto& c : cases) {
+        ::write_file(iso, c.image);
+        ASSERT_TRUE(vfs_mount_cd(iso.c_str()));
+        g_proc = nullptr;
+        EXPECT_EXIT(rt_run_module(add_module("D:\\FMV\\PLAY.EXE", entry_returns), "D:\\FMV\\PLAY.EXE", ""),
+                    testing::ExitedWithCode(3), "cannot read D:\\\\FMV\\\\PLAY.EXE: " + c.reason);
+    }
 }
 
 TEST_F(LoaderTest, ClocksRestartAfterAChild) {

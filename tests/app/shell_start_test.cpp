@@ -336,7 +336,9 @@ TEST(ShellCommandLine, HelpAndErrors) {
 // The whole program on damaged copies of the generated game folder: the
 // game's own message reaches standard error with the files it opened last,
 // where the damaged one is first, and the program ends with status 4; a CD
-// image cut short in the films stops the start with status 1.
+// image cut short in the films stops the start with status 1, and so does
+// one that holds its whole volume but whose entry of the film player places
+// it past the end (named as damaged, not cut short).
 TEST(ShellCommandLine, DamagedFilesOfTheGeneratedFolder) {
     const std::string exe = std::string(MOXEL64_BINARY_DIR) + "/moxel64";
     TempDir dir;
@@ -361,6 +363,17 @@ TEST(ShellCommandLine, DamagedFilesOfTheGeneratedFolder) {
          "", 4},
         {"the CD image cut short", [&] { cut_in_half("MOXEL.QDX"); },
          "moxel64: The CD image " + game + "/MOXEL.QDX is cut short: it ends at byte ", ", but D:\\FMV\\", 1},
+        {"the player's directory entry damaged",
+         [&] {
+             std::string image = read_file(game + "/MOXEL.QDX");
+             ASSERT_TRUE(dostest::set_iso_record_field(image, "PLAY.EXE;1", 10, 100000000));
+             write_file(game + "/MOXEL.QDX", image);
+         },
+         "moxel64: The directory entry of D:\\FMV\\PLAY.EXE in the CD image " + game +
+             "/MOXEL.QDX is damaged: it gives the file 100000000 bytes from sector ",
+         "but the image's volume ends at byte " + std::to_string(std::filesystem::file_size(
+                                                      MOXEL64_BINARY_DIR "/demo-game/MOXEL.QDX")) + ".\n",
+         1},
     };
     for (const auto& c : cases) {
         std::filesystem::remove_all(game);
@@ -397,21 +410,37 @@ TEST(ShellCommandLine, DisplayThatCannotBeOpened) {
     const std::string how =
         "To run without a window, start moxel64 with neither DISPLAY nor\n"
         "WAYLAND_DISPLAY set, or with SDL_VIDEODRIVER=dummy.\n";
+    const std::string not_run =
+        "moxel64: The program C:\\NOPE.EXE given with --start cannot be run: only C:\\BIN\\MXLS.EXE and "
+        "D:\\FMV\\PLAY.EXE can.\n";
     struct {
         std::string env, output;
     } cases[] = {
         {"DISPLAY=" + x,
-         "moxel64: No window can be opened on the X display " + x + ": no X server could be reached there.\n" + how},
+         "moxel64: No window can be opened on the X display " + x + ": no X server could be reached.\n" + how},
         {"WAYLAND_DISPLAY=moxel64-none",
          "moxel64: No window can be opened on the Wayland display moxel64-none: no Wayland compositor could be "
-         "reached there.\n" + how},
+         "reached.\n" + how},
         {"DISPLAY=" + x + " WAYLAND_DISPLAY=moxel64-none",
          "moxel64: No window can be opened on the X display " + x +
-             " or the Wayland display moxel64-none: neither an X server nor a Wayland compositor could be reached "
-             "there.\n" + how},
-        {"DISPLAY=" + x + " SDL_VIDEODRIVER=dummy",
-         "moxel64: The program C:\\NOPE.EXE given with --start cannot be run: only C:\\BIN\\MXLS.EXE and D:\\FMV\\PLAY.EXE "
-         "can.\n"},
+             " or the Wayland display moxel64-none: neither an X server nor a Wayland compositor could be "
+             "reached.\n" + how},
+        // A driver asked for: its own display, or that none is named for it.
+        {"SDL_VIDEODRIVER=x11 DISPLAY=" + x + " WAYLAND_DISPLAY=moxel64-none",
+         "moxel64: No window can be opened on the X display " + x + ": no X server could be reached.\n" + how},
+        {"SDL_VIDEODRIVER=wayland DISPLAY=" + x + " WAYLAND_DISPLAY=moxel64-none",
+         "moxel64: No window can be opened on the Wayland display moxel64-none: no Wayland compositor could be "
+         "reached.\n" + how},
+        {"SDL_VIDEODRIVER=x11 WAYLAND_DISPLAY=moxel64-none",
+         "moxel64: No window can be opened on an X display: none is named (DISPLAY is not set), and no X server "
+         "could be reached.\n" + how},
+        {"SDL_VIDEODRIVER=wayland DISPLAY=" + x,
+         "moxel64: No window can be opened on a Wayland display: none is named (WAYLAND_DISPLAY is not set), and no "
+         "Wayland compositor could be reached.\n" + how},
+        // Without a display, or with the dummy driver, there is no window:
+        // the start-up goes on.
+        {"DISPLAY=" + x + " SDL_VIDEODRIVER=dummy", not_run},
+        {"SDL_VIDEODRIVER=wayland", not_run},
     };
     for (const auto& c : cases) {
         auto t0 = std::chrono::steady_clock::now();

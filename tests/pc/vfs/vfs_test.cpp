@@ -263,7 +263,7 @@ TEST_P(VfsIsoTest, AnImageCutShortNamesItselfAndTheReason) {
     EXPECT_LT(n, play.size() - 20000);
     EXPECT_EQ(got.substr(0, 20000 + n), play.substr(0, 20000 + n));
     EXPECT_EQ(std::string(vfs_read_error()).rfind("the CD image " + image_ + " is cut short: it ends at byte " +
-                                                     std::to_string(cut) + ", the file needs bytes up to ",
+                                                     std::to_string(cut) + ", but the file needs bytes up to ",
                                                  0),
               0u)
         << vfs_read_error();
@@ -276,6 +276,60 @@ TEST_P(VfsIsoTest, AnImageCutShortNamesItselfAndTheReason) {
     EXPECT_EQ(where.image_size, (int64_t)cut);
     EXPECT_EQ(where.needs, at + last / 2048 * sector + last % 2048 + 1);
     EXPECT_FALSE(vfs_cd_cut_file([](const char*) { return false; }, &where));
+}
+
+// A file whose directory entry places it past the end of the image's volume
+// is no cut: a whole copy would not hold it either.  The image mounts, and
+// the log, the check of the files a caller cares about and a read that runs
+// past the end all name the entry as damaged, whether the image holds its
+// whole volume or not.
+TEST_P(VfsIsoTest, AnEntryPastTheVolumeIsDamagedNotCutShort) {
+    const std::string bytes = read_file(image_);
+    const std::string& play = files_["FMV/PLAY.EXE"];
+    const size_t at = bytes.find(play.substr(0, 2048));
+    ASSERT_NE(at, std::string::npos);
+    const uint64_t sector_size = GetParam().raw ? 2352 : 2048, header = GetParam().raw ? 16 : 0;
+    const uint32_t volume = (uint32_t)(bytes.size() / sector_size), extent = (uint32_t)(at / sector_size);
+    struct {
+        const char* what;
+        uint32_t extent, length;
+        size_t image_size;
+    } cases[] = {
+        {"a whole image, the size past the end", extent, 100000000, bytes.size()},
+        {"a whole image, the extent past the end", volume + 10, (uint32_t)play.size(), bytes.size()},
+        {"an image cut short, the size past its volume", extent, 100000000, at + 30000},
+    };
+    for (const auto& c : cases) {
+        vfs_reset();
+        std::string damaged = bytes;
+        ASSERT_TRUE(set_iso_record_field(damaged, "PLAY.EXE;1", 2, c.extent));
+        ASSERT_TRUE(set_iso_record_field(damaged, "PLAY.EXE;1", 10, c.length));
+        write_file(image_, damaged.substr(0, c.image_size));
+        const uint64_t last = c.length - 1,
+                       needs = c.extent * sector_size + header + last / 2048 * sector_size + last % 2048 + 1;
+        const std::string why = "in the CD image " + image_ + " is damaged: it gives the file " +
+                                std::to_string(c.length) + " bytes from sector " + std::to_string(c.extent) +
+                                ", up to byte " + std::to_string(needs) + ", but the image's volume ends at byte " +
+                                std::to_string(volume * sector_size);
+        LogCapture log;
+        ASSERT_TRUE(vfs_mount_cd(image_.c_str())) << c.what;
+        EXPECT_TRUE(log.contains("the directory entry of D:\\FMV\\PLAY.EXE " + why)) << c.what << ": " << log.text();
+        EXPECT_FALSE(log.contains("cut short")) << c.what << ": " << log.text();
+
+        VfsCdCut where;
+        ASSERT_TRUE(vfs_cd_cut_file([](const char* path) { return strcmp(path, "FMV\\PLAY.EXE") == 0; }, &where))
+            << c.what;
+        EXPECT_FALSE(where.cut_short()) << c.what;
+        EXPECT_EQ(where.needs, needs) << c.what;
+
+        VfsFile* f = vfs_open("<cd>FMV\\PLAY.EXE", "rb");
+        ASSERT_NE(f, nullptr) << c.what;
+        char end[10];
+        vfs_seek(f, c.length - sizeof end, 0);
+        EXPECT_EQ(vfs_read(f, end, sizeof end), 0u) << c.what;
+        EXPECT_EQ(std::string(vfs_read_error()), "its directory entry " + why) << c.what;
+        vfs_close(f);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, VfsIsoTest,
@@ -299,8 +353,9 @@ TEST_F(VfsTest, ImageInsideThePackMounts) {
     vfs_close(f);
 }
 
-// Paths as a user is shown them: a member by its path inside the archive and
-// the host file that holds the archive, an image in the pack by both.
+// Paths as a user is shown them: a member by its path inside the archive (a
+// CD member by its path on drive D:) and the host file that holds the
+// archive, an image in the pack by both.
 TEST_F(VfsTest, ArchiveMembersAreShownWithTheFileThatHoldsThem) {
     TempDir dir;
     write_file(dir / "src/FMV/LOGO2.AVI", "film");
@@ -318,7 +373,7 @@ TEST_F(VfsTest, ArchiveMembersAreShownWithTheFileThatHoldsThem) {
         {"/games/moxel/GFX/SPRITES.DAT", false, "/games/moxel/GFX/SPRITES.DAT"},
         {"<built-in>/gfx/sprites.dat", true, "GFX\\SPRITES.DAT in the built-in game files /opt/moxel/moxelgame.pak"},
         {"<cd>fmv/logo2.avi", true,
-         "FMV\\LOGO2.AVI in the CD image MOXEL.QDX in the built-in game files /opt/moxel/moxelgame.pak"},
+         "D:\\FMV\\LOGO2.AVI in the CD image MOXEL.QDX in the built-in game files /opt/moxel/moxelgame.pak"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(vfs_in_archive(c.path), c.in_archive) << c.path;
@@ -353,6 +408,7 @@ std::string dir_record(const std::string& id, uint32_t extent, uint32_t length, 
 // root directory in sector 18, further sectors as given.
 struct CraftedIso {
     std::vector<std::string> sectors = std::vector<std::string>(19, std::string(2048, 0));
+    uint32_t volume = 0;  // the sectors its descriptor gives the volume; 0 = those it holds
     CraftedIso() {
         std::string& pvd = sectors[16];
         pvd[0] = 1;
@@ -368,6 +424,8 @@ struct CraftedIso {
     std::string bytes() const {
         std::string s;
         for (const auto& x : sectors) s += x;
+        const uint32_t n = volume ? volume : (uint32_t)sectors.size();
+        for (int i = 0; i < 4; i++) s[16 * 2048 + 80 + i] = s[16 * 2048 + 87 - i] = (char)(n >> (8 * i));
         return s;
     }
 };
@@ -419,21 +477,41 @@ TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
     CraftedIso huge;
     huge.set_root(0x800001);
     CraftedIso cut;
-    cut.set_root(4096);  // the root's second sector lies past the end
+    cut.set_root(4096);  // the root's second sector lies past the end, inside the volume
+    cut.volume = 20;
+    CraftedIso past;
+    past.set_root(4096);  // the same, past the volume's end as well
     CraftedIso not_iso;
     not_iso.sectors[16][1] = 'X';
+    const std::string raw_start("\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x00", 12);
     struct Case {
         const char* what;
         std::string bytes;
-        const char* reason;
+        std::string reason;
+        bool cut;  // refused as cut short, with where (else as damaged, or not at all)
+        int64_t image_size;
+        uint64_t needs;
     } cases[] = {
-        {"too deep", deep.bytes(), "deeper than 8 levels"},
-        {"directory over 8 MiB", huge.bytes(), "larger than 8 MiB"},
-        {"cut short", cut.bytes(),
-         "cut short: it ends at byte 38912, its directory at sector 18 needs bytes up to 40960"},
-        {"no volume descriptor", not_iso.bytes(), "no ISO 9660"},
-        {"tiny", "CD001", "shorter than 12 bytes"},
-        {"no sector 16", std::string(4096, 0), "too short"},
+        {"too deep", deep.bytes(), "deeper than 8 levels", false, 0, 0},
+        {"directory over 8 MiB", huge.bytes(), "larger than 8 MiB", false, 0, 0},
+        {"cut in a directory", cut.bytes(),
+         "CD image " + dir / "bad.iso" + " is cut short: it ends at byte 38912, but its root directory needs bytes up "
+         "to 40960",
+         true, 38912, 40960},
+        {"a directory past the volume", past.bytes(),
+         "the entry of the root directory in the CD image " + dir / "bad.iso" +
+             " is damaged: it gives the directory 4096 bytes from sector 18, up to byte 40960, but the image's volume "
+             "ends at byte 38912",
+         false, 38912, 40960},
+        {"no volume descriptor", not_iso.bytes(), "no ISO 9660", false, 0, 0},
+        {"tiny", "CD001",
+         "CD image " + dir / "bad.iso" + " is cut short: it ends at byte 5, but its volume descriptor needs bytes up "
+         "to 34816",
+         true, 5, 34816},
+        {"cut before its volume descriptor", std::string(32768, 0), "is cut short: it ends at byte 32768", true, 32768,
+         34816},
+        {"raw, cut in its volume descriptor", raw_start + std::string(39000, 0), "is cut short: it ends at byte 39012",
+         true, 39012, 16 * 2352 + 16 + 2048},
     };
     // A good image stays usable until a refused one replaces it.
     for (const auto& c : cases) {
@@ -443,15 +521,18 @@ TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
         EXPECT_FALSE(vfs_mount_cd(path.c_str())) << c.what;
         EXPECT_TRUE(log.contains(path)) << c.what << ": " << log.text();
         EXPECT_TRUE(log.contains(c.reason)) << c.what << ": " << log.text();
+        EXPECT_EQ(log.contains("cut short"), c.cut) << c.what << ": " << log.text();
         EXPECT_FALSE(vfs_have_cd());
         EXPECT_EQ(vfs_cd_sectors(), 0);
-        // Only the image that ends before a directory tells where.
+        // Only the image that ends before its descriptor or a directory
+        // tells where.
         VfsCdCut where;
-        ASSERT_EQ(vfs_cd_refused_cut(&where), c.bytes == cut.bytes()) << c.what;
-        if (c.bytes == cut.bytes()) {
-            EXPECT_EQ(where.image_size, 38912);
-            EXPECT_EQ(where.needs, 40960u);
-            EXPECT_EQ(where.file, "");
+        ASSERT_EQ(vfs_cd_refused_cut(&where), c.needs != 0) << c.what;
+        if (c.needs) {
+            EXPECT_EQ(where.cut_short(), c.cut) << c.what;
+            EXPECT_EQ(where.image_size, c.image_size) << c.what;
+            EXPECT_EQ(where.needs, c.needs) << c.what;
+            EXPECT_EQ(where.file, "") << c.what;
         }
     }
     LogCapture log;
