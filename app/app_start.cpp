@@ -587,7 +587,7 @@ static unsigned mods_of(Uint16 mod) {
     return m;
 }
 
-static void window_event(const SDL_WindowEvent& w) {
+void window_event(const SDL_WindowEvent& w) {
     switch (w.event) {
     case SDL_WINDOWEVENT_MINIMIZED:
         g_minimized = 1;

@@ -11,6 +11,7 @@
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_WindowEvent;
 
 // ---------------------------------------------------------------------------
 // Where the shell hands on to the emulated PC: translated input goes to the
@@ -59,6 +60,9 @@ bool window_server_size(SDL_Window* window, int* w, int* h);
 // 1 when a window manager runs that could carry out a full-screen request,
 // 0 when none does, -1 when the display server cannot be asked.
 int window_manager_running(SDL_Window* window);
+// What the window's events change: the view's size, focus, pausing while
+// minimised, redraws, the end on a close.
+void window_event(const SDL_WindowEvent& w);
 
 // ---------------------------------------------------------------------------
 // Presentation

@@ -345,7 +345,7 @@ TEST(DemoGameXvfb, FilmMenuDemoRoundAndQuit) {
     if (!have_tool("xvfb-run") || !have_tool("Xvfb") || !have_tool("xdotool") || !have_tool("xwd") ||
         !have_tool("xwininfo"))
         GTEST_SKIP() << "xvfb-run, Xvfb, xdotool, xwd or xwininfo is not installed";
-    std::string display = std::to_string(100 + (getpid() + 400) % 800);
+    std::string display = std::to_string(first_display_number(400));
     std::string cmd = "MOXEL64_DEMO_XVFB_DRIVER=1 SDL_AUDIODRIVER=dummy xvfb-run -a -n " + display +
                       " -s '-screen 0 1440x900x24' '" + self_path() +
                       "' --gtest_filter=DemoGameXvfb.FilmMenuDemoRoundAndQuit 2>&1";

@@ -313,6 +313,60 @@ TEST_F(PresentTest, CrtToggleWritesTheSettingAndAspectToggleRecaptures) {
     g_ini[0] = 0;
 }
 
+// A window of SDL's dummy video driver for the shell's window code (no
+// renderer: the picture is counted, not drawn).
+class DummyWindowTest : public PresentTest {
+protected:
+    void SetUp() override {
+        PresentTest::SetUp();
+        if (const char* driver = getenv("SDL_VIDEODRIVER")) saved_driver_ = driver;
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "dummy");
+        g_window = SDL_CreateWindow("test", 0, 0, 960, 720, SDL_WINDOW_RESIZABLE);
+        ASSERT_NE(g_window, nullptr) << SDL_GetError();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);  // those of its making
+    }
+    void TearDown() override {
+        if (g_window) SDL_DestroyWindow(g_window);
+        g_window = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (saved_driver_.empty()) unsetenv("SDL_VIDEODRIVER");
+        else setenv("SDL_VIDEODRIVER", saved_driver_.c_str(), 1);
+        PresentTest::TearDown();
+    }
+    std::string saved_driver_;
+};
+
+// The window's size changed from outside: its events give the view the new
+// size and have the still picture drawn again, once.
+TEST_F(DummyWindowTest, SizeChangeRedrawsTheStillPicture) {
+    SDL_SetWindowSize(g_window, 640, 480);
+    int events = 0;
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        if (e.type == SDL_WINDOWEVENT) {
+            window_event(e.window);
+            events++;
+        }
+    EXPECT_GT(events, 0);
+    EXPECT_EQ(g_view_w, 640);
+    EXPECT_EQ(g_view_h, 480);
+    EXPECT_EQ(pass(), 1);
+    EXPECT_EQ(pass(), 0);
+}
+
+// Full screen on and off, without the window's events that follow: each
+// toggle has the still picture drawn again, once.
+TEST_F(DummyWindowTest, FullScreenRedrawsTheStillPicture) {
+    for (int full : {1, 0}) {
+        toggle_fullscreen();
+        EXPECT_EQ(g_full, full);
+        EXPECT_EQ(pass(), 1);
+        EXPECT_EQ(pass(), 0);
+    }
+}
+
 TEST(ShellTerminationTest, QuitWithoutAGameThreadEndsAtOnce) {
     EXPECT_EXIT(
         {

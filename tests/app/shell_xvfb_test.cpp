@@ -170,34 +170,9 @@ void close_window(unsigned long id) {
 // the main thread and the game thread at once.  The process ends, whatever
 // its status, instead of waiting on itself.
 void display_goes_away() {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t server = fork();
-    if (server == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        // -noreset: without it the server starts over when its last client
-        // leaves (the application's video start-up opens and closes one) and
-        // writes its number to the pipe again.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               "-noreset", (char*)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    // The number, up to its end of line (the server may write it in pieces).
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    auto stop_server = [&] {
-        kill(server, SIGKILL);
-        waitpid(server, nullptr, 0);
-        close(fds[0]);
-    };
-    if (number.empty()) {
-        stop_server();
-        FAIL() << "Xvfb gave no display number";
-    }
-    const std::string display = ":" + number;
+    Server server(first_display_number(200));
+    if (server.display.empty()) FAIL() << "no Xvfb could be started";
+    const std::string display = server.display;
     App app;
     start_app(app, "picture", display);
     const std::string log = app.dir + "/log.txt";
@@ -205,7 +180,7 @@ void display_goes_away() {
     const bool shown = wait_for(
         [&] { return read_file(log).find("body: running") != std::string::npos && find_windows(display).size() == 1; },
         kPatience);
-    stop_server();
+    server.stop();
     ASSERT_TRUE(shown) << read_file(log);
     const int status = wait_exit(app, kPatience);
     EXPECT_GE(status, 0) << "still running " << kPatience << " s after its display went away\n" << read_file(log);
@@ -407,7 +382,7 @@ TEST(ShellXvfb, WindowPictureKeysCloseAndFatal) {
         GTEST_SKIP() << "xvfb-run, Xvfb, xdotool, xwd or xwininfo is not installed";
     // Each run searches for a free display from its own number, so that runs
     // started side by side do not race for the same one.
-    std::string display = std::to_string(100 + getpid() % 800);
+    std::string display = std::to_string(first_display_number(0));
     std::string cmd = "MOXEL64_XVFB_DRIVER=1 xvfb-run -a -n " + display + " -s '-screen 0 1440x900x24' '" + self_path() +
                       "' --gtest_filter=ShellXvfb.WindowPictureKeysCloseAndFatal 2>&1";
     const std::string out = run_driver(cmd);

@@ -1,12 +1,15 @@
 // Helpers of the tests that run the program under a real X server (Xvfb):
-// tools present, this test program's path, waits, the program's windows and
-// their pictures, and a started application process.
+// tools present, display numbers and a server of a test's own, this test
+// program's path, waits, the program's windows and their pictures, and a
+// started application process.
 #pragma once
 
 #include <dlfcn.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +34,68 @@ inline bool have_tool(const char* tool) {
     std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
     return system(cmd.c_str()) == 0;
 }
+
+// The display number from which an Xvfb run of the tests searches upward
+// for a free one: XVFB_FIRST plus `offset` when XVFB_FIRST is set, else a
+// number from this process's id.  Each run passes an offset of its own, so
+// that runs started side by side (the tests under ctest -j, other checkouts'
+// tests) do not race for the same number.
+inline int first_display_number(int offset) {
+    if (const char* first = getenv("XVFB_FIRST"); first && *first) return atoi(first) + offset;
+    return 100 + (getpid() + offset) % 800;
+}
+
+// An X server of its own (Xvfb, without a reset when its last client
+// leaves) on the first free display from `first` on; `display` (":N") is
+// empty when none could be started.  Xvfb given a number writes it to the
+// -displayfd pipe once it listens there, and ends at once when that display
+// is taken.
+struct Server {
+    pid_t pid = -1;
+    std::string display;
+    explicit Server(int first) {
+        for (int n = first; n < first + 100 && display.empty(); n++) {
+            if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0) continue;  // taken
+            int fds[2];
+            if (pipe(fds) != 0) return;
+            const pid_t server = fork();
+            if (server < 0) {
+                close(fds[0]);
+                close(fds[1]);
+                return;
+            }
+            if (server == 0) {
+                close(fds[0]);
+                const std::string number = ":" + std::to_string(n), fd = std::to_string(fds[1]);
+                // -noreset: without it the server starts over when its last
+                // client leaves (an application's video start-up opens and
+                // closes one).
+                execlp("Xvfb", "Xvfb", number.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                       "-nolisten", "tcp", "-noreset", (char*)nullptr);
+                _exit(127);
+            }
+            close(fds[1]);
+            // The number, up to its end of line (the server may write it in pieces).
+            std::string number;
+            char c;
+            while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+            close(fds[0]);
+            pid = server;
+            if (!number.empty()) display = ":" + number;
+            else stop();
+        }
+    }
+    void stop() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+    ~Server() { stop(); }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+};
 
 inline std::string self_path() {
     char buf[4096];
@@ -157,11 +222,13 @@ struct BusyMachine {
     BusyMachine& operator=(const BusyMachine&) = delete;
 };
 
-// The threads of a process that run below the ordinary priority (a nice
-// value above 0, or only when nothing else wants to run), as "name nice N
-// policy P".  On a busy machine such a thread hardly gets to run, and a
-// process ends only once all its threads have.
+// The threads of a process that run below the priority this process runs
+// at, which started it (a higher nice value, or only when nothing else wants
+// to run), as "name nice N policy P".  On a busy machine such a thread hardly
+// gets to run, and a process ends only once all its threads have.
 inline std::vector<std::string> low_priority_threads(pid_t pid) {
+    const int own_nice = getpriority(PRIO_PROCESS, 0);
+    const int own_policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
     std::vector<std::string> found;
     std::error_code gone;  // the process or a thread may end meanwhile
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", gone)) {
@@ -175,7 +242,7 @@ inline std::vector<std::string> low_priority_threads(pid_t pid) {
         while (fields >> v) f.push_back(v);
         if (f.size() < 39) continue;
         const long nice = atol(f[16].c_str()), policy = atol(f[38].c_str());
-        if (nice > 0 || policy == 5 /* SCHED_IDLE */)
+        if (nice > own_nice || (policy == SCHED_IDLE && own_policy != SCHED_IDLE))
             found.push_back(stat.substr(stat.find('(') + 1, close - stat.find('(') - 1) + " nice " +
                             std::to_string(nice) + " policy " + std::to_string(policy));
     }
