@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/launcher.h"
 #include "host/host.h"
@@ -59,6 +60,13 @@ bool window_server_size(SDL_Window* window, int* w, int* h);
 // 1 when a window manager runs that could carry out a full-screen request,
 // 0 when none does, -1 when the display server cannot be asked.
 int window_manager_running(SDL_Window* window);
+// Sets the title where window managers read it, after SDL_SetWindowTitle
+// (which gets a title beyond ASCII wrong there); nothing where the display
+// server is not X.
+void window_server_title(SDL_Window* window, const char* utf8);
+// A UTF-8 text in Latin-1: hyphens and dashes become '-', other characters
+// beyond Latin-1 and bytes that are no UTF-8 '?'.
+std::string latin1_title(const char* utf8);
 
 // ---------------------------------------------------------------------------
 // Presentation
