@@ -332,7 +332,9 @@ void shell_log_renderer() {
 
 void shell_set_title(const char* title) {
     snprintf(g_title, sizeof g_title, "%s", title);
-    if (g_window) SDL_SetWindowTitle(g_window, g_title);
+    if (!g_window) return;
+    SDL_SetWindowTitle(g_window, g_title);
+    window_server_title(g_window, g_title);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/launcher.h"
 #include "host/host.h"
@@ -63,6 +64,13 @@ int window_manager_running(SDL_Window* window);
 // What the window's events change: the view's size, focus, pausing while
 // minimised, redraws, the end on a close.
 void window_event(const SDL_WindowEvent& w);
+// Sets the title where window managers read it, after SDL_SetWindowTitle
+// (which gets a title beyond ASCII wrong there); nothing where the display
+// server is not X.
+void window_server_title(SDL_Window* window, const char* utf8);
+// A UTF-8 text in Latin-1: hyphens and dashes become '-', other characters
+// beyond Latin-1 and bytes that are no UTF-8 '?'.
+std::string latin1_title(const char* utf8);
 
 // ---------------------------------------------------------------------------
 // Presentation

@@ -2,15 +2,21 @@
 // record of it can be wrong.  SDL takes a window that it asked to go to full
 // screen for the size of the screen at once, and relies on the window
 // manager to make it so; under X without a window manager nobody does, and
-// the window keeps its size while SDL draws for the screen's.
+// the window keeps its size while SDL draws for the screen's.  And the
+// window's title as window managers read it, which SDL gets wrong for a
+// title beyond ASCII (see window_server_title).
 //
 // Only X is asked, through the Xlib that SDL has already loaded (the program
 // does not link Xlib itself); elsewhere SDL's record stands.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
+#include <string.h>
+
+#include <string>
 
 #include "app/shell.h"
+#include "host/host.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 
@@ -21,6 +27,8 @@ struct Xlib {
     decltype(&XInternAtom) intern_atom = nullptr;
     decltype(&XGetWindowProperty) get_property = nullptr;
     decltype(&XFree) free = nullptr;
+    decltype(&XChangeProperty) change_property = nullptr;
+    decltype(&XFlush) flush = nullptr;
     bool ok = false;
 };
 
@@ -33,7 +41,9 @@ const Xlib& xlib() {
         l.intern_atom = (decltype(&XInternAtom))dlsym(lib, "XInternAtom");
         l.get_property = (decltype(&XGetWindowProperty))dlsym(lib, "XGetWindowProperty");
         l.free = (decltype(&XFree))dlsym(lib, "XFree");
-        l.ok = l.get_attributes && l.intern_atom && l.get_property && l.free;
+        l.change_property = (decltype(&XChangeProperty))dlsym(lib, "XChangeProperty");
+        l.flush = (decltype(&XFlush))dlsym(lib, "XFlush");
+        l.ok = l.get_attributes && l.intern_atom && l.get_property && l.free && l.change_property && l.flush;
         return l;
     }();
     return x;
@@ -84,9 +94,43 @@ int window_manager_running(SDL_Window* window) {
     return found;
 }
 
+// SDL converts the title for WM_NAME by the process's locale, which is C
+// here (the program never sets one): a UTF-8 title's bytes land there as if
+// they were Latin-1 letters, or are given up on, and in both cases SDL then
+// leaves _NET_WM_NAME, the name window managers show, as it was.  Written
+// here after SDL: _NET_WM_NAME as UTF-8, and WM_NAME, for window managers
+// that know only that one, as Latin-1 (STRING), which reads the same in
+// every locale.
+void window_server_title(SDL_Window* window, const char* utf8) {
+    Display* display;
+    Window xwindow;
+    if (!x_window_of(window, &display, &xwindow)) return;
+    const Xlib& x = xlib();
+    x.change_property(display, xwindow, x.intern_atom(display, "_NET_WM_NAME", False),
+                      x.intern_atom(display, "UTF8_STRING", False), 8, PropModeReplace, (const unsigned char*)utf8,
+                      (int)strlen(utf8));
+    const std::string latin1 = latin1_title(utf8);
+    x.change_property(display, xwindow, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                      (const unsigned char*)latin1.data(), (int)latin1.size());
+    x.flush(display);
+}
+
 #else
 
 bool window_server_size(SDL_Window*, int*, int*) { return false; }
 int window_manager_running(SDL_Window*) { return -1; }
+void window_server_title(SDL_Window*, const char*) {}
 
 #endif
+
+std::string latin1_title(const char* utf8) {
+    std::string out;
+    for (size_t i = 0, n = strlen(utf8); i < n;) {
+        uint32_t c = '?';
+        const size_t len = host_utf8_char(utf8 + i, n - i, &c);
+        i += len ? len : 1;
+        if (c < 0x100) out += (char)c;
+        else out += c >= 0x2010 && c <= 0x2015 ? '-' : '?';  // hyphens and dashes
+    }
+    return out;
+}

@@ -54,6 +54,11 @@ std::string host_printable(const char* bytes, size_t n, unsigned flags = 0);
 inline std::string host_printable(const char* text, unsigned flags = 0) {
     return host_printable(text, text ? std::char_traits<char>::length(text) : 0, flags);
 }
+// The length of the well-formed UTF-8 character at the start of n bytes,
+// with its code point in *code when code is not null; 0 for none (a stray
+// continuation byte, a cut or overlong form, a surrogate, anything above
+// U+10FFFF).
+size_t host_utf8_char(const char* bytes, size_t n, uint32_t* code);
 int host_mkdir(const char* path);
 int host_is_dir(const char* path);
 HostDirList* host_dir_open(const char* folder);

@@ -73,14 +73,14 @@ int host_log_open(const char* path) {
     return 0;
 }
 
-// Length of the well-formed UTF-8 sequence at p (at most n bytes), or 0:
-// no stray continuation bytes, no overlong forms, no surrogates, nothing
-// above U+10FFFF.
-static size_t utf8_sequence(const unsigned char* p, size_t n) {
+size_t host_utf8_char(const char* bytes, size_t n, uint32_t* code) {
+    const unsigned char* p = (const unsigned char*)bytes;
+    if (n == 0) return 0;
     unsigned c = p[0];
     size_t more;
-    unsigned min, cp;
-    if (c >= 0xC2 && c <= 0xDF) more = 1, min = 0x80, cp = c & 0x1F;
+    uint32_t min, cp;
+    if (c < 0x80) more = 0, min = 0, cp = c;
+    else if (c >= 0xC2 && c <= 0xDF) more = 1, min = 0x80, cp = c & 0x1F;
     else if (c >= 0xE0 && c <= 0xEF) more = 2, min = 0x800, cp = c & 0x0F;
     else if (c >= 0xF0 && c <= 0xF4) more = 3, min = 0x10000, cp = c & 0x07;
     else return 0;
@@ -90,6 +90,7 @@ static size_t utf8_sequence(const unsigned char* p, size_t n) {
         cp = cp << 6 | (p[i] & 0x3F);
     }
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    if (code) *code = cp;
     return more + 1;
 }
 
@@ -105,7 +106,7 @@ std::string host_printable(const char* bytes, size_t n, unsigned flags) {
             continue;
         }
         if (c >= 0x80 && !(flags & HOST_TEXT_DOS)) {
-            if (size_t len = utf8_sequence(p + i, n - i)) {
+            if (size_t len = host_utf8_char(bytes + i, n - i, nullptr)) {
                 out.append((const char*)p + i, len);
                 i += len - 1;
                 continue;

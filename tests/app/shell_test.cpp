@@ -476,4 +476,19 @@ TEST(ShellTerminationTest, FatalMessagesThatAreNoUtf8ReachTheAlertEscaped) {
     }
 }
 
+// The title as window managers that know only WM_NAME get it: Latin-1.
+TEST(ShellWindowTest, TitleInLatin1) {
+    struct {
+        const char* utf8;
+        const char* latin1;
+    } cases[] = {
+        {"Moxel Deluxe 64bit \xe2\x80\x93 click", "Moxel Deluxe 64bit - click"},  // en dash
+        {"em\xe2\x80\x94" "dash", "em-dash"},
+        {"caf\xc3\xa9 \xc2\xa0", "caf\xe9 \xa0"},  // kept: Latin-1 has them
+        {"\xe2\x82\xac 5 \xf0\x9f\x8e\xae", "? 5 ?"},  // beyond Latin-1
+        {"bad \xff, \xc0\xaf, cut \xc3", "bad ?, ??, cut ?"},  // no UTF-8
+    };
+    for (const auto& c : cases) EXPECT_EQ(latin1_title(c.utf8), c.latin1) << c.utf8;
+}
+
 }  // namespace

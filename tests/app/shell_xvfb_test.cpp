@@ -20,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -93,6 +94,10 @@ TEST(ShellXvfbApp, Run) {
     ASSERT_EQ(system(cmd.c_str()), 0);
     g_app_dir_override = dir;
     g_sink.game_body = std::string(mode) == "fatal" ? fatal_body : picture_body;
+    if (std::string(mode) == "relative") {  // the picture, and the game reads relative motion
+        g_sink.mouse_used = [] { return 1; };
+        g_sink.mouse_relative = [] { return 1; };
+    }
     std::vector<std::string> args = {"moxel64", "--game-dir", d + "/game", "--user-dir", d + "/user",
                                      "--log",   d + "/log.txt", "--verbose", "2"};
     std::vector<char*> argv;
@@ -385,6 +390,78 @@ TEST(ShellXvfb, WindowPictureKeysCloseAndFatal) {
     std::string display = std::to_string(first_display_number(0));
     std::string cmd = "MOXEL64_XVFB_DRIVER=1 xvfb-run -a -n " + display + " -s '-screen 0 1440x900x24' '" + self_path() +
                       "' --gtest_filter=ShellXvfb.WindowPictureKeysCloseAndFatal 2>&1";
+    const std::string out = run_driver(cmd);
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+}
+
+// A text property of a window as "TYPE bytes", or what xprop says when the
+// window has no such property.  xprop hands over the bytes as numbers, so
+// that its own locale does not change them.
+std::string window_text(unsigned long win, const std::string& name) {
+    const std::string out =
+        run_output("xprop -id " + std::to_string(win) + " -f " + name + " 8x ' $0+\\n' " + name + " 2>&1");
+    const size_t open = out.find('('), close = out.find(") ");
+    if (out.rfind(name + "(", 0) != 0 || close == std::string::npos) return out;
+    std::string text = out.substr(open + 1, close - open - 1) + " ";
+    for (size_t at = out.find("0x", close); at != std::string::npos; at = out.find("0x", at + 2))
+        text += (char)strtoul(out.c_str() + at, nullptr, 16);
+    return text;
+}
+
+// While the game reads relative motion the window's title says how to get
+// the mouse back, and after Ctrl+F10 how to take it again, where window
+// managers read it: _NET_WM_NAME in UTF-8, WM_NAME in Latin-1 with the dash
+// as '-'.  The same whatever locale the program is started in.
+void title_driver() {
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        // The application starts in the locale; this process's is put back.
+        std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+        for (const char* name : {"LANG", "LC_ALL"}) {
+            saved.push_back({name, getenv(name) ? std::optional<std::string>(getenv(name)) : std::nullopt});
+            setenv(name, locale, 1);
+        }
+        App app;
+        start_app(app, "relative");
+        for (auto& [name, value] : saved) value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+        const std::string log = app.dir + "/log.txt";
+        unsigned long win = 0;
+        ASSERT_TRUE(wait_for(
+            [&] {
+                const std::vector<unsigned long> wins = find_windows();
+                win = wins.size() == 1 ? wins[0] : 0;
+                return win != 0;
+            },
+            kPatience))
+            << read_file(log);
+        // The capture needs the keyboard focus.
+        run_output("xdotool windowfocus --sync " + std::to_string(win) + " 2>&1");
+        auto titles_become = [&](const std::string& utf8, const std::string& latin1) {
+            EXPECT_TRUE(wait_for([&] { return window_text(win, "_NET_WM_NAME") == "UTF8_STRING " + utf8; }, kPatience))
+                << window_text(win, "_NET_WM_NAME") << "\n" << read_file(log);
+            EXPECT_EQ(window_text(win, "WM_NAME"), "STRING " + latin1);
+        };
+        titles_become("Moxel Deluxe 64bit \xe2\x80\x93 Ctrl+F10 releases the mouse",
+                      "Moxel Deluxe 64bit - Ctrl+F10 releases the mouse");
+        run_output("xdotool key ctrl+F10 2>&1");
+        titles_become("Moxel Deluxe 64bit \xe2\x80\x93 click the picture to play",
+                      "Moxel Deluxe 64bit - click the picture to play");
+        close_window(win);
+        EXPECT_EQ(wait_exit(app, kPatience), 0) << read_file(log);
+    }
+}
+
+TEST(ShellXvfb, TitleSaysHowToReleaseTheMouse) {
+    if (getenv("MOXEL64_XVFB_DRIVER")) {
+        title_driver();
+        return;
+    }
+    if (!have_tool("xvfb-run") || !have_tool("Xvfb") || !have_tool("xdotool") || !have_tool("xprop") ||
+        !have_tool("xwininfo"))
+        GTEST_SKIP() << "xvfb-run, Xvfb, xdotool, xprop or xwininfo is not installed";
+    std::string display = std::to_string(first_display_number(600));
+    std::string cmd = "MOXEL64_XVFB_DRIVER=1 xvfb-run -a -n " + display + " -s '-screen 0 1440x900x24' '" + self_path() +
+                      "' --gtest_filter=ShellXvfb.TitleSaysHowToReleaseTheMouse 2>&1";
     const std::string out = run_driver(cmd);
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
