@@ -4,13 +4,17 @@
 // otherwise.
 #pragma once
 
+#include <SDL_messagebox.h>
+
 #include <cstdint>
+#include <functional>
 
 #include "app/launcher.h"
 #include "host/host.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
+union SDL_Event;
 
 // ---------------------------------------------------------------------------
 // Where the shell hands on to the emulated PC: translated input goes to the
@@ -138,8 +142,28 @@ ShellCommand shell_shortcut(int sdl_keycode, unsigned mods);
 void shell_command(ShellCommand c);
 void toggle_fullscreen();
 void update_pause();
-void alert(const char* text);
+// An alert with the text, also on standard error and in the log.  status is
+// what the caller ends the program with once it is dismissed: a quit while
+// it is open (a signal, the window's close) ends the program with it at once.
+void alert(const char* text, int status = 1);
 void about_panel();
+
+// Panels.  The work of a panel (a message box, the folder chooser) runs on
+// a thread of its own, and a child process it starts ends with the program;
+// meanwhile the main thread keeps the window drawn, runs the queued tasks
+// and reads the events (shell_panel_event).  A quit while the panel is open
+// ends the program at once with quit_status; with PANEL_TERMINATES it is the
+// normal termination instead.  1 once the work has finished; 0 when the
+// termination is due first (only with PANEL_TERMINATES; the work goes on
+// then and must own what it uses).
+enum { PANEL_TERMINATES = -1 };
+int shell_panel(std::function<void()> work, int quit_status);
+void shell_panel_event(const SDL_Event& e, int quit_status);
+// A message box through shell_panel, with one "OK" button when none are
+// given; 0 when it could not be shown (or the termination came first).
+// button gets the id of the button chosen (-1 when the box was closed).
+int shell_message_box(unsigned flags, const char* title, const char* text, int quit_status,
+                      const SDL_MessageBoxButtonData* buttons = nullptr, int count = 0, int* button = nullptr);
 void request_terminate();       // quit: ask the game thread to end, then end the process
 extern volatile int g_terminate_now;  // the main loop ends and the process exits
 extern int g_game_started;
