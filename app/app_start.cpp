@@ -279,10 +279,8 @@ static std::string find_on_path(const char* tool) {
 }
 
 // Runs a folder chooser (zenity or kdialog, with an argument vector, never
-// a shell) and waits for it as a panel: a quit meanwhile ends the program
-// with status 1 and the chooser with it.  1 with the folder, 0 when the user
-// cancelled, -1 without a tool.
-static int run_chooser(std::string& folder) {
+// a shell).
+int run_chooser(std::string& folder) {
     std::string home = getenv("HOME") ? getenv("HOME") : "/";
     std::vector<std::string> args;
     std::string tool;

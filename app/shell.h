@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "app/launcher.h"
 #include "host/host.h"
@@ -200,5 +201,10 @@ extern const char kUsage[];  // the usage lines
 // Window scale for a usable screen of w x h: the window is 320t x 240t.
 int window_scale_for(int w, int h);
 int writable_dir(const char* path);
+// Runs the folder chooser (zenity or kdialog, as found on PATH) and waits
+// for it as a panel: a quit meanwhile ends the program with status 1 and the
+// chooser with it.  1 with the folder chosen, 0 when the user cancelled, -1
+// without a chooser.
+int run_chooser(std::string& folder);
 int mkdir_all(const char* path);
 int app_main(int argc, char** argv);

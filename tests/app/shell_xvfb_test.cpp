@@ -486,7 +486,8 @@ void picture_comes_back(unsigned long win, unsigned long panel, const std::strin
 constexpr const char kAbout[] = "About Moxel Deluxe 64bit v1.0.0";
 
 // The About panel: the game is paused while it is open and goes on when it
-// is closed, and the picture the panel covered is whole again.
+// is closed, the picture the panel covered is whole again, and keys reach
+// the game again (Super, held for the shortcut, is not left down).
 void about_panel_closed(unsigned long win, const std::string& log) {
     run_output("xdotool key --window " + std::to_string(win) + " super+i 2>&1");
     std::vector<unsigned long> panel;
@@ -503,6 +504,8 @@ void about_panel_closed(unsigned long win, const std::string& log) {
         },
         kPatience))
         << read_file(log);
+    run_output("xdotool windowfocus --sync " + std::to_string(win) + " key a 2>&1");
+    EXPECT_TRUE(wait_for([&] { return log_has(log, "kbd 1e"); }, kPatience)) << read_file(log);
 }
 
 void panels_driver() {
