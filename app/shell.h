@@ -73,9 +73,10 @@ void shell_mark_main_thread();   // the calling thread is the main thread
 int shell_is_main_thread();
 int shell_run_main_tasks();      // runs queued tasks on the main thread; returns how many
 void shell_show_frame();
-// The window needs its picture drawn again (exposed, resized, a display
-// toggle, a panel closed, the mouse captured or released): it is drawn at
-// the end of the main loop's pass, once however often it was asked for.
+// The window needs its picture drawn again (exposed, as when a panel over it
+// goes away, resized, a display toggle, the mouse captured or released): it
+// is drawn at the end of the main loop's pass (or of a panel's, while one is
+// open), once however often it was asked for.
 void shell_redraw();
 // The end of a main-loop pass: the redraw asked for, and the statistics.
 void shell_view_pass(uint64_t now);
