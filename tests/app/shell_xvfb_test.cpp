@@ -463,6 +463,13 @@ bool log_has(const std::string& log, const std::string& line, size_t from = 0) {
     return read_file(log).find(line + "\n", from) != std::string::npos;
 }
 
+// The window shows the test frame (it is waited for).
+void expect_frame_shown(unsigned long win, const std::string& log) {
+    Shot shot;
+    EXPECT_TRUE(wait_for([&] { return shows_frame(shot = screenshot(win)); }, kPatience))
+        << "window " << shot.w << "x" << shot.h << "\n" << read_file(log);
+}
+
 // While a panel is open: the panel moved off the window, and then the
 // window unmapped and mapped again (nothing keeps its contents): each time
 // the window shows the picture again.
@@ -472,14 +479,7 @@ void picture_comes_back(unsigned long win, unsigned long panel, const std::strin
                                        "windowunmap --sync " + id + " windowmap --sync " + id}) {
         SCOPED_TRACE(uncover);
         run_output("xdotool " + uncover + " 2>&1");
-        Shot shot;
-        EXPECT_TRUE(wait_for(
-            [&] {
-                shot = screenshot(win);
-                return shows_frame(shot);
-            },
-            kPatience))
-            << "window " << shot.w << "x" << shot.h << "\n" << read_file(log);
+        expect_frame_shown(win, log);
     }
 }
 
@@ -496,14 +496,7 @@ void about_panel_closed(unsigned long win, const std::string& log) {
     close_window(panel[0]);
     EXPECT_TRUE(wait_for([&] { return windows_titled(kAbout).empty(); }, kPatience));
     EXPECT_TRUE(wait_for([&] { return log_has(log, "body: going on"); }, kPatience)) << read_file(log);
-    Shot shot;
-    EXPECT_TRUE(wait_for(
-        [&] {
-            shot = screenshot(win);
-            return shows_frame(shot);
-        },
-        kPatience))
-        << read_file(log);
+    expect_frame_shown(win, log);
     run_output("xdotool windowfocus --sync " + std::to_string(win) + " key a 2>&1");
     EXPECT_TRUE(wait_for([&] { return log_has(log, "kbd 1e"); }, kPatience)) << read_file(log);
 }
@@ -564,12 +557,9 @@ TEST(ShellXvfb, PanelsKeepTheWindowDrawnAndEndOnASignal) {
         panels_driver();
         return;
     }
-    if (!have_tool("xvfb-run") || !have_tool("Xvfb") || !have_tool("xdotool") || !have_tool("xwd") || !have_tool("xwininfo"))
-        GTEST_SKIP() << "xvfb-run, Xvfb, xdotool, xwd or xwininfo is not installed";
-    std::string display = std::to_string(100 + getpid() % 800);
-    std::string cmd = "MOXEL64_XVFB_DRIVER=1 xvfb-run -a -n " + display + " -s '-screen 0 1440x900x24' '" + self_path() +
-                      "' --gtest_filter=ShellXvfb.PanelsKeepTheWindowDrawnAndEndOnASignal 2>&1";
-    const std::string out = run_driver(cmd);
+    if (!have_xvfb_tools()) GTEST_SKIP() << "xvfb-run, Xvfb, xdotool, xwd or xwininfo is not installed";
+    const std::string out =
+        drive_under_xvfb("MOXEL64_XVFB_DRIVER=1", "ShellXvfb.PanelsKeepTheWindowDrawnAndEndOnASignal", 200);
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
