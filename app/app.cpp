@@ -3,13 +3,20 @@
 // the application ends: a quit that waits for the game thread, and a fatal
 // error of the game thread with its alert and status 3.
 #include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/host.h"
 #include "app/ini.h"
@@ -123,37 +130,112 @@ void shell_command(ShellCommand c) {
     }
 }
 
-// A modal message box; 0 when it could not be shown.  button gets the id of
-// the button chosen (-1 when the box was closed).
-static int message_box(Uint32 flags, const char* title, const char* text, const SDL_MessageBoxButtonData* buttons,
-                       int count, int* button) {
+// ---------------------------------------------------------------------------
+// Panels: a message box or the folder chooser waits on a thread of its own
+// while the main thread goes on with the window and the queued tasks.
+
+namespace {
+// Set on a panel thread: a child process it starts (SDL's X11 message box
+// runs in one, the folder chooser is another) ends with the program.
+thread_local bool t_panel_thread = false;
+thread_local pid_t t_panel_parent = 0;
+// Event reading on the main thread and a panel thread's fork exclude each
+// other: Xlib's process-wide locks, which the main thread takes while it
+// reads a key, would be copied held into a child that opens a display of
+// its own and then waits for them for ever.
+std::mutex g_fork_guard;
+
+void panel_fork_prepare() {
+    if (t_panel_thread) g_fork_guard.lock();
+}
+void panel_fork_parent() {
+    if (t_panel_thread) g_fork_guard.unlock();
+}
+void panel_fork_child() {
+    if (!t_panel_thread) return;
+    g_fork_guard.unlock();
+    // Killed when the panel thread ends, which it does only with the
+    // program (it waits for the child otherwise).
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != t_panel_parent) _exit(1);  // the program ended before that
+}
+}  // namespace
+
+int shell_panel(std::function<void()> work, int quit_status) {
+    static std::once_flag forks;
+    std::call_once(forks, [] { pthread_atfork(panel_fork_prepare, panel_fork_parent, panel_fork_child); });
+    // The panel takes the keyboard and the mouse: nothing stays held down
+    // for the game.
+    if (g_have_window) input_release();
+    auto done = std::make_shared<std::atomic<int>>(0);
+    std::thread([work = std::move(work), done, parent = getpid()] {
+        t_panel_thread = true;
+        t_panel_parent = parent;
+        work();
+        done->store(1);
+    }).detach();
+    for (;;) {
+        for (;;) {
+            SDL_Event e;
+            int got;
+            {
+                std::lock_guard<std::mutex> l(g_fork_guard);
+                got = SDL_PollEvent(&e);
+            }
+            if (!got) break;
+            shell_panel_event(e, quit_status);
+        }
+        shell_run_main_tasks();
+        shell_view_pass(host_time_us());
+        if (done->load()) return 1;
+        if (quit_status == PANEL_TERMINATES && g_terminate_now) return 0;
+        SDL_Delay(10);
+    }
+}
+
+int shell_message_box(unsigned flags, const char* title, const char* text, int quit_status,
+                      const SDL_MessageBoxButtonData* buttons, int count, int* button) {
     if (g_headless) return 0;
-    SDL_MessageBoxData data;
-    memset(&data, 0, sizeof data);
-    data.flags = flags;
-    data.window = g_window;
-    data.title = title;
-    data.message = text;
-    data.numbuttons = count;
-    data.buttons = buttons;
-    int chosen = -1;
-    const int shown = SDL_ShowMessageBox(&data, &chosen) == 0;
-    shell_redraw();  // the box may have covered the picture
-    if (!shown) return 0;
-    if (button) *button = chosen;
+    static const SDL_MessageBoxButtonData ok[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"}};
+    if (!buttons || count < 1) {
+        buttons = ok;
+        count = 1;
+    }
+    // The box and its answer, shared with the panel thread: a box that the
+    // termination leaves open answers after this function has returned.
+    struct Box {
+        std::string title, text;
+        std::vector<SDL_MessageBoxButtonData> buttons;
+        SDL_MessageBoxData data;
+        int chosen = -1, shown = 0;
+    };
+    auto box = std::make_shared<Box>();
+    box->title = title;
+    box->text = text;
+    box->buttons.assign(buttons, buttons + count);
+    memset(&box->data, 0, sizeof box->data);
+    box->data.flags = flags;
+    box->data.window = g_window;
+    box->data.title = box->title.c_str();
+    box->data.message = box->text.c_str();
+    box->data.numbuttons = count;
+    box->data.buttons = box->buttons.data();
+    if (!shell_panel([box] { box->shown = SDL_ShowMessageBox(&box->data, &box->chosen) == 0; }, quit_status) ||
+        !box->shown)
+        return 0;
+    if (button) *button = box->chosen;
     return 1;
 }
 
-void alert(const char* message) {
+void alert(const char* message, int status) {
     // The message box takes UTF-8 text only; the terminal gets the same.
     std::string shown = host_printable(message, HOST_TEXT_LINES);
     const char* text = shown.c_str();
     fprintf(stderr, "moxel64: %s\n", text);
     fflush(stderr);
     host_log(("alert: " + shown).c_str());
-    static const SDL_MessageBoxButtonData ok[] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"}};
-    message_box(SDL_MESSAGEBOX_ERROR, kAppTitle, text, ok, 1, nullptr);
+    shell_message_box(SDL_MESSAGEBOX_ERROR, kAppTitle, text, status);
 }
 
 void about_panel() {
@@ -164,9 +246,10 @@ void about_panel() {
     g_modal++;
     rt_set_paused(1);
     update_capture();
-    static const SDL_MessageBoxButtonData ok[] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"}};
-    message_box(SDL_MESSAGEBOX_INFORMATION, kAboutTitle, kAboutText, ok, 1, nullptr);
+    // A quit while the panel is open is the normal termination; the panel
+    // stays until the program ends.
+    shell_message_box(SDL_MESSAGEBOX_INFORMATION, kAboutTitle, kAboutText, PANEL_TERMINATES);
+    if (g_terminate_now) return;
     if (g_modal > 0) g_modal--;
     rt_set_paused(g_modal || g_minimized ? 1 : 0);
     update_capture();
@@ -214,29 +297,37 @@ void shell_game_finished() {
 void shell_fatal_alert(const char* text) {
     g_modal++;
     update_pause();
-    alert(text);
+    alert(text, 3);
     shell_exit(3);
 }
 
 static void fatal_task(void* arg) { shell_fatal_alert((const char*)arg); }
 
+struct GameAlert {
+    const char* text;
+    int status;  // what the program ends with after it
+};
+
 static void game_alert_task(void* arg) {
+    const GameAlert* a = (const GameAlert*)arg;
     g_modal++;
     update_pause();
-    alert((const char*)arg);
+    alert(a->text, a->status);
 }
 
 // host_start_failed's hook: the alert on the main thread, then status 1 like
 // every other start-up failure.
 void shell_start_failed_hook(const char* text) {
-    shell_on_main(game_alert_task, (void*)text, 1);
+    GameAlert a = {text, 1};
+    shell_on_main(game_alert_task, &a, 1);
     shell_exit(1);
 }
 
 // host_program_failed's hook: the program's message in the alert on the main
 // thread, then status 4.
 void shell_program_failed_hook(const char* text) {
-    shell_on_main(game_alert_task, (void*)text, 1);
+    GameAlert a = {text, 4};
+    shell_on_main(game_alert_task, &a, 1);
     shell_exit(4);
 }
 

@@ -8,7 +8,6 @@
 #include <limits.h>
 #include <pthread.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -31,7 +30,6 @@
 #include "pc/vfs/vfs.h"
 #include "runtime/rt.h"
 
-extern char** environ;
 extern Uint32 g_wake_event;
 
 
@@ -264,29 +262,31 @@ static bool accepted(const std::string& folder) { return !folder.empty() && game
 
 [[noreturn]] static void quit_no_game() { shell_exit(1); }
 
-static bool on_path(const char* tool) {
+// The program `tool` as found on PATH; empty when it is not there.
+static std::string find_on_path(const char* tool) {
     const char* path = getenv("PATH");
-    if (!path) return false;
+    if (!path) return "";
     std::string all(path);
     size_t start = 0;
     while (start <= all.size()) {
         size_t end = all.find(':', start);
         if (end == std::string::npos) end = all.size();
         std::string candidate = all.substr(start, end - start) + "/" + tool;
-        if (access(candidate.c_str(), X_OK) == 0) return true;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
         start = end + 1;
     }
-    return false;
+    return "";
 }
 
 // Runs a folder chooser (zenity or kdialog, with an argument vector, never
-// a shell).  1 with the folder, 0 when the user cancelled, -1 without a tool.
-static int run_chooser(std::string& folder) {
+// a shell).
+int run_chooser(std::string& folder) {
     std::string home = getenv("HOME") ? getenv("HOME") : "/";
     std::vector<std::string> args;
-    if (on_path("zenity")) {
+    std::string tool;
+    if (!(tool = find_on_path("zenity")).empty()) {
         args = {"zenity", "--file-selection", "--directory", std::string("--title=") + kPanelMessage};
-    } else if (on_path("kdialog")) {
+    } else if (!(tool = find_on_path("kdialog")).empty()) {
         args = {"kdialog", "--title", kPanelMessage, "--getexistingdirectory", home};
     } else {
         return -1;
@@ -294,39 +294,48 @@ static int run_chooser(std::string& folder) {
     std::vector<char*> argv;
     for (std::string& s : args) argv.push_back(s.data());
     argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) return -1;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    if (rc != 0) {
-        close(out[0]);
-        return -1;
-    }
-    std::string text;
-    char buf[1024];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0 && text.size() < 8192) text.append(buf, (size_t)n);
-    close(out[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty()) return 0;
-    folder = text;
-    return 1;
+    int result = -1;
+    shell_panel(
+        [&] {
+            int out[2];
+            if (pipe(out) != 0) return;
+            // Started from the panel thread, so that it ends with the program.
+            pid_t pid = fork();
+            if (pid == 0) {
+                dup2(out[1], 1);
+                close(out[0]);
+                close(out[1]);
+                execv(tool.c_str(), argv.data());
+                _exit(127);
+            }
+            close(out[1]);
+            if (pid < 0) {
+                close(out[0]);
+                return;
+            }
+            std::string text;
+            char buf[1024];
+            ssize_t n;
+            while ((n = read(out[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+                if (n > 0 && text.size() < 8192) text.append(buf, (size_t)n);
+            close(out[0]);
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            result = 0;
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty()) return;
+            folder = text;
+            result = 1;
+        },
+        1);
+    return result;
 }
 
 static void tell_start_with_game_dir() {
     fprintf(stderr, "moxel64: %s\n", kStartWithGameDir);
     host_log(kStartWithGameDir);
-    if (!g_headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kAppTitle, kStartWithGameDir, nullptr);
+    shell_message_box(SDL_MESSAGEBOX_ERROR, kAppTitle, kStartWithGameDir, 1);
 }
 
 // Finds the game folder; "" for the built-in game files.
@@ -372,15 +381,9 @@ static std::string find_game_folder(const ShellArgs& args) {
             {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "OK"},
             {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Cancel"},
         };
-        SDL_MessageBoxData data;
-        memset(&data, 0, sizeof data);
-        data.flags = SDL_MESSAGEBOX_WARNING;
-        data.title = kAppTitle;
-        data.message = kWrongFolder;
-        data.numbuttons = 2;
-        data.buttons = buttons;
         int button = 0;
-        if (SDL_ShowMessageBox(&data, &button) != 0 || button != 1) quit_no_game();
+        if (!shell_message_box(SDL_MESSAGEBOX_WARNING, kAppTitle, kWrongFolder, 1, buttons, 2, &button) || button != 1)
+            quit_no_game();
     }
 }
 
@@ -650,6 +653,17 @@ static void handle_event(const SDL_Event& e) {
         break;
     default: break;
     }
+}
+
+void shell_panel_event(const SDL_Event& e, int quit_status) {
+    // A quit: an error's alert ends the program at once (its message is out
+    // already); otherwise it is the normal termination.
+    const bool quit = e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
+    if (quit && quit_status != PANEL_TERMINATES) shell_exit(quit_status);
+    // The window is drawn again when exposed or resized and follows
+    // minimising and focus; keys and the mouse are the panel's.
+    if (e.type == SDL_QUIT) request_terminate();
+    else if (e.type == SDL_WINDOWEVENT) window_event(e.window);
 }
 
 static void main_loop() {

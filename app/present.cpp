@@ -4,8 +4,9 @@
 // newest frame in the window: fitted with 4:3 correction or square pixels,
 // centred on black, magnified by nearest neighbour or rendered through the
 // CRT filter at the window's pixel size.  The window is drawn again, without
-// a new picture, when it asks for it (exposed, resized, a display toggle, a
-// panel closed, the mouse captured or released).  Also the hand-off of work
+// a new picture, when it asks for it (exposed, as when a panel over it goes
+// away, resized, a display toggle, the mouse captured or released), also
+// while a panel is open.  Also the hand-off of work
 // from other threads to the main thread.
 #include <SDL.h>
 #include <pthread.h>

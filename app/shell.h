@@ -4,7 +4,10 @@
 // otherwise.
 #pragma once
 
+#include <SDL_messagebox.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/launcher.h"
@@ -13,6 +16,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_WindowEvent;
+union SDL_Event;
 
 // ---------------------------------------------------------------------------
 // Where the shell hands on to the emulated PC: translated input goes to the
@@ -80,9 +84,10 @@ void shell_mark_main_thread();   // the calling thread is the main thread
 int shell_is_main_thread();
 int shell_run_main_tasks();      // runs queued tasks on the main thread; returns how many
 void shell_show_frame();
-// The window needs its picture drawn again (exposed, resized, a display
-// toggle, a panel closed, the mouse captured or released): it is drawn at
-// the end of the main loop's pass, once however often it was asked for.
+// The window needs its picture drawn again (exposed, as when a panel over it
+// goes away, resized, a display toggle, the mouse captured or released): it
+// is drawn at the end of the main loop's pass (or of a panel's, while one is
+// open), once however often it was asked for.
 void shell_redraw();
 // The end of a main-loop pass: the redraw asked for, and the statistics.
 void shell_view_pass(uint64_t now);
@@ -150,8 +155,28 @@ ShellCommand shell_shortcut(int sdl_keycode, unsigned mods);
 void shell_command(ShellCommand c);
 void toggle_fullscreen();
 void update_pause();
-void alert(const char* text);
+// An alert with the text, also on standard error and in the log.  status is
+// what the caller ends the program with once it is dismissed: a quit while
+// it is open (a signal, the window's close) ends the program with it at once.
+void alert(const char* text, int status = 1);
 void about_panel();
+
+// Panels.  The work of a panel (a message box, the folder chooser) runs on
+// a thread of its own, and a child process it starts ends with the program;
+// meanwhile the main thread keeps the window drawn, runs the queued tasks
+// and reads the events (shell_panel_event).  A quit while the panel is open
+// ends the program at once with quit_status; with PANEL_TERMINATES it is the
+// normal termination instead.  1 once the work has finished; 0 when the
+// termination is due first (only with PANEL_TERMINATES; the work goes on
+// then and must own what it uses).
+enum { PANEL_TERMINATES = -1 };
+int shell_panel(std::function<void()> work, int quit_status);
+void shell_panel_event(const SDL_Event& e, int quit_status);
+// A message box through shell_panel, with one "OK" button when none are
+// given; 0 when it could not be shown (or the termination came first).
+// button gets the id of the button chosen (-1 when the box was closed).
+int shell_message_box(unsigned flags, const char* title, const char* text, int quit_status,
+                      const SDL_MessageBoxButtonData* buttons = nullptr, int count = 0, int* button = nullptr);
 void request_terminate();       // quit: ask the game thread to end, then end the process
 extern volatile int g_terminate_now;  // the main loop ends and the process exits
 extern int g_game_started;
@@ -188,5 +213,10 @@ extern const char kUsage[];  // the usage lines
 // Window scale for a usable screen of w x h: the window is 320t x 240t.
 int window_scale_for(int w, int h);
 int writable_dir(const char* path);
+// Runs the folder chooser (zenity or kdialog, as found on PATH) and waits
+// for it as a panel: a quit meanwhile ends the program with status 1 and the
+// chooser with it.  1 with the folder chosen, 0 when the user cancelled, -1
+// without a chooser.
+int run_chooser(std::string& folder);
 int mkdir_all(const char* path);
 int app_main(int argc, char** argv);

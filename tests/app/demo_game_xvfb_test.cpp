@@ -342,14 +342,9 @@ TEST(DemoGameXvfb, FilmMenuDemoRoundAndQuit) {
         driver();
         return;
     }
-    if (!have_tool("xvfb-run") || !have_tool("Xvfb") || !have_tool("xdotool") || !have_tool("xwd") ||
-        !have_tool("xwininfo"))
-        GTEST_SKIP() << "xvfb-run, Xvfb, xdotool, xwd or xwininfo is not installed";
-    std::string display = std::to_string(first_display_number(400));
-    std::string cmd = "MOXEL64_DEMO_XVFB_DRIVER=1 SDL_AUDIODRIVER=dummy xvfb-run -a -n " + display +
-                      " -s '-screen 0 1440x900x24' '" + self_path() +
-                      "' --gtest_filter=DemoGameXvfb.FilmMenuDemoRoundAndQuit 2>&1";
-    const std::string out = run_driver(cmd);
+    if (!have_xvfb_tools()) GTEST_SKIP() << "xvfb-run, Xvfb, xdotool, xwd, xwininfo or xprop is not installed";
+    const std::string out = drive_under_xvfb("MOXEL64_DEMO_XVFB_DRIVER=1 SDL_AUDIODRIVER=dummy",
+                                             "DemoGameXvfb.FilmMenuDemoRoundAndQuit", 400);
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 

@@ -1,9 +1,12 @@
 // The application shell: options, window size, picture fitting, the frame
 // hand-off, the view toggles, termination and the start-up sequence.
 #include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -489,6 +492,130 @@ TEST(ShellWindowTest, TitleInLatin1) {
         {"bad \xff, \xc0\xaf, cut \xc3", "bad ?, ??, cut ?"},  // no UTF-8
     };
     for (const auto& c : cases) EXPECT_EQ(latin1_title(c.utf8), c.latin1) << c.utf8;
+// Waits up to 5 s for a process to end; true when it has (it is gone, or a
+// zombie not yet reaped).  One that still runs then is killed.
+bool process_ends(pid_t pid) {
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    auto ended = [&] {
+        const std::string s = read_file(stat);
+        const size_t close = s.rfind(')');
+        return close == std::string::npos || s.compare(close + 2, 1, "Z") == 0;
+    };
+    for (int i = 0; i < 500 && !ended(); i++) usleep(10000);
+    if (ended()) return true;
+    kill(pid, SIGKILL);
+    return false;
+}
+
+// In a death test: SIGTERM to this process once the file names a process.
+void terminate_once_started(const std::string& pid_file) {
+    std::thread([pid_file] {
+        while (read_file(pid_file).empty()) usleep(1000);
+        kill(getpid(), SIGTERM);
+    }).detach();
+}
+
+// A panel's work runs on a thread of its own while the main thread runs the
+// queued tasks: the work here waits for one of them (a main thread that ran
+// none would be ended by the alarm).
+TEST(ShellPanelTest, QueuedTasksRunWhileAPanelIsOpen) {
+    EXPECT_EXIT(
+        {
+            alarm(20);
+            SDL_Init(SDL_INIT_EVENTS);
+            shell_mark_main_thread();
+            static int ran = 0;
+            const int finished = shell_panel([] { shell_on_main([](void*) { ran = 1; }, nullptr, 1); }, 5);
+            _exit(finished == 1 && ran == 1 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// SIGTERM while a panel is open ends the program at once with the panel's
+// status, or is the normal termination, which the panel gives way to (no
+// game thread here: at once); a process the panel's work started ends with
+// the program.
+TEST(ShellPanelTest, ASignalEndsTheProgramAndWhatThePanelStarted) {
+    TempDir dir;
+    const std::string pid_file = dir / "child";
+    const struct {
+        int quit_status, exit_code;
+    } cases[] = {{5, 5}, {PANEL_TERMINATES, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quit_status);
+        EXPECT_EXIT(
+            {
+                alarm(20);
+                SDL_Init(SDL_INIT_EVENTS);  // with its signal handlers
+                shell_mark_main_thread();
+                terminate_once_started(pid_file);
+                shell_panel(
+                    [&] {
+                        const pid_t child = fork();
+                        if (child == 0) {
+                            // Holding none of the death test's pipes, whose
+                            // end the test waits for.
+                            const int null = open("/dev/null", O_WRONLY);
+                            dup2(null, 1);
+                            dup2(null, 2);
+                            closefrom(3);
+                            execlp("sleep", "sleep", "600", (char*)nullptr);
+                            _exit(127);
+                        }
+                        write_file(pid_file + ".new", std::to_string(child));
+                        rename((pid_file + ".new").c_str(), pid_file.c_str());
+                        waitpid(child, nullptr, 0);
+                    },
+                    c.quit_status);
+                _exit(g_terminate_now ? 7 : 1);
+            },
+            testing::ExitedWithCode(c.exit_code), "");
+        const pid_t child = atoi(read_file(pid_file).c_str());
+        ASSERT_GT(child, 0);
+        EXPECT_TRUE(process_ends(child)) << "the process the panel started still runs";
+        std::remove(pid_file.c_str());
+    }
+}
+
+// The folder chooser, a zenity of the test's own on PATH: the folder it
+// prints is the answer, a cancel gives 0, and SIGTERM while it is open ends
+// the program with status 1 and the chooser with it.
+TEST(ShellPanelTest, FolderChooser) {
+    TempDir dir;
+    const std::string pid_file = dir / "chooser";
+    const struct {
+        const char* does;
+        int exit_code;  // 10: the folder; 11: cancelled; 1: the signal's
+    } cases[] = {
+        {"echo /the/game/folder", 10},
+        {"exit 1", 11},
+        // Holding none of the death test's pipes, whose end the test waits
+        // for (bash names descriptors above 9, sh does not); then waiting,
+        // as a user would.
+        {"exec 2>/dev/null; for fd in /proc/$$/fd/*; do n=${fd##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done; "
+         "echo $$ > \"$0.pid.new\" && mv \"$0.pid.new\" \"$0.pid\" && exec sleep 600",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.does);
+        write_file(dir / "zenity", std::string("#!/bin/bash\n") + c.does + "\n");
+        chmod((dir / "zenity").c_str(), 0755);
+        EXPECT_EXIT(
+            {
+                alarm(20);
+                setenv("PATH", (dir.path + ":" + getenv("PATH")).c_str(), 1);
+                SDL_Init(SDL_INIT_EVENTS);
+                shell_mark_main_thread();
+                terminate_once_started(dir / "zenity.pid");
+                std::string folder;
+                const int r = run_chooser(folder);
+                _exit(r == 1 && folder == "/the/game/folder" ? 10 : r == 0 ? 11 : 12);
+            },
+            testing::ExitedWithCode(c.exit_code), "");
+        if (c.exit_code == 1) {
+            EXPECT_TRUE(process_ends(atoi(read_file(dir / "zenity.pid").c_str()))) << "the chooser still runs";
+        }
+    }
 }
 
 }  // namespace

@@ -84,6 +84,36 @@ int fatal_body(const HostOptions*) {
     rt_fatal("xvfb fatal test %d", 42);
 }
 
+// The picture, with a line in the log whenever the game is paused or goes
+// on again.
+int paused_watch_body(const HostOptions* options) {
+    std::thread watch([] {
+        int last = 0;
+        while (!host_should_quit()) {
+            if (g_paused != last) host_log((last = g_paused) ? "body: paused" : "body: going on");
+            usleep(5000);
+        }
+    });
+    const int result = picture_body(options);
+    watch.join();
+    return result;
+}
+
+// The picture, then, once the driver says "go", the program's own error
+// exit; standard error goes to a file the driver reads.
+int program_error_body(const HostOptions* options) {
+    const std::string dir = getenv("MOXEL64_XVFB_DIR");
+    if (!freopen((dir + "/stderr.txt").c_str(), "w", stderr)) return 1;
+    std::thread(picture_body, options).detach();
+    while (access((dir + "/go").c_str(), F_OK) != 0) usleep(10000);
+    host_program_failed("xvfb program error: SPRITES.DAT is damaged");
+    return 1;
+}
+
+int (*panel_test_body(const std::string& mode))(const HostOptions*) {
+    return mode == "paused_watch" ? paused_watch_body : mode == "program_error" ? program_error_body : nullptr;
+}
+
 TEST(ShellXvfbApp, Run) {
     const char* mode = getenv("MOXEL64_XVFB_APP");
     const char* dir = getenv("MOXEL64_XVFB_DIR");
@@ -94,6 +124,7 @@ TEST(ShellXvfbApp, Run) {
     ASSERT_EQ(system(cmd.c_str()), 0);
     g_app_dir_override = dir;
     g_sink.game_body = std::string(mode) == "fatal" ? fatal_body : picture_body;
+    if (auto body = panel_test_body(mode)) g_sink.game_body = body;
     if (std::string(mode) == "relative") {  // the picture, and the game reads relative motion
         g_sink.mouse_used = [] { return 1; };
         g_sink.mouse_relative = [] { return 1; };
@@ -383,14 +414,9 @@ TEST(ShellXvfb, WindowPictureKeysCloseAndFatal) {
         driver();
         return;
     }
-    if (!have_tool("xvfb-run") || !have_tool("Xvfb") || !have_tool("xdotool") || !have_tool("xwd") || !have_tool("xwininfo"))
-        GTEST_SKIP() << "xvfb-run, Xvfb, xdotool, xwd or xwininfo is not installed";
-    // Each run searches for a free display from its own number, so that runs
-    // started side by side do not race for the same one.
-    std::string display = std::to_string(first_display_number(0));
-    std::string cmd = "MOXEL64_XVFB_DRIVER=1 xvfb-run -a -n " + display + " -s '-screen 0 1440x900x24' '" + self_path() +
-                      "' --gtest_filter=ShellXvfb.WindowPictureKeysCloseAndFatal 2>&1";
-    const std::string out = run_driver(cmd);
+    if (!have_xvfb_tools()) GTEST_SKIP() << "xvfb-run, Xvfb, xdotool, xwd, xwininfo or xprop is not installed";
+    const std::string out =
+        drive_under_xvfb("MOXEL64_XVFB_DRIVER=1", "ShellXvfb.WindowPictureKeysCloseAndFatal", 0);
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
@@ -456,13 +482,127 @@ TEST(ShellXvfb, TitleSaysHowToReleaseTheMouse) {
         title_driver();
         return;
     }
-    if (!have_tool("xvfb-run") || !have_tool("Xvfb") || !have_tool("xdotool") || !have_tool("xprop") ||
-        !have_tool("xwininfo"))
-        GTEST_SKIP() << "xvfb-run, Xvfb, xdotool, xprop or xwininfo is not installed";
-    std::string display = std::to_string(first_display_number(600));
-    std::string cmd = "MOXEL64_XVFB_DRIVER=1 xvfb-run -a -n " + display + " -s '-screen 0 1440x900x24' '" + self_path() +
-                      "' --gtest_filter=ShellXvfb.TitleSaysHowToReleaseTheMouse 2>&1";
-    const std::string out = run_driver(cmd);
+    if (!have_xvfb_tools()) GTEST_SKIP() << "xvfb-run, Xvfb, xdotool, xwd, xwininfo or xprop is not installed";
+    const std::string out =
+        drive_under_xvfb("MOXEL64_XVFB_DRIVER=1", "ShellXvfb.TitleSaysHowToReleaseTheMouse", 600);
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+}
+
+// ---------------------------------------------------------------------------
+// Panels: while the About panel or an error's alert is open the window is
+// still drawn, and SIGTERM or SIGINT ends the program at once.
+
+// The top-level windows titled `title` exactly (an alert carries the
+// program's name, as its window does).
+std::vector<unsigned long> windows_titled(const std::string& title) {
+    std::vector<unsigned long> ids;
+    std::istringstream s(run_output("xwininfo -root -children 2>/dev/null"));
+    for (std::string line; std::getline(s, line);)
+        if (line.find("\"" + title + "\"") != std::string::npos) ids.push_back(strtoul(line.c_str(), nullptr, 16));
+    return ids;
+}
+
+bool log_has(const std::string& log, const std::string& line, size_t from = 0) {
+    return read_file(log).find(line + "\n", from) != std::string::npos;
+}
+
+// The window shows the test frame (it is waited for).
+void expect_frame_shown(unsigned long win, const std::string& log) {
+    Shot shot;
+    EXPECT_TRUE(wait_for([&] { return shows_frame(shot = screenshot(win)); }, kPatience))
+        << "window " << shot.w << "x" << shot.h << "\n" << read_file(log);
+}
+
+// While a panel is open: the panel moved off the window, and then the
+// window unmapped and mapped again (nothing keeps its contents): each time
+// the window shows the picture again.
+void picture_comes_back(unsigned long win, unsigned long panel, const std::string& log) {
+    const std::string id = std::to_string(win);
+    for (const std::string& uncover : {"windowmove --sync " + std::to_string(panel) + " 1250 0",
+                                       "windowunmap --sync " + id + " windowmap --sync " + id}) {
+        SCOPED_TRACE(uncover);
+        run_output("xdotool " + uncover + " 2>&1");
+        expect_frame_shown(win, log);
+    }
+}
+
+constexpr const char kAbout[] = "About Moxel Deluxe 64bit v1.0.0";
+
+// The About panel: the game is paused while it is open and goes on when it
+// is closed, the picture the panel covered is whole again, and keys reach
+// the game again (Super, held for the shortcut, is not left down).
+void about_panel_closed(unsigned long win, const std::string& log) {
+    run_output("xdotool key --window " + std::to_string(win) + " super+i 2>&1");
+    std::vector<unsigned long> panel;
+    ASSERT_TRUE(wait_for([&] { return (panel = windows_titled(kAbout)).size() == 1; }, kPatience)) << read_file(log);
+    EXPECT_TRUE(wait_for([&] { return log_has(log, "body: paused"); }, kPatience)) << read_file(log);
+    close_window(panel[0]);
+    EXPECT_TRUE(wait_for([&] { return windows_titled(kAbout).empty(); }, kPatience));
+    EXPECT_TRUE(wait_for([&] { return log_has(log, "body: going on"); }, kPatience)) << read_file(log);
+    expect_frame_shown(win, log);
+    run_output("xdotool windowfocus --sync " + std::to_string(win) + " key a 2>&1");
+    EXPECT_TRUE(wait_for([&] { return log_has(log, "kbd 1e"); }, kPatience)) << read_file(log);
+}
+
+void panels_driver() {
+    const struct {
+        const char* mode;  // the About panel, or the program's own error exit
+        int signal, status;
+    } cases[] = {
+        {"paused_watch", SIGTERM, 0},
+        {"paused_watch", SIGINT, 0},
+        {"program_error", SIGTERM, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + strsignal(c.signal));
+        const bool about = std::string(c.mode) == "paused_watch";
+        App app;
+        start_app(app, c.mode);
+        const std::string log = app.dir + "/log.txt";
+        unsigned long win = 0;
+        ASSERT_TRUE(wait_for(
+            [&] {
+                std::vector<unsigned long> wins = find_windows();
+                return wins.size() == 1 && shows_frame(screenshot(win = wins[0]));
+            },
+            kPatience))
+            << read_file(log);
+        // The panel, open: the window is still drawn.
+        const std::string title = about ? kAbout : "Moxel Deluxe 64bit";
+        const size_t panels = about ? 1 : 2;  // the alert carries the window's title
+        if (about) {
+            if (c.signal == SIGTERM) about_panel_closed(win, log);
+            run_output("xdotool key --window " + std::to_string(win) + " super+i 2>&1");
+        } else {
+            write_file(app.dir + "/go", "");
+        }
+        std::vector<unsigned long> open;
+        ASSERT_TRUE(wait_for([&] { return (open = windows_titled(title)).size() == panels; }, kPatience))
+            << read_file(log);
+        picture_comes_back(win, open[0] != win ? open[0] : open[1], log);
+        // The signal ends the program at once (the termination waits 3 s for
+        // a game that does not end), and the panel with it.
+        const auto t0 = Clock::now();
+        kill(app.pid, c.signal);
+        const int status = wait_exit(app, kPatience);
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 2.0);
+        EXPECT_EQ(status, c.status) << read_file(log);
+        EXPECT_TRUE(wait_for([&] { return windows_titled(title).empty(); }, kPatience))
+            << windows_titled(title).size() << " windows titled " << title << " left";
+        if (about) EXPECT_TRUE(log_has(log, "body: quit seen")) << read_file(log);
+        else EXPECT_NE(read_file(app.dir + "/stderr.txt").find("xvfb program error: SPRITES.DAT is damaged"),
+                       std::string::npos);
+    }
+}
+
+TEST(ShellXvfb, PanelsKeepTheWindowDrawnAndEndOnASignal) {
+    if (getenv("MOXEL64_XVFB_DRIVER")) {
+        panels_driver();
+        return;
+    }
+    if (!have_xvfb_tools()) GTEST_SKIP() << "xvfb-run, Xvfb, xdotool, xwd, xwininfo or xprop is not installed";
+    const std::string out =
+        drive_under_xvfb("MOXEL64_XVFB_DRIVER=1", "ShellXvfb.PanelsKeepTheWindowDrawnAndEndOnASignal", 300);
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 

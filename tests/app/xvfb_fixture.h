@@ -332,4 +332,22 @@ inline std::string run_driver(const std::string& cmd) {
     return out;
 }
 
+// The tools the tests under Xvfb use are all installed.
+inline bool have_xvfb_tools() {
+    for (const char* tool : {"xvfb-run", "Xvfb", "xdotool", "xwd", "xwininfo", "xprop"})
+        if (!have_tool(tool)) return false;
+    return true;
+}
+
+// Runs the test `test` (Suite.Name) of this test program again under
+// xvfb-run, with the variables `env` ("NAME=value ...") that make it the
+// driver, and returns its output (run_driver).  Each run searches for a free
+// display from a number of its own (first_display_number(offset)), so that
+// runs started side by side do not race for one.
+inline std::string drive_under_xvfb(const std::string& env, const std::string& test, int offset) {
+    const std::string display = std::to_string(first_display_number(offset));
+    return run_driver(env + " xvfb-run -a -n " + display + " -s '-screen 0 1440x900x24' '" + self_path() +
+                      "' --gtest_filter=" + test + " 2>&1");
+}
+
 }  // namespace xvfb
