@@ -492,6 +492,8 @@ TEST(ShellWindowTest, TitleInLatin1) {
         {"bad \xff, \xc0\xaf, cut \xc3", "bad ?, ??, cut ?"},  // no UTF-8
     };
     for (const auto& c : cases) EXPECT_EQ(latin1_title(c.utf8), c.latin1) << c.utf8;
+}
+
 // Waits up to 5 s for a process to end; true when it has (it is gone, or a
 // zombie not yet reaped).  One that still runs then is killed.
 bool process_ends(pid_t pid) {
