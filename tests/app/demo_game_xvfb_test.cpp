@@ -338,14 +338,7 @@ void driver() {
 }
 
 TEST(DemoGameXvfb, FilmMenuDemoRoundAndQuit) {
-    if (getenv("MOXEL64_DEMO_XVFB_DRIVER")) {
-        driver();
-        return;
-    }
-    if (!have_xvfb_tools()) GTEST_SKIP() << "xvfb-run, Xvfb, xdotool, xwd, xwininfo or xprop is not installed";
-    const std::string out = drive_under_xvfb("MOXEL64_DEMO_XVFB_DRIVER=1 SDL_AUDIODRIVER=dummy",
-                                             "DemoGameXvfb.FilmMenuDemoRoundAndQuit", 400);
-    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+    drive_under_xvfb("MOXEL64_DEMO_XVFB_DRIVER", "SDL_AUDIODRIVER=dummy", 400, driver);
 }
 
 }  // namespace

@@ -410,14 +410,7 @@ void driver() {
 }
 
 TEST(ShellXvfb, WindowPictureKeysCloseAndFatal) {
-    if (getenv("MOXEL64_XVFB_DRIVER")) {
-        driver();
-        return;
-    }
-    if (!have_xvfb_tools()) GTEST_SKIP() << "xvfb-run, Xvfb, xdotool, xwd, xwininfo or xprop is not installed";
-    const std::string out =
-        drive_under_xvfb("MOXEL64_XVFB_DRIVER=1", "ShellXvfb.WindowPictureKeysCloseAndFatal", 0);
-    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+    drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 0, driver);
 }
 
 // A text property of a window as "TYPE bytes", or what xprop says when the
@@ -478,14 +471,7 @@ void title_driver() {
 }
 
 TEST(ShellXvfb, TitleSaysHowToReleaseTheMouse) {
-    if (getenv("MOXEL64_XVFB_DRIVER")) {
-        title_driver();
-        return;
-    }
-    if (!have_xvfb_tools()) GTEST_SKIP() << "xvfb-run, Xvfb, xdotool, xwd, xwininfo or xprop is not installed";
-    const std::string out =
-        drive_under_xvfb("MOXEL64_XVFB_DRIVER=1", "ShellXvfb.TitleSaysHowToReleaseTheMouse", 600);
-    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+    drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 600, title_driver);
 }
 
 // ---------------------------------------------------------------------------
@@ -596,14 +582,7 @@ void panels_driver() {
 }
 
 TEST(ShellXvfb, PanelsKeepTheWindowDrawnAndEndOnASignal) {
-    if (getenv("MOXEL64_XVFB_DRIVER")) {
-        panels_driver();
-        return;
-    }
-    if (!have_xvfb_tools()) GTEST_SKIP() << "xvfb-run, Xvfb, xdotool, xwd, xwininfo or xprop is not installed";
-    const std::string out =
-        drive_under_xvfb("MOXEL64_XVFB_DRIVER=1", "ShellXvfb.PanelsKeepTheWindowDrawnAndEndOnASignal", 300);
-    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+    drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 300, panels_driver);
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/test_files.h"
 #include "tests/tool_run.h"
 
@@ -339,15 +341,26 @@ inline bool have_xvfb_tools() {
     return true;
 }
 
-// Runs the test `test` (Suite.Name) of this test program again under
-// xvfb-run, with the variables `env` ("NAME=value ...") that make it the
-// driver, and returns its output (run_driver).  Each run searches for a free
+// The body of a test under Xvfb.  In the driver (`driver_env` set) it runs
+// `driver`.  Otherwise it runs this same test again as the driver under
+// xvfb-run, with `driver_env`=1 and the variables `env` ("NAME=value ..."),
+// and checks that it passed (run_driver).  Each run searches for a free
 // display from a number of its own (first_display_number(offset)), so that
 // runs started side by side do not race for one.
-inline std::string drive_under_xvfb(const std::string& env, const std::string& test, int offset) {
+inline void drive_under_xvfb(const char* driver_env, const std::string& env, int offset,
+                             const std::function<void()>& driver) {
+    if (getenv(driver_env)) {
+        driver();
+        return;
+    }
+    if (!have_xvfb_tools()) GTEST_SKIP() << "xvfb-run, Xvfb, xdotool, xwd, xwininfo or xprop is not installed";
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     const std::string display = std::to_string(first_display_number(offset));
-    return run_driver(env + " xvfb-run -a -n " + display + " -s '-screen 0 1440x900x24' '" + self_path() +
-                      "' --gtest_filter=" + test + " 2>&1");
+    const std::string out =
+        run_driver(std::string(driver_env) + "=1 " + env + " xvfb-run -a -n " + display +
+                   " -s '-screen 0 1440x900x24' '" + self_path() + "' --gtest_filter=" + test->test_suite_name() +
+                   "." + test->name() + " 2>&1");
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
 }  // namespace xvfb
