@@ -33,7 +33,8 @@ for crt in off on; do
         --log "$dir/log.txt" &
     pid=$!
     sleep "$settle"
-    win=$(xwininfo -root -children | grep '"Moxel Deluxe 64bit"' | awk '{print $1}' | head -1)
+    # The title goes on while the mouse is captured ("... – Ctrl+F10 releases the mouse").
+    win=$(xwininfo -root -children | grep '"Moxel Deluxe 64bit' | awk '{print $1}' | head -1)
     size=$(xwininfo -id "$win" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w " x " h}')
     ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
     gl_ticks() {

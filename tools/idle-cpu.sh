@@ -95,7 +95,8 @@ for ((i = 0; i < seconds; i++)); do
 done
 
 if [ -n "$window" ]; then
-    win=$(xwininfo -root -children | awk '/"Moxel Deluxe 64bit"/ {print $1; exit}')
+    # The title goes on while the mouse is captured ("... – Ctrl+F10 releases the mouse").
+    win=$(xwininfo -root -children | awk '/"Moxel Deluxe 64bit/ {print $1; exit}')
     size=$(xwininfo -id "$win" 2>/dev/null | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w " x " h}')
     echo "window $size under Xvfb; $(grep -m1 '^renderer: ' "$dir/log.txt" || echo 'renderer: not in the log')"
 fi
