@@ -480,13 +480,7 @@ TEST(ShellXvfb, TitleSaysHowToReleaseTheMouse) {
 
 // The top-level windows titled `title` exactly (an alert carries the
 // program's name, as its window does).
-std::vector<unsigned long> windows_titled(const std::string& title) {
-    std::vector<unsigned long> ids;
-    std::istringstream s(run_output("xwininfo -root -children 2>/dev/null"));
-    for (std::string line; std::getline(s, line);)
-        if (line.find("\"" + title + "\"") != std::string::npos) ids.push_back(strtoul(line.c_str(), nullptr, 16));
-    return ids;
-}
+std::vector<unsigned long> windows_titled(const std::string& title) { return windows_named(title, true); }
 
 bool log_has(const std::string& log, const std::string& line, size_t from = 0) {
     return read_file(log).find(line + "\n", from) != std::string::npos;

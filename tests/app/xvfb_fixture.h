@@ -148,19 +148,23 @@ inline bool wait_for(const std::function<bool()>& cond, double seconds) {
     return false;
 }
 
+// The top-level windows whose name starts with `name` (is `name`, when
+// `exact`), on this process's display or on `display`.
+inline std::vector<unsigned long> windows_named(const std::string& name, bool exact, const std::string& display = "") {
+    std::vector<unsigned long> ids;
+    std::string env = display.empty() ? "" : "DISPLAY='" + display + "' ";
+    std::istringstream s(run_output(env + "xwininfo -root -children 2>/dev/null"));
+    const std::string quoted = "\"" + name + (exact ? "\"" : "");
+    for (std::string line; std::getline(s, line);)
+        if (line.find(quoted) != std::string::npos) ids.push_back(strtoul(line.c_str(), nullptr, 16));
+    return ids;
+}
+
 // Every top-level window of the program's name, the alert's too, on this
 // process's display or on `display`.  The name may go on: while the game
 // reads relative motion the title says how to release the mouse.
 inline std::vector<unsigned long> find_windows(const std::string& display = "") {
-    std::vector<unsigned long> ids;
-    std::string env = display.empty() ? "" : "DISPLAY='" + display + "' ";
-    std::istringstream s(run_output(env + "xwininfo -root -children 2>/dev/null"));
-    std::string line;
-    while (std::getline(s, line)) {
-        if (line.find("\"Moxel Deluxe 64bit") == std::string::npos) continue;
-        ids.push_back(strtoul(line.c_str(), nullptr, 16));
-    }
-    return ids;
+    return windows_named("Moxel Deluxe 64bit", false, display);
 }
 
 // A window's picture through xwd: 0x00RRGGBB pixels.
