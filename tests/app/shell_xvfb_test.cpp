@@ -110,10 +110,6 @@ int program_error_body(const HostOptions* options) {
     return 1;
 }
 
-int (*panel_test_body(const std::string& mode))(const HostOptions*) {
-    return mode == "paused_watch" ? paused_watch_body : mode == "program_error" ? program_error_body : nullptr;
-}
-
 TEST(ShellXvfbApp, Run) {
     const char* mode = getenv("MOXEL64_XVFB_APP");
     const char* dir = getenv("MOXEL64_XVFB_DIR");
@@ -123,9 +119,12 @@ TEST(ShellXvfbApp, Run) {
                       "/game/MOXEL.QDX'";
     ASSERT_EQ(system(cmd.c_str()), 0);
     g_app_dir_override = dir;
-    g_sink.game_body = std::string(mode) == "fatal" ? fatal_body : picture_body;
-    if (auto body = panel_test_body(mode)) g_sink.game_body = body;
-    if (std::string(mode) == "relative") {  // the picture, and the game reads relative motion
+    const std::string m = mode;
+    g_sink.game_body = m == "fatal"           ? fatal_body
+                       : m == "paused_watch"  ? paused_watch_body
+                       : m == "program_error" ? program_error_body
+                                              : picture_body;
+    if (m == "relative") {  // the picture, and the game reads relative motion
         g_sink.mouse_used = [] { return 1; };
         g_sink.mouse_relative = [] { return 1; };
     }
