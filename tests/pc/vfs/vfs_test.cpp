@@ -585,17 +585,21 @@ TEST_F(VfsTest, CraftedIdentifiersAndLoops) {
 // directory (18), a directory of two sectors (19 and 20) and the path table
 // (22; its other locations lie in the descriptors or past the volume, no
 // place for a table).  A file that begins before such a sector and reaches
-// into it is damaged too; the first file on them is logged.
+// into it is damaged too; the first file on them is logged.  A path table
+// whose size the volume cannot hold is no table: no file is blamed for it.
 TEST_F(VfsTest, CraftedEntriesOnTheImagesOwnSectors) {
     CraftedIso iso;
     iso.set_root(2048);
-    std::string& pvd = iso.sectors[16];
-    for (int i = 0; i < 4; i++) {
-        pvd[132 + i] = pvd[139 - i] = (char)(10 >> (8 * i));  // the path table's size
-        pvd[140 + i] = (char)(22 >> (8 * i));                  // where it lies
-        pvd[144 + i] = (char)(5 >> (8 * i));                   // an optional copy in the descriptors
-        pvd[151 - i] = (char)(900 >> (8 * i));                 // and one past the volume
-    }
+    auto set_table_size = [&](uint32_t size) {
+        std::string& pvd = iso.sectors[16];
+        for (int i = 0; i < 4; i++) {
+            pvd[132 + i] = pvd[139 - i] = (char)(size >> (8 * i));
+            pvd[140 + i] = (char)(22 >> (8 * i));   // where the path table lies
+            pvd[144 + i] = (char)(5 >> (8 * i));    // an optional copy in the descriptors
+            pvd[151 - i] = (char)(900 >> (8 * i));  // and one past the volume
+        }
+    };
+    set_table_size(10);
     iso.put(18, self_and_parent(18, 18) + dir_record("GAP.DAT", 17, 2048, false) +
                     dir_record("INTO.DAT", 17, 2049, false) + dir_record("SUB", 19, 4096, true) +
                     dir_record("PT.DAT", 22, 1, false) + dir_record("AFTER.DAT", 21, 2048, false) +
@@ -627,16 +631,23 @@ TEST_F(VfsTest, CraftedEntriesOnTheImagesOwnSectors) {
         {"ZERO.DAT", ""},
     };
     static const char* wanted;
-    for (const auto& c : cases) {
-        wanted = c.file;
+    auto lies_on = [&](const char* file) {
+        wanted = file;
         VfsCdCut where;
-        const bool damaged = vfs_cd_misplaced_file([](const char* path) { return strcmp(path, wanted) == 0; }, &where);
-        ASSERT_EQ(damaged, !c.lies_on.empty()) << c.file;
-        if (damaged) {
-            const std::string text = vfs_cd_cut_text(where, image.c_str());
-            EXPECT_EQ(text.substr(text.find(", but ") + 6), c.lies_on) << c.file;
-        }
-    }
+        if (!vfs_cd_misplaced_file([](const char* path) { return strcmp(path, wanted) == 0; }, &where))
+            return std::string();
+        const std::string text = vfs_cd_cut_text(where, image.c_str());
+        return text.substr(text.find(", but ") + 6);
+    };
+    for (const auto& c : cases) EXPECT_EQ(lies_on(c.file), c.lies_on) << c.file;
+
+    set_table_size(0x7FFFFFFF);
+    write_file(image, iso.bytes());
+    vfs_reset();
+    ASSERT_TRUE(vfs_mount_cd(image.c_str()));
+    EXPECT_EQ(lies_on("PT.DAT"), "");
+    EXPECT_EQ(lies_on("AFTER.DAT"), "");
+    EXPECT_EQ(lies_on("INTO.DAT"), "sector 18 holds its root directory");
 }
 
 TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
