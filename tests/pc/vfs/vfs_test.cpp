@@ -336,8 +336,8 @@ TEST_P(VfsIsoTest, AnEntryPastTheVolumeIsDamagedNotCutShort) {
 // (its system area and volume descriptors, a path table, a directory) is
 // damaged as well: no valid image keeps a file there.  The image mounts, and
 // the log and the check of the files a caller cares about name the entry,
-// what it gives and what lies there.  An empty file may point anywhere, and
-// files may share their data.
+// what it gives and what lies there, also in an image cut short.  An empty
+// file may point anywhere, and files may share their data.
 TEST_P(VfsIsoTest, AnEntryOnTheImagesOwnSectorsIsDamaged) {
     const std::string bytes = read_file(image_);
     const uint64_t sector_size = GetParam().raw ? 2352 : 2048, header = GetParam().raw ? 16 : 0;
@@ -366,8 +366,11 @@ TEST_P(VfsIsoTest, AnEntryOnTheImagesOwnSectorsIsDamaged) {
         std::string file;
         uint32_t extent, length;
         std::string lies_on;  // "" = not damaged
+        size_t image_size = 0;  // 0 = the whole image
     } cases[] = {
         {"the player on the system area", "PLAY.EXE;1", "FMV\\PLAY.EXE", 0, 70000, descriptors},
+        {"the same in an image cut short", "PLAY.EXE;1", "FMV\\PLAY.EXE", 0, 70000, descriptors,
+         play_at * sector_size + 30000},
         {"a film on the volume descriptor", "LOGO1.AVI;1", "FMV\\LOGO1.AVI", 16, 9000, descriptors},
         {"the player on the path table", "PLAY.EXE;1", "FMV\\PLAY.EXE", path_table, 70000,
          "sector " + std::to_string(path_table) + " holds its path table"},
@@ -382,7 +385,7 @@ TEST_P(VfsIsoTest, AnEntryOnTheImagesOwnSectorsIsDamaged) {
         vfs_reset();
         std::string damaged = bytes;
         ASSERT_TRUE(set_iso_record_field(damaged, c.id, 2, c.extent)) << c.what;
-        write_file(image_, damaged);
+        write_file(image_, damaged.substr(0, c.image_size ? c.image_size : damaged.size()));
         LogCapture log;
         ASSERT_TRUE(vfs_mount_cd(image_.c_str())) << c.what;
         VfsCdCut where;
