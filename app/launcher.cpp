@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,33 @@ const ModuleDescriptor* game_find_module(const char* path) {
     if (matches(kGamePath)) return &mxls_module;
     if (matches(kPlayerPath)) return &play_module;
     return nullptr;
+}
+
+// The films the film player gave up on in this run, as the user was told.
+static std::set<std::string> g_failed_films;
+
+void film_failures_forget() { g_failed_films.clear(); }
+
+void film_player_gave_up(const char* tail, int code) {
+    // The film is the player's last argument; a command line the player
+    // refused may name none (its last word a switch).
+    const std::string words = tail;
+    std::string film;
+    if (size_t end = words.find_last_not_of(" \t\r"); end != std::string::npos) {
+        size_t start = words.find_last_of(" \t", end);
+        start = start == std::string::npos ? 0 : start + 1;
+        if (words[start] != '/' && words[start] != '-') film = words.substr(start, end + 1 - start);
+    }
+    char canon[DOS_PATH_MAX];
+    if (!film.empty() && dos_canon(film.c_str(), canon)) film = canon;
+    const std::string what = film.empty() ? "its command line \"" + dos_shown(tail) + "\""
+                                          : "the film " + dos_shown(film.c_str());
+    if (!g_failed_films.insert(what).second) return;
+    const std::string text =
+        "The film player gave up on " + what + " (exit code " + std::to_string(code) + "); the game goes on without it.";
+    rt_log("%s", text.c_str());
+    fprintf(stderr, "moxel64: %s\n", text.c_str());
+    fflush(stderr);
 }
 
 // The CD image mounted by game_main, for the messages that name it.
@@ -209,13 +237,16 @@ static bool programs_need(const char* path) {
 
 // An image cut short mounts, and would fail only when the cut part is read,
 // perhaps minutes into the game: a cut in its volume descriptor, in its
-// directories or in a file the programs need stops the start at once (as
-// does a directory entry that places such a part past the end).  Null when
-// the image is fine.
-static const char* image_cut_short(const char* image, bool mounted) {
+// directories or in a file the programs need stops the start at once, as
+// does a directory entry that places such a file past the end or on the
+// image's own structures (its descriptors, path tables or directories).
+// Null when the image is fine.
+static const char* image_cut_or_damaged(const char* image, bool mounted) {
     static char text[1800];
     VfsCdCut cut;
-    if (mounted ? !vfs_cd_cut_file(programs_need, &cut) : !vfs_cd_refused_cut(&cut)) return nullptr;
+    if (mounted ? !vfs_cd_misplaced_file(programs_need, &cut) && !vfs_cd_cut_file(programs_need, &cut)
+                : !vfs_cd_refused_cut(&cut))
+        return nullptr;
     std::string why = vfs_cd_cut_text(cut, image);
     why[0] = (char)toupper((unsigned char)why[0]);
     snprintf(text, sizeof text, "%s.", why.c_str());
@@ -225,6 +256,7 @@ static const char* image_cut_short(const char* image, bool mounted) {
 int game_main(const HostOptions* opt) {
     rt_verbose = (int)opt->verbose;
     rt_fixed_clock = (int)opt->fixed_clock;
+    film_failures_forget();
 
     if (opt->game_dir && opt->game_dir[0]) {
         if (!vfs_set_game_dir(opt->game_dir)) {
@@ -262,7 +294,7 @@ int game_main(const HostOptions* opt) {
     g_mounted_image[0] = 0;
     bool found = find_cd_image(vfs_game_dir(), image);
     bool mounted = found && vfs_mount_cd(image);
-    const char* cut = found ? image_cut_short(image, mounted) : nullptr;
+    const char* cut = found ? image_cut_or_damaged(image, mounted) : nullptr;
     if (!mounted || cut) {
         char text[1800];
         if (cut)
@@ -319,7 +351,9 @@ int game_main(const HostOptions* opt) {
         for (const char* film : kFilms) {
             char command[80];
             snprintf(command, sizeof command, "D:\\FMV\\PLAY.EXE /modex D:\\FMV\\%s.AVI", film);
-            run_command(command);
+            rt_exit_error = 0;
+            int code = run_command(command);
+            if (rt_exit_error) film_player_gave_up(strchr(command, ' '), code);
             if (host_should_quit()) break;
         }
     }

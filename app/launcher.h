@@ -40,6 +40,14 @@ int run_command(const char* command_line);
 // image), each as the user is shown it (vfs_shown_path).
 std::string program_failure_text(const char* program, int code, const std::string& console,
                                  const std::vector<std::string>& opened);
+// Tells the user, on standard error and in the log, that the film player
+// ended on an error exit (it gave up on its film) while the game goes on:
+// one line naming the film, the last word of the player's command tail, as
+// a DOS path ("D:\FMV\LOGO1.AVI"), and the player's exit code.  Each film is
+// told once in a run of game_main: a film that fails again is not told
+// again.
+void film_player_gave_up(const char* tail, int code);
+void film_failures_forget();  // forgets the films told of (game_main does this first)
 const ModuleDescriptor* game_find_module(const char* dos_path);
 int find_cd_image(const char* folder, char* out /* 1100 bytes */);
 const char* game_cd_image();  // the CD image game_main mounted, "" before

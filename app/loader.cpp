@@ -66,8 +66,7 @@ int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const ch
         // A program of drive D: comes from the CD image: name it.
         const char* image = game_cd_image();
         if ((dos_path[0] == 'D' || dos_path[0] == 'd') && dos_path[1] == ':' && image[0])
-            rt_fatal("cannot find %s: the CD image %s holds no %s", shown_path.c_str(), image,
-                     shown_path.c_str() + 3);
+            rt_fatal("cannot find %s: the CD image %s holds no %s", shown_path.c_str(), image, shown_path.c_str());
         rt_fatal("cannot find %s", shown_path.c_str());
     }
     // A file of the game folder or the user folder is named by its host
@@ -171,6 +170,8 @@ int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const ch
         rt_irq_init();
         free(memory);
         if (host_should_quit()) rt_exit_process(0);
+        // A film the player gave up on is skipped, and the game goes on.
+        if (rt_exit_error && game_find_module(dos_path) == &play_module) film_player_gave_up(tail, code);
     } else {
         M = nullptr;
         free(memory);

@@ -78,17 +78,18 @@ inline int run(const std::string& cmd) {
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-// Makes a cooked ISO 9660 image of a folder with genisoimage or xorriso.
-// Times are written in UTC so that the records hold the files' own times.
-// A tool that fails has its messages and exit status written to the test's
-// error output.
-inline bool make_iso(const std::string& tool, const std::string& folder, const std::string& image) {
+// Makes a cooked ISO 9660 image of a folder with genisoimage or xorriso,
+// with further options of the tool's mkisofs form ("-R -J").  Times are
+// written in UTC so that the records hold the files' own times.  A tool that
+// fails has its messages and exit status written to the test's error output.
+inline bool make_iso(const std::string& tool, const std::string& folder, const std::string& image,
+                     const std::string& options = "") {
     const std::string messages = image + ".messages";
     std::string cmd = "TZ=UTC ";
     if (tool == "xorriso")
-        cmd += "xorriso -as mkisofs -quiet -o '" + image + "' '" + folder + "'";
+        cmd += "xorriso -as mkisofs -quiet " + options + " -o '" + image + "' '" + folder + "'";
     else
-        cmd += "genisoimage -quiet -o '" + image + "' '" + folder + "'";
+        cmd += "genisoimage -quiet " + options + " -o '" + image + "' '" + folder + "'";
     const int status = run(cmd + " >'" + messages + "' 2>&1");
     if (status != 0)
         fprintf(stderr, "%s ended with status %d:\n%s\n", tool.c_str(), status, read_file(messages).c_str());

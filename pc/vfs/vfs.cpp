@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "runtime/guest.h"
 
@@ -47,6 +49,16 @@ struct VfsArchive {
 VfsArchive g_pack = {"<built-in>", nullptr, 0, 0, nullptr, nullptr, 0, 0, 0, 0};
 VfsArchive g_cd = {"<cd>", nullptr, 0, 0, nullptr, nullptr, 2048, 0, 0, 0};
 std::string g_cd_path;  // the mounted image, as given to vfs_mount_cd
+// Sectors of the mounted image's own structures, where no file's data can
+// lie: its system area and volume descriptors, its path tables and its
+// directories.
+struct CdArea {
+    uint32_t first, count;  // sectors
+    VfsCdCut::Overlap what;
+    std::string dir;  // a directory: its path ("" = the root)
+};
+std::vector<CdArea> g_cd_areas;      // ordered by their first sector
+std::vector<uint64_t> g_cd_areas_end;  // [i]: the furthest end of areas 0 to i
 std::string g_pack_file;  // the host file the pack was mapped from
 // Where the image the last vfs_mount_cd refused ends before its volume
 // descriptor or a directory.
@@ -227,6 +239,7 @@ struct CdWalk {
     char error[160] = "";
     bool cut = false;  // a directory lies past the image's end (error is then empty)
     VfsCdCut cut_at;
+    std::vector<CdArea> dirs;  // the sectors of the directories walked
 };
 
 bool cd_add(CdWalk& w, const char* path, size_t len, const uint8_t* rec) {
@@ -276,6 +289,7 @@ bool cd_walk(CdWalk& w, uint32_t extent, uint32_t length, const char* parent, in
     }
     if (length == 0) return true;
     uint32_t sectors = (uint32_t)(((uint64_t)length + 2047) / 2048);
+    w.dirs.push_back({extent, sectors, VfsCdCut::DIRECTORY_DATA, parent});
     size_t rounded = (size_t)sectors * 2048;
     w.dir_bytes += rounded;
     if (w.dir_bytes > CD_MAX_DIR_TOTAL) {
@@ -354,8 +368,57 @@ bool cd_walk(CdWalk& w, uint32_t extent, uint32_t length, const char* parent, in
     return ok;
 }
 
+// Notes the sectors of the image's own structures: the system area and
+// the volume descriptors up to their set's terminator, the path tables the
+// primary volume descriptor gives (those that lie after the descriptors and
+// inside the volume: others are no table this image could hold) and the
+// directories walked.
+void cd_note_areas(const uint8_t* pvd, std::vector<CdArea> dirs) {
+    const uint32_t volume = le32(pvd + 80);
+    uint32_t last = 16;  // the primary volume descriptor
+    uint8_t d[2048];
+    for (uint32_t s = 17; s < 16 + 64 && s < volume; s++) {
+        if (image_read((uint64_t)s * g_cd.sector_size + g_cd.sector_header, d, 2048) != 2048 ||
+            memcmp(d + 1, "CD001", 5) != 0)
+            break;
+        last = s;
+        if (d[0] == 255) break;  // the set's terminator
+    }
+    g_cd_areas = std::move(dirs);
+    g_cd_areas.push_back({0, last + 1, VfsCdCut::SYSTEM_AREA, ""});
+    const uint32_t table_size = le32(pvd + 132);
+    const uint32_t table_sectors = (uint32_t)(((uint64_t)table_size + 2047) / 2048);
+    auto be32 = [](const uint8_t* p) { return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]; };
+    for (uint32_t at : {le32(pvd + 140), le32(pvd + 144), be32(pvd + 148), be32(pvd + 152)})
+        if (table_size && at > last && (uint64_t)at + table_sectors <= volume)
+            g_cd_areas.push_back({at, table_sectors, VfsCdCut::PATH_TABLE, ""});
+    std::sort(g_cd_areas.begin(), g_cd_areas.end(),
+              [](const CdArea& a, const CdArea& b) { return a.first < b.first; });
+    g_cd_areas_end.clear();
+    uint64_t furthest = 0;
+    for (const CdArea& a : g_cd_areas) {
+        furthest = std::max(furthest, (uint64_t)a.first + a.count);
+        g_cd_areas_end.push_back(furthest);
+    }
+}
+
+// The first area of the image's own structures that a file's data lies on,
+// or null; an empty file lies nowhere.
+const CdArea* cd_entry_overlap(const VfsEntry& e) {
+    if (e.size == 0) return nullptr;
+    const uint64_t first = e.offset, end = first + ((uint64_t)e.size + 2047) / 2048;
+    // The first area that ends after the file's start (the areas before it
+    // all end sooner); the file lies on it when it begins before the file's
+    // end.
+    const size_t i = (size_t)(std::upper_bound(g_cd_areas_end.begin(), g_cd_areas_end.end(), first) -
+                              g_cd_areas_end.begin());
+    return i < g_cd_areas.size() && g_cd_areas[i].first < end ? &g_cd_areas[i] : nullptr;
+}
+
 void cd_clear() {
     g_cd_path.clear();
+    g_cd_areas.clear();
+    g_cd_areas_end.clear();
     for (uint32_t i = 0; i < g_cd.count; i++) free((void*)g_cd.entries[i].path);
     g_cd.count = 0;
     g_cd.mounted = 0;
@@ -523,11 +586,16 @@ int vfs_mount_cd(const char* path) {
     }
     g_cd.mounted = 1;
     g_cd_path = path;
-    // An image cut short, or with a file whose entry places it past the
-    // end, still mounts (the other files can be read), but the log says so.
+    cd_note_areas(pvd, std::move(walk.dirs));
+    // An image cut short, or with a file whose entry places it past the end
+    // or on the image's own structures, still mounts (the other files can be
+    // read), but the log says so.
     uint64_t end;
     if (const VfsEntry* e = cd_furthest(&end); e && size >= 0 && end > (uint64_t)size)
         rt_log("%s", vfs_cd_cut_text(cd_entry_cut(*e, size), path).c_str());
+    VfsCdCut misplaced;
+    if (vfs_cd_misplaced_file([](const char*) { return true; }, &misplaced))
+        rt_log("%s", vfs_cd_cut_text(misplaced, path).c_str());
     return 1;
 }
 
@@ -551,6 +619,27 @@ bool vfs_cd_cut_file(bool (*take)(const char* path), VfsCdCut* out) {
     return true;
 }
 
+bool vfs_cd_misplaced_file(bool (*take)(const char* path), VfsCdCut* out) {
+    if (!g_cd.mounted) return false;
+    const VfsEntry* first = nullptr;
+    const CdArea* on = nullptr;
+    for (uint32_t i = 0; i < g_cd.count; i++) {
+        const VfsEntry& e = g_cd.entries[i];
+        if (first && e.offset >= first->offset) continue;
+        if (const CdArea* a = cd_entry_overlap(e); a && take(e.path)) {
+            first = &e;
+            on = a;
+        }
+    }
+    if (!first) return false;
+    *out = cd_entry_cut(*first, vfs_size(g_cd.image));
+    out->overlap = on->what;
+    out->overlap_sector = on->first;
+    out->overlap_sectors = on->count;
+    out->overlap_dir = on->dir;
+    return true;
+}
+
 std::string vfs_cd_cut_text(const VfsCdCut& cut, const char* image) {
     const bool dir = cut.part == VfsCdCut::DIRECTORY;
     const std::string file = host_printable(cut.file.c_str(), HOST_TEXT_DOS);
@@ -567,11 +656,20 @@ std::string vfs_cd_cut_text(const VfsCdCut& cut, const char* image) {
         std::string entry = dir && file.empty() ? "the entry of the root directory"
                             : file.empty()      ? "its directory entry"
                                                 : "the directory entry of D:\\" + file;
-        snprintf(text, sizeof text,
-                 "%s in the CD image %s is damaged: it gives the %s %u bytes from sector %u, up to byte %llu, but the "
-                 "image's volume ends at byte %llu",
-                 entry.c_str(), image, dir ? "directory" : "file", cut.length, cut.sector,
-                 (unsigned long long)cut.needs, (unsigned long long)cut.volume_end);
+        // What lies on the sectors a file's entry gives it.
+        const std::string first = std::to_string(cut.overlap_sector),
+                          last = std::to_string(cut.overlap_sector + cut.overlap_sectors - 1),
+                          sectors = cut.overlap_sectors == 1 ? "sector " + first + " holds "
+                                                             : "sectors " + first + " to " + last + " hold ";
+        const std::string why =
+            cut.overlap == VfsCdCut::NO_OVERLAP  ? "the image's volume ends at byte " + std::to_string(cut.volume_end)
+            : cut.overlap == VfsCdCut::SYSTEM_AREA ? sectors + "the image's system area and volume descriptors"
+            : cut.overlap == VfsCdCut::PATH_TABLE  ? sectors + "its path table"
+            : cut.overlap_dir.empty()              ? sectors + "its root directory"
+                : sectors + "the directory D:\\" + host_printable(cut.overlap_dir.c_str(), HOST_TEXT_DOS);
+        return entry + " in the CD image " + image + " is damaged: it gives the " + (dir ? "directory " : "file ") +
+               std::to_string(cut.length) + " bytes from sector " + std::to_string(cut.sector) + ", up to byte " +
+               std::to_string(cut.needs) + ", but " + why;
     }
     return text;
 }

@@ -56,14 +56,21 @@ int vfs_mount_cd(const char* path);       // host path or "<built-in>..." path
 int vfs_have_cd();
 int64_t vfs_cd_sectors();                 // image size in sectors, 0 without a CD
 
-// A part of a CD image that reaches past the image's end: its volume
-// descriptor, a directory or a file.  Either the image is cut short (it holds
-// less than its volume descriptor gives the volume, and the part lies inside
-// the volume) or the part's directory entry is damaged (it places the part
-// past the end of the volume: a whole copy of the image would not hold it
-// either).
+// A part of a CD image that cannot be read as its directory entry gives:
+// its volume descriptor, a directory or a file that reaches past the image's
+// end, or a file whose entry places its data on the image's own structures.
+// Past the end, either the image is cut short (it holds less than its
+// volume descriptor gives the volume, and the part lies inside the volume)
+// or the part's directory entry is damaged (it places the part past the end
+// of the volume: a whole copy of the image would not hold it either).  A
+// file on the image's structures has a damaged entry too: no ISO 9660 image
+// keeps a file's data there.
 struct VfsCdCut {
     enum Part { DESCRIPTOR, DIRECTORY, FILE };
+    // What lies on the sectors a file's entry gives it: nothing of the
+    // image's own, or its system area and volume descriptors, a path table
+    // or a directory.
+    enum Overlap { NO_OVERLAP, SYSTEM_AREA, PATH_TABLE, DIRECTORY_DATA };
     Part part = FILE;
     // A directory or file: its path in the image ("FMV\PLAY.EXE"); "" = the
     // root directory, or a file not named.
@@ -73,13 +80,22 @@ struct VfsCdCut {
     uint64_t needs = 0;       // the part needs the image's bytes up to here
     uint32_t sector = 0;      // a directory or file: the first sector its entry gives
     uint32_t length = 0;      // and the bytes
-    bool cut_short() const { return part == DESCRIPTOR || ((uint64_t)image_size < volume_end && needs <= volume_end); }
+    Overlap overlap = NO_OVERLAP;
+    uint32_t overlap_sector = 0;   // the first sector of what the file lies on
+    uint32_t overlap_sectors = 0;  // and how many it takes
+    std::string overlap_dir;       // DIRECTORY_DATA: that directory's path ("" = the root)
+    bool cut_short() const {
+        return part == DESCRIPTOR ||
+               (overlap == NO_OVERLAP && (uint64_t)image_size < volume_end && needs <= volume_end);
+    }
 };
 // What the user is told about it, naming the image (as given) and the part
 // ("D:\FMV\PLAY.EXE": the CD is drive D:), such as "the CD image ... is cut
 // short: it ends at byte ..., but D:\FMV\PLAY.EXE needs bytes up to ..." or
 // "the directory entry of D:\FMV\PLAY.EXE in the CD image ... is damaged:
-// ...".  Not escaped.
+// it gives the file ... bytes from sector ..., up to byte ..., but the
+// image's volume ends at byte ..." (or "..., but sectors 0 to 17 hold the
+// image's system area and volume descriptors").  Not escaped.
 std::string vfs_cd_cut_text(const VfsCdCut& cut, const char* image);
 // Whether the last vfs_mount_cd refused its image because the image ends
 // before its volume descriptor or one of its directories: true and where.
@@ -89,6 +105,13 @@ bool vfs_cd_refused_cut(VfsCdCut* out);
 // the end, the one whose data starts first): true and where; false when
 // every such file lies inside the image.
 bool vfs_cd_cut_file(bool (*take)(const char* path), VfsCdCut* out);
+// The file of the mounted image, among those `take` accepts, whose directory
+// entry places its data on the image's own structures (the system area and
+// volume descriptors, the path tables of its primary volume descriptor, its
+// directories): of those, the one whose data starts first.  True and where;
+// false when there is none.  An empty file may point anywhere, and files
+// may share their data.
+bool vfs_cd_misplaced_file(bool (*take)(const char* path), VfsCdCut* out);
 
 // Whether a path names something inside a mounted archive (the pack or the
 // CD image).

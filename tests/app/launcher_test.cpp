@@ -38,13 +38,18 @@ protected:
         mkdir(game_.c_str(), 0755);
         mkdir((game_ + "/bin").c_str(), 0755);
         touch(game_ + "/bin/Mxls.exe");
-        // A real CD image, under an accepted name in lower case.
+        // A real CD image, under an accepted name in lower case, with an
+        // empty film and a film under two names (whose entries the tools
+        // point at the data of other files): the game starts from it.
         mkdir((root_ + "/cd").c_str(), 0755);
         mkdir((root_ + "/cd/FMV").c_str(), 0755);
         touch(root_ + "/cd/FMV/LOGO1.AVI");
+        write_file(root_ + "/cd/FMV/EMPTY.AVI", "");
+        link((root_ + "/cd/FMV/LOGO1.AVI").c_str(), (root_ + "/cd/FMV/LOGO2.AVI").c_str());
         if (!make_image()) GTEST_SKIP() << "neither genisoimage nor xorriso is installed";
         g_runs.clear();
         g_on_run = nullptr;
+        film_failures_forget();
         host_game_pack_forget();
         saved_hook_ = g_rt_hooks.run_module;
         g_rt_hooks.run_module = record_run;
@@ -59,6 +64,7 @@ protected:
         rt_exit_error = 0;
         rt_exit_console.clear();
         rt_exit_opened.clear();
+        film_failures_forget();
         vfs_reset();  // the launcher leaves the game files and the CD image mounted
     }
     static void touch(const std::string& p) { write_file(p, "x"); }
@@ -179,8 +185,9 @@ int every_run_fails(int index) {
 }
 
 // The game and a --start program that end on one of their error exits show
-// what they wrote and the files they opened last; the films' ends are not
-// looked at, and a normal end shows nothing, whatever its code.
+// what they wrote and the files they opened last; a normal end shows
+// nothing, whatever its code.  The intro films' error exits are not shown
+// so (only named: FilmsThePlayerGivesUpOnAreNamedOnce).
 TEST_F(LauncherTest, ErrorExitsOfTheGameAndTheStartProgramAreShown) {
     g_host_hooks.program_failed = record_program_failure;
     g_program_failures.clear();
@@ -209,6 +216,40 @@ TEST_F(LauncherTest, ErrorExitsOfTheGameAndTheStartProgramAreShown) {
     EXPECT_EQ(game_main(&opt_), 1);
     EXPECT_TRUE(g_program_failures.empty());
     g_host_hooks.program_failed = nullptr;
+}
+
+// A film the film player gives up on (an error exit) while the game goes on
+// is named on standard error, with the player's exit code, and in the log.
+// A film that played to its end or that a key skipped (exit code 2) is not,
+// nor a film that fails again in the same run (the game plays its films
+// again and again), however its path is written.  A command line without a
+// film is named instead.  A new run names them again.
+TEST_F(LauncherTest, FilmsThePlayerGivesUpOnAreNamedOnce) {
+    g_on_run = [](int index) {
+        rt_exit_error = index == 1 || index == 2;  // LOGO1 and CINADD are given up on
+        if (index == 4) {
+            // The game, whose films the process runner reports as they end.
+            for (const char* tail : {" /quiet /sb d:\\fmv\\logo1.avi", " /quiet /sb D:\\FMV\\REEL1.AVI",
+                                     " /sb D:\\FMV\\..\\FMV\\REEL1.AVI ", " /quiet /modex", " /quiet /modex"})
+                film_player_gave_up(tail, 1);
+            return 0;
+        }
+        return index == 3 ? 2 : rt_exit_error;  // ARMUP is skipped by a key
+    };
+    const std::string head = "moxel64: The film player gave up on ", tail = "; the game goes on without it.\n";
+    const std::string told = head + "the film D:\\FMV\\LOGO1.AVI (exit code 1)" + tail + head +
+                             "the film D:\\FMV\\CINADD.AVI (exit code 1)" + tail + head +
+                             "the film D:\\FMV\\REEL1.AVI (exit code 1)" + tail + head +
+                             "its command line \" /quiet /modex\" (exit code 1)" + tail;
+    for (int run = 0; run < 2; run++) {
+        g_runs.clear();
+        LogCapture log;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(game_main(&opt_), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), told) << "run " << run;
+        EXPECT_TRUE(log.contains("The film player gave up on the film D:\\FMV\\CINADD.AVI (exit code 1)"))
+            << log.text();
+    }
 }
 
 // What the program wrote, as text, then the files it opened last: host
@@ -356,7 +397,7 @@ TEST_F(LauncherTest, PlayerMissingFromTheImageNamesTheImage) {
     opt_.start_command = "D:\\FMV\\PLAY.EXE /modex D:\\FMV\\LOGO1.AVI";
     EXPECT_EXIT(game_main(&opt_), testing::ExitedWithCode(3),
                 "cannot find D:\\\\FMV\\\\PLAY.EXE: the CD image [^ ]*/Game/moxel.iso holds no "
-                "FMV\\\\PLAY.EXE");
+                "D:\\\\FMV\\\\PLAY.EXE\n");
 }
 
 // A CD image cut short still mounts; where the cut lies in its directories
@@ -364,8 +405,10 @@ TEST_F(LauncherTest, PlayerMissingFromTheImageNamesTheImage) {
 // the part, before the user folder is made.  So does an image cut before its
 // volume descriptor.  An image that holds its whole volume is never called
 // cut short: a directory entry that places the player or a film past its
-// end is named as damaged.  A file the programs never read that lies past
-// the end is only logged.  The log says what the user is told.
+// end, or on the image's own sectors (its descriptors, path tables and
+// directories), is named as damaged.  A file the programs never read that
+// lies past the end or on those sectors is only logged.  The log says what
+// the user is told.
 TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
     const std::string play = dostest::pattern_bytes(64 * 1024, 1), film = dostest::pattern_bytes(8192, 2),
                       iso = game_ + "/moxel.iso";
@@ -387,11 +430,12 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
                       entry = "The directory entry of D:\\FMV\\PLAY.EXE in the CD image " + iso + " is damaged: ",
                       volume = ", but the image's volume ends at byte " + std::to_string(bytes.size()) + ".";
     const std::string play_sector = std::to_string(place(play) / 2048);
+    const std::string descriptors = "sectors 0 to 17 hold the image's system area and volume descriptors.";
     struct {
         const char* what;
         std::string image;
         std::string message;  // "" = the game starts
-        const char* logged;   // with the game started
+        std::string logged;   // with the game started
     } cases[] = {
         {"in the player", bytes.substr(0, place(play) + play.size() / 2),
          prefix + std::to_string(place(play) + play.size() / 2) + ", but D:\\FMV\\PLAY.EXE needs bytes up to " +
@@ -409,8 +453,20 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
         {"the player's extent past the end", damaged("PLAY.EXE;1", 2, past),
          entry + "it gives the file 65536 bytes from sector " + std::to_string(past) + ", up to byte " +
              std::to_string(past * 2048 + 65536) + volume, ""},
+        {"the player on the system area", damaged("PLAY.EXE;1", 2, 0),
+         entry + "it gives the file 65536 bytes from sector 0, up to byte 65536, but " + descriptors, ""},
+        {"a film on the volume descriptor", damaged("LOGO1.AVI;1", 2, 16),
+         "The directory entry of D:\\FMV\\LOGO1.AVI in the CD image " + iso +
+             " is damaged: it gives the file 8192 bytes from sector 16, up to byte 40960, but " + descriptors, ""},
+        {"the player on the root directory", damaged("PLAY.EXE;1", 2, (uint32_t)root),
+         entry + "it gives the file 65536 bytes from sector " + std::to_string(root) + ", up to byte " +
+             std::to_string(root * 2048 + 65536) + ", but sector " + std::to_string(root) +
+             " holds its root directory.", ""},
         {"a file no program reads", damaged("README.TXT;1", 2, past), "",
          "the directory entry of D:\\SETUP\\README.TXT in the CD image"},
+        {"a file no program reads on the root directory", damaged("README.TXT;1", 2, (uint32_t)root), "",
+         ("the directory entry of D:\\SETUP\\README.TXT in the CD image " + iso +
+          " is damaged: it gives the file 8 bytes from sector " + std::to_string(root))},
         {"cut in a file no program reads",
          damaged("README.TXT;1", 2, (uint32_t)(bytes.size() / 2048 - 1)).substr(0, bytes.size() - 2044), "",
          "is cut short"},

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/launcher.h"
 #include "app/loader.h"
 #include "pc/pit/pit.h"
 #include "tests/dos_test_util.h"
@@ -230,6 +231,63 @@ TEST_F(LoaderTest, ChildRunsNestedAndHandsBack) {
     EXPECT_EQ(rt_exit_opened, std::vector<std::string>{"/game/FMV/LOGO1.AVI"});
     EXPECT_EQ(proc_.opened, std::vector<std::string>{"/game/MOXEL.CFG"});
     rt_exit_opened.clear();
+}
+
+// How the test programs of FilmPlayerEnds end.
+int g_end_code;
+bool g_end_error;
+void entry_ends() {
+    g_proc->error_exit = g_end_error;
+    R.EAX = (u32)g_end_code;
+}
+
+// The film player run by the game (a child) that gives up on its film (an
+// error exit): the game goes on, and the film is named on standard error,
+// once in a run.  A film that a key skipped (exit code 2) or that played to
+// its end is not named, nor an error exit of another child, nor the player
+// run on its own (the launcher tells of its end).
+TEST_F(LoaderTest, FilmsTheGamesPlayerGivesUpOnAreNamedOnce) {
+    film_failures_forget();
+    write_file("D:\\FMV\\PLAY.EXE", small_image().build());
+    write_file("C:\\CHILD.EXE", small_image().build());
+    ModuleDescriptor* player = add_module("D:\\FMV\\PLAY.EXE", entry_ends);
+    ModuleDescriptor* child = add_module("C:\\CHILD.EXE", entry_ends);
+    const std::string told = "moxel64: The film player gave up on the film D:\\FMV\\REEL";
+    struct {
+        const char* what;
+        ModuleDescriptor* module;
+        const char* tail;
+        int code;
+        bool error, nested;
+        std::string told;
+    } cases[] = {
+        {"given up on", player, " /quiet /sb D:\\FMV\\REEL1.AVI", 1, true, true,
+         told + "1.AVI (exit code 1); the game goes on without it.\n"},
+        {"given up on again", player, " /quiet /sb D:\\FMV\\REEL1.AVI", 1, true, true, ""},
+        {"skipped by a key", player, " /quiet /sb D:\\FMV\\REEL2.AVI", 2, false, true, ""},
+        {"played to its end", player, " /quiet /sb D:\\FMV\\REEL2.AVI", 0, false, true, ""},
+        {"the player on its own", player, " /quiet /sb D:\\FMV\\REEL3.AVI", 1, true, false, ""},
+        {"another child", child, " D:\\FMV\\REEL4.AVI", 1, true, true, ""},
+        {"another film given up on", player, " /quiet /sb D:\\FMV\\REEL2.AVI", 1, true, true,
+         told + "2.AVI (exit code 1); the game goes on without it.\n"},
+    };
+    for (const auto& c : cases) {
+        M = memory_;
+        g_proc = c.nested ? &proc_ : nullptr;
+        g_end_code = c.code;
+        g_end_error = c.error;
+        const std::string path = c.module == player ? "D:\\FMV\\PLAY.EXE" : "C:\\CHILD.EXE";
+        LogCapture log;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(rt_run_module(c.module, path.c_str(), c.tail), c.code) << c.what;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.told) << c.what;
+        EXPECT_TRUE(log.contains(path + " exited with " + std::to_string(c.code))) << c.what << ": " << log.text();
+        EXPECT_EQ(log.contains("The film player gave up"), !c.told.empty()) << c.what << ": " << log.text();
+    }
+    M = memory_;
+    g_proc = &proc_;
+    rt_exit_error = 0;
+    film_failures_forget();
 }
 
 // An executable inside a CD image that is cut short, or whose directory

@@ -1,7 +1,7 @@
 // The generated CD: its film player loads and plays the films to their end
 // from the CD image through the launcher's command line, every frame shown
 // one of the encoder's pictures; the films are AVI files ffprobe reads; the
-// CD-audio tracks decode.
+// CD-audio tracks decode; a damaged copy of the image is named.
 #include <algorithm>
 #include <filesystem>
 
@@ -13,6 +13,7 @@
 #include "play_funcs.h"
 #include "player/addresses.h"
 #include "runtime/rt.h"
+#include "tests/dos_test_util.h"
 #include "tests/guest_fixture.h"
 #include "tests/test_files.h"
 #include "tests/tool_run.h"
@@ -67,12 +68,13 @@ protected:
         VirtualClock::remove();
     }
     // Runs the launcher with this command in place of the films and the
-    // game, on the generated folder; the command's exit code.
-    int launch(const std::string& command) {
+    // game (none: the films, then the game), on the generated folder or
+    // another; the launcher's result.
+    int launch(const std::string& command, const std::string& dir = "") {
         HostOptions opt{};
-        opt.game_dir = dir_.c_str();
+        opt.game_dir = dir.empty() ? dir_.c_str() : dir.c_str();
         opt.user_dir = user_.path.c_str();
-        opt.start_command = command.c_str();
+        opt.start_command = command.empty() ? nullptr : command.c_str();
         return game_main(&opt);
     }
 
@@ -119,6 +121,50 @@ TEST_F(GeneratedCd, FilmsPlayToTheirEndThroughThePlayer) {
         EXPECT_EQ(k, made.pictures.size() - 1) << "the last frame was not shown";
         EXPECT_GE(WatchedPlayer::screens.size(), made.pictures.size() * 3 / 4) << "too many frames skipped";
     }
+}
+
+std::string g_start_failure;
+
+// Copies of the generated image with damage.  A directory entry that places
+// the film player on the image's volume descriptor stops the start, naming
+// the entry and the image.  An intro film whose data the player cannot use
+// is given up on: named on standard error, and the game starts.
+TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
+    TempDir copy;
+    const std::string bytes = read_file(dir_ + "/MOXEL.QDX"), image = copy.path + "/MOXEL.QDX";
+    std::string damaged = bytes;
+    ASSERT_TRUE(dostest::set_iso_record_field(damaged, "PLAY.EXE;1", 2, 16));
+    write_file(image, damaged);
+    g_start_failure.clear();
+    g_host_hooks.start_failed = [](const char* text) { g_start_failure = text; };
+    EXPECT_EQ(launch("", copy.path), 1);
+    g_host_hooks.start_failed = nullptr;
+    const std::string entry = "The directory entry of D:\\FMV\\PLAY.EXE in the CD image " + image +
+                              " is damaged: it gives the file ";
+    EXPECT_EQ(g_start_failure.substr(0, entry.size()), entry) << g_start_failure;
+    EXPECT_NE(g_start_failure.find(" bytes from sector 16, up to byte "), std::string::npos) << g_start_failure;
+    EXPECT_TRUE(g_start_failure.ends_with(", but sectors 0 to 17 hold the image's system area and volume descriptors."))
+        << g_start_failure;
+
+    damaged = bytes;
+    const size_t film = damaged.find(read_file(dir_ + ".cd/FMV/LOGO1.AVI").substr(0, 2048));
+    ASSERT_NE(film, std::string::npos);
+    damaged.replace(film, 4, "XXXX");  // no RIFF file
+    write_file(image, damaged);
+    static bool game_ran;
+    game_ran = false;
+    g_rt_hooks.run_module = [](const ModuleDescriptor* m, const char* path, const char* tail) {
+        if (m != &mxls_module) return WatchedPlayer::run(m, path, tail);
+        game_ran = true;
+        return 0;
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(launch("", copy.path), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "moxel64: The film player gave up on the film D:\\FMV\\LOGO1.AVI (exit code 1); the game goes on "
+              "without it.\n");
+    EXPECT_TRUE(game_ran);
+    vfs_reset();  // the image mounted is gone with its folder
 }
 
 // The films as a Debian tool reads them, from the CD's files.

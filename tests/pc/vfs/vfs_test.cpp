@@ -332,12 +332,128 @@ TEST_P(VfsIsoTest, AnEntryPastTheVolumeIsDamagedNotCutShort) {
     }
 }
 
+// A file whose directory entry places its data on the image's own sectors
+// (its system area and volume descriptors, a path table, a directory) is
+// damaged as well: no valid image keeps a file there.  The image mounts, and
+// the log and the check of the files a caller cares about name the entry,
+// what it gives and what lies there, also in an image cut short.  An empty
+// file may point anywhere, and files may share their data.
+TEST_P(VfsIsoTest, AnEntryOnTheImagesOwnSectorsIsDamaged) {
+    const std::string bytes = read_file(image_);
+    const uint64_t sector_size = GetParam().raw ? 2352 : 2048, header = GetParam().raw ? 16 : 0;
+    auto sector = [&](uint32_t s) { return bytes.substr(s * sector_size + header, 2048); };
+    auto le32_at = [](const std::string& d, size_t at) {
+        return (uint32_t)(uint8_t)d[at] | (uint8_t)d[at + 1] << 8 | (uint8_t)d[at + 2] << 16 |
+               (uint32_t)(uint8_t)d[at + 3] << 24;
+    };
+    // Where the tool put the descriptors' terminator, the first path table,
+    // the root directory and the directory FMV.
+    uint32_t terminator = 17;
+    while (sector(terminator)[0] != '\xFF') terminator++;
+    const std::string pvd = sector(16);
+    const uint32_t path_table = le32_at(pvd, 140), root = le32_at(pvd, 158);
+    const std::string root_dir = sector(root);
+    const size_t fmv_id = root_dir.find("\x03" "FMV");
+    ASSERT_NE(fmv_id, std::string::npos);
+    const uint32_t fmv = le32_at(root_dir, fmv_id - 32 + 2);
+    const uint32_t play_at = (uint32_t)(bytes.find(files_["FMV/PLAY.EXE"].substr(0, 2048)) / sector_size);
+
+    const std::string descriptors = "sectors 0 to " + std::to_string(terminator) +
+                                    " hold the image's system area and volume descriptors";
+    struct {
+        const char* what;
+        const char* id;  // the entry changed
+        std::string file;
+        uint32_t extent, length;
+        std::string lies_on;  // "" = not damaged
+        size_t image_size = 0;  // 0 = the whole image
+    } cases[] = {
+        {"the player on the system area", "PLAY.EXE;1", "FMV\\PLAY.EXE", 0, 70000, descriptors},
+        {"the same in an image cut short", "PLAY.EXE;1", "FMV\\PLAY.EXE", 0, 70000, descriptors,
+         play_at * sector_size + 30000},
+        {"a film on the volume descriptor", "LOGO1.AVI;1", "FMV\\LOGO1.AVI", 16, 9000, descriptors},
+        {"the player on the path table", "PLAY.EXE;1", "FMV\\PLAY.EXE", path_table, 70000,
+         "sector " + std::to_string(path_table) + " holds its path table"},
+        {"the player on the root directory", "PLAY.EXE;1", "FMV\\PLAY.EXE", root, 70000,
+         "sector " + std::to_string(root) + " holds its root directory"},
+        {"a film on its own directory", "LOGO1.AVI;1", "FMV\\LOGO1.AVI", fmv, 9000,
+         "sector " + std::to_string(fmv) + " holds the directory D:\\FMV"},
+        {"an empty file on the system area", "EMPTY.DAT;1", "SCENES\\EMPTY.DAT", 0, 0, ""},
+        {"a film sharing the player's data", "LOGO1.AVI;1", "FMV\\LOGO1.AVI", play_at, 9000, ""},
+    };
+    for (const auto& c : cases) {
+        vfs_reset();
+        std::string damaged = bytes;
+        ASSERT_TRUE(set_iso_record_field(damaged, c.id, 2, c.extent)) << c.what;
+        write_file(image_, damaged.substr(0, c.image_size ? c.image_size : damaged.size()));
+        LogCapture log;
+        ASSERT_TRUE(vfs_mount_cd(image_.c_str())) << c.what;
+        VfsCdCut where;
+        if (c.lies_on.empty()) {
+            EXPECT_FALSE(vfs_cd_misplaced_file([](const char*) { return true; }, &where)) << c.what;
+            EXPECT_FALSE(log.contains("damaged")) << c.what << ": " << log.text();
+            continue;
+        }
+        const uint64_t last = c.length - 1,
+                       needs = c.extent * sector_size + header + last / 2048 * sector_size + last % 2048 + 1;
+        const std::string why = "the directory entry of D:\\" + c.file + " in the CD image " + image_ +
+                                " is damaged: it gives the file " + std::to_string(c.length) + " bytes from sector " +
+                                std::to_string(c.extent) + ", up to byte " + std::to_string(needs) + ", but " +
+                                c.lies_on;
+        EXPECT_TRUE(log.contains(why + "\n")) << c.what << ": " << log.text();
+        static std::string wanted;
+        wanted = c.file;
+        ASSERT_TRUE(vfs_cd_misplaced_file([](const char* path) { return wanted == path; }, &where)) << c.what;
+        EXPECT_FALSE(where.cut_short()) << c.what;
+        EXPECT_EQ(vfs_cd_cut_text(where, image_.c_str()), why) << c.what;
+        EXPECT_FALSE(vfs_cd_misplaced_file([](const char* path) { return wanted != path; }, &where)) << c.what;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tools, VfsIsoTest,
                          ::testing::Values(IsoParam{"genisoimage", false}, IsoParam{"genisoimage", true},
                                            IsoParam{"xorriso", false}, IsoParam{"xorriso", true}),
                          [](const auto& info) {
                              return std::string(info.param.tool) + (info.param.raw ? "_raw" : "_cooked");
                          });
+
+// Images as the tools make them, with empty files (which they point at the
+// data of other files, or at no data), equal files and a hard link (whose
+// two names share their data), nested folders, a symbolic link, Rock Ridge
+// and Joliet: no entry is taken for damaged.
+TEST_F(VfsTest, ImagesTheToolsMakeHoldNoMisplacedFile) {
+    TempDir dir;
+    const std::string same = pattern_bytes(5000, 7);
+    for (const char* name : {"EMPTY.DAT", "A/EMPTY.DAT", "A/B/C/EMPTY.DAT", "FMV/EMPTY.AVI"})
+        write_file(dir / ("src/" + std::string(name)), "");
+    for (const char* name : {"FMV/LOGO1.AVI", "FMV/LOGO2.AVI", "A/B/SAME.DAT", "D/SAME.DAT"})
+        write_file(dir / ("src/" + std::string(name)), same);
+    write_file(dir / "src/FMV/PLAY.EXE", pattern_bytes(70000, 8));
+    write_file(dir / "src/A/B/C/X.TXT", "x\n");
+    ASSERT_EQ(symlink("X.TXT", (dir / "src/A/B/C/LINK").c_str()), 0);
+    ASSERT_EQ(link((dir / "src/FMV/LOGO1.AVI").c_str(), (dir / "src/FMV/LOGO3.AVI").c_str()), 0);
+    for (const char* tool : {"genisoimage", "xorriso"}) {
+        for (const char* options : {"", "-R -J", "-r -J -cache-inodes"}) {
+            SCOPED_TRACE(std::string(tool) + " " + options);
+            vfs_reset();
+            const std::string image = dir / "t.iso";
+            ASSERT_TRUE(make_iso(tool, dir / "src", image, options));
+            LogCapture log;
+            ASSERT_TRUE(vfs_mount_cd(image.c_str()));
+            VfsCdCut where;
+            EXPECT_FALSE(vfs_cd_misplaced_file([](const char*) { return true; }, &where)) << where.file;
+            EXPECT_FALSE(vfs_cd_cut_file([](const char*) { return true; }, &where)) << where.file;
+            EXPECT_FALSE(log.contains("CD image")) << log.text();
+            VfsFile* one = vfs_open("<cd>FMV\\LOGO1.AVI", "rb");
+            VfsFile* other = vfs_open("<cd>FMV\\LOGO3.AVI", "rb");
+            ASSERT_TRUE(one && other);
+            EXPECT_EQ(one->start_sector, other->start_sector);  // the data is shared
+            EXPECT_EQ(slurp(other), same);
+            vfs_close(one);
+            vfs_close(other);
+        }
+    }
+}
 
 TEST_F(VfsTest, ImageInsideThePackMounts) {
     TempDir dir;
@@ -465,6 +581,76 @@ TEST_F(VfsTest, CraftedIdentifiersAndLoops) {
     auto root_list = list("<cd>");
     EXPECT_EQ(root_list[0].dos_date, (15 << 9) | (6 << 5) | 15);
     EXPECT_EQ(root_list[0].dos_time, (12 << 11) | (30 << 5) | 10);
+}
+
+// Which sectors hold the image's own structures, in a crafted image: the
+// system area and the one volume descriptor (sectors 0 to 16), the root
+// directory (18), a directory of two sectors (19 and 20) and the path table
+// (22; its other locations lie in the descriptors or past the volume, no
+// place for a table).  A file that begins before such a sector and reaches
+// into it is damaged too; the first file on them is logged.  A path table
+// whose size the volume cannot hold is no table: no file is blamed for it.
+TEST_F(VfsTest, CraftedEntriesOnTheImagesOwnSectors) {
+    CraftedIso iso;
+    iso.set_root(2048);
+    auto set_table_size = [&](uint32_t size) {
+        std::string& pvd = iso.sectors[16];
+        for (int i = 0; i < 4; i++) {
+            pvd[132 + i] = pvd[139 - i] = (char)(size >> (8 * i));
+            pvd[140 + i] = (char)(22 >> (8 * i));   // where the path table lies
+            pvd[144 + i] = (char)(5 >> (8 * i));    // an optional copy in the descriptors
+            pvd[151 - i] = (char)(900 >> (8 * i));  // and one past the volume
+        }
+    };
+    set_table_size(10);
+    iso.put(18, self_and_parent(18, 18) + dir_record("GAP.DAT", 17, 2048, false) +
+                    dir_record("INTO.DAT", 17, 2049, false) + dir_record("SUB", 19, 4096, true) +
+                    dir_record("PT.DAT", 22, 1, false) + dir_record("AFTER.DAT", 21, 2048, false) +
+                    dir_record("PAST.DAT", 23, 2048, false) + dir_record("DESC.DAT", 16, 1, false) +
+                    dir_record("ZERO.DAT", 16, 0, false));
+    iso.put(19, self_and_parent(19, 18) + dir_record("TAIL.DAT", 20, 10, false));
+    iso.put(23, "");
+    TempDir dir;
+    const std::string image = dir / "c.iso";
+    write_file(image, iso.bytes());
+    LogCapture log;
+    ASSERT_TRUE(vfs_mount_cd(image.c_str()));
+    const std::string descriptors = "the directory entry of D:\\DESC.DAT in the CD image " + image +
+                                    " is damaged: it gives the file 1 bytes from sector 16, up to byte 32769, but "
+                                    "sectors 0 to 16 hold the image's system area and volume descriptors";
+    EXPECT_TRUE(log.contains(descriptors + "\n")) << log.text();
+    EXPECT_FALSE(log.contains("INTO.DAT")) << log.text();
+    struct {
+        const char* file;
+        std::string lies_on;  // "" = not damaged
+    } cases[] = {
+        {"GAP.DAT", ""},
+        {"INTO.DAT", "sector 18 holds its root directory"},
+        {"SUB\\TAIL.DAT", "sectors 19 to 20 hold the directory D:\\SUB"},
+        {"PT.DAT", "sector 22 holds its path table"},
+        {"AFTER.DAT", ""},
+        {"PAST.DAT", ""},
+        {"DESC.DAT", "sectors 0 to 16 hold the image's system area and volume descriptors"},
+        {"ZERO.DAT", ""},
+    };
+    static const char* wanted;
+    auto lies_on = [&](const char* file) {
+        wanted = file;
+        VfsCdCut where;
+        if (!vfs_cd_misplaced_file([](const char* path) { return strcmp(path, wanted) == 0; }, &where))
+            return std::string();
+        const std::string text = vfs_cd_cut_text(where, image.c_str());
+        return text.substr(text.find(", but ") + 6);
+    };
+    for (const auto& c : cases) EXPECT_EQ(lies_on(c.file), c.lies_on) << c.file;
+
+    set_table_size(0x7FFFFFFF);
+    write_file(image, iso.bytes());
+    vfs_reset();
+    ASSERT_TRUE(vfs_mount_cd(image.c_str()));
+    EXPECT_EQ(lies_on("PT.DAT"), "");
+    EXPECT_EQ(lies_on("AFTER.DAT"), "");
+    EXPECT_EQ(lies_on("INTO.DAT"), "sector 18 holds its root directory");
 }
 
 TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
