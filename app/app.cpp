@@ -34,7 +34,7 @@ void shell_sink_reset() {
     g_sink = {kbd_key_event, mouse_move, mouse_motion, mouse_buttons, mouse_used, mouse_relative, game_main};
 }
 
-volatile int g_terminate_now = 0;
+std::atomic<int> g_terminate_now{0};
 int g_game_started = 0;
 static std::atomic<int> g_game_done{0};
 static std::atomic<int> g_waiting{0};
@@ -144,15 +144,21 @@ thread_local pid_t t_panel_parent = 0;
 // reads a key, would be copied held into a child that opens a display of
 // its own and then waits for them for ever.
 std::mutex g_fork_guard;
+// The panel thread took the guard before its fork (a message box holds it
+// from its start to the fork of the box's process).
+thread_local bool t_guard_held = false;
 
 void panel_fork_prepare() {
-    if (t_panel_thread) g_fork_guard.lock();
+    if (t_panel_thread && !t_guard_held) g_fork_guard.lock();
 }
 void panel_fork_parent() {
-    if (t_panel_thread) g_fork_guard.unlock();
+    if (!t_panel_thread) return;
+    t_guard_held = false;
+    g_fork_guard.unlock();
 }
 void panel_fork_child() {
     if (!t_panel_thread) return;
+    t_guard_held = false;
     g_fork_guard.unlock();
     // Killed when the panel thread ends, which it does only with the
     // program (it waits for the child otherwise).
@@ -193,6 +199,14 @@ int shell_panel(std::function<void()> work, int quit_status) {
     }
 }
 
+// SDL 2.26 with its x11 or wayland video driver: see shell_message_box.
+static bool message_box_on_panel_thread() {
+    SDL_version v;
+    SDL_GetVersion(&v);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return v.major == 2 && v.minor == 26 && driver && (!strcmp(driver, "x11") || !strcmp(driver, "wayland"));
+}
+
 int shell_message_box(unsigned flags, const char* title, const char* text, int quit_status,
                       const SDL_MessageBoxButtonData* buttons, int count, int* button) {
     if (g_headless) return 0;
@@ -221,9 +235,46 @@ int shell_message_box(unsigned flags, const char* title, const char* text, int q
     box->data.message = box->text.c_str();
     box->data.numbuttons = count;
     box->data.buttons = box->buttons.data();
-    if (!shell_panel([box] { box->shown = SDL_ShowMessageBox(&box->data, &box->chosen) == 0; }, quit_status) ||
-        !box->shown)
+    // SDL asks for its message box on the thread that made the parent
+    // window.  The box runs on a panel thread all the same, so that the main
+    // thread goes on drawing the window, where this is known to be sound:
+    // with SDL 2.26 (the SDL the program is built and packaged against,
+    // Debian 12's libsdl2 2.26.5) and its video drivers x11 and wayland.
+    // Neither shows the box in this process: x11 forks a child that opens a
+    // display connection of its own, wayland forks one that runs zenity, and
+    // the calling thread only waits for it.  Around that wait SDL itself
+    // works on the calling thread:
+    // - before the fork it reads the keyboard focus, ends mouse capture and
+    //   relative mode, shows the cursor and sends key-ups for the keys it
+    //   holds down.  The main thread reads no events meanwhile: the panel
+    //   thread holds g_fork_guard from here to the fork.
+    // - after the wait it puts the cursor, relative mode and capture back as
+    //   it found them, and raises the window that had the focus.  While a
+    //   panel is open (up to a quit, with which the program ends) the main
+    //   thread keeps relative mode and capture off and the cursor shown
+    //   (g_modal), so all that is left to do is the raise: requests on the
+    //   window's X connection, which Xlib locks for threads (SDL calls
+    //   XInitThreads), or a Wayland activation request.
+    // Any other SDL or video driver gets the box on the main thread, as SDL
+    // asks: the window is then not drawn again, and a quit is read, only
+    // once the box is closed.
+    if (!message_box_on_panel_thread()) {
+        if (g_have_window) input_release();  // as shell_panel does
+        box->shown = SDL_ShowMessageBox(&box->data, &box->chosen) == 0;
+    } else if (!shell_panel(
+                   [box] {
+                       g_fork_guard.lock();
+                       t_guard_held = true;
+                       box->shown = SDL_ShowMessageBox(&box->data, &box->chosen) == 0;
+                       if (t_guard_held) {  // shown without a fork, or not at all
+                           t_guard_held = false;
+                           g_fork_guard.unlock();
+                       }
+                   },
+                   quit_status)) {
         return 0;
+    }
+    if (!box->shown) return 0;
     if (button) *button = box->chosen;
     return 1;
 }

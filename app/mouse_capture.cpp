@@ -43,9 +43,11 @@ static bool inside(const PictureRect& r, double x, double y) {
 }
 
 // The cursor is invisible while captured, over the picture while the game
-// uses the mouse, and after the idle hide until the mouse moves.
+// uses the mouse, and after the idle hide until the mouse moves; always
+// shown while a panel is open (as SDL's message box shows it too).
 static void refresh_cursor() {
-    int hide = g_captured || g_idle_hidden || (g_game_mouse && inside(picture_rect(), g_pointer_x, g_pointer_y));
+    int hide = !g_modal &&
+               (g_captured || g_idle_hidden || (g_game_mouse && inside(picture_rect(), g_pointer_x, g_pointer_y)));
     if (hide == g_cursor_hidden) return;
     g_cursor_hidden = hide;
     if (g_window && !g_grabbed) SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
@@ -134,6 +136,7 @@ void update_capture() {
         shell_redraw();
         if (!g_cap_rel) hand_place(g_cap_x, g_cap_y);
     }
+    refresh_cursor();  // a panel opened or closed
     const char* title = kTitle;
     if (g_captured && g_cap_rel) title = kTitleCaptured;
     else if (g_released && rel) title = kTitleReleased;

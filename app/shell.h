@@ -6,6 +6,7 @@
 
 #include <SDL_messagebox.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -178,7 +179,7 @@ void shell_panel_event(const SDL_Event& e, int quit_status);
 int shell_message_box(unsigned flags, const char* title, const char* text, int quit_status,
                       const SDL_MessageBoxButtonData* buttons = nullptr, int count = 0, int* button = nullptr);
 void request_terminate();       // quit: ask the game thread to end, then end the process
-extern volatile int g_terminate_now;  // the main loop ends and the process exits
+extern std::atomic<int> g_terminate_now;  // the main loop ends and the process exits
 extern int g_game_started;
 int game_done();                 // atomic read: the game thread has finished
 int wait_game_done(uint64_t wait_us);  // waits up to wait_us for it; game_done()

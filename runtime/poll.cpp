@@ -6,7 +6,7 @@
 
 int rt_poll_budget = 1;
 int rt_in_irq = 0;
-volatile int g_paused = 0;
+std::atomic<int> g_paused{0};
 u64 g_next_tick, g_next_bios, g_next_frame, g_last_poll;
 int g_irq0_pending = 0;
 int g_polls_idle = 0;

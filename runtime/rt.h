@@ -4,6 +4,7 @@
 // which brings runtime/guest.h; services and devices include this header.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <string>
@@ -189,7 +190,9 @@ u8 pic_irr(int controller);
 // Poll scheduler
 
 extern int rt_in_irq;
-extern volatile int g_paused;
+// 1 while the game is paused (the main thread sets it through rt_set_paused;
+// the game thread waits at its polls while it is 1).
+extern std::atomic<int> g_paused;
 extern u64 g_next_tick, g_next_bios, g_next_frame, g_last_poll;
 extern int g_irq0_pending;
 extern int g_polls_idle;

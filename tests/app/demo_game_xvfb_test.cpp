@@ -30,6 +30,7 @@
 
 #include "host/host.h"
 #include "app/shell.h"
+#include "tests/sanitizer_time.h"
 #include "tests/test_files.h"
 #include "tests/app/xvfb_fixture.h"
 #include "tests/tool_run.h"
@@ -234,19 +235,21 @@ bool wait_for_film(unsigned long& win, Shot& shot) {
 
 // How long the program may take to end after Super+Q on a busy machine:
 // well within a second as a rule, and less than the 3 s the game thread is
-// given.
-constexpr double kQuitSeconds = 3;
+// given (longer under a sanitizer).
+constexpr double kQuitSeconds = time_limit(3);
+// How long the test waits for that end.
+constexpr double kQuitWait = time_limit(10);
 
 // Sends Super+Q to the program's window with every processor busy and waits
 // for the program to end: its exit status (-1 when it still runs after
-// 10 s) and the seconds it took.
+// kQuitWait) and the seconds it took.
 std::pair<int, double> quit(App& app, unsigned long win) {
     if (unsigned long now = find_window()) win = now;
     run_output("xdotool windowfocus --sync " + std::to_string(win) + " 2>&1");
     BusyMachine busy;
     const auto sent = Clock::now();
     run_output("xdotool key --window " + std::to_string(win) + " super+q 2>&1");
-    const int status = wait_exit(app, 10);
+    const int status = wait_exit(app, kQuitWait);
     const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
     printf("Super+Q: the program ended after %.2f s\n", seconds);
     return {status, seconds};
@@ -264,7 +267,7 @@ void quit_during_film() {
     Shot shot;
     ASSERT_TRUE(wait_for_film(win, shot)) << read_file(log);
     const auto [status, seconds] = quit(app, win);
-    ASSERT_GE(status, 0) << "still running 10 s after Super+Q during a film\n" << read_file(log);
+    ASSERT_GE(status, 0) << "still running " << kQuitWait << " s after Super+Q during a film\n" << read_file(log);
     EXPECT_EQ(status, 0) << read_file(log);
     EXPECT_LT(seconds, kQuitSeconds) << read_file(log);
 }
@@ -321,7 +324,7 @@ void driver() {
 
     // Super+Q: the program ends with status 0.
     const auto [status, seconds] = quit(app, win);
-    ASSERT_GE(status, 0) << "still running 10 s after Super+Q\n" << read_file(log);
+    ASSERT_GE(status, 0) << "still running " << kQuitWait << " s after Super+Q\n" << read_file(log);
     EXPECT_EQ(status, 0) << read_file(log);
     EXPECT_LT(seconds, kQuitSeconds) << read_file(log);
 

@@ -107,6 +107,31 @@ TEST_F(MouseTest, FocusLossReleasesCaptureAndButtonsAndFocusCapturesAgain) {
     }
 }
 
+// While a panel is open the cursor is shown, also over the picture of a
+// game that uses the mouse and after a capture; it is hidden again once the
+// panel is closed.
+TEST_F(MouseTest, CursorIsShownWhileAPanelIsOpen) {
+    for (int relative : {0, 1}) {
+        SCOPED_TRACE(relative);
+        mouse_moved(480, 360, 0, 0);
+        SinkLog::used = 1;
+        SinkLog::relative = relative;
+        check_game_mouse();
+        ASSERT_EQ(g_captured, relative);
+        ASSERT_EQ(g_cursor_hidden, 1);
+        g_modal = 1;
+        update_capture();
+        EXPECT_EQ(g_captured, 0);
+        EXPECT_EQ(g_cursor_hidden, 0);
+        g_modal = 0;
+        update_capture();
+        EXPECT_EQ(g_captured, relative);
+        EXPECT_EQ(g_cursor_hidden, 1);
+        mouse_reset();
+        SinkLog::used = SinkLog::relative = 0;
+    }
+}
+
 TEST_F(MouseTest, FullScreenAbsoluteCaptureMovesAVirtualPointer) {
     g_full = 1;
     mouse_moved(100, 100, 0, 0);

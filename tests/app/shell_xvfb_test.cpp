@@ -30,15 +30,11 @@
 #include "app/shell.h"
 #include "pc/kbd/kbd.h"
 #include "runtime/rt.h"
+#include "tests/sanitizer_time.h"
 #include "tests/test_files.h"
 #include "tests/app/xvfb_fixture.h"
 #include "tests/tool_run.h"
 #include <gtest/gtest.h>
-
-// In a build with ThreadSanitizer: Mesa's software renderer, which draws the
-// window under Xvfb, hands work between its own threads in ways the
-// sanitizer does not see (it is not built with it).
-extern "C" const char* __tsan_default_suppressions() { return "race:swrast_dri.so\n"; }
 
 namespace {
 
@@ -376,7 +372,7 @@ void driver() {
     int status = wait_exit(app, kPatience);
     double secs = std::chrono::duration<double>(Clock::now() - t0).count();
     EXPECT_EQ(status, 0) << read_file(log);
-    EXPECT_LT(secs, 3.0);
+    EXPECT_LT(secs, time_limit(3.0));
     EXPECT_NE(read_file(log).find("body: quit seen"), std::string::npos);
 
     // A fatal error on the game thread: the alert, then status 3.
@@ -564,7 +560,7 @@ void panels_driver() {
         const auto t0 = Clock::now();
         kill(app.pid, c.signal);
         const int status = wait_exit(app, kPatience);
-        EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 2.0);
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), time_limit(2.0));
         EXPECT_EQ(status, c.status) << read_file(log);
         EXPECT_TRUE(wait_for([&] { return windows_titled(title).empty(); }, kPatience))
             << windows_titled(title).size() << " windows titled " << title << " left";
