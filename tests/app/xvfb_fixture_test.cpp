@@ -1,9 +1,18 @@
 // The helpers of the tests under Xvfb that decide what those tests see: the
-// display number each run starts its search from.
+// display number each run starts its search from, and the threads of the
+// program found running below the priority it started at.
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +52,90 @@ TEST_F(XvfbFirst, EachRunsOffsetMovesItsNumber) {
         EXPECT_LT(n, 900);
     }
     EXPECT_EQ((b - a + 800) % 800, 200) << a << " " << b;
+}
+
+// A process started at nice `start` (0 only where this process may go
+// there) with four threads besides its first: one left as it is, one 5
+// nice values lower, one that runs only when nothing else wants to, and one
+// set to nice 10.  Its pid, once all its threads run; the nice value it
+// started at goes to `*started` (none when a thread did not start).
+pid_t threads_of_all_priorities(int start, int* started) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        close(ready[0]);
+        setpriority(PRIO_PROCESS, 0, start);
+        const int nice = getpriority(PRIO_PROCESS, 0);
+        if (write(ready[1], &nice, sizeof nice) != sizeof nice) _exit(1);
+        static int fd;
+        fd = ready[1];
+        auto start_thread = [](void* (*body)(void*)) {
+            pthread_t t;
+            pthread_create(&t, nullptr, body, nullptr);
+        };
+        // Each thread names itself, takes its priority and says so.
+        start_thread([](void*) -> void* {
+            pthread_setname_np(pthread_self(), "ordinary");
+            if (write(fd, "o", 1) != 1) _exit(1);
+            for (;;) pause();
+        });
+        start_thread([](void*) -> void* {
+            pthread_setname_np(pthread_self(), "lowered");
+            setpriority(PRIO_PROCESS, (id_t)gettid(), getpriority(PRIO_PROCESS, (id_t)gettid()) + 5);
+            if (write(fd, "l", 1) != 1) _exit(1);
+            for (;;) pause();
+        });
+        start_thread([](void*) -> void* {
+            pthread_setname_np(pthread_self(), "idle");
+            sched_param p{};
+            pthread_setschedparam(pthread_self(), SCHED_IDLE, &p);
+            if (write(fd, "i", 1) != 1) _exit(1);
+            for (;;) pause();
+        });
+        start_thread([](void*) -> void* {
+            pthread_setname_np(pthread_self(), "at-ten");
+            setpriority(PRIO_PROCESS, (id_t)gettid(), 10);
+            if (write(fd, "t", 1) != 1) _exit(1);
+            for (;;) pause();
+        });
+        for (;;) pause();
+    }
+    close(ready[1]);
+    bool ok = read(ready[0], started, sizeof *started) == sizeof *started;
+    char c;
+    for (int i = 0; i < 4 && ok; i++) ok = read(ready[0], &c, 1) == 1;
+    close(ready[0]);
+    if (!ok) *started = -100;
+    return pid;
+}
+
+// The threads below the priority the program started at, when it started
+// at nice 0 and when it started under `nice`: a thread set to the nice value
+// the program already runs at is not below it.
+TEST(LowPriorityThreads, AreThoseBelowTheProgramsStart) {
+    struct {
+        int start;
+        std::vector<std::string> found;
+    } cases[] = {
+        {10, {"idle nice 10 policy 5", "lowered nice 15 policy 0"}},
+        {0, {"at-ten nice 10 policy 0", "idle nice 0 policy 5", "lowered nice 5 policy 0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("started at nice " + std::to_string(c.start));
+        int started = -100;
+        const pid_t pid = threads_of_all_priorities(c.start, &started);
+        ASSERT_GT(pid, 0);
+        std::vector<std::string> found = xvfb::low_priority_threads(pid, started);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        ASSERT_NE(started, -100) << "the process's threads did not start";
+        // Below this process's own nice value only with the right to it.
+        if (started != c.start) GTEST_SKIP() << "this process may not start one at nice " << c.start;
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.found);
+    }
 }
 
 }  // namespace
