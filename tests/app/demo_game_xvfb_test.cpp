@@ -214,7 +214,6 @@ int start_program(App& app, const TempDir& tmp) {
     const int own = getpriority(PRIO_PROCESS, 0);
     const bool ordinary = own > 0 && setpriority(PRIO_PROCESS, 0, 0) == 0;
     app.pid = fork();
-    if (ordinary) setpriority(PRIO_PROCESS, 0, own);
     if (app.pid == 0) {
         setenv("MOXEL64_DEMO_XVFB_DIR", tmp.path.c_str(), 1);
         setenv("HOME", (tmp / "home").c_str(), 1);
@@ -223,6 +222,7 @@ int start_program(App& app, const TempDir& tmp) {
         execl(self_path().c_str(), self_path().c_str(), "--gtest_filter=DemoGameXvfbApp.Run", (char*)nullptr);
         _exit(127);
     }
+    if (ordinary) setpriority(PRIO_PROCESS, 0, own);
     return ordinary ? 0 : own;
 }
 
