@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,22 @@ TEST_F(XvfbFirst, EachRunsOffsetMovesItsNumber) {
     EXPECT_EQ((b - a + 800) % 800, 200) << a << " " << b;
 }
 
+// The threads of the process below: a name and how each takes its priority.
+struct PriorityThread {
+    const char* name;
+    void (*take)();
+};
+const PriorityThread kPriorityThreads[] = {
+    {"ordinary", [] {}},
+    {"lowered", [] { setpriority(PRIO_PROCESS, (id_t)gettid(), getpriority(PRIO_PROCESS, (id_t)gettid()) + 5); }},
+    {"idle",
+     [] {
+         sched_param p{};
+         pthread_setschedparam(pthread_self(), SCHED_IDLE, &p);
+     }},
+    {"at-ten", [] { setpriority(PRIO_PROCESS, (id_t)gettid(), 10); }},
+};
+
 // A process started at nice `start` (0 only where this process may go
 // there) with four threads besides its first: one left as it is, one 5
 // nice values lower, one that runs only when nothing else wants to, and one
@@ -71,41 +88,26 @@ pid_t threads_of_all_priorities(int start, int* started) {
         if (write(ready[1], &nice, sizeof nice) != sizeof nice) _exit(1);
         static int fd;
         fd = ready[1];
-        auto start_thread = [](void* (*body)(void*)) {
+        for (const PriorityThread& thread : kPriorityThreads) {
             pthread_t t;
-            pthread_create(&t, nullptr, body, nullptr);
-        };
-        // Each thread names itself, takes its priority and says so.
-        start_thread([](void*) -> void* {
-            pthread_setname_np(pthread_self(), "ordinary");
-            if (write(fd, "o", 1) != 1) _exit(1);
-            for (;;) pause();
-        });
-        start_thread([](void*) -> void* {
-            pthread_setname_np(pthread_self(), "lowered");
-            setpriority(PRIO_PROCESS, (id_t)gettid(), getpriority(PRIO_PROCESS, (id_t)gettid()) + 5);
-            if (write(fd, "l", 1) != 1) _exit(1);
-            for (;;) pause();
-        });
-        start_thread([](void*) -> void* {
-            pthread_setname_np(pthread_self(), "idle");
-            sched_param p{};
-            pthread_setschedparam(pthread_self(), SCHED_IDLE, &p);
-            if (write(fd, "i", 1) != 1) _exit(1);
-            for (;;) pause();
-        });
-        start_thread([](void*) -> void* {
-            pthread_setname_np(pthread_self(), "at-ten");
-            setpriority(PRIO_PROCESS, (id_t)gettid(), 10);
-            if (write(fd, "t", 1) != 1) _exit(1);
-            for (;;) pause();
-        });
+            pthread_create(
+                &t, nullptr,
+                [](void* arg) -> void* {
+                    // It names itself, takes its priority and says so.
+                    const auto* self = static_cast<const PriorityThread*>(arg);
+                    pthread_setname_np(pthread_self(), self->name);
+                    self->take();
+                    if (write(fd, "t", 1) != 1) _exit(1);
+                    for (;;) pause();
+                },
+                (void*)&thread);
+        }
         for (;;) pause();
     }
     close(ready[1]);
     bool ok = read(ready[0], started, sizeof *started) == sizeof *started;
     char c;
-    for (int i = 0; i < 4 && ok; i++) ok = read(ready[0], &c, 1) == 1;
+    for (size_t i = 0; i < std::size(kPriorityThreads) && ok; i++) ok = read(ready[0], &c, 1) == 1;
     close(ready[0]);
     if (!ok) *started = -100;
     return pid;
