@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -203,9 +204,16 @@ std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> listing(const st
 }
 
 // Starts the program with its folders in `tmp`: the application folder,
-// the home and current folders and the user folder.
-void start_program(App& app, const TempDir& tmp) {
+// the home and current folders and the user folder.  It starts at the
+// ordinary priority (nice 0) also when these tests run under `nice`, where
+// this process may go there (as root) and back: a thread that the program
+// or a library sets to a nice value of its own (Mesa's shader cache writer
+// takes 19) then runs below the program's other threads.  Returns the nice
+// value the program started at.
+int start_program(App& app, const TempDir& tmp) {
     for (const char* sub : {"app", "home", "cwd", "user"}) fs::create_directories(tmp / sub);
+    const int own = getpriority(PRIO_PROCESS, 0);
+    const bool ordinary = own > 0 && setpriority(PRIO_PROCESS, 0, 0) == 0;
     app.pid = fork();
     if (app.pid == 0) {
         setenv("MOXEL64_DEMO_XVFB_DIR", tmp.path.c_str(), 1);
@@ -215,6 +223,8 @@ void start_program(App& app, const TempDir& tmp) {
         execl(self_path().c_str(), self_path().c_str(), "--gtest_filter=DemoGameXvfbApp.Run", (char*)nullptr);
         _exit(127);
     }
+    if (ordinary) setpriority(PRIO_PROCESS, 0, own);
+    return ordinary ? 0 : own;
 }
 
 // Waits for a frame of one of the intro films in the window.  Each film is
@@ -281,7 +291,7 @@ void driver() {
     const std::string log = tmp / "log.txt";
 
     App app;
-    start_program(app, tmp);
+    const int start_nice = start_program(app, tmp);
 
     unsigned long win = 0;
     ASSERT_TRUE(wait_for([&] { return (win = find_window()) != 0; }, 20)) << read_file(log);
@@ -318,9 +328,9 @@ void driver() {
     keep(later, shots + "/round-later.ppm");
 
     // No thread of the program's (nor of the libraries it uses) runs below
-    // the ordinary priority: on a busy machine it would hold the program's
-    // end after a quit.
-    EXPECT_EQ(low_priority_threads(app.pid), std::vector<std::string>{});
+    // the priority it started at: on a busy machine it would hold the
+    // program's end after a quit.
+    EXPECT_EQ(low_priority_threads(app.pid, start_nice), std::vector<std::string>{});
 
     // Super+Q: the program ends with status 0.
     const auto [status, seconds] = quit(app, win);

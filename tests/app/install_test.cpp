@@ -125,14 +125,16 @@ std::vector<std::pair<std::string, std::string>> manual_page_entries(const std::
 }
 
 // The manual page tells the same keys and exit statuses as the README: each
-// key of the README's key tables with what it does, in the same order, and
-// no other; each exit status with the cases it covers, and no other.
+// key of the README's key tables with what it does, and each exit status
+// with the cases it covers, in the same order, and no other.  A status its
+// OPTIONS section gives for an option is the one whose cases name that
+// option.
 TEST_F(InstallTest, ManualPageHasTheKeysAndExitStatusesOfTheReadme) {
     std::istringstream readme(dostest::read_file(MOXEL64_SOURCE_DIR "/README.md"));
     std::vector<std::pair<std::string, std::string>> keys;
-    std::map<std::string, std::string> statuses;
+    std::vector<std::pair<std::string, std::string>> statuses;
     bool in_key_table = false;
-    std::string status;  // the status whose item goes on on the next line
+    bool in_status = false;  // the last status's item may go on on the next line
     for (std::string line; std::getline(readme, line);) {
         if (line == "| keys | what |") {
             in_key_table = true;
@@ -144,12 +146,12 @@ TEST_F(InstallTest, ManualPageHasTheKeysAndExitStatusesOfTheReadme) {
         }
         std::smatch m;
         if (std::regex_match(line, m, std::regex("- ([0-9]+): (.*)"))) {
-            status = m[1];
-            statuses[status] = m[2];
-        } else if (!status.empty() && line.rfind("  ", 0) == 0) {
-            statuses[status] += "\n" + line;
+            in_status = true;
+            statuses.push_back({m[1], m[2]});
+        } else if (in_status && line.rfind("  ", 0) == 0) {
+            statuses.back().second += "\n" + line;
         } else {
-            status.clear();
+            in_status = false;
         }
     }
     for (auto& [number, text] : statuses) text = plain_text(text);
@@ -173,7 +175,22 @@ TEST_F(InstallTest, ManualPageHasTheKeysAndExitStatusesOfTheReadme) {
     };
     EXPECT_EQ(lines(manual_page_entries(section("KEYS"))), lines(keys));
     const auto listed = manual_page_entries(section("EXIT STATUS"));
-    EXPECT_EQ(lines(std::map<std::string, std::string>(listed.begin(), listed.end())), lines(statuses));
+    EXPECT_EQ(lines(listed), lines(statuses));
+
+    // The options that end the program with a status of their own (--log,
+    // for one), each named by that status's cases.
+    const std::map<std::string, std::string> cases(listed.begin(), listed.end());
+    int given = 0;
+    for (const auto& [tag, what] : manual_page_entries(section("OPTIONS"))) {
+        std::smatch m;
+        if (!std::regex_search(what, m, std::regex("with status ([0-9]+)"))) continue;
+        given++;
+        const std::string option = tag.substr(0, tag.find_first_of(" ,"));
+        const auto status = cases.find(m[1]);
+        ASSERT_NE(status, cases.end()) << tag << ": " << what;
+        EXPECT_NE(status->second.find(option), std::string::npos) << tag << ": " << what << "\n" << lines(listed);
+    }
+    EXPECT_GT(given, 0) << lines(manual_page_entries(section("OPTIONS")));
 }
 
 TEST_F(InstallTest, InstalledProgramPrintsItsUsage) {

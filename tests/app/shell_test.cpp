@@ -487,6 +487,9 @@ TEST(ShellWindowTest, TitleInLatin1) {
     } cases[] = {
         {"Moxel Deluxe 64bit \xe2\x80\x93 click", "Moxel Deluxe 64bit - click"},  // en dash
         {"em\xe2\x80\x94" "dash", "em-dash"},
+        // The dashes written as "-" run from U+2010 to U+2015; U+200F before
+        // them and U+2016 after them are no dashes.
+        {"\xe2\x80\x8f|\xe2\x80\x90|\xe2\x80\x95|\xe2\x80\x96", "?|-|-|?"},
         {"caf\xc3\xa9 \xc2\xa0", "caf\xe9 \xa0"},  // kept: Latin-1 has them
         {"\xe2\x82\xac 5 \xf0\x9f\x8e\xae", "? 5 ?"},  // beyond Latin-1
         {"bad \xff, \xc0\xaf, cut \xc3", "bad ?, ??, cut ?"},  // no UTF-8

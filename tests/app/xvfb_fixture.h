@@ -229,12 +229,12 @@ struct BusyMachine {
     BusyMachine& operator=(const BusyMachine&) = delete;
 };
 
-// The threads of a process that run below the priority this process runs
-// at, which started it (a higher nice value, or only when nothing else wants
-// to run), as "name nice N policy P".  On a busy machine such a thread hardly
-// gets to run, and a process ends only once all its threads have.
-inline std::vector<std::string> low_priority_threads(pid_t pid) {
-    const int own_nice = getpriority(PRIO_PROCESS, 0);
+// The threads of a process that run below the priority it was started at
+// (a nice value above `start_nice`, or only when nothing else wants to run
+// while this process, which started it, does not), as "name nice N policy
+// P".  On a busy machine such a thread hardly gets to run, and a process
+// ends only once all its threads have.
+inline std::vector<std::string> low_priority_threads(pid_t pid, int start_nice) {
     const int own_policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
     std::vector<std::string> found;
     std::error_code gone;  // the process or a thread may end meanwhile
@@ -249,7 +249,7 @@ inline std::vector<std::string> low_priority_threads(pid_t pid) {
         while (fields >> v) f.push_back(v);
         if (f.size() < 39) continue;
         const long nice = atol(f[16].c_str()), policy = atol(f[38].c_str());
-        if (nice > own_nice || (policy == SCHED_IDLE && own_policy != SCHED_IDLE))
+        if (nice > start_nice || (policy == SCHED_IDLE && own_policy != SCHED_IDLE))
             found.push_back(stat.substr(stat.find('(') + 1, close - stat.find('(') - 1) + " nice " +
                             std::to_string(nice) + " policy " + std::to_string(policy));
     }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -45,23 +46,38 @@ TEST_F(FuzzCrashFiles, OnlyOtherFilesAndEarlierRunsPass) {
     EXPECT_EQ(out_, "");
 }
 
-TEST_F(FuzzCrashFiles, EachKindWrittenDuringTheRunFailsItAndIsNamed) {
-    for (const char* name : {"crash-0123", "fork-crash-4567", "leak-89ab", "timeout-cdef", "oom-fedc"}) {
-        SCOPED_TRACE(name);
-        file(name, 5);
-        EXPECT_EQ(check(), 1);
-        EXPECT_NE(out_.find(tmp_ / name), std::string::npos) << out_;
-        fs::remove(tmp_ / name);
-    }
-}
+// The files libFuzzer writes for an input: the artifact prefix, the kind and
+// the input's SHA-1 (crash-, leak-, timeout-, oom- and slow-unit- as clang
+// 14's libFuzzer writes them; the check takes fork-crash- as a crash too).
+// Each kind of failed input written during the run fails it and is named,
+// with the run's prefix only, whether that prefix is the folder alone or
+// goes on into the names.  A slow unit did not fail: libFuzzer writes it
+// and goes on.
+struct Kind {
+    const char* start;
+    bool fails;
+};
+constexpr Kind kKinds[] = {{"crash-", true}, {"fork-crash-", true}, {"leak-", true},
+                           {"timeout-", true}, {"oom-", true}, {"slow-unit-", false}};
 
-// A prefix that goes on past the folder starts the names of the run's files.
-TEST_F(FuzzCrashFiles, ThePrefixStartsTheNamesOfTheRunsFiles) {
-    file("run1-crash-0123", 5);
-    file("crash-4567", 5);
-    EXPECT_EQ(check("run1-"), 1);
-    EXPECT_NE(out_.find(tmp_ / "run1-crash-0123"), std::string::npos) << out_;
-    EXPECT_EQ(out_.find("/crash-4567"), std::string::npos) << out_;
+TEST_F(FuzzCrashFiles, EachKindWithTheRunsPrefixFailsItAndIsNamedAndNoOther) {
+    for (const std::string prefix : {"", "run1-"}) {
+        for (const Kind& kind : kKinds) {
+            SCOPED_TRACE("prefix '" + prefix + "', " + kind.start);
+            const std::string own = prefix + kind.start + "0123";
+            // Another run's file, and where the run's prefix goes on past
+            // the folder, one without a prefix.
+            std::vector<std::string> others = {std::string("run2-") + kind.start + "4567"};
+            if (!prefix.empty()) others.push_back(std::string(kind.start) + "89ab");
+            for (const std::string& name : others) file(name, 5);
+            file(own, 5);
+            EXPECT_EQ(check(prefix), kind.fails ? 1 : 0) << out_;
+            EXPECT_EQ(out_.find(tmp_ / own) != std::string::npos, kind.fails) << out_;
+            for (const std::string& name : others) EXPECT_EQ(out_.find("/" + name), std::string::npos) << out_;
+            for (const std::string& name : others) fs::remove(tmp_ / name);
+            fs::remove(tmp_ / own);
+        }
+    }
 }
 
 }  // namespace

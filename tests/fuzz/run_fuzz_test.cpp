@@ -89,10 +89,12 @@ TEST_F(RunFuzz, AStartingInputThatCrashesFailsItsOwnRunOnly) {
     EXPECT_NE(run_fuzz(""), 0) << out_;
     EXPECT_TRUE(names("build-fuzz/work/fuzz_stand_in/" + kCrashFile)) << out_;
 
-    // Its crash file stays, from before the next run.
+    // The next run, from harmless inputs, passes though the crash file of
+    // the first one lies where it looks.
     fs::remove(work_ + "/corpus/crashing");
+    ASSERT_TRUE(fs::exists(work_ + "/" + kCrashFile))
+        << "the test's set-up: the first run's crash file is there when the next run starts";
     EXPECT_EQ(run_fuzz(""), 0) << out_;
-    EXPECT_TRUE(fs::exists(work_ + "/" + kCrashFile));
 }
 
 // libFuzzer takes the last -artifact_prefix given; the check looks there.

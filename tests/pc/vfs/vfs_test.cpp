@@ -271,10 +271,13 @@ TEST_P(VfsIsoTest, AnImageCutShortNamesItselfAndTheReason) {
 
     VfsCdCut where;
     ASSERT_TRUE(vfs_cd_cut_file([](const char* path) { return strcmp(path, "FMV\\PLAY.EXE") == 0; }, &where));
-    const size_t sector = GetParam().raw ? 2352 : 2048, last = play.size() - 1;
+    // PLAY.EXE's 70000 bytes fill 34 sectors (69632 bytes) and 368 bytes of
+    // a 35th.  Cooked, they lie one after the other: its end is 70000 bytes
+    // after its first byte.  Raw, each sector of 2352 bytes holds 2048 of
+    // them: 34 * 2352 + 368 = 80336 bytes.
     EXPECT_EQ(where.file, "FMV\\PLAY.EXE");
     EXPECT_EQ(where.image_size, (int64_t)cut);
-    EXPECT_EQ(where.needs, at + last / 2048 * sector + last % 2048 + 1);
+    EXPECT_EQ(where.needs, at + (GetParam().raw ? 80336 : 70000));
     EXPECT_FALSE(vfs_cd_cut_file([](const char*) { return false; }, &where));
 }
 
