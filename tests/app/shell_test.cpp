@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -534,6 +535,51 @@ TEST(ShellPanelTest, QueuedTasksRunWhileAPanelIsOpen) {
             _exit(finished == 1 && ran == 1 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// A fork from a panel's thread and the main thread's event reading exclude
+// each other (a child would otherwise get Xlib's locks, which the reading
+// takes, copied held).  An event watch, which SDL runs inside each reading
+// on the reading thread, marks the main thread busy there for 2 ms; the
+// panel's work forks over and over meanwhile, and no child may find the mark
+// set in its copy of the memory.  The readings are counted, so that a watch
+// that never ran cannot pass for an exclusion.  In a process of its own:
+// ends with 0 when no child saw the mark.
+[[noreturn]] void fork_while_the_main_thread_reads_events() {
+    alarm(20);
+    SDL_Init(SDL_INIT_EVENTS);
+    shell_mark_main_thread();
+    static std::atomic<int> busy{0}, readings{0};
+    SDL_AddEventWatch(
+        [](void*, SDL_Event*) {
+            if (shell_is_main_thread()) {
+                busy = 1;
+                usleep(2000);
+                busy = 0;
+                readings++;
+            }
+            return 1;
+        },
+        nullptr);
+    static int forks = 0, marked = 0;
+    shell_panel(
+        [] {
+            while (readings < 50) {
+                const pid_t child = fork();
+                if (child == 0) _exit(busy ? 1 : 0);
+                int status = 0;
+                if (child < 0 || waitpid(child, &status, 0) != child) continue;
+                forks++;
+                marked += WIFEXITED(status) && WEXITSTATUS(status) == 1;
+            }
+        },
+        5);
+    fprintf(stderr, "%d of %d children saw the main thread reading events\n", marked, forks);
+    _exit(marked == 0 && forks > 0 ? 0 : 1);
+}
+
+TEST(ShellPanelTest, AForkWaitsForTheEventReading) {
+    EXPECT_EXIT(fork_while_the_main_thread_reads_events(), testing::ExitedWithCode(0), "");
 }
 
 // SIGTERM while a panel is open ends the program at once with the panel's

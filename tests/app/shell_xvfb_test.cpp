@@ -29,6 +29,7 @@
 #include "host/host.h"
 #include "app/shell.h"
 #include "pc/kbd/kbd.h"
+#include "pc/mouse/mouse.h"
 #include "runtime/rt.h"
 #include "tests/sanitizer_time.h"
 #include "tests/test_files.h"
@@ -124,6 +125,12 @@ TEST(ShellXvfbApp, Run) {
         g_sink.mouse_used = [] { return 1; };
         g_sink.mouse_relative = [] { return 1; };
     }
+    if (m == "paused_watch") {  // and a line in the log for every change of the buttons handed to the game
+        g_sink.mouse_buttons = [](uint32_t buttons) {
+            host_logf("mouse buttons %u", (unsigned)buttons);
+            mouse_buttons(buttons);
+        };
+    }
     std::vector<std::string> args = {"moxel64", "--game-dir", d + "/game", "--user-dir", d + "/user",
                                      "--log",   d + "/log.txt", "--verbose", "2"};
     std::vector<char*> argv;
@@ -215,6 +222,15 @@ void display_goes_away() {
     ASSERT_TRUE(shown) << read_file(log);
     const int status = wait_exit(app, kPatience);
     EXPECT_GE(status, 0) << "still running " << kPatience << " s after its display went away\n" << read_file(log);
+}
+
+// The lines of a text that start with `prefix`, each with its end of line.
+std::string lines_starting(const std::string& text, const std::string& prefix) {
+    std::istringstream s(text);
+    std::string line, out;
+    while (std::getline(s, line))
+        if (line.rfind(prefix, 0) == 0) out += line + "\n";
+    return out;
 }
 
 // The test frame fitted to 4:3 in a 960 x 720 window: it fills the window,
@@ -355,13 +371,7 @@ void driver() {
     run_output("xdotool windowfocus --sync " + std::to_string(win) + " 2>&1");
     run_output("xdotool keydown --delay 30 shift keydown a keyup a keyup shift key Right 2>&1");
     const std::string expected = "kbd 2a\nkbd 1e\nkbd 9e\nkbd aa\nkbd e0\nkbd 4d\nkbd e0\nkbd cd\n";
-    auto kbd_lines = [&] {
-        std::istringstream s(read_file(log));
-        std::string line, out;
-        while (std::getline(s, line))
-            if (line.rfind("kbd ", 0) == 0) out += line + "\n";
-        return out;
-    };
+    auto kbd_lines = [&] { return lines_starting(read_file(log), "kbd "); };
     EXPECT_TRUE(wait_for([&] { return kbd_lines() == expected; }, kPatience)) << kbd_lines();
 
     redrawn_with_a_still_picture(win, log);
@@ -471,7 +481,8 @@ TEST(ShellXvfb, TitleSaysHowToReleaseTheMouse) {
 
 // ---------------------------------------------------------------------------
 // Panels: while the About panel or an error's alert is open the window is
-// still drawn, and SIGTERM or SIGINT ends the program at once.
+// still drawn, keys and clicks on it do not reach the game, and SIGTERM,
+// SIGINT or closing the window ends the program at once.
 
 // The top-level windows titled `title` exactly (an alert carries the
 // program's name, as its window does).
@@ -505,34 +516,54 @@ constexpr const char kAbout[] = "About Moxel Deluxe 64bit v1.0.0";
 
 // The About panel: the game is paused while it is open and goes on when it
 // is closed, the picture the panel covered is whole again, and keys reach
-// the game again (Super, held for the shortcut, is not left down).
+// the game again (Super, held for the shortcut, is not left down).  Keys
+// typed and buttons clicked on the window while the panel is open are the
+// panel's: they reach the game neither then nor once it goes on.
 void about_panel_closed(unsigned long win, const std::string& log) {
-    run_output("xdotool key --window " + std::to_string(win) + " super+i 2>&1");
+    const std::string id = std::to_string(win);
+    run_output("xdotool key --window " + id + " super+i 2>&1");
     std::vector<unsigned long> panel;
     ASSERT_TRUE(wait_for([&] { return (panel = windows_titled(kAbout)).size() == 1; }, kPatience)) << read_file(log);
     EXPECT_TRUE(wait_for([&] { return log_has(log, "body: paused"); }, kPatience)) << read_file(log);
+    // With the panel moved off the window and the window given the keyboard.
+    run_output("xdotool windowmove --sync " + std::to_string(panel[0]) + " 1250 0 windowfocus --sync " + id +
+               " mousemove --window " + id + " --sync 480 360 click 1 click 3 key b c 2>&1");
     close_window(panel[0]);
     EXPECT_TRUE(wait_for([&] { return windows_titled(kAbout).empty(); }, kPatience));
     EXPECT_TRUE(wait_for([&] { return log_has(log, "body: going on"); }, kPatience)) << read_file(log);
     expect_frame_shown(win, log);
-    run_output("xdotool windowfocus --sync " + std::to_string(win) + " key a 2>&1");
-    EXPECT_TRUE(wait_for([&] { return log_has(log, "kbd 1e"); }, kPatience)) << read_file(log);
+    // A middle click and a key once the game goes on: they reach it, and
+    // whatever had been held back for it would have reached it before them.
+    run_output("xdotool windowfocus --sync " + id + " click 2 key a 2>&1");
+    EXPECT_TRUE(wait_for([&] { return log_has(log, "kbd 9e"); }, kPatience)) << read_file(log);
+    const std::string text = read_file(log);
+    EXPECT_EQ(lines_starting(text, "kbd "), "kbd 1e\nkbd 9e\n") << text;
+    EXPECT_EQ(lines_starting(text, "mouse buttons "), "mouse buttons 4\nmouse buttons 0\n") << text;
 }
 
 void panels_driver() {
     const struct {
         const char* mode;  // the About panel, or the program's own error exit
-        int signal, status;
+        int signal;        // 0: the window (not the panel) is closed instead
+        int status;
     } cases[] = {
         {"paused_watch", SIGTERM, 0},
         {"paused_watch", SIGINT, 0},
         {"program_error", SIGTERM, 4},
+        {"program_error", 0, 4},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.mode) + " " + strsignal(c.signal));
+        SCOPED_TRACE(std::string(c.mode) + " " + (c.signal ? strsignal(c.signal) : "window closed"));
         const bool about = std::string(c.mode) == "paused_watch";
         App app;
+        // SDL follows the close of its last window with a quit of its own
+        // unless told not to; the close alone is what has to end the program.
+        const char* kQuitOnClose = "SDL_QUIT_ON_LAST_WINDOW_CLOSE";
+        const std::optional<std::string> quit_on_close =
+            getenv(kQuitOnClose) ? std::optional<std::string>(getenv(kQuitOnClose)) : std::nullopt;
+        if (!c.signal) setenv(kQuitOnClose, "0", 1);
         start_app(app, c.mode);
+        quit_on_close ? setenv(kQuitOnClose, quit_on_close->c_str(), 1) : unsetenv(kQuitOnClose);
         const std::string log = app.dir + "/log.txt";
         unsigned long win = 0;
         ASSERT_TRUE(wait_for(
@@ -555,10 +586,12 @@ void panels_driver() {
         ASSERT_TRUE(wait_for([&] { return (open = windows_titled(title)).size() == panels; }, kPatience))
             << read_file(log);
         picture_comes_back(win, open[0] != win ? open[0] : open[1], log);
-        // The signal ends the program at once (the termination waits 3 s for
-        // a game that does not end), and the panel with it.
+        // The signal or the window's close ends the program at once (the
+        // termination waits 3 s for a game that does not end), and the panel
+        // with it.
         const auto t0 = Clock::now();
-        kill(app.pid, c.signal);
+        if (c.signal) kill(app.pid, c.signal);
+        else close_window(win);
         const int status = wait_exit(app, kPatience);
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), time_limit(2.0));
         EXPECT_EQ(status, c.status) << read_file(log);
@@ -570,7 +603,7 @@ void panels_driver() {
     }
 }
 
-TEST(ShellXvfb, PanelsKeepTheWindowDrawnAndEndOnASignal) {
+TEST(ShellXvfb, PanelsKeepTheWindowDrawnHoldTheInputAndEndOnAQuit) {
     drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 300, panels_driver);
 }
 
