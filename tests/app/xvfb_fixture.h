@@ -1,7 +1,8 @@
 // Helpers of the tests that run the program under a real X server (Xvfb):
-// tools present, display numbers and a server of a test's own, this test
-// program's path, waits, the program's windows and their pictures, and a
-// started application process.
+// tools present, display numbers, child processes and a server of a test's
+// own, this test program's path, waits, the program's windows and their
+// pictures, a started application process, and the driver run on a server
+// of its own with nothing left running after it.
 #pragma once
 
 #include <dlfcn.h>
@@ -66,7 +67,7 @@ inline pid_t fork_child(int on_parent_death = SIGKILL) {
         action.sa_handler = SIG_DFL;
         sigemptyset(&action.sa_mask);
         for (int sig = 1; sig < NSIG; sig++)
-            if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &action, nullptr);  // the C library's own refuse
+            if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &action, nullptr);  // the C library keeps its own
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -121,9 +122,10 @@ struct Server {
             else stop();
         }
     }
-    // Asks the server to end, and then ends whatever is left in its process
-    // group: the server itself when it has not ended within 5 s.  Its
-    // number stays taken (an unreaped process) until the group is ended.
+    // Asks the server to end (its whole process group), and then kills
+    // whatever is left in the group: the server itself when it has not ended
+    // within 5 s.  The server is reaped last: until then no other process
+    // can be given its number, which is the group's.
     void stop() {
         if (pid > 0) {
             kill(-pid, SIGTERM);
