@@ -6,8 +6,9 @@
 // nothing is written outside the user folder but the settings file beside
 // the program.  The screenshots are kept in the build folder (demo-xvfb/).
 //
-// The test re-runs this test program under xvfb-run as the driver, and from
-// the driver as the application with the shell's real start-up and game.
+// The test re-runs this test program on an X server of its own as the
+// driver, and from the driver as the application with the shell's real
+// start-up and game.
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -214,13 +215,14 @@ int start_program(App& app, const TempDir& tmp) {
     for (const char* sub : {"app", "home", "cwd", "user"}) fs::create_directories(tmp / sub);
     const int own = getpriority(PRIO_PROCESS, 0);
     const bool ordinary = own > 0 && setpriority(PRIO_PROCESS, 0, 0) == 0;
-    app.pid = fork();
+    const std::string self = self_path();
+    app.pid = fork_child();
     if (app.pid == 0) {
         setenv("MOXEL64_DEMO_XVFB_DIR", tmp.path.c_str(), 1);
         setenv("HOME", (tmp / "home").c_str(), 1);
         unsetenv("MOXEL64_DEMO_XVFB_DRIVER");
         if (chdir((tmp / "cwd").c_str()) != 0) _exit(127);
-        execl(self_path().c_str(), self_path().c_str(), "--gtest_filter=DemoGameXvfbApp.Run", (char*)nullptr);
+        execl(self.c_str(), self.c_str(), "--gtest_filter=DemoGameXvfbApp.Run", (char*)nullptr);
         _exit(127);
     }
     if (ordinary) setpriority(PRIO_PROCESS, 0, own);

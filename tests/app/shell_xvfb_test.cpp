@@ -7,9 +7,9 @@
 // with status 3 and the message in the log, and the process ends when its
 // display goes away.
 //
-// The test re-runs this test program three ways: under xvfb-run as the
-// driver, and from the driver as the application (the shell's real start-up
-// with the game thread's work replaced by a small test body).
+// The test re-runs this test program three ways: on an X server of its own
+// as the driver, and from the driver as the application (the shell's real
+// start-up with the game thread's work replaced by a small test body).
 #include <dlfcn.h>
 #include <signal.h>
 #include <stdio.h>
@@ -146,7 +146,7 @@ TEST(ShellXvfbApp, Run) {
 void start_app(App& app, const char* mode, const std::string& display = "") {
     app.dir = make_temp_dir("xvfb");
     std::string self = self_path();
-    app.pid = fork();
+    app.pid = fork_child();
     if (app.pid == 0) {
         setenv("MOXEL64_XVFB_APP", mode, 1);
         setenv("MOXEL64_XVFB_DIR", app.dir.c_str(), 1);
@@ -259,8 +259,8 @@ std::vector<std::string> video_sizes(const std::string& log, size_t from) {
     return sizes;
 }
 
-// Full screen asked for twice where no window manager runs (xvfb-run starts
-// none): nothing carries the request out, the program takes it back and
+// Full screen asked for twice where no window manager runs (none is
+// started): nothing carries the request out, the program takes it back and
 // logs the size the window kept, and the picture keeps fitting the window,
 // as the statistics lines say too.  (SDL alone took the window for the
 // screen's size at the first press and kept that size at the second.)

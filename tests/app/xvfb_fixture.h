@@ -1,10 +1,13 @@
 // Helpers of the tests that run the program under a real X server (Xvfb):
-// tools present, display numbers and a server of a test's own, this test
-// program's path, waits, the program's windows and their pictures, and a
-// started application process.
+// tools present, display numbers, child processes and a server of a test's
+// own, this test program's path, waits, the program's windows and their
+// pictures, a started application process, and the driver run on a server
+// of its own with nothing left running after it.
 #pragma once
 
 #include <dlfcn.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -13,11 +16,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -47,20 +52,49 @@ inline int first_display_number(int offset) {
     return 100 + (getpid() + offset) % 800;
 }
 
-// An X server of its own (Xvfb, without a reset when its last client
-// leaves) on the first free display from `first` on; `display` (":N") is
-// empty when none could be started.  Xvfb given a number writes it to the
-// -displayfd pipe once it listens there, and ends at once when that display
-// is taken.
+// Forks a child that goes on to run a program for a test (this test
+// program as a driver or an application, an X server).  In the child every
+// signal has its default action and none is blocked, whatever this process
+// was given: a script's background job, for one, has SIGINT and SIGQUIT
+// ignored, and a program keeps a signal ignored that it was started with.
+// The child gets `on_parent_death` when this thread ends, so that it does
+// not outlive a test process that died.
+inline pid_t fork_child(int on_parent_death = SIGKILL) {
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        for (int sig = 1; sig < NSIG; sig++)
+            if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &action, nullptr);  // the C library keeps its own
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        prctl(PR_SET_PDEATHSIG, on_parent_death);
+        if (getppid() != parent) _exit(127);  // it died before that
+    }
+    return pid;
+}
+
+// An X server of its own (Xvfb with a screen of `screen`, without a reset
+// when its last client leaves) on the first free display from `first` on;
+// `display` (":N") is empty when none could be started.  Xvfb given a
+// number writes it to the -displayfd pipe once it listens there, and ends at
+// once when that display is taken.  The server runs in a process group of
+// its own, which stop() ends, and is ended when the thread that started it
+// ends.
 struct Server {
     pid_t pid = -1;
     std::string display;
-    explicit Server(int first) {
+    explicit Server(int first, const std::string& screen = "1024x768x24") {
         for (int n = first; n < first + 100 && display.empty(); n++) {
             if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0) continue;  // taken
             int fds[2];
             if (pipe(fds) != 0) return;
-            const pid_t server = fork();
+            const std::string number = ":" + std::to_string(n), fd = std::to_string(fds[1]);
+            // Asked to end, the server removes its lock file and socket.
+            const pid_t server = fork_child(SIGTERM);
             if (server < 0) {
                 close(fds[0]);
                 close(fds[1]);
@@ -68,28 +102,39 @@ struct Server {
             }
             if (server == 0) {
                 close(fds[0]);
-                const std::string number = ":" + std::to_string(n), fd = std::to_string(fds[1]);
+                setpgid(0, 0);
                 // -noreset: without it the server starts over when its last
                 // client leaves (an application's video start-up opens and
                 // closes one).
-                execlp("Xvfb", "Xvfb", number.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                execlp("Xvfb", "Xvfb", number.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
                        "-nolisten", "tcp", "-noreset", (char*)nullptr);
                 _exit(127);
             }
+            setpgid(server, server);
             close(fds[1]);
             // The number, up to its end of line (the server may write it in pieces).
-            std::string number;
+            std::string written;
             char c;
-            while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+            while (read(fds[0], &c, 1) == 1 && c != '\n') written += c;
             close(fds[0]);
             pid = server;
-            if (!number.empty()) display = ":" + number;
+            if (!written.empty()) display = ":" + written;
             else stop();
         }
     }
+    // Asks the server to end (its whole process group), and then kills
+    // whatever is left in the group: the server itself when it has not ended
+    // within 5 s.  The server is reaped last: until then no other process
+    // can be given its number, which is the group's.
     void stop() {
         if (pid > 0) {
-            kill(pid, SIGKILL);
+            kill(-pid, SIGTERM);
+            for (int tries = 0; tries < 500; tries++) {
+                siginfo_t info{};
+                if (waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) break;
+                usleep(10000);
+            }
+            kill(-pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
         pid = -1;
@@ -108,7 +153,7 @@ inline std::string self_path() {
 
 // A started application; one still running when the driver returns (a
 // failed check) is killed, so that it cannot outlive the X server and keep
-// the output of xvfb-run open.
+// the driver's output open.
 struct App {
     pid_t pid = -1;
     std::string dir;
@@ -321,50 +366,200 @@ class WindowWatch {
     std::vector<std::pair<int, int>> made_;
 };
 
-// Runs a driver command line (the test program under xvfb-run) and returns
-// its output.  The driver runs its one test whatever shard of the test
-// program this one is: with the shard settings inherited it would find
-// itself in shard 0 of its one-test list and, in any other shard, run
-// nothing.  A virtual X server on a loaded machine now and then loses a
-// window or an event; a run that did not pass gets one more attempt, with
-// the first one's output kept in the test log.
-inline std::string run_driver(const std::string& cmd) {
-    const std::string line = "unset GTEST_TOTAL_SHARDS GTEST_SHARD_INDEX; " + cmd + "; echo \"exit=$?\"";
-    std::string out = run_output(line);
-    if (out.find("[  PASSED  ] 1 test") == std::string::npos) {
-        fprintf(stderr, "first attempt under Xvfb failed:\n%s\n", out.c_str());
-        out = run_output(line);
+// While it lives, this process hands down what a careless parent might:
+// SIGINT and SIGQUIT ignored (as a script starts its background jobs) and
+// SIGTERM blocked.  A driver runs under it, so that a program it starts
+// without fork_child, which takes them back, does not end on the signals
+// its test sends.
+class CarelessParent {
+  public:
+    CarelessParent() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGINT, &ignore, &int_);
+        sigaction(SIGQUIT, &ignore, &quit_);
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &term, &mask_);
     }
-    return out;
+    ~CarelessParent() {
+        sigaction(SIGINT, &int_, nullptr);
+        sigaction(SIGQUIT, &quit_, nullptr);
+        pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+    }
+    CarelessParent(const CarelessParent&) = delete;
+    CarelessParent& operator=(const CarelessParent&) = delete;
+
+  private:
+    struct sigaction int_ {}, quit_ {};
+    sigset_t mask_{};
+};
+
+// While it lives, this process adopts the processes that its children
+// leave behind when they end (it is their subreaper), so that nothing a
+// test started can slip out of sight.
+class Leftovers {
+  public:
+    Leftovers() : before_(children()) {
+        prctl(PR_GET_CHILD_SUBREAPER, &was_);
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+    }
+    ~Leftovers() {
+        (void)left(0);
+        prctl(PR_SET_CHILD_SUBREAPER, was_);
+    }
+    Leftovers(const Leftovers&) = delete;
+    Leftovers& operator=(const Leftovers&) = delete;
+
+    // The command lines of the processes started since, started by them or
+    // adopted, that still run `seconds` from now; they are killed.  Those
+    // that end meanwhile are reaped.
+    std::vector<std::string> left(double seconds) {
+        std::vector<std::string> found;
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            std::vector<pid_t> running;
+            for (pid_t pid : children())
+                if (std::find(before_.begin(), before_.end(), pid) == before_.end() &&
+                    waitpid(pid, nullptr, WNOHANG) == 0)
+                    running.push_back(pid);
+            if (running.empty()) return found;
+            if (Clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            for (pid_t pid : running) {
+                std::string line = read_file("/proc/" + std::to_string(pid) + "/cmdline");
+                std::replace(line.begin(), line.end(), '\0', ' ');
+                found.push_back(line);
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    }
+
+  private:
+    // This process's children, from every process's parent in /proc.
+    static std::vector<pid_t> children() {
+        std::vector<pid_t> found;
+        std::error_code gone;  // a process may end meanwhile
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", gone)) {
+            const pid_t pid = atoi(entry.path().filename().c_str());
+            if (pid <= 0) continue;
+            const std::string stat = read_file(entry.path() / "stat");
+            const size_t close = stat.rfind(')');  // then the state and the parent
+            if (close != std::string::npos && atoi(stat.c_str() + std::min(close + 4, stat.size())) == getpid())
+                found.push_back(pid);
+        }
+        return found;
+    }
+
+    std::vector<pid_t> before_;
+    int was_ = 0;
+};
+
+// Runs this test program as the driver of its current test on `display`,
+// with `driver_env`=1 and the variables `env` ("NAME=value ..."), and
+// returns its output and a last line "exit=N".  The driver runs its one test
+// whatever shard of the test program this one is: with the shard settings
+// inherited it would find itself in shard 0 of its one-test list and, in
+// any other shard, run nothing.  Its output is read until it ends, also
+// when a process it left holds the output open.
+inline std::string run_as_driver(const char* driver_env, const std::string& env, const std::string& display) {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string self = self_path(),
+                      filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::map<std::string, std::string> vars;
+    for (char** var = environ; *var; var++) {
+        const std::string v = *var;
+        vars[v.substr(0, v.find('='))] = v;
+    }
+    vars.erase("GTEST_TOTAL_SHARDS");
+    vars.erase("GTEST_SHARD_INDEX");
+    std::istringstream added(std::string(driver_env) + "=1 DISPLAY=" + display + " " + env);
+    for (std::string v; added >> v;) vars[v.substr(0, v.find('='))] = v;
+    std::vector<char*> envp;
+    for (auto& [name, v] : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe for the driver's output\n";
+    const pid_t driver = fork_child();
+    if (driver == 0) {
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        execle(self.c_str(), self.c_str(), filter.c_str(), (char*)nullptr, envp.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    if (driver < 0) {
+        close(fds[0]);
+        return "the driver could not be started\n";
+    }
+    std::string out;
+    int status = 0;
+    for (bool ended = false;;) {
+        pollfd ready{fds[0], POLLIN, 0};
+        const bool readable = poll(&ready, 1, ended ? 0 : 100) > 0;
+        char buf[4096];
+        const ssize_t n = readable ? read(fds[0], buf, sizeof buf) : 0;
+        if (n > 0) {
+            out.append(buf, (size_t)n);
+            continue;
+        }
+        if (ended) break;  // all it wrote has been read
+        if (readable) {    // the end of its output: it is ending
+            waitpid(driver, &status, 0);
+            ended = true;
+        } else {
+            ended = waitpid(driver, &status, WNOHANG) == driver;
+        }
+    }
+    close(fds[0]);
+    return out + "exit=" + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + "\n";
 }
 
 // The tools the tests under Xvfb use are all installed.
 inline bool have_xvfb_tools() {
-    for (const char* tool : {"xvfb-run", "Xvfb", "xdotool", "xwd", "xwininfo", "xprop"})
+    for (const char* tool : {"Xvfb", "xdotool", "xwd", "xwininfo", "xprop"})
         if (!have_tool(tool)) return false;
     return true;
 }
 
 // The body of a test under Xvfb.  In the driver (`driver_env` set) it runs
-// `driver`.  Otherwise it runs this same test again as the driver under
-// xvfb-run, with `driver_env`=1 and the variables `env` ("NAME=value ..."),
-// and checks that it passed (run_driver).  Each run searches for a free
-// display from a number of its own (first_display_number(offset)), so that
-// runs started side by side do not race for one.
+// `driver`, under a careless parent.  Otherwise it runs this same test again
+// as the driver (run_as_driver) on an X server of its own, of 1440 x 900,
+// which it ends when the driver has ended, and checks that it passed and
+// left no process running.  Each run searches for a free display from a
+// number of its own (first_display_number(offset)), so that runs started
+// side by side do not race for one.  A virtual X server on a loaded machine
+// now and then loses a window or an event; a run that did not pass gets one
+// more attempt, on a new server, with the first one's output kept in the
+// test log.
 inline void drive_under_xvfb(const char* driver_env, const std::string& env, int offset,
                              const std::function<void()>& driver) {
     if (getenv(driver_env)) {
+        CarelessParent careless;
         driver();
         return;
     }
-    if (!have_xvfb_tools()) GTEST_SKIP() << "xvfb-run, Xvfb, xdotool, xwd, xwininfo or xprop is not installed";
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    const std::string display = std::to_string(first_display_number(offset));
-    const std::string out =
-        run_driver(std::string(driver_env) + "=1 " + env + " xvfb-run -a -n " + display +
-                   " -s '-screen 0 1440x900x24' '" + self_path() + "' --gtest_filter=" + test->test_suite_name() +
-                   "." + test->name() + " 2>&1");
+    if (!have_xvfb_tools()) GTEST_SKIP() << "Xvfb, xdotool, xwd, xwininfo or xprop is not installed";
+    Leftovers leftovers;
+    auto attempt = [&] {
+        Server server(first_display_number(offset), "1440x900x24");
+        return server.display.empty() ? std::string("no Xvfb could be started\n")
+                                      : run_as_driver(driver_env, env, server.display);
+    };
+    std::string out = attempt();
+    if (out.find("[  PASSED  ] 1 test") == std::string::npos) {
+        fprintf(stderr, "first attempt under Xvfb failed:\n%s\n", out.c_str());
+        out = attempt();
+    }
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+    EXPECT_EQ(leftovers.left(10), std::vector<std::string>{}) << "left running";
 }
 
 }  // namespace xvfb
