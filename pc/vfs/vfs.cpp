@@ -388,8 +388,8 @@ void cd_note_areas(const uint8_t* pvd, std::vector<CdArea> dirs) {
     g_cd_areas.push_back({0, last + 1, VfsCdCut::SYSTEM_AREA, ""});
     const uint32_t table_size = le32(pvd + 132);
     const uint32_t table_sectors = (uint32_t)(((uint64_t)table_size + 2047) / 2048);
-    auto be32 = [](const uint8_t* p) { return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]; };
-    for (uint32_t at : {le32(pvd + 140), le32(pvd + 144), be32(pvd + 148), be32(pvd + 152)})
+    // Two tables little-endian, then two big-endian.
+    for (uint32_t at : {le32(pvd + 140), le32(pvd + 144), bswap32(le32(pvd + 148)), bswap32(le32(pvd + 152))})
         if (table_size && at > last && (uint64_t)at + table_sectors <= volume)
             g_cd_areas.push_back({at, table_sectors, VfsCdCut::PATH_TABLE, ""});
     std::sort(g_cd_areas.begin(), g_cd_areas.end(),

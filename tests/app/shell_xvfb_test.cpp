@@ -20,7 +20,6 @@
 #include <chrono>
 #include <functional>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -142,8 +141,10 @@ TEST(ShellXvfbApp, Run) {
 // ---------------------------------------------------------------------------
 // The driver side (inside Xvfb)
 
-// Starts the application on the driver's display, or on `display`.
-void start_app(App& app, const char* mode, const std::string& display = "") {
+// Starts the application on the driver's display, or on `display`, with
+// the variables `env` set for it.
+void start_app(App& app, const char* mode, const std::string& display = "",
+               const std::vector<std::pair<std::string, std::string>>& env = {}) {
     app.dir = make_temp_dir("xvfb");
     std::string self = self_path();
     app.pid = fork_child();
@@ -151,6 +152,7 @@ void start_app(App& app, const char* mode, const std::string& display = "") {
         setenv("MOXEL64_XVFB_APP", mode, 1);
         setenv("MOXEL64_XVFB_DIR", app.dir.c_str(), 1);
         if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
         unsetenv("MOXEL64_XVFB_DRIVER");
         execl(self.c_str(), self.c_str(), "--gtest_filter=ShellXvfbApp.Run", (char*)nullptr);
         _exit(127);
@@ -439,15 +441,9 @@ std::string window_text(unsigned long win, const std::string& name) {
 void title_driver() {
     for (const char* locale : {"C", "C.UTF-8"}) {
         SCOPED_TRACE(locale);
-        // The application starts in the locale; this process's is put back.
-        std::vector<std::pair<const char*, std::optional<std::string>>> saved;
-        for (const char* name : {"LANG", "LC_ALL"}) {
-            saved.push_back({name, getenv(name) ? std::optional<std::string>(getenv(name)) : std::nullopt});
-            setenv(name, locale, 1);
-        }
+        // The application starts in the locale.
         App app;
-        start_app(app, "relative");
-        for (auto& [name, value] : saved) value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+        start_app(app, "relative", "", {{"LANG", locale}, {"LC_ALL", locale}});
         const std::string log = app.dir + "/log.txt";
         unsigned long win = 0;
         ASSERT_TRUE(wait_for(
@@ -558,12 +554,8 @@ void panels_driver() {
         App app;
         // SDL follows the close of its last window with a quit of its own
         // unless told not to; the close alone is what has to end the program.
-        const char* kQuitOnClose = "SDL_QUIT_ON_LAST_WINDOW_CLOSE";
-        const std::optional<std::string> quit_on_close =
-            getenv(kQuitOnClose) ? std::optional<std::string>(getenv(kQuitOnClose)) : std::nullopt;
-        if (!c.signal) setenv(kQuitOnClose, "0", 1);
-        start_app(app, c.mode);
-        quit_on_close ? setenv(kQuitOnClose, quit_on_close->c_str(), 1) : unsetenv(kQuitOnClose);
+        if (c.signal) start_app(app, c.mode);
+        else start_app(app, c.mode, "", {{"SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0"}});
         const std::string log = app.dir + "/log.txt";
         unsigned long win = 0;
         ASSERT_TRUE(wait_for(
