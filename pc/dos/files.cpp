@@ -85,7 +85,7 @@ u16 error_code(int err) {
 // then.
 int copy_into_place(VfsFile* src, const char* target, std::string& reason) {
     HostReplace r;
-    if (int e = host_replace_begin(target, ".moxel-copy-", r)) {
+    if (int e = host_replace_begin(target, kCopyTag, r)) {
         reason = std::string("no file can be made beside it: ") + strerror(e);
         return e;
     }
@@ -398,9 +398,10 @@ void op_filetime() {
 // names (through a link), renamed over it at the close, so that a save is
 // either whole or not made; the temporary gets the file's permissions and
 // group.  A file the process may not write is not replaced (error 5), as
-// DOS refuses a create over a read-only file.  When no temporary can be
-// made beside the file, it is emptied and written in place.  Without a
-// file: a new one, made in place.  Null, with the DOS error code in `code`,
+// DOS refuses a create over a read-only file.  When the folder lets no
+// temporary be made beside the file, it is emptied and written in place;
+// when the disk has no room for one, the create fails.  Without a file: a
+// new one, made in place.  Null, with the DOS error code in `code`,
 // when nothing was opened.
 static VfsFile* open_create(const char* canon, const char* host, DosWriting& w, u16& code) {
     w.dos_path = canon;
@@ -422,6 +423,13 @@ static VfsFile* open_create(const char* canon, const char* host, DosWriting& w, 
             }
             e = errno;
             host_replace_abandon(w.replace);
+        }
+        // A folder where no file may be made: the file is written in place,
+        // as DOS does.  A full disk refuses the create and keeps the file.
+        if (e != EACCES && e != EPERM) {
+            tell(w, "could not be saved", e, "The file that was there before is kept.");
+            code = error_code(e);
+            return nullptr;
         }
         rt_log("dos create %s: no temporary file beside %s (%s); the file is written in place",
                dos_shown(canon).c_str(), w.host_path.c_str(), strerror(e));

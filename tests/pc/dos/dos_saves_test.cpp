@@ -135,8 +135,9 @@ TEST_F(DosSaveTest, FullDiskCases) {
 
 // A save over a file keeps its permission bits, also those of a file made
 // under umask 077; a file the user made read-only is not replaced (error 5,
-// said in the log), as DOS refuses the create.  Run as a user other than
-// root, to whom the permissions apply.
+// said in the log), as DOS refuses the create; in a folder where no file may
+// be made, the file is written in place.  Run as a user other than root, to
+// whom the permissions apply.
 TEST_F(DosSaveTest, SaveKeepsThePermissionsAndRefusesAReadOnlyFile) {
     const std::string host = user_ / "MOXEL.SET";
     const std::string report = as_non_root({user_.path, game_.path}, [&] {
@@ -168,6 +169,12 @@ TEST_F(DosSaveTest, SaveKeepsThePermissionsAndRefusesAReadOnlyFile) {
             check(mode() == m, name + "the mode is " + std::to_string(mode()));
             check(names_below(user_.path) == std::vector<std::string>{"MOXEL.SET"}, name + "no temporary left");
         }
+        // A folder where no file may be made: the file is written in place.
+        chmod(host.c_str(), 0644);
+        chmod(user_.path.c_str(), 0555);
+        Answer a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY);
+        check(a.written == kSetupBytes && a.close_cf == 0 && read_file(host) == kNew, "saved in place");
+        chmod(user_.path.c_str(), 0755);
         // A file made under umask 077 is the user's alone, and stays so when
         // it is saved again.
         fs::remove(host);
