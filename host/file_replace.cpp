@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "host/host.h"
 
 namespace {
@@ -121,7 +123,7 @@ int host_replace_begin(const char* path, const char* tag, HostReplace& r) {
     const bool exists = stat(r.target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     const std::string stem = r.target + tag + std::to_string((long)getpid()) + "-";
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static uint64_t counter = 0;
+    static std::atomic<uint64_t> counter{0};  // the settings and the game's files are saved from two threads
     uint64_t x = host_time_us() ^ ((uint64_t)getpid() << 40) ^ (++counter * 0x9E3779B97F4A7C15ull);
     std::string name;
     int fd = -1;
