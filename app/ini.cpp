@@ -4,10 +4,10 @@
 // so a value that was written is the value read back.
 #include "app/ini.h"
 
-#include <dirent.h>
+#include "host/host.h"
+
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -29,6 +29,9 @@ constexpr size_t INI_MAX_BYTES = 1 << 20;
 // The UTF-8 byte-order mark some editors put before the first line: not part
 // of the first line for the reader, kept in front of the file by a rewrite.
 constexpr char kBom[] = "\xEF\xBB\xBF";
+
+// The rewrites' temporaries: "Moxel64.ini.tmp-<pid>-XXXXXX".
+constexpr char kTempTag[] = ".tmp-";
 
 // Why the settings file could not be read the last time (empty: it was, or
 // there was none).
@@ -164,54 +167,18 @@ Place locate(const std::vector<std::string>& lines, const char* section, const c
     return at;
 }
 
-// The file a path names, following symbolic links (a link to a link too);
-// the path itself when it is no link or its target cannot be found out.
-std::string link_target(const char* path) {
-    std::string at = path;
-    for (int depth = 0; depth < 40; depth++) {
-        char buf[4096];
-        ssize_t n = readlink(at.c_str(), buf, sizeof buf - 1);
-        if (n < 0) return at;
-        if (n >= (ssize_t)sizeof buf - 1) return path;
-        std::string target(buf, (size_t)n);
-        if (target[0] != '/') {
-            size_t slash = at.rfind('/');
-            target = (slash == std::string::npos ? std::string() : at.substr(0, slash + 1)) + target;
-        }
-        at = target;
-    }
-    return path;  // a loop: left to the rename, which then fails
-}
-
 // Writes the text to a temporary file in the same folder and renames it over
 // the settings file, so that the file is either the old one or the new one.
 // A settings file that is a symbolic link is written through it: the file it
 // names is replaced and the link stays.  The file keeps its permissions.
-int write_atomic(const char* link, const std::string& text) {
-    const std::string target = link_target(link);
-    const char* path = target.c_str();
-    struct stat old;
-    const bool exists = stat(path, &old) == 0;
-    std::string tmp = std::string(path) + ".tmp-" + std::to_string((long)getpid());
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, exists ? 0600 : 0644);
-    if (fd < 0) return 0;
-    if (exists && fchmod(fd, old.st_mode & 07777) != 0) {
-        close(fd);
-        unlink(tmp.c_str());
+int write_atomic(const char* path, const std::string& text) {
+    HostReplace r;
+    if (host_replace_begin(path, kTempTag, r) != 0) return 0;
+    if (host_write_all(r.fd, text.data(), text.size()) != 0) {
+        host_replace_abandon(r);
         return 0;
     }
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t w = write(fd, text.data() + done, text.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) break;
-        done += (size_t)w;
-    }
-    bool ok = done == text.size() && fsync(fd) == 0;
-    if (close(fd) != 0) ok = false;
-    if (ok && rename(tmp.c_str(), path) == 0) return 1;
-    unlink(tmp.c_str());
-    return 0;
+    return host_replace_commit(r) == 0 ? 1 : 0;
 }
 
 // A section, key and value that would read back as something else (or
@@ -273,25 +240,10 @@ const char* ini_problem() {
 
 void ini_remove_stale_temporaries() {
     if (!g_ini[0]) return;
-    std::string path = link_target(g_ini);  // the rewrites' temporaries lie beside the file
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
-    DIR* d = opendir(dir.c_str());
-    if (!d) return;
-    while (struct dirent* e = readdir(d)) {
-        const char* name = e->d_name;
-        if (strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
-        const char* digits = name + prefix.size();
-        char* end = nullptr;
-        errno = 0;
-        long pid = strtol(digits, &end, 10);
-        if (!*digits || *end || errno || pid <= 0) continue;
-        // A temporary of a process that still runs may be renamed any moment.
-        if (pid == (long)getpid() || kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
-        std::string full = dir + "/" + name;
-        struct stat st;
-        if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(full.c_str());
-    }
-    closedir(d);
+    // The rewrites' temporaries lie beside the file the settings path names.
+    const std::string path = host_link_target(g_ini);
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    host_remove_stale_temporaries(dir.c_str(), kTempTag, name.c_str(), false);
 }

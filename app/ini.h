@@ -25,6 +25,6 @@ int ini_set(const char* section, const char* key, const char* value);
 const char* ini_problem();
 
 // Removes the temporary files that rewrites of the settings file left behind
-// when their process was killed ("Moxel64.ini.tmp-<pid>" of processes that
-// no longer run).
+// when their process was killed ("Moxel64.ini.tmp-<pid>-XXXXXX" of
+// processes that no longer run).
 void ini_remove_stale_temporaries();

@@ -337,6 +337,8 @@ int game_main(const HostOptions* opt) {
         host_start_failed(text);
         return 1;
     }
+    // Saves and copies a killed run left unfinished.
+    dos_remove_stale_temporaries();
 
     dos_init();
     vga_init();

@@ -67,6 +67,40 @@ void host_dir_close(HostDirList* list);
 int host_find_name(const char* folder, const char* name, char* out, size_t size);
 void host_dos_datetime(long long mtime, uint16_t* dos_time, uint16_t* dos_date);
 
+// Replacing a file whole.  The new content goes to a temporary file beside
+// the file, "<file><tag><pid>-XXXXXX", which is renamed over the file once
+// it is complete and on the disk: the file is either the old one or the new
+// one, whole.  A path that is a symbolic link is written through it: the
+// file it names is replaced, and the link stays.
+struct HostReplace {
+    std::string target;  // the file replaced: the path given, links followed
+    std::string temp;    // the temporary beside it
+    int fd = -1;         // the temporary, open for reading and writing
+};
+// The file a path names, following symbolic links (a link to a link too);
+// the path itself when it is no link or its target cannot be found out.
+std::string host_link_target(const char* path);
+// Makes the temporary.  It gets the permission bits of the file it will
+// replace, and its group and (for root) its owner where the process may
+// give them; without a file, those of any new file (0666 less the umask).
+// 0, or an errno value (nothing is made).
+int host_replace_begin(const char* path, const char* tag, HostReplace& r);
+// Puts the temporary in the file's place: synced, closed, renamed over the
+// file.  0, or an errno value: the temporary is then removed and the file
+// is as it was.
+int host_replace_commit(HostReplace& r);
+// Closes and removes the temporary; the file stays as it was.
+void host_replace_abandon(HostReplace& r);
+// Writes all the bytes to a file (writes cut short by a signal go on).  0,
+// or the errno value of the write that failed.
+int host_write_all(int fd, const void* data, size_t length);
+// Removes the temporaries that replaces killed with their process left
+// behind: files "<name><tag><pid>" and "<name><tag><pid>-XXXXXX" in the
+// folder whose process no longer runs (`name` null: those of any file).
+// `below`: in the folders below it too (links to folders are not followed)
+// and beside the files that links in them name.
+void host_remove_stale_temporaries(const char* folder, const char* tag, const char* name, bool below);
+
 // The hooks through which the application shell and the tests change the
 // host services; nullptr = the built-in behaviour.
 struct HostHooks {

@@ -3,16 +3,22 @@
 // with a game folder and a user folder mapped to the DOS drives.
 #pragma once
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -171,6 +177,149 @@ inline std::string slurp(VfsFile* f) {
     size_t n;
     while ((n = vfs_read(f, buf, sizeof buf)) > 0) s.append(buf, n);
     return s;
+}
+
+// The process's file-size limit at `bytes` while the object lives, with
+// SIGXFSZ ignored, so that a write past it fails (EFBIG) as one on a full
+// disk or over a quota does; both are restored after.  Output that goes to
+// files meanwhile (the test's own included) is cut at the limit too: the
+// test looks at its results once the limit is gone.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGXFSZ, &ignore, &saved_action_);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        struct rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        sigaction(SIGXFSZ, &saved_action_, nullptr);
+    }
+    bool set() const { return set_; }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit saved_ = {};
+    struct sigaction saved_action_ = {};
+    bool set_ = false;
+};
+
+// What is written meanwhile to standard error and to the log, each caught
+// in a pipe (to which no file-size limit applies); both are put back after.
+class Said {
+public:
+    Said() : saved_log_(g_logfile), saved_verbose_(rt_verbose) {
+        fflush(stderr);
+        if (pipe2(err_, O_NONBLOCK | O_CLOEXEC) != 0 || pipe2(log_, O_NONBLOCK | O_CLOEXEC) != 0) return;
+        saved_err_ = dup(2);
+        dup2(err_[1], 2);
+        log_file_ = fdopen(log_[1], "w");
+        g_logfile = log_file_;
+        rt_verbose = 1;
+    }
+    ~Said() {
+        fflush(stderr);
+        if (saved_err_ >= 0) {
+            dup2(saved_err_, 2);
+            close(saved_err_);
+        }
+        g_logfile = saved_log_;
+        rt_verbose = saved_verbose_;
+        if (log_file_) fclose(log_file_);
+        for (int fd : {err_[0], err_[1], log_[0]})
+            if (fd >= 0) close(fd);
+    }
+    std::string err() {
+        fflush(stderr);
+        return drain(err_[0], err_text_);
+    }
+    std::string log() {
+        if (log_file_) fflush(log_file_);
+        return drain(log_[0], log_text_);
+    }
+    // How often a piece of text was said on standard error.
+    int err_count(const std::string& piece) {
+        const std::string text = err();
+        int n = 0;
+        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) n++;
+        return n;
+    }
+    Said(const Said&) = delete;
+    Said& operator=(const Said&) = delete;
+
+private:
+    static std::string& drain(int fd, std::string& text) {
+        char buf[4096];
+        ssize_t n;
+        while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0) text.append(buf, (size_t)n);
+        return text;
+    }
+    int err_[2] = {-1, -1}, log_[2] = {-1, -1};
+    int saved_err_ = -1;
+    FILE* log_file_ = nullptr;
+    FILE* saved_log_;
+    int saved_verbose_;
+    std::string err_text_, log_text_;
+};
+
+// Runs `body` as a user other than root, who is refused what file
+// permissions refuse: in this process when it is no root's, else in a child
+// process that gives the folders (and everything in them) to the user
+// "nobody" (65534) and takes that user's identity.  Returns what the body
+// reports ("" when everything held); "SKIP: why" when the child could not
+// become that user.
+inline std::string as_non_root(const std::vector<std::string>& folders, const std::function<std::string()>& body) {
+    if (geteuid() != 0) return body();
+    constexpr uid_t kNobody = 65534;
+    int report[2];
+    if (pipe(report) != 0) return "SKIP: no pipe";
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) return "SKIP: no child process";
+    if (child == 0) {
+        close(report[0]);
+        std::string result;
+        std::error_code ec;
+        for (const std::string& f : folders) {
+            if (lchown(f.c_str(), kNobody, kNobody) != 0) result = "SKIP: cannot give " + f + " to nobody";
+            for (auto it = fs::recursive_directory_iterator(f, ec); !ec && it != fs::recursive_directory_iterator();
+                 it.increment(ec))
+                if (lchown(it->path().c_str(), kNobody, kNobody) != 0) result = "SKIP: cannot give files to nobody";
+        }
+        if (result.empty() && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            result = "SKIP: cannot become the user nobody";
+        if (result.empty() && geteuid() == 0) result = "SKIP: still root";
+        if (result.empty()) result = body();
+        ssize_t w = write(report[1], result.data(), result.size());
+        _exit(w == (ssize_t)result.size() ? 0 : 1);
+    }
+    close(report[1]);
+    std::string result;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(report[0], buf, sizeof buf)) > 0) result.append(buf, (size_t)n);
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result += "the child process ended abnormally";
+    return result;
+}
+
+// The names in a folder and the folders below it, relative to it ("SUB/X").
+inline std::vector<std::string> names_below(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        names.push_back(it->path().lexically_relative(dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace dostest

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "pc/vfs/vfs.h"
 #include "runtime/rt.h"
@@ -25,6 +26,7 @@ enum : uint16_t {
     DOS_ENOMEM = 8,
     DOS_EBADDRIVE = 0x0F,
     DOS_ENOMORE = 0x12,
+    DOS_EDISKFULL = 0x27,  // insufficient disk space
 };
 
 constexpr int DOS_PATH_MAX = 300;  // canonical DOS paths: at most 299 characters
@@ -32,17 +34,30 @@ constexpr int DOS_HANDLES = 64;
 constexpr int DOS_CWD_SIZE = 128;
 constexpr int DOS_HOST_PATH = 1024;
 
+// What a handle that may write keeps for the end of its writes.  A create
+// over an existing file writes to a temporary beside the file (`replace`),
+// renamed over it at the close when every write went through, else removed
+// so that the old file stays.  A file this handle brought into being (a new
+// file, or the copy of a game file made at its first write) is removed
+// again at the close when a write to it failed, so that nothing is left cut
+// short.  The user is told of a failure once, naming the file.
+struct DosWriting {
+    std::string dos_path;   // canonical DOS path
+    std::string host_path;  // the host file written (links followed); the file replaced for `replacing`
+    HostReplace replace;
+    bool replacing = false;
+    bool made = false;
+    bool copy = false;  // the file is the copy of a read-root file
+    int error = 0;  // errno value of the first write that failed; 0 none
+    bool told = false;
+};
+
 struct DosHandle {
     VfsFile* file;   // null for a device handle
     uint32_t in_use;
     uint32_t device;
     char* cow_path;  // canonical DOS path of a read-root file still to be copied on first write
-    // A create over an existing host file writes a temporary file beside
-    // it, renamed over the file when the handle is closed after every write
-    // went through (else the file is kept and the temporary removed).
-    char* replace_path;
-    char* temp_path;
-    uint32_t write_failed;
+    DosWriting* writing;  // a file opened or created for writing; null otherwise
 };
 
 struct DosState {
@@ -107,5 +122,13 @@ void dos_find_reset();                       // forgets every directory search
 bool dos_wild_match(const char* pattern, const char* name);
 void dos_findfirst();
 int dos_find_fill(int slot);
-void dos_release(DosHandle& h);          // closes a handle's file (finishing a replace) and frees it
+// Closes a handle's file, finishing its writes (above), and frees the
+// record: 0, or the DOS error code when the file is not what the writes
+// through the handle made of it (the old file kept, or the unfinished file
+// removed).
+uint16_t dos_release(DosHandle& h);
+// Removes the temporaries of creates and copies that were killed with their
+// process, anywhere in the user folder (and beside the files its links
+// name).
+void dos_remove_stale_temporaries();
 void dos_file_service(uint8_t ah);       // the file and path functions

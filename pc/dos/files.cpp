@@ -11,14 +11,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "pc/dos/dos.h"
 
-// The copy on the first write (below): 1 done or nothing to do, 0 failed.
+// The copy on the first write (below): 1 done or nothing to do, 0 failed
+// (the failure is set in the registers).
 static int cow_copy(DosHandle* h);
 
 namespace {
 
 constexpr size_t BOUNCE = 65536;
+
+// The temporaries of a create over a file and of a copy of a read-root file.
+constexpr char kNewTag[] = ".moxel-new-";
+constexpr char kCopyTag[] = ".moxel-copy-";
 
 void fail(u16 code) {
     set_lo16(R.EAX, code);
@@ -65,67 +72,85 @@ int locate(const char* canon, char write_path[DOS_HOST_PATH], char found_path[DO
     return 0;
 }
 
-// Copies a read-only file to `target` through a temporary file in the same
-// folder that is renamed into place only when every read and write worked.
-// On failure nothing is left behind and `reason` says why.
-bool copy_into_place(VfsFile* src, const char* target, char* reason, size_t rsize) {
-    char tmp[DOS_HOST_PATH + 32];
-    const char* slash = strrchr(target, '/');
-    int dir_len = slash ? (int)(slash - target) : 0;
-    snprintf(tmp, sizeof tmp, "%.*s%s.moxel-copy-XXXXXX", dir_len, target, slash ? "/" : "");
-    int fd = mkstemp(tmp);
-    if (fd < 0) {
-        snprintf(reason, rsize, "cannot create a file beside %s: %s", target, strerror(errno));
-        return false;
+// The DOS error code for a host write that failed: a full disk or a quota
+// (and a file larger than the process may write) is "insufficient disk
+// space", anything else "access denied".
+u16 error_code(int err) {
+    return err == ENOSPC || err == EDQUOT || err == EFBIG ? DOS_EDISKFULL : DOS_EACCES;
+}
+
+// Copies a read-only file to `target` whole, through a temporary file beside
+// it that is renamed into place only when every read and write worked.  0,
+// or an errno value with `reason` saying what failed; nothing is left behind
+// then.
+int copy_into_place(VfsFile* src, const char* target, std::string& reason) {
+    HostReplace r;
+    if (int e = host_replace_begin(target, kCopyTag, r)) {
+        reason = std::string("no file can be made beside it: ") + strerror(e);
+        return e;
     }
-    fchmod(fd, 0644);
-    FILE* out = fdopen(fd, "wb");
-    if (!out) {
-        snprintf(reason, rsize, "%s", strerror(errno));
-        close(fd);
-        unlink(tmp);
-        return false;
-    }
-    bool good = true;
     int64_t expected = vfs_size(src);
     int64_t copied = 0;
     vfs_seek(src, 0, 0);
     static char chunk[8192];
+    int err = 0;
     for (;;) {
         size_t n = vfs_read(src, chunk, sizeof chunk);
         if (n == 0) break;
-        if (fwrite(chunk, 1, n, out) != n) {
-            snprintf(reason, rsize, "write failed: %s", strerror(errno));
-            good = false;
+        if ((err = host_write_all(r.fd, chunk, n)) != 0) {
+            reason = strerror(err);
             break;
         }
         copied += (int64_t)n;
     }
-    if (good && (copied != expected || (src->file && ferror(src->file)))) {
-        snprintf(reason, rsize, "read only %lld of %lld bytes of the original", (long long)copied, (long long)expected);
-        good = false;
+    if (!err && (copied != expected || (src->file && ferror(src->file)))) {
+        reason = "read only " + std::to_string(copied) + " of " + std::to_string(expected) + " bytes of the original";
+        err = EIO;
     }
-    if (fflush(out) != 0 && good) {
-        snprintf(reason, rsize, "write failed: %s", strerror(errno));
-        good = false;
+    if (err) {
+        host_replace_abandon(r);
+        return err;
     }
-    if (fclose(out) != 0 && good) {
-        snprintf(reason, rsize, "write failed: %s", strerror(errno));
-        good = false;
+    if ((err = host_replace_commit(r)) != 0) reason = strerror(err);
+    return err;
+}
+
+// Tells the user, on standard error and in the log, that a file could not be
+// written as the program asked and what became of it; once per handle.
+void tell(DosWriting& w, const char* what, int err, const char* outcome) {
+    if (w.told) return;
+    w.told = true;
+    std::string text = "The file " + dos_shown(w.dos_path.c_str()) + " (" + w.host_path + ") " + what + ": " +
+                       strerror(err) + ". " + outcome;
+    rt_log("%s", text.c_str());
+    fprintf(stderr, "moxel64: %s\n", host_printable(text.c_str()).c_str());
+    fflush(stderr);
+}
+
+// Whether another open handle has the same host file as this one.
+bool open_elsewhere(const DosHandle& h) {
+    struct stat mine, other;
+    if (!h.file || !h.file->file || fstat(fileno(h.file->file), &mine) != 0) return false;
+    for (const DosHandle& o : g_dos.handles) {
+        if (&o == &h || !o.in_use || !o.file || !o.file->file) continue;
+        if (fstat(fileno(o.file->file), &other) == 0 && other.st_dev == mine.st_dev && other.st_ino == mine.st_ino)
+            return true;
     }
-    if (good && rename(tmp, target) != 0) {
-        snprintf(reason, rsize, "cannot rename into place: %s", strerror(errno));
-        good = false;
-    }
-    if (!good) unlink(tmp);
-    return good;
+    return false;
+}
+
+bool free_handle() {
+    for (int i = 5; i < DOS_HANDLES; i++)
+        if (!g_dos.handles[i].in_use) return true;
+    return false;
 }
 
 void op_close() {
     DosHandle* h = handle_arg();
     if (!h) return;
-    if (h - g_dos.handles >= 5) dos_release(*h);
-    ok();
+    u16 code = h - g_dos.handles >= 5 ? dos_release(*h) : 0;
+    if (code) fail(code);
+    else ok();
 }
 
 void op_read() {
@@ -174,28 +199,35 @@ void op_write() {
         ok();
         return;
     }
-    if (!cow_copy(h)) {
-        fail(DOS_EACCES);
-        return;
-    }
+    if (!cow_copy(h)) return;
+    // The host stream is unbuffered: what a write returns has reached the
+    // file, and a full disk shows here as a short count, as DOS gives it.
     size_t total = 0;
+    int err = 0;
     if (count == 0) {
         // nothing is written and the file is not truncated
     } else if (guest_span_plain(addr, count)) {
+        errno = 0;
         total = vfs_write(h->file, guest_ptr(addr), count);
+        if (total < count) err = errno;
     } else {
         static u8 bounce[BOUNCE];
         while (total < count) {
             size_t chunk = count - total < BOUNCE ? count - total : BOUNCE;
             guest_read_bytes(bounce, addr + (u32)total, chunk);
+            errno = 0;
             size_t n = vfs_write(h->file, bounce, chunk);
             total += n;
-            if (n < chunk) break;
+            if (n < chunk) {
+                err = errno;
+                break;
+            }
         }
     }
     if (total < count) {
-        h->write_failed = 1;
-        rt_log("dos write to handle %u: %zu of %u bytes written", (unsigned)(h - g_dos.handles), total, count);
+        if (h->writing && !h->writing->error) h->writing->error = err ? err : EIO;
+        rt_log("dos write to handle %u: %zu of %u bytes written (%s)", (unsigned)(h - g_dos.handles), total, count,
+               err ? strerror(err) : "not open for writing");
     }
     R.EAX = (u32)total;
     ok();
@@ -342,12 +374,12 @@ void op_rename() {
         return;
     }
     VfsFile* src = vfs_is_dir(old_host) ? nullptr : vfs_open(old_host, "rb");
-    char reason[256] = "it is a folder";
-    bool copied = src && copy_into_place(src, target, reason, sizeof reason);
+    std::string reason = "it is a folder";
+    bool copied = src && copy_into_place(src, target, reason) == 0;
     vfs_close(src);
     if (!copied) {
         rt_log("dos rename %s -> %s: the original cannot be copied (%s)", dos_shown(old_canon).c_str(),
-               dos_shown(new_canon).c_str(), reason);
+               dos_shown(new_canon).c_str(), reason.c_str());
         fail(DOS_EACCES);
         return;
     }
@@ -362,49 +394,101 @@ void op_filetime() {
 
 }  // namespace
 
-// A create over an existing host file: a temporary file beside it, which
-// the handle's close renames over the file.  Null (and `temp` empty) when
-// there is no such file or the temporary cannot be made: the file is then
-// created in place.
-static VfsFile* open_replacement(const char* host, char* temp, size_t tsize) {
+// A create.  Over an existing file: a temporary beside the file the path
+// names (through a link), renamed over it at the close, so that a save is
+// either whole or not made; the temporary gets the file's permissions and
+// group.  A file the process may not write is not replaced (error 5), as
+// DOS refuses a create over a read-only file.  When the folder lets no
+// temporary be made beside the file, it is emptied and written in place;
+// when the disk has no room for one, the create fails.  Without a file: a
+// new one, made in place.  Null, with the DOS error code in `code`,
+// when nothing was opened.
+static VfsFile* open_create(const char* canon, const char* host, DosWriting& w, u16& code) {
+    w.dos_path = canon;
+    w.host_path = host_link_target(host);
     struct stat st;
-    temp[0] = 0;
-    if (stat(host, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    snprintf(temp, tsize, "%s.moxel-new-XXXXXX", host);
-    int fd = mkstemp(temp);
-    if (fd < 0) {
-        rt_log("dos create %s: no temporary file beside it: %s", host, strerror(errno));
-        temp[0] = 0;
-        return nullptr;
+    const bool exists = stat(host, &st) == 0;
+    if (exists && S_ISREG(st.st_mode)) {
+        if (access(host, W_OK) != 0) {
+            rt_log("dos create %s (%s): the file cannot be written (%s); it is not replaced and kept as it is",
+                   dos_shown(canon).c_str(), w.host_path.c_str(), strerror(errno));
+            code = DOS_EACCES;
+            return nullptr;
+        }
+        int e = host_replace_begin(host, kNewTag, w.replace);
+        if (e == 0) {
+            if (VfsFile* f = vfs_open(w.replace.temp.c_str(), "r+b")) {
+                w.replacing = true;
+                return f;
+            }
+            e = errno;
+            host_replace_abandon(w.replace);
+        }
+        // A folder where no file may be made: the file is written in place,
+        // as DOS does.  A full disk refuses the create and keeps the file.
+        if (e != EACCES && e != EPERM) {
+            tell(w, "could not be saved", e, "The file that was there before is kept.");
+            code = error_code(e);
+            return nullptr;
+        }
+        rt_log("dos create %s: no temporary file beside %s (%s); the file is written in place",
+               dos_shown(canon).c_str(), w.host_path.c_str(), strerror(e));
     }
-    fchmod(fd, 0644);
-    close(fd);
-    VfsFile* f = vfs_open(temp, "w+b");
-    if (!f) {
-        rt_log("dos create %s: %s", temp, strerror(errno));
-        unlink(temp);
-        temp[0] = 0;
-    }
+    VfsFile* f = vfs_open(host, "w+b");
+    w.made = f && !exists;
+    code = DOS_ENOTFOUND;
     return f;
 }
 
-void dos_release(DosHandle& h) {
-    bool good = !h.write_failed;
-    if (h.temp_path && h.file && h.file->file && (fflush(h.file->file) != 0 || ferror(h.file->file))) good = false;
+// Undoes what an open made when it gets no handle.
+static void abandon(VfsFile* file, DosWriting* w) {
+    vfs_close(file);
+    if (w && w->replacing) host_replace_abandon(w->replace);
+    else if (w && w->made) unlink(w->host_path.c_str());
+    delete w;
+}
+
+// The end of a handle's writes at its close (see DosWriting).  0, or the
+// DOS error code when the file is not what the writes made of it.
+static u16 finish_writes(DosHandle& h, DosWriting& w) {
+    int err = w.error;
+    const bool shared = err && w.made && open_elsewhere(h);
     vfs_close(h.file);
-    if (h.temp_path) {
-        if (good && rename(h.temp_path, h.replace_path) != 0) {
-            rt_log("dos close: cannot rename %s over %s: %s", h.temp_path, h.replace_path, strerror(errno));
-            good = false;
-        } else if (!good) {
-            rt_log("dos close: a write to %s failed; the file is kept as it was", h.replace_path);
-        }
-        if (!good) unlink(h.temp_path);
+    h.file = nullptr;
+    if (w.replacing) {
+        if (!err) err = host_replace_commit(w.replace);
+        else host_replace_abandon(w.replace);
+        if (!err) return 0;
+        tell(w, "could not be saved", err, "The file that was there before is kept.");
+        return error_code(err);
     }
+    if (!err) return 0;
+    if (w.made && !shared) {
+        unlink(w.host_path.c_str());
+        tell(w, "could not be written whole", err,
+             w.copy ? "The unfinished copy is removed; the game's own file is used again."
+                    : "The unfinished file is removed; there was none before.");
+        return error_code(err);
+    }
+    // Written in place, as DOS does: the file holds what the writes said.
+    tell(w, "could not be written whole", err,
+         shared ? "It is kept as far as it was written: another handle has it open."
+                : "It holds what was written before the failure.");
+    return 0;
+}
+
+uint16_t dos_release(DosHandle& h) {
+    u16 code = h.writing ? finish_writes(h, *h.writing) : 0;
+    vfs_close(h.file);
     free(h.cow_path);
-    free(h.replace_path);
-    free(h.temp_path);
+    delete h.writing;
     h = DosHandle{};
+    return code;
+}
+
+void dos_remove_stale_temporaries() {
+    if (!vfs_user_dir[0]) return;
+    for (const char* tag : {kNewTag, kCopyTag}) host_remove_stale_temporaries(vfs_user_dir, tag, nullptr, true);
 }
 
 static void op_open(int create, int access) {
@@ -442,14 +526,20 @@ static void op_open(int create, int access) {
     char host[DOS_HOST_PATH] = "";
     VfsFile* file = nullptr;
     bool cow = false;
-    char temp[DOS_HOST_PATH + 32] = "";
+    DosWriting* w = nullptr;
+    u16 code = DOS_ENOTFOUND;
     if (create) {
+        // A create that would get no handle makes nothing.
+        if (!free_handle()) {
+            fail(DOS_EMFILE);
+            return;
+        }
         if (!dos_resolve_write(canon, host, sizeof host)) {
             fail(DOS_ENOPATH);
             return;
         }
-        file = open_replacement(host, temp, sizeof temp);
-        if (!file) file = vfs_open(host, "w+b");
+        w = new DosWriting;
+        file = open_create(canon, host, *w, code);
     } else {
         char write_path[DOS_HOST_PATH];
         int where = locate(canon, write_path, host);
@@ -459,24 +549,26 @@ static void op_open(int create, int access) {
             file = vfs_open(host, "rb");
             cow = (access & 3) != 0;
         }
+        if (file && (access & 3) != 0) {
+            w = new DosWriting;
+            w->dos_path = canon;
+            w->host_path = where == 2 ? host_link_target(host) : vfs_shown_path(host);
+        }
     }
     rt_trace("dos %s \"%s\" -> %s", create ? "create" : "open", dos_shown(raw).c_str(), file ? host : "(not found)");
     if (!file) {
-        fail(DOS_ENOTFOUND);
+        delete w;
+        fail(code);
         return;
     }
     int h = dos_alloc_handle(file);
     if (h < 0) {
-        vfs_close(file);
-        if (temp[0]) unlink(temp);
+        abandon(file, w);
         fail(DOS_EMFILE);
         return;
     }
     if (cow) g_dos.handles[h].cow_path = strdup(canon);
-    if (temp[0]) {
-        g_dos.handles[h].replace_path = strdup(host);
-        g_dos.handles[h].temp_path = strdup(temp);
-    }
+    g_dos.handles[h].writing = w;
     rt_note_opened(host);
     set_lo16(R.EAX, (u16)h);
     ok();
@@ -485,30 +577,44 @@ static void op_open(int create, int access) {
 // The first write through a handle on a read-root file copies the file into
 // the write root and carries on with the copy.  When another handle has made
 // the copy already, that copy is opened instead.  A failed copy leaves the
-// original in place, keeps the handle read-only and is tried again at the
-// next write.
+// original in place, fails the write (the user is told once), keeps the
+// handle read-only and is tried again at the next write.
 static int cow_copy(DosHandle* h) {
     if (!h->cow_path) return 1;
     int64_t pos = vfs_seek(h->file, 0, 1);
     char write_path[DOS_HOST_PATH], found[DOS_HOST_PATH], target[DOS_HOST_PATH];
     int where = locate(h->cow_path, write_path, found);
-    char reason[256] = "";
+    std::string reason;
+    int err = 0;
     VfsFile* copy = nullptr;
     if (!dos_resolve_write(h->cow_path, target, sizeof target)) {
-        snprintf(reason, sizeof reason, "no place to write it");
-    } else if (where == 2 || copy_into_place(h->file, target, reason, sizeof reason)) {
+        reason = "no place to write it";
+        err = ENAMETOOLONG;
+    } else if (where == 2 || (err = copy_into_place(h->file, target, reason)) == 0) {
         copy = vfs_open(target, "r+b");
-        if (!copy) snprintf(reason, sizeof reason, "the copy cannot be opened: %s", strerror(errno));
+        if (!copy) {
+            err = errno;
+            reason = std::string("the copy cannot be opened: ") + strerror(err);
+        }
     }
     rt_trace("dos copy on write %s -> %s", dos_shown(h->cow_path).c_str(), copy ? target : "(failed)");
     if (!copy) {
-        rt_log("dos copy on write of %s failed: %s", dos_shown(h->cow_path).c_str(), reason);
+        rt_trace("dos copy on write of %s failed: %s", dos_shown(h->cow_path).c_str(), reason.c_str());
+        if (h->writing)
+            tell(*h->writing, ("could not be copied to " + std::string(target)).c_str(), err ? err : EIO,
+                 "The game's own file is kept unchanged.");
         vfs_seek(h->file, pos, 0);
+        fail(error_code(err));
         return 0;
     }
     vfs_close(h->file);
     h->file = copy;
     vfs_seek(copy, pos, 0);
+    if (h->writing) {
+        h->writing->host_path = host_link_target(target);
+        h->writing->made = where != 2;
+        h->writing->copy = true;
+    }
     free(h->cow_path);
     h->cow_path = nullptr;
     return 1;

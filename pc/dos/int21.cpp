@@ -129,6 +129,7 @@ int dos_alloc_handle(VfsFile* file) {
         d.in_use = 1;
         d.device = 0;
         d.cow_path = nullptr;
+        d.writing = nullptr;
         return h;
     }
     return -1;

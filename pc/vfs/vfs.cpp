@@ -760,7 +760,12 @@ FILE* host_open(const char* path, const char* mode) {
     if (!f) {
         open_failed(errno);
         close(fd);
+        return nullptr;
     }
+    // A stream that may be written is unbuffered: a write's count is what
+    // reached the file, and a full disk shows at that write, not at a
+    // later flush whose failure nobody would be told of.
+    if ((flags & O_ACCMODE) != O_RDONLY) setvbuf(f, nullptr, _IONBF, 0);
     return f;
 }
 

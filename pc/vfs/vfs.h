@@ -134,7 +134,9 @@ size_t vfs_read(VfsFile* f, void* buffer, size_t length);
 // from its position, such as "the CD image ... is cut short: ..."; "" when
 // it gave them all or no reason is known.
 const char* vfs_read_error();
-size_t vfs_write(VfsFile* f, const void* data, size_t length);  // host files only
+// Host files only.  Streams that may be written are unbuffered: the count is
+// what reached the file (short when the disk is full, errno says why).
+size_t vfs_write(VfsFile* f, const void* data, size_t length);
 int64_t vfs_seek(VfsFile* f, int64_t offset, int whence);       // 0 set, 1 cur, else end
 int64_t vfs_size(VfsFile* f);
 int vfs_getc(VfsFile* f);

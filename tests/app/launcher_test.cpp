@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -104,6 +106,21 @@ TEST_F(LauncherTest, NoIntroStartsTheGameAtOnce) {
     opt_.no_intro = 1;
     game_main(&opt_);
     EXPECT_EQ(commands(), std::vector<std::string>{"C:\\BIN\\MXLS.EXE"});
+}
+
+// What saves of a run that was killed left in the user folder is removed
+// when the game starts; the saves themselves stay.
+TEST_F(LauncherTest, StartRemovesTheTemporariesOfKilledSaves) {
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string stale = user_ + "/MOXEL.CFG.moxel-new-" + std::to_string(gone) + "-Ab3dE9";
+    write_file(user_ + "/MOXEL.CFG", "saved");
+    write_file(stale, "unfinished");
+    opt_.no_intro = 1;
+    game_main(&opt_);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_EQ(read_file(user_ + "/MOXEL.CFG"), "saved");
 }
 
 TEST_F(LauncherTest, StartCommandRunsInsteadOfFilmsAndGame) {

@@ -135,11 +135,14 @@ TEST_F(DosFileTest, FailedCopyReportsAnErrorAndLeavesNothingBehind) {
     int h = open("C:\\BIN\\MXLS.CFG", 2);
     ASSERT_GE(h, 5);
     {
-        LogCapture log;
+        Said said;
         int21(0x4000, (u32)h, 1, kBuf);
         EXPECT_EQ(R.CF, 1);
         EXPECT_EQ(lo16(R.EAX), 5);
-        EXPECT_TRUE(log.contains("copy on write of C:\\BIN\\MXLS.CFG failed")) << log.text();
+        const std::string told = "The file C:\\BIN\\MXLS.CFG (" + game_ / "BIN/MXLS.CFG" + ") could not be copied to " +
+                                 user_ / "BIN/MXLS.CFG" + ": Not a directory. The game's own file is kept unchanged.";
+        EXPECT_NE(said.log().find(told), std::string::npos) << said.log();
+        EXPECT_EQ(said.err(), "moxel64: " + told + "\n");
     }
     // Reads still see the game's file, and nothing else appeared.
     int21(0x4200, (u32)h, 0, 0);

@@ -2,6 +2,7 @@
 #include "game/00-clib/mxls_clib.h"
 #include "game/addresses.h"
 #include "player/00-clib/play_clib.h"
+#include "tests/dos_test_util.h"
 #include "tests/runtime/clib/clib_fixture.h"
 
 #include "mxls_funcs.h"
@@ -315,6 +316,46 @@ TEST_F(ClibStdio, StatGivesTheSize) {
     R.EAX = kName;
     R.EDX = kBuf;
     EXPECT_EQ((i32)call_lib(play_stat), -1);
+}
+
+// The game's save of its setup file (fopen "wb", one fwrite of the 4,824
+// bytes, fclose) on a disk that holds only 4,096 more bytes: fwrite reports
+// no item written and fclose fails; the setup file saved before is kept
+// whole, a new one is not left cut short, and the user is told.
+TEST_F(ClibStdio, SaveOnAFullDiskIsNotReportedAsStored) {
+    const std::string old = dostest::pattern_bytes(1000, 1), setup = dostest::pattern_bytes(4824, 2);
+    put_bytes(kBuf, std::vector<u8>(setup.begin(), setup.end()));
+    for (bool saved_before : {true, false}) {
+        SCOPED_TRACE(saved_before ? "over the saved file" : "a new file");
+        std::filesystem::remove(host_of("C:\\MOXEL.SET"));
+        if (saved_before) add_file("MOXEL.SET", old);
+        dostest::Said said;
+        u32 stream = 0, items = 99;
+        i32 closed = 99;
+        {
+            dostest::FileSizeLimit full(4096);
+            ASSERT_TRUE(full.set());
+            stream = fopen_("MOXEL.SET", "wb");
+            if (stream) {
+                items = fwrite_(kBuf, 4824, 1, stream);
+                closed = fclose_(stream);
+            }
+        }
+        ASSERT_NE(stream, 0u);
+        EXPECT_EQ(items, 0u);
+        EXPECT_EQ(closed, -1);
+        EXPECT_EQ(tap_.of(0x21, 0x40).back().ecx, 4824u);  // one DOS write of the whole block
+        if (saved_before) EXPECT_EQ(file("MOXEL.SET"), old);
+        else EXPECT_FALSE(std::filesystem::exists(host_of("C:\\MOXEL.SET")));
+        EXPECT_EQ(said.err_count("moxel64: The file C:\\MOXEL.SET (" + host_of("C:\\MOXEL.SET") + ")"), 1)
+            << said.err();
+        EXPECT_EQ(said.err_count("File too large"), 1) << said.err();
+    }
+    // With room for it, the same save is stored whole.
+    u32 stream = fopen_("MOXEL.SET", "wb");
+    EXPECT_EQ(fwrite_(kBuf, 4824, 1, stream), 1u);
+    EXPECT_EQ(fclose_(stream), 0);
+    EXPECT_EQ(file("MOXEL.SET"), setup);
 }
 
 }  // namespace

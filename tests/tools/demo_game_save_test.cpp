@@ -1,0 +1,219 @@
+// The game's own save of its setup file, end to end: the program runs on the
+// generated game folder (launcher, loader, the game's menus and library,
+// DOS and the file layer) against a virtual clock, as the headless soak runs
+// it, and a driver at the mouse driver clicks OPTIONS, SETUP FILES, SAVE and
+// YES, three times over: on a full disk (the process's file-size limit at
+// 4,096 bytes) with no setup file yet, with room, and on a full disk again
+// over the file the second save made.  It runs in a child process, whose
+// limits and state end with it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/launcher.h"
+#include "game/addresses.h"
+#include "host/host.h"
+#include "pc/mouse/mouse.h"
+#include "runtime/rt.h"
+#include "tests/dos_test_util.h"
+
+namespace {
+
+constexpr uint64_t kLookStepUs = 20, kLongestTickUs = 55000;
+constexpr uint64_t kPressUs = 100000;  // how long a button is held, and left alone after
+constexpr double kGiveUpSeconds = 600;   // game seconds for all three saves
+
+// One save: the limit it runs under (0 = none).
+struct Save {
+    rlim_t limit;
+};
+const Save kSaves[] = {{4096}, {0}, {4096}};
+
+struct Stop {};
+
+struct Driver {
+    uint64_t now = 1000000;
+    std::vector<const char*> clicks;  // the labels still to click in this save
+    size_t save = 0;                  // the save under way
+    uint64_t wait_until = 0;
+    bool pressed = false;
+    bool done = false;
+    std::string failure;
+    std::vector<std::string> after;   // what the user folder held after each save
+    std::unique_ptr<dostest::FileSizeLimit> limit;
+    std::string user;
+
+    static std::string label(u32 address) {
+        std::string s;
+        for (u32 i = 0; i < 32; i++) {
+            u8 c = rd8(address + i);
+            if (!c) break;
+            s.push_back((char)c);
+        }
+        return s;
+    }
+    // The button of the standing panel with this label: 1-31, else 0.
+    static u32 button(const char* wanted) {
+        if (rd32(mxls::panel_open) != 1 || rd32(mxls::panel_y) != 0) return 0;
+        for (u32 b = 1; b <= rd32(mxls::button_count) && b < 32; b++)
+            if (label(rd32(mxls::PanelButton + mxls::PanelButton_size * b + mxls::PanelButton_text)) == wanted)
+                return b;
+        return 0;
+    }
+    void begin_save() {
+        clicks = {"YES", "SAVE", "SETUP FILES", "OPTIONS"};  // taken from the back
+        if (save > 0) clicks.resize(2);                        // screen 12 comes back after a save
+        limit.reset(kSaves[save].limit ? new dostest::FileSizeLimit(kSaves[save].limit) : nullptr);
+    }
+    // The user folder after a save: each name with its size and inode.
+    std::string folder() const {
+        std::string s;
+        for (const std::string& n : dostest::names_below(user)) {
+            struct stat st;
+            lstat((user + "/" + n).c_str(), &st);
+            s += n + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_ino) + " ";
+        }
+        return s;
+    }
+    // Where the menu is, for a failure's message.
+    static std::string where() {
+        std::string s = "screen " + std::to_string((int)rd32(mxls::screen_id)) + ", panel " +
+                        std::to_string(rd32(mxls::panel_open)) + " at " + std::to_string((int)rd32(mxls::panel_y)) +
+                        ", pending " + std::to_string(rd32(mxls::setup_action_state)) + ", pointer " +
+                        std::to_string(rd32(mxls::pointer_x)) + "," + std::to_string(rd32(mxls::pointer_y)) +
+                        ", buttons:";
+        for (u32 b = 1; b <= rd32(mxls::button_count) && b < 32; b++)
+            s += " " + label(rd32(mxls::PanelButton + mxls::PanelButton_size * b + mxls::PanelButton_text));
+        return s;
+    }
+    // Steers the game's menu pointer onto the next button and clicks it; a
+    // save is over when the setup screen stands again with nothing pending.
+    void step() {
+        if (!g_proc || g_proc->module != &mxls_module || !M || now < wait_until) return;
+        if (pressed) {
+            mouse_buttons(0);
+            pressed = false;
+            wait_until = now + kPressUs;
+            return;
+        }
+        if (clicks.empty()) {
+            // The save runs from screen 14, which then gives way to screen 12.
+            if (!button("SAVE") || (i32)rd32(mxls::setup_action_state) >= 3) return;
+            limit.reset();
+            after.push_back(folder());
+            if (++save == std::size(kSaves)) {
+                done = true;
+                return;
+            }
+            begin_save();
+        }
+        const u32 b = button(clicks.back());
+        if (!b) return;
+        const u32 rec = mxls::PanelButton + mxls::PanelButton_size * b;
+        const int x = (int)rd32(rec + mxls::PanelButton_x) + 5, y = (int)rd32(rec + mxls::PanelButton_y) + 5;
+        const int px = (int)rd32(mxls::pointer_x), py = (int)rd32(mxls::pointer_y);
+        if (px != x || py != y) {
+            mouse_motion(x - px, y - py);
+            wait_until = now + kPressUs / 4;
+            return;
+        }
+        mouse_buttons(1);
+        pressed = true;
+        clicks.pop_back();
+        wait_until = now + kPressUs;
+    }
+};
+Driver* g_driver = nullptr;
+
+uint64_t drive_time() {
+    Driver& d = *g_driver;
+    d.now += kLookStepUs;
+    const bool poll_start = rt_poll_budget == 4000 && rt_in_irq == 0;
+    if (poll_start) {
+        if (g_next_tick > d.now && g_next_tick - d.now <= kLongestTickUs) d.now = g_next_tick;
+        g_next_frame = d.now + 3600000000u;
+        d.step();
+        if (d.failure.empty() && (double)d.now / 1e6 > kGiveUpSeconds)
+            d.failure = "the saves were not done within " + std::to_string((int)kGiveUpSeconds) +
+                        " game seconds (save " + std::to_string(d.save + 1) + ", clicks left " +
+                        std::to_string(d.clicks.size()) + ", " + d.where() + ")";
+        if (d.done || !d.failure.empty()) throw Stop{};
+    }
+    return d.now;
+}
+
+void drive_sleep(uint32_t us) { g_driver->now += us; }
+
+// The run, in the child: what the user folder held after each save (each
+// file's name, size and inode) and what the program said on standard error,
+// a line each; a failure first.
+std::string run_saves(const std::string& user) {
+    Driver d;
+    d.user = user;
+    g_driver = &d;
+    g_host_hooks.time = drive_time;
+    g_host_hooks.sleep = drive_sleep;
+    dostest::Said said;
+    HostOptions opt{};
+    const std::string game = MOXEL64_BINARY_DIR "/demo-game";
+    opt.game_dir = game.c_str();
+    opt.user_dir = user.c_str();
+    opt.no_intro = 1;
+    opt.fixed_clock = 1;
+    d.begin_save();
+    try {
+        int status = game_main(&opt);
+        d.failure = "the program ended by itself with status " + std::to_string(status);
+    } catch (const Stop&) {
+    }
+    d.limit.reset();
+    std::string out = d.failure.empty() ? "" : "FAILED: " + d.failure + "\n";
+    for (const std::string& a : d.after) out += a + "\n";
+    return out + said.err();
+}
+
+TEST(DemoGameSave, SaveOnAFullDiskThroughTheGamesMenu) {
+    if (!dostest::exists(MOXEL64_BINARY_DIR "/demo-game/BIN/MXLS.EXE")) GTEST_SKIP() << "no generated game folder";
+    TempDir user("save-user");
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(out[0]);
+        const std::string report = run_saves(user.path);
+        ssize_t w = write(out[1], report.data(), report.size());
+        _exit(w == (ssize_t)report.size() ? 0 : 1);
+    }
+    close(out[1]);
+    std::string report;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) report.append(buf, (size_t)n);
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+    // The first save on the full disk leaves nothing; the second makes the
+    // whole file; the third, on the full disk again, leaves that very file
+    // (the same inode: it was not replaced).  The user is told of both
+    // failures, once each.
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = report.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(report.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 5u) << report;
+    EXPECT_EQ(lines[0], "") << report;
+    EXPECT_EQ(lines[1].rfind("MOXEL.CFG:4824:", 0), 0u) << report;
+    EXPECT_EQ(lines[2], lines[1]) << report;
+    const std::string file = "moxel64: The file C:\\MOXEL.CFG (" + user / "MOXEL.CFG" + ") ";
+    EXPECT_EQ(lines[3], file + "could not be written whole: File too large. The unfinished file is removed; there "
+                               "was none before.");
+    EXPECT_EQ(lines[4], file + "could not be saved: File too large. The file that was there before is kept.");
+}
+
+}  // namespace
