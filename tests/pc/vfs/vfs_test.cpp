@@ -475,9 +475,11 @@ TEST_P(VfsIsoTest, ADamagedDirectoryEntryIsNamedAndItsDirectoryLeftOut) {
     const uint32_t volume = (uint32_t)(l.bytes.size() / l.sector_size);
     const uint32_t readme = (uint32_t)(l.bytes.find("read me\n") / l.sector_size);
     auto from = [&](uint32_t sector) { return " bytes from sector " + std::to_string(sector); };
-    // The directories' 2048 bytes (as the tools make them) end with their
-    // sector; LOGO1.AVI's 9,000 bytes end 9,000 bytes after its first cooked,
-    // 4 * 2352 + 808 = 10,216 raw.
+    // A directory is read in whole sectors: the directories' 2048 bytes (as
+    // the tools make them) and README.TXT's 8 end with their sector;
+    // LOGO1.AVI's 9,000 bytes take 5 sectors, whose data ends 5 * 2048 =
+    // 10,240 bytes after the first's start cooked, 4 * 2352 + 2048 = 11,456
+    // raw.
     auto dir_upto = [&](uint32_t sector) {
         return "2048" + from(sector) + ", up to byte " + std::to_string(l.start(sector) + 2048) + ", but ";
     };
@@ -512,10 +514,10 @@ TEST_P(VfsIsoTest, ADamagedDirectoryEntryIsNamedAndItsDirectoryLeftOut) {
         {"FMV on the player's data", "FMV", l.play, -1, -1, "FMV",
          "directory " + dir_upto(l.play) + "sector " + std::to_string(l.play) + " holds no directory"},
         {"a film marked as a directory", "LOGO1.AVI;1", -1, -1, 1, "FMV\\LOGO1.AVI",
-         "directory 9000" + from(l.film) + ", up to byte " + std::to_string(l.start(l.film) + (raw ? 10216 : 9000)) +
+         "directory 9000" + from(l.film) + ", up to byte " + std::to_string(l.start(l.film) + (raw ? 11456 : 10240)) +
              ", but sector " + std::to_string(l.film) + " holds no directory"},
         {"a file no program reads marked as a directory", "README.TXT;1", -1, -1, 1, "README.TXT",
-         "directory 8" + from(readme) + ", up to byte " + std::to_string(l.start(readme) + 8) + ", but sector " +
+         "directory 8" + from(readme) + ", up to byte " + std::to_string(l.start(readme) + 2048) + ", but sector " +
              std::to_string(readme) + " holds no directory"},
         {"FMV no longer marked as a directory", "FMV", -1, -1, 0, "FMV",
          "file " + dir_upto(l.fmv) + "sector " + std::to_string(l.fmv) + " holds the directory D:\\FMV", true},
