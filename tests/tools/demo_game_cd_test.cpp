@@ -165,6 +165,7 @@ TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
          ""},
     };
     g_host_hooks.start_failed = [](const char* text) { g_start_failure = text; };
+    g_rt_hooks.run_module = [](const ModuleDescriptor*, const char*, const char*) { return 0; };  // nothing runs
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         write_file(image, c.image);
