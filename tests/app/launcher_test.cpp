@@ -444,13 +444,15 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
         return image;
     };
     std::string root_on_descriptor = bytes;  // the root's entry, in the volume descriptor
-    for (int i = 0; i < 4; i++) root_on_descriptor[32768 + 158 + i] = root_on_descriptor[32768 + 165 - i] = "\x10\0\0\0"[i];
+    for (int i = 0; i < 4; i++)  // sector 16, both-endian
+        root_on_descriptor[32768 + 158 + i] = root_on_descriptor[32768 + 165 - i] = "\x10\0\0\0"[i];
     const std::string prefix = "The CD image " + iso + " is cut short: it ends at byte ",
                       entry = "The directory entry of D:\\FMV\\PLAY.EXE in the CD image " + iso + " is damaged: ",
                       volume = ", but the image's volume ends at byte " + std::to_string(bytes.size()) + ".";
     const std::string play_sector = std::to_string(place(play) / 2048);
     const std::string descriptors = "sectors 0 to 17 hold the image's system area and volume descriptors.";
     const std::string fmv_entry = "The directory entry of D:\\FMV in the CD image " + iso + " is damaged: ",
+                      film_entry = "The directory entry of D:\\FMV\\LOGO1.AVI in the CD image " + iso + " is damaged: ",
                       film_sector = std::to_string(place(film) / 2048),
                       player = "The film player D:\\FMV\\PLAY.EXE in the CD image " + iso +
                                " cannot be run: its directory entry gives it ",
@@ -487,8 +489,8 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
              std::to_string(root * 2048 + 65536) + ", but sector " + std::to_string(root) +
              " holds its root directory.", ""},
         {"a film on the big-endian path table", damaged("LOGO1.AVI;1", 2, m_table),
-         "The directory entry of D:\\FMV\\LOGO1.AVI in the CD image " + iso + " is damaged: it gives the file 8192 bytes from sector " +
-             std::to_string(m_table) + ", up to byte " + std::to_string(m_table * 2048 + 8192) + ", but sector " +
+         film_entry + "it gives the file 8192 bytes from sector " + std::to_string(m_table) + ", up to byte " +
+             std::to_string(m_table * 2048 + 8192) + ", but sector " +
              std::to_string(m_table) + " holds its path table.", ""},
         {"FMV on the system area", damaged("FMV", 2, 0),
          fmv_entry + "it gives the directory 2048 bytes from sector 0, up to byte 2048, but " + descriptors, ""},
@@ -496,18 +498,18 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
          fmv_entry + "it gives the directory 2048 bytes from sector 16, up to byte 34816, but " + descriptors, ""},
         {"FMV on the path table", damaged("FMV", 2, l_table),
          fmv_entry + "it gives the directory 2048 bytes from sector " + std::to_string(l_table) + ", up to byte " +
-             std::to_string(l_table * 2048 + 2048) + ", but sector " + std::to_string(l_table) + " holds its path table.",
-         ""},
+             std::to_string(l_table * 2048 + 2048) + ", but sector " + std::to_string(l_table) +
+             " holds its path table.", ""},
         {"FMV empty", damaged("FMV", 10, 0),
          fmv_entry + "it gives the directory 0 bytes from sector " + std::to_string(fmv) +
              ", but a directory holds at least the entries of itself and its parent.", ""},
         {"FMV no longer marked as a directory", flagged("FMV", false),
          fmv_entry + "it gives the file 2048 bytes from sector " + std::to_string(fmv) + ", up to byte " +
-             std::to_string(fmv * 2048 + 2048) + ", but sector " + std::to_string(fmv) + " holds the directory D:\\FMV.",
-         ""},
+             std::to_string(fmv * 2048 + 2048) + ", but sector " + std::to_string(fmv) +
+             " holds the directory D:\\FMV.", ""},
         {"a film marked as a directory", flagged("LOGO1.AVI;1", true),
-         "The directory entry of D:\\FMV\\LOGO1.AVI in the CD image " + iso + " is damaged: it gives the directory 8192 bytes from sector " +
-             film_sector + ", up to byte " + std::to_string(place(film) + 8192) + ", but sector " + film_sector +
+         film_entry + "it gives the directory 8192 bytes from sector " + film_sector + ", up to byte " +
+             std::to_string(place(film) + 8192) + ", but sector " + film_sector +
              " holds no directory.", ""},
         {"the root on the volume descriptor", root_on_descriptor,
          "The entry of the root directory in the CD image " + iso +
@@ -518,9 +520,11 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
          player + "63 bytes" + header, ""},
         {"a player as long as an executable's header", damaged("PLAY.EXE;1", 10, 64), "", ""},
         {"a file no program reads marked as a directory", flagged("README.TXT;1", true), "",
-         "the directory entry of D:\\SETUP\\README.TXT in the CD image " + iso + " is damaged: it gives the directory 8 bytes"},
+         "the directory entry of D:\\SETUP\\README.TXT in the CD image " + iso +
+             " is damaged: it gives the directory 8 bytes"},
         {"a folder no program reads on the volume descriptor", damaged("SETUP", 2, 16), "",
-         "the directory entry of D:\\SETUP in the CD image " + iso + " is damaged: it gives the directory 2048 bytes from sector 16"},
+         "the directory entry of D:\\SETUP in the CD image " + iso +
+             " is damaged: it gives the directory 2048 bytes from sector 16"},
         {"a file no program reads", damaged("README.TXT;1", 2, past), "",
          "the directory entry of D:\\SETUP\\README.TXT in the CD image"},
         {"a file no program reads on the root directory", damaged("README.TXT;1", 2, (uint32_t)root), "",

@@ -749,6 +749,18 @@ TEST_F(VfsTest, CraftedIdentifiersAndLoops) {
     EXPECT_EQ(root_list[0].dos_time, (12 << 11) | (30 << 5) | 10);
 }
 
+// What the mounted image's own structures are that a file's entry places
+// its data on, as the user is told ("sector 22 holds its path table"); ""
+// when the entry is not damaged so.
+std::string misplaced_file_lies_on(const char* file, const std::string& image) {
+    static const char* wanted;
+    wanted = file;
+    VfsCdCut where;
+    if (!vfs_cd_misplaced_file([](const char* path) { return strcmp(path, wanted) == 0; }, &where)) return "";
+    const std::string text = vfs_cd_cut_text(where, image.c_str());
+    return text.substr(text.find(", but ") + 6);
+}
+
 // Which sectors hold the image's own structures, in a crafted image: the
 // system area and the one volume descriptor (sectors 0 to 16), the root
 // directory (18), a directory of two sectors (19 and 20) and the path
@@ -804,15 +816,7 @@ TEST_F(VfsTest, CraftedEntriesOnTheImagesOwnSectors) {
         {"DESC.DAT", "sectors 0 to 16 hold the image's system area and volume descriptors"},
         {"ZERO.DAT", ""},
     };
-    static const char* wanted;
-    auto lies_on = [&](const char* file) {
-        wanted = file;
-        VfsCdCut where;
-        if (!vfs_cd_misplaced_file([](const char* path) { return strcmp(path, wanted) == 0; }, &where))
-            return std::string();
-        const std::string text = vfs_cd_cut_text(where, image.c_str());
-        return text.substr(text.find(", but ") + 6);
-    };
+    auto lies_on = [&](const char* file) { return misplaced_file_lies_on(file, image); };
     for (const auto& c : cases) EXPECT_EQ(lies_on(c.file), c.lies_on) << c.file;
 
     set_table_size(0x7FFFFFFF);
@@ -842,15 +846,7 @@ TEST_F(VfsTest, CraftedDescriptorsEndAtTheirTerminator) {
     const std::string image = dir / "c.iso";
     write_file(image, iso.bytes());
     ASSERT_TRUE(vfs_mount_cd(image.c_str()));
-    static const char* wanted;
-    auto lies_on = [&](const char* file) {
-        wanted = file;
-        VfsCdCut where;
-        if (!vfs_cd_misplaced_file([](const char* path) { return strcmp(path, wanted) == 0; }, &where))
-            return std::string();
-        const std::string text = vfs_cd_cut_text(where, image.c_str());
-        return text.substr(text.find(", but ") + 6);
-    };
+    auto lies_on = [&](const char* file) { return misplaced_file_lies_on(file, image); };
     EXPECT_EQ(lies_on("COPY.DSC"), "");
     EXPECT_EQ(lies_on("END.DSC"), "sectors 0 to 17 hold the image's system area and volume descriptors");
 }
@@ -934,6 +930,8 @@ TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
     past.set_root(4096);  // the same, past the volume's end as well
     CraftedIso not_iso;
     not_iso.sectors[16][1] = 'X';
+    const std::string root_entry =
+        "the entry of the root directory in the CD image " + dir / "bad.iso" + " is damaged: it gives the directory ";
     const std::string raw_start("\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x00", 12);
     struct Case {
         const char* what;
@@ -950,24 +948,18 @@ TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
          "to 40960",
          true, 38912, 40960},
         {"a directory past the volume", past.bytes(),
-         "the entry of the root directory in the CD image " + dir / "bad.iso" +
-             " is damaged: it gives the directory 4096 bytes from sector 18, up to byte 40960, but the image's volume "
-             "ends at byte 38912",
+         root_entry + "4096 bytes from sector 18, up to byte 40960, but the image's volume ends at byte 38912",
          false, 38912, 40960},
         {"the root on the volume descriptor", root_on_descriptor.bytes(),
-         "the entry of the root directory in the CD image " + dir / "bad.iso" +
-             " is damaged: it gives the directory 2048 bytes from sector 16, up to byte 34816, but sectors 0 to 16 "
-             "hold the image's system area and volume descriptors",
+         root_entry +
+             "2048 bytes from sector 16, up to byte 34816, but sectors 0 to 16 hold the image's system area and "
+             "volume descriptors",
          false, 38912, 34816},
         {"an empty root", empty_root.bytes(),
-         "the entry of the root directory in the CD image " + dir / "bad.iso" +
-             " is damaged: it gives the directory 0 bytes from sector 18, but a directory holds at least the entries "
-             "of itself and its parent",
+         root_entry + "0 bytes from sector 18, but a directory holds at least the entries of itself and its parent",
          false, 38912, 36864},
         {"a root that holds no directory", no_root.bytes(),
-         "the entry of the root directory in the CD image " + dir / "bad.iso" +
-             " is damaged: it gives the directory 2048 bytes from sector 18, up to byte 38912, but sector 18 holds no "
-             "directory",
+         root_entry + "2048 bytes from sector 18, up to byte 38912, but sector 18 holds no directory",
          false, 38912, 38912},
         {"no volume descriptor", not_iso.bytes(), "no ISO 9660", false, 0, 0},
         {"tiny", "CD001",
