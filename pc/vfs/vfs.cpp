@@ -338,9 +338,9 @@ bool cd_add(CdWalk& w, const char* path, size_t len, const uint8_t* rec) {
 // begins with its own record, identifier 00h, giving the directory's own
 // first sector.  Bytes that are no directory (a file's data behind an entry
 // wrongly marked as a directory, the descriptors, a path table) do so only
-// by a chance far too small to matter: 0 or 1 in 2^48 for data that looks
-// random, and a file that holds a copy of a directory would have to lie
-// where that copy's first record says.
+// by a chance far too small to matter: about one in 2^48 for data that
+// looks random, and a file that holds a copy of a directory would have to
+// lie where that copy's first record says.
 bool cd_begins_directory(const uint8_t* s, uint32_t sector) {
     return s[0] >= 34 && s[32] == 1 && s[33] == 0 && le32(s + 2) == sector;
 }
