@@ -23,6 +23,7 @@
 #include "pc/sb/sb.h"
 #include "pc/vfs/vfs.h"
 #include "pc/vga/vga.h"
+#include "runtime/loader.h"
 #include "runtime/rt.h"
 
 static const char* const kImageNames[] = {"MOXEL.QDX", "MOXEL.ISO", "MOXEL.BIN", "MOXEL.IMG"};
@@ -226,27 +227,49 @@ static int run_and_report(const char* command) {
     return code;
 }
 
-// The files of the CD image that the programs read: the film player and the
-// films, which the launcher and the game play from D:\FMV.  Other files of
+// The parts of the CD image that the programs read: the film player and the
+// films, which the launcher and the game play from D:\FMV, and that folder
+// itself (a damaged entry of it hides them all).  Other files and folders of
 // the image are never read.
 static bool programs_need(const char* path) {
+    if (strcmp(path, "FMV") == 0) return true;
     if (strncmp(path, "FMV\\", 4) != 0 || strchr(path + 4, '\\')) return false;
     size_t n = strlen(path);
     return strcmp(path + 4, "PLAY.EXE") == 0 || (n > 8 && strcmp(path + n - 4, ".AVI") == 0);
+}
+
+// Why the film player's directory entry cannot hold the player: it gives it
+// fewer bytes than an executable's header takes.  Null when it can, or when
+// the image holds no player (running it says so).
+static const char* player_too_short(const char* image) {
+    static char text[1400];
+    VfsFile* f = vfs_open("<cd>FMV\\PLAY.EXE", "rb");
+    if (!f) return nullptr;
+    const int64_t size = vfs_size(f);
+    vfs_close(f);
+    if (size < 0 || (uint64_t)size >= LE_MIN_FILE) return nullptr;
+    snprintf(text, sizeof text,
+             "The film player D:\\FMV\\PLAY.EXE in the CD image %s cannot be run: its directory entry gives it %lld "
+             "byte%s, fewer than the %llu bytes of an executable's header.",
+             image, (long long)size, size == 1 ? "" : "s", (unsigned long long)LE_MIN_FILE);
+    return text;
 }
 
 // An image cut short mounts, and would fail only when the cut part is read,
 // perhaps minutes into the game: a cut in its volume descriptor, in its
 // directories or in a file the programs need stops the start at once, as
 // does a directory entry that places such a file past the end or on the
-// image's own structures (its descriptors, path tables or directories).
-// Null when the image is fine.
+// image's own structures (its descriptors, path tables or directories), a
+// damaged entry of the folder FMV or of its root (whatever lies in them is
+// lost), and a film player too short to be one.  Null when the image is
+// fine.
 static const char* image_cut_or_damaged(const char* image, bool mounted) {
     static char text[1800];
     VfsCdCut cut;
-    if (mounted ? !vfs_cd_misplaced_file(programs_need, &cut) && !vfs_cd_cut_file(programs_need, &cut)
+    if (mounted ? !vfs_cd_damaged_dir(programs_need, &cut) && !vfs_cd_misplaced_file(programs_need, &cut) &&
+                      !vfs_cd_cut_file(programs_need, &cut)
                 : !vfs_cd_refused_cut(&cut))
-        return nullptr;
+        return mounted ? player_too_short(image) : nullptr;
     std::string why = vfs_cd_cut_text(cut, image);
     why[0] = (char)toupper((unsigned char)why[0]);
     snprintf(text, sizeof text, "%s.", why.c_str());

@@ -30,6 +30,22 @@ fuzz_cdimage)
     { printf '\001'; tail -c +32769 "$scratch/seed.iso"; } > "$out/seed-raw"
     { printf '\002'; cat "$scratch/seed.iso"; } > "$out/seed-whole"
     { printf '\004'; cat "$scratch/seed.iso"; } > "$out/seed-host-file"
+    # The same with damaged directory entries: LOGO1.AVI marked as a
+    # directory, FMV\SUB placed on the volume descriptor.
+    python3 - "$scratch/seed.iso" "$out/seed-damaged-entries" <<'PY'
+import struct, sys
+image = bytearray(open(sys.argv[1], "rb").read())
+def record(name):
+    key = bytes([len(name)]) + name
+    at = image.find(key)
+    while at < 32 or image[at - 32] < 33 + len(name):
+        at = image.find(key, at + 1)
+    return at - 32
+image[record(b"LOGO1.AVI;1") + 25] |= 2
+sub = record(b"SUB")
+image[sub + 2:sub + 10] = struct.pack("<I", 16) + struct.pack(">I", 16)
+open(sys.argv[2], "wb").write(b"\002" + image)
+PY
     ;;
 fuzz_pack)
     # A pack of two members: "A\B.DAT" (3 bytes) and "C.TXT" (2 bytes).

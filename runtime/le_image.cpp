@@ -107,7 +107,7 @@ int apply_fixups(const Reader& f, u64 pos, u64 end, i64 page_addr, const Object*
 
 int le_load(const u8* file, size_t size, u32* top) {
     Reader f{file, size};
-    if (size < 64 || file[0] != 'M' || file[1] != 'Z') return LE_BAD_HEADER;
+    if (size < LE_MIN_FILE || file[0] != 'M' || file[1] != 'Z') return LE_BAD_HEADER;
 
     u64 limit = size - 5 < 0xFFFF ? size - 5 : 0xFFFF;
     u64 h = 0;
@@ -182,7 +182,7 @@ int le_load(const u8* file, size_t size, u32* top) {
 const char* le_failure_reason(const u8* file, size_t size, int code) {
     if (size == 0) return "the file is empty";
     if (file[0] != 'M' || (size > 1 && file[1] != 'Z')) return "it is not an LE executable";
-    if (size < 64) return "the file is cut short";
+    if (size < LE_MIN_FILE) return "the file is cut short";
     if (code == LE_BAD_HEADER) {
         // The same search for the LE header as the loader's.
         u64 limit = size - 5 < 0xFFFF ? size - 5 : 0xFFFF;

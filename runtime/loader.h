@@ -24,6 +24,8 @@ enum : int {
 
 // Executables above this size are refused before they are read.
 constexpr u64 LE_MAX_FILE = 16u * 1024 * 1024;
+// Nor can one be shorter than its MZ header: le_load refuses such a file.
+constexpr u64 LE_MIN_FILE = 64;
 
 // Places the objects of the LE executable in `file` into guest memory M and
 // applies its internal fixups.  Returns 0 and the end of the highest object

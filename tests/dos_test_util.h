@@ -110,16 +110,37 @@ inline bool make_iso_with_either(const std::string& folder, const std::string& i
     return make_iso("genisoimage", folder, image) || make_iso("xorriso", folder, image);
 }
 
+// Where the directory record of the file or directory whose identifier is
+// `id` ("PLAY.EXE;1", "FMV") begins in an image's bytes: the first place
+// where the identifier follows its length byte in a record long enough to
+// hold it (a path table's record of the same name does not count); npos
+// when there is none.
+inline size_t iso_record_at(const std::string& image, const std::string& id) {
+    const std::string key = std::string(1, (char)id.size()) + id;
+    for (size_t at = image.find(key); at != std::string::npos; at = image.find(key, at + 1))
+        if (at >= 32 && (uint8_t)image[at - 32] >= 33 + id.size()) return at - 32;
+    return std::string::npos;
+}
+
 // Overwrites a both-endian 32-bit field of the directory record of the file
-// whose identifier is `id` ("PLAY.EXE;1") in an image's bytes: offset 2 is
-// the extent, 10 the data length.  False when the identifier is not there.
+// or directory whose identifier is `id` ("PLAY.EXE;1") in an image's bytes:
+// offset 2 is the extent, 10 the data length.  False when the record is not
+// there.
 inline bool set_iso_record_field(std::string& image, const std::string& id, size_t field, uint32_t value) {
-    const size_t at = image.find(id);
-    if (at == std::string::npos || at < 33) return false;
+    const size_t at = iso_record_at(image, id);
+    if (at == std::string::npos) return false;
     for (int i = 0; i < 4; i++) {
-        image[at - 33 + field + i] = (char)(value >> (8 * i));
-        image[at - 33 + field + 7 - i] = (char)(value >> (8 * i));
+        image[at + field + i] = (char)(value >> (8 * i));
+        image[at + field + 7 - i] = (char)(value >> (8 * i));
     }
+    return true;
+}
+
+// Sets or clears the directory flag (flags bit 1) of that record.
+inline bool set_iso_directory_flag(std::string& image, const std::string& id, bool directory) {
+    const size_t at = iso_record_at(image, id);
+    if (at == std::string::npos) return false;
+    image[at + 25] = (char)(directory ? image[at + 25] | 2 : image[at + 25] & ~2);
     return true;
 }
 

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -57,8 +59,37 @@ struct CdArea {
     VfsCdCut::Overlap what;
     std::string dir;  // a directory: its path ("" = the root)
 };
-std::vector<CdArea> g_cd_areas;      // ordered by their first sector
-std::vector<uint64_t> g_cd_areas_end;  // [i]: the furthest end of areas 0 to i
+// Areas of the image's own structures, ordered by their first sector once
+// indexed, with what lies on a run of sectors.
+struct CdAreas {
+    std::vector<CdArea> list;
+    std::vector<uint64_t> ends;  // [i]: the furthest end of areas 0 to i
+
+    void index() {
+        std::sort(list.begin(), list.end(), [](const CdArea& a, const CdArea& b) { return a.first < b.first; });
+        ends.clear();
+        uint64_t furthest = 0;
+        for (const CdArea& a : list) {
+            furthest = std::max(furthest, (uint64_t)a.first + a.count);
+            ends.push_back(furthest);
+        }
+    }
+    // The first area that lies on sectors [first, end), or null.
+    const CdArea* on(uint64_t first, uint64_t end) const {
+        // The first area that ends after `first` (the areas before it all
+        // end sooner) lies on the run when it begins before the run's end.
+        const size_t i = (size_t)(std::upper_bound(ends.begin(), ends.end(), first) - ends.begin());
+        return i < list.size() && list[i].first < end ? &list[i] : nullptr;
+    }
+    void clear() {
+        list.clear();
+        ends.clear();
+    }
+};
+CdAreas g_cd_areas;
+// The directory entries of the mounted image that are damaged, in the
+// walk's order; their directories were left out.
+std::vector<VfsCdCut> g_cd_damaged_dirs;
 std::string g_pack_file;  // the host file the pack was mapped from
 // Where the image the last vfs_mount_cd refused ends before its volume
 // descriptor or a directory.
@@ -233,21 +264,46 @@ const VfsEntry* cd_furthest(uint64_t* end) {
 // ---------------------------------------------------------------------------
 // CD image directory walk
 
+// The directories the primary volume descriptor's little-endian path table
+// lists, by their first sector and by their path (as the walk names them).
+struct CdPathTable {
+    std::unordered_map<uint32_t, std::string> path_at;
+    std::unordered_map<std::string, uint32_t> sector_of;
+};
+
 struct CdWalk {
-    std::unordered_set<uint32_t> visited;  // directory extents already walked
+    const CdAreas* fixed = nullptr;      // the system area, the descriptors and the path tables
+    const CdPathTable* table = nullptr;
+    std::map<uint32_t, CdArea> walked;   // the directories walked, by first sector: none lies on another
     uint64_t dir_bytes = 0;
     char error[160] = "";
-    bool cut = false;  // a directory lies past the image's end (error is then empty)
+    // The image ends before a directory it needs, or the root's entry is
+    // damaged: refused with where (error is then empty).
+    bool cut = false;
     VfsCdCut cut_at;
-    std::vector<CdArea> dirs;  // the sectors of the directories walked
+    std::vector<VfsCdCut> damaged;  // the other damaged directory entries
 };
+
+// A name as the file table keeps it: the identifier up to its version
+// (";1"), at most 63 characters, upper case, trailing dots removed.
+size_t cd_name(const uint8_t* id, unsigned idlen, char name[64]) {
+    size_t n = 0;
+    for (unsigned i = 0; i < idlen && id[i] != ';' && n < 63; i++) name[n++] = up((char)id[i]);
+    while (n > 0 && name[n - 1] == '.') n--;
+    name[n] = 0;
+    return n;
+}
+
+// Files and damaged directory entries together stay below CD_MAX_ENTRIES.
+bool cd_room(CdWalk& w) {
+    if (g_cd.count + w.damaged.size() < CD_MAX_ENTRIES) return true;
+    snprintf(w.error, sizeof w.error, "more than %u files", CD_MAX_ENTRIES);
+    return false;
+}
 
 bool cd_add(CdWalk& w, const char* path, size_t len, const uint8_t* rec) {
     VfsArchive& a = g_cd;
-    if (a.count >= CD_MAX_ENTRIES) {
-        snprintf(w.error, sizeof w.error, "more than %u files", CD_MAX_ENTRIES);
-        return false;
-    }
+    if (!cd_room(w)) return false;
     if (a.count == a.capacity) {
         uint32_t cap = a.capacity ? a.capacity * 2 : 256;
         VfsEntry* grown = (VfsEntry*)realloc(a.entries, cap * sizeof(VfsEntry));
@@ -278,18 +334,126 @@ bool cd_add(CdWalk& w, const char* path, size_t len, const uint8_t* rec) {
     return true;
 }
 
-bool cd_walk(CdWalk& w, uint32_t extent, uint32_t length, const char* parent, int depth) {
+// Whether a sector begins a directory: every directory of an ISO 9660 image
+// begins with its own record, identifier 00h, giving the directory's own
+// first sector.  Bytes that are no directory (a file's data behind an entry
+// wrongly marked as a directory, the descriptors, a path table) do so only
+// by a chance far too small to matter: about one in 2^48 for data that
+// looks random, and a file that holds a copy of a directory would have to
+// lie where that copy's first record says.
+bool cd_begins_directory(const uint8_t* s, uint32_t sector) {
+    return s[0] >= 34 && s[32] == 1 && s[33] == 0 && le32(s + 2) == sector;
+}
+
+// A directory's entry as a part of the image, for what the user is told.
+VfsCdCut cd_dir_part(const char* path, uint32_t extent, uint32_t length) {
+    VfsCdCut part;
+    part.part = VfsCdCut::DIRECTORY;
+    part.file = path;
+    part.image_size = vfs_size(g_cd.image);
+    part.volume_end = g_cd.volume_end;
+    // Up to the end of its last sector's data (the start of its first
+    // sector when it has none).
+    const uint64_t sectors = ((uint64_t)length + 2047) / 2048;
+    part.needs = (extent + (sectors ? sectors - 1 : 0)) * g_cd.sector_size + g_cd.sector_header + (sectors ? 2048 : 0);
+    part.sector = extent;
+    part.length = length;
+    return part;
+}
+
+// A directory entry that is damaged: the root's refuses the image (nothing
+// of it could be listed); another's is noted, and its directory left out.
+bool cd_damaged(CdWalk& w, VfsCdCut part, int depth, const CdArea* on = nullptr) {
+    if (on) {
+        part.overlap = on->what;
+        part.overlap_sector = on->first;
+        part.overlap_sectors = on->count;
+        part.overlap_dir = on->dir;
+    }
+    if (depth == 0) {
+        w.cut = true;
+        w.cut_at = std::move(part);
+        return false;
+    }
+    if (!cd_room(w)) return false;
+    w.damaged.push_back(std::move(part));
+    return true;
+}
+
+// A directory the path table lists at the sector an entry gives its
+// directory, when the table lists the entry's own directory elsewhere: of
+// two entries that give the same sectors, the table tells which one is
+// damaged, also while the other has not been walked yet.
+bool cd_table_dir_on(const CdWalk& w, uint32_t extent, const char* path, CdArea* out) {
+    const auto there = w.table->path_at.find(extent);
+    if (there == w.table->path_at.end() || there->second == path) return false;
+    const auto own = w.table->sector_of.find(path);
+    if (own == w.table->sector_of.end() || own->second == extent) return false;
+    *out = {extent, 1, VfsCdCut::DIRECTORY_DATA, there->second};
+    return true;
+}
+
+// The first directory walked that lies on sectors [first, end), or null.
+const CdArea* cd_walked_on(const CdWalk& w, uint64_t first, uint64_t end) {
+    auto after = w.walked.upper_bound((uint32_t)first);
+    if (after != w.walked.begin()) {
+        const CdArea& before = std::prev(after)->second;
+        if ((uint64_t)before.first + before.count > first) return &before;
+    }
+    return after != w.walked.end() && after->first < end ? &after->second : nullptr;
+}
+
+// Reads sectors [from, to) of a directory into buf.
+bool cd_dir_read(CdWalk& w, uint32_t extent, uint64_t from, uint64_t to, uint8_t* buf) {
+    for (uint64_t s = from; s < to; s++)
+        if (image_read((extent + s) * g_cd.sector_size + g_cd.sector_header, buf + (s - from) * 2048, 2048) != 2048) {
+            snprintf(w.error, sizeof w.error, "directory sector %llu cannot be read", (unsigned long long)(extent + s));
+            return false;
+        }
+    return true;
+}
+
+// Walks a directory and those below it into the file table.  A directory
+// whose entry is damaged is noted and left out (cd_damaged): an entry that
+// gives it no bytes, or places it on the image's own structures (the system
+// area, the descriptors, a path table, another directory) or past the end
+// of the volume, or whose sectors hold no directory (a file's entry marked
+// as a directory).  False when the walk fails, and the image is refused.
+bool cd_walk(CdWalk& w, uint32_t extent, uint32_t length, const char* path, int depth) {
     if (depth >= CD_MAX_DEPTH) {
         snprintf(w.error, sizeof w.error, "directory tree deeper than %d levels", CD_MAX_DEPTH - 1);
         return false;
+    }
+    const VfsCdCut part = cd_dir_part(path, extent, length);
+    if (length == 0) {
+        VfsCdCut empty = part;
+        empty.dir_fault = VfsCdCut::DIR_EMPTY;
+        return cd_damaged(w, empty, depth);
+    }
+    const uint64_t sectors = ((uint64_t)length + 2047) / 2048, end = extent + sectors;
+    CdArea listed;
+    if (const CdArea* on = w.fixed->on(extent, end)) return cd_damaged(w, part, depth, on);
+    if (cd_table_dir_on(w, extent, path, &listed)) return cd_damaged(w, part, depth, &listed);
+    if (const CdArea* on = cd_walked_on(w, extent, end)) return cd_damaged(w, part, depth, on);
+    // Past the image's end: inside the volume the image is cut short, past
+    // it the entry is damaged.
+    if (part.image_size >= 0 && (uint64_t)part.image_size < part.needs) {
+        if (!part.cut_short()) return cd_damaged(w, part, depth);
+        w.cut = true;
+        w.cut_at = part;
+        return false;
+    }
+    uint8_t first[2048];
+    if (!cd_dir_read(w, extent, 0, 1, first)) return false;
+    if (!cd_begins_directory(first, extent)) {
+        VfsCdCut none = part;
+        none.dir_fault = VfsCdCut::DIR_NOT_A_DIRECTORY;
+        return cd_damaged(w, none, depth);
     }
     if ((uint64_t)length + 2047 >= CD_MAX_DIR + 2048) {
         snprintf(w.error, sizeof w.error, "directory at sector %u larger than 8 MiB", extent);
         return false;
     }
-    if (length == 0) return true;
-    uint32_t sectors = (uint32_t)(((uint64_t)length + 2047) / 2048);
-    w.dirs.push_back({extent, sectors, VfsCdCut::DIRECTORY_DATA, parent});
     size_t rounded = (size_t)sectors * 2048;
     w.dir_bytes += rounded;
     if (w.dir_bytes > CD_MAX_DIR_TOTAL) {
@@ -301,29 +465,13 @@ bool cd_walk(CdWalk& w, uint32_t extent, uint32_t length, const char* parent, in
         snprintf(w.error, sizeof w.error, "out of memory");
         return false;
     }
-    for (uint32_t s = 0; s < sectors; s++) {
-        uint64_t off = ((uint64_t)extent + s) * g_cd.sector_size + g_cd.sector_header;
-        if (image_read(off, buf + (size_t)s * 2048, 2048) != 2048) {
-            int64_t size = vfs_size(g_cd.image);
-            uint64_t needs = ((uint64_t)extent + sectors - 1) * g_cd.sector_size + g_cd.sector_header + 2048;
-            if (size >= 0 && (uint64_t)size < off + 2048) {
-                w.cut = true;
-                w.cut_at.part = VfsCdCut::DIRECTORY;
-                w.cut_at.file = parent;
-                w.cut_at.image_size = size;
-                w.cut_at.volume_end = g_cd.volume_end;
-                w.cut_at.needs = needs;
-                w.cut_at.sector = extent;
-                w.cut_at.length = length;
-            } else {
-                snprintf(w.error, sizeof w.error, "directory sector %llu cannot be read",
-                         (unsigned long long)extent + s);
-            }
-            free(buf);
-            return false;
-        }
+    memcpy(buf, first, 2048);
+    if (!cd_dir_read(w, extent, 1, sectors, buf + 2048)) {
+        free(buf);
+        return false;
     }
-    size_t parent_len = strlen(parent);
+    w.walked.emplace(extent, CdArea{extent, (uint32_t)sectors, VfsCdCut::DIRECTORY_DATA, path});
+    size_t parent_len = strlen(path);
     bool ok = true;
     size_t off = 0;
     while (off < length) {
@@ -340,26 +488,21 @@ bool cd_walk(CdWalk& w, uint32_t extent, uint32_t length, const char* parent, in
         const uint8_t* id = rec + 33;
         if (idlen == 1 && (id[0] == 0 || id[0] == 1)) continue;
         char name[64];
-        size_t n = 0;
-        for (unsigned i = 0; i < idlen && id[i] != ';' && n < 63; i++) name[n++] = up((char)id[i]);
-        while (n > 0 && name[n - 1] == '.') n--;
-        name[n] = 0;
-        char path[REL_MAX];
+        size_t n = cd_name(id, idlen, name);
+        char child[REL_MAX];
         size_t len = parent_len + (parent_len ? 1 : 0) + n;
         if (len >= REL_MAX) continue;  // too deep a path to be named: left out
-        memcpy(path, parent, parent_len);
+        memcpy(child, path, parent_len);
         size_t at = parent_len;
-        if (parent_len) path[at++] = '\\';
-        memcpy(path + at, name, n);
-        path[len] = 0;
+        if (parent_len) child[at++] = '\\';
+        memcpy(child + at, name, n);
+        child[len] = 0;
         if (rec[25] & 0x02) {
-            uint32_t ext = le32(rec + 2);
-            if (!w.visited.insert(ext).second) continue;  // already walked: a loop or a link
-            if (!cd_walk(w, ext, le32(rec + 10), path, depth + 1)) {
+            if (!cd_walk(w, le32(rec + 2), le32(rec + 10), child, depth + 1)) {
                 ok = false;
                 break;
             }
-        } else if (!cd_add(w, path, len, rec)) {
+        } else if (!cd_add(w, child, len, rec)) {
             ok = false;
             break;
         }
@@ -368,12 +511,13 @@ bool cd_walk(CdWalk& w, uint32_t extent, uint32_t length, const char* parent, in
     return ok;
 }
 
-// Notes the sectors of the image's own structures: the system area and
-// the volume descriptors up to their set's terminator, the path tables the
-// primary volume descriptor gives (those that lie after the descriptors and
-// inside the volume: others are no table this image could hold) and the
-// directories walked.
-void cd_note_areas(const uint8_t* pvd, std::vector<CdArea> dirs) {
+// The image's system area and volume descriptors up to their set's
+// terminator, and the path tables the primary volume descriptor gives (those
+// that lie after the descriptors and inside the volume: others are no table
+// this image could hold).  *l_table: the sector of the little-endian table
+// among them, 0 when it is not.
+CdAreas cd_fixed_areas(const uint8_t* pvd, uint32_t* l_table) {
+    CdAreas areas;
     const uint32_t volume = le32(pvd + 80);
     uint32_t last = 16;  // the primary volume descriptor
     uint8_t d[2048];
@@ -384,41 +528,86 @@ void cd_note_areas(const uint8_t* pvd, std::vector<CdArea> dirs) {
         last = s;
         if (d[0] == 255) break;  // the set's terminator
     }
-    g_cd_areas = std::move(dirs);
-    g_cd_areas.push_back({0, last + 1, VfsCdCut::SYSTEM_AREA, ""});
+    areas.list.push_back({0, last + 1, VfsCdCut::SYSTEM_AREA, ""});
     const uint32_t table_size = le32(pvd + 132);
     const uint32_t table_sectors = (uint32_t)(((uint64_t)table_size + 2047) / 2048);
+    *l_table = 0;
     // Two tables little-endian, then two big-endian.
-    for (uint32_t at : {le32(pvd + 140), le32(pvd + 144), bswap32(le32(pvd + 148)), bswap32(le32(pvd + 152))})
-        if (table_size && at > last && (uint64_t)at + table_sectors <= volume)
-            g_cd_areas.push_back({at, table_sectors, VfsCdCut::PATH_TABLE, ""});
-    std::sort(g_cd_areas.begin(), g_cd_areas.end(),
-              [](const CdArea& a, const CdArea& b) { return a.first < b.first; });
-    g_cd_areas_end.clear();
-    uint64_t furthest = 0;
-    for (const CdArea& a : g_cd_areas) {
-        furthest = std::max(furthest, (uint64_t)a.first + a.count);
-        g_cd_areas_end.push_back(furthest);
+    const uint32_t tables[] = {le32(pvd + 140), le32(pvd + 144), bswap32(le32(pvd + 148)), bswap32(le32(pvd + 152))};
+    for (uint32_t at : tables)
+        if (table_size && at > last && (uint64_t)at + table_sectors <= volume) {
+            areas.list.push_back({at, table_sectors, VfsCdCut::PATH_TABLE, ""});
+            if (at == tables[0]) *l_table = at;
+        }
+    areas.index();
+    return areas;
+}
+
+// Reads the little-endian path table at sector `at` of `size` bytes.  A
+// table that does not hold together (a record past its end, a parent
+// numbered after its child, a sector or a path listed twice, more
+// directories than the walk could take) is not used at all: `out` stays
+// empty.
+void cd_read_path_table(uint32_t at, uint32_t size, CdPathTable& out) {
+    if (size == 0 || size > CD_MAX_DIR) return;
+    std::vector<uint8_t> t(((size_t)size + 2047) / 2048 * 2048);
+    for (size_t s = 0; s < t.size() / 2048; s++)
+        if (image_read((at + s) * g_cd.sector_size + g_cd.sector_header, t.data() + s * 2048, 2048) != 2048) return;
+    CdPathTable table;
+    std::vector<std::string> paths;  // by directory number - 1; a path too long to be named is REL_MAX long
+    for (size_t pos = 0; pos + 8 <= size && t[pos] != 0;) {
+        const unsigned len = t[pos];
+        const uint32_t sector = le32(&t[pos + 2]), parent = le16(&t[pos + 6]);
+        if (pos + 8 + len > size || paths.size() >= CD_MAX_DIR_TOTAL / 2048) return;
+        std::string path;  // the first directory is the root
+        if (!paths.empty()) {
+            if (parent == 0 || parent > paths.size()) return;
+            char name[64];
+            const size_t n = cd_name(&t[pos + 8], len, name);
+            const std::string& above = paths[parent - 1];
+            const size_t whole = above.size() + (above.empty() ? 0 : 1) + n;
+            if (whole >= REL_MAX)
+                path.assign(REL_MAX, '\\');
+            else
+                path = above.empty() ? std::string(name) : above + "\\" + name;
+        }
+        pos += 8 + len + (len & 1);
+        paths.push_back(path);
+        if (path.size() >= REL_MAX) continue;  // the walk leaves it out as well
+        if (!table.path_at.emplace(sector, path).second || !table.sector_of.emplace(path, sector).second) return;
     }
+    out = std::move(table);
+}
+
+// The areas of the mounted image: the fixed ones, the directories walked,
+// and those the path table lists that the walk did not reach (their
+// entries are damaged) where a directory begins.
+void cd_note_areas(CdAreas fixed, const std::map<uint32_t, CdArea>& walked, const CdPathTable& table) {
+    g_cd_areas = std::move(fixed);
+    for (const auto& [first, area] : walked) g_cd_areas.list.push_back(area);
+    uint8_t s[2048];
+    for (const auto& [sector, path] : table.path_at) {
+        if (walked.count(sector) ||
+            image_read((uint64_t)sector * g_cd.sector_size + g_cd.sector_header, s, 2048) != 2048 ||
+            !cd_begins_directory(s, sector))
+            continue;
+        const uint64_t sectors = std::clamp<uint64_t>(((uint64_t)le32(s + 10) + 2047) / 2048, 1, CD_MAX_DIR / 2048);
+        g_cd_areas.list.push_back({sector, (uint32_t)sectors, VfsCdCut::DIRECTORY_DATA, path});
+    }
+    g_cd_areas.index();
 }
 
 // The first area of the image's own structures that a file's data lies on,
 // or null; an empty file lies nowhere.
 const CdArea* cd_entry_overlap(const VfsEntry& e) {
     if (e.size == 0) return nullptr;
-    const uint64_t first = e.offset, end = first + ((uint64_t)e.size + 2047) / 2048;
-    // The first area that ends after the file's start (the areas before it
-    // all end sooner); the file lies on it when it begins before the file's
-    // end.
-    const size_t i = (size_t)(std::upper_bound(g_cd_areas_end.begin(), g_cd_areas_end.end(), first) -
-                              g_cd_areas_end.begin());
-    return i < g_cd_areas.size() && g_cd_areas[i].first < end ? &g_cd_areas[i] : nullptr;
+    return g_cd_areas.on(e.offset, e.offset + ((uint64_t)e.size + 2047) / 2048);
 }
 
 void cd_clear() {
     g_cd_path.clear();
     g_cd_areas.clear();
-    g_cd_areas_end.clear();
+    g_cd_damaged_dirs.clear();
     for (uint32_t i = 0; i < g_cd.count; i++) free((void*)g_cd.entries[i].path);
     g_cd.count = 0;
     g_cd.mounted = 0;
@@ -547,6 +736,8 @@ int vfs_mount_cd(const char* path) {
     static const uint8_t sync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
     uint8_t pvd[2048];
     CdWalk walk;
+    CdAreas fixed;
+    CdPathTable table;
     // An image that ends before its volume descriptor is cut short (one
     // shorter than 12 bytes is taken for plain sectors).
     const int64_t size = vfs_size(img);
@@ -570,8 +761,12 @@ int vfs_mount_cd(const char* path) {
     } else {
         // The volume space size: the sectors the whole image holds.
         g_cd.volume_end = (uint64_t)le32(pvd + 80) * g_cd.sector_size;
+        uint32_t l_table;
+        fixed = cd_fixed_areas(pvd, &l_table);
+        if (l_table) cd_read_path_table(l_table, le32(pvd + 132), table);
+        walk.fixed = &fixed;
+        walk.table = &table;
         uint32_t root = le32(pvd + 156 + 2), length = le32(pvd + 156 + 10);
-        walk.visited.insert(root);
         if (!cd_walk(walk, root, length, "", 0) && !walk.cut) reason = walk.error;
     }
     if (reason || walk.cut) {
@@ -586,10 +781,15 @@ int vfs_mount_cd(const char* path) {
     }
     g_cd.mounted = 1;
     g_cd_path = path;
-    cd_note_areas(pvd, std::move(walk.dirs));
+    cd_note_areas(std::move(fixed), walk.walked, table);
+    g_cd_damaged_dirs = std::move(walk.damaged);
     // An image cut short, or with a file whose entry places it past the end
-    // or on the image's own structures, still mounts (the other files can be
-    // read), but the log says so.
+    // or on the image's own structures, or with damaged directory entries,
+    // still mounts (the other files can be read), but the log says so.
+    const size_t shown = std::min<size_t>(g_cd_damaged_dirs.size(), 10);
+    for (size_t i = 0; i < shown; i++) rt_log("%s", vfs_cd_cut_text(g_cd_damaged_dirs[i], path).c_str());
+    if (g_cd_damaged_dirs.size() > shown)
+        rt_log("CD image %s: %zu more damaged directory entries", path, g_cd_damaged_dirs.size() - shown);
     uint64_t end;
     if (const VfsEntry* e = cd_furthest(&end); e && size >= 0 && end > (uint64_t)size)
         rt_log("%s", vfs_cd_cut_text(cd_entry_cut(*e, size), path).c_str());
@@ -617,6 +817,16 @@ bool vfs_cd_cut_file(bool (*take)(const char* path), VfsCdCut* out) {
     if (!first) return false;
     *out = cd_entry_cut(*first, size);
     return true;
+}
+
+bool vfs_cd_damaged_dir(bool (*take)(const char* path), VfsCdCut* out) {
+    if (!g_cd.mounted) return false;
+    for (const VfsCdCut& d : g_cd_damaged_dirs)
+        if (take(d.file.c_str())) {
+            *out = d;
+            return true;
+        }
+    return false;
 }
 
 bool vfs_cd_misplaced_file(bool (*take)(const char* path), VfsCdCut* out) {
@@ -656,7 +866,15 @@ std::string vfs_cd_cut_text(const VfsCdCut& cut, const char* image) {
         std::string entry = dir && file.empty() ? "the entry of the root directory"
                             : file.empty()      ? "its directory entry"
                                                 : "the directory entry of D:\\" + file;
-        // What lies on the sectors a file's entry gives it.
+        const std::string at = " in the CD image " + std::string(image) + " is damaged: it gives the " +
+                               (dir ? "directory " : "file ") + std::to_string(cut.length) + " bytes from sector " +
+                               std::to_string(cut.sector);
+        if (cut.dir_fault == VfsCdCut::DIR_EMPTY)
+            return entry + at + ", but a directory holds at least the entries of itself and its parent";
+        const std::string upto = ", up to byte " + std::to_string(cut.needs) + ", but ";
+        if (cut.dir_fault == VfsCdCut::DIR_NOT_A_DIRECTORY)
+            return entry + at + upto + "sector " + std::to_string(cut.sector) + " holds no directory";
+        // What lies on the sectors the entry gives.
         const std::string first = std::to_string(cut.overlap_sector),
                           last = std::to_string(cut.overlap_sector + cut.overlap_sectors - 1),
                           sectors = cut.overlap_sectors == 1 ? "sector " + first + " holds "
@@ -667,9 +885,7 @@ std::string vfs_cd_cut_text(const VfsCdCut& cut, const char* image) {
             : cut.overlap == VfsCdCut::PATH_TABLE  ? sectors + "its path table"
             : cut.overlap_dir.empty()              ? sectors + "its root directory"
                 : sectors + "the directory D:\\" + host_printable(cut.overlap_dir.c_str(), HOST_TEXT_DOS);
-        return entry + " in the CD image " + image + " is damaged: it gives the " + (dir ? "directory " : "file ") +
-               std::to_string(cut.length) + " bytes from sector " + std::to_string(cut.sector) + ", up to byte " +
-               std::to_string(cut.needs) + ", but " + why;
+        return entry + at + upto + why;
     }
     return text;
 }

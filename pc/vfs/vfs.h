@@ -58,19 +58,24 @@ int64_t vfs_cd_sectors();                 // image size in sectors, 0 without a 
 
 // A part of a CD image that cannot be read as its directory entry gives:
 // its volume descriptor, a directory or a file that reaches past the image's
-// end, or a file whose entry places its data on the image's own structures.
-// Past the end, either the image is cut short (it holds less than its
-// volume descriptor gives the volume, and the part lies inside the volume)
-// or the part's directory entry is damaged (it places the part past the end
-// of the volume: a whole copy of the image would not hold it either).  A
-// file on the image's structures has a damaged entry too: no ISO 9660 image
-// keeps a file's data there.
+// end, a directory or a file whose entry places it on the image's own
+// structures, or a directory whose entry gives it no bytes or bytes that
+// hold no directory.  Past the end, either the image is cut short (it holds
+// less than its volume descriptor gives the volume, and the part lies inside
+// the volume) or the part's directory entry is damaged (it places the part
+// past the end of the volume: a whole copy of the image would not hold it
+// either).  A part on the image's structures has a damaged entry too: no
+// ISO 9660 image keeps a file's data or a second directory there.
 struct VfsCdCut {
     enum Part { DESCRIPTOR, DIRECTORY, FILE };
-    // What lies on the sectors a file's entry gives it: nothing of the
-    // image's own, or its system area and volume descriptors, a path table
-    // or a directory.
+    // What lies on the sectors the entry gives: nothing of the image's own,
+    // or its system area and volume descriptors, a path table or a
+    // directory.
     enum Overlap { NO_OVERLAP, SYSTEM_AREA, PATH_TABLE, DIRECTORY_DATA };
+    // A directory's entry that is damaged whatever lies there: it gives the
+    // directory no bytes, or bytes that do not begin with the directory's own
+    // record (a file's entry marked as a directory, say).
+    enum DirFault { DIR_PLACED, DIR_EMPTY, DIR_NOT_A_DIRECTORY };
     Part part = FILE;
     // A directory or file: its path in the image ("FMV\PLAY.EXE"); "" = the
     // root directory, or a file not named.
@@ -84,9 +89,10 @@ struct VfsCdCut {
     uint32_t overlap_sector = 0;   // the first sector of what the file lies on
     uint32_t overlap_sectors = 0;  // and how many it takes
     std::string overlap_dir;       // DIRECTORY_DATA: that directory's path ("" = the root)
+    DirFault dir_fault = DIR_PLACED;
     bool cut_short() const {
-        return part == DESCRIPTOR ||
-               (overlap == NO_OVERLAP && (uint64_t)image_size < volume_end && needs <= volume_end);
+        return part == DESCRIPTOR || (overlap == NO_OVERLAP && dir_fault == DIR_PLACED &&
+                                      (uint64_t)image_size < volume_end && needs <= volume_end);
     }
 };
 // What the user is told about it, naming the image (as given) and the part
@@ -95,10 +101,12 @@ struct VfsCdCut {
 // "the directory entry of D:\FMV\PLAY.EXE in the CD image ... is damaged:
 // it gives the file ... bytes from sector ..., up to byte ..., but the
 // image's volume ends at byte ..." (or "..., but sectors 0 to 17 hold the
-// image's system area and volume descriptors").  Not escaped.
+// image's system area and volume descriptors", "..., but sector 40 holds no
+// directory").  Not escaped.
 std::string vfs_cd_cut_text(const VfsCdCut& cut, const char* image);
 // Whether the last vfs_mount_cd refused its image because the image ends
-// before its volume descriptor or one of its directories: true and where.
+// before its volume descriptor or one of its directories, or because the
+// entry of its root directory is damaged: true and where.
 bool vfs_cd_refused_cut(VfsCdCut* out);
 // The file of the mounted image, among those `take` accepts (given its path
 // in the image), that the image's end cuts first (of those that reach past
@@ -112,6 +120,15 @@ bool vfs_cd_cut_file(bool (*take)(const char* path), VfsCdCut* out);
 // false when there is none.  An empty file may point anywhere, and files
 // may share their data.
 bool vfs_cd_misplaced_file(bool (*take)(const char* path), VfsCdCut* out);
+// The first directory entry of the mounted image, in the order of the walk,
+// among those whose path `take` accepts ("FMV"; "FMV\ARMUP.AVI" for a
+// file's entry marked as a directory), that is damaged: it gives its
+// directory no bytes, places it on the image's own structures (another
+// directory among them) or past the end of the volume, or gives it bytes
+// that hold no directory.  Such a directory was left out of the walk: the
+// files below it are not in the image's listing.  True and the entry (part
+// DIRECTORY); false when there is none.
+bool vfs_cd_damaged_dir(bool (*take)(const char* path), VfsCdCut* out);
 
 // Whether a path names something inside a mounted archive (the pack or the
 // CD image).

@@ -422,10 +422,14 @@ TEST_F(LauncherTest, PlayerMissingFromTheImageNamesTheImage) {
 // the part, before the user folder is made.  So does an image cut before its
 // volume descriptor.  An image that holds its whole volume is never called
 // cut short: a directory entry that places the player or a film past its
-// end, or on the image's own sectors (its descriptors, path tables and
-// directories), is named as damaged.  A file the programs never read that
-// lies past the end or on those sectors is only logged.  The log says what
-// the user is told.
+// end, or on the image's own sectors (its descriptors, path tables, the
+// big-endian ones too, and directories), is named as damaged, as is a
+// damaged entry of the folder FMV that holds them or of the root (one that
+// gives it no bytes, places it on those sectors or is no longer marked as a
+// directory's) and a film's entry marked as a directory's.  So is a player
+// too short for an executable's 64-byte header.  A file or folder the
+// programs never read whose entry is damaged so is only logged.  The log
+// says what the user is told.
 TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
     const std::string play = dostest::pattern_bytes(64 * 1024, 1), film = dostest::pattern_bytes(8192, 2),
                       iso = game_ + "/moxel.iso";
@@ -442,12 +446,34 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
         EXPECT_TRUE(dostest::set_iso_record_field(image, id, field, value)) << id;
         return image;
     };
-    const size_t root = (uint8_t)bytes[32768 + 158] | (uint8_t)bytes[32768 + 159] << 8;  // the root's sector
+    auto le32_at = [&](size_t at) {
+        return (uint32_t)(uint8_t)bytes[at] | (uint8_t)bytes[at + 1] << 8 | (uint8_t)bytes[at + 2] << 16 |
+               (uint32_t)(uint8_t)bytes[at + 3] << 24;
+    };
+    const size_t root = le32_at(32768 + 158);  // the root's sector
+    // The sectors of the path tables (the big-endian one's location read as
+    // such) and of the folder FMV.
+    const uint32_t l_table = le32_at(32768 + 140), m_table = __builtin_bswap32(le32_at(32768 + 148)),
+                   fmv = le32_at(dostest::iso_record_at(bytes, "FMV") + 2);
+    auto flagged = [&](const char* id, bool directory) {
+        std::string image = bytes;
+        EXPECT_TRUE(dostest::set_iso_directory_flag(image, id, directory)) << id;
+        return image;
+    };
+    std::string root_on_descriptor = bytes;  // the root's entry, in the volume descriptor
+    for (int i = 0; i < 4; i++)  // sector 16, both-endian
+        root_on_descriptor[32768 + 158 + i] = root_on_descriptor[32768 + 165 - i] = "\x10\0\0\0"[i];
     const std::string prefix = "The CD image " + iso + " is cut short: it ends at byte ",
                       entry = "The directory entry of D:\\FMV\\PLAY.EXE in the CD image " + iso + " is damaged: ",
                       volume = ", but the image's volume ends at byte " + std::to_string(bytes.size()) + ".";
     const std::string play_sector = std::to_string(place(play) / 2048);
     const std::string descriptors = "sectors 0 to 17 hold the image's system area and volume descriptors.";
+    const std::string fmv_entry = "The directory entry of D:\\FMV in the CD image " + iso + " is damaged: ",
+                      film_entry = "The directory entry of D:\\FMV\\LOGO1.AVI in the CD image " + iso + " is damaged: ",
+                      film_sector = std::to_string(place(film) / 2048),
+                      player = "The film player D:\\FMV\\PLAY.EXE in the CD image " + iso +
+                               " cannot be run: its directory entry gives it ",
+                      header = ", fewer than the 64 bytes of an executable's header.";
     struct {
         const char* what;
         std::string image;
@@ -479,6 +505,43 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
          entry + "it gives the file 65536 bytes from sector " + std::to_string(root) + ", up to byte " +
              std::to_string(root * 2048 + 65536) + ", but sector " + std::to_string(root) +
              " holds its root directory.", ""},
+        {"a film on the big-endian path table", damaged("LOGO1.AVI;1", 2, m_table),
+         film_entry + "it gives the file 8192 bytes from sector " + std::to_string(m_table) + ", up to byte " +
+             std::to_string(m_table * 2048 + 8192) + ", but sector " +
+             std::to_string(m_table) + " holds its path table.", ""},
+        {"FMV on the system area", damaged("FMV", 2, 0),
+         fmv_entry + "it gives the directory 2048 bytes from sector 0, up to byte 2048, but " + descriptors, ""},
+        {"FMV on the volume descriptor", damaged("FMV", 2, 16),
+         fmv_entry + "it gives the directory 2048 bytes from sector 16, up to byte 34816, but " + descriptors, ""},
+        {"FMV on the path table", damaged("FMV", 2, l_table),
+         fmv_entry + "it gives the directory 2048 bytes from sector " + std::to_string(l_table) + ", up to byte " +
+             std::to_string(l_table * 2048 + 2048) + ", but sector " + std::to_string(l_table) +
+             " holds its path table.", ""},
+        {"FMV empty", damaged("FMV", 10, 0),
+         fmv_entry + "it gives the directory 0 bytes from sector " + std::to_string(fmv) +
+             ", but a directory holds at least the entries of itself and its parent.", ""},
+        {"FMV no longer marked as a directory", flagged("FMV", false),
+         fmv_entry + "it gives the file 2048 bytes from sector " + std::to_string(fmv) + ", up to byte " +
+             std::to_string(fmv * 2048 + 2048) + ", but sector " + std::to_string(fmv) +
+             " holds the directory D:\\FMV.", ""},
+        {"a film marked as a directory", flagged("LOGO1.AVI;1", true),
+         film_entry + "it gives the directory 8192 bytes from sector " + film_sector + ", up to byte " +
+             std::to_string(place(film) + 8192) + ", but sector " + film_sector +
+             " holds no directory.", ""},
+        {"the root on the volume descriptor", root_on_descriptor,
+         "The entry of the root directory in the CD image " + iso +
+             " is damaged: it gives the directory 2048 bytes from sector 16, up to byte 34816, but " + descriptors, ""},
+        {"an empty player", damaged("PLAY.EXE;1", 10, 0), player + "0 bytes" + header, ""},
+        {"a player of one byte", damaged("PLAY.EXE;1", 10, 1), player + "1 byte" + header, ""},
+        {"a player one byte shorter than an executable's header", damaged("PLAY.EXE;1", 10, 63),
+         player + "63 bytes" + header, ""},
+        {"a player as long as an executable's header", damaged("PLAY.EXE;1", 10, 64), "", ""},
+        {"a file no program reads marked as a directory", flagged("README.TXT;1", true), "",
+         "the directory entry of D:\\SETUP\\README.TXT in the CD image " + iso +
+             " is damaged: it gives the directory 8 bytes"},
+        {"a folder no program reads on the volume descriptor", damaged("SETUP", 2, 16), "",
+         "the directory entry of D:\\SETUP in the CD image " + iso +
+             " is damaged: it gives the directory 2048 bytes from sector 16"},
         {"a file no program reads", damaged("README.TXT;1", 2, past), "",
          "the directory entry of D:\\SETUP\\README.TXT in the CD image"},
         {"a file no program reads on the root directory", damaged("README.TXT;1", 2, (uint32_t)root), "",

@@ -125,32 +125,66 @@ TEST_F(GeneratedCd, FilmsPlayToTheirEndThroughThePlayer) {
 
 std::string g_start_failure;
 
-// Copies of the generated image with damage.  A directory entry that places
-// the film player on the image's volume descriptor stops the start, naming
-// the entry and the image.  An intro film whose data the player cannot use
-// is given up on: named on standard error, and the game starts.
+// Copies of the generated image with damage.  A damaged directory entry of
+// the film player, of a film or of the folder FMV that holds them stops the
+// start, naming the entry and the image: the player on the image's volume
+// descriptor, a film's entry marked as a directory's, FMV on the system
+// area; so does a player too short to be an executable.  The same damage to
+// a file the programs never read (a copy with one more file, made as the
+// generator makes the image) is only logged, and the game starts.  An
+// intro film whose data the player cannot use is given up on: named on
+// standard error, and the game starts.
 TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
     TempDir copy;
     const std::string bytes = read_file(dir_ + "/MOXEL.QDX"), image = copy.path + "/MOXEL.QDX";
-    std::string damaged = bytes;
-    ASSERT_TRUE(dostest::set_iso_record_field(damaged, "PLAY.EXE;1", 2, 16));
-    write_file(image, damaged);
-    g_start_failure.clear();
+    auto damaged = [&](const char* id, size_t field, uint32_t value) {
+        std::string d = bytes;
+        EXPECT_TRUE(dostest::set_iso_record_field(d, id, field, value)) << id;
+        return d;
+    };
+    std::string armup_dir = bytes;
+    ASSERT_TRUE(dostest::set_iso_directory_flag(armup_dir, "ARMUP.AVI;1", true));
+    const std::string descriptors = ", but sectors 0 to 17 hold the image's system area and volume descriptors.";
+    struct {
+        const char* what;
+        std::string image;
+        std::string starts, ends, holds = "";  // the start's message
+    } cases[] = {
+        {"the player on the volume descriptor", damaged("PLAY.EXE;1", 2, 16),
+         "The directory entry of D:\\FMV\\PLAY.EXE in the CD image " + image + " is damaged: it gives the file ",
+         descriptors, " bytes from sector 16, up to byte "},
+        {"a film marked as a directory", armup_dir,
+         "The directory entry of D:\\FMV\\ARMUP.AVI in the CD image " + image + " is damaged: it gives the directory ",
+         " holds no directory."},
+        {"FMV on the system area", damaged("FMV", 2, 0),
+         "The directory entry of D:\\FMV in the CD image " + image +
+             " is damaged: it gives the directory 2048 bytes from sector 0, up to byte 2048" + descriptors, ""},
+        {"a player of one byte", damaged("PLAY.EXE;1", 10, 1),
+         "The film player D:\\FMV\\PLAY.EXE in the CD image " + image +
+             " cannot be run: its directory entry gives it 1 byte, fewer than the 64 bytes of an executable's header.",
+         ""},
+    };
     g_host_hooks.start_failed = [](const char* text) { g_start_failure = text; };
-    EXPECT_EQ(launch("", copy.path), 1);
+    g_rt_hooks.run_module = [](const ModuleDescriptor*, const char*, const char*) { return 0; };  // nothing runs
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(image, c.image);
+        g_start_failure.clear();
+        EXPECT_EQ(launch("", copy.path), 1);
+        EXPECT_TRUE(g_start_failure.starts_with(c.starts)) << g_start_failure;
+        EXPECT_TRUE(g_start_failure.ends_with(c.ends)) << g_start_failure;
+        EXPECT_NE(g_start_failure.find(c.holds), std::string::npos) << g_start_failure;
+    }
     g_host_hooks.start_failed = nullptr;
-    const std::string entry = "The directory entry of D:\\FMV\\PLAY.EXE in the CD image " + image +
-                              " is damaged: it gives the file ";
-    EXPECT_EQ(g_start_failure.substr(0, entry.size()), entry) << g_start_failure;
-    EXPECT_NE(g_start_failure.find(" bytes from sector 16, up to byte "), std::string::npos) << g_start_failure;
-    EXPECT_TRUE(g_start_failure.ends_with(", but sectors 0 to 17 hold the image's system area and volume descriptors."))
-        << g_start_failure;
 
-    damaged = bytes;
-    const size_t film = damaged.find(read_file(dir_ + ".cd/FMV/LOGO1.AVI").substr(0, 2048));
-    ASSERT_NE(film, std::string::npos);
-    damaged.replace(film, 4, "XXXX");  // no RIFF file
-    write_file(image, damaged);
+    // One more file, which no program reads, marked as a directory.
+    TempDir folder;
+    std::filesystem::copy(dir_ + ".cd", folder / "cd", std::filesystem::copy_options::recursive);
+    write_file(folder / "cd/README.TXT", "read me\n");
+    ASSERT_TRUE(dostest::make_iso("genisoimage", folder / "cd", folder / "readme.iso", "-V MOXEL"));
+    std::string readme_dir = read_file(folder / "readme.iso");
+    ASSERT_TRUE(dostest::set_iso_directory_flag(readme_dir, "README.TXT;1", true));
+    write_file(image, readme_dir);
     static bool game_ran;
     game_ran = false;
     g_rt_hooks.run_module = [](const ModuleDescriptor* m, const char* path, const char* tail) {
@@ -158,6 +192,21 @@ TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
         game_ran = true;
         return 0;
     };
+    {
+        LogCapture log;
+        EXPECT_EQ(launch("C:\\BIN\\MXLS.EXE", copy.path), 0);
+        EXPECT_TRUE(game_ran);
+        EXPECT_TRUE(log.contains("the directory entry of D:\\README.TXT in the CD image " + image +
+                                 " is damaged: it gives the directory 8 bytes from sector "))
+            << log.text();
+    }
+    game_ran = false;
+
+    std::string damaged_film = bytes;
+    const size_t film = damaged_film.find(read_file(dir_ + ".cd/FMV/LOGO1.AVI").substr(0, 2048));
+    ASSERT_NE(film, std::string::npos);
+    damaged_film.replace(film, 4, "XXXX");  // no RIFF file
+    write_file(image, damaged_film);
     testing::internal::CaptureStderr();
     EXPECT_EQ(launch("", copy.path), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),

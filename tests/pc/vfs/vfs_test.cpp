@@ -160,6 +160,46 @@ protected:
         }
         ASSERT_TRUE(vfs_mount_cd(image_.c_str()));
     }
+
+    // Where the tool put the parts of the image, read from its bytes.
+    struct Layout {
+        std::string bytes;
+        uint64_t sector_size, header;
+        uint32_t terminator;          // the descriptors' set terminator
+        uint32_t l_table, m_table;    // the path tables, little- and big-endian
+        uint32_t root, fmv, scenes;   // directories
+        uint32_t play, film;          // the data of FMV\PLAY.EXE and FMV\LOGO1.AVI
+        uint64_t start(uint32_t sector) const { return sector * sector_size + header; }
+        std::string sector(uint32_t s) const { return bytes.substr(start(s), 2048); }
+    };
+    Layout layout() {
+        Layout l;
+        l.bytes = read_file(image_);
+        l.sector_size = GetParam().raw ? 2352 : 2048;
+        l.header = GetParam().raw ? 16 : 0;
+        auto le32_at = [](const std::string& d, size_t at) {
+            return (uint32_t)(uint8_t)d[at] | (uint8_t)d[at + 1] << 8 | (uint8_t)d[at + 2] << 16 |
+                   (uint32_t)(uint8_t)d[at + 3] << 24;
+        };
+        l.terminator = 17;
+        while (l.sector(l.terminator)[0] != '\xFF') l.terminator++;
+        const std::string pvd = l.sector(16);
+        l.l_table = le32_at(pvd, 140);
+        l.m_table = (uint32_t)(uint8_t)pvd[148] << 24 | (uint8_t)pvd[149] << 16 | (uint8_t)pvd[150] << 8 |
+                    (uint8_t)pvd[151];
+        l.root = le32_at(pvd, 158);
+        const std::string root = l.sector(l.root);
+        auto dir = [&](const std::string& id) {
+            const size_t at = root.find(char(id.size()) + id);
+            EXPECT_NE(at, std::string::npos) << id;
+            return at == std::string::npos ? 0 : le32_at(root, at - 32 + 2);
+        };
+        l.fmv = dir("FMV");
+        l.scenes = dir("SCENES");
+        l.play = (uint32_t)(l.bytes.find(files_["FMV/PLAY.EXE"].substr(0, 2048)) / l.sector_size);
+        l.film = (uint32_t)(l.bytes.find(files_["FMV/LOGO1.AVI"].substr(0, 2048)) / l.sector_size);
+        return l;
+    }
 };
 
 TEST_P(VfsIsoTest, ListingAndBytesMatchTheSourceFolder) {
@@ -291,16 +331,28 @@ TEST_P(VfsIsoTest, AnEntryPastTheVolumeIsDamagedNotCutShort) {
     const std::string& play = files_["FMV/PLAY.EXE"];
     const size_t at = bytes.find(play.substr(0, 2048));
     ASSERT_NE(at, std::string::npos);
-    const uint64_t sector_size = GetParam().raw ? 2352 : 2048, header = GetParam().raw ? 16 : 0;
+    const bool raw = GetParam().raw;
+    const uint64_t sector_size = raw ? 2352 : 2048;
     const uint32_t volume = (uint32_t)(bytes.size() / sector_size), extent = (uint32_t)(at / sector_size);
+    // Where the file's data would end: from its first byte (found above by
+    // its bytes; ten sectors past the volume's end, the 16 bytes of a raw
+    // sector's header on), 100,000,000 bytes in 48,828 whole sectors and
+    // 256 bytes of another take 100,000,000 bytes cooked and 48,828 * 2352
+    // + 256 = 114,843,712 raw; 70,000 bytes in 34 sectors and 368 bytes,
+    // 70,000 and 34 * 2352 + 368 = 80,336.
+    const uint64_t ten_past = bytes.size() + (raw ? 23536 : 20480);
     struct {
         const char* what;
         uint32_t extent, length;
         size_t image_size;
+        uint64_t needs;
     } cases[] = {
-        {"a whole image, the size past the end", extent, 100000000, bytes.size()},
-        {"a whole image, the extent past the end", volume + 10, (uint32_t)play.size(), bytes.size()},
-        {"an image cut short, the size past its volume", extent, 100000000, at + 30000},
+        {"a whole image, the size past the end", extent, 100000000, bytes.size(),
+         at + (raw ? 114843712 : 100000000)},
+        {"a whole image, the extent past the end", volume + 10, (uint32_t)play.size(), bytes.size(),
+         ten_past + (raw ? 80336 : 70000)},
+        {"an image cut short, the size past its volume", extent, 100000000, at + 30000,
+         at + (raw ? 114843712 : 100000000)},
     };
     for (const auto& c : cases) {
         vfs_reset();
@@ -308,8 +360,7 @@ TEST_P(VfsIsoTest, AnEntryPastTheVolumeIsDamagedNotCutShort) {
         ASSERT_TRUE(set_iso_record_field(damaged, "PLAY.EXE;1", 2, c.extent));
         ASSERT_TRUE(set_iso_record_field(damaged, "PLAY.EXE;1", 10, c.length));
         write_file(image_, damaged.substr(0, c.image_size));
-        const uint64_t last = c.length - 1,
-                       needs = c.extent * sector_size + header + last / 2048 * sector_size + last % 2048 + 1;
+        const uint64_t needs = c.needs;
         const std::string why = "in the CD image " + image_ + " is damaged: it gives the file " +
                                 std::to_string(c.length) + " bytes from sector " + std::to_string(c.extent) +
                                 ", up to byte " + std::to_string(needs) + ", but the image's volume ends at byte " +
@@ -342,24 +393,16 @@ TEST_P(VfsIsoTest, AnEntryPastTheVolumeIsDamagedNotCutShort) {
 // what it gives and what lies there, also in an image cut short.  An empty
 // file may point anywhere, and files may share their data.
 TEST_P(VfsIsoTest, AnEntryOnTheImagesOwnSectorsIsDamaged) {
-    const std::string bytes = read_file(image_);
-    const uint64_t sector_size = GetParam().raw ? 2352 : 2048, header = GetParam().raw ? 16 : 0;
-    auto sector = [&](uint32_t s) { return bytes.substr(s * sector_size + header, 2048); };
-    auto le32_at = [](const std::string& d, size_t at) {
-        return (uint32_t)(uint8_t)d[at] | (uint8_t)d[at + 1] << 8 | (uint8_t)d[at + 2] << 16 |
-               (uint32_t)(uint8_t)d[at + 3] << 24;
-    };
-    // Where the tool put the descriptors' terminator, the first path table,
-    // the root directory and the directory FMV.
-    uint32_t terminator = 17;
-    while (sector(terminator)[0] != '\xFF') terminator++;
-    const std::string pvd = sector(16);
-    const uint32_t path_table = le32_at(pvd, 140), root = le32_at(pvd, 158);
-    const std::string root_dir = sector(root);
-    const size_t fmv_id = root_dir.find("\x03" "FMV");
-    ASSERT_NE(fmv_id, std::string::npos);
-    const uint32_t fmv = le32_at(root_dir, fmv_id - 32 + 2);
-    const uint32_t play_at = (uint32_t)(bytes.find(files_["FMV/PLAY.EXE"].substr(0, 2048)) / sector_size);
+    const Layout l = layout();
+    const std::string& bytes = l.bytes;
+    const bool raw = GetParam().raw;
+    const uint64_t sector_size = l.sector_size;
+    const uint32_t terminator = l.terminator, path_table = l.l_table, root = l.root, fmv = l.fmv, play_at = l.play;
+    // Where a file's data ends, from the start of its first sector: 70,000
+    // bytes in 34 whole sectors and 368 bytes take 70,000 bytes cooked, 34
+    // * 2352 + 368 = 80,336 raw; 9,000 bytes in 4 sectors and 808 bytes,
+    // 9,000 and 4 * 2352 + 808 = 10,216.
+    const uint64_t play_span = raw ? 80336 : 70000, film_span = raw ? 10216 : 9000;
 
     const std::string descriptors = "sectors 0 to " + std::to_string(terminator) +
                                     " hold the image's system area and volume descriptors";
@@ -370,17 +413,22 @@ TEST_P(VfsIsoTest, AnEntryOnTheImagesOwnSectorsIsDamaged) {
         uint32_t extent, length;
         std::string lies_on;  // "" = not damaged
         size_t image_size = 0;  // 0 = the whole image
+        uint64_t needs = 0;     // where the file's data would end
     } cases[] = {
-        {"the player on the system area", "PLAY.EXE;1", "FMV\\PLAY.EXE", 0, 70000, descriptors},
+        {"the player on the system area", "PLAY.EXE;1", "FMV\\PLAY.EXE", 0, 70000, descriptors, 0,
+         raw ? 16 + 80336u : 70000u},
         {"the same in an image cut short", "PLAY.EXE;1", "FMV\\PLAY.EXE", 0, 70000, descriptors,
-         play_at * sector_size + 30000},
-        {"a film on the volume descriptor", "LOGO1.AVI;1", "FMV\\LOGO1.AVI", 16, 9000, descriptors},
+         play_at * sector_size + 30000, raw ? 16 + 80336u : 70000u},
+        {"a film on the volume descriptor", "LOGO1.AVI;1", "FMV\\LOGO1.AVI", 16, 9000, descriptors, 0,
+         raw ? 16 * 2352 + 16 + 10216u : 16 * 2048 + 9000u},
         {"the player on the path table", "PLAY.EXE;1", "FMV\\PLAY.EXE", path_table, 70000,
-         "sector " + std::to_string(path_table) + " holds its path table"},
+         "sector " + std::to_string(path_table) + " holds its path table", 0, l.start(path_table) + play_span},
+        {"a film on the big-endian path table", "LOGO1.AVI;1", "FMV\\LOGO1.AVI", l.m_table, 9000,
+         "sector " + std::to_string(l.m_table) + " holds its path table", 0, l.start(l.m_table) + film_span},
         {"the player on the root directory", "PLAY.EXE;1", "FMV\\PLAY.EXE", root, 70000,
-         "sector " + std::to_string(root) + " holds its root directory"},
+         "sector " + std::to_string(root) + " holds its root directory", 0, l.start(root) + play_span},
         {"a film on its own directory", "LOGO1.AVI;1", "FMV\\LOGO1.AVI", fmv, 9000,
-         "sector " + std::to_string(fmv) + " holds the directory D:\\FMV"},
+         "sector " + std::to_string(fmv) + " holds the directory D:\\FMV", 0, l.start(fmv) + film_span},
         {"an empty file on the system area", "EMPTY.DAT;1", "SCENES\\EMPTY.DAT", 0, 0, ""},
         {"a film sharing the player's data", "LOGO1.AVI;1", "FMV\\LOGO1.AVI", play_at, 9000, ""},
     };
@@ -397,8 +445,7 @@ TEST_P(VfsIsoTest, AnEntryOnTheImagesOwnSectorsIsDamaged) {
             EXPECT_FALSE(log.contains("damaged")) << c.what << ": " << log.text();
             continue;
         }
-        const uint64_t last = c.length - 1,
-                       needs = c.extent * sector_size + header + last / 2048 * sector_size + last % 2048 + 1;
+        const uint64_t needs = c.needs;
         const std::string why = "the directory entry of D:\\" + c.file + " in the CD image " + image_ +
                                 " is damaged: it gives the file " + std::to_string(c.length) + " bytes from sector " +
                                 std::to_string(c.extent) + ", up to byte " + std::to_string(needs) + ", but " +
@@ -413,6 +460,107 @@ TEST_P(VfsIsoTest, AnEntryOnTheImagesOwnSectorsIsDamaged) {
     }
 }
 
+// A directory's entry that is damaged is named like a file's: with the
+// image and the directory's path on drive D:, in the log and by the check of
+// the entries a caller cares about.  Its directory is left out (the files
+// below it are not listed) and the image mounts with the rest: an entry that
+// gives the directory no bytes, that places it on the image's own sectors
+// (another directory's too, whichever of the two the walk meets first) or
+// past the volume, or whose sectors hold no directory, as when a file's
+// entry is marked as a directory.  A directory's entry that lost its mark
+// is a file on the directory's own sectors.
+TEST_P(VfsIsoTest, ADamagedDirectoryEntryIsNamedAndItsDirectoryLeftOut) {
+    const Layout l = layout();
+    const bool raw = GetParam().raw;
+    const uint32_t volume = (uint32_t)(l.bytes.size() / l.sector_size);
+    const uint32_t readme = (uint32_t)(l.bytes.find("read me\n") / l.sector_size);
+    auto from = [&](uint32_t sector) { return " bytes from sector " + std::to_string(sector); };
+    // A directory is read in whole sectors: the directories' 2048 bytes (as
+    // the tools make them) and README.TXT's 8 end with their sector;
+    // LOGO1.AVI's 9,000 bytes take 5 sectors, whose data ends 5 * 2048 =
+    // 10,240 bytes after the first's start cooked, 4 * 2352 + 2048 = 11,456
+    // raw.
+    auto dir_upto = [&](uint32_t sector) {
+        return "2048" + from(sector) + ", up to byte " + std::to_string(l.start(sector) + 2048) + ", but ";
+    };
+    const std::string descriptors = "sectors 0 to " + std::to_string(l.terminator) +
+                                    " hold the image's system area and volume descriptors";
+    struct {
+        const char* what;
+        const char* id;  // the record changed: its extent, its length, its directory flag
+        int64_t extent = -1, length = -1;
+        int directory = -1;
+        std::string path;  // the damaged entry's
+        std::string gives;  // what the text says it gives and why that is damage
+        bool file = false;  // the entry is a file's (on a directory's sectors)
+    } cases[] = {
+        {"FMV on the system area", "FMV", 0, -1, -1, "FMV", "directory " + dir_upto(0) + descriptors},
+        {"FMV on the volume descriptor", "FMV", 16, -1, -1, "FMV", "directory " + dir_upto(16) + descriptors},
+        {"FMV on the path table", "FMV", l.l_table, -1, -1, "FMV",
+         "directory " + dir_upto(l.l_table) + "sector " + std::to_string(l.l_table) + " holds its path table"},
+        {"FMV on the big-endian path table", "FMV", l.m_table, -1, -1, "FMV",
+         "directory " + dir_upto(l.m_table) + "sector " + std::to_string(l.m_table) + " holds its path table"},
+        {"FMV on the root directory", "FMV", l.root, -1, -1, "FMV",
+         "directory " + dir_upto(l.root) + "sector " + std::to_string(l.root) + " holds its root directory"},
+        {"FMV on a directory walked after it", "FMV", l.scenes, -1, -1, "FMV",
+         "directory " + dir_upto(l.scenes) + "sector " + std::to_string(l.scenes) + " holds the directory D:\\SCENES"},
+        {"SCENES on a directory walked before it", "SCENES", l.fmv, -1, -1, "SCENES",
+         "directory " + dir_upto(l.fmv) + "sector " + std::to_string(l.fmv) + " holds the directory D:\\FMV"},
+        {"FMV past the volume", "FMV", volume + 10, -1, -1, "FMV",
+         "directory " + dir_upto(volume + 10) + "the image's volume ends at byte " +
+             std::to_string(volume * l.sector_size)},
+        {"FMV empty", "FMV", -1, 0, -1, "FMV",
+         "directory 0" + from(l.fmv) + ", but a directory holds at least the entries of itself and its parent"},
+        {"FMV on the player's data", "FMV", l.play, -1, -1, "FMV",
+         "directory " + dir_upto(l.play) + "sector " + std::to_string(l.play) + " holds no directory"},
+        {"a film marked as a directory", "LOGO1.AVI;1", -1, -1, 1, "FMV\\LOGO1.AVI",
+         "directory 9000" + from(l.film) + ", up to byte " + std::to_string(l.start(l.film) + (raw ? 11456 : 10240)) +
+             ", but sector " + std::to_string(l.film) + " holds no directory"},
+        {"a file no program reads marked as a directory", "README.TXT;1", -1, -1, 1, "README.TXT",
+         "directory 8" + from(readme) + ", up to byte " + std::to_string(l.start(readme) + 2048) + ", but sector " +
+             std::to_string(readme) + " holds no directory"},
+        {"FMV no longer marked as a directory", "FMV", -1, -1, 0, "FMV",
+         "file " + dir_upto(l.fmv) + "sector " + std::to_string(l.fmv) + " holds the directory D:\\FMV", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vfs_reset();
+        std::string damaged = l.bytes;
+        ASSERT_TRUE(c.extent < 0 || set_iso_record_field(damaged, c.id, 2, (uint32_t)c.extent));
+        ASSERT_TRUE(c.length < 0 || set_iso_record_field(damaged, c.id, 10, (uint32_t)c.length));
+        ASSERT_TRUE(c.directory < 0 || set_iso_directory_flag(damaged, c.id, c.directory == 1));
+        write_file(image_, damaged);
+        LogCapture log;
+        ASSERT_TRUE(vfs_mount_cd(image_.c_str()));
+        const std::string why = "the directory entry of D:\\" + c.path + " in the CD image " + image_ +
+                                " is damaged: it gives the " + c.gives;
+        EXPECT_TRUE(log.contains(why + "\n")) << log.text();
+        static std::string wanted;
+        wanted = c.path;
+        VfsCdCut where;
+        bool (*named)(bool (*)(const char*), VfsCdCut*) = c.file ? vfs_cd_misplaced_file : vfs_cd_damaged_dir;
+        ASSERT_TRUE(named([](const char* path) { return wanted == path; }, &where));
+        EXPECT_EQ(vfs_cd_cut_text(where, image_.c_str()), why);
+        EXPECT_FALSE(where.cut_short());
+        EXPECT_FALSE(vfs_cd_damaged_dir([](const char* path) { return wanted != path; }, &where)) << where.file;
+        EXPECT_FALSE(vfs_cd_misplaced_file([](const char* path) { return wanted != path; }, &where)) << where.file;
+        // What lies below the damaged entry is not listed; the rest is read
+        // as it was.
+        for (const auto& [name, data] : files_) {
+            std::string member = "<cd>" + name;
+            VfsFile* f = vfs_open(member.c_str(), "rb");
+            std::string dos = name;
+            std::replace(dos.begin(), dos.end(), '/', '\\');
+            const bool lost = dos == c.path || dos.starts_with(c.path + "\\");
+            EXPECT_EQ(f == nullptr, lost) << name;
+            if (f) {
+                EXPECT_EQ(slurp(f), data) << name;
+                vfs_close(f);
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tools, VfsIsoTest,
                          ::testing::Values(IsoParam{"genisoimage", false}, IsoParam{"genisoimage", true},
                                            IsoParam{"xorriso", false}, IsoParam{"xorriso", true}),
@@ -422,8 +570,10 @@ INSTANTIATE_TEST_SUITE_P(Tools, VfsIsoTest,
 
 // Images as the tools make them, with empty files (which they point at the
 // data of other files, or at no data), equal files and a hard link (whose
-// two names share their data), nested folders, a symbolic link, Rock Ridge
-// and Joliet: no entry is taken for damaged.
+// two names share their data), nested folders (deeper than ISO 9660 allows,
+// which Rock Ridge moves elsewhere), an empty folder, a folder of several
+// sectors, a symbolic link, Rock Ridge and Joliet: no entry is taken for
+// damaged, a directory's no more than a file's.
 TEST_F(VfsTest, ImagesTheToolsMakeHoldNoMisplacedFile) {
     TempDir dir;
     const std::string same = pattern_bytes(5000, 7);
@@ -435,6 +585,12 @@ TEST_F(VfsTest, ImagesTheToolsMakeHoldNoMisplacedFile) {
     write_file(dir / "src/A/B/C/X.TXT", "x\n");
     ASSERT_EQ(symlink("X.TXT", (dir / "src/A/B/C/LINK").c_str()), 0);
     ASSERT_EQ(link((dir / "src/FMV/LOGO1.AVI").c_str(), (dir / "src/FMV/LOGO3.AVI").c_str()), 0);
+    ASSERT_EQ(mkdir((dir / "src/EMPTYDIR").c_str(), 0755), 0);
+    for (int i = 0; i < 100; i++) write_file(dir / ("src/MANY/FILE" + std::to_string(i) + ".DAT"), "");
+    // Folders eight deep: genisoimage moves the deepest elsewhere with Rock
+    // Ridge (leaving a file's entry in their place) and leaves them out
+    // without; xorriso keeps them.
+    write_file(dir / "src/A/B/C/D/E/F/G/H/DEEP.TXT", "deep\n");
     for (const char* tool : {"genisoimage", "xorriso"}) {
         for (const char* options : {"", "-R -J", "-r -J -cache-inodes"}) {
             SCOPED_TRACE(std::string(tool) + " " + options);
@@ -446,7 +602,12 @@ TEST_F(VfsTest, ImagesTheToolsMakeHoldNoMisplacedFile) {
             VfsCdCut where;
             EXPECT_FALSE(vfs_cd_misplaced_file([](const char*) { return true; }, &where)) << where.file;
             EXPECT_FALSE(vfs_cd_cut_file([](const char*) { return true; }, &where)) << where.file;
+            EXPECT_FALSE(vfs_cd_damaged_dir([](const char*) { return true; }, &where)) << where.file;
             EXPECT_FALSE(log.contains("CD image")) << log.text();
+            EXPECT_TRUE(vfs_is_dir("<cd>MANY"));
+            VfsFile* last = vfs_open("<cd>MANY\\FILE99.DAT", "rb");
+            EXPECT_NE(last, nullptr);
+            vfs_close(last);
             VfsFile* one = vfs_open("<cd>FMV\\LOGO1.AVI", "rb");
             VfsFile* other = vfs_open("<cd>FMV\\LOGO3.AVI", "rb");
             ASSERT_TRUE(one && other);
@@ -534,7 +695,9 @@ struct CraftedIso {
         pvd.replace(1, 5, "CD001");
         pvd[6] = 1;
     }
-    void set_root(uint32_t length) { sectors[16].replace(156, 34, dir_record(std::string(1, '\0'), 18, length, true)); }
+    void set_root(uint32_t length, uint32_t extent = 18) {
+        sectors[16].replace(156, 34, dir_record(std::string(1, '\0'), extent, length, true));
+    }
     void put(uint32_t sector, const std::string& records) {
         if (sectors.size() <= sector) sectors.resize(sector + 1, std::string(2048, 0));
         sectors[sector] = records;
@@ -586,13 +749,28 @@ TEST_F(VfsTest, CraftedIdentifiersAndLoops) {
     EXPECT_EQ(root_list[0].dos_time, (12 << 11) | (30 << 5) | 10);
 }
 
+// What the mounted image's own structures are that a file's entry places
+// its data on, as the user is told ("sector 22 holds its path table"); ""
+// when the entry is not damaged so.
+std::string misplaced_file_lies_on(const char* file, const std::string& image) {
+    static const char* wanted;
+    wanted = file;
+    VfsCdCut where;
+    if (!vfs_cd_misplaced_file([](const char* path) { return strcmp(path, wanted) == 0; }, &where)) return "";
+    const std::string text = vfs_cd_cut_text(where, image.c_str());
+    return text.substr(text.find(", but ") + 6);
+}
+
 // Which sectors hold the image's own structures, in a crafted image: the
 // system area and the one volume descriptor (sectors 0 to 16), the root
-// directory (18), a directory of two sectors (19 and 20) and the path table
-// (22; its other locations lie in the descriptors or past the volume, no
-// place for a table).  A file that begins before such a sector and reaches
-// into it is damaged too; the first file on them is logged.  A path table
-// whose size the volume cannot hold is no table: no file is blamed for it.
+// directory (18), a directory of two sectors (19 and 20) and the path
+// tables: the little-endian one of exactly one sector (22, and not 23 after
+// it) and the big-endian one in the volume's last sector (24; the big-endian
+// location read as such).  Their optional copies lie in the descriptors or
+// past the volume, no place for a table.  A file that begins before such a
+// sector and reaches into it is damaged too; the first file on them is
+// logged.  A path table whose size the volume cannot hold is no table: no
+// file is blamed for it.
 TEST_F(VfsTest, CraftedEntriesOnTheImagesOwnSectors) {
     CraftedIso iso;
     iso.set_root(2048);
@@ -600,19 +778,20 @@ TEST_F(VfsTest, CraftedEntriesOnTheImagesOwnSectors) {
         std::string& pvd = iso.sectors[16];
         for (int i = 0; i < 4; i++) {
             pvd[132 + i] = pvd[139 - i] = (char)(size >> (8 * i));
-            pvd[140 + i] = (char)(22 >> (8 * i));   // where the path table lies
+            pvd[140 + i] = (char)(22 >> (8 * i));   // where the little-endian path table lies
             pvd[144 + i] = (char)(5 >> (8 * i));    // an optional copy in the descriptors
-            pvd[151 - i] = (char)(900 >> (8 * i));  // and one past the volume
+            pvd[151 - i] = (char)(24 >> (8 * i));   // the big-endian one
+            pvd[155 - i] = (char)(900 >> (8 * i));  // and its copy past the volume
         }
     };
-    set_table_size(10);
+    set_table_size(2048);
     iso.put(18, self_and_parent(18, 18) + dir_record("GAP.DAT", 17, 2048, false) +
                     dir_record("INTO.DAT", 17, 2049, false) + dir_record("SUB", 19, 4096, true) +
                     dir_record("PT.DAT", 22, 1, false) + dir_record("AFTER.DAT", 21, 2048, false) +
-                    dir_record("PAST.DAT", 23, 2048, false) + dir_record("DESC.DAT", 16, 1, false) +
-                    dir_record("ZERO.DAT", 16, 0, false));
+                    dir_record("PAST.DAT", 23, 2048, false) + dir_record("MT.DAT", 24, 1, false) +
+                    dir_record("DESC.DAT", 16, 1, false) + dir_record("ZERO.DAT", 16, 0, false));
     iso.put(19, self_and_parent(19, 18) + dir_record("TAIL.DAT", 20, 10, false));
-    iso.put(23, "");
+    iso.put(24, "");
     TempDir dir;
     const std::string image = dir / "c.iso";
     write_file(image, iso.bytes());
@@ -633,18 +812,11 @@ TEST_F(VfsTest, CraftedEntriesOnTheImagesOwnSectors) {
         {"PT.DAT", "sector 22 holds its path table"},
         {"AFTER.DAT", ""},
         {"PAST.DAT", ""},
+        {"MT.DAT", "sector 24 holds its path table"},
         {"DESC.DAT", "sectors 0 to 16 hold the image's system area and volume descriptors"},
         {"ZERO.DAT", ""},
     };
-    static const char* wanted;
-    auto lies_on = [&](const char* file) {
-        wanted = file;
-        VfsCdCut where;
-        if (!vfs_cd_misplaced_file([](const char* path) { return strcmp(path, wanted) == 0; }, &where))
-            return std::string();
-        const std::string text = vfs_cd_cut_text(where, image.c_str());
-        return text.substr(text.find(", but ") + 6);
-    };
+    auto lies_on = [&](const char* file) { return misplaced_file_lies_on(file, image); };
     for (const auto& c : cases) EXPECT_EQ(lies_on(c.file), c.lies_on) << c.file;
 
     set_table_size(0x7FFFFFFF);
@@ -653,7 +825,84 @@ TEST_F(VfsTest, CraftedEntriesOnTheImagesOwnSectors) {
     ASSERT_TRUE(vfs_mount_cd(image.c_str()));
     EXPECT_EQ(lies_on("PT.DAT"), "");
     EXPECT_EQ(lies_on("AFTER.DAT"), "");
+    EXPECT_EQ(lies_on("MT.DAT"), "");
     EXPECT_EQ(lies_on("INTO.DAT"), "sector 18 holds its root directory");
+}
+
+// The volume descriptors end at their set's terminator: a file just after
+// it whose data begins as a descriptor does (a copy of one) is no
+// descriptor, and may lie there.
+TEST_F(VfsTest, CraftedDescriptorsEndAtTheirTerminator) {
+    CraftedIso iso;
+    iso.sectors[17][0] = '\xFF';
+    iso.sectors[17].replace(1, 6, "CD001\x01");
+    iso.set_root(2048, 19);
+    std::string copy = iso.sectors[16];
+    copy[0] = 2;  // as a supplementary descriptor
+    iso.put(18, copy);
+    iso.put(19, self_and_parent(19, 19) + dir_record("COPY.DSC", 18, 2048, false) +
+                    dir_record("END.DSC", 17, 2048, false));
+    TempDir dir;
+    const std::string image = dir / "c.iso";
+    write_file(image, iso.bytes());
+    ASSERT_TRUE(vfs_mount_cd(image.c_str()));
+    auto lies_on = [&](const char* file) { return misplaced_file_lies_on(file, image); };
+    EXPECT_EQ(lies_on("COPY.DSC"), "");
+    EXPECT_EQ(lies_on("END.DSC"), "sectors 0 to 17 hold the image's system area and volume descriptors");
+}
+
+// Damaged directory entries in a crafted image: the root and a directory
+// already walked given again (a loop, a second name), a directory that
+// reaches into the root, and a file of 9 MiB marked as a directory (whose
+// size alone would refuse the image if its bytes were walked as one) are
+// each named and left out; the rest is listed.  The log names the first
+// ten and counts the others.
+TEST_F(VfsTest, CraftedDirectoryEntriesThatAreDamaged) {
+    CraftedIso iso;
+    iso.set_root(2048);
+    std::string root = self_and_parent(18, 18) + dir_record("SUB", 19, 2048, true) +
+                       dir_record("LOOP", 18, 2048, true) + dir_record("AGAIN", 19, 2048, true) +
+                       dir_record("REACH", 17, 4096, true) + dir_record("BIG.AVI;1", 22, 9 << 20, true);
+    for (int i = 0; i < 8; i++) root += dir_record("E" + std::to_string(i), 30 + i, 0, true);
+    iso.put(18, root);
+    iso.put(19, self_and_parent(19, 18) + dir_record("IN.DAT", 20, 5, false));
+    iso.put(20, "12345");
+    iso.put(22 + (9 << 20) / 2048 - 1, "");
+    TempDir dir;
+    const std::string image = dir / "c.iso";
+    write_file(image, iso.bytes());
+    LogCapture log;
+    ASSERT_TRUE(vfs_mount_cd(image.c_str())) << log.text();
+    EXPECT_EQ(entry_names(list("<cd>")), "SUB/ ");
+    VfsFile* f = vfs_open("<cd>SUB\\IN.DAT", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(slurp(f), "12345");
+    vfs_close(f);
+    const std::string head = " in the CD image " + image + " is damaged: it gives the directory ";
+    struct {
+        const char* path;
+        std::string why;
+    } cases[] = {
+        {"LOOP", "2048 bytes from sector 18, up to byte 38912, but sector 18 holds its root directory"},
+        {"AGAIN", "2048 bytes from sector 19, up to byte 40960, but sector 19 holds the directory D:\\SUB"},
+        {"REACH", "4096 bytes from sector 17, up to byte 38912, but sector 18 holds its root directory"},
+        {"BIG.AVI", "9437184 bytes from sector 22, up to byte 9482240, but sector 22 holds no directory"},
+        {"E0", "0 bytes from sector 30, but a directory holds at least the entries of itself and its parent"},
+        {"E7", "0 bytes from sector 37, but a directory holds at least the entries of itself and its parent"},
+    };
+    static const char* wanted;
+    for (const auto& c : cases) {
+        wanted = c.path;
+        VfsCdCut where;
+        ASSERT_TRUE(vfs_cd_damaged_dir([](const char* path) { return strcmp(path, wanted) == 0; }, &where))
+            << c.path;
+        const std::string text = "the directory entry of D:\\" + std::string(c.path) + head + c.why;
+        EXPECT_EQ(vfs_cd_cut_text(where, image.c_str()), text);
+        EXPECT_EQ(log.contains(text + "\n"), c.path != std::string("E7")) << log.text();
+    }
+    EXPECT_TRUE(log.contains("CD image " + image + ": 2 more damaged directory entries\n")) << log.text();
+    VfsCdCut sub;
+    EXPECT_FALSE(vfs_cd_damaged_dir([](const char* path) { return strcmp(path, "SUB") == 0; }, &sub));
 }
 
 TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
@@ -663,8 +912,17 @@ TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
     deep.set_root(2048);
     for (uint32_t s = 18; s < 28; s++) deep.put(s, self_and_parent(s, s) + dir_record("D", s + 1, 2048, true));
     deep.put(28, self_and_parent(28, 27));
-    CraftedIso huge;
+    CraftedIso huge;  // a directory of 8 MiB and a byte, all of it in the image
     huge.set_root(0x800001);
+    huge.put(18, self_and_parent(18, 18));
+    huge.put(18 + 4096, "");
+    // Roots whose entries are damaged: nothing of these images can be listed.
+    CraftedIso root_on_descriptor;
+    root_on_descriptor.set_root(2048, 16);
+    CraftedIso empty_root;
+    empty_root.set_root(0);
+    CraftedIso no_root;  // sector 18 holds no directory
+    no_root.set_root(2048);
     CraftedIso cut;
     cut.set_root(4096);  // the root's second sector lies past the end, inside the volume
     cut.volume = 20;
@@ -672,6 +930,8 @@ TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
     past.set_root(4096);  // the same, past the volume's end as well
     CraftedIso not_iso;
     not_iso.sectors[16][1] = 'X';
+    const std::string root_entry =
+        "the entry of the root directory in the CD image " + dir / "bad.iso" + " is damaged: it gives the directory ";
     const std::string raw_start("\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x00", 12);
     struct Case {
         const char* what;
@@ -688,10 +948,19 @@ TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
          "to 40960",
          true, 38912, 40960},
         {"a directory past the volume", past.bytes(),
-         "the entry of the root directory in the CD image " + dir / "bad.iso" +
-             " is damaged: it gives the directory 4096 bytes from sector 18, up to byte 40960, but the image's volume "
-             "ends at byte 38912",
+         root_entry + "4096 bytes from sector 18, up to byte 40960, but the image's volume ends at byte 38912",
          false, 38912, 40960},
+        {"the root on the volume descriptor", root_on_descriptor.bytes(),
+         root_entry +
+             "2048 bytes from sector 16, up to byte 34816, but sectors 0 to 16 hold the image's system area and "
+             "volume descriptors",
+         false, 38912, 34816},
+        {"an empty root", empty_root.bytes(),
+         root_entry + "0 bytes from sector 18, but a directory holds at least the entries of itself and its parent",
+         false, 38912, 36864},
+        {"a root that holds no directory", no_root.bytes(),
+         root_entry + "2048 bytes from sector 18, up to byte 38912, but sector 18 holds no directory",
+         false, 38912, 38912},
         {"no volume descriptor", not_iso.bytes(), "no ISO 9660", false, 0, 0},
         {"tiny", "CD001",
          "CD image " + dir / "bad.iso" + " is cut short: it ends at byte 5, but its volume descriptor needs bytes up "
