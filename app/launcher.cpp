@@ -241,18 +241,31 @@ static bool programs_need(const char* path) {
 // Why the film player's directory entry cannot hold the player: it gives it
 // fewer bytes than an executable's header takes.  Null when it can, or when
 // the image holds no player (running it says so).
-static const char* player_too_short(const char* image) {
+static const char* player_unfit(const char* image) {
     static char text[1400];
     VfsFile* f = vfs_open("<cd>FMV\\PLAY.EXE", "rb");
     if (!f) return nullptr;
     const int64_t size = vfs_size(f);
+    char magic[2] = {0, 0};
+    const size_t got = vfs_read(f, magic, sizeof magic);
     vfs_close(f);
-    if (size < 0 || (uint64_t)size >= LE_MIN_FILE) return nullptr;
-    snprintf(text, sizeof text,
-             "The film player D:\\FMV\\PLAY.EXE in the CD image %s cannot be run: its directory entry gives it %lld "
-             "byte%s, fewer than the %llu bytes of an executable's header.",
-             image, (long long)size, size == 1 ? "" : "s", (unsigned long long)LE_MIN_FILE);
-    return text;
+    if (size >= 0 && (uint64_t)size < LE_MIN_FILE) {
+        snprintf(text, sizeof text,
+                 "The film player D:\\FMV\\PLAY.EXE in the CD image %s cannot be run: its directory entry gives it "
+                 "%lld byte%s, fewer than the %llu bytes of an executable's header.",
+                 image, (long long)size, size == 1 ? "" : "s", (unsigned long long)LE_MIN_FILE);
+        return text;
+    }
+    // Every DOS executable begins with "MZ": an entry whose bytes do not
+    // (one that shares a film's data, say) points at something else.
+    if (got == sizeof magic && (magic[0] != 'M' || magic[1] != 'Z')) {
+        snprintf(text, sizeof text,
+                 "The film player D:\\FMV\\PLAY.EXE in the CD image %s cannot be run: the data its directory entry "
+                 "gives it is not an executable (it does not begin with \"MZ\").",
+                 image);
+        return text;
+    }
+    return nullptr;
 }
 
 // An image cut short mounts, and would fail only when the cut part is read,
@@ -261,7 +274,8 @@ static const char* player_too_short(const char* image) {
 // does a directory entry that places such a file past the end or on the
 // image's own structures (its descriptors, path tables or directories), a
 // damaged entry of the folder FMV or of its root (whatever lies in them is
-// lost), and a film player too short to be one.  Null when the image is
+// lost), and a film player too short to be one or whose data is not an
+// executable.  Null when the image is
 // fine.
 static const char* image_cut_or_damaged(const char* image, bool mounted) {
     static char text[1800];
@@ -269,7 +283,7 @@ static const char* image_cut_or_damaged(const char* image, bool mounted) {
     if (mounted ? !vfs_cd_damaged_dir(programs_need, &cut) && !vfs_cd_misplaced_file(programs_need, &cut) &&
                       !vfs_cd_cut_file(programs_need, &cut)
                 : !vfs_cd_refused_cut(&cut))
-        return mounted ? player_too_short(image) : nullptr;
+        return mounted ? player_unfit(image) : nullptr;
     std::string why = vfs_cd_cut_text(cut, image);
     why[0] = (char)toupper((unsigned char)why[0]);
     snprintf(text, sizeof text, "%s.", why.c_str());

@@ -427,11 +427,12 @@ TEST_F(LauncherTest, PlayerMissingFromTheImageNamesTheImage) {
 // damaged entry of the folder FMV that holds them or of the root (one that
 // gives it no bytes, places it on those sectors or is no longer marked as a
 // directory's) and a film's entry marked as a directory's.  So is a player
-// too short for an executable's 64-byte header.  A file or folder the
+// too short for an executable's 64-byte header, or one whose entry gives it
+// a film's data.  A file or folder the
 // programs never read whose entry is damaged so is only logged.  The log
 // says what the user is told.
 TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
-    const std::string play = dostest::pattern_bytes(64 * 1024, 1), film = dostest::pattern_bytes(8192, 2),
+    const std::string play = "MZ" + dostest::pattern_bytes(64 * 1024 - 2, 1), film = dostest::pattern_bytes(8192, 2),
                       iso = game_ + "/moxel.iso";
     write_file(root_ + "/cd/FMV/PLAY.EXE", play);
     write_file(root_ + "/cd/FMV/LOGO1.AVI", film);
@@ -463,6 +464,9 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
     std::string root_on_descriptor = bytes;  // the root's entry, in the volume descriptor
     for (int i = 0; i < 4; i++)  // sector 16, both-endian
         root_on_descriptor[32768 + 158 + i] = root_on_descriptor[32768 + 165 - i] = "\x10\0\0\0"[i];
+    std::string on_film_data = bytes;  // the player's entry shares the film's sectors and size
+    EXPECT_TRUE(dostest::set_iso_record_field(on_film_data, "PLAY.EXE;1", 2, (uint32_t)(place(film) / 2048)));
+    EXPECT_TRUE(dostest::set_iso_record_field(on_film_data, "PLAY.EXE;1", 10, (uint32_t)film.size()));
     const std::string prefix = "The CD image " + iso + " is cut short: it ends at byte ",
                       entry = "The directory entry of D:\\FMV\\PLAY.EXE in the CD image " + iso + " is damaged: ",
                       volume = ", but the image's volume ends at byte " + std::to_string(bytes.size()) + ".";
@@ -535,6 +539,10 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
         {"a player of one byte", damaged("PLAY.EXE;1", 10, 1), player + "1 byte" + header, ""},
         {"a player one byte shorter than an executable's header", damaged("PLAY.EXE;1", 10, 63),
          player + "63 bytes" + header, ""},
+        {"a player on a film's data", on_film_data,
+         "The film player D:\\FMV\\PLAY.EXE in the CD image " + iso +
+             " cannot be run: the data its directory entry gives it is not an executable (it does not begin with "
+             "\"MZ\").", ""},
         {"a player as long as an executable's header", damaged("PLAY.EXE;1", 10, 64), "", ""},
         {"a file no program reads marked as a directory", flagged("README.TXT;1", true), "",
          "the directory entry of D:\\SETUP\\README.TXT in the CD image " + iso +
