@@ -383,22 +383,32 @@ void wrap_line(const std::string& line, size_t columns, std::vector<std::string>
 std::string message_box_text(const std::string& text, size_t columns, size_t max_lines) {
     columns = std::max<size_t>(columns, 1);
     std::vector<std::string> lines;
+    std::vector<bool> starts;  // the line starts a line of the text
     for (size_t at = 0;;) {
         size_t end = text.find('\n', at);
         std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        starts.push_back(true);
         wrap_line(line, columns, lines);
+        starts.resize(lines.size(), false);
         if (end == std::string::npos) break;
         at = end + 1;
     }
     if (max_lines >= 2 && lines.size() > max_lines) {
         // The first third and the end, where a program's last words and the
-        // files it opened stand.
-        const size_t head = (max_lines - 1) / 3, tail = max_lines - 1 - head, left = lines.size() - head - tail;
+        // files it opened stand; both cut where a line of the text begins,
+        // unless one line of it is longer than what is kept.
+        size_t head = (max_lines - 1) / 3, from = lines.size() - (max_lines - 1 - head);
+        size_t whole_head = head, whole_from = from;
+        while (whole_head > 0 && !starts[whole_head]) whole_head--;
+        while (whole_from < lines.size() && !starts[whole_from]) whole_from++;
+        if (whole_head > 0) head = whole_head;
+        if (whole_from < lines.size()) from = whole_from;
+        const size_t left = from - head;
         std::vector<std::string> kept(lines.begin(), lines.begin() + (long)head);
         kept.push_back("[" + std::to_string(left) +
                        " lines left out: the whole text is on standard error and in the log]");
-        kept.insert(kept.end(), lines.end() - (long)tail, lines.end());
+        kept.insert(kept.end(), lines.begin() + (long)from, lines.end());
         lines = std::move(kept);
     }
     std::string out;

@@ -523,6 +523,10 @@ TEST(ShellAlertTest, MessageBoxTextFitsItsLines) {
         {"too many lines: the first third, a note, the end", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12", 80, 7,
          "1\n2\n[6 lines left out: the whole text is on standard error and in the log]\n9\n10\n11\n12"},
         {"as many lines as allowed", "1\n2\n3\n4\n5\n6\n7", 80, 7, "1\n2\n3\n4\n5\n6\n7"},
+        {"cut where the text's lines begin", "1\n2 2\n3\n4\n5\n6 6\n7\n8", 2, 7,
+         "1\n[5 lines left out: the whole text is on standard error and in the log]\n6\n6\n7\n8"},
+        {"one line longer than what is kept", "a b c d e f g h i j", 1, 4,
+         "a\n[7 lines left out: the whole text is on standard error and in the log]\ni\nj"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -531,8 +535,8 @@ TEST(ShellAlertTest, MessageBoxTextFitsItsLines) {
 }
 
 // A text of many long lines, as the game's console text and the files it
-// opened make it: within 80 columns and 30 lines, nothing left out of the
-// lines shown, and the first and last lines there.
+// opened make it: within 80 columns and 25 lines, its first lines and its
+// end shown.
 TEST(ShellAlertTest, MessageBoxTextOfAProgramsLongErrorFitsTheBox) {
     std::string text = "C:\\BIN\\MXLS.EXE ended on an error (exit code 3):\n";
     for (int i = 1; i <= 40; i++)
@@ -542,18 +546,19 @@ TEST(ShellAlertTest, MessageBoxTextOfAProgramsLongErrorFitsTheBox) {
     std::vector<std::string> lines;
     std::istringstream in(shown);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 30u);
+    // Cut where lines of the text begin: the first 7 lines, the last 15.
+    ASSERT_EQ(lines.size(), 23u);
     for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
     EXPECT_EQ(lines[0], "C:\\BIN\\MXLS.EXE ended on an error (exit code 3):");
-    EXPECT_EQ(lines[7], "console line 4");
-    EXPECT_EQ(lines[8], std::string(70, 'e'));
-    EXPECT_EQ(lines[9], "[55 lines left out: the whole text is on standard error and in the log]");
-    EXPECT_EQ(lines[10], std::string(70, 'g'));  // line 32
-    EXPECT_EQ(lines[11], "console line 33");
-    EXPECT_EQ(lines[26], std::string(70, 'o'));  // line 40
-    EXPECT_EQ(lines[27], "Files it opened last, newest first:");
-    EXPECT_EQ(lines[28], "  /home/user/" + std::string(67, 'x'));
-    EXPECT_EQ(lines[29], "  " + std::string(33, 'x') + "/LEVEL.DAT");
+    EXPECT_EQ(lines[5], "console line 3");
+    EXPECT_EQ(lines[6], std::string(70, 'd'));
+    EXPECT_EQ(lines[7], "[62 lines left out: the whole text is on standard error and in the log]");
+    EXPECT_EQ(lines[8], "console line 35");
+    EXPECT_EQ(lines[9], std::string(70, 'j'));
+    EXPECT_EQ(lines[19], std::string(70, 'o'));  // line 40
+    EXPECT_EQ(lines[20], "Files it opened last, newest first:");
+    EXPECT_EQ(lines[21], "  /home/user/" + std::string(67, 'x'));
+    EXPECT_EQ(lines[22], "  " + std::string(33, 'x') + "/LEVEL.DAT");
 }
 
 // The title as window managers that know only WM_NAME get it: Latin-1.
