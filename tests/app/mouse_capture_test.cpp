@@ -189,7 +189,7 @@ TEST_F(MouseTest, ReleasedPointerStaysVisible) {
         ASSERT_EQ(g_captured, 1);
         ctrl_f10();
         ASSERT_EQ(g_released, 1);
-        ASSERT_EQ(g_cursor_hidden, c.full);
+        EXPECT_EQ(g_cursor_hidden, c.full);  // at once
         c.after(*this);
         EXPECT_EQ(g_captured, c.captured);
         EXPECT_EQ(g_cursor_hidden, c.hidden);
