@@ -10,6 +10,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -41,16 +42,20 @@ static std::atomic<int> g_waiting{0};
 
 static const char kAppTitle[] = "Moxel Deluxe 64bit";
 static const char kAboutTitle[] = "About Moxel Deluxe 64bit v1.0.0";
+// In lines that the message box shows as they are (see message_box_text).
 static const char kAboutText[] =
     "Moxel Deluxe 64bit runs the DOS game Moxel Deluxe natively on 64-bit Linux.\n"
-    "Every function of the game and its film player is native code working on an emulated PC.\n"
+    "Every function of the game and its film player is native code working\n"
+    "on an emulated PC.\n"
     "\n"
     "Licenses:\n"
-    "SDL 2 is used under the zlib licence; libogg and libvorbis under the Xiph.Org BSD licence.\n"
+    "SDL 2 is used under the zlib licence;\n"
+    "libogg and libvorbis under the Xiph.Org BSD licence.\n"
     "The game itself is not part of this program: use your own copy.\n"
     "\n"
     "Keys: Super+Q quit, Super+Ctrl+F full screen, Super+Shift+S CRT scanlines,\n"
-    "Super+Shift+A 4:3 correction, Super+M or Super+H minimise, Ctrl+F10 releases the mouse.";
+    "Super+Shift+A 4:3 correction, Super+M or Super+H minimise,\n"
+    "Ctrl+F10 releases the mouse.";
 
 int game_done() { return g_game_done.load(); }
 
@@ -226,7 +231,7 @@ int shell_message_box(unsigned flags, const char* title, const char* text, int q
     };
     auto box = std::make_shared<Box>();
     box->title = title;
-    box->text = text;
+    box->text = message_box_text(text);
     box->buttons.assign(buttons, buttons + count);
     memset(&box->data, 0, sizeof box->data);
     box->data.flags = flags;
@@ -277,6 +282,138 @@ int shell_message_box(unsigned flags, const char* title, const char* text, int q
     if (!box->shown) return 0;
     if (button) *button = box->chosen;
     return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The text of a message box, made to fit the screen.
+
+namespace {
+// Columns of a UTF-8 text: one for every character (a byte that does not
+// carry on the character before it).
+size_t text_columns(const std::string& s) {
+    size_t n = 0;
+    for (char c : s) n += ((unsigned char)c & 0xC0) != 0x80;
+    return n;
+}
+
+// The bytes of the first `columns` characters of s from `from` on.
+size_t text_bytes(const std::string& s, size_t from, size_t columns) {
+    size_t i = from;
+    while (i < s.size() && columns > 0) {
+        i++;
+        while (i < s.size() && ((unsigned char)s[i] & 0xC0) == 0x80) i++;
+        columns--;
+    }
+    return i - from;
+}
+
+// One line of the text, tabs expanded, wrapped into lines of at most
+// `columns` characters (see message_box_text).
+void wrap_line(const std::string& line, size_t columns, std::vector<std::string>& out) {
+    std::string expanded;
+    size_t column = 0;
+    for (char c : line) {
+        if (c == '\t') {
+            expanded.append(8 - column % 8, ' ');
+            column += 8 - column % 8;
+        } else {
+            expanded += c;
+            column += ((unsigned char)c & 0xC0) != 0x80;
+        }
+    }
+    while (!expanded.empty() && expanded.back() == ' ') expanded.pop_back();
+    if (text_columns(expanded) <= columns) {
+        out.push_back(expanded);
+        return;
+    }
+    // Continued lines are indented as the line is, up to half the width.
+    const size_t lead = std::min(expanded.find_first_not_of(' '), columns / 2);
+    std::string cur(lead, ' ');
+    size_t used = lead;
+    auto new_line = [&] {
+        out.push_back(cur);
+        cur.assign(lead, ' ');
+        used = lead;
+    };
+    // Puts a piece on the line, after `gap` blanks unless the line is empty.
+    // A piece that does not fit goes on the next line; one longer than a
+    // line fills the rest of this one and goes on at the end of the line.
+    auto put = [&](std::string piece, const std::string& gap) {
+        size_t width = text_columns(piece);
+        if (used > lead && used + gap.size() + width > columns &&
+            (width <= columns - lead || used + gap.size() >= columns))
+            new_line();
+        if (used > lead) {
+            cur += gap;
+            used += gap.size();
+        }
+        while (used + width > columns) {
+            const size_t room = columns - used, bytes = text_bytes(piece, 0, room);
+            cur += piece.substr(0, bytes);
+            piece.erase(0, bytes);
+            width -= room;
+            new_line();
+        }
+        cur += piece;
+        used += width;
+    };
+    for (size_t at = expanded.find_first_not_of(' '); at < expanded.size();) {
+        const size_t start = expanded.find_first_not_of(' ', at);
+        size_t end = expanded.find(' ', start);
+        if (end == std::string::npos) end = expanded.size();
+        const std::string gap = expanded.substr(at, start - at), word = expanded.substr(start, end - start);
+        at = end;
+        if (text_columns(word) <= columns - lead) {
+            put(word, gap);
+            continue;
+        }
+        // A word longer than a line (a path, as a rule) is broken after a
+        // '/' or '\'.
+        for (size_t from = 0; from < word.size();) {
+            size_t cut = word.find_first_of("/\\", from);
+            cut = cut == std::string::npos ? word.size() : cut + 1;
+            put(word.substr(from, cut - from), from == 0 ? gap : std::string());
+            from = cut;
+        }
+    }
+    out.push_back(cur);
+}
+}  // namespace
+
+std::string message_box_text(const std::string& text, size_t columns, size_t max_lines) {
+    columns = std::max<size_t>(columns, 1);
+    std::vector<std::string> lines;
+    std::vector<bool> starts;  // the line starts a line of the text
+    for (size_t at = 0;;) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        starts.push_back(true);
+        wrap_line(line, columns, lines);
+        starts.resize(lines.size(), false);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    if (max_lines >= 2 && lines.size() > max_lines) {
+        // The first third and the end, where a program's last words and the
+        // files it opened stand; both cut where a line of the text begins,
+        // unless one line of it is longer than what is kept.
+        size_t head = (max_lines - 1) / 3, from = lines.size() - (max_lines - 1 - head);
+        size_t whole_head = head, whole_from = from;
+        while (whole_head > 0 && !starts[whole_head]) whole_head--;
+        while (whole_from < lines.size() && !starts[whole_from]) whole_from++;
+        if (whole_head > 0) head = whole_head;
+        if (whole_from < lines.size()) from = whole_from;
+        const size_t left = from - head;
+        std::vector<std::string> kept(lines.begin(), lines.begin() + (long)head);
+        kept.push_back("[" + std::to_string(left) +
+                       " lines left out: the whole text is on standard error and in the log]");
+        kept.insert(kept.end(), lines.begin() + (long)from, lines.end());
+        lines = std::move(kept);
+    }
+    std::string out;
+    for (size_t i = 0; i < lines.size(); i++) out += (i ? "\n" : "") + lines[i];
+    return out;
 }
 
 void alert(const char* message, int status) {

@@ -42,12 +42,18 @@ static bool inside(const PictureRect& r, double x, double y) {
     return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
 }
 
+// The mouse is released: Ctrl+F10 took it from a game that reads relative
+// motion, and nothing of it reaches the game until a click in the picture.
+static bool released() { return g_released && g_sink.mouse_relative(); }
+
 // The cursor is invisible while captured, over the picture while the game
-// uses the mouse, and after the idle hide until the mouse moves; always
-// shown while a panel is open (as SDL's message box shows it too).
+// uses the mouse, and after the idle hide until the mouse moves.  It is
+// shown while a panel is open (as SDL's message box shows it too), and while
+// the mouse is released and not captured, wherever it is: the user released
+// it to use it.
 static void refresh_cursor() {
-    int hide = !g_modal &&
-               (g_captured || g_idle_hidden || (g_game_mouse && inside(picture_rect(), g_pointer_x, g_pointer_y)));
+    const bool over_game = g_game_mouse && inside(picture_rect(), g_pointer_x, g_pointer_y);
+    int hide = !g_modal && (g_captured || (!released() && (g_idle_hidden || over_game)));
     if (hide == g_cursor_hidden) return;
     g_cursor_hidden = hide;
     if (g_window && !g_grabbed) SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
@@ -137,9 +143,10 @@ void update_capture() {
         if (!g_cap_rel) hand_place(g_cap_x, g_cap_y);
     }
     refresh_cursor();  // a panel opened or closed
+    // Under a panel a click does nothing: the title says nothing of the mouse.
     const char* title = kTitle;
     if (g_captured && g_cap_rel) title = kTitleCaptured;
-    else if (g_released && rel) title = kTitleReleased;
+    else if (g_released && rel && !g_modal) title = kTitleReleased;
     if (strcmp(title, g_title) != 0) shell_set_title(title);
 }
 

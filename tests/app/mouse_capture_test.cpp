@@ -12,7 +12,7 @@ using Pairs = std::vector<std::pair<int, int>>;
 using Buttons = std::vector<uint32_t>;
 
 class MouseTest : public ShellTest {
-protected:
+public:
     std::string title() const { return g_title; }
     void ctrl_f10() {
         shell_key_input(SDL_SCANCODE_LCTRL, 1, 0, KEYMOD_CTRL);
@@ -129,6 +129,105 @@ TEST_F(MouseTest, CursorIsShownWhileAPanelIsOpen) {
         EXPECT_EQ(g_cursor_hidden, 1);
         mouse_reset();
         SinkLog::used = SinkLog::relative = 0;
+    }
+}
+
+// After Ctrl+F10 the pointer stays visible over the picture, whatever the
+// game does meanwhile, as long as nothing of the mouse reaches the game; it
+// is hidden again once the mouse is the game's (captured, or handed to a
+// game in absolute mode).
+TEST_F(MouseTest, ReleasedPointerStaysVisible) {
+    const struct {
+        const char* what;
+        int full, used;            // full screen; the game used the mouse before the release
+        void (*after)(MouseTest&);  // what happens once the mouse is released
+        int captured, hidden;
+    } cases[] = {
+        {"moved over the picture", 0, 1, [](MouseTest&) { mouse_moved(300, 200, 5, 5); }, 0, 0},
+        {"the game starts to use the mouse", 0, 0,
+         [](MouseTest&) {
+             SinkLog::used = 1;
+             check_game_mouse();
+             mouse_moved(500, 400, 3, 3);
+         },
+         0, 0},
+        {"left alone while the game does not use the mouse", 0, 1,
+         [](MouseTest&) {
+             SinkLog::used = 0;
+             check_game_mouse();
+             ASSERT_NE(g_idle_hide_at, 0u);
+             mouse_idle_tick(g_idle_hide_at);
+         },
+         0, 0},
+        {"a panel opened and closed", 0, 1,
+         [](MouseTest&) {
+             g_modal = 1;
+             update_capture();
+             g_modal = 0;
+             update_capture();
+         },
+         0, 0},
+        // The mouse is the game's again.
+        {"the game back in absolute mode", 0, 1,
+         [](MouseTest&) {
+             SinkLog::relative = 0;
+             check_game_mouse();
+         },
+         0, 1},
+        {"a click in the picture", 0, 1, [](MouseTest&) { mouse_button(SDL_BUTTON_LEFT, 1, 0, 480, 360); }, 1, 1},
+        {"Ctrl+F10 again", 0, 1, [](MouseTest& t) { t.ctrl_f10(); }, 1, 1},
+        {"full screen: captured absolutely", 1, 1, [](MouseTest&) {}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mouse_reset();
+        g_full = c.full;
+        mouse_moved(480, 360, 0, 0);
+        SinkLog::used = c.used;
+        SinkLog::relative = 1;
+        check_game_mouse();
+        ASSERT_EQ(g_captured, 1);
+        ctrl_f10();
+        ASSERT_EQ(g_released, 1);
+        EXPECT_EQ(g_cursor_hidden, c.full);  // at once
+        c.after(*this);
+        EXPECT_EQ(g_captured, c.captured);
+        EXPECT_EQ(g_cursor_hidden, c.hidden);
+        g_full = 0;
+    }
+}
+
+// Under a panel the title says nothing of the mouse, whatever it did before;
+// once the panel is closed the title is as it was.
+TEST_F(MouseTest, TitleUnderAPanelIsTheSameWhateverCameBefore) {
+    const std::string plain = "Moxel Deluxe 64bit", captured = plain + " \xe2\x80\x93 Ctrl+F10 releases the mouse",
+                      released = plain + " \xe2\x80\x93 click the picture to play";
+    const struct {
+        const char* what;
+        int full, relative, release;
+        std::string before;
+    } cases[] = {
+        {"captured", 0, 1, 0, captured},
+        {"released", 0, 1, 1, released},
+        {"released in full screen", 1, 1, 1, released},
+        {"absolute mode", 0, 0, 0, plain},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mouse_reset();
+        g_full = c.full;
+        SinkLog::used = 1;
+        SinkLog::relative = c.relative;
+        check_game_mouse();
+        if (c.release) ctrl_f10();
+        ASSERT_EQ(title(), c.before);
+        g_modal = 1;
+        update_capture();
+        EXPECT_EQ(title(), plain);
+        g_modal = 0;
+        update_capture();
+        EXPECT_EQ(title(), c.before);
+        g_full = 0;
     }
 }
 

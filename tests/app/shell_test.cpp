@@ -480,6 +480,87 @@ TEST(ShellTerminationTest, FatalMessagesThatAreNoUtf8ReachTheAlertEscaped) {
     }
 }
 
+// The text of a message box: lines of at most so many characters, wrapped
+// at word boundaries, a word longer than a line broken after '/' or '\' and
+// else at the line's end; the text's own lines kept; a text of too many
+// lines cut in the middle with a line that says so.
+TEST(ShellAlertTest, MessageBoxTextFitsItsLines) {
+    const struct {
+        const char* what;
+        std::string text;
+        size_t columns, lines;
+        std::string shown;
+    } cases[] = {
+        {"short", "A short text.", 20, 30, "A short text."},
+        {"exactly a line", "twenty characters...", 20, 30, "twenty characters..."},
+        {"words", "one two three four five six seven", 20, 30, "one two three four\nfive six seven"},
+        {"one more than a line", "nineteen characters x", 20, 30, "nineteen characters\nx"},
+        {"own lines kept", "first\nsecond\n\nfourth line, which goes on and on", 20, 30,
+         "first\nsecond\n\nfourth line, which\ngoes on and on"},
+        {"CR LF", "one\r\ntwo", 20, 30, "one\ntwo"},
+        {"path after its slashes", "The image /home/user/games/moxel-deluxe/MOXEL.QDX is damaged.", 20, 30,
+         "The image /home/\nuser/games/\nmoxel-deluxe/\nMOXEL.QDX is\ndamaged."},
+        {"DOS path after its backslashes", "cannot find D:\\FMV\\SUBFOLDER\\PLAY.EXE now", 20, 30,
+         "cannot find D:\\FMV\\\nSUBFOLDER\\PLAY.EXE\nnow"},
+        {"a word without a slash", "see abcdefghijklmnopqrstuvwxyz0123456789", 20, 30,
+         "see abcdefghijklmnop\nqrstuvwxyz0123456789"},
+        {"a path's part longer than a line", "/abcdefghijklmnopqrstuvwxyz/b", 20, 30,
+         "/abcdefghijklmnopqrs\ntuvwxyz/b"},
+        {"indented, continued indented", "  Files: one two three four", 20, 30, "  Files: one two\n  three four"},
+        {"blanks inside kept, at the end dropped", "a    b   \nc \t", 20, 30, "a    b\nc"},
+        {"tabs to every 8th column", "ab\tc\td", 20, 30, "ab      c       d"},
+        {"UTF-8 counted as characters", "\xc3\xa9\xc3\xa9\xc3\xa9 \xe2\x82\xac\xe2\x82\xac", 5, 30,
+         "\xc3\xa9\xc3\xa9\xc3\xa9\n\xe2\x82\xac\xe2\x82\xac"},
+        {"UTF-8 never broken inside a character", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 3, 30,
+         "\xc3\xa9\xc3\xa9\xc3\xa9\n\xc3\xa9\xc3\xa9"},
+        {"the start-up alert",
+         "Moxel Deluxe was not found. Start moxel64 with --game-dir and the folder the game was installed to "
+         "(the one with MOXEL.QDX and BIN), for example: moxel64 --game-dir \"/path/to/Moxel Deluxe\"",
+         80, 30,
+         "Moxel Deluxe was not found. Start moxel64 with --game-dir and the folder the\n"
+         "game was installed to (the one with MOXEL.QDX and BIN), for example: moxel64\n"
+         "--game-dir \"/path/to/Moxel Deluxe\""},
+        {"too many lines: the first third, a note, the end", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12", 80, 7,
+         "1\n2\n[6 lines left out: the whole text is on standard error and in the log]\n9\n10\n11\n12"},
+        {"as many lines as allowed", "1\n2\n3\n4\n5\n6\n7", 80, 7, "1\n2\n3\n4\n5\n6\n7"},
+        {"cut where the text's lines begin", "1\n2 2\n3\n4\n5\n6 6\n7\n8", 2, 7,
+         "1\n[5 lines left out: the whole text is on standard error and in the log]\n6\n6\n7\n8"},
+        {"one line longer than what is kept", "a b c d e f g h i j", 1, 4,
+         "a\n[7 lines left out: the whole text is on standard error and in the log]\ni\nj"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(message_box_text(c.text, c.columns, c.lines), c.shown);
+    }
+}
+
+// A text of many long lines, as the game's console text and the files it
+// opened make it: within 80 columns and 25 lines, its first lines and its
+// end shown.
+TEST(ShellAlertTest, MessageBoxTextOfAProgramsLongErrorFitsTheBox) {
+    std::string text = "C:\\BIN\\MXLS.EXE ended on an error (exit code 3):\n";
+    for (int i = 1; i <= 40; i++)
+        text += "console line " + std::to_string(i) + " " + std::string(70, (char)('a' + i % 26)) + "\n";
+    text += "Files it opened last, newest first:\n  /home/user/" + std::string(100, 'x') + "/LEVEL.DAT";
+    const std::string shown = message_box_text(text);
+    std::vector<std::string> lines;
+    std::istringstream in(shown);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    // Cut where lines of the text begin: the first 7 lines, the last 15.
+    ASSERT_EQ(lines.size(), 23u);
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_EQ(lines[0], "C:\\BIN\\MXLS.EXE ended on an error (exit code 3):");
+    EXPECT_EQ(lines[5], "console line 3");
+    EXPECT_EQ(lines[6], std::string(70, 'd'));
+    EXPECT_EQ(lines[7], "[62 lines left out: the whole text is on standard error and in the log]");
+    EXPECT_EQ(lines[8], "console line 35");
+    EXPECT_EQ(lines[9], std::string(70, 'j'));
+    EXPECT_EQ(lines[19], std::string(70, 'o'));  // line 40
+    EXPECT_EQ(lines[20], "Files it opened last, newest first:");
+    EXPECT_EQ(lines[21], "  /home/user/" + std::string(67, 'x'));
+    EXPECT_EQ(lines[22], "  " + std::string(33, 'x') + "/LEVEL.DAT");
+}
+
 // The title as window managers that know only WM_NAME get it: Latin-1.
 TEST(ShellWindowTest, TitleInLatin1) {
     struct {

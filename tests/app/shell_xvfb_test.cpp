@@ -14,11 +14,13 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -106,19 +108,62 @@ int program_error_body(const HostOptions* options) {
     return 1;
 }
 
+// The lines the game's program wrote to the console before its error exit,
+// more than an alert shows, and the files it opened last.
+std::string long_console() {
+    std::string console;
+    for (int i = 1; i <= 60; i++) console += "line " + std::to_string(i) + " of what the program wrote\r\n";
+    return console + "Error: SPRITES.DAT is damaged\r\n";
+}
+const std::vector<std::string> kLongOpened = {"/home/user/Moxel Deluxe/GFX/SPRITES.DAT",
+                                              "/home/user/Moxel Deluxe/GFX/FONT.DAT"};
+
+// The picture, then, once the driver says "go", the program's error exit
+// with that console text.
+int long_error_body(const HostOptions* options) {
+    std::thread(picture_body, options).detach();
+    while (access((std::string(getenv("MOXEL64_XVFB_DIR")) + "/go").c_str(), F_OK) != 0) usleep(10000);
+    host_program_failed(program_failure_text("C:\\BIN\\MXLS.EXE", 3, long_console(), kLongOpened).c_str());
+    return 1;
+}
+
+// The game folder of the damaged CD image's alert: its image's path is
+// 150 characters long, a path of long names without blanks.
+std::string long_game_folder(const std::string& dir) {
+    std::string game = dir + "/games/moxel-deluxe-copied-from-the-original-compact-disc/"
+                             "installed-by-the-setup-program-of-nineteen-ninety-six-and-copied-again";
+    game.resize(150 - strlen("/MOXEL.QDX"), 'x');
+    if (game.back() == '/') game.back() = 'x';
+    return game;
+}
+
 TEST(ShellXvfbApp, Run) {
     const char* mode = getenv("MOXEL64_XVFB_APP");
     const char* dir = getenv("MOXEL64_XVFB_DIR");
     if (!mode || !dir) GTEST_SKIP() << "runs only as the application of the Xvfb test";
     std::string d = dir;
-    std::string cmd = "mkdir -p '" + d + "/game/BIN' && echo x > '" + d + "/game/BIN/MXLS.EXE' && echo x > '" + d +
-                      "/game/MOXEL.QDX'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-    g_app_dir_override = dir;
     const std::string m = mode;
+    // The alerts' modes: "no_game" starts without a game folder (and finds
+    // none), "damaged_cd" runs the game on an image cut short (2 bytes),
+    // "long_error" ends on the game's error; standard error goes to a file
+    // the driver reads.
+    const bool alert_mode = m == "no_game" || m == "damaged_cd" || m == "long_error";
+    if (alert_mode) {
+        if (!freopen((d + "/stderr.txt").c_str(), "w", stderr)) FAIL() << "no standard error file";
+        setvbuf(stderr, nullptr, _IONBF, 0);  // unbuffered, as on a terminal
+    }
+    const std::string game = m == "damaged_cd" ? long_game_folder(d) : d + "/game";
+    std::string cmd = "mkdir -p '" + game + "/BIN' && echo x > '" + game + "/BIN/MXLS.EXE' && echo x > '" + game +
+                      "/MOXEL.QDX'";
+    if (m != "no_game") {
+        ASSERT_EQ(system(cmd.c_str()), 0);
+    }
+    g_app_dir_override = dir;
     g_sink.game_body = m == "fatal"           ? fatal_body
                        : m == "paused_watch"  ? paused_watch_body
                        : m == "program_error" ? program_error_body
+                       : m == "long_error"    ? long_error_body
+                       : m == "damaged_cd"    ? game_main
                                               : picture_body;
     if (m == "relative") {  // the picture, and the game reads relative motion
         g_sink.mouse_used = [] { return 1; };
@@ -130,8 +175,9 @@ TEST(ShellXvfbApp, Run) {
             mouse_buttons(buttons);
         };
     }
-    std::vector<std::string> args = {"moxel64", "--game-dir", d + "/game", "--user-dir", d + "/user",
+    std::vector<std::string> args = {"moxel64", "--game-dir", game, "--user-dir", d + "/user",
                                      "--log",   d + "/log.txt", "--verbose", "2"};
+    if (m == "no_game") args.erase(args.begin() + 1, args.begin() + 3);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -597,6 +643,222 @@ void panels_driver() {
 
 TEST(ShellXvfb, PanelsKeepTheWindowDrawnHoldTheInputAndEndOnAQuit) {
     drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 300, panels_driver);
+}
+
+// ---------------------------------------------------------------------------
+// Alerts on a screen of 1024 x 768: the longest ones lie inside the screen,
+// and what they show is their message, whole, in lines.
+
+// The window's place and size on the screen, as xwininfo gives them.
+struct Geometry {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+Geometry geometry(unsigned long id) {
+    Geometry g;
+    std::istringstream info(run_output("xwininfo -id " + std::to_string(id) + " 2>&1"));
+    for (std::string line; std::getline(info, line);) {
+        auto value = [&](const char* label, int& v) {
+            const size_t at = line.find(label);
+            if (at != std::string::npos) v = atoi(line.c_str() + at + strlen(label));
+        };
+        value("Absolute upper-left X:", g.x);
+        value("Absolute upper-left Y:", g.y);
+        value("Width:", g.w);
+        value("Height:", g.h);
+    }
+    return g;
+}
+
+// The program's alert: its window is titled with the program's name, as the
+// program's window is, and is a dialog.
+unsigned long find_alert() {
+    for (unsigned long id : windows_named("Moxel Deluxe 64bit", true))
+        if (run_output("xprop -id " + std::to_string(id) + " _NET_WM_WINDOW_TYPE 2>&1")
+                .find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos)
+            return id;
+    return 0;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string without_blanks(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ' && c != '\n') out += c;
+    return out;
+}
+
+// What an SDL box on the X server shows, read in character cells.  SDL's x11
+// box draws its text with the X server's 120-decipoint font, on a server
+// with the standard X fonts (xfonts-base) the fixed one of 7 x 13 pixels,
+// in lines 15 pixels apart.  The picture shows the text `text` (ASCII, one
+// line per '\n') when, for some place of the text's first cell, every cell
+// holds something drawn exactly where the text has a character other than a
+// blank, up to the box's right edge; cells of the same character are drawn
+// alike, and cells of different characters differently.  Empty when it
+// does, else what differs.
+std::string box_shows(const Shot& shot, const std::string& text) {
+    constexpr int kCellW = 7, kCellH = 15;
+    const std::vector<std::string> lines = split_lines(text);
+    if (shot.px.empty()) return "no picture of the box";
+    // The background: the most frequent colour; anything else is drawn.
+    std::map<uint32_t, int> count;
+    for (uint32_t c : shot.px) count[c]++;
+    uint32_t background = 0;
+    for (auto [c, n] : count)
+        if (n > count[background]) background = c;
+    // Drawn pixels up to each place, for a cell's sum at once.
+    const int W = shot.w, H = shot.h;
+    std::vector<int> sum((size_t)(W + 1) * (H + 1), 0);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++)
+            sum[(size_t)(y + 1) * (W + 1) + x + 1] = (shot.at(x, y) != background) + sum[(size_t)y * (W + 1) + x + 1] +
+                                                     sum[(size_t)(y + 1) * (W + 1) + x] - sum[(size_t)y * (W + 1) + x];
+    auto drawn = [&](int x, int y) {  // in the cell at x, y
+        const int x1 = std::min(x + kCellW, W), y1 = std::min(y + kCellH, H);
+        return sum[(size_t)y1 * (W + 1) + x1] - sum[(size_t)y * (W + 1) + x1] - sum[(size_t)y1 * (W + 1) + x] +
+               sum[(size_t)y * (W + 1) + x];
+    };
+    auto glyph = [&](int x, int y) {
+        std::vector<uint32_t> px;
+        for (int dy = 0; dy < kCellH; dy++)
+            for (int dx = 0; dx < kCellW; dx++) px.push_back(shot.at(x + dx, y + dy));
+        return px;
+    };
+    std::string why = "no place of the text's first cell fits";
+    for (int y0 = 0; y0 < 60; y0++)
+        for (int x0 = 0; x0 < 40; x0++) {
+            if (y0 + (int)lines.size() * kCellH > H) continue;
+            bool fits = true;
+            for (size_t i = 0; i < lines.size() && fits; i++)
+                for (int c = 0; x0 + (c + 1) * kCellW <= W && fits; c++) {
+                    const bool has = c < (int)lines[i].size() && lines[i][(size_t)c] != ' ';
+                    fits = has == (drawn(x0 + c * kCellW, y0 + (int)i * kCellH) > 0);
+                }
+            if (!fits) continue;
+            std::map<char, std::vector<uint32_t>> glyphs;
+            for (size_t i = 0; i < lines.size() && fits; i++)
+                for (size_t c = 0; c < lines[i].size() && fits; c++) {
+                    if (lines[i][c] == ' ') continue;
+                    auto g = glyph(x0 + (int)c * kCellW, y0 + (int)i * kCellH);
+                    auto [at, added] = glyphs.emplace(lines[i][c], g);
+                    fits = added || at->second == g;
+                }
+            for (auto a = glyphs.begin(); a != glyphs.end() && fits; ++a)
+                for (auto b = std::next(a); b != glyphs.end() && fits; ++b) fits = a->second != b->second;
+            if (fits) return "";
+            why = "cells drawn where the text has characters, but not its characters";
+        }
+    return why;
+}
+
+// The program's message on standard error ("moxel64: " and the text, to the end).
+std::string stderr_message(const std::string& dir) {
+    const std::string err = read_file(dir + "/stderr.txt");
+    size_t at = err.rfind("moxel64: ");
+    while (at != std::string::npos && at > 0 && err[at - 1] != '\n') at = err.rfind("moxel64: ", at - 1);
+    if (at == std::string::npos) return "";
+    std::string text = err.substr(at + 9);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+// Sets DISPLAY of this process while it lives, so that the tools the
+// helpers run and Xlib in close_window reach that display.
+struct DisplayVariable {
+    std::string was;
+    bool had;
+    explicit DisplayVariable(const std::string& display) : had(getenv("DISPLAY") != nullptr) {
+        if (had) was = getenv("DISPLAY");
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+    ~DisplayVariable() {
+        if (had) setenv("DISPLAY", was.c_str(), 1);
+        else unsetenv("DISPLAY");
+    }
+};
+
+void alerts_driver() {
+    Server server(first_display_number(500), "1024x768x24");
+    if (server.display.empty()) FAIL() << "no Xvfb could be started";
+    DisplayVariable on(server.display);
+    const struct {
+        const char* mode;
+        int status;
+    } cases[] = {
+        {"no_game", 1},     // without a window: the box on its own
+        {"damaged_cd", 1},  // over the program's window
+        {"long_error", 4},  // the game's error with more console lines than the box shows
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        App app;
+        // No folder chooser on PATH: the program tells how to start it.
+        std::vector<std::pair<std::string, std::string>> env = {{"SDL_AUDIODRIVER", "dummy"}};
+        if (std::string(c.mode) == "no_game") env.push_back({"PATH", "/nonexistent"});
+        start_app(app, c.mode, server.display, env);
+        const std::string log = app.dir + "/log.txt";
+        if (std::string(c.mode) == "long_error") {
+            ASSERT_TRUE(wait_for([&] { return log_has(log, "body: running") && find_windows().size() == 1; },
+                                 kPatience))
+                << read_file(log);
+            write_file(app.dir + "/go", "");
+        }
+        unsigned long alert = 0;
+        ASSERT_TRUE(wait_for([&] { return (alert = find_alert()) != 0; }, kPatience)) << read_file(log);
+        const std::string message = stderr_message(app.dir);
+        ASSERT_FALSE(message.empty()) << read_file(app.dir + "/stderr.txt");
+        if (std::string(c.mode) == "damaged_cd") {  // the image's path, 150 characters
+            const size_t from = message.find("The CD image /"), to = message.find("/MOXEL.QDX is cut short: ");
+            ASSERT_TRUE(from == 0 && to != std::string::npos) << message;
+            EXPECT_EQ(to + 10 - 13, 150u) << message;
+        }
+        // Inside the screen.
+        Geometry g;
+        EXPECT_TRUE(wait_for(
+            [&] {
+                g = geometry(alert);
+                return g.w > 0 && g.x >= 0 && g.y >= 0 && g.x + g.w <= 1024 && g.y + g.h <= 768;
+            },
+            kPatience))
+            << "the alert at " << g.x << "," << g.y << ", " << g.w << " x " << g.h;
+        // The text shown: the message in lines of at most 80 characters.
+        const std::string shown = message_box_text(message);
+        std::string why;
+        EXPECT_TRUE(wait_for([&] { return (why = box_shows(screenshot(alert), shown)).empty(); }, kPatience))
+            << why << "\n" << shown;
+        const std::vector<std::string> lines = split_lines(shown), said = split_lines(message);
+        for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+        if (std::string(c.mode) != "long_error") {
+            // Every word, in order: only blanks and line ends differ.
+            EXPECT_GT(lines.size(), 1u);
+            EXPECT_EQ(without_blanks(shown), without_blanks(message));
+        } else {
+            // Its first lines and its end, each a line of the message, and a
+            // line in between that says where the rest is.
+            ASSERT_EQ(lines.size(), 25u);
+            EXPECT_EQ(lines[0], said[0]);
+            EXPECT_EQ(lines[8].rfind("[", 0), 0u) << lines[8];
+            EXPECT_NE(lines[8].find("lines left out: the whole text is on standard error and in the log]"),
+                      std::string::npos);
+            EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 8),
+                      std::vector<std::string>(said.begin(), said.begin() + 8));
+            EXPECT_EQ(std::vector<std::string>(lines.begin() + 9, lines.end()),
+                      std::vector<std::string>(said.end() - 16, said.end()));
+            EXPECT_EQ(lines.back(), "  /home/user/Moxel Deluxe/GFX/FONT.DAT");
+        }
+        close_window(alert);
+        EXPECT_EQ(wait_exit(app, kPatience), c.status) << read_file(log);
+    }
+}
+
+TEST(ShellXvfb, AlertsFitTheScreenAndShowTheirWholeMessage) {
+    drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 100, alerts_driver);
 }
 
 }  // namespace
