@@ -36,6 +36,7 @@
 
 #include "host/host.h"
 #include "app/shell.h"
+#include "runtime/rt.h"
 #include "tests/sanitizer_time.h"
 #include "tests/test_files.h"
 #include "tests/app/xvfb_fixture.h"
@@ -65,7 +66,7 @@ int game_thread_marked(const HostOptions* options) {
 // not end in time would be: "start" holds it at its first reading of the
 // clock, before it shows or sounds anything, until the process ends; a
 // number of seconds holds it that long once the quit is asked for, in its
-// sleep (it sleeps while paused, as under the About panel).
+// sleep while paused (as under the About panel), whose start the log tells.
 double g_hold_seconds = 0;
 
 void hold_for(double seconds) {
@@ -88,9 +89,15 @@ void sleep_held_at_quit(uint32_t us) {
     timespec t = {(time_t)(us / 1000000u), (long)(us % 1000000u) * 1000L};
     while (nanosleep(&t, &t) != 0) {
     }
-    if (!t_game_thread || !host_should_quit()) return;
-    t_game_thread = false;
-    hold_for(g_hold_seconds);
+    if (!t_game_thread) return;
+    static bool paused_told = false;
+    if (host_should_quit()) {
+        t_game_thread = false;
+        hold_for(g_hold_seconds);
+    } else if (g_paused && !paused_told) {
+        paused_told = true;
+        host_log("game thread: paused");
+    }
 }
 
 TEST(DemoGameXvfbApp, Run) {
@@ -407,6 +414,11 @@ void driver() {
     quit_during_film();
 }
 
+// The log holds the line.
+bool log_has(const std::string& log, const std::string& line) {
+    return ("\n" + read_file(log)).find("\n" + line + "\n") != std::string::npos;
+}
+
 // SIGTERM and SIGINT while the About panel is open: the program ends with
 // status 0 (a ThreadSanitizer build ends with 66 on a report), after the
 // line on the sound output that its end writes at log level 1.  The panel
@@ -430,8 +442,7 @@ void signal_with_about_open() {
         ASSERT_TRUE(wait_for([&] { return (win = find_window()) != 0; }, 20)) << read_file(log);
         const bool held_at_start = c.hold && !strcmp(c.hold, "start");
         if (held_at_start) {
-            ASSERT_TRUE(wait_for([&] { return read_file(log).find("\ngame thread: held\n") != std::string::npos; }, 30))
-                << read_file(log);
+            ASSERT_TRUE(wait_for([&] { return log_has(log, "game thread: held"); }, 30)) << read_file(log);
         } else {
             Shot shot;
             ASSERT_TRUE(wait_for_film(win, shot)) << read_file(log);
@@ -439,6 +450,10 @@ void signal_with_about_open() {
         run_output("xdotool key --window " + std::to_string(win) + " super+i 2>&1");
         ASSERT_TRUE(wait_for([&] { return windows_named("About Moxel Deluxe 64bit", false).size() == 1; }, 30))
             << read_file(log);
+        // Held after the quit: once it sleeps paused, where it is held.
+        if (c.hold && !held_at_start) {
+            ASSERT_TRUE(wait_for([&] { return log_has(log, "game thread: paused"); }, 30)) << read_file(log);
+        }
         const auto sent = Clock::now();
         kill(app.pid, c.signal);
         const int status = wait_exit(app, kQuitWait);
@@ -448,7 +463,7 @@ void signal_with_about_open() {
         const std::string text = read_file(log);
         EXPECT_NE(text.find("\nsound: "), std::string::npos) << text;
         if (c.hold) {
-            EXPECT_NE(text.find("\ngame thread: held\n"), std::string::npos) << text;
+            EXPECT_TRUE(log_has(log, "game thread: held")) << text;
             EXPECT_GE(seconds, 2.9) << text;
         }
         EXPECT_LT(seconds, c.hold ? 3 + kQuitSeconds : kQuitSeconds) << text;

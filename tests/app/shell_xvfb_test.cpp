@@ -540,6 +540,17 @@ void expect_frame_shown(unsigned long win, const std::string& log) {
         << "window " << shot.w << "x" << shot.h << "\n" << read_file(log);
 }
 
+// Waits for the program's one window to show the test frame; false when
+// it does not.  `win` gets the window.
+bool one_window_shows_frame(unsigned long& win) {
+    return wait_for(
+        [&] {
+            std::vector<unsigned long> wins = find_windows();
+            return wins.size() == 1 && shows_frame(screenshot(win = wins[0]));
+        },
+        kPatience);
+}
+
 // While a panel is open: the panel moved off the window, and then the
 // window unmapped and mapped again (nothing keeps its contents): each time
 // the window shows the picture again.
@@ -603,13 +614,7 @@ void panels_driver() {
         else start_app(app, c.mode, "", {{"SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0"}});
         const std::string log = app.dir + "/log.txt";
         unsigned long win = 0;
-        ASSERT_TRUE(wait_for(
-            [&] {
-                std::vector<unsigned long> wins = find_windows();
-                return wins.size() == 1 && shows_frame(screenshot(win = wins[0]));
-            },
-            kPatience))
-            << read_file(log);
+        ASSERT_TRUE(one_window_shows_frame(win)) << read_file(log);
         // The panel, open: the window is still drawn.
         const std::string title = about ? kAbout : "Moxel Deluxe 64bit";
         const size_t panels = about ? 1 : 2;  // the alert carries the window's title
@@ -654,13 +659,7 @@ void box_fork_driver() {
     start_app(app, "box_watch");
     const std::string log = app.dir + "/log.txt";
     unsigned long win = 0;
-    ASSERT_TRUE(wait_for(
-        [&] {
-            std::vector<unsigned long> wins = find_windows();
-            return wins.size() == 1 && shows_frame(screenshot(win = wins[0]));
-        },
-        kPatience))
-        << read_file(log);
+    ASSERT_TRUE(one_window_shows_frame(win)) << read_file(log);
     const std::string id = std::to_string(win);
     run_output("xdotool keydown --window " + id + " super+i 2>&1");
     EXPECT_TRUE(wait_for([&] { return read_file(log).find("box fork: ") != std::string::npos; }, kPatience))
