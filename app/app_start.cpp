@@ -443,26 +443,30 @@ static void* game_thread(void*) {
 // (after asking it to end when wait_us is not 0).  True when no game thread
 // runs any more.  With a wait, the join itself is bounded too: a game
 // thread that has finished its body may still be stuck on its way out, in
-// an exit() of its own when the display went away under both threads.
+// an exit() of its own when the display went away under both threads.  A
+// game thread not joined here is detached: the caller ends the process
+// under it, and it is never joined.
 static bool join_game_thread(uint32_t wait_us) {
-    static bool joined = false;
-    if (g_game_started != 1 || joined) return true;
+    static int settled = 0;  // 1 joined, 2 detached to end with the process
+    if (g_game_started != 1) return true;
+    if (settled) return settled == 1;
     if (wait_us) {
         host_request_quit();
         rt_set_paused(0);
         wait_game_done(wait_us);
     }
-    if (!game_done()) return false;
-    if (wait_us) {
+    bool joined = false;
+    if (game_done() && wait_us) {
         timespec deadline;
         clock_gettime(CLOCK_REALTIME, &deadline);
         deadline.tv_sec += 1;
-        if (pthread_timedjoin_np(g_game_thread, nullptr, &deadline) != 0) return false;
-    } else {
-        pthread_join(g_game_thread, nullptr);
+        joined = pthread_timedjoin_np(g_game_thread, nullptr, &deadline) == 0;
+    } else if (game_done()) {
+        joined = pthread_join(g_game_thread, nullptr) == 0;
     }
-    joined = true;
-    return true;
+    if (!joined) pthread_detach(g_game_thread);
+    settled = joined ? 1 : 2;
+    return joined;
 }
 
 // An exit() while the game thread may still run (Xlib ends the process so
@@ -839,8 +843,11 @@ int app_main(int argc, char** argv) {
     g_opt.game_dir = g_game_dir;
     g_opt.user_dir = g_user_dir;
 
-    // 9. Log level and the start-up lines.
+    // 9. Log level and the start-up lines.  The level is set before the
+    // sound and game threads start, so that all of them follow it from their
+    // first line (the game thread sets it again, from the same options).
     if (g_opt.verbose == 0 && g_logfile) g_opt.verbose = 1;
+    host_log_level = (int)g_opt.verbose;
     if (g_opt.verbose) {
         char line[1200];
         snprintf(line, sizeof line, "game folder: %s", g_game_dir[0] ? g_game_dir : "(built in)");
@@ -860,9 +867,14 @@ int app_main(int argc, char** argv) {
     start_game_thread();
 
     main_loop();
-    host_audio_stop();
-    // The game thread has ended (it is joined), or did not end within the
-    // termination wait and ends with the process.
+    // The game thread has ended and is joined, or it did not end within the
+    // termination's wait and the process now ends under it.  That is safe:
+    // from here on nothing it may still use is read but through a lock or an
+    // atomic (the log and its level, the sound ring), nothing is freed
+    // (shell_exit ends the process by _exit, so no static destructor runs
+    // under it), and the sound device it never calls is closed by SDL, which
+    // joins its own sound thread.
     join_game_thread(0);
+    host_audio_stop();
     shell_exit(0);
 }

@@ -18,6 +18,9 @@ add_custom_command(
   COMMENT "the icon in ${MOXEL64_ICON_SIZES} pixels"
   VERBATIM)
 add_custom_target(moxel64_icons ALL DEPENDS ${MOXEL64_ICON_FILES})
+# Installing needs the icons: building the program makes them too, so that
+# `cmake --install` works after `cmake --build ... --target moxel64`.
+add_dependencies(moxel64 moxel64_icons)
 
 install(TARGETS moxel64 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The program looks for moxelgame.pak in ../share/moxel64/ beside its folder.

@@ -112,7 +112,13 @@ void host_audio_stop() {
         g_aq = 0;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
-    if (host_log_level != 0) host_logf("sound: %u underruns", g_aud_underruns);
+    uint32_t underruns;
+    {
+        // Under the ring's lock, as every other access to the count.
+        std::lock_guard<std::mutex> guard(g_aud_lock);
+        underruns = g_aud_underruns;
+    }
+    if (host_log_level != 0) host_logf("sound: %u underruns", underruns);
 }
 
 int host_audio_device_open() { return g_aq != 0; }

@@ -4,6 +4,7 @@
 // (the alert, the window's frame hand-off) it installs through HostHooks.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -24,8 +25,10 @@ struct HostDirList {
 
 extern FILE* g_logfile;
 // The log level: 1 start-up/exit, 2 traces, 3 sound ports and IRQs.
-//  The runtime's rt_verbose is this same variable.
-extern int host_log_level;
+// The runtime's rt_verbose is this same variable.  Every thread reads it
+// (the sound thread, the main thread also after the game thread it may still
+// run alongside), so it is atomic.
+extern std::atomic<int> host_log_level;
 
 uint64_t host_time_us();
 void host_sleep_us(uint32_t us);

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 FILE* g_logfile = nullptr;
-int host_log_level = 0;
+std::atomic<int> host_log_level{0};
 HostHooks g_host_hooks = {};
 
 static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;

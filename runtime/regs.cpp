@@ -7,7 +7,7 @@
 
 RegisterFile R;
 u8* M = nullptr;
-int& rt_verbose = host_log_level;
+std::atomic<int>& rt_verbose = host_log_level;
 int rt_fixed_clock = 0;
 
 // 1 where the index has an even number of set bits.

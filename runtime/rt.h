@@ -16,7 +16,7 @@
 // Log level and diagnostics
 
 // 1 start-up/exit, 2 traces, 3 sound ports and IRQs: the host's log level.
-extern int& rt_verbose;
+extern std::atomic<int>& rt_verbose;
 
 void rt_vlog(const char* fmt, va_list ap);
 void rt_dump_guest(const char* label);

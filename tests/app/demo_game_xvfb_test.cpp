@@ -4,7 +4,9 @@
 // data gives it, reach the window, and the round's picture moves; Super+Q
 // ends the program with status 0 within 3 s, in a round and during a film;
 // nothing is written outside the user folder but the settings file beside
-// the program.  The screenshots are kept in the build folder (demo-xvfb/).
+// the program; SIGTERM and SIGINT with the About panel open end it with
+// status 0, also when its game thread does not end in time.  The
+// screenshots are kept in the build folder (demo-xvfb/).
 //
 // The test re-runs this test program on an X server of its own as the
 // driver, and from the driver as the application with the shell's real
@@ -12,9 +14,11 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,6 +36,7 @@
 
 #include "host/host.h"
 #include "app/shell.h"
+#include "runtime/rt.h"
 #include "tests/sanitizer_time.h"
 #include "tests/test_files.h"
 #include "tests/app/xvfb_fixture.h"
@@ -49,11 +54,66 @@ constexpr const char* kGameDir = MOXEL64_BINARY_DIR "/demo-game";
 // The application side: the program as moxel64 starts it, its application
 // folder (where the settings file goes) a folder of the driver's.
 
+// Set on the game thread.
+thread_local bool t_game_thread = false;
+
+int game_thread_marked(const HostOptions* options) {
+    t_game_thread = true;
+    return game_main(options);
+}
+
+// How the game thread is held (MOXEL64_DEMO_XVFB_HOLD), as a game that does
+// not end in time would be: "start" holds it at its first reading of the
+// clock, before it shows or sounds anything, until the process ends; a
+// number of seconds holds it that long once the quit is asked for, in its
+// sleep while paused (as under the About panel), whose start the log tells.
+double g_hold_seconds = 0;
+
+void hold_for(double seconds) {
+    host_log("game thread: held");
+    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+uint64_t clock_held_at_start() {
+    if (t_game_thread) {
+        t_game_thread = false;
+        for (;;) hold_for(600);
+    }
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (uint64_t)t.tv_sec * 1000000u + (uint64_t)t.tv_nsec / 1000u;
+}
+
+void sleep_held_at_quit(uint32_t us) {
+    timespec t = {(time_t)(us / 1000000u), (long)(us % 1000000u) * 1000L};
+    while (nanosleep(&t, &t) != 0) {
+    }
+    if (!t_game_thread) return;
+    static bool paused_told = false;
+    if (host_should_quit()) {
+        t_game_thread = false;
+        hold_for(g_hold_seconds);
+    } else if (g_paused && !paused_told) {
+        paused_told = true;
+        host_log("game thread: paused");
+    }
+}
+
 TEST(DemoGameXvfbApp, Run) {
     const char* dir = getenv("MOXEL64_DEMO_XVFB_DIR");
     if (!dir) GTEST_SKIP() << "runs only as the application of the demo game's Xvfb test";
     const std::string d = dir;
     g_app_dir_override = strdup((d + "/app").c_str());
+    if (const char* hold = getenv("MOXEL64_DEMO_XVFB_HOLD")) {
+        g_sink.game_body = game_thread_marked;
+        if (!strcmp(hold, "start")) {
+            g_host_hooks.time = clock_held_at_start;
+        } else {
+            g_hold_seconds = atof(hold);
+            g_host_hooks.sleep = sleep_held_at_quit;
+        }
+    }
     std::vector<std::string> args = {"moxel64", "--game-dir", kGameDir, "--user-dir", d + "/user",
                                      "--crt",   "off",        "--log",               d + "/log.txt"};
     std::vector<char*> argv;
@@ -209,9 +269,10 @@ std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> listing(const st
 // ordinary priority (nice 0) also when these tests run under `nice`, where
 // this process may go there (as root) and back: a thread that the program
 // or a library sets to a nice value of its own (Mesa's shader cache writer
-// takes 19) then runs below the program's other threads.  Returns the nice
-// value the program started at.
-int start_program(App& app, const TempDir& tmp) {
+// takes 19) then runs below the program's other threads.  With `hold`, its
+// game thread is held so (MOXEL64_DEMO_XVFB_HOLD).  Returns the nice value
+// the program started at.
+int start_program(App& app, const TempDir& tmp, const char* hold = nullptr) {
     for (const char* sub : {"app", "home", "cwd", "user"}) fs::create_directories(tmp / sub);
     const int own = getpriority(PRIO_PROCESS, 0);
     const bool ordinary = own > 0 && setpriority(PRIO_PROCESS, 0, 0) == 0;
@@ -220,6 +281,7 @@ int start_program(App& app, const TempDir& tmp) {
     if (app.pid == 0) {
         setenv("MOXEL64_DEMO_XVFB_DIR", tmp.path.c_str(), 1);
         setenv("HOME", (tmp / "home").c_str(), 1);
+        if (hold) setenv("MOXEL64_DEMO_XVFB_HOLD", hold, 1);
         unsetenv("MOXEL64_DEMO_XVFB_DRIVER");
         if (chdir((tmp / "cwd").c_str()) != 0) _exit(127);
         execl(self.c_str(), self.c_str(), "--gtest_filter=DemoGameXvfbApp.Run", (char*)nullptr);
@@ -350,6 +412,66 @@ void driver() {
     EXPECT_TRUE(beside.empty() || beside == std::set<std::string>{"Moxel64.ini"});
 
     quit_during_film();
+}
+
+// The log holds the line.
+bool log_has(const std::string& log, const std::string& line) {
+    return ("\n" + read_file(log)).find("\n" + line + "\n") != std::string::npos;
+}
+
+// SIGTERM and SIGINT while the About panel is open: the program ends with
+// status 0 (a ThreadSanitizer build ends with 66 on a report), after the
+// line on the sound output that its end writes at log level 1.  The panel
+// is opened over an intro film, or at once while the game thread is held
+// from its start; the game thread is left to end, held 3 s after the quit
+// (it goes on about when the termination's 3 s wait runs out, and ends
+// while the program ends), or held for good (the program ends under it).
+void signal_with_about_open() {
+    const struct {
+        int signal;
+        const char* hold;  // MOXEL64_DEMO_XVFB_HOLD, or none
+    } cases[] = {{SIGTERM, nullptr}, {SIGINT, nullptr}, {SIGTERM, "3"},
+                 {SIGINT, "3"},      {SIGTERM, "start"}, {SIGINT, "start"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + ", the game thread held: " + (c.hold ? c.hold : "no"));
+        TempDir tmp;
+        App app;
+        start_program(app, tmp, c.hold);
+        const std::string log = tmp / "log.txt";
+        unsigned long win = 0;
+        ASSERT_TRUE(wait_for([&] { return (win = find_window()) != 0; }, 20)) << read_file(log);
+        const bool held_at_start = c.hold && !strcmp(c.hold, "start");
+        if (held_at_start) {
+            ASSERT_TRUE(wait_for([&] { return log_has(log, "game thread: held"); }, 30)) << read_file(log);
+        } else {
+            Shot shot;
+            ASSERT_TRUE(wait_for_film(win, shot)) << read_file(log);
+        }
+        run_output("xdotool key --window " + std::to_string(win) + " super+i 2>&1");
+        ASSERT_TRUE(wait_for([&] { return windows_named("About Moxel Deluxe 64bit", false).size() == 1; }, 30))
+            << read_file(log);
+        // Held after the quit: once it sleeps paused, where it is held.
+        if (c.hold && !held_at_start) {
+            ASSERT_TRUE(wait_for([&] { return log_has(log, "game thread: paused"); }, 30)) << read_file(log);
+        }
+        const auto sent = Clock::now();
+        kill(app.pid, c.signal);
+        const int status = wait_exit(app, kQuitWait);
+        const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+        ASSERT_GE(status, 0) << "still running " << kQuitWait << " s after the signal\n" << read_file(log);
+        EXPECT_EQ(status, 0) << read_file(log);
+        const std::string text = read_file(log);
+        EXPECT_NE(text.find("\nsound: "), std::string::npos) << text;
+        if (c.hold) {
+            EXPECT_TRUE(log_has(log, "game thread: held")) << text;
+            EXPECT_GE(seconds, 2.9) << text;
+        }
+        EXPECT_LT(seconds, c.hold ? 3 + kQuitSeconds : kQuitSeconds) << text;
+    }
+}
+
+TEST(DemoGameXvfb, SignalWithAboutOpenEndsTheProgram) {
+    drive_under_xvfb("MOXEL64_DEMO_XVFB_DRIVER", "SDL_AUDIODRIVER=dummy", 500, signal_with_about_open);
 }
 
 TEST(DemoGameXvfb, FilmMenuDemoRoundAndQuit) {

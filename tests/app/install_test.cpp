@@ -220,6 +220,18 @@ TEST_F(InstallTest, BuiltInGameFilesAreFoundInTheSharedFolder) {
     EXPECT_NE(status, "0\n");
 }
 
+// Installing after building only the program works: a fresh build folder
+// asked for what building the program runs names the icons' drawing too.
+TEST(InstallRules, BuildingTheProgramDrawsTheIcons) {
+    if (run_output("command -v ninja").empty()) GTEST_SKIP() << "ninja is not installed";
+    TempDir build;
+    ASSERT_EQ(dostest::run("'" + kCmake + "' -S '" MOXEL64_SOURCE_DIR "' -B '" + build.path +
+                           "' -G Ninja -DMOXEL64_TESTS=OFF -DMOXEL64_BENCH=OFF >/dev/null 2>&1"),
+              0);
+    const std::string commands = run_output("ninja -C '" + build.path + "' -t commands moxel64 2>&1");
+    EXPECT_NE(commands.find("/icons 48 128 256"), std::string::npos) << commands;
+}
+
 // The Debian package holds the same files and declares the libraries the
 // program links against.
 TEST_F(InstallTest, DebianPackageDeclaresItsLibraries) {

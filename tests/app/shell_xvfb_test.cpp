@@ -5,12 +5,16 @@
 // a window manager leaves the picture fitting the window, closing the window ends the
 // process with status 0 within 3 s, a fatal error on the game thread ends it
 // with status 3 and the message in the log, and the process ends when its
-// display goes away.
+// display goes away.  The panels keep the window drawn and the input away
+// from the game, and a message box's work keeps the main thread from its
+// events from its start up to the fork of the box's process.
 //
 // The test re-runs this test program three ways: on an X server of its own
 // as the driver, and from the driver as the application (the shell's real
 // start-up with the game thread's work replaced by a small test body).
+#include <SDL.h>
 #include <dlfcn.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -137,6 +142,45 @@ std::string long_game_folder(const std::string& dir) {
     return game;
 }
 
+// Events pushed or read on the main thread, counted by an event watch.
+std::atomic<int> g_main_events{0};
+// The first thread seen sending a key-up of its own, SDL's message box on a
+// panel's thread letting go of the keys held down, and how many events the
+// main thread had when it did.
+pthread_t g_box_thread;
+std::atomic<bool> g_box_seen{false};
+int g_box_events = 0;
+
+// Before the fork of the thread that sent the key-up, which SDL's message
+// box makes for the box's process: 200 ms more of the box's own work, and
+// the log says how many events the main thread took meanwhile (since the
+// key-up).
+void box_fork_prepare() {
+    static bool done = false;
+    if (done || !pthread_equal(pthread_self(), g_box_thread)) return;
+    done = true;
+    usleep(200000);
+    host_logf("box fork: %d events on the main thread in the box's own work", g_main_events - g_box_events);
+}
+
+int box_watch(void*, SDL_Event* e) {
+    if (shell_is_main_thread()) {
+        g_main_events++;
+    } else if (e->type == SDL_KEYUP && !g_box_seen.exchange(true)) {
+        g_box_events = g_main_events;
+        g_box_thread = pthread_self();
+        // Registered after the shell's own handlers, so run before them.
+        pthread_atfork(box_fork_prepare, nullptr, nullptr);
+    }
+    return 1;
+}
+
+// The picture, with the watch above.
+int box_watch_body(const HostOptions* options) {
+    SDL_AddEventWatch(box_watch, nullptr);
+    return picture_body(options);
+}
+
 TEST(ShellXvfbApp, Run) {
     const char* mode = getenv("MOXEL64_XVFB_APP");
     const char* dir = getenv("MOXEL64_XVFB_DIR");
@@ -164,6 +208,7 @@ TEST(ShellXvfbApp, Run) {
                        : m == "program_error" ? program_error_body
                        : m == "long_error"    ? long_error_body
                        : m == "damaged_cd"    ? game_main
+                       : m == "box_watch"     ? box_watch_body
                                               : picture_body;
     if (m == "relative") {  // the picture, and the game reads relative motion
         g_sink.mouse_used = [] { return 1; };
@@ -541,6 +586,17 @@ void expect_frame_shown(unsigned long win, const std::string& log) {
         << "window " << shot.w << "x" << shot.h << "\n" << read_file(log);
 }
 
+// Waits for the program's one window to show the test frame; false when
+// it does not.  `win` gets the window.
+bool one_window_shows_frame(unsigned long& win) {
+    return wait_for(
+        [&] {
+            std::vector<unsigned long> wins = find_windows();
+            return wins.size() == 1 && shows_frame(screenshot(win = wins[0]));
+        },
+        kPatience);
+}
+
 // While a panel is open: the panel moved off the window, and then the
 // window unmapped and mapped again (nothing keeps its contents): each time
 // the window shows the picture again.
@@ -604,13 +660,7 @@ void panels_driver() {
         else start_app(app, c.mode, "", {{"SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0"}});
         const std::string log = app.dir + "/log.txt";
         unsigned long win = 0;
-        ASSERT_TRUE(wait_for(
-            [&] {
-                std::vector<unsigned long> wins = find_windows();
-                return wins.size() == 1 && shows_frame(screenshot(win = wins[0]));
-            },
-            kPatience))
-            << read_file(log);
+        ASSERT_TRUE(one_window_shows_frame(win)) << read_file(log);
         // The panel, open: the window is still drawn.
         const std::string title = about ? kAbout : "Moxel Deluxe 64bit";
         const size_t panels = about ? 1 : 2;  // the alert carries the window's title
@@ -859,6 +909,32 @@ void alerts_driver() {
 
 TEST(ShellXvfb, AlertsFitTheScreenAndShowTheirWholeMessage) {
     drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 100, alerts_driver);
+}
+
+// The About panel opened with Super and I still held down: SDL's message
+// box, on the panel's thread, lets go of them with key-ups of its own
+// before it forks the box's process, and up to that fork (held back 200 ms
+// more here) the main thread takes no event: the panel's thread holds the
+// fork guard from the start of its work, not only from its fork.
+void box_fork_driver() {
+    App app;
+    start_app(app, "box_watch");
+    const std::string log = app.dir + "/log.txt";
+    unsigned long win = 0;
+    ASSERT_TRUE(one_window_shows_frame(win)) << read_file(log);
+    const std::string id = std::to_string(win);
+    run_output("xdotool keydown --window " + id + " super+i 2>&1");
+    EXPECT_TRUE(wait_for([&] { return read_file(log).find("box fork: ") != std::string::npos; }, kPatience))
+        << read_file(log);
+    EXPECT_TRUE(wait_for([&] { return windows_titled(kAbout).size() == 1; }, kPatience)) << read_file(log);
+    run_output("xdotool keyup --window " + id + " super+i 2>&1");
+    EXPECT_EQ(lines_starting(read_file(log), "box fork: "), "box fork: 0 events on the main thread in the box's own work\n");
+    kill(app.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(app, kPatience), 0) << read_file(log);
+}
+
+TEST(ShellXvfb, MessageBoxHoldsTheForkGuardFromItsStart) {
+    drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 100, box_fork_driver);
 }
 
 }  // namespace

@@ -42,14 +42,18 @@ inline bool have_tool(const char* tool) {
     return system(cmd.c_str()) == 0;
 }
 
+// How many display numbers a run searches, from its first one upward.
+constexpr int kDisplaysSearched = 100;
+
 // The display number from which an Xvfb run of the tests searches upward
 // for a free one: XVFB_FIRST plus `offset` when XVFB_FIRST is set, else a
-// number from this process's id.  Each run passes an offset of its own, so
-// that runs started side by side (the tests under ctest -j, other checkouts'
-// tests) do not race for the same number.
-inline int first_display_number(int offset) {
+// number in 100..899 from the process id `pid` (this process's).  Each run
+// passes an offset of its own (0 to 600), so that runs started side by side
+// (the tests under ctest -j, other checkouts' tests) do not race for the
+// same number.  With XVFB_FIRST=N the runs use the numbers N to N+699.
+inline int first_display_number(int offset, pid_t pid = getpid()) {
     if (const char* first = getenv("XVFB_FIRST"); first && *first) return atoi(first) + offset;
-    return 100 + (getpid() + offset) % 800;
+    return 100 + (pid + offset) % 800;
 }
 
 // Forks a child that goes on to run a program for a test (this test
@@ -88,7 +92,7 @@ struct Server {
     pid_t pid = -1;
     std::string display;
     explicit Server(int first, const std::string& screen = "1024x768x24") {
-        for (int n = first; n < first + 100 && display.empty(); n++) {
+        for (int n = first; n < first + kDisplaysSearched && display.empty(); n++) {
             if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0) continue;  // taken
             int fds[2];
             if (pipe(fds) != 0) return;

@@ -1,6 +1,7 @@
 // The helpers of the tests under Xvfb that decide what those tests see: the
-// display number each run starts its search from, and the threads of the
-// program found running below the priority it started at.
+// display number each run starts its search from, the careless parent a
+// driver runs under, and the threads of the program found running below the
+// priority it started at.
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -39,20 +40,66 @@ protected:
 };
 
 // Each run starts from a number moved by its own offset: XVFB_FIRST plus the
-// offset, or without it a number of this process's in 100..899 moved by the
-// offset (around that range), so that runs side by side search apart.
+// offset, or without it a number from the process id in 100..899 moved by
+// the offset (around that range), so that runs side by side search apart.
 TEST_F(XvfbFirst, EachRunsOffsetMovesItsNumber) {
-    setenv("XVFB_FIRST", "50", 1);
-    EXPECT_EQ(xvfb::first_display_number(200), 250);
-    EXPECT_EQ(xvfb::first_display_number(400), 450);
-
-    unsetenv("XVFB_FIRST");
-    const int a = xvfb::first_display_number(200), b = xvfb::first_display_number(400);
-    for (int n : {a, b}) {
-        EXPECT_GE(n, 100);
-        EXPECT_LT(n, 900);
+    struct {
+        const char* first;  // XVFB_FIRST, or not set
+        int offset, pid, number;
+    } cases[] = {
+        {"50", 200, 1234, 250}, {"50", 400, 1234, 450}, {"91", 600, 7, 691}, {"", 0, 1000, 300},
+        {nullptr, 0, 1000, 300}, {nullptr, 200, 1000, 500}, {nullptr, 400, 1000, 700},
+        {nullptr, 600, 1000, 100},  // around the range
+        {nullptr, 0, 799, 899},     {nullptr, 0, 800, 100}, {nullptr, 300, 123456, 656},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first ? c.first : "(not set)") + " " + std::to_string(c.offset) + " " +
+                     std::to_string(c.pid));
+        if (c.first) setenv("XVFB_FIRST", c.first, 1);
+        else unsetenv("XVFB_FIRST");
+        EXPECT_EQ(xvfb::first_display_number(c.offset, c.pid), c.number);
     }
-    EXPECT_EQ((b - a + 800) % 800, 200) << a << " " << b;
+}
+
+// A driver runs under a careless parent: SIGTERM blocked and SIGINT and
+// SIGQUIT ignored, which a child started with a plain fork keeps, while one
+// started with fork_child has every signal back to its default action and
+// unblocked.  Once the driver has returned this process has its own
+// signals back.
+bool term_blocked() {
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    return sigismember(&mask, SIGTERM) == 1;
+}
+bool ignored(int sig) {
+    struct sigaction now {};
+    sigaction(sig, nullptr, &now);
+    return now.sa_handler == SIG_IGN;
+}
+// What a child started by `start` finds: bit 0 SIGTERM blocked, bit 1
+// SIGINT ignored, bit 2 SIGQUIT ignored.
+int child_finds(pid_t (*start)()) {
+    const pid_t pid = start();
+    if (pid == 0) _exit(term_blocked() | ignored(SIGINT) << 1 | ignored(SIGQUIT) << 2);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(XvfbDriver, RunsUnderACarelessParent) {
+    const char* kDriver = "MOXEL64_XVFB_FIXTURE_TEST_DRIVER";
+    ASSERT_EQ(getenv(kDriver), nullptr);
+    ASSERT_FALSE(term_blocked() || ignored(SIGINT) || ignored(SIGQUIT)) << "this test process is careless itself";
+    setenv(kDriver, "1", 1);
+    int plain = -1, taken_back = -1;
+    xvfb::drive_under_xvfb(kDriver, "", 0, [&] {
+        plain = child_finds([] { return fork(); });
+        taken_back = child_finds([] { return xvfb::fork_child(); });
+    });
+    unsetenv(kDriver);
+    EXPECT_EQ(plain, 7);
+    EXPECT_EQ(taken_back, 0);
+    EXPECT_FALSE(term_blocked() || ignored(SIGINT) || ignored(SIGQUIT));
 }
 
 // The threads of the process below: a name and how each takes its priority.
