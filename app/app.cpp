@@ -380,7 +380,7 @@ void wrap_line(const std::string& line, size_t columns, std::vector<std::string>
 }
 }  // namespace
 
-std::string message_box_text(const std::string& text, size_t columns, size_t max_lines) {
+std::string message_box_text(const std::string& text, size_t columns, size_t max_lines, bool logged) {
     columns = std::max<size_t>(columns, 1);
     std::vector<std::string> lines;
     std::vector<bool> starts;  // the line starts a line of the text
@@ -407,7 +407,7 @@ std::string message_box_text(const std::string& text, size_t columns, size_t max
         const size_t left = from - head;
         std::vector<std::string> kept(lines.begin(), lines.begin() + (long)head);
         kept.push_back("[" + std::to_string(left) +
-                       " lines left out: the whole text is on standard error and in the log]");
+                       " lines left out: the whole text is on standard error" + (logged ? " and in the log]" : "]"));
         kept.insert(kept.end(), lines.begin() + (long)from, lines.end());
         lines = std::move(kept);
     }

@@ -168,14 +168,16 @@ void about_panel();
 // '/' or '\', else at the end of the line), continued lines indented as the
 // line is; tabs are expanded and blanks at the ends of lines dropped.  Of
 // more than `max_lines` lines the first third and the end stay, with a line
-// in between that says how many were left out.  In the X server's fixed
+// in between that says how many were left out and where the whole text is:
+// on standard error, and in the log when there is one (`logged`).  In the X server's fixed
 // font SDL picks (7 x 13 pixels, 15 a line) the box is then at most 590 x 457
 // pixels.  SDL's x11 box over the program's window is placed as if the
 // window stood twice as far from the screen's top left corner as it does; it
 // stays on the screen while it is no larger than the window, which is 640 x
 // 480 on a 1024 x 768 screen.
 enum : size_t { BOX_COLUMNS = 80, BOX_LINES = 25 };
-std::string message_box_text(const std::string& text, size_t columns = BOX_COLUMNS, size_t max_lines = BOX_LINES);
+std::string message_box_text(const std::string& text, size_t columns = BOX_COLUMNS, size_t max_lines = BOX_LINES,
+                             bool logged = g_logfile != nullptr);
 
 // Panels.  The work of a panel (a message box, the folder chooser) runs on
 // a thread of its own, and a child process it starts ends with the program;

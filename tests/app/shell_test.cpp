@@ -490,6 +490,7 @@ TEST(ShellAlertTest, MessageBoxTextFitsItsLines) {
         std::string text;
         size_t columns, lines;
         std::string shown;
+        bool logged = true;  // the program writes a log
     } cases[] = {
         {"short", "A short text.", 20, 30, "A short text."},
         {"exactly a line", "twenty characters...", 20, 30, "twenty characters..."},
@@ -522,6 +523,8 @@ TEST(ShellAlertTest, MessageBoxTextFitsItsLines) {
          "--game-dir \"/path/to/Moxel Deluxe\""},
         {"too many lines: the first third, a note, the end", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12", 80, 7,
          "1\n2\n[6 lines left out: the whole text is on standard error and in the log]\n9\n10\n11\n12"},
+        {"too many lines, no log: the note names standard error only", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12", 80, 7,
+         "1\n2\n[6 lines left out: the whole text is on standard error]\n9\n10\n11\n12", false},
         {"as many lines as allowed", "1\n2\n3\n4\n5\n6\n7", 80, 7, "1\n2\n3\n4\n5\n6\n7"},
         {"cut where the text's lines begin", "1\n2 2\n3\n4\n5\n6 6\n7\n8", 2, 7,
          "1\n[5 lines left out: the whole text is on standard error and in the log]\n6\n6\n7\n8"},
@@ -530,7 +533,7 @@ TEST(ShellAlertTest, MessageBoxTextFitsItsLines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(message_box_text(c.text, c.columns, c.lines), c.shown);
+        EXPECT_EQ(message_box_text(c.text, c.columns, c.lines, c.logged), c.shown);
     }
 }
 
@@ -542,7 +545,7 @@ TEST(ShellAlertTest, MessageBoxTextOfAProgramsLongErrorFitsTheBox) {
     for (int i = 1; i <= 40; i++)
         text += "console line " + std::to_string(i) + " " + std::string(70, (char)('a' + i % 26)) + "\n";
     text += "Files it opened last, newest first:\n  /home/user/" + std::string(100, 'x') + "/LEVEL.DAT";
-    const std::string shown = message_box_text(text);
+    const std::string shown = message_box_text(text, BOX_COLUMNS, BOX_LINES, true);
     std::vector<std::string> lines;
     std::istringstream in(shown);
     for (std::string line; std::getline(in, line);) lines.push_back(line);

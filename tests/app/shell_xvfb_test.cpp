@@ -878,7 +878,7 @@ void alerts_driver() {
             kPatience))
             << "the alert at " << g.x << "," << g.y << ", " << g.w << " x " << g.h;
         // The text shown: the message in lines of at most 80 characters.
-        const std::string shown = message_box_text(message);
+        const std::string shown = message_box_text(message, BOX_COLUMNS, BOX_LINES, true);  // the program has a log
         std::string why;
         EXPECT_TRUE(wait_for([&] { return (why = box_shows(screenshot(alert), shown)).empty(); }, kPatience))
             << why << "\n" << shown;
