@@ -456,13 +456,12 @@ static bool join_game_thread(uint32_t wait_us) {
         wait_game_done(wait_us);
     }
     bool joined = false;
-    if (game_done() && wait_us) {
+    if (game_done()) {
         timespec deadline;
         clock_gettime(CLOCK_REALTIME, &deadline);
         deadline.tv_sec += 1;
-        joined = pthread_timedjoin_np(g_game_thread, nullptr, &deadline) == 0;
-    } else if (game_done()) {
-        joined = pthread_join(g_game_thread, nullptr) == 0;
+        joined = (wait_us ? pthread_timedjoin_np(g_game_thread, nullptr, &deadline)
+                          : pthread_join(g_game_thread, nullptr)) == 0;
     }
     if (!joined) pthread_detach(g_game_thread);
     settled = joined ? 1 : 2;

@@ -239,8 +239,9 @@ static bool programs_need(const char* path) {
 }
 
 // Why the film player's directory entry cannot hold the player: it gives it
-// fewer bytes than an executable's header takes.  Null when it can, or when
-// the image holds no player (running it says so).
+// fewer bytes than an executable's header takes, or bytes that do not begin
+// as an executable.  Null when it can, or when the image holds no player
+// (running it says so).
 static const char* player_unfit(const char* image) {
     static char text[1400];
     VfsFile* f = vfs_open("<cd>FMV\\PLAY.EXE", "rb");
@@ -275,8 +276,7 @@ static const char* player_unfit(const char* image) {
 // image's own structures (its descriptors, path tables or directories), a
 // damaged entry of the folder FMV or of its root (whatever lies in them is
 // lost), and a film player too short to be one or whose data is not an
-// executable.  Null when the image is
-// fine.
+// executable.  Null when the image is fine.
 static const char* image_cut_or_damaged(const char* image, bool mounted) {
     static char text[1800];
     VfsCdCut cut;

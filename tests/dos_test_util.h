@@ -122,6 +122,12 @@ inline size_t iso_record_at(const std::string& image, const std::string& id) {
     return std::string::npos;
 }
 
+// The little-endian 32-bit number at `at` in an image's bytes.
+inline uint32_t iso_le32(const std::string& image, size_t at) {
+    return (uint32_t)(uint8_t)image[at] | (uint32_t)(uint8_t)image[at + 1] << 8 |
+           (uint32_t)(uint8_t)image[at + 2] << 16 | (uint32_t)(uint8_t)image[at + 3] << 24;
+}
+
 // Overwrites a both-endian 32-bit field of the directory record of the file
 // or directory whose identifier is `id` ("PLAY.EXE;1") in an image's bytes:
 // offset 2 is the extent, 10 the data length.  False when the record is not
@@ -289,15 +295,11 @@ private:
     std::string err_text_, log_text_;
 };
 
-// Runs `body` as a user other than root, who is refused what file
-// permissions refuse: in this process when it is no root's, else in a child
-// process that gives the folders (and everything in them) to the user
-// "nobody" (65534) and takes that user's identity.  Returns what the body
-// reports ("" when everything held); "SKIP: why" when the child could not
-// become that user.
-inline std::string as_non_root(const std::vector<std::string>& folders, const std::function<std::string()>& body) {
-    if (geteuid() != 0) return body();
-    constexpr uid_t kNobody = 65534;
+// Runs `body` in a child process, whose limits, identity and state end
+// with it, and returns what it reports; `ended_well` (when given) says
+// whether the child ended normally.
+inline std::string in_child(const std::function<std::string()>& body, bool* ended_well = nullptr) {
+    if (ended_well) *ended_well = false;
     int report[2];
     if (pipe(report) != 0) return "SKIP: no pipe";
     fflush(nullptr);
@@ -305,18 +307,7 @@ inline std::string as_non_root(const std::vector<std::string>& folders, const st
     if (child < 0) return "SKIP: no child process";
     if (child == 0) {
         close(report[0]);
-        std::string result;
-        std::error_code ec;
-        for (const std::string& f : folders) {
-            if (lchown(f.c_str(), kNobody, kNobody) != 0) result = "SKIP: cannot give " + f + " to nobody";
-            for (auto it = fs::recursive_directory_iterator(f, ec); !ec && it != fs::recursive_directory_iterator();
-                 it.increment(ec))
-                if (lchown(it->path().c_str(), kNobody, kNobody) != 0) result = "SKIP: cannot give files to nobody";
-        }
-        if (result.empty() && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
-            result = "SKIP: cannot become the user nobody";
-        if (result.empty() && geteuid() == 0) result = "SKIP: still root";
-        if (result.empty()) result = body();
+        const std::string result = body();
         ssize_t w = write(report[1], result.data(), result.size());
         _exit(w == (ssize_t)result.size() ? 0 : 1);
     }
@@ -328,7 +319,37 @@ inline std::string as_non_root(const std::vector<std::string>& folders, const st
     close(report[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result += "the child process ended abnormally";
+    if (ended_well) *ended_well = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return result;
+}
+
+// Runs `body` as a user other than root, who is refused what file
+// permissions refuse: in this process when it is no root's, else in a child
+// process that gives the folders (and everything in them) to the user
+// "nobody" (65534) and takes that user's identity.  Returns what the body
+// reports ("" when everything held); "SKIP: why" when the child could not
+// become that user.
+inline std::string as_non_root(const std::vector<std::string>& folders, const std::function<std::string()>& body) {
+    if (geteuid() != 0) return body();
+    constexpr uid_t kNobody = 65534;
+    bool ended_well = false;
+    std::string result = in_child(
+        [&] {
+            std::string why;
+            std::error_code ec;
+            for (const std::string& f : folders) {
+                if (lchown(f.c_str(), kNobody, kNobody) != 0) why = "SKIP: cannot give " + f + " to nobody";
+                for (auto it = fs::recursive_directory_iterator(f, ec);
+                     !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+                    if (lchown(it->path().c_str(), kNobody, kNobody) != 0) why = "SKIP: cannot give files to nobody";
+            }
+            if (why.empty() && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+                why = "SKIP: cannot become the user nobody";
+            if (why.empty() && geteuid() == 0) why = "SKIP: still root";
+            return why.empty() ? body() : why;
+        },
+        &ended_well);
+    if (!ended_well && result.rfind("SKIP: ", 0) != 0) result += "the child process ended abnormally";
     return result;
 }
 

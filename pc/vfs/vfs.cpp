@@ -233,16 +233,24 @@ uint64_t cd_entry_end(const VfsEntry& e) {
     return (last / 2048 + e.offset) * (uint64_t)g_cd.sector_size + g_cd.sector_header + last % 2048 + 1;
 }
 
-// A file of the mounted image that reaches past the image's end, as a cut.
-VfsCdCut cd_entry_cut(const VfsEntry& e, int64_t image_size) {
+// A directory or file of the mounted image as a part for what the user is
+// told: its path, where its entry places it and the image byte it needs.
+VfsCdCut cd_part(VfsCdCut::Part what, std::string path, uint32_t sector, uint32_t length, uint64_t needs,
+                 int64_t image_size) {
     VfsCdCut cut;
-    cut.file.assign(e.path, e.path_length);
+    cut.part = what;
+    cut.file = std::move(path);
     cut.image_size = image_size;
     cut.volume_end = g_cd.volume_end;
-    cut.needs = cd_entry_end(e);
-    cut.sector = e.offset;
-    cut.length = e.size;
+    cut.needs = needs;
+    cut.sector = sector;
+    cut.length = length;
     return cut;
+}
+
+// A file of the mounted image that reaches past the image's end, as a cut.
+VfsCdCut cd_entry_cut(const VfsEntry& e, int64_t image_size) {
+    return cd_part(VfsCdCut::FILE, std::string(e.path, e.path_length), e.offset, e.size, cd_entry_end(e), image_size);
 }
 
 // The end of the image data of the file that reaches furthest, for the
@@ -347,18 +355,12 @@ bool cd_begins_directory(const uint8_t* s, uint32_t sector) {
 
 // A directory's entry as a part of the image, for what the user is told.
 VfsCdCut cd_dir_part(const char* path, uint32_t extent, uint32_t length) {
-    VfsCdCut part;
-    part.part = VfsCdCut::DIRECTORY;
-    part.file = path;
-    part.image_size = vfs_size(g_cd.image);
-    part.volume_end = g_cd.volume_end;
     // Up to the end of its last sector's data (the start of its first
     // sector when it has none).
     const uint64_t sectors = ((uint64_t)length + 2047) / 2048;
-    part.needs = (extent + (sectors ? sectors - 1 : 0)) * g_cd.sector_size + g_cd.sector_header + (sectors ? 2048 : 0);
-    part.sector = extent;
-    part.length = length;
-    return part;
+    const uint64_t needs =
+        (extent + (sectors ? sectors - 1 : 0)) * g_cd.sector_size + g_cd.sector_header + (sectors ? 2048 : 0);
+    return cd_part(VfsCdCut::DIRECTORY, path, extent, length, needs, vfs_size(g_cd.image));
 }
 
 // A directory entry that is damaged: the root's refuses the image (nothing

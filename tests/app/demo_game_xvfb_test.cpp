@@ -414,11 +414,6 @@ void driver() {
     quit_during_film();
 }
 
-// The log holds the line.
-bool log_has(const std::string& log, const std::string& line) {
-    return ("\n" + read_file(log)).find("\n" + line + "\n") != std::string::npos;
-}
-
 // SIGTERM and SIGINT while the About panel is open: the program ends with
 // status 0 (a ThreadSanitizer build ends with 66 on a report), after the
 // line on the sound output that its end writes at log level 1.  The panel

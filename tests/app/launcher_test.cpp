@@ -447,10 +447,7 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
         EXPECT_TRUE(dostest::set_iso_record_field(image, id, field, value)) << id;
         return image;
     };
-    auto le32_at = [&](size_t at) {
-        return (uint32_t)(uint8_t)bytes[at] | (uint8_t)bytes[at + 1] << 8 | (uint8_t)bytes[at + 2] << 16 |
-               (uint32_t)(uint8_t)bytes[at + 3] << 24;
-    };
+    auto le32_at = [&](size_t at) { return dostest::iso_le32(bytes, at); };
     const size_t root = le32_at(32768 + 158);  // the root's sector
     // The sectors of the path tables (the big-endian one's location read as
     // such) and of the folder FMV.

@@ -575,10 +575,6 @@ TEST(ShellXvfb, TitleSaysHowToReleaseTheMouse) {
 // program's name, as its window does).
 std::vector<unsigned long> windows_titled(const std::string& title) { return windows_named(title, true); }
 
-bool log_has(const std::string& log, const std::string& line, size_t from = 0) {
-    return read_file(log).find(line + "\n", from) != std::string::npos;
-}
-
 // The window shows the test frame (it is waited for).
 void expect_frame_shown(unsigned long win, const std::string& log) {
     Shot shot;

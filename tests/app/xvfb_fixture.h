@@ -197,6 +197,11 @@ inline bool wait_for(const std::function<bool()>& cond, double seconds) {
     return false;
 }
 
+// The log file holds a line that ends with `line` (after `from`).
+inline bool log_has(const std::string& log, const std::string& line, size_t from = 0) {
+    return read_file(log).find(line + "\n", from) != std::string::npos;
+}
+
 // The top-level windows whose name starts with `name` (is `name`, when
 // `exact`), on this process's display or on `display`.
 inline std::vector<unsigned long> windows_named(const std::string& name, bool exact, const std::string& display = "") {

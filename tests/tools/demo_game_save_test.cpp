@@ -8,7 +8,6 @@
 // limits and state end with it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -180,25 +179,9 @@ std::string run_saves(const std::string& user) {
 TEST(DemoGameSave, SaveOnAFullDiskThroughTheGamesMenu) {
     if (!dostest::exists(MOXEL64_BINARY_DIR "/demo-game/BIN/MXLS.EXE")) GTEST_SKIP() << "no generated game folder";
     TempDir user("save-user");
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    fflush(nullptr);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(out[0]);
-        const std::string report = run_saves(user.path);
-        ssize_t w = write(out[1], report.data(), report.size());
-        _exit(w == (ssize_t)report.size() ? 0 : 1);
-    }
-    close(out[1]);
-    std::string report;
-    char buf[4096];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) report.append(buf, (size_t)n);
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+    bool ended_well = false;
+    const std::string report = dostest::in_child([&] { return run_saves(user.path); }, &ended_well);
+    ASSERT_TRUE(ended_well) << report;
     // The first save on the full disk leaves nothing; the second makes the
     // whole file; the third, on the full disk again, leaves that very file
     // (the same inode: it was not replaced).  The user is told of both

@@ -177,22 +177,17 @@ protected:
         l.bytes = read_file(image_);
         l.sector_size = GetParam().raw ? 2352 : 2048;
         l.header = GetParam().raw ? 16 : 0;
-        auto le32_at = [](const std::string& d, size_t at) {
-            return (uint32_t)(uint8_t)d[at] | (uint8_t)d[at + 1] << 8 | (uint8_t)d[at + 2] << 16 |
-                   (uint32_t)(uint8_t)d[at + 3] << 24;
-        };
         l.terminator = 17;
         while (l.sector(l.terminator)[0] != '\xFF') l.terminator++;
         const std::string pvd = l.sector(16);
-        l.l_table = le32_at(pvd, 140);
-        l.m_table = (uint32_t)(uint8_t)pvd[148] << 24 | (uint8_t)pvd[149] << 16 | (uint8_t)pvd[150] << 8 |
-                    (uint8_t)pvd[151];
-        l.root = le32_at(pvd, 158);
+        l.l_table = iso_le32(pvd, 140);
+        l.m_table = __builtin_bswap32(iso_le32(pvd, 148));  // the big-endian table's location
+        l.root = iso_le32(pvd, 158);
         const std::string root = l.sector(l.root);
         auto dir = [&](const std::string& id) {
-            const size_t at = root.find(char(id.size()) + id);
+            const size_t at = iso_record_at(root, id);
             EXPECT_NE(at, std::string::npos) << id;
-            return at == std::string::npos ? 0 : le32_at(root, at - 32 + 2);
+            return at == std::string::npos ? 0 : iso_le32(root, at + 2);
         };
         l.fmv = dir("FMV");
         l.scenes = dir("SCENES");
