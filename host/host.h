@@ -121,6 +121,9 @@ struct HostHooks {
     // host_program_failed: with the application shell's hook the message is
     // shown in an alert and the application ends with status 4.
     void (*program_failed)(const char* message);
+    // host_save_failed: with the application shell's hook the message is
+    // also shown in an alert; the program goes on.
+    void (*save_failed)(const char* message);
     // host_present: the window's frame hand-off, installed by the
     // application shell; without a hook a frame is dropped.
     void (*present)(const uint8_t* frame, int width, int height, const uint32_t* pal);
@@ -140,6 +143,11 @@ void host_start_failed(const char* message);
 // wrote before it ended) through the program_failed hook, else on standard
 // error, and the caller goes on.
 void host_program_failed(const char* message);
+// A file the user saved (or the program's own settings) could not be written
+// as asked: the message, naming the file and the reason, goes to the log and
+// standard error, and through the save_failed hook to the window; the caller
+// goes on.
+void host_save_failed(const char* message);
 
 // The folder of the running executable ("." when it cannot be found).
 std::string host_app_dir();

@@ -38,3 +38,8 @@ static void tell(void (*hook)(const char*), const char* message) {
 void host_start_failed(const char* message) { tell(g_host_hooks.start_failed, message); }
 
 void host_program_failed(const char* message) { tell(g_host_hooks.program_failed, message); }
+
+void host_save_failed(const char* message) {
+    host_log(message);
+    tell(g_host_hooks.save_failed, message);
+}

@@ -122,9 +122,7 @@ void tell(DosWriting& w, const char* what, int err, const char* outcome) {
     w.told = true;
     std::string text = "The file " + dos_shown(w.dos_path.c_str()) + " (" + w.host_path + ") " + what + ": " +
                        strerror(err) + ". " + outcome;
-    rt_log("%s", text.c_str());
-    fprintf(stderr, "moxel64: %s\n", host_printable(text.c_str()).c_str());
-    fflush(stderr);
+    host_save_failed(text.c_str());
 }
 
 // Whether another open handle has the same host file as this one.
