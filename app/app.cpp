@@ -426,22 +426,66 @@ void alert(const char* message, int status) {
     shell_message_box(SDL_MESSAGEBOX_ERROR, kAppTitle, text, status);
 }
 
+// A panel the game waits for (the About panel, a failed save's alert): the
+// game is paused from its opening to its closing, and the window is raised
+// again after it.
+static void waiting_panel_opens() {
+    g_modal++;
+    update_pause();
+}
+
+static void waiting_panel_closes() {
+    if (g_modal > 0) g_modal--;
+    update_pause();
+    if (g_window) SDL_RaiseWindow(g_window);
+}
+
 void about_panel() {
     if (g_headless) {
         printf("%s\n\n%s\n", kAboutTitle, kAboutText);
         return;
     }
-    g_modal++;
-    rt_set_paused(1);
-    update_capture();
+    waiting_panel_opens();
     // A quit while the panel is open is the normal termination; the panel
     // stays until the program ends.
     shell_message_box(SDL_MESSAGEBOX_INFORMATION, kAboutTitle, kAboutText, PANEL_TERMINATES);
     if (g_terminate_now) return;
-    if (g_modal > 0) g_modal--;
-    rt_set_paused(g_modal || g_minimized ? 1 : 0);
-    update_capture();
-    if (g_window) SDL_RaiseWindow(g_window);
+    waiting_panel_closes();
+}
+
+// A failed save's alert, from the pause to the box.
+struct SaveAlert {
+    std::string text;
+    bool paused = false;
+};
+
+static void save_alert_pause(void* arg) {
+    // Once a quit is under way the game is ending and must not be held up;
+    // the message is on standard error and in the log.
+    if (host_should_quit()) return;
+    ((SaveAlert*)arg)->paused = true;
+    waiting_panel_opens();
+}
+
+static void save_alert_show(void* arg) {
+    std::unique_ptr<SaveAlert> a((SaveAlert*)arg);
+    if (!a->paused || host_should_quit()) return;  // a quit resets the pause itself
+    // A quit while it is open is the normal termination, as with About.
+    shell_message_box(SDL_MESSAGEBOX_ERROR, kAppTitle, a->text.c_str(), PANEL_TERMINATES);
+    if (g_terminate_now) return;
+    waiting_panel_closes();
+}
+
+void shell_save_failed_hook(const char* text) {
+    if (g_headless || host_should_quit()) return;
+    // The game thread waits only for the pause: it is paused before the
+    // failed save's caller goes on, and the main thread shows the alert
+    // without the game thread waiting on it, so that a quit while it is open
+    // finds the game thread free to end.  On the main thread (the settings
+    // file) both run at once and the alert is shown before this returns.
+    SaveAlert* a = new SaveAlert{text};
+    shell_on_main(save_alert_pause, a, 1);
+    shell_on_main(save_alert_show, a, 0);
 }
 
 [[noreturn]] void shell_exit(int status) {

@@ -751,6 +751,7 @@ int app_main(int argc, char** argv) {
     g_host_hooks.fatal = shell_fatal_hook;
     g_host_hooks.start_failed = shell_start_failed_hook;
     g_host_hooks.program_failed = shell_program_failed_hook;
+    g_host_hooks.save_failed = shell_save_failed_hook;
 
     // 1. The usable screen.
     int usable_w = 0, usable_h = 0;

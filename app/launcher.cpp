@@ -195,7 +195,7 @@ int run_command(const char* command) {
 }
 
 std::string program_failure_text(const char* program, int code, const std::string& console,
-                                 const std::vector<std::string>& opened) {
+                                 const std::vector<std::string>& opened, const HostSaveFailures& saves) {
     std::string text = host_printable(console.data(), console.size(), HOST_TEXT_LINES | HOST_TEXT_DOS);
     size_t first = text.find_first_not_of(" \t\n");
     size_t last = text.find_last_not_of(" \t\n");
@@ -204,25 +204,36 @@ std::string program_failure_text(const char* program, int code, const std::strin
     snprintf(head, sizeof head, "%s ended on an error (exit code %d)%s", program, code,
              text.empty() ? " without a message." : ":\n");
     text = head + text;
+    if (!saves.last.empty()) {
+        text += saves.count > saves.last.size()
+                    ? "\nSaves that failed (the last " + std::to_string(saves.last.size()) + " of " +
+                          std::to_string(saves.count) + "):"
+                    : std::string("\nSaves that failed:");
+        for (const std::string& save : saves.last) text += "\n  " + save;
+    }
     // The program's own text seldom names the file at fault: the files it
-    // opened last point to it.
-    if (!opened.empty()) text += "\nFiles it opened last, newest first:";
-    for (const std::string& path : opened) text += "\n  " + host_printable(vfs_shown_path(path.c_str()).c_str());
+    // opened last point to it, the newest above all.
+    if (!opened.empty()) text += "\nFiles it opened last, the newest last:";
+    for (auto path = opened.rbegin(); path != opened.rend(); ++path)
+        text += "\n  " + host_printable(vfs_shown_path(path->c_str()).c_str());
     return text;
 }
 
 // Runs a program the user asked for (the game, or the --start program); when
 // it ends on one of its own error exits, the user is shown what it wrote to
-// the console, as it stayed on the screen under DOS.
+// the console, as it stayed on the screen under DOS, and the saves of the
+// run that failed.
 static int run_and_report(const char* command) {
     rt_exit_error = 0;
     rt_exit_console.clear();
     rt_exit_opened.clear();
+    host_save_failures_forget();
     int code = run_command(command);
     if (rt_exit_error) {
         char path[300];
         if (!command_module(command, path, sizeof path)) snprintf(path, sizeof path, "The program");
-        host_program_failed(program_failure_text(path, code, rt_exit_console, rt_exit_opened).c_str());
+        host_program_failed(
+            program_failure_text(path, code, rt_exit_console, rt_exit_opened, host_save_failures()).c_str());
     }
     return code;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
+
 struct ModuleDescriptor;
 
 // The options the application shell gathers and hands to the launcher.
@@ -35,11 +37,16 @@ int run_command(const char* command_line);
 // What the user is shown when a program (its DOS path) ended with the code
 // on one of its own error exits: a first line naming it and the code, then
 // what it wrote to the console, as text (DOS line ends, bytes that are no
-// text escaped), then the files it opened last (newest first, as the file
-// layer names them: host paths or members of the built-in files or the CD
-// image), each as the user is shown it (vfs_shown_path).
+// text escaped), then the saves that failed while it ran (`saves`, as
+// host_save_failures gives them: the program's own message seldom says why,
+// "Cannot write C:\MOXEL.CFG"), then the files it opened last (`opened`:
+// newest first, as the file layer names them: host paths or members of the
+// built-in files or the CD image), each as the user is shown it
+// (vfs_shown_path).  The files are listed newest last: an alert too long
+// for the screen keeps the end of its text, and the newest file is the one
+// that points to the fault.
 std::string program_failure_text(const char* program, int code, const std::string& console,
-                                 const std::vector<std::string>& opened);
+                                 const std::vector<std::string>& opened, const HostSaveFailures& saves = {});
 // Tells the user, on standard error and in the log, that the film player
 // ended on an error exit (it gave up on its film) while the game goes on:
 // one line naming the film, the last word of the player's command tail, as

@@ -205,6 +205,10 @@ void shell_fatal_alert(const char* text);  // the fatal path's alert (main threa
 void shell_start_failed_hook(const char* text);  // host_start_failed: the alert, then status 1
 void shell_program_failed_hook(const char* text);  // host_program_failed: the alert, then status 4
 void shell_fatal_hook(const char* text);   // host_fatal: the alert on the main thread, then status 3
+// host_save_failed: with a window, the game paused and the message in an
+// alert until it is closed; headless, nothing more (standard error and the
+// log have it).  From the game thread or the main thread.
+void shell_save_failed_hook(const char* text);
 [[noreturn]] void shell_exit(int status);  // flush the log and end the process
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct HostDirEntry {
     char name[260];
@@ -121,8 +122,9 @@ struct HostHooks {
     // host_program_failed: with the application shell's hook the message is
     // shown in an alert and the application ends with status 4.
     void (*program_failed)(const char* message);
-    // host_save_failed: with the application shell's hook the message is
-    // also shown in an alert; the program goes on.
+    // host_save_failed: with the application shell's hook the message (as
+    // text, host_printable with HOST_TEXT_LINES) is also shown in an alert;
+    // the hook returns without waiting for the user, and the program goes on.
     void (*save_failed)(const char* message);
     // host_present: the window's frame hand-off, installed by the
     // application shell; without a hook a frame is dropped.
@@ -145,9 +147,20 @@ void host_start_failed(const char* message);
 void host_program_failed(const char* message);
 // A file the user saved (or the program's own settings) could not be written
 // as asked: the message, naming the file and the reason, goes to the log and
-// standard error, and through the save_failed hook to the window; the caller
-// goes on.
+// standard error, once each, and through the save_failed hook to the window;
+// the caller goes on.  The failure is also kept for host_save_failures.
 void host_save_failed(const char* message);
+// The saves that failed since host_save_failures_forget was called last (or
+// since the start): the messages of the last HOST_SAVE_FAILURES_KEPT, oldest
+// first, each as one line of text (host_printable), and how many failed in
+// all.
+enum : size_t { HOST_SAVE_FAILURES_KEPT = 3 };
+struct HostSaveFailures {
+    std::vector<std::string> last;
+    size_t count = 0;
+};
+HostSaveFailures host_save_failures();
+void host_save_failures_forget();
 
 // The folder of the running executable ("." when it cannot be found).
 std::string host_app_dir();

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 
@@ -39,7 +41,32 @@ void host_start_failed(const char* message) { tell(g_host_hooks.start_failed, me
 
 void host_program_failed(const char* message) { tell(g_host_hooks.program_failed, message); }
 
+// The saves that failed since the last host_save_failures_forget.
+static std::mutex g_saves_lock;
+static HostSaveFailures g_failed_saves;
+
 void host_save_failed(const char* message) {
+    std::string text = host_printable(message, HOST_TEXT_LINES);
     host_log(message);
-    tell(g_host_hooks.save_failed, message);
+    {
+        std::lock_guard<std::mutex> l(g_saves_lock);
+        std::vector<std::string>& last = g_failed_saves.last;
+        last.push_back(host_printable(message));
+        if (last.size() > HOST_SAVE_FAILURES_KEPT) last.erase(last.begin());
+        g_failed_saves.count++;
+    }
+    // Standard error first: the window's alert may stay open for a while.
+    fprintf(stderr, "moxel64: %s\n", text.c_str());
+    fflush(stderr);
+    if (g_host_hooks.save_failed) g_host_hooks.save_failed(text.c_str());
+}
+
+HostSaveFailures host_save_failures() {
+    std::lock_guard<std::mutex> l(g_saves_lock);
+    return g_failed_saves;
+}
+
+void host_save_failures_forget() {
+    std::lock_guard<std::mutex> l(g_saves_lock);
+    g_failed_saves = HostSaveFailures{};
 }
