@@ -209,8 +209,8 @@ TEST_F(LauncherTest, ErrorExitsOfTheGameAndTheStartProgramAreShown) {
     g_host_hooks.program_failed = record_program_failure;
     g_program_failures.clear();
     g_on_run = every_run_fails;
-    const std::string files = "\nFiles it opened last, newest first:\n  /games/moxel/MOXEL.CFG\n"
-                              "  D:\\FMV\\LOGO1.AVI in the CD image " + game_ + "/moxel.iso";
+    const std::string files = "\nFiles it opened last, the newest last:\n  D:\\FMV\\LOGO1.AVI in the CD image " +
+                              game_ + "/moxel.iso\n  /games/moxel/MOXEL.CFG";
     EXPECT_EQ(game_main(&opt_), 5);
     EXPECT_EQ(commands(), kFilmsThenGame);
     EXPECT_EQ(g_program_failures, std::vector<std::string>{"C:\\BIN\\MXLS.EXE ended on an error (exit code 5):\n"
@@ -232,6 +232,56 @@ TEST_F(LauncherTest, ErrorExitsOfTheGameAndTheStartProgramAreShown) {
     opt_.start_command = nullptr;
     EXPECT_EQ(game_main(&opt_), 1);
     EXPECT_TRUE(g_program_failures.empty());
+    g_host_hooks.program_failed = nullptr;
+}
+
+// The saves that failed while the game ran are named again at its error
+// exit, after what it wrote (its own words seldom say why: "Cannot write
+// C:\MOXEL.CFG"): the last three, oldest first, with how many failed when
+// there were more.  Each failure is told once on standard error and in the
+// log as it happens; a new run starts with none.
+TEST_F(LauncherTest, SavesThatFailedAreNamedAtTheErrorExit) {
+    g_host_hooks.program_failed = record_program_failure;
+    opt_.no_intro = 1;
+    const std::string save = "The file C:\\MOXEL.CFG (" + user_ + "/MOXEL.CFG) could not be saved: reason ";
+    static std::string g_save;
+    static int g_saves;
+    g_save = save;
+    g_on_run = [](int) {
+        for (int i = 1; i <= g_saves; i++) host_save_failed((g_save + std::to_string(i) + ".").c_str());
+        rt_exit_error = 1;
+        rt_exit_console = "Cannot write C:\\MOXEL.CFG\r\n";
+        rt_exit_opened = {"/games/moxel/GFX/FONT.DAT"};
+        return 1;
+    };
+    const std::string head = "C:\\BIN\\MXLS.EXE ended on an error (exit code 1):\nCannot write C:\\MOXEL.CFG",
+                      files = "\nFiles it opened last, the newest last:\n  /games/moxel/GFX/FONT.DAT";
+    const struct {
+        int saves;
+        std::string named;
+    } cases[] = {
+        {1, "\nSaves that failed:\n  " + save + "1."},
+        {4, "\nSaves that failed (the last 3 of 4):\n  " + save + "2.\n  " + save + "3.\n  " + save + "4."},
+        {0, ""},
+    };
+    auto times = [](const std::string& text, const std::string& piece) {
+        int n = 0;
+        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) n++;
+        return n;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saves);
+        g_saves = c.saves;
+        g_program_failures.clear();
+        dostest::Said said;
+        EXPECT_EQ(game_main(&opt_), 1);
+        EXPECT_EQ(g_program_failures, std::vector<std::string>{head + c.named + files});
+        for (int i = 1; i <= c.saves; i++) {
+            const std::string line = save + std::to_string(i) + ".\n";
+            EXPECT_EQ(said.err_count("moxel64: " + line), 1) << said.err();
+            EXPECT_EQ(times(said.log(), line), 1) << said.log();
+        }
+    }
     g_host_hooks.program_failed = nullptr;
 }
 
@@ -274,7 +324,7 @@ TEST_F(LauncherTest, FilmsThePlayerGivesUpOnAreNamedOnce) {
 // made up), UTF-8 names of the host kept.
 TEST(ProgramFailureText, WhatTheProgramWroteAsTextAndTheFilesItOpened) {
     const std::string head = "C:\\BIN\\MXLS.EXE ended on an error (exit code 1)";
-    const std::string files = "\nFiles it opened last, newest first:\n  ";
+    const std::string files = "\nFiles it opened last, the newest last:\n  ";
     struct {
         std::string console;
         std::vector<std::string> opened;
@@ -287,10 +337,10 @@ TEST(ProgramFailureText, WhatTheProgramWroteAsTextAndTheFilesItOpened) {
         {std::string("nul\0byte\x1b[2J", 12), {}, ":\nnul\\x00byte\\x1b[2J"},
         {"Packed file damaged: sum 2DCD57C1, not 9CC09DB4\r\n",
          {"/g/GFX/SPRITES.DAT", "/g/GFX/HILLS0.LAY"},
-         ":\nPacked file damaged: sum 2DCD57C1, not 9CC09DB4" + files + "/g/GFX/SPRITES.DAT\n  /g/GFX/HILLS0.LAY"},
+         ":\nPacked file damaged: sum 2DCD57C1, not 9CC09DB4" + files + "/g/GFX/HILLS0.LAY\n  /g/GFX/SPRITES.DAT"},
         {"Cannot size file SND\\$\xd4\x19.BNK.\r\n",
          {"/u/SND/$\xd4\x19\n.BNK", "/j\xc3\xa4ger/MOXEL.CFG"},
-         ":\nCannot size file SND\\$\\xd4\\x19.BNK." + files + "/u/SND/$\\xd4\\x19\\n.BNK\n  /j\xc3\xa4ger/MOXEL.CFG"},
+         ":\nCannot size file SND\\$\\xd4\\x19.BNK." + files + "/j\xc3\xa4ger/MOXEL.CFG\n  /u/SND/$\\xd4\\x19\\n.BNK"},
         {" \r\n", {}, " without a message."},
         {"", {"/g/MOXEL.CFG"}, " without a message." + files + "/g/MOXEL.CFG"},
     };

@@ -8,6 +8,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -297,7 +298,7 @@ TEST_F(ShellStartTest, GameErrorExitEndsWithStatus4AndItsMessage) {
     g_stand_in_opened = game + "/MOXEL.CFG";
     EXPECT_EXIT(start({"--game-dir", game, "--no-intro"}), testing::ExitedWithCode(4),
                 literal("moxel64: C:\\BIN\\MXLS.EXE ended on an error (exit code 1):\n"
-                        "Cannot size file SND\\VOICE1.BNK.\nFiles it opened last, newest first:\n  " +
+                        "Cannot size file SND\\VOICE1.BNK.\nFiles it opened last, the newest last:\n  " +
                         game + "/MOXEL.CFG\n"));
     g_stand_in_error = 0;
     EXPECT_EXIT(start({"--game-dir", game, "--no-intro"}), testing::ExitedWithCode(0), "");
@@ -333,19 +334,34 @@ TEST(ShellCommandLine, HelpAndErrors) {
     }
 }
 
+// Runs the program without a window on a copy of the generated game folder
+// at `game`, damaged by `damage`: what it writes to standard error, then a
+// line "status N".
+std::string run_on_damaged_copy(const std::string& game, const std::string& user,
+                                const std::function<void()>& damage) {
+    const std::string exe = std::string(MOXEL64_BINARY_DIR) + "/moxel64";
+    std::filesystem::remove_all(game);
+    std::filesystem::remove_all(user);
+    std::filesystem::create_directories(std::filesystem::path(game).parent_path());
+    std::filesystem::copy(MOXEL64_BINARY_DIR "/demo-game", game, std::filesystem::copy_options::recursive);
+    damage();
+    return run_output("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 '" + exe + "' --game-dir '" + game +
+                      "' --user-dir '" + user + "' --no-intro 2>&1 >/dev/null; echo status $?");
+}
+
+void cut_in_half(const std::string& file) {
+    std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+}
+
 // The whole program on damaged copies of the generated game folder: the
 // game's own message reaches standard error with the files it opened last,
-// where the damaged one is first, and the program ends with status 4; a CD
+// where the damaged one is last, and the program ends with status 4; a CD
 // image cut short in the films stops the start with status 1, and so does
 // one that holds its whole volume but whose entry of the film player places
 // it past the end (named as damaged, not cut short).
 TEST(ShellCommandLine, DamagedFilesOfTheGeneratedFolder) {
-    const std::string exe = std::string(MOXEL64_BINARY_DIR) + "/moxel64";
     TempDir dir;
     const std::string game = dir / "game", user = dir / "user", head = "moxel64: C:\\BIN\\MXLS.EXE ended on an error";
-    auto cut_in_half = [&](const std::string& file) {
-        std::filesystem::resize_file(game + "/" + file, std::filesystem::file_size(game + "/" + file) / 2);
-    };
     struct {
         const char* what;
         std::function<void()> damage;
@@ -354,14 +370,14 @@ TEST(ShellCommandLine, DamagedFilesOfTheGeneratedFolder) {
     } cases[] = {
         {"a sample bank missing", [&] { std::filesystem::remove(game + "/SND/VOICE1.BNK"); },
          head + " (exit code 1):\nCannot size file SND\\VOICE1.BNK.\nstatus 4\n", "", 4},
-        {"the sprites cut short", [&] { cut_in_half("GFX/SPRITES.DAT"); },
+        {"the sprites cut short", [&] { cut_in_half(game + "/GFX/SPRITES.DAT"); },
          head + " (exit code 1):\nPacked file damaged: ",
-         "\nFiles it opened last, newest first:\n  " + game + "/GFX/SPRITES.DAT\n", 4},
+         "\n  " + game + "/GFX/SPRITES.DAT\nstatus 4\n", 4},
         {"a damaged setup file", [&] { write_file(user + "/MOXEL.CFG", std::string(4824, 'Z')); },
-         head + " (exit code 1):\nCannot size file SND\\ZZZZZZZZ.BNK.\nFiles it opened last, newest first:\n  " +
+         head + " (exit code 1):\nCannot size file SND\\ZZZZZZZZ.BNK.\nFiles it opened last, the newest last:\n  " +
              user + "/MOXEL.CFG\nstatus 4\n",
          "", 4},
-        {"the CD image cut short", [&] { cut_in_half("MOXEL.QDX"); },
+        {"the CD image cut short", [&] { cut_in_half(game + "/MOXEL.QDX"); },
          "moxel64: The CD image " + game + "/MOXEL.QDX is cut short: it ends at byte ", ", but D:\\FMV\\", 1},
         {"the player's directory entry damaged",
          [&] {
@@ -376,16 +392,39 @@ TEST(ShellCommandLine, DamagedFilesOfTheGeneratedFolder) {
          1},
     };
     for (const auto& c : cases) {
-        std::filesystem::remove_all(game);
-        std::filesystem::remove_all(user);
-        std::filesystem::copy(MOXEL64_BINARY_DIR "/demo-game", game, std::filesystem::copy_options::recursive);
-        c.damage();
-        std::string out = run_output("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 '" + exe + "' --game-dir '" +
-                                     game + "' --user-dir '" + user + "' --no-intro 2>&1 >/dev/null; echo status $?");
+        const std::string out = run_on_damaged_copy(game, user, c.damage);
         EXPECT_EQ(out.rfind(c.begins, 0), 0u) << c.what << ": " << out;
         EXPECT_NE(out.find(c.holds), std::string::npos) << c.what << ": " << out;
         EXPECT_NE(out.find("\nstatus " + std::to_string(c.status) + "\n"), std::string::npos) << c.what << ": " << out;
     }
+}
+
+// In a game folder of a long path the game's error exit on a damaged
+// SPRITES.DAT is a text longer than an alert shows (every file's path takes
+// lines of its own): the alert keeps the end of it, where the file opened
+// last, the damaged one, is named whole.
+TEST(ShellCommandLine, AnAlertCutShortKeepsTheFileOpenedLast) {
+    TempDir dir;
+    std::string game = dir.path;
+    for (char c : {'a', 'b', 'c', 'd'}) game += "/" + std::string(200, c);
+    const std::string out =
+        run_on_damaged_copy(game, dir / "user", [&] { cut_in_half(game + "/GFX/SPRITES.DAT"); });
+    const std::string start = "moxel64: C:\\BIN\\MXLS.EXE ended on an error", end = "\nstatus 4\n";
+    ASSERT_EQ(out.rfind(start, 0), 0u) << out;
+    ASSERT_GE(out.size(), start.size() + end.size());
+    ASSERT_EQ(out.substr(out.size() - end.size()), end) << out;
+    const std::string message = out.substr(9, out.size() - end.size() - 9);
+    // What the alert shows: its first lines, the note, then the end.
+    std::vector<std::string> lines;
+    std::istringstream in(message_box_text(message, BOX_COLUMNS, BOX_LINES, false));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    auto note = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("[", 0) == 0; });
+    ASSERT_NE(note, lines.end()) << message;
+    std::string kept;
+    for (auto line = note + 1; line != lines.end(); ++line) kept += line->substr(line->find_first_not_of(' '));
+    const std::string sprites = game + "/GFX/SPRITES.DAT";
+    ASSERT_GE(kept.size(), sprites.size()) << kept;
+    EXPECT_EQ(kept.substr(kept.size() - sprites.size()), sprites) << message;
 }
 
 // A display that is named but cannot be opened ends the program at once,

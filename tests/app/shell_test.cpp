@@ -544,7 +544,7 @@ TEST(ShellAlertTest, MessageBoxTextOfAProgramsLongErrorFitsTheBox) {
     std::string text = "C:\\BIN\\MXLS.EXE ended on an error (exit code 3):\n";
     for (int i = 1; i <= 40; i++)
         text += "console line " + std::to_string(i) + " " + std::string(70, (char)('a' + i % 26)) + "\n";
-    text += "Files it opened last, newest first:\n  /home/user/" + std::string(100, 'x') + "/LEVEL.DAT";
+    text += "Files it opened last, the newest last:\n  /home/user/" + std::string(100, 'x') + "/LEVEL.DAT";
     const std::string shown = message_box_text(text, BOX_COLUMNS, BOX_LINES, true);
     std::vector<std::string> lines;
     std::istringstream in(shown);
@@ -559,7 +559,7 @@ TEST(ShellAlertTest, MessageBoxTextOfAProgramsLongErrorFitsTheBox) {
     EXPECT_EQ(lines[8], "console line 35");
     EXPECT_EQ(lines[9], std::string(70, 'j'));
     EXPECT_EQ(lines[19], std::string(70, 'o'));  // line 40
-    EXPECT_EQ(lines[20], "Files it opened last, newest first:");
+    EXPECT_EQ(lines[20], "Files it opened last, the newest last:");
     EXPECT_EQ(lines[21], "  /home/user/" + std::string(67, 'x'));
     EXPECT_EQ(lines[22], "  " + std::string(33, 'x') + "/LEVEL.DAT");
 }

@@ -896,7 +896,7 @@ void alerts_driver() {
                       std::vector<std::string>(said.begin(), said.begin() + 8));
             EXPECT_EQ(std::vector<std::string>(lines.begin() + 9, lines.end()),
                       std::vector<std::string>(said.end() - 16, said.end()));
-            EXPECT_EQ(lines.back(), "  /home/user/Moxel Deluxe/GFX/FONT.DAT");
+            EXPECT_EQ(lines.back(), "  /home/user/Moxel Deluxe/GFX/SPRITES.DAT");  // the newest
         }
         close_window(alert);
         EXPECT_EQ(wait_exit(app, kPatience), c.status) << read_file(log);
