@@ -19,6 +19,7 @@
 #include "host/host.h"
 #include "app/ini.h"
 #include "runtime/rt.h"
+#include "tests/dos_test_util.h"
 #include "tests/guest_fixture.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/test_files.h"
@@ -530,6 +531,13 @@ TEST(ShellAlertTest, MessageBoxTextFitsItsLines) {
          "1\n[5 lines left out: the whole text is on standard error and in the log]\n6\n6\n7\n8"},
         {"one line longer than what is kept", "a b c d e f g h i j", 1, 4,
          "a\n[7 lines left out: the whole text is on standard error and in the log]\ni\nj"},
+        // At the box's own width: a line that fills it stays as it is, also
+        // indented deeper than continued lines would be, and a word that ends
+        // on its last column stays on its line.
+        {"a centred line as wide as the box", std::string(45, ' ') + std::string(35, 'c'), BOX_COLUMNS, BOX_LINES,
+         std::string(45, ' ') + std::string(35, 'c')},
+        {"a word ending on the box's last column", std::string(74, 'x') + " abcde more", BOX_COLUMNS, BOX_LINES,
+         std::string(74, 'x') + " abcde\nmore"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -562,6 +570,48 @@ TEST(ShellAlertTest, MessageBoxTextOfAProgramsLongErrorFitsTheBox) {
     EXPECT_EQ(lines[20], "Files it opened last, the newest last:");
     EXPECT_EQ(lines[21], "  /home/user/" + std::string(67, 'x'));
     EXPECT_EQ(lines[22], "  " + std::string(33, 'x') + "/LEVEL.DAT");
+}
+
+// An alert without a window: the whole text on standard error and, as one
+// line, in the log, however long it is and however many lines it has; only
+// the box shows it wrapped and cut.
+TEST(ShellAlertTest, StandardErrorAndTheLogGetTheWholeText) {
+    std::string text = "The game stopped: " + std::string(120, 'w') + " ends here.";
+    for (int i = 1; i <= 30; i++) text += "\nline " + std::to_string(i);
+    const int headless = g_headless;
+    g_headless = 1;
+    std::string err, log;
+    {
+        dostest::Said said;
+        alert(text.c_str());
+        err = said.err();
+        log = said.log();
+    }
+    g_headless = headless;
+    EXPECT_EQ(err, "moxel64: " + text + "\n");
+    EXPECT_EQ(log, "alert: " + host_printable(text.c_str()) + "\n");
+}
+
+// The About panel's lines are shown as they are written: none is longer
+// than the box's width, so the box has nothing to wrap.  Without a window
+// the program prints them.
+TEST(ShellAlertTest, AboutLinesFitTheBox) {
+    const int headless = g_headless;
+    g_headless = 1;
+    testing::internal::CaptureStdout();
+    about_panel();
+    const std::string out = testing::internal::GetCapturedStdout();
+    g_headless = headless;
+    const size_t gap = out.find("\n\n");
+    ASSERT_NE(gap, std::string::npos) << out;
+    const std::string text = out.substr(gap + 2, out.size() - gap - 3);
+    EXPECT_EQ(message_box_text(text), text);
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        size_t columns = 0;
+        for (char c : line) columns += ((unsigned char)c & 0xC0) != 0x80;
+        EXPECT_LE(columns, (size_t)BOX_COLUMNS) << line;
+    }
 }
 
 // The title as window managers that know only WM_NAME get it: Latin-1.
