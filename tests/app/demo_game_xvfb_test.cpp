@@ -5,8 +5,9 @@
 // ends the program with status 0 within 3 s, in a round and during a film;
 // nothing is written outside the user folder but the settings file beside
 // the program; SIGTERM and SIGINT with the About panel open end it with
-// status 0, also when its game thread does not end in time.  The
-// screenshots are kept in the build folder (demo-xvfb/).
+// status 0, also when its game thread does not end in time; a save through
+// the game's menu on a full disk is shown in an alert while the game waits.
+// The screenshots are kept in the build folder (demo-xvfb/).
 //
 // The test re-runs this test program on an X server of its own as the
 // driver, and from the driver as the application with the shell's real
@@ -15,6 +16,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -41,6 +44,7 @@
 #include "tests/test_files.h"
 #include "tests/app/xvfb_fixture.h"
 #include "tests/tool_run.h"
+#include "tests/tools/demo_game_menu.h"
 #include "tools/demo-game/cd_parts.h"
 
 namespace {
@@ -100,11 +104,50 @@ void sleep_held_at_quit(uint32_t us) {
     }
 }
 
+// The clock of a save through the game's menu (MOXEL64_DEMO_XVFB_SAVE): the
+// system's, and on the game thread, at the start of each poll, the clicks on
+// OPTIONS, SETUP FILES, SAVE and YES; the log says when the game is paused
+// and goes on again, and when the setup files screen stands again after the
+// save.
+uint64_t monotonic_us() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (uint64_t)t.tv_sec * 1000000u + (uint64_t)t.tv_nsec / 1000u;
+}
+
+uint64_t clock_clicking_a_save() {
+    const uint64_t now = monotonic_us();
+    if (!t_game_thread) return now;
+    static bool paused = false, back = false;
+    if (g_paused != (int)paused) host_log((paused = !paused) ? "game thread: paused" : "game thread: going on");
+    static demomenu::Clicks clicks({"OPTIONS", "SETUP FILES", "SAVE", "YES"});
+    if (rt_poll_budget != 4000 || rt_in_irq != 0 || back || !clicks.step(now)) return now;
+    // The save runs from the question's screen, which then gives way to the
+    // setup files screen.
+    if (demomenu::button("SAVE") && (i32)rd32(mxls::setup_action_state) < 3) {
+        back = true;
+        host_log("menu: the setup files screen is back");
+    }
+    return now;
+}
+
+// Makes the user folder a file system of its own that holds a single block
+// (4 KB), in a mount name space of this process: a save of the game's
+// setup file (4,824 bytes) finds the disk full.
+void full_disk_at(const char* folder) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", folder, "tmpfs", 0, "size=4k") != 0) {
+        fprintf(stderr, "no full disk at %s: %s\n", folder, strerror(errno));
+        _exit(125);
+    }
+}
+
 TEST(DemoGameXvfbApp, Run) {
     const char* dir = getenv("MOXEL64_DEMO_XVFB_DIR");
     if (!dir) GTEST_SKIP() << "runs only as the application of the demo game's Xvfb test";
     const std::string d = dir;
     g_app_dir_override = strdup((d + "/app").c_str());
+    const char* save_user = getenv("MOXEL64_DEMO_XVFB_SAVE");
     if (const char* hold = getenv("MOXEL64_DEMO_XVFB_HOLD")) {
         g_sink.game_body = game_thread_marked;
         if (!strcmp(hold, "start")) {
@@ -114,8 +157,17 @@ TEST(DemoGameXvfbApp, Run) {
             g_host_hooks.sleep = sleep_held_at_quit;
         }
     }
-    std::vector<std::string> args = {"moxel64", "--game-dir", kGameDir, "--user-dir", d + "/user",
+    if (save_user) {
+        // Standard error goes to a file the driver reads.
+        if (!freopen((d + "/stderr.txt").c_str(), "w", stderr)) _exit(126);
+        setvbuf(stderr, nullptr, _IONBF, 0);
+        full_disk_at(save_user);
+        g_sink.game_body = game_thread_marked;
+        g_host_hooks.time = clock_clicking_a_save;
+    }
+    std::vector<std::string> args = {"moxel64", "--game-dir", kGameDir, "--user-dir", save_user ? save_user : d + "/user",
                                      "--crt",   "off",        "--log",               d + "/log.txt"};
+    if (save_user) args.push_back("--no-intro");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -270,9 +322,11 @@ std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> listing(const st
 // this process may go there (as root) and back: a thread that the program
 // or a library sets to a nice value of its own (Mesa's shader cache writer
 // takes 19) then runs below the program's other threads.  With `hold`, its
-// game thread is held so (MOXEL64_DEMO_XVFB_HOLD).  Returns the nice value
-// the program started at.
-int start_program(App& app, const TempDir& tmp, const char* hold = nullptr) {
+// game thread is held so (MOXEL64_DEMO_XVFB_HOLD); with `save_user` it
+// saves its setup file through its menu at once, that user folder a full
+// disk (MOXEL64_DEMO_XVFB_SAVE).  Returns the nice value the program
+// started at.
+int start_program(App& app, const TempDir& tmp, const char* hold = nullptr, const char* save_user = nullptr) {
     for (const char* sub : {"app", "home", "cwd", "user"}) fs::create_directories(tmp / sub);
     const int own = getpriority(PRIO_PROCESS, 0);
     const bool ordinary = own > 0 && setpriority(PRIO_PROCESS, 0, 0) == 0;
@@ -282,6 +336,7 @@ int start_program(App& app, const TempDir& tmp, const char* hold = nullptr) {
         setenv("MOXEL64_DEMO_XVFB_DIR", tmp.path.c_str(), 1);
         setenv("HOME", (tmp / "home").c_str(), 1);
         if (hold) setenv("MOXEL64_DEMO_XVFB_HOLD", hold, 1);
+        if (save_user) setenv("MOXEL64_DEMO_XVFB_SAVE", save_user, 1);
         unsetenv("MOXEL64_DEMO_XVFB_DRIVER");
         if (chdir((tmp / "cwd").c_str()) != 0) _exit(127);
         execl(self.c_str(), self.c_str(), "--gtest_filter=DemoGameXvfbApp.Run", (char*)nullptr);
@@ -463,6 +518,60 @@ void signal_with_about_open() {
         }
         EXPECT_LT(seconds, c.hold ? 3 + kQuitSeconds : kQuitSeconds) << text;
     }
+}
+
+// A save on a full disk through the game's own menu: the failure, once on
+// standard error and once in the log, is shown in an alert over the window,
+// its message in lines of up to 80 columns (the first one filling them: the
+// user folder's path is made as long as that takes, so that the path ends
+// on the last column).  The game is paused while the alert is open, goes on
+// once it is closed and comes back to its setup files screen; no other
+// alert follows.  Super+Q then ends the program with status 0.
+void failed_save() {
+    TempDir tmp;
+    const std::string file = "The file C:\\MOXEL.CFG (", in_user = "/MOXEL.CFG)";
+    std::string user = tmp / "user-";
+    ASSERT_LT(file.size() + user.size() + in_user.size(), 80u) << user;
+    user.resize(80 - file.size() - in_user.size(), 'u');
+    fs::create_directories(user);
+    App app;
+    start_program(app, tmp, nullptr, user.c_str());
+    const std::string log = tmp / "log.txt", err = tmp / "stderr.txt";
+    auto told = [&] { return read_file(log) + "standard error:\n" + read_file(err); };
+    unsigned long win = 0, alert = 0;
+    ASSERT_TRUE(wait_for([&] { return (win = find_window()) != 0; }, 20)) << told();
+    ASSERT_TRUE(wait_for([&] { return (alert = find_alert()) != 0; }, 120)) << told();
+
+    const std::string message = file + user + "/MOXEL.CFG) could not be written whole: No space left on device. "
+                                                "The unfinished file is removed; there was none before.";
+    EXPECT_EQ(read_file(err), "moxel64: " + message + "\n");
+    const std::string shown = file + user + in_user +
+                              "\ncould not be written whole: No space left on device. The unfinished file is"
+                              "\nremoved; there was none before.";
+    std::string why;
+    EXPECT_TRUE(wait_for([&] { return (why = box_shows(screenshot(alert), shown)).empty(); }, 30))
+        << why << "\n" << shown;
+    EXPECT_TRUE(wait_for([&] { return log_has(log, "game thread: paused"); }, 30)) << told();
+    EXPECT_EQ(find_alerts().size(), 1u);
+
+    close_window(alert);
+    EXPECT_TRUE(wait_for([&] { return log_has(log, "game thread: going on"); }, 30)) << told();
+    EXPECT_TRUE(wait_for([&] { return log_has(log, "menu: the setup files screen is back"); }, 30)) << told();
+    EXPECT_EQ(find_alerts(), std::vector<unsigned long>{});
+    EXPECT_EQ(read_file(err), "moxel64: " + message + "\n");
+    const std::string text = read_file(log);
+    EXPECT_EQ(text.find(message), text.rfind(message)) << text;
+    EXPECT_TRUE(log_has(log, message)) << text;
+
+    const auto [status, seconds] = quit(app, win);
+    EXPECT_EQ(status, 0) << told();
+}
+
+TEST(DemoGameXvfb, FailedSaveIsShownWithTheGamePaused) {
+    // The full disk is a file system of the program's own, which only root
+    // may mount.
+    if (geteuid() != 0) GTEST_SKIP() << "mounting the full disk needs root";
+    drive_under_xvfb("MOXEL64_DEMO_XVFB_DRIVER", "SDL_AUDIODRIVER=dummy", 300, failed_save);
 }
 
 TEST(DemoGameXvfb, SignalWithAboutOpenEndsTheProgram) {

@@ -1,8 +1,9 @@
 // Helpers of the tests that run the program under a real X server (Xvfb):
 // tools present, display numbers, child processes and a server of a test's
 // own, this test program's path, waits, the program's windows and their
-// pictures, a started application process, and the driver run on a server
-// of its own with nothing left running after it.
+// pictures, closing a window, the program's alerts and the text they show,
+// a started application process, and the driver run on a server of its own
+// with nothing left running after it.
 #pragma once
 
 #include <dlfcn.h>
@@ -257,6 +258,141 @@ inline Shot screenshot(unsigned long id) {
             shot.px[(size_t)y * width + x] = channel(v, rmask) << 16 | channel(v, gmask) << 8 | channel(v, bmask);
         }
     return shot;
+}
+
+// The client-message event of Xlib, as its header lays it out.
+struct XClientMessage {
+    int type;
+    unsigned long serial;
+    int send_event;
+    void* display;
+    unsigned long window;
+    unsigned long message_type;
+    int format;
+    long l[5];
+};
+union XEventRecord {
+    int type;
+    XClientMessage xclient;
+    long pad[24];
+};
+constexpr int kClientMessage = 33;
+
+// Xlib's default error handler ends the process; a window that went away
+// between being listed and being sent an event is no error here.
+inline int ignore_x_error(void*, void*) { return 0; }
+
+// Asks a window to close, as its close button would (WM_DELETE_WINDOW).
+inline void close_window(unsigned long id) {
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+    ASSERT_NE(x11, nullptr);
+    auto on_error = (void* (*)(int (*)(void*, void*)))dlsym(x11, "XSetErrorHandler");
+    on_error(ignore_x_error);
+    auto open = (void* (*)(const char*))dlsym(x11, "XOpenDisplay");
+    auto atom = (unsigned long (*)(void*, const char*, int))dlsym(x11, "XInternAtom");
+    auto send = (int (*)(void*, unsigned long, int, long, XEventRecord*))dlsym(x11, "XSendEvent");
+    auto flush = (int (*)(void*))dlsym(x11, "XFlush");
+    auto close = (int (*)(void*))dlsym(x11, "XCloseDisplay");
+    void* d = open(nullptr);
+    ASSERT_NE(d, nullptr);
+    XEventRecord ev{};
+    ev.xclient.type = kClientMessage;
+    ev.xclient.window = id;
+    ev.xclient.message_type = atom(d, "WM_PROTOCOLS", 0);
+    ev.xclient.format = 32;
+    ev.xclient.l[0] = (long)atom(d, "WM_DELETE_WINDOW", 0);
+    ev.xclient.l[1] = 0;  // CurrentTime
+    send(d, id, 0, 0, &ev);
+    flush(d);
+    close(d);
+}
+
+// The program's alerts: their windows are titled with the program's name, as
+// the program's window is, and are dialogs.
+inline std::vector<unsigned long> find_alerts() {
+    std::vector<unsigned long> alerts;
+    for (unsigned long id : windows_named("Moxel Deluxe 64bit", true))
+        if (run_output("xprop -id " + std::to_string(id) + " _NET_WM_WINDOW_TYPE 2>&1")
+                .find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos)
+            alerts.push_back(id);
+    return alerts;
+}
+
+// The program's alert, 0 while there is none.
+inline unsigned long find_alert() {
+    const std::vector<unsigned long> alerts = find_alerts();
+    return alerts.empty() ? 0 : alerts[0];
+}
+
+inline std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// What an SDL box on the X server shows, read in character cells.  SDL's x11
+// box draws its text with the X server's 120-decipoint font, on a server
+// with the standard X fonts (xfonts-base) the fixed one of 7 x 13 pixels,
+// in lines 15 pixels apart.  The picture shows the text `text` (ASCII, one
+// line per '\n') when, for some place of the text's first cell, every cell
+// holds something drawn exactly where the text has a character other than a
+// blank, up to the box's right edge; cells of the same character are drawn
+// alike, and cells of different characters differently.  Empty when it
+// does, else what differs.
+inline std::string box_shows(const Shot& shot, const std::string& text) {
+    constexpr int kCellW = 7, kCellH = 15;
+    const std::vector<std::string> lines = split_lines(text);
+    if (shot.px.empty()) return "no picture of the box";
+    // The background: the most frequent colour; anything else is drawn.
+    std::map<uint32_t, int> count;
+    for (uint32_t c : shot.px) count[c]++;
+    uint32_t background = 0;
+    for (auto [c, n] : count)
+        if (n > count[background]) background = c;
+    // Drawn pixels up to each place, for a cell's sum at once.
+    const int W = shot.w, H = shot.h;
+    std::vector<int> sum((size_t)(W + 1) * (H + 1), 0);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++)
+            sum[(size_t)(y + 1) * (W + 1) + x + 1] = (shot.at(x, y) != background) + sum[(size_t)y * (W + 1) + x + 1] +
+                                                     sum[(size_t)(y + 1) * (W + 1) + x] - sum[(size_t)y * (W + 1) + x];
+    auto drawn = [&](int x, int y) {  // in the cell at x, y
+        const int x1 = std::min(x + kCellW, W), y1 = std::min(y + kCellH, H);
+        return sum[(size_t)y1 * (W + 1) + x1] - sum[(size_t)y * (W + 1) + x1] - sum[(size_t)y1 * (W + 1) + x] +
+               sum[(size_t)y * (W + 1) + x];
+    };
+    auto glyph = [&](int x, int y) {
+        std::vector<uint32_t> px;
+        for (int dy = 0; dy < kCellH; dy++)
+            for (int dx = 0; dx < kCellW; dx++) px.push_back(shot.at(x + dx, y + dy));
+        return px;
+    };
+    std::string why = "no place of the text's first cell fits";
+    for (int y0 = 0; y0 < 60; y0++)
+        for (int x0 = 0; x0 < 40; x0++) {
+            if (y0 + (int)lines.size() * kCellH > H) continue;
+            bool fits = true;
+            for (size_t i = 0; i < lines.size() && fits; i++)
+                for (int c = 0; x0 + (c + 1) * kCellW <= W && fits; c++) {
+                    const bool has = c < (int)lines[i].size() && lines[i][(size_t)c] != ' ';
+                    fits = has == (drawn(x0 + c * kCellW, y0 + (int)i * kCellH) > 0);
+                }
+            if (!fits) continue;
+            std::map<char, std::vector<uint32_t>> glyphs;
+            for (size_t i = 0; i < lines.size() && fits; i++)
+                for (size_t c = 0; c < lines[i].size() && fits; c++) {
+                    if (lines[i][c] == ' ') continue;
+                    auto g = glyph(x0 + (int)c * kCellW, y0 + (int)i * kCellH);
+                    auto [at, added] = glyphs.emplace(lines[i][c], g);
+                    fits = added || at->second == g;
+                }
+            for (auto a = glyphs.begin(); a != glyphs.end() && fits; ++a)
+                for (auto b = std::next(a); b != glyphs.end() && fits; ++b) fits = a->second != b->second;
+            if (fits) return "";
+            why = "cells drawn where the text has characters, but not its characters";
+        }
+    return why;
 }
 
 // A busy machine while it lives: one spinning child process for every
