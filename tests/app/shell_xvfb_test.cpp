@@ -189,9 +189,11 @@ TEST(ShellXvfbApp, Run) {
     const std::string m = mode;
     // The alerts' modes: "no_game" starts without a game folder (and finds
     // none), "damaged_cd" runs the game on an image cut short (2 bytes),
-    // "long_error" ends on the game's error; standard error goes to a file
-    // the driver reads.
-    const bool alert_mode = m == "no_game" || m == "damaged_cd" || m == "long_error";
+    // "long_error" ends on the game's error, "long_error_unlogged" too, in a
+    // program that writes no log; standard error goes to a file the driver
+    // reads.
+    const bool unlogged = m == "long_error_unlogged";
+    const bool alert_mode = m == "no_game" || m == "damaged_cd" || m == "long_error" || unlogged;
     if (alert_mode) {
         if (!freopen((d + "/stderr.txt").c_str(), "w", stderr)) FAIL() << "no standard error file";
         setvbuf(stderr, nullptr, _IONBF, 0);  // unbuffered, as on a terminal
@@ -206,7 +208,7 @@ TEST(ShellXvfbApp, Run) {
     g_sink.game_body = m == "fatal"           ? fatal_body
                        : m == "paused_watch"  ? paused_watch_body
                        : m == "program_error" ? program_error_body
-                       : m == "long_error"    ? long_error_body
+                       : m == "long_error" || unlogged ? long_error_body
                        : m == "damaged_cd"    ? game_main
                        : m == "box_watch"     ? box_watch_body
                                               : picture_body;
@@ -222,6 +224,7 @@ TEST(ShellXvfbApp, Run) {
     }
     std::vector<std::string> args = {"moxel64", "--game-dir", game, "--user-dir", d + "/user",
                                      "--log",   d + "/log.txt", "--verbose", "2"};
+    if (unlogged) args.erase(args.begin() + 5, args.end());
     if (m == "no_game") args.erase(args.begin() + 1, args.begin() + 3);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -712,6 +715,7 @@ void alerts_driver() {
         {"no_game", 1},     // without a window: the box on its own
         {"damaged_cd", 1},  // over the program's window
         {"long_error", 4},  // the game's error with more console lines than the box shows
+        {"long_error_unlogged", 4},  // the same without a log
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -721,8 +725,10 @@ void alerts_driver() {
         if (std::string(c.mode) == "no_game") env.push_back({"PATH", "/nonexistent"});
         start_app(app, c.mode, server.display, env);
         const std::string log = app.dir + "/log.txt";
-        if (std::string(c.mode) == "long_error") {
-            ASSERT_TRUE(wait_for([&] { return log_has(log, "body: running") && find_windows().size() == 1; },
+        const bool long_text = std::string(c.mode).rfind("long_error", 0) == 0,
+                   logged = std::string(c.mode) != "long_error_unlogged";
+        if (long_text) {
+            ASSERT_TRUE(wait_for([&] { return (!logged || log_has(log, "body: running")) && find_windows().size() == 1; },
                                  kPatience))
                 << read_file(log);
             write_file(app.dir + "/go", "");
@@ -746,24 +752,26 @@ void alerts_driver() {
             kPatience))
             << "the alert at " << g.x << "," << g.y << ", " << g.w << " x " << g.h;
         // The text shown: the message in lines of at most 80 characters.
-        const std::string shown = message_box_text(message, BOX_COLUMNS, BOX_LINES, true);  // the program has a log
+        const std::string shown = message_box_text(message, BOX_COLUMNS, BOX_LINES, logged);
         std::string why;
         EXPECT_TRUE(wait_for([&] { return (why = box_shows(screenshot(alert), shown)).empty(); }, kPatience))
             << why << "\n" << shown;
         const std::vector<std::string> lines = split_lines(shown), said = split_lines(message);
         for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
-        if (std::string(c.mode) != "long_error") {
+        if (!long_text) {
             // Every word, in order: only blanks and line ends differ.
             EXPECT_GT(lines.size(), 1u);
             EXPECT_EQ(without_blanks(shown), without_blanks(message));
         } else {
             // Its first lines and its end, each a line of the message, and a
-            // line in between that says where the rest is.
+            // line in between that says where the rest is: standard error,
+            // and the log only when the program writes one.
             ASSERT_EQ(lines.size(), 25u);
             EXPECT_EQ(lines[0], said[0]);
             EXPECT_EQ(lines[8].rfind("[", 0), 0u) << lines[8];
-            EXPECT_NE(lines[8].find("lines left out: the whole text is on standard error and in the log]"),
-                      std::string::npos);
+            const std::string where = logged ? "standard error and in the log]" : "standard error]";
+            EXPECT_EQ(lines[8].substr(lines[8].find(" lines left out: ")),
+                      " lines left out: the whole text is on " + where);
             EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 8),
                       std::vector<std::string>(said.begin(), said.begin() + 8));
             EXPECT_EQ(std::vector<std::string>(lines.begin() + 9, lines.end()),
