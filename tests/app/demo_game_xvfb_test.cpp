@@ -524,47 +524,58 @@ void signal_with_about_open() {
 // standard error and once in the log, is shown in an alert over the window,
 // its message in lines of up to 80 columns (the first one filling them: the
 // user folder's path is made as long as that takes, so that the path ends
-// on the last column).  The game is paused while the alert is open, goes on
-// once it is closed and comes back to its setup files screen; no other
-// alert follows.  Super+Q then ends the program with status 0.
+// on the last column).  The game is paused while the alert is open.  Closed,
+// the game goes on and comes back to its setup files screen, no other alert
+// follows, and Super+Q then ends the program with status 0.  SIGTERM while
+// it is open ends the program as a quit does, with status 0, the game
+// ending by itself (the game thread does not wait for the alert).
 void failed_save() {
-    TempDir tmp;
-    const std::string file = "The file C:\\MOXEL.CFG (", in_user = "/MOXEL.CFG)";
-    std::string user = tmp / "user-";
-    ASSERT_LT(file.size() + user.size() + in_user.size(), 80u) << user;
-    user.resize(80 - file.size() - in_user.size(), 'u');
-    fs::create_directories(user);
-    App app;
-    start_program(app, tmp, nullptr, user.c_str());
-    const std::string log = tmp / "log.txt", err = tmp / "stderr.txt";
-    auto told = [&] { return read_file(log) + "standard error:\n" + read_file(err); };
-    unsigned long win = 0, alert = 0;
-    ASSERT_TRUE(wait_for([&] { return (win = find_window()) != 0; }, 20)) << told();
-    ASSERT_TRUE(wait_for([&] { return (alert = find_alert()) != 0; }, 120)) << told();
+    for (const bool signal_while_open : {false, true}) {
+        SCOPED_TRACE(signal_while_open ? "SIGTERM with the alert open" : "the alert closed");
+        TempDir tmp;
+        const std::string file = "The file C:\\MOXEL.CFG (", in_user = "/MOXEL.CFG)";
+        std::string user = tmp / "user-";
+        ASSERT_LT(file.size() + user.size() + in_user.size(), 80u) << user;
+        user.resize(80 - file.size() - in_user.size(), 'u');
+        fs::create_directories(user);
+        App app;
+        start_program(app, tmp, nullptr, user.c_str());
+        const std::string log = tmp / "log.txt", err = tmp / "stderr.txt";
+        auto told = [&] { return read_file(log) + "standard error:\n" + read_file(err); };
+        unsigned long win = 0, alert = 0;
+        ASSERT_TRUE(wait_for([&] { return (win = find_window()) != 0; }, 20)) << told();
+        ASSERT_TRUE(wait_for([&] { return (alert = find_alert()) != 0; }, 120)) << told();
 
-    const std::string message = file + user + "/MOXEL.CFG) could not be written whole: No space left on device. "
-                                                "The unfinished file is removed; there was none before.";
-    EXPECT_EQ(read_file(err), "moxel64: " + message + "\n");
-    const std::string shown = file + user + in_user +
-                              "\ncould not be written whole: No space left on device. The unfinished file is"
-                              "\nremoved; there was none before.";
-    std::string why;
-    EXPECT_TRUE(wait_for([&] { return (why = box_shows(screenshot(alert), shown)).empty(); }, 30))
-        << why << "\n" << shown;
-    EXPECT_TRUE(wait_for([&] { return log_has(log, "game thread: paused"); }, 30)) << told();
-    EXPECT_EQ(find_alerts().size(), 1u);
+        const std::string message = file + user + "/MOXEL.CFG) could not be written whole: No space left on device. "
+                                                    "The unfinished file is removed; there was none before.";
+        EXPECT_EQ(read_file(err), "moxel64: " + message + "\n");
+        const std::string shown = file + user + in_user +
+                                  "\ncould not be written whole: No space left on device. The unfinished file is"
+                                  "\nremoved; there was none before.";
+        std::string why;
+        EXPECT_TRUE(wait_for([&] { return (why = box_shows(screenshot(alert), shown)).empty(); }, 30))
+            << why << "\n" << shown;
+        EXPECT_TRUE(wait_for([&] { return log_has(log, "game thread: paused"); }, 30)) << told();
+        EXPECT_EQ(find_alerts().size(), 1u);
 
-    close_window(alert);
-    EXPECT_TRUE(wait_for([&] { return log_has(log, "game thread: going on"); }, 30)) << told();
-    EXPECT_TRUE(wait_for([&] { return log_has(log, "menu: the setup files screen is back"); }, 30)) << told();
-    EXPECT_EQ(find_alerts(), std::vector<unsigned long>{});
-    EXPECT_EQ(read_file(err), "moxel64: " + message + "\n");
-    const std::string text = read_file(log);
-    EXPECT_EQ(text.find(message), text.rfind(message)) << text;
-    EXPECT_TRUE(log_has(log, message)) << text;
+        if (signal_while_open) {
+            kill(app.pid, SIGTERM);
+            EXPECT_EQ(wait_exit(app, kQuitWait), 0) << told();
+            EXPECT_TRUE(log_has(log, "C:\\BIN\\MXLS.EXE exited with 0")) << told();
+            continue;
+        }
+        close_window(alert);
+        EXPECT_TRUE(wait_for([&] { return log_has(log, "game thread: going on"); }, 30)) << told();
+        EXPECT_TRUE(wait_for([&] { return log_has(log, "menu: the setup files screen is back"); }, 30)) << told();
+        EXPECT_EQ(find_alerts(), std::vector<unsigned long>{});
+        EXPECT_EQ(read_file(err), "moxel64: " + message + "\n");
+        const std::string text = read_file(log);
+        EXPECT_EQ(text.find(message), text.rfind(message)) << text;
+        EXPECT_TRUE(log_has(log, message)) << text;
 
-    const auto [status, seconds] = quit(app, win);
-    EXPECT_EQ(status, 0) << told();
+        const auto [status, seconds] = quit(app, win);
+        EXPECT_EQ(status, 0) << told();
+    }
 }
 
 TEST(DemoGameXvfb, FailedSaveIsShownWithTheGamePaused) {

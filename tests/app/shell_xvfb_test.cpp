@@ -113,6 +113,23 @@ int program_error_body(const HostOptions* options) {
     return 1;
 }
 
+// The message of a save that fails on the main thread, as the program's
+// settings file's would.
+constexpr const char kMainThreadSave[] =
+    "The settings file /xvfb/Moxel64.ini could not be saved: No space left on device.";
+
+void main_thread_save(void*) { host_save_failed(kMainThreadSave); }
+
+// The picture and the log's lines of pausing; once the driver says "go",
+// the main thread tells of a save that failed there.
+int main_thread_save_body(const HostOptions* options) {
+    std::thread([] {
+        while (access((std::string(getenv("MOXEL64_XVFB_DIR")) + "/go").c_str(), F_OK) != 0) usleep(10000);
+        shell_on_main(main_thread_save, nullptr, 0);
+    }).detach();
+    return paused_watch_body(options);
+}
+
 // The lines the game's program wrote to the console before its error exit,
 // more than an alert shows, and the files it opened last.
 std::string long_console() {
@@ -193,7 +210,8 @@ TEST(ShellXvfbApp, Run) {
     // program that writes no log; standard error goes to a file the driver
     // reads.
     const bool unlogged = m == "long_error_unlogged";
-    const bool alert_mode = m == "no_game" || m == "damaged_cd" || m == "long_error" || unlogged;
+    const bool alert_mode =
+        m == "no_game" || m == "damaged_cd" || m == "long_error" || unlogged || m == "main_thread_save";
     if (alert_mode) {
         if (!freopen((d + "/stderr.txt").c_str(), "w", stderr)) FAIL() << "no standard error file";
         setvbuf(stderr, nullptr, _IONBF, 0);  // unbuffered, as on a terminal
@@ -211,6 +229,7 @@ TEST(ShellXvfbApp, Run) {
                        : m == "long_error" || unlogged ? long_error_body
                        : m == "damaged_cd"    ? game_main
                        : m == "box_watch"     ? box_watch_body
+                       : m == "main_thread_save" ? main_thread_save_body
                                               : picture_body;
     if (m == "relative") {  // the picture, and the game reads relative motion
         g_sink.mouse_used = [] { return 1; };
@@ -641,6 +660,32 @@ void panels_driver() {
         else EXPECT_NE(read_file(app.dir + "/stderr.txt").find("xvfb program error: SPRITES.DAT is damaged"),
                        std::string::npos);
     }
+}
+
+// A save that fails on the main thread (the settings file's) is shown in an
+// alert while the window is still drawn; the game is paused while it is open
+// and goes on once it is closed.  The message is on standard error once.
+void main_thread_save_driver() {
+    App app;
+    start_app(app, "main_thread_save", "", {{"SDL_AUDIODRIVER", "dummy"}});
+    const std::string log = app.dir + "/log.txt";
+    unsigned long win = 0;
+    ASSERT_TRUE(one_window_shows_frame(win)) << read_file(log);
+    write_file(app.dir + "/go", "");
+    unsigned long alert = 0;
+    ASSERT_TRUE(wait_for([&] { return (alert = find_alert()) != 0; }, kPatience)) << read_file(log);
+    EXPECT_TRUE(wait_for([&] { return log_has(log, "body: paused"); }, kPatience)) << read_file(log);
+    EXPECT_EQ(find_alerts().size(), 1u);
+    picture_comes_back(win, alert, log);
+    close_window(alert);
+    EXPECT_TRUE(wait_for([&] { return log_has(log, "body: going on"); }, kPatience)) << read_file(log);
+    EXPECT_EQ(read_file(app.dir + "/stderr.txt"), std::string("moxel64: ") + kMainThreadSave + "\n");
+    close_window(win);
+    EXPECT_EQ(wait_exit(app, kPatience), 0) << read_file(log);
+}
+
+TEST(ShellXvfb, ASaveFailingOnTheMainThreadIsShownWithTheGamePaused) {
+    drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 300, main_thread_save_driver);
 }
 
 TEST(ShellXvfb, PanelsKeepTheWindowDrawnHoldTheInputAndEndOnAQuit) {
