@@ -275,13 +275,15 @@ TEST_F(ShellStartTest, StartCommandWithoutAProgramEndsWithStatus1) {
     EXPECT_FALSE(std::filesystem::exists(app_ + "/Save"));
 }
 
-// The launcher's program (a stand-in here) ends on one of its error exits:
-// what it wrote and the file it opened last reach standard error and the
-// application ends with status 4; a normal end, whatever its code, ends
-// with 0.
+// The launcher's program (a stand-in here) ends on one of its error exits
+// after a save that failed: what it wrote, the save and the file it opened
+// last reach standard error (the save also as it failed, once: without a
+// window there is no alert) and the application ends with status 4; a
+// normal end, whatever its code, ends with 0.
 int g_stand_in_error;
-std::string g_stand_in_opened;
+std::string g_stand_in_opened, g_stand_in_save;
 int stand_in_game(const ModuleDescriptor*, const char*, const char*) {
+    host_save_failed(g_stand_in_save.c_str());
     rt_exit_error = g_stand_in_error;
     rt_exit_console = "Cannot size file SND\\VOICE1.BNK.\r\n";
     rt_exit_opened = {g_stand_in_opened};
@@ -296,10 +298,12 @@ TEST_F(ShellStartTest, GameErrorExitEndsWithStatus4AndItsMessage) {
     g_rt_hooks.run_module = stand_in_game;
     g_stand_in_error = 1;
     g_stand_in_opened = game + "/MOXEL.CFG";
+    g_stand_in_save = "The file C:\\MOXEL.CFG (" + game + "/MOXEL.CFG) could not be saved: Disk quota exceeded.";
     EXPECT_EXIT(start({"--game-dir", game, "--no-intro"}), testing::ExitedWithCode(4),
-                literal("moxel64: C:\\BIN\\MXLS.EXE ended on an error (exit code 1):\n"
-                        "Cannot size file SND\\VOICE1.BNK.\nFiles it opened last, the newest last:\n  " +
-                        game + "/MOXEL.CFG\n"));
+                literal("\nmoxel64: " + g_stand_in_save +
+                        "\nmoxel64: C:\\BIN\\MXLS.EXE ended on an error (exit code 1):\n"
+                        "Cannot size file SND\\VOICE1.BNK.\nSaves that failed:\n  " + g_stand_in_save +
+                        "\nFiles it opened last, the newest last:\n  " + game + "/MOXEL.CFG\n") + "$");
     g_stand_in_error = 0;
     EXPECT_EXIT(start({"--game-dir", game, "--no-intro"}), testing::ExitedWithCode(0), "");
     g_rt_hooks.run_module = saved;
