@@ -301,7 +301,7 @@ TEST_F(DosSaveTest, TemporariesOfKilledSavesAreRemoved) {
     write_file(elsewhere / ("other.set.moxel-new-" + gone + "-QQQQQQ"), "x");
     fs::create_directories(user_ / ("DIR.moxel-new-" + gone));
 
-    dos_remove_stale_temporaries();
+    dos_recover_killed_saves();
 
     EXPECT_FALSE(exists(user_ / left));
     EXPECT_EQ(read_file(user_ / "MOXEL.SET"), kOld);
