@@ -6,8 +6,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -351,6 +354,44 @@ inline std::string as_non_root(const std::vector<std::string>& folders, const st
         &ended_well);
     if (!ended_well && result.rfind("SKIP: ", 0) != 0) result += "the child process ended abnormally";
     return result;
+}
+
+// Runs `body` in a child process with a disk of its own: a file system of
+// `bytes` bytes (tmpfs) mounted at `folder` in a mount namespace of the
+// child's, gone with it, on which a write past the end fails as on a full
+// disk (ENOSPC).  Returns what the body reports; "SKIP: why" where the child
+// may not mount one (no root, or no namespaces).
+inline std::string on_small_disk(const std::string& folder, size_t bytes, const std::function<std::string()>& body) {
+    bool ended_well = false;
+    std::string result = in_child(
+        [&]() -> std::string {
+            if (unshare(CLONE_NEWNS) != 0) return std::string("SKIP: no mount namespace: ") + strerror(errno);
+            if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                return std::string("SKIP: the mounts cannot be made private: ") + strerror(errno);
+            const std::string size = "size=" + std::to_string(bytes);
+            if (mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) != 0)
+                return std::string("SKIP: no tmpfs can be mounted: ") + strerror(errno);
+            return body();
+        },
+        &ended_well);
+    if (!ended_well && result.rfind("SKIP: ", 0) != 0) result += "the child process ended abnormally";
+    return result;
+}
+
+// Fills the disk that `filler` (a new file) is on, then frees `pages`
+// pages of it (tmpfs gives files whole pages): a file then gets that much
+// room and no more.  False when the disk never filled.
+inline bool leave_free(const std::string& filler, size_t pages) {
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const std::string chunk(page, 'f');
+    off_t size = 0;
+    for (ssize_t n; (n = ::write(fd, chunk.data(), chunk.size())) > 0;) size += n;
+    const bool full = errno == ENOSPC && (size_t)size >= pages * page;
+    const bool freed = full && ftruncate(fd, size / (off_t)page * (off_t)page - (off_t)(pages * page)) == 0;
+    ::close(fd);
+    return freed;
 }
 
 // The names in a folder and the folders below it, relative to it ("SUB/X").
