@@ -326,6 +326,15 @@ inline std::string in_child(const std::function<std::string()>& body, bool* ende
     return result;
 }
 
+// What a body run in a child process found wrong, a line each ("" nothing),
+// for it to report.
+struct Failures {
+    std::string text;
+    void check(bool ok, const std::string& what) {
+        if (!ok) text += what + "\n";
+    }
+};
+
 // Runs `body` as a user other than root, who is refused what file
 // permissions refuse: in this process when it is no root's, else in a child
 // process that gives the folders (and everything in them) to the user

@@ -108,19 +108,39 @@ TEST_F(LauncherTest, NoIntroStartsTheGameAtOnce) {
     EXPECT_EQ(commands(), std::vector<std::string>{"C:\\BIN\\MXLS.EXE"});
 }
 
-// What saves of a run that was killed left in the user folder is removed
-// when the game starts; the saves themselves stay.
-TEST_F(LauncherTest, StartRemovesTheTemporariesOfKilledSaves) {
+// What saves of a run that was killed left in the user folder is put right
+// when the game starts: a temporary is removed, and a file that was being
+// written in place (it has a second name) gets its old content back from
+// the copy the save kept; the saves themselves stay.
+TEST_F(LauncherTest, StartPutsRightWhatKilledSavesLeft) {
     pid_t gone = fork();
     if (gone == 0) _exit(0);
     ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
     const std::string stale = user_ + "/MOXEL.CFG.moxel-new-" + std::to_string(gone) + "-Ab3dE9";
+    const std::string linked = user_ + "/SCORES.DAT", other = user_ + "/SCORES.BAK";
     write_file(user_ + "/MOXEL.CFG", "saved");
     write_file(stale, "unfinished");
+    write_file(linked, "the old scores");
+    ASSERT_EQ(link(linked.c_str(), other.c_str()), 0);
+    fflush(nullptr);
+    pid_t killed = fork();
+    if (killed == 0) {
+        HostReplace r;
+        const HostKeep keep = {user_.c_str(), ".moxel-kept-", "C:\\SCORES.DAT"};
+        if (host_replace_begin(linked.c_str(), ".moxel-new-", r, &keep) == 0 && r.in_place)
+            host_write_all(r.fd, "new", 3);
+        kill(getpid(), SIGKILL);
+        _exit(1);
+    }
+    ASSERT_EQ(waitpid(killed, nullptr, 0), killed);
+    ASSERT_EQ(read_file(other), "new");  // killed in the middle of the save
     opt_.no_intro = 1;
     game_main(&opt_);
     EXPECT_FALSE(std::filesystem::exists(stale));
     EXPECT_EQ(read_file(user_ + "/MOXEL.CFG"), "saved");
+    EXPECT_EQ(read_file(linked), "the old scores");
+    EXPECT_EQ(read_file(other), "the old scores");
+    EXPECT_EQ(dostest::names_below(user_), (std::vector<std::string>{"MOXEL.CFG", "SCORES.BAK", "SCORES.DAT"}));
 }
 
 TEST_F(LauncherTest, StartCommandRunsInsteadOfFilmsAndGame) {

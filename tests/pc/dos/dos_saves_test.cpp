@@ -16,14 +16,6 @@ namespace {
 constexpr u32 kSetupBytes = 4824;  // the game's setup file
 const std::string kNew = pattern_bytes(kSetupBytes, 3), kOld = pattern_bytes(1000, 4);
 
-// What a child process found wrong, a line each ("" nothing).
-struct Failures {
-    std::string text;
-    void check(bool ok, const std::string& what) {
-        if (!ok) text += what + "\n";
-    }
-};
-
 // Puts back the host's disk calls a test replaced.
 struct DiskCallsKept {
     HostDiskCalls saved = g_host_disk_calls;
@@ -766,6 +758,27 @@ TEST_F(DosSaveTest, TemporariesOfKilledSavesAreRemoved) {
     EXPECT_TRUE(exists(user_ / ("DIR.moxel-new-" + gone)));
     EXPECT_EQ(names_below(elsewhere.path), (std::vector<std::string>{"other.set.moxel-new-" + gone + "-QQQQQQ",
                                                                      "real.set"}));
+
+    // Seen by a user other than root, who may not ask about another user's
+    // process: the temporary and the copy of one that runs (this test's,
+    // when it runs as root) stay; those of a process gone are removed.
+    clear_user_folder();
+    const std::string theirs = std::to_string(getpid());
+    const std::string report = as_non_root({user_.path, game_.path}, [&] {
+        Failures f;
+        const std::vector<std::string> running = {"A.SET.moxel-new-" + theirs + "-Ab3dE9",
+                                                  "B.SET.moxel-kept-" + theirs + "-Ab3dE9"};
+        for (const std::string& n : running) write_file(user_ / n, "x");
+        write_file(user_ / ("C.SET.moxel-new-" + gone + "-Ab3dE9"), "x");
+        Said said;
+        dos_recover_killed_saves();
+        for (const std::string& n : running) f.check(exists(user_ / n), n + " is kept");
+        f.check(!exists(user_ / ("C.SET.moxel-new-" + gone + "-Ab3dE9")), "the one of a process gone is removed");
+        f.check(said.err().empty(), "nothing is said: " + said.err());
+        return f.text;
+    });
+    if (report.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
 }
 
 }  // namespace
