@@ -583,46 +583,59 @@ TEST_F(DosSaveTest, FailedSyncCloseOrRenameKeepsTheOldFile) {
     }
 }
 
-// A save written in place whose process is killed, right after the create
-// (the file emptied), after a part of its writes, or after all of them but
-// before the close: the file is cut, its copy is in the user folder, and the
-// next start puts the old content back into the same file (its other name
-// sees it too) and removes the copy.
-TEST_F(DosSaveTest, AnInPlaceSaveKilledAtAnyStepIsPutBackAtTheNextStart) {
+// A save whose process is killed right after the create, after a part of
+// its writes, or after all of them but before the close.  A new file is not
+// there under its name.  A file written in place (it has a second name) is
+// cut, with its copy in the user folder, and the next start puts the old
+// content back into the same file (its other name sees it too) and removes
+// the copy.
+TEST_F(DosSaveTest, ASaveKilledAtAnyStepLeavesTheOldFileOrNoneAfterTheNextStart) {
     const std::string host = user_ / "MOXEL.SET", other = user_ / "OTHER.SET";
-    for (u32 written : {0u, 2000u, kSetupBytes}) {
-        SCOPED_TRACE(testing::Message() << written << " bytes written");
-        clear_user_folder();
-        write_file(host, kOld);
-        ASSERT_EQ(link(host.c_str(), other.c_str()), 0);
-        const ino_t inode = inode_of(host);
-        fflush(nullptr);
-        pid_t killed = fork();
-        if (killed == 0) {
-            int h = create("C:\\MOXEL.SET");
-            if (written) write(h, kNew.substr(0, written));
-            kill(getpid(), SIGKILL);
-            _exit(1);
-        }
-        int status;
-        ASSERT_EQ(waitpid(killed, &status, 0), killed);
-        ASSERT_TRUE(WIFSIGNALED(status));
-        EXPECT_EQ(read_file(host), kNew.substr(0, written));  // the save was under way
-        std::vector<std::string> names = names_below(user_.path);
-        ASSERT_EQ(names.size(), 3u);
-        EXPECT_EQ(names[1].rfind("MOXEL.SET.moxel-kept-" + std::to_string(killed) + "-", 0), 0u) << names[1];
+    for (bool linked : {true, false}) {
+        for (u32 written : {0u, 2000u, kSetupBytes}) {
+            SCOPED_TRACE(testing::Message() << (linked ? "in place, " : "new file, ") << written << " bytes written");
+            clear_user_folder();
+            if (linked) {
+                write_file(host, kOld);
+                ASSERT_EQ(link(host.c_str(), other.c_str()), 0);
+            }
+            const ino_t inode = inode_of(host);
+            fflush(nullptr);
+            pid_t killed = fork();
+            if (killed == 0) {
+                int h = create("C:\\MOXEL.SET");
+                if (written) write(h, kNew.substr(0, written));
+                kill(getpid(), SIGKILL);
+                _exit(1);
+            }
+            int status;
+            ASSERT_EQ(waitpid(killed, &status, 0), killed);
+            ASSERT_TRUE(WIFSIGNALED(status));
+            std::vector<std::string> names = names_below(user_.path);
+            ASSERT_EQ(names.size(), linked ? 3u : 1u);
+            const std::string left = "MOXEL.SET" + std::string(linked ? ".moxel-kept-" : ".moxel-new-") +
+                                     std::to_string(killed) + "-";
+            EXPECT_EQ(names[linked ? 1 : 0].rfind(left, 0), 0u) << names[linked ? 1 : 0];
+            if (linked) {
+                EXPECT_EQ(read_file(host), kNew.substr(0, written));  // the save was under way
+            }
 
-        Said said;
-        dos_recover_killed_saves();
-        EXPECT_EQ(read_file(host), kOld);
-        EXPECT_EQ(read_file(other), kOld);
-        EXPECT_EQ(inode_of(host), inode);
-        expect_user_folder({"MOXEL.SET", "OTHER.SET"});
-        EXPECT_EQ(said.err(), "");
-        EXPECT_NE(said.log().find("(" + host + ") was being saved when the program was killed: the file that was "
-                                  "there before is put back"),
-                  std::string::npos)
-            << said.log();
+            Said said;
+            dos_recover_killed_saves();
+            EXPECT_EQ(said.err(), "");
+            if (!linked) {
+                expect_user_folder({});
+                continue;
+            }
+            EXPECT_EQ(read_file(host), kOld);
+            EXPECT_EQ(read_file(other), kOld);
+            EXPECT_EQ(inode_of(host), inode);
+            expect_user_folder({"MOXEL.SET", "OTHER.SET"});
+            EXPECT_NE(said.log().find("(" + host + ") was being saved when the program was killed: the file that "
+                                      "was there before is put back"),
+                      std::string::npos)
+                << said.log();
+        }
     }
 }
 
