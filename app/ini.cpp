@@ -175,13 +175,15 @@ Place locate(const std::vector<std::string>& lines, const char* section, const c
 int write_atomic(const char* path, const std::string& text) {
     HostReplace r;
     int err = host_replace_begin(path, kTempTag, r);
-    if (!err && (err = host_write_all(r.fd, text.data(), text.size())) != 0) host_replace_abandon(r);
-    else if (!err) err = host_replace_commit(r);
+    if (!err) {
+        err = host_write_all(r.fd, text.data(), text.size());
+        if (err) host_replace_abandon(r);
+        else err = host_replace_commit(r);
+    }
     if (!err) return 1;
     struct stat st;
-    const std::string file = r.target.empty() ? host_link_target(path) : r.target;
-    const bool existed = stat(file.c_str(), &st) == 0;
-    const std::string message = "The settings file " + file + " could not be saved: " + strerror(err) + ". " +
+    const bool existed = stat(r.target.c_str(), &st) == 0;
+    const std::string message = "The settings file " + r.target + " could not be saved: " + strerror(err) + ". " +
                                    (existed ? "The file that was there before is kept"
                                             : "There was none before, and none is made") +
                                    "; the new setting holds until the program ends.";

@@ -260,7 +260,8 @@ std::string put_back(const std::string& copy) {
     struct stat st;
     std::string problem;
     if (fstat(dst, &st) != 0) problem = strerror(errno);
-    else if (!S_ISREG(st.st_mode) || (unsigned long long)st.st_ino != k.inode) problem = "another file has its place now";
+    else if (!S_ISREG(st.st_mode) || (unsigned long long)st.st_ino != k.inode)
+        problem = "another file has its place now";
     if (problem.empty()) {
         fcntl(dst, F_SETFL, fcntl(dst, F_GETFL) & ~O_NONBLOCK);
         int err = ftruncate(dst, 0) != 0 ? errno : copy_bytes(src, k.data_at, k.length, dst);

@@ -246,7 +246,8 @@ TEST_F(IniTest, ARewriteOnAFullDiskIsSaid) {
                                      "; the new setting holds until the program ends.";
             f.check(said.err() == "moxel64: " + told + "\n", name + "said: " + said.err());
             f.check(said.log().find(told) != std::string::npos, name + "logged: " + said.log());
-            f.check(existed ? read_file(ini) == "[video]\ncrt=0\n" : !dostest::exists(ini), name + "the file as it was");
+            f.check(existed ? read_file(ini) == "[video]\ncrt=0\n" : !dostest::exists(ini),
+                    name + "the file as it was");
             f.check(dostest::names_below(disk.path).size() == (existed ? 2u : 1u), name + "no temporary left");
             unlink((disk / "FILLER").c_str());
         }

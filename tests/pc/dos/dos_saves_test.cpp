@@ -426,7 +426,8 @@ TEST_F(DosSaveTest, InPlaceCasesOnAFullDisk) {
             f.check(names_below(user_.path) == (c.setup == LINKED ? std::vector<std::string>{"MOXEL.SET", "OTHER.SET"}
                                                                  : std::vector<std::string>{"MOXEL.SET"}),
                     name + "no copy or temporary left in the user folder");
-            if (c.setup == FOLDER) f.check(names_below(mine / "ro") == std::vector<std::string>{"real.set"}, name + "nothing beside it");
+            if (c.setup == FOLDER)
+                f.check(names_below(mine / "ro") == std::vector<std::string>{"real.set"}, name + "nothing beside it");
             Failures told;
             check_told(told, said, "C:\\MOXEL.SET", target, c.told);
             if (!told.text.empty()) f.check(false, name + told.text);
@@ -476,7 +477,8 @@ TEST_F(DosSaveTest, RealFullDiskCases) {
         return as_non_root({disk.path, game_.path}, [&] {
             Failures f;
             for (const Case& c : cases) {
-                const std::string name = "set-up " + std::to_string(c.setup) + ", pages " + std::to_string(c.pages) + ": ";
+                const std::string name =
+                    "set-up " + std::to_string(c.setup) + ", pages " + std::to_string(c.pages) + ": ";
                 fs::remove(disk / "FILLER");
                 for (const std::string& n : names_below(user)) fs::remove_all(user + "/" + n);
                 if (c.setup != NEW) write_file(host, kOld);
@@ -490,8 +492,10 @@ TEST_F(DosSaveTest, RealFullDiskCases) {
                     f.check(a.close_cf == c.close_cf && a.close_code == (c.close_cf ? DOS_EDISKFULL : 0),
                             name + "close " + std::to_string(a.close_cf) + " " + std::to_string(a.close_code));
                 }
-                if (c.setup == NEW && !c.saved) f.check(!exists(host), name + "no file made");
-                else f.check(read_file(host) == (c.saved ? kNew : kOld), name + (c.saved ? "the new content" : "the old"));
+                if (c.setup == NEW && !c.saved)
+                    f.check(!exists(host), name + "no file made");
+                else
+                    f.check(read_file(host) == (c.saved ? kNew : kOld), name + (c.saved ? "the new" : "the old"));
                 if (c.setup == LINKED) f.check(read_file(other) == read_file(host), name + "the other name the same");
                 std::vector<std::string> left = names_below(user);
                 f.check(left.size() == (c.setup == LINKED ? 2u : c.setup == NEW && !c.saved ? 0u : 1u),
