@@ -50,7 +50,6 @@ struct DosWriting {
     bool replacing = false;
     bool fresh = false;  // a create where there was no file
     bool made = false;   // the copy of a read-root file made by this handle
-    bool copy = false;   // the file is the copy of a read-root file
     int error = 0;  // errno value of the first write that failed; 0 none
     bool told = false;
 };

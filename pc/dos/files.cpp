@@ -633,7 +633,6 @@ static int cow_copy(DosHandle* h) {
     if (h->writing) {
         h->writing->host_path = host_link_target(target);
         h->writing->made = where != 2;
-        h->writing->copy = true;
     }
     free(h->cow_path);
     h->cow_path = nullptr;

@@ -643,6 +643,56 @@ TEST_F(DosSaveTest, ASaveKilledAtAnyStepLeavesTheOldFileOrNoneAfterTheNextStart)
     }
 }
 
+// A save written in place that fails, where the old content cannot be put
+// back either (the disk fails both syncs): the copy of the old content
+// stays, named in what the user is told, under a name that no later start
+// takes for a killed save's, so that it never goes over a later save.
+TEST_F(DosSaveTest, OldContentThatCannotBePutBackStaysInItsCopy) {
+    const std::string host = user_ / "MOXEL.SET", other = user_ / "OTHER.SET";
+    write_file(host, kOld);
+    ASSERT_EQ(link(host.c_str(), other.c_str()), 0);
+    // The save, in a process that has ended by the next start.
+    const std::string report = in_child([&] {
+        static int failing = 0;
+        auto arm = [] {
+            failing = 2;
+            g_host_disk_calls.fsync = [](int fd) {
+                if (failing == 0) return ::fsync(fd);
+                failing--;
+                errno = EIO;
+                return -1;
+            };
+        };
+        Said said;
+        Answer a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY, -1, arm);
+        Failures f;
+        f.check(failing == 0 && a.close_cf == 1 && a.close_code == DOS_EACCES, "the close fails with 5");
+        std::vector<std::string> names = names_below(user_.path);
+        if (names.size() != 3) return f.text + "names: " + std::to_string(names.size());
+        const std::string copy = user_ / names[1];
+        f.check(names[1].rfind("MOXEL.SET.moxel-kept-", 0) == 0 &&
+                    names[1].size() == std::string("MOXEL.SET.moxel-kept-").size() + 6,
+                "the copy's name holds no process id: " + names[1]);
+        f.check(read_file(copy).find(kOld) != std::string::npos, "the copy holds the old content");
+        f.check(said.err_count("moxel64: The file C:\\MOXEL.SET (" + host + ") could not be saved: Input/output "
+                               "error. The file that was there before could not be put back (Input/output error); "
+                               "a copy of it is kept in " + copy + ".") == 1,
+                "said: " + said.err());
+        return f.text;
+    });
+    EXPECT_EQ(report, "");
+    // A later save, and a start after it, leave the copy as it is.
+    std::vector<std::string> names = names_below(user_.path);
+    ASSERT_EQ(names.size(), 3u);
+    const std::string copy = read_file(user_ / names[1]);
+    EXPECT_EQ(save("C:\\MOXEL.SET", kNew, RLIM_INFINITY).close_cf, 0);
+    dos_recover_killed_saves();
+    EXPECT_EQ(read_file(host), kNew);
+    EXPECT_EQ(read_file(other), kNew);
+    EXPECT_EQ(names_below(user_.path), names);
+    EXPECT_EQ(read_file(user_ / names[1]), copy);
+}
+
 // A copy a killed save left is never lost.  Killed while the copy was made
 // (the copy cut short, the file not touched yet), it is removed and the file
 // left alone.  When the file was replaced since, or is gone, the copy stays
