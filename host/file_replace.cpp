@@ -226,7 +226,7 @@ Kept read_kept(int fd) {
     k.inode = strtoull(fields[0].c_str(), &rest, 10);
     const bool inode_ok = !fields[0].empty() && *rest == 0;
     k.length = strtoll(fields[1].c_str(), &rest, 10);
-    if (!inode_ok || fields[1].empty() || *rest != 0 || k.length < 0 || fields[3].empty() || fields[3][0] != '/') {
+    if (!inode_ok || fields[1].empty() || *rest != 0 || k.length < 0 || fields[3].empty()) {
         k.problem = "its header is damaged";
         return k;
     }
@@ -299,8 +299,12 @@ int begin_in_place(HostReplace& r, const HostKeep& keep) {
         close(fd);
         return -cfd;
     }
+    // The next start may run in another folder: the file's whole path.
+    std::string path = r.target;
+    char here[4096];
+    if (path[0] != '/' && getcwd(here, sizeof here)) path = std::string(here) + "/" + path;
     const std::string head = std::string(kKeptMagic) + std::to_string((unsigned long long)st.st_ino) + "\n" +
-                             std::to_string((long long)st.st_size) + "\n" + keep.label + '\0' + r.target + '\0';
+                             std::to_string((long long)st.st_size) + "\n" + keep.label + '\0' + path + '\0';
     int err = host_write_all(cfd, head.data(), head.size());
     if (!err) err = copy_bytes(fd, 0, (long long)st.st_size, cfd);
     // The file may have grown meanwhile: what is past the copy is not kept.
