@@ -49,6 +49,7 @@ struct DosWriting {
     HostReplace replace;
     bool replacing = false;
     bool fresh = false;  // a create where there was no file
+    bool no_room = false;  // in place, with no room for the copy: nothing is written
     bool made = false;   // the copy of a read-root file made by this handle
     int error = 0;  // errno value of the first write that failed; 0 none
     bool told = false;

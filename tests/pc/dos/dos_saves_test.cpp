@@ -350,7 +350,6 @@ TEST_F(DosSaveTest, InPlaceCasesOnAFullDisk) {
     struct Case {
         Setup setup;
         rlim_t limit;
-        u16 create_code;
         u32 written;
         u8 close_cf;
         bool saved;        // the new content in the file, else the old
@@ -358,17 +357,17 @@ TEST_F(DosSaveTest, InPlaceCasesOnAFullDisk) {
     };
     const char* put_back = "could not be saved: File too large. The file that was there before is put back.";
     const Case cases[] = {
-        {LINKED, 0, DOS_EDISKFULL, 0, 0, false,
+        {LINKED, 0, 0, 1, false,
          "could not be saved: File too large. It can only be written in place, and no copy of it could be kept in "},
-        {LINKED, 4096, 0, 4096, 1, false, put_back},
-        {LINKED, kSetupBytes - 1, 0, kSetupBytes - 1, 1, false, put_back},
-        {LINKED, kSetupBytes, 0, kSetupBytes, 0, true, ""},
-        {FOLDER, 4096, 0, 4096, 1, false, put_back},
-        {FOLDER, kSetupBytes, 0, kSetupBytes, 0, true, ""},
-        {OWNER, 4096, 0, 4096, 1, false, put_back},
-        {OWNER, kSetupBytes, 0, kSetupBytes, 0, true, ""},
-        {MODE_REFUSED, 4096, 0, 4096, 1, false, put_back},
-        {MODE_REFUSED, kSetupBytes, 0, kSetupBytes, 0, true, ""},
+        {LINKED, 4096, 4096, 1, false, put_back},
+        {LINKED, kSetupBytes - 1, kSetupBytes - 1, 1, false, put_back},
+        {LINKED, kSetupBytes, kSetupBytes, 0, true, ""},
+        {FOLDER, 4096, 4096, 1, false, put_back},
+        {FOLDER, kSetupBytes, kSetupBytes, 0, true, ""},
+        {OWNER, 4096, 4096, 1, false, put_back},
+        {OWNER, kSetupBytes, kSetupBytes, 0, true, ""},
+        {MODE_REFUSED, 4096, 4096, 1, false, put_back},
+        {MODE_REFUSED, kSetupBytes, kSetupBytes, 0, true, ""},
     };
     // Another user's file: root's, writable by all, in a folder of root's
     // where anyone may make files.
@@ -410,12 +409,10 @@ TEST_F(DosSaveTest, InPlaceCasesOnAFullDisk) {
             Said said;
             Answer a = save("C:\\MOXEL.SET", kNew, c.limit);
             f.check(a.limited, name + "the limit is set");
-            f.check(a.create_code == c.create_code, name + "create code " + std::to_string(a.create_code));
-            if (!c.create_code) {
-                f.check(a.written == c.written && a.write_cf == 0, name + "written " + std::to_string(a.written));
-                f.check(a.close_cf == c.close_cf && a.close_code == (c.close_cf ? DOS_EDISKFULL : 0),
-                        name + "close " + std::to_string(a.close_cf) + " " + std::to_string(a.close_code));
-            }
+            f.check(a.create_code == 0, name + "create code " + std::to_string(a.create_code));
+            f.check(a.written == c.written && a.write_cf == 0, name + "written " + std::to_string(a.written));
+            f.check(a.close_cf == c.close_cf && a.close_code == (c.close_cf ? DOS_EDISKFULL : 0),
+                    name + "close " + std::to_string(a.close_cf) + " " + std::to_string(a.close_code));
             f.check(read_file(target) == (c.saved ? kNew : kOld), name + (c.saved ? "the new content" : "the old"));
             f.check(inode_of(target) == inode && mode_of(target) == mode, name + "the same file, its mode kept");
             if (c.setup == LINKED) f.check(read_file(other) == read_file(target), name + "the other name the same");
@@ -442,14 +439,13 @@ TEST_F(DosSaveTest, InPlaceCasesOnAFullDisk) {
 // as a user other than root: with no page, one page (4,096 bytes) and two
 // pages of room, a save over a file, a new file and a save over a file with
 // a second name (written in place).  A full disk is "insufficient disk
-// space" (27h) to the game, at the create when not even the copy for
-// writing in place fits, else at the close.
+// space" (27h) to the game at the close, also when not even the copy for
+// writing in place fits.
 TEST_F(DosSaveTest, RealFullDiskCases) {
     enum Setup { SAVED, NEW, LINKED };
     struct Case {
         Setup setup;
         size_t pages;
-        u16 create_code;
         u32 written;
         u8 close_cf;
         bool saved;
@@ -458,16 +454,16 @@ TEST_F(DosSaveTest, RealFullDiskCases) {
     const char* kept = "could not be saved: No space left on device. The file that was there before is kept.";
     const char* put_back = "could not be saved: No space left on device. The file that was there before is put back.";
     const Case cases[] = {
-        {SAVED, 0, 0, 0, 1, false, kept},
-        {SAVED, 1, 0, 4096, 1, false, kept},
-        {SAVED, 2, 0, kSetupBytes, 0, true, ""},
-        {NEW, 1, 0, 4096, 1, false,
+        {SAVED, 0, 0, 1, false, kept},
+        {SAVED, 1, 4096, 1, false, kept},
+        {SAVED, 2, kSetupBytes, 0, true, ""},
+        {NEW, 1, 4096, 1, false,
          "could not be written whole: No space left on device. The unfinished file is removed; there was none before."},
-        {LINKED, 0, DOS_EDISKFULL, 0, 0, false,
+        {LINKED, 0, 0, 1, false,
          "could not be saved: No space left on device. It can only be written in place, and no copy of it could be "
          "kept in "},
-        {LINKED, 1, 0, 4096, 1, false, put_back},
-        {LINKED, 2, 0, kSetupBytes, 0, true, ""},
+        {LINKED, 1, 4096, 1, false, put_back},
+        {LINKED, 2, kSetupBytes, 0, true, ""},
     };
     TempDir disk;
     const std::string report = on_small_disk(disk.path, 64 * 1024, [&] {
@@ -486,12 +482,10 @@ TEST_F(DosSaveTest, RealFullDiskCases) {
                 if (!leave_free(disk / "FILLER", c.pages)) return name + "the disk did not fill";
                 Said said;
                 Answer a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY);
-                f.check(a.create_code == c.create_code, name + "create code " + std::to_string(a.create_code));
-                if (!c.create_code) {
-                    f.check(a.written == c.written && a.write_cf == 0, name + "written " + std::to_string(a.written));
-                    f.check(a.close_cf == c.close_cf && a.close_code == (c.close_cf ? DOS_EDISKFULL : 0),
-                            name + "close " + std::to_string(a.close_cf) + " " + std::to_string(a.close_code));
-                }
+                f.check(a.create_code == 0, name + "create code " + std::to_string(a.create_code));
+                f.check(a.written == c.written && a.write_cf == 0, name + "written " + std::to_string(a.written));
+                f.check(a.close_cf == c.close_cf && a.close_code == (c.close_cf ? DOS_EDISKFULL : 0),
+                        name + "close " + std::to_string(a.close_cf) + " " + std::to_string(a.close_code));
                 if (c.setup == NEW && !c.saved)
                     f.check(!exists(host), name + "no file made");
                 else
