@@ -77,16 +77,27 @@ protected:
         for (const std::string& n : names_below(user_.path)) fs::remove_all(user_ / n);
     }
     // What a save was told: once, on standard error and in the log, naming
-    // the DOS path and the host file; nothing when `told` is empty.
+    // the DOS path and the host file; nothing when `told` is empty.  `name`
+    // goes before what is found wrong.
     static void check_told(Failures& f, Said& said, const std::string& dos, const std::string& host,
-                           const std::string& told) {
+                           const std::string& told, const std::string& name = "") {
         if (told.empty()) {
-            f.check(said.err().empty(), "nothing is said: " + said.err());
+            f.check(said.err().empty(), name + "nothing is said: " + said.err());
             return;
         }
-        f.check(said.err_count("moxel64: The file " + dos + " (" + host + ") ") == 1, "said once: " + said.err());
-        f.check(said.err_count(told) == 1, "said \"" + told + "\": " + said.err());
-        f.check(said.log().find(told) != std::string::npos, "logged: " + said.log());
+        f.check(said.err_count("moxel64: The file " + dos + " (" + host + ") ") == 1,
+                name + "said once: " + said.err());
+        f.check(said.err_count(told) == 1, name + "said \"" + told + "\": " + said.err());
+        f.check(said.log().find(told) != std::string::npos, name + "logged: " + said.log());
+    }
+    // A save that got its handle answered the write with `written` bytes and
+    // the close with CF = `close_cf` (27h, the disk is full).
+    static void check_full_disk_answer(Failures& f, const Answer& a, u32 written, u8 close_cf,
+                                       const std::string& name) {
+        f.check(a.create_code == 0, name + "create code " + std::to_string(a.create_code));
+        f.check(a.written == written && a.write_cf == 0, name + "written " + std::to_string(a.written));
+        f.check(a.close_cf == close_cf && a.close_code == (close_cf ? DOS_EDISKFULL : 0),
+                name + "close " + std::to_string(a.close_cf) + " " + std::to_string(a.close_code));
     }
 };
 
@@ -409,10 +420,7 @@ TEST_F(DosSaveTest, InPlaceCasesOnAFullDisk) {
             Said said;
             Answer a = save("C:\\MOXEL.SET", kNew, c.limit);
             f.check(a.limited, name + "the limit is set");
-            f.check(a.create_code == 0, name + "create code " + std::to_string(a.create_code));
-            f.check(a.written == c.written && a.write_cf == 0, name + "written " + std::to_string(a.written));
-            f.check(a.close_cf == c.close_cf && a.close_code == (c.close_cf ? DOS_EDISKFULL : 0),
-                    name + "close " + std::to_string(a.close_cf) + " " + std::to_string(a.close_code));
+            check_full_disk_answer(f, a, c.written, c.close_cf, name);
             f.check(read_file(target) == (c.saved ? kNew : kOld), name + (c.saved ? "the new content" : "the old"));
             f.check(inode_of(target) == inode && mode_of(target) == mode, name + "the same file, its mode kept");
             if (c.setup == LINKED) f.check(read_file(other) == read_file(target), name + "the other name the same");
@@ -425,9 +433,7 @@ TEST_F(DosSaveTest, InPlaceCasesOnAFullDisk) {
                     name + "no copy or temporary left in the user folder");
             if (c.setup == FOLDER)
                 f.check(names_below(mine / "ro") == std::vector<std::string>{"real.set"}, name + "nothing beside it");
-            Failures told;
-            check_told(told, said, "C:\\MOXEL.SET", target, c.told);
-            if (!told.text.empty()) f.check(false, name + told.text);
+            check_told(f, said, "C:\\MOXEL.SET", target, c.told, name);
         }
         return f.text;
     });
@@ -482,10 +488,7 @@ TEST_F(DosSaveTest, RealFullDiskCases) {
                 if (!leave_free(disk / "FILLER", c.pages)) return name + "the disk did not fill";
                 Said said;
                 Answer a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY);
-                f.check(a.create_code == 0, name + "create code " + std::to_string(a.create_code));
-                f.check(a.written == c.written && a.write_cf == 0, name + "written " + std::to_string(a.written));
-                f.check(a.close_cf == c.close_cf && a.close_code == (c.close_cf ? DOS_EDISKFULL : 0),
-                        name + "close " + std::to_string(a.close_cf) + " " + std::to_string(a.close_code));
+                check_full_disk_answer(f, a, c.written, c.close_cf, name);
                 if (c.setup == NEW && !c.saved)
                     f.check(!exists(host), name + "no file made");
                 else
@@ -494,9 +497,7 @@ TEST_F(DosSaveTest, RealFullDiskCases) {
                 std::vector<std::string> left = names_below(user);
                 f.check(left.size() == (c.setup == LINKED ? 2u : c.setup == NEW && !c.saved ? 0u : 1u),
                         name + "no copy or temporary left (" + std::to_string(left.size()) + " names)");
-                Failures told;
-                check_told(told, said, "C:\\MOXEL.SET", host, c.told);
-                if (!told.text.empty()) f.check(false, name + told.text);
+                check_told(f, said, "C:\\MOXEL.SET", host, c.told, name);
             }
             return f.text;
         });
