@@ -474,15 +474,17 @@ void host_restore_kept(const char* folder, const char* tag) {
         if (k.state == Kept::UNFINISHED) {
             // Killed while the copy was made, before the file was emptied.
             unlink(copy.c_str());
-            host_logf("%s: the unfinished copy %s that a killed save left is removed; the file was not touched",
-                      k.target.empty() ? copy.c_str() : k.target.c_str(), copy.c_str());
+            host_log(((k.target.empty() ? copy : k.target) + ": the unfinished copy " + copy +
+                      " that a killed save left is removed; the file was not touched")
+                         .c_str());
         } else if (k.state == Kept::UNREADABLE) {
             host_save_failed(("A copy that a killed save kept of a file, " + copy + ", cannot be read: " + k.problem +
                               ". It is left where it is.")
                                  .c_str());
         } else if (std::string problem = put_back(copy); problem.empty()) {
-            host_logf("%s was being saved when the program was killed: the file that was there before is put back",
-                      file.c_str());
+            host_log((file + " was being saved when the program was killed: the file that was there before is put "
+                             "back")
+                         .c_str());
         } else {
             host_save_failed((file + " was being saved when the program was killed, and the file that was there "
                                      "before cannot be put back: " + problem + ". A copy of it is kept in " + copy +
