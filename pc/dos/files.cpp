@@ -417,7 +417,9 @@ static const char* not_a_file(mode_t m) {
 // the temporary gets the file's permissions and group.  Where that cannot
 // be done (no file may be made beside it, the file has further names, it
 // is another user's), the file is written in place behind a copy of its
-// old content kept in the user folder (see host_replace_begin).  A file
+// old content kept in the user folder (see host_replace_begin); a disk
+// with no room even for that copy is met as a full disk is, at the writes
+// and the close, with the file untouched.  A file
 // the process may not write is not replaced (error 5), as DOS refuses a
 // create over a read-only file; a name that is a folder, a named pipe or a
 // device is refused (error 2).  Null, with the DOS error code in `code`,
