@@ -333,6 +333,42 @@ TEST(ShellCommandLine, HelpAndErrors) {
     }
 }
 
+// Text from outside (a path, an option's value) never steers the terminal
+// or reorders what is shown: its C1 and bidirectional controls, well-formed
+// UTF-8 as they are, reach standard error and the log escaped, as any other
+// control does.
+TEST(ShellCommandLine, OutsideTextIsEscaped) {
+    const std::string exe = std::string(MOXEL64_BINARY_DIR) + "/moxel64";
+    TempDir dir;
+    const std::string log = dir / "log.txt";
+    // CSI "1;31m", "RED", CSI "0m", RIGHT-TO-LEFT OVERRIDE before "gpj.exe".
+    const std::string raw = "\xc2\x9b" "1;31mRED\xc2\x9b" "0m\xe2\x80\xaegpj.exe",
+                      shown = "\\xc2\\x9b1;31mRED\\xc2\\x9b0m\\xe2\\x80\\xaegpj.exe";
+    struct {
+        std::vector<std::string> args;
+        std::string message;  // standard error's first line
+        std::string logged;   // the log's, when there is one
+    } cases[] = {
+        {{"--game-dir", "/nonexistent/" + raw, "--log", log},
+         "moxel64: The game folder /nonexistent/" + shown + " does not exist.",
+         "alert: The game folder /nonexistent/" + shown + " does not exist."},
+        {{"--crt", raw}, "moxel64: --crt " + shown + ": expected on or off", ""},
+        {{"--" + raw}, "moxel64: unknown option --" + shown, ""},
+        {{"--game-dir", "/\xe2\x81\xa6" + std::string(1000, 'x')},
+         "moxel64: the folder path is too long: /\\xe2\\x81\\xa6" + std::string(56, 'x') + "...", ""},
+    };
+    for (const auto& c : cases) {
+        std::remove(log.c_str());
+        std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + exe + "'";
+        for (const std::string& arg : c.args) command += " '" + arg + "'";
+        const std::string out = run_output(command + " 2>&1 >/dev/null");
+        EXPECT_EQ(out.substr(0, out.find('\n')), c.message) << out;
+        if (!c.logged.empty()) {
+            EXPECT_EQ(read_file(log), c.logged + "\n");
+        }
+    }
+}
+
 // The whole program on damaged copies of the generated game folder: the
 // game's own message reaches standard error with the files it opened last,
 // where the damaged one is first, and the program ends with status 4; a CD
