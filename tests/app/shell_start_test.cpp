@@ -77,13 +77,23 @@ protected:
         return s.str();
     }
     // Runs the start-up in this (child) process with the given arguments.
+    // With `no_waits_`, a start-up that waits for anything by the clock (a
+    // sleep of the host's) ends the child with status 98 at its first sleep.
     [[noreturn]] void start(std::vector<std::string> args) {
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         setenv("XDG_DATA_HOME", (root_ + "/xdg").c_str(), 1);
         g_app_dir_override = app_.c_str();
         g_sink.game_body = body_;
-        alarm(10);  // a start-up that blocks fails the test instead of hanging it
+        if (no_waits_) {
+            g_host_hooks.sleep = [](uint32_t us) {
+                fprintf(stderr, "the start-up sleeps %u us\n", (unsigned)us);
+                _exit(98);
+            };
+        }
+        // A start-up that blocks fails the test instead of hanging it; the
+        // limit is far beyond what a start-up takes on a loaded machine.
+        alarm(120);
         args.insert(args.begin(), "moxel64");
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -95,6 +105,7 @@ protected:
     const std::string& root_ = tmp_.path;
     std::string app_;
     int (*body_)(const HostOptions*) = check_state;
+    bool no_waits_ = false;
 };
 
 TEST_F(ShellStartTest, FoldersBesideTheApplicationAndDisplaySettings) {
@@ -192,8 +203,11 @@ void replace_with_fifo(const std::string& path) {
 
 // Each odd game or user folder ends the start-up at once with status 1 and a
 // message naming the file and the reason; no Save folder is left behind.
+// At once: nothing blocks (a named pipe is never opened to wait for a
+// writer) and nothing waits by the clock (no sleep).
 TEST_F(ShellStartTest, OddFoldersAreNamedWithTheReason) {
     const std::string game = root_ + "/game";
+    no_waits_ = true;
     struct Case {
         const char* what;
         std::function<void()> setup;
@@ -255,9 +269,7 @@ TEST_F(ShellStartTest, OddFoldersAreNamedWithTheReason) {
         std::filesystem::remove(root_ + "/loop");
         make_game(game);
         c.setup();
-        auto t0 = std::chrono::steady_clock::now();
         EXPECT_EXIT(start(c.args), testing::ExitedWithCode(1), literal(c.message)) << c.what;
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << c.what;
         EXPECT_FALSE(std::filesystem::exists(app_ + "/Save")) << c.what;
     }
 }
