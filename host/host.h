@@ -130,6 +130,14 @@ struct HostHooks {
     // host_present: the window's frame hand-off, installed by the
     // application shell; without a hook a frame is dropped.
     void (*present)(const uint8_t* frame, int width, int height, const uint32_t* pal);
+    // Tests hold the sound output at its steps (HostAudioStep) to order the
+    // threads as a busy machine may.
+    void (*audio)(int step);
+};
+enum HostAudioStep {
+    HOST_AUDIO_STARTED,   // main thread: the device plays, the start-up goes on next
+    HOST_AUDIO_FILL,      // the device's thread: a buffer is about to be filled
+    HOST_AUDIO_STOPPING,  // main thread, at the end: the device is about to be closed
 };
 extern HostHooks g_host_hooks;
 

@@ -2,12 +2,15 @@
 // settings file and the user folder go, which game folder is found, the
 // display settings and the log lines.  The game thread's work is replaced by
 // a check that ends the child with status 0 when all is as expected.
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "host/audio_output.h"
 #include "host/host.h"
 #include "app/ini.h"
 #include "runtime/rt.h"
@@ -314,6 +318,127 @@ TEST_F(ShellStartTest, GameErrorExitEndsWithStatus4AndItsMessage) {
     g_stand_in_error = 0;
     EXPECT_EXIT(start({"--game-dir", game, "--no-intro"}), testing::ExitedWithCode(0), "");
     g_rt_hooks.run_module = saved;
+}
+
+// ---------------------------------------------------------------------------
+// The threads from the start to the end: the whole start-up, main loop and
+// end in the child, without a window, on SDL's dummy sound device, the game
+// thread's work a test body.  Holds in the sound output and on the game
+// thread order the threads as a busy machine may; each waits only for what
+// another thread does (the fixture's alarm ends a child that hangs).
+
+// In the child: SDL's dummy sound device, and a sound ring with nothing in
+// it (the test process may have left sound in it).
+void silent_sound() {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    host_audio_ring_reset(0);
+}
+
+std::atomic<int> g_fills{0};
+std::atomic<bool> g_released{false};
+std::atomic<pid_t> g_body_thread{0};
+
+// Sound the device takes in two buffers and a bit, and then runs out: its
+// third buffer is an underrun, which the log tells at level 2.
+void queue_sound_that_runs_out() {
+    const std::vector<int16_t> frames(2 * (AUDIO_PRIME_FRAMES + AUDIO_BUFFER_FRAMES - 1), 0);
+    host_audio_push(frames.data(), (int)(frames.size() / 2));
+}
+
+// The start-up is held once the device plays until it has begun its fourth
+// buffer: the underrun of the third one is behind it.
+void hold_start_for_four_buffers(int step) {
+    if (step == HOST_AUDIO_FILL) g_fills++;
+    if (step == HOST_AUDIO_STARTED)
+        while (g_fills < 4) usleep(1000);
+}
+
+int body_ends_at_once(const HostOptions*) { return 0; }
+
+// The sound output's lines follow the log level from its first buffer on:
+// the level is set before the sound starts.
+TEST_F(ShellStartTest, SoundLinesFollowTheLogLevelFromTheStart) {
+    make_game(root_ + "/game");
+    body_ = body_ends_at_once;
+    const std::string log = root_ + "/log.txt";
+    EXPECT_EXIT(
+        {
+            silent_sound();
+            queue_sound_that_runs_out();
+            g_host_hooks.audio = hold_start_for_four_buffers;
+            start({"--game-dir", root_ + "/game", "--log", log, "--verbose", "2"});
+        },
+        testing::ExitedWithCode(0), "");
+    const std::string text = read(log);
+    EXPECT_NE(text.find("\nsound: underrun "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nsound: 1 underruns\n"), std::string::npos) << text;
+}
+
+// On its way out, after its body, the game thread still does work of its
+// own (a thread-local's clean-up here, held 1 s): the program's end waits
+// for it before the sound output stops, whose line is the log's last.
+struct LastWork {
+    ~LastWork() {
+        usleep(1000000);
+        host_log("game thread: last work done");
+    }
+};
+thread_local LastWork t_last_work;
+
+int body_with_last_work(const HostOptions*) {
+    (void)&t_last_work;  // made on this thread, so cleaned up at its end
+    return 0;
+}
+
+TEST_F(ShellStartTest, GameThreadEndsBeforeTheSoundStops) {
+    make_game(root_ + "/game");
+    body_ = body_with_last_work;
+    const std::string log = root_ + "/log.txt";
+    EXPECT_EXIT(
+        {
+            silent_sound();
+            start({"--game-dir", root_ + "/game", "--log", log});
+        },
+        testing::ExitedWithCode(0), "");
+    const std::string text = read(log), end = "game thread: last work done\nsound: 0 underruns\n";
+    EXPECT_TRUE(text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0) << text;
+}
+
+// A game thread that does not end within the termination's wait: it sees
+// the quit and is held until the end has begun to stop the sound output,
+// which then waits until the thread has ended.  The program ends with status
+// 0, under ThreadSanitizer too, which reports a thread that ended neither
+// joined nor detached.
+int body_held_past_the_wait(const HostOptions*) {
+    g_body_thread = (pid_t)syscall(SYS_gettid);
+    kill(getpid(), SIGTERM);  // the quit, as from the desktop
+    while (!host_should_quit()) usleep(1000);
+    host_log("game thread: held");
+    while (!g_released) usleep(1000);
+    return 0;
+}
+
+void release_the_game_thread_at_the_end(int step) {
+    if (step != HOST_AUDIO_STOPPING) return;
+    g_released = true;
+    const std::string task = "/proc/self/task/" + std::to_string(g_body_thread.load());
+    while (access(task.c_str(), F_OK) == 0) usleep(1000);
+    host_log("game thread: ended");
+}
+
+TEST_F(ShellStartTest, GameThreadLeftRunningIsDetached) {
+    make_game(root_ + "/game");
+    body_ = body_held_past_the_wait;
+    const std::string log = root_ + "/log.txt";
+    EXPECT_EXIT(
+        {
+            silent_sound();
+            g_host_hooks.audio = release_the_game_thread_at_the_end;
+            start({"--game-dir", root_ + "/game", "--log", log});
+        },
+        testing::ExitedWithCode(0), "");
+    const std::string text = read(log);
+    EXPECT_NE(text.find("game thread: held\ngame thread: ended\nsound: 0 underruns\n"), std::string::npos) << text;
 }
 
 // The program itself: --help prints the usage and ends with 0; a wrong
