@@ -65,6 +65,28 @@ protected:
         ASSERT_TRUE(dostest::make_iso("genisoimage", root_ + "/cd", dir + "/MOXEL.QDX"));
     }
     void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+    // The whole program in a child on a game folder, to its end with status
+    // 0: SDL's dummy sound device with nothing in the sound ring (the test
+    // process may have left sound in it), the game thread's work `body`,
+    // `prepare` run first, the options `more` after the folder and the log.
+    // The log's text.
+    std::string run_to_the_end(int (*body)(const HostOptions*), const std::function<void()>& prepare,
+                               const std::vector<std::string>& more = {}) {
+        make_game(root_ + "/game");
+        body_ = body;
+        const std::string log = root_ + "/log.txt";
+        std::vector<std::string> args = {"--game-dir", root_ + "/game", "--log", log};
+        args.insert(args.end(), more.begin(), more.end());
+        EXPECT_EXIT(
+            {
+                setenv("SDL_AUDIODRIVER", "dummy", 1);
+                host_audio_ring_reset(0);
+                prepare();
+                start(args);
+            },
+            testing::ExitedWithCode(0), "");
+        return read(log);
+    }
     // What the start-up must hand the game: the game folder, the user folder
     // beside the application and the settings file there, default display.
     void expect_beside_the_application(const std::string& game) {
@@ -327,13 +349,6 @@ TEST_F(ShellStartTest, GameErrorExitEndsWithStatus4AndItsMessage) {
 // thread order the threads as a busy machine may; each waits only for what
 // another thread does (the fixture's alarm ends a child that hangs).
 
-// In the child: SDL's dummy sound device, and a sound ring with nothing in
-// it (the test process may have left sound in it).
-void silent_sound() {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    host_audio_ring_reset(0);
-}
-
 std::atomic<int> g_fills{0};
 std::atomic<bool> g_released{false};
 std::atomic<pid_t> g_body_thread{0};
@@ -358,18 +373,13 @@ int body_ends_at_once(const HostOptions*) { return 0; }
 // The sound output's lines follow the log level from its first buffer on:
 // the level is set before the sound starts.
 TEST_F(ShellStartTest, SoundLinesFollowTheLogLevelFromTheStart) {
-    make_game(root_ + "/game");
-    body_ = body_ends_at_once;
-    const std::string log = root_ + "/log.txt";
-    EXPECT_EXIT(
-        {
-            silent_sound();
+    const std::string text = run_to_the_end(
+        body_ends_at_once,
+        [] {
             queue_sound_that_runs_out();
             g_host_hooks.audio = hold_start_for_four_buffers;
-            start({"--game-dir", root_ + "/game", "--log", log, "--verbose", "2"});
         },
-        testing::ExitedWithCode(0), "");
-    const std::string text = read(log);
+        {"--verbose", "2"});
     EXPECT_NE(text.find("\nsound: underrun "), std::string::npos) << text;
     EXPECT_NE(text.find("\nsound: 1 underruns\n"), std::string::npos) << text;
 }
@@ -391,16 +401,8 @@ int body_with_last_work(const HostOptions*) {
 }
 
 TEST_F(ShellStartTest, GameThreadEndsBeforeTheSoundStops) {
-    make_game(root_ + "/game");
-    body_ = body_with_last_work;
-    const std::string log = root_ + "/log.txt";
-    EXPECT_EXIT(
-        {
-            silent_sound();
-            start({"--game-dir", root_ + "/game", "--log", log});
-        },
-        testing::ExitedWithCode(0), "");
-    const std::string text = read(log), end = "game thread: last work done\nsound: 0 underruns\n";
+    const std::string text = run_to_the_end(body_with_last_work, [] {}),
+                      end = "game thread: last work done\nsound: 0 underruns\n";
     EXPECT_TRUE(text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0) << text;
 }
 
@@ -427,17 +429,8 @@ void release_the_game_thread_at_the_end(int step) {
 }
 
 TEST_F(ShellStartTest, GameThreadLeftRunningIsDetached) {
-    make_game(root_ + "/game");
-    body_ = body_held_past_the_wait;
-    const std::string log = root_ + "/log.txt";
-    EXPECT_EXIT(
-        {
-            silent_sound();
-            g_host_hooks.audio = release_the_game_thread_at_the_end;
-            start({"--game-dir", root_ + "/game", "--log", log});
-        },
-        testing::ExitedWithCode(0), "");
-    const std::string text = read(log);
+    const std::string text =
+        run_to_the_end(body_held_past_the_wait, [] { g_host_hooks.audio = release_the_game_thread_at_the_end; });
     EXPECT_NE(text.find("game thread: held\ngame thread: ended\nsound: 0 underruns\n"), std::string::npos) << text;
 }
 

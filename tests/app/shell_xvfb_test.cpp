@@ -599,6 +599,16 @@ bool one_window_shows_frame(unsigned long& win) {
         kPatience);
 }
 
+// Starts the application in `mode`: its one window once it shows the test
+// frame, or 0 when it does not (a failure, with the log).
+unsigned long start_with_frame(App& app, const char* mode) {
+    start_app(app, mode);
+    unsigned long win = 0;
+    if (one_window_shows_frame(win)) return win;
+    ADD_FAILURE() << "no window showing the test frame\n" << read_file(app.dir + "/log.txt");
+    return 0;
+}
+
 // While a panel is open: the panel moved off the window, and then the
 // window unmapped and mapped again (nothing keeps its contents): each time
 // the window shows the picture again.
@@ -920,11 +930,9 @@ TEST(ShellXvfb, AlertsFitTheScreenAndShowTheirWholeMessage) {
 // fork guard from the start of its work, not only from its fork.
 void box_fork_driver() {
     App app;
-    start_app(app, "box_watch");
-    const std::string log = app.dir + "/log.txt";
-    unsigned long win = 0;
-    ASSERT_TRUE(one_window_shows_frame(win)) << read_file(log);
-    const std::string id = std::to_string(win);
+    const unsigned long win = start_with_frame(app, "box_watch");
+    ASSERT_NE(win, 0u);
+    const std::string log = app.dir + "/log.txt", id = std::to_string(win);
     run_output("xdotool keydown --window " + id + " super+i 2>&1");
     EXPECT_TRUE(wait_for([&] { return read_file(log).find("box fork: ") != std::string::npos; }, kPatience))
         << read_file(log);
@@ -939,10 +947,6 @@ TEST(ShellXvfb, MessageBoxHoldsTheForkGuardFromItsStart) {
     drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 100, box_fork_driver);
 }
 
-}  // namespace
-
-namespace {
-
 // The About panel on the main thread (as where SDL allows the box on no
 // other thread): the main thread reads nothing while the box is open, so it
 // lets go of the keys held for the game before the box, as a panel's
@@ -950,11 +954,9 @@ namespace {
 // while the box is still open, not only once it is closed.
 void main_thread_box_driver() {
     App app;
-    start_app(app, "main_box");
-    const std::string log = app.dir + "/log.txt";
-    unsigned long win = 0;
-    ASSERT_TRUE(one_window_shows_frame(win)) << read_file(log);
-    const std::string id = std::to_string(win);
+    const unsigned long win = start_with_frame(app, "main_box");
+    ASSERT_NE(win, 0u);
+    const std::string log = app.dir + "/log.txt", id = std::to_string(win);
     run_output("xdotool windowfocus --sync " + id + " keydown a 2>&1");
     ASSERT_TRUE(wait_for([&] { return log_has(log, "kbd 1e"); }, kPatience)) << read_file(log);
     run_output("xdotool key --window " + id + " super+i 2>&1");
