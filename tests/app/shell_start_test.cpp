@@ -1,7 +1,10 @@
 // The start-up sequence, run in a child process without a display: where the
 // settings file and the user folder go, which game folder is found, the
 // display settings and the log lines.  The game thread's work is replaced by
-// a check that ends the child with status 0 when all is as expected.
+// a check that ends the child with status 0 when all is as expected, or, for
+// the order of the threads from the start to the end, by a body of a test's
+// own.  The ShellCommandLine tests run the program itself: its command line
+// and its messages.
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>

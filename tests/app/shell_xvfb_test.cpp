@@ -7,7 +7,10 @@
 // with status 3 and the message in the log, and the process ends when its
 // display goes away.  The panels keep the window drawn and the input away
 // from the game, and a message box's work keeps the main thread from its
-// events from its start up to the fork of the box's process.
+// events from its start up to the fork of the box's process.  A box on the
+// main thread lets go of the keys held for the game first; under Wayland (a
+// weston of the test's own) the box is on a panel's thread, so that a
+// signal ends the program and the box while it is open.
 //
 // The test re-runs this test program three ways: on an X server of its own
 // as the driver, and from the driver as the application (the shell's real
