@@ -48,7 +48,10 @@ int host_log_open(const char* path);  // 0 on success
 void host_log_flush();
 // Text made safe to log or show: printable ASCII and well-formed UTF-8 are
 // kept; every other byte becomes "\xNN" (line ends and tabs "\n", "\r",
-// "\t").  HOST_TEXT_LINES keeps the lines instead: CR LF and a lone CR
+// "\t"), and so does every byte of the characters that would steer a
+// terminal or reorder the text around them though they are UTF-8: the C1
+// controls U+0080-U+009F and the bidirectional controls (U+061C, U+200E,
+// U+200F, U+202A-U+202E, U+2066-U+2069).  HOST_TEXT_LINES keeps the lines instead: CR LF and a lone CR
 // become LF, tabs stay.  HOST_TEXT_DOS is for text of a DOS program, whose
 // bytes above 7Fh are the PC's code page and never UTF-8: they are escaped
 // too.
@@ -175,6 +178,14 @@ struct HostHooks {
     // host_present: the window's frame hand-off, installed by the
     // application shell; without a hook a frame is dropped.
     void (*present)(const uint8_t* frame, int width, int height, const uint32_t* pal);
+    // Tests hold the sound output at its steps (HostAudioStep) to order the
+    // threads as a busy machine may.
+    void (*audio)(int step);
+};
+enum HostAudioStep {
+    HOST_AUDIO_STARTED,   // main thread: the device plays, the start-up goes on next
+    HOST_AUDIO_FILL,      // the device's thread: a buffer is about to be filled
+    HOST_AUDIO_STOPPING,  // main thread, at the end: the device is about to be closed
 };
 extern HostHooks g_host_hooks;
 
