@@ -72,7 +72,7 @@ bool g_refused_cut = false;
 VfsCdCut g_refused_at;
 
 constexpr uint32_t CD_MAX_ENTRIES = 1u << 18;  // files in one image
-constexpr int CD_MAX_DEPTH = 9;              // the root is depth 0; depth 9 is refused
+constexpr int CD_MAX_DEPTH = 9;              // the root is depth 0; from depth 9 on directories are left out
 constexpr uint64_t CD_MAX_DIR = 0x800000;    // one directory: at most 8 MiB
 constexpr uint64_t CD_MAX_DIR_TOTAL = 64u << 20;  // all directories of one image together
 
@@ -187,18 +187,61 @@ const VfsEntry* cd_furthest(uint64_t* end) {
 
 // ---------------------------------------------------------------------------
 // CD image directory walk
+//
+// The directory tree is the image's own account of what it holds: the walk
+// follows the directory records down from the root.  It goes over the tree
+// twice.  The first time it only finds the directories the records lead to
+// (sectors that begin with a directory's own record) and which records lead
+// to each; the second time each directory is taken from the one record it
+// belongs to, and its files are listed.  So when two records give the same
+// directory, or one gives a directory that runs into the next, the record
+// that is wrong is named, whichever of the two the walk meets first.
 
-// The directories the primary volume descriptor's little-endian path table
-// lists, by their first sector and by their path (as the walk names them).
+constexpr uint32_t CD_NONE = 0xFFFFFFFF;
+
+// A directory's record met on the way: where it lies and what it gives.
+struct CdClaim {
+    uint32_t parent;  // the first sector of the directory that holds it; CD_NONE for the root's
+    uint32_t extent, length;
+    std::string name;  // as the file table keeps it ("" for the root)
+    std::string path;  // as first met ("" = the root)
+};
+
+// A directory the records lead to: the first sector they give begins with
+// the directory's own record.
+struct CdFound {
+    std::vector<uint8_t> bytes;  // its sectors as first read
+    std::vector<size_t> claims;  // the records that give it, in the order met
+    uint32_t dotdot = CD_NONE;   // the parent its ".." record gives
+    size_t owner = 0;            // the record it belongs to
+    bool tie = false;            // more than one record fits it equally
+};
+
+// A directory the primary volume descriptor's little-endian path table lists.
+struct CdTableDir {
+    std::string name;  // as the file table keeps it
+    uint32_t parent;   // its parent's first sector (the root's: its own)
+    std::string path;  // as the walk names it; one too long to be named is REL_MAX long
+    bool root;
+};
 struct CdPathTable {
-    std::unordered_map<uint32_t, std::string> path_at;
-    std::unordered_map<std::string, uint32_t> sector_of;
+    uint32_t sector = 0;  // where it lies; 0 = the image has none
+    bool whole = false;   // its records hold together
+    // It matches the directory tree: it tells which of two records that give
+    // a directory alike is its own, and where the directories lie that
+    // damaged records leave out.
+    bool used = false;
+    std::unordered_map<uint32_t, CdTableDir> dirs;  // by first sector
 };
 
 struct CdWalk {
-    const CdAreas* fixed = nullptr;      // the system area, the descriptors and the path tables
+    const CdAreas* fixed = nullptr;  // the system area, the descriptors and the path tables
     const CdPathTable* table = nullptr;
-    std::map<uint32_t, CdArea> walked;   // the directories walked, by first sector: none lies on another
+    int64_t image_size = 0;
+    std::vector<CdClaim> claims;                    // [0]: the root's entry
+    std::unordered_map<uint64_t, size_t> claim_at;  // by the holding directory's sector << 32 | the record's offset
+    std::map<uint32_t, CdFound> found;              // by first sector
+    std::map<uint32_t, CdArea> walked;  // the directories walked, by first sector: none lies on another
     uint64_t dir_bytes = 0;
     char error[160] = "";
     // The image ends before a directory it needs, or the root's entry is
@@ -206,6 +249,7 @@ struct CdWalk {
     bool cut = false;
     VfsCdCut cut_at;
     std::vector<VfsCdCut> damaged;  // the other damaged directory entries
+    std::vector<std::string> deep;  // the directories left out below the depth limit
 };
 
 // A name as the file table keeps it: the identifier up to its version
@@ -218,14 +262,16 @@ size_t cd_name(const uint8_t* id, unsigned idlen, char name[64]) {
     return n;
 }
 
-// Files and damaged directory entries together stay below CD_MAX_ENTRIES.
+// Files, directories and damaged directory entries each stay below
+// CD_MAX_ENTRIES.
 bool cd_room(CdWalk& w) {
-    if (g_cd.count + w.damaged.size() < CD_MAX_ENTRIES) return true;
-    snprintf(w.error, sizeof w.error, "more than %u files", CD_MAX_ENTRIES);
+    if (g_cd.count + w.damaged.size() < CD_MAX_ENTRIES && w.claims.size() < CD_MAX_ENTRIES) return true;
+    snprintf(w.error, sizeof w.error, "more than %u %s", CD_MAX_ENTRIES,
+             w.claims.size() < CD_MAX_ENTRIES ? "files" : "directories");
     return false;
 }
 
-bool cd_add(CdWalk& w, const char* path, size_t len, const uint8_t* rec) {
+bool cd_add(CdWalk& w, const std::string& path, const uint8_t* rec) {
     VfsArchive& a = g_cd;
     if (!cd_room(w)) return false;
     if (a.count == a.capacity) {
@@ -238,19 +284,18 @@ bool cd_add(CdWalk& w, const char* path, size_t len, const uint8_t* rec) {
         a.entries = grown;
         a.capacity = cap;
     }
-    char* copy = (char*)malloc(len + 1);
+    char* copy = (char*)malloc(path.size() + 1);
     if (!copy) {
         snprintf(w.error, sizeof w.error, "out of memory");
         return false;
     }
-    memcpy(copy, path, len);
-    copy[len] = 0;
+    memcpy(copy, path.c_str(), path.size() + 1);
     unsigned year = rec[18], month = rec[19], day = rec[20];
     unsigned hour = rec[21], minute = rec[22], second = rec[23];
     unsigned date = month * 32 + day + (year >= 80 ? (year - 80) * 512 : 0);
     VfsEntry& e = a.entries[a.count++];
     e.path = copy;
-    e.path_length = (uint16_t)len;
+    e.path_length = (uint16_t)path.size();
     e.dos_date = (uint16_t)date;
     e.dos_time = (uint16_t)(hour * 2048 + minute * 32 + second / 2);
     e.offset = le32(rec + 2);
@@ -269,14 +314,64 @@ bool cd_begins_directory(const uint8_t* s, uint32_t sector) {
     return s[0] >= 34 && s[32] == 1 && s[33] == 0 && le32(s + 2) == sector;
 }
 
-// A directory's entry as a part of the image, for what the user is told.
-VfsCdCut cd_dir_part(const char* path, uint32_t extent, uint32_t length) {
-    // Up to the end of its last sector's data (the start of its first
-    // sector when it has none).
+// The records of a directory read in whole sectors, in order: each(offset,
+// record) is called for every record but the directory's own and its
+// parent's, until it returns false.  A record length of 0 moves on to the
+// next sector; a record too short to be one, or one that runs past the
+// sectors, ends the directory.  Gives the end of the last record: the bytes
+// the directory's records take.
+template <class Each>
+size_t cd_records(const uint8_t* buf, size_t size, Each each) {
+    size_t off = 0, end = 0;
+    while (off < size) {
+        const unsigned rl = buf[off];
+        if (rl == 0) {
+            off = (off / 2048 + 1) * 2048;
+            continue;
+        }
+        if (rl < 34 || off + rl > size) break;
+        const uint8_t* rec = buf + off;
+        end = off + rl;
+        const bool self = rec[32] == 1 && (rec[33] == 0 || rec[33] == 1);
+        if (!self && !each(off, rec)) break;
+        off += rl;
+    }
+    return end;
+}
+
+// The name and path of the record `rec` in the directory `path`; false for
+// a path too long to be named (it is left out).
+bool cd_child(const uint8_t* rec, const std::string& path, std::string* name, std::string* child) {
+    unsigned idlen = rec[32];
+    if (idlen > (unsigned)rec[0] - 33) idlen = rec[0] - 33;  // an identifier never reaches past its record
+    char id[64];
+    const size_t n = cd_name(rec + 33, idlen, id);
+    if (path.size() + (path.empty() ? 0 : 1) + n >= REL_MAX) return false;
+    *name = id;
+    *child = path.empty() ? *name : path + "\\" + *name;
+    return true;
+}
+
+// The parent a directory's ".." record (its second) gives; CD_NONE when it
+// has none.
+uint32_t cd_dotdot(const std::vector<uint8_t>& dir) {
+    const unsigned first = dir[0];
+    if (first + 34 > dir.size()) return CD_NONE;
+    const uint8_t* rec = dir.data() + first;
+    return rec[0] >= 34 && rec[32] == 1 && rec[33] == 1 ? le32(rec + 2) : CD_NONE;
+}
+
+// Where a directory of `length` bytes from `extent` needs the image up to:
+// the end of its last sector's data (the start of its first sector when it
+// has none).
+uint64_t cd_dir_end(uint32_t extent, uint32_t length) {
     const uint64_t sectors = ((uint64_t)length + 2047) / 2048;
-    const uint64_t needs =
-        (extent + (sectors ? sectors - 1 : 0)) * g_cd.sector_size + g_cd.sector_header + (sectors ? 2048 : 0);
-    return cd_part(VfsCdCut::DIRECTORY, path, extent, length, needs, vfs_size(g_cd.image));
+    return (extent + (sectors ? sectors - 1 : 0)) * g_cd.sector_size + g_cd.sector_header + (sectors ? 2048 : 0);
+}
+
+// A directory's entry as a part of the image, for what the user is told.
+VfsCdCut cd_dir_part(const std::string& path, uint32_t extent, uint32_t length) {
+    return cd_part(VfsCdCut::DIRECTORY, path, extent, length, cd_dir_end(extent, length), vfs_size(g_cd.image));
 }
 
 // A directory entry that is damaged: the root's refuses the image (nothing
@@ -295,19 +390,6 @@ bool cd_damaged(CdWalk& w, VfsCdCut part, int depth, const CdArea* on = nullptr)
     }
     if (!cd_room(w)) return false;
     w.damaged.push_back(std::move(part));
-    return true;
-}
-
-// A directory the path table lists at the sector an entry gives its
-// directory, when the table lists the entry's own directory elsewhere: of
-// two entries that give the same sectors, the table tells which one is
-// damaged, also while the other has not been walked yet.
-bool cd_table_dir_on(const CdWalk& w, uint32_t extent, const char* path, CdArea* out) {
-    const auto there = w.table->path_at.find(extent);
-    if (there == w.table->path_at.end() || there->second == path) return false;
-    const auto own = w.table->sector_of.find(path);
-    if (own == w.table->sector_of.end() || own->second == extent) return false;
-    *out = {extent, 1, VfsCdCut::DIRECTORY_DATA, there->second};
     return true;
 }
 
@@ -331,16 +413,134 @@ bool cd_dir_read(CdWalk& w, uint32_t extent, uint64_t from, uint64_t to, uint8_t
     return true;
 }
 
-// Walks a directory and those below it into the file table.  A directory
-// whose entry is damaged is noted and left out (cd_damaged): an entry that
-// gives it no bytes, or places it on the image's own structures (the system
-// area, the descriptors, a path table, another directory) or past the end
-// of the volume, or whose sectors hold no directory (a file's entry marked
-// as a directory).  False when the walk fails, and the image is refused.
-bool cd_walk(CdWalk& w, uint32_t extent, uint32_t length, const char* path, int depth) {
-    if (depth >= CD_MAX_DEPTH) {
-        snprintf(w.error, sizeof w.error, "directory tree deeper than %d levels", CD_MAX_DEPTH - 1);
+// Reads a directory's sectors after its first, which is read already,
+// counting them against the limit of all directories together.
+bool cd_dir_rest(CdWalk& w, uint32_t extent, uint64_t sectors, std::vector<uint8_t>& bytes) {
+    w.dir_bytes += sectors * 2048;
+    if (w.dir_bytes > CD_MAX_DIR_TOTAL) {
+        snprintf(w.error, sizeof w.error, "directories larger than %u MiB in all", (unsigned)(CD_MAX_DIR_TOTAL >> 20));
         return false;
+    }
+    bytes.resize(sectors * 2048);
+    return cd_dir_read(w, extent, 1, sectors, bytes.data() + 2048);
+}
+
+// The first walk: the directories the record `claim` leads to and those
+// below them, each read once, with the records that give each.  False when
+// the image cannot be read (w.error says why).
+bool cd_discover(CdWalk& w, size_t claim, int depth) {
+    const uint32_t extent = w.claims[claim].extent, length = w.claims[claim].length;
+    if (auto it = w.found.find(extent); it != w.found.end()) {
+        it->second.claims.push_back(claim);
+        return true;
+    }
+    // What cannot be a directory is for the second walk to name.
+    if (depth >= CD_MAX_DEPTH || length == 0 || (uint64_t)length + 2047 >= CD_MAX_DIR + 2048 ||
+        (w.image_size >= 0 && (uint64_t)w.image_size < cd_dir_end(extent, length)))
+        return true;
+    std::vector<uint8_t> bytes(2048);
+    if (!cd_dir_read(w, extent, 0, 1, bytes.data())) return false;
+    if (!cd_begins_directory(bytes.data(), extent)) return true;
+    if (!cd_dir_rest(w, extent, ((uint64_t)length + 2047) / 2048, bytes)) return false;
+    CdFound& f = w.found[extent];  // stays where it is while the map grows
+    f.bytes = std::move(bytes);
+    f.claims.push_back(claim);
+    f.dotdot = cd_dotdot(f.bytes);
+    const std::string path = w.claims[claim].path;
+    bool ok = true;
+    cd_records(f.bytes.data(), f.bytes.size(), [&](size_t off, const uint8_t* rec) {
+        std::string name, child;
+        if (!(rec[25] & 0x02) || !cd_child(rec, path, &name, &child)) return true;
+        if (!cd_room(w)) return ok = false;
+        w.claim_at[(uint64_t)extent << 32 | off] = w.claims.size();
+        w.claims.push_back({extent, le32(rec + 2), le32(rec + 10), std::move(name), std::move(child)});
+        return ok = cd_discover(w, w.claims.size() - 1, depth + 1);
+    });
+    return ok;
+}
+
+// Whether the path table lists the directory at `extent` as the record
+// `c` gives it: under its name, in the directory that holds the record.
+bool cd_table_lists(const CdPathTable& t, uint32_t extent, const CdClaim& c) {
+    const auto it = t.dirs.find(extent);
+    if (it == t.dirs.end()) return false;
+    return c.parent == CD_NONE ? it->second.root
+                               : !it->second.root && it->second.name == c.name && it->second.parent == c.parent;
+}
+
+// Which record each directory found belongs to: the root's entry for the
+// root; for another, of the records that give it those in the directory its
+// ".." record names (all of them when none is), the one the path table
+// lists when it is used, else the first met.
+void cd_choose_owners(CdWalk& w) {
+    for (auto& [extent, f] : w.found) {
+        if (extent == w.claims[0].extent) {
+            f.owner = 0;
+            f.tie = false;
+            continue;
+        }
+        std::vector<size_t> fit;
+        for (size_t c : f.claims)
+            if (w.claims[c].parent == f.dotdot) fit.push_back(c);
+        if (fit.empty()) fit = f.claims;
+        f.owner = fit[0];
+        f.tie = fit.size() > 1;
+        if (f.tie && w.table->used)
+            for (size_t c : fit)
+                if (cd_table_lists(*w.table, extent, w.claims[c])) {
+                    f.owner = c;
+                    break;
+                }
+    }
+}
+
+// A directory's path as the user is shown it.
+std::string cd_dir_shown(const std::string& path) {
+    return path.empty() ? "the root directory" : "D:\\" + host_printable(path.c_str(), HOST_TEXT_DOS);
+}
+
+// Whether the path table matches the directories found: each of them whose
+// record is known (no two fit it alike) lies where the table lists it,
+// under the name and in the parent its record gives.  Else false and the
+// first that does not, in words.
+bool cd_table_matches(const CdWalk& w, std::string* why) {
+    for (const auto& [extent, f] : w.found) {
+        const CdClaim& c = w.claims[f.owner];
+        if (f.tie || cd_table_lists(*w.table, extent, c)) continue;
+        const auto it = w.table->dirs.find(extent);
+        const std::string there = " at sector " + std::to_string(extent) + ", which holds " + cd_dir_shown(c.path);
+        if (it == w.table->dirs.end())
+            *why = "it lists no directory" + there;
+        else if (it->second.path.size() >= REL_MAX)
+            *why = "it places another directory" + there;
+        else
+            *why = "it places " + cd_dir_shown(it->second.root ? "" : it->second.path) + there;
+        return false;
+    }
+    return true;
+}
+
+// The area a directory found takes, for what the user is told.
+CdArea cd_found_area(const CdWalk& w, uint32_t extent, const CdFound& f) {
+    const CdClaim& c = w.claims[f.owner];
+    const uint64_t sectors = std::clamp<uint64_t>(((uint64_t)c.length + 2047) / 2048, 1, CD_MAX_DIR / 2048);
+    return {extent, (uint32_t)sectors, VfsCdCut::DIRECTORY_DATA, c.path};
+}
+
+// The second walk: lists a directory and those below it into the file
+// table.  `claim` is the record that gives it (SIZE_MAX for one the first
+// walk did not meet).  A directory whose entry is damaged is noted and left
+// out (cd_damaged): an entry that gives it no bytes, or places it on the
+// image's own structures (the system area, the descriptors, a path table,
+// a directory that is another record's, the start of another directory) or
+// past the end of the volume, whose sectors hold no directory (a file's
+// entry marked as a directory), or that gives it fewer bytes than its
+// records take.  A directory below the depth limit is left out as well.
+// False when the walk fails, and the image is refused.
+bool cd_walk(CdWalk& w, size_t claim, uint32_t extent, uint32_t length, const std::string& path, int depth) {
+    if (depth >= CD_MAX_DEPTH) {
+        w.deep.push_back(path);
+        return true;
     }
     const VfsCdCut part = cd_dir_part(path, extent, length);
     if (length == 0) {
@@ -349,9 +549,18 @@ bool cd_walk(CdWalk& w, uint32_t extent, uint32_t length, const char* path, int 
         return cd_damaged(w, empty, depth);
     }
     const uint64_t sectors = ((uint64_t)length + 2047) / 2048, end = extent + sectors;
-    CdArea listed;
     if (const CdArea* on = w.fixed->on(extent, end)) return cd_damaged(w, part, depth, on);
-    if (cd_table_dir_on(w, extent, path, &listed)) return cd_damaged(w, part, depth, &listed);
+    // Another record's directory, or one that begins inside these sectors:
+    // this entry's own extent or length is wrong.
+    const auto own = w.found.find(extent);
+    if (own != w.found.end() && own->second.owner != claim) {
+        const CdArea there = cd_found_area(w, own->first, own->second);
+        return cd_damaged(w, part, depth, &there);
+    }
+    if (const auto next = w.found.upper_bound(extent); next != w.found.end() && next->first < end) {
+        const CdArea there = cd_found_area(w, next->first, next->second);
+        return cd_damaged(w, part, depth, &there);
+    }
     if (const CdArea* on = cd_walked_on(w, extent, end)) return cd_damaged(w, part, depth, on);
     // Past the image's end: inside the volume the image is cut short, past
     // it the entry is damaged.
@@ -361,9 +570,13 @@ bool cd_walk(CdWalk& w, uint32_t extent, uint32_t length, const char* path, int 
         w.cut_at = part;
         return false;
     }
-    uint8_t first[2048];
-    if (!cd_dir_read(w, extent, 0, 1, first)) return false;
-    if (!cd_begins_directory(first, extent)) {
+    std::vector<uint8_t> bytes(2048);
+    if (own != w.found.end() && own->second.bytes.size() >= sectors * 2048) {
+        bytes.assign(own->second.bytes.begin(), own->second.bytes.begin() + sectors * 2048);
+    } else if (!cd_dir_read(w, extent, 0, 1, bytes.data())) {
+        return false;
+    }
+    if (!cd_begins_directory(bytes.data(), extent)) {
         VfsCdCut none = part;
         none.dir_fault = VfsCdCut::DIR_NOT_A_DIRECTORY;
         return cd_damaged(w, none, depth);
@@ -372,60 +585,26 @@ bool cd_walk(CdWalk& w, uint32_t extent, uint32_t length, const char* path, int 
         snprintf(w.error, sizeof w.error, "directory at sector %u larger than 8 MiB", extent);
         return false;
     }
-    size_t rounded = (size_t)sectors * 2048;
-    w.dir_bytes += rounded;
-    if (w.dir_bytes > CD_MAX_DIR_TOTAL) {
-        snprintf(w.error, sizeof w.error, "directories larger than %u MiB in all", (unsigned)(CD_MAX_DIR_TOTAL >> 20));
-        return false;
-    }
-    uint8_t* buf = (uint8_t*)malloc(rounded);
-    if (!buf) {
-        snprintf(w.error, sizeof w.error, "out of memory");
-        return false;
-    }
-    memcpy(buf, first, 2048);
-    if (!cd_dir_read(w, extent, 1, sectors, buf + 2048)) {
-        free(buf);
-        return false;
+    if (bytes.size() < sectors * 2048 && !cd_dir_rest(w, extent, sectors, bytes)) return false;
+    // Its sectors are read whole: records past the length its entry gives
+    // would be lost.
+    const size_t records = cd_records(bytes.data(), bytes.size(), [](size_t, const uint8_t*) { return true; });
+    if (records > length) {
+        VfsCdCut short_entry = part;
+        short_entry.dir_fault = VfsCdCut::DIR_SHORT;
+        short_entry.records = records;
+        return cd_damaged(w, short_entry, depth);
     }
     w.walked.emplace(extent, CdArea{extent, (uint32_t)sectors, VfsCdCut::DIRECTORY_DATA, path});
-    size_t parent_len = strlen(path);
     bool ok = true;
-    size_t off = 0;
-    while (off < length) {
-        unsigned rl = buf[off];
-        if (rl == 0) {
-            off = (off / 2048 + 1) * 2048;
-            continue;
-        }
-        if (rl < 34 || off + rl > rounded) break;
-        const uint8_t* rec = buf + off;
-        off += rl;
-        unsigned idlen = rec[32];
-        if (idlen > rl - 33) idlen = rl - 33;  // an identifier never reaches past its record
-        const uint8_t* id = rec + 33;
-        if (idlen == 1 && (id[0] == 0 || id[0] == 1)) continue;
-        char name[64];
-        size_t n = cd_name(id, idlen, name);
-        char child[REL_MAX];
-        size_t len = parent_len + (parent_len ? 1 : 0) + n;
-        if (len >= REL_MAX) continue;  // too deep a path to be named: left out
-        memcpy(child, path, parent_len);
-        size_t at = parent_len;
-        if (parent_len) child[at++] = '\\';
-        memcpy(child + at, name, n);
-        child[len] = 0;
-        if (rec[25] & 0x02) {
-            if (!cd_walk(w, le32(rec + 2), le32(rec + 10), child, depth + 1)) {
-                ok = false;
-                break;
-            }
-        } else if (!cd_add(w, child, len, rec)) {
-            ok = false;
-            break;
-        }
-    }
-    free(buf);
+    cd_records(bytes.data(), bytes.size(), [&](size_t off, const uint8_t* rec) {
+        std::string name, child;
+        if (!cd_child(rec, path, &name, &child)) return true;  // too deep a path to be named: left out
+        if (!(rec[25] & 0x02)) return ok = cd_add(w, child, rec);
+        const auto met = w.claim_at.find((uint64_t)extent << 32 | off);
+        return ok = cd_walk(w, met == w.claim_at.end() ? SIZE_MAX : met->second, le32(rec + 2), le32(rec + 10),
+                            child, depth + 1);
+    });
     return ok;
 }
 
@@ -464,53 +643,77 @@ CdAreas cd_fixed_areas(const uint8_t* pvd, uint32_t* l_table) {
 // Reads the little-endian path table at sector `at` of `size` bytes.  A
 // table that does not hold together (a record past its end, a parent
 // numbered after its child, a sector or a path listed twice, more
-// directories than the walk could take) is not used at all: `out` stays
-// empty.
+// directories than the walk could take) is not whole.
 void cd_read_path_table(uint32_t at, uint32_t size, CdPathTable& out) {
+    out = CdPathTable();
+    out.sector = at;
     if (size == 0 || size > CD_MAX_DIR) return;
     std::vector<uint8_t> t(((size_t)size + 2047) / 2048 * 2048);
     for (size_t s = 0; s < t.size() / 2048; s++)
         if (image_read((at + s) * g_cd.sector_size + g_cd.sector_header, t.data() + s * 2048, 2048) != 2048) return;
-    CdPathTable table;
-    std::vector<std::string> paths;  // by directory number - 1; a path too long to be named is REL_MAX long
+    std::vector<uint32_t> sectors;  // by directory number - 1
+    std::unordered_map<std::string, uint32_t> named;
     for (size_t pos = 0; pos + 8 <= size && t[pos] != 0;) {
         const unsigned len = t[pos];
         const uint32_t sector = le32(&t[pos + 2]), parent = le16(&t[pos + 6]);
-        if (pos + 8 + len > size || paths.size() >= CD_MAX_DIR_TOTAL / 2048) return;
-        std::string path;  // the first directory is the root
-        if (!paths.empty()) {
-            if (parent == 0 || parent > paths.size()) return;
+        if (pos + 8 + len > size || sectors.size() >= CD_MAX_DIR_TOTAL / 2048) return;
+        CdTableDir dir{"", sector, "", sectors.empty()};  // the first directory is the root
+        if (!dir.root) {
+            if (parent == 0 || parent > sectors.size()) return;
             char name[64];
-            const size_t n = cd_name(&t[pos + 8], len, name);
-            const std::string& above = paths[parent - 1];
-            const size_t whole = above.size() + (above.empty() ? 0 : 1) + n;
-            if (whole >= REL_MAX)
-                path.assign(REL_MAX, '\\');
+            cd_name(&t[pos + 8], len, name);
+            dir.name = name;
+            dir.parent = sectors[parent - 1];
+            const std::string& above = out.dirs.at(dir.parent).path;
+            if (above.size() + (above.empty() ? 0 : 1) + dir.name.size() >= REL_MAX)
+                dir.path.assign(REL_MAX, '\\');
             else
-                path = above.empty() ? std::string(name) : above + "\\" + name;
+                dir.path = above.empty() ? dir.name : above + "\\" + dir.name;
         }
         pos += 8 + len + (len & 1);
-        paths.push_back(path);
-        if (path.size() >= REL_MAX) continue;  // the walk leaves it out as well
-        if (!table.path_at.emplace(sector, path).second || !table.sector_of.emplace(path, sector).second) return;
+        sectors.push_back(sector);
+        if (dir.path.size() < REL_MAX && !named.emplace(dir.path, sector).second) return;
+        if (!out.dirs.emplace(sector, std::move(dir)).second) return;
     }
-    out = std::move(table);
+    out.whole = true;
+}
+
+// Both walks from the root's entry.  The path table decides nothing unless
+// it matches the directories, and then only which of two records that fit
+// a directory alike is its own; a table that does not match is left unused,
+// and *table_why says so for the log.  False when the image is refused (w.cut, or
+// w.error).
+bool cd_walk_tree(CdWalk& w, CdPathTable& table, uint32_t root, uint32_t length, std::string* table_why) {
+    w.table = &table;
+    w.image_size = vfs_size(g_cd.image);
+    w.claims.push_back({CD_NONE, root, length, "", ""});
+    if (!cd_discover(w, 0, 0)) return false;
+    cd_choose_owners(w);
+    if (table.sector && !table.whole) {
+        *table_why = "does not hold together and is not used";
+    } else if (table.sector && cd_table_matches(w, table_why)) {
+        table.used = true;
+        cd_choose_owners(w);
+    } else if (table.sector) {
+        *table_why = "does not match the directories and is not used: " + *table_why;
+    }
+    return cd_walk(w, 0, root, length, "", 0);
 }
 
 // The areas of the mounted image: the fixed ones, the directories walked,
-// and those the path table lists that the walk did not reach (their
-// entries are damaged) where a directory begins.
+// and those the path table (when used) lists that the walk did not reach
+// (their entries are damaged) where a directory begins.
 void cd_note_areas(CdAreas fixed, const std::map<uint32_t, CdArea>& walked, const CdPathTable& table) {
     g_cd_areas = std::move(fixed);
     for (const auto& [first, area] : walked) g_cd_areas.list.push_back(area);
     uint8_t s[2048];
-    for (const auto& [sector, path] : table.path_at) {
-        if (walked.count(sector) ||
+    for (const auto& [sector, dir] : table.dirs) {
+        if (!table.used || dir.path.size() >= REL_MAX || walked.count(sector) ||
             image_read((uint64_t)sector * g_cd.sector_size + g_cd.sector_header, s, 2048) != 2048 ||
             !cd_begins_directory(s, sector))
             continue;
         const uint64_t sectors = std::clamp<uint64_t>(((uint64_t)le32(s + 10) + 2047) / 2048, 1, CD_MAX_DIR / 2048);
-        g_cd_areas.list.push_back({sector, (uint32_t)sectors, VfsCdCut::DIRECTORY_DATA, path});
+        g_cd_areas.list.push_back({sector, (uint32_t)sectors, VfsCdCut::DIRECTORY_DATA, dir.path});
     }
     g_cd_areas.index();
 }
@@ -570,6 +773,7 @@ int vfs_mount_cd(const char* path) {
     CdWalk walk;
     CdAreas fixed;
     CdPathTable table;
+    std::string table_why;  // why its path table is not used
     // An image that ends before its volume descriptor is cut short (one
     // shorter than 12 bytes is taken for plain sectors).
     const int64_t size = vfs_size(img);
@@ -597,9 +801,8 @@ int vfs_mount_cd(const char* path) {
         fixed = cd_fixed_areas(pvd, &l_table);
         if (l_table) cd_read_path_table(l_table, le32(pvd + 132), table);
         walk.fixed = &fixed;
-        walk.table = &table;
         uint32_t root = le32(pvd + 156 + 2), length = le32(pvd + 156 + 10);
-        if (!cd_walk(walk, root, length, "", 0) && !walk.cut) reason = walk.error;
+        if (!cd_walk_tree(walk, table, root, length, &table_why) && !walk.cut) reason = walk.error;
     }
     if (reason || walk.cut) {
         if (walk.cut)
@@ -616,12 +819,22 @@ int vfs_mount_cd(const char* path) {
     cd_note_areas(std::move(fixed), walk.walked, table);
     g_cd_damaged_dirs = std::move(walk.damaged);
     // An image cut short, or with a file whose entry places it past the end
-    // or on the image's own structures, or with damaged directory entries,
-    // still mounts (the other files can be read), but the log says so.
+    // or on the image's own structures, with damaged directory entries, with
+    // directories too deep or a path table that does not match still mounts
+    // (the other files can be read), but the log says so.
+    if (!table_why.empty())
+        rt_log("CD image %s: its path table at sector %u %s", path, table.sector, table_why.c_str());
     const size_t shown = std::min<size_t>(g_cd_damaged_dirs.size(), 10);
     for (size_t i = 0; i < shown; i++) rt_log("%s", vfs_cd_cut_text(g_cd_damaged_dirs[i], path).c_str());
     if (g_cd_damaged_dirs.size() > shown)
         rt_log("CD image %s: %zu more damaged directory entries", path, g_cd_damaged_dirs.size() - shown);
+    const size_t deep = std::min<size_t>(walk.deep.size(), 10);
+    for (size_t i = 0; i < deep; i++)
+        rt_log("CD image %s: the directory D:\\%s is left out: it lies more than %d levels below the root", path,
+               host_printable(walk.deep[i].c_str(), HOST_TEXT_DOS).c_str(), CD_MAX_DEPTH - 1);
+    if (walk.deep.size() > deep)
+        rt_log("CD image %s: %zu more directories more than %d levels below the root are left out", path,
+               walk.deep.size() - deep, CD_MAX_DEPTH - 1);
     uint64_t end;
     if (const VfsEntry* e = cd_furthest(&end); e && size >= 0 && end > (uint64_t)size)
         rt_log("%s", vfs_cd_cut_text(cd_entry_cut(*e, size), path).c_str());
@@ -703,6 +916,8 @@ std::string vfs_cd_cut_text(const VfsCdCut& cut, const char* image) {
                                std::to_string(cut.sector);
         if (cut.dir_fault == VfsCdCut::DIR_EMPTY)
             return entry + at + ", but a directory holds at least the entries of itself and its parent";
+        if (cut.dir_fault == VfsCdCut::DIR_SHORT)
+            return entry + at + ", but the directory's records take " + std::to_string(cut.records) + " bytes";
         const std::string upto = ", up to byte " + std::to_string(cut.needs) + ", but ";
         if (cut.dir_fault == VfsCdCut::DIR_NOT_A_DIRECTORY)
             return entry + at + upto + "sector " + std::to_string(cut.sector) + " holds no directory";
