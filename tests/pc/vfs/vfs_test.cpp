@@ -981,7 +981,8 @@ TEST_F(VfsTest, CraftedDirectoryEntriesThatAreDamaged) {
     iso.put(19, self_and_parent(19, 18) + dir_record("IN.DAT", 20, 5, false) + dir_record("X", 21, 2048, true));
     iso.put(20, "12345");
     iso.put(21, self_and_parent(21, 18) + dir_record("LATER.DAT", 20, 5, false));
-    iso.put(copy, iso.sectors[19]);
+    const std::string sub_records = iso.sectors[19];  // put may move the sectors
+    iso.put(copy, sub_records);
     TempDir dir;
     const std::string image = dir / "c.iso";
     write_file(image, iso.bytes());
