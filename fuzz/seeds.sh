@@ -46,6 +46,29 @@ sub = record(b"SUB")
 image[sub + 2:sub + 10] = struct.pack("<I", 16) + struct.pack(">I", 16)
 open(sys.argv[2], "wb").write(b"\002" + image)
 PY
+    # The directory tree against the path table: FMV's and the root's
+    # sectors swapped in the little-endian table, FMV's length running into
+    # FMV\SUB laid out after it, SUB's shorter than its records.
+    python3 - "$scratch/seed.iso" "$out/seed-tree-damage" <<'PY'
+import struct, sys
+image = bytearray(open(sys.argv[1], "rb").read())
+def record(name):
+    key = bytes([len(name)]) + name
+    at = image.find(key)
+    while at < 32 or image[at - 32] < 33 + len(name):
+        at = image.find(key, at + 1)
+    return at - 32
+def length(at, n):
+    image[at + 10:at + 18] = struct.pack("<I", n) + struct.pack(">I", n)
+table = struct.unpack_from("<I", image, 32768 + 140)[0] * 2048
+fmv_entry = table + 10  # the root's record takes 10 bytes
+root, fmv = struct.unpack_from("<I", image, table + 2)[0], struct.unpack_from("<I", image, fmv_entry + 2)[0]
+struct.pack_into("<I", image, table + 2, fmv)
+struct.pack_into("<I", image, fmv_entry + 2, root)
+length(record(b"FMV"), 4096)
+length(record(b"SUB"), 100)
+open(sys.argv[2], "wb").write(b"\002" + image)
+PY
     ;;
 fuzz_pack)
     # A pack of two members: "A\B.DAT" (3 bytes) and "C.TXT" (2 bytes).
