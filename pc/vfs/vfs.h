@@ -108,7 +108,8 @@ struct VfsCdCut {
 // it gives the file ... bytes from sector ..., up to byte ..., but the
 // image's volume ends at byte ..." (or "..., but sectors 0 to 17 hold the
 // image's system area and volume descriptors", "..., but sector 40 holds no
-// directory").  Not escaped.
+// directory", "..., but the directory's records take 510 bytes").  Not
+// escaped.
 std::string vfs_cd_cut_text(const VfsCdCut& cut, const char* image);
 // Whether the last vfs_mount_cd refused its image because the image ends
 // before its volume descriptor or one of its directories, or because the
