@@ -796,9 +796,11 @@ struct CraftedIso {
     void set_root(uint32_t length, uint32_t extent = 18) {
         sectors[16].replace(156, 34, dir_record(std::string(1, '\0'), extent, length, true));
     }
-    void put(uint32_t sector, const std::string& records) {
+    // The records are a copy: they may be one of the sectors, which move as
+    // they grow.
+    void put(uint32_t sector, std::string records) {
         if (sectors.size() <= sector) sectors.resize(sector + 1, std::string(2048, 0));
-        sectors[sector] = records;
+        sectors[sector] = std::move(records);
         sectors[sector].resize(2048, 0);
     }
     std::string bytes() const {
@@ -981,8 +983,7 @@ TEST_F(VfsTest, CraftedDirectoryEntriesThatAreDamaged) {
     iso.put(19, self_and_parent(19, 18) + dir_record("IN.DAT", 20, 5, false) + dir_record("X", 21, 2048, true));
     iso.put(20, "12345");
     iso.put(21, self_and_parent(21, 18) + dir_record("LATER.DAT", 20, 5, false));
-    const std::string sub_records = iso.sectors[19];  // put may move the sectors
-    iso.put(copy, sub_records);
+    iso.put(copy, iso.sectors[19]);
     TempDir dir;
     const std::string image = dir / "c.iso";
     write_file(image, iso.bytes());
