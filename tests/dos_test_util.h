@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,62 @@ inline bool set_iso_directory_flag(std::string& image, const std::string& id, bo
     if (at == std::string::npos) return false;
     image[at + 25] = (char)(directory ? image[at + 25] | 2 : image[at + 25] & ~2);
     return true;
+}
+
+// The bytes the records of a directory of one sector take, the sector
+// beginning at byte `at` of an image's bytes: up to the end of its last
+// record.
+inline size_t iso_records_end(const std::string& image, size_t at) {
+    size_t off = 0;
+    while (off < 2048 && (uint8_t)image[at + off] != 0) off += (uint8_t)image[at + off];
+    return off;
+}
+
+// Where the record of the directory `id` ("FMV"; "" for the root) lies in
+// the little-endian path table that begins at byte `table` of an image's
+// bytes: its sector is the 32-bit number 2 bytes in.  npos when the table
+// does not list it.
+inline size_t iso_table_record_at(const std::string& image, size_t table, const std::string& id) {
+    const std::string want = id.empty() ? std::string(1, '\0') : id;
+    for (size_t at = table; at + 8 <= image.size() && image[at] != 0;) {
+        const size_t len = (uint8_t)image[at];
+        if (image.compare(at + 8, len, want) == 0 && len == want.size()) return at;
+        at += 8 + len + (len & 1);
+    }
+    return std::string::npos;
+}
+
+// The files and directories of an image as isoinfo lists its ISO 9660 tree,
+// by their paths as the file layer gives them ("FMV\PLAY.EXE": no version,
+// no trailing dot).  Empty when isoinfo cannot list it.
+struct IsoListing {
+    std::set<std::string> files, dirs;
+};
+inline IsoListing isoinfo_listing(const std::string& image) {
+    IsoListing out;
+    FILE* p = popen(("isoinfo -l -i '" + image + "' 2>/dev/null").c_str(), "r");
+    if (!p) return out;
+    std::string dir;
+    char line[1024];
+    while (fgets(line, sizeof line, p)) {
+        std::string l = line;
+        while (!l.empty() && (l.back() == '\n' || l.back() == ' ')) l.pop_back();
+        if (l.rfind("Directory listing of /", 0) == 0) {
+            dir = l.substr(22);
+            if (!dir.empty() && dir.back() == '/') dir.pop_back();
+            std::replace(dir.begin(), dir.end(), '/', '\\');
+            if (!dir.empty()) out.dirs.insert(dir);
+            continue;
+        }
+        const size_t name_at = l.find("]  ");
+        if (name_at == std::string::npos || l[0] != '-') continue;
+        std::string name = l.substr(name_at + 3);
+        name = name.substr(0, name.find(';'));
+        while (!name.empty() && name.back() == '.') name.pop_back();
+        out.files.insert(dir.empty() ? name : dir + "\\" + name);
+    }
+    pclose(p);
+    return out;
 }
 
 // Turns a cooked image into raw 2352-byte sectors: sync pattern, header
