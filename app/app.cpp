@@ -204,8 +204,11 @@ int shell_panel(std::function<void()> work, int quit_status) {
     }
 }
 
+int g_message_box_on_main_thread = 0;
+
 // SDL 2.26 with its x11 or wayland video driver: see shell_message_box.
 static bool message_box_on_panel_thread() {
+    if (g_message_box_on_main_thread) return false;
     SDL_version v;
     SDL_GetVersion(&v);
     const char* driver = SDL_GetCurrentVideoDriver();

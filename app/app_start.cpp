@@ -332,9 +332,15 @@ int run_chooser(std::string& folder) {
     return result;
 }
 
+// A line for the user on standard error, also in the log: paths and texts
+// from outside in it are escaped as in an alert.
+static void tell(const std::string& text) {
+    fprintf(stderr, "moxel64: %s\n", host_printable(text.c_str()).c_str());
+    host_log(text.c_str());
+}
+
 static void tell_start_with_game_dir() {
-    fprintf(stderr, "moxel64: %s\n", kStartWithGameDir);
-    host_log(kStartWithGameDir);
+    tell(kStartWithGameDir);
     shell_message_box(SDL_MESSAGEBOX_ERROR, kAppTitle, kStartWithGameDir, 1);
 }
 
@@ -688,7 +694,7 @@ int app_main(int argc, char** argv) {
     memset(&g_opt, 0, sizeof g_opt);
     ShellArgs args;
     if (const char* problem = parse_args(argc, argv, &args)) {
-        fprintf(stderr, "moxel64: %s\n%s", problem, kUsage);
+        fprintf(stderr, "moxel64: %s\n%s", host_printable(problem).c_str(), kUsage);
         return 2;
     }
     if (args.help) {
@@ -740,9 +746,7 @@ int app_main(int argc, char** argv) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         if (!g_headless) display_failed(drivers.c_str(), video_start_failure(drivers));
         // The dummy driver needs no display: only SDL itself can fail here.
-        std::string text = std::string("SDL cannot be started: ") + SDL_GetError() + ".";
-        fprintf(stderr, "moxel64: %s\n", text.c_str());
-        host_log(text.c_str());
+        tell(std::string("SDL cannot be started: ") + SDL_GetError() + ".");
         shell_exit(1);
     }
     shell_mark_main_thread();
@@ -766,15 +770,13 @@ int app_main(int argc, char** argv) {
     std::string settings_dir = writable_dir(app.c_str()) ? app : local_dir();
     std::string ini = host_path_join(settings_dir, "Moxel64.ini");
     if (ini.size() >= sizeof g_ini) {
-        fprintf(stderr, "moxel64: the settings path is too long: %s\n", ini.c_str());
+        fprintf(stderr, "moxel64: the settings path is too long: %s\n", host_printable(ini.c_str()).c_str());
         shell_exit(1);
     }
     snprintf(g_ini, sizeof g_ini, "%s", ini.c_str());
     ini_remove_stale_temporaries();
     if (const char* problem = ini_problem()) {
-        std::string text = "The settings file " + ini + " is not used: " + problem + ".";
-        fprintf(stderr, "moxel64: %s\n", text.c_str());
-        host_log(text.c_str());
+        tell("The settings file " + ini + " is not used: " + problem + ".");
     }
 
     // 4. The game folder, or the built-in game files.

@@ -170,15 +170,25 @@ Place locate(const std::vector<std::string>& lines, const char* section, const c
 // Writes the text to a temporary file in the same folder and renames it over
 // the settings file, so that the file is either the old one or the new one.
 // A settings file that is a symbolic link is written through it: the file it
-// names is replaced and the link stays.  The file keeps its permissions.
+// names is replaced and the link stays.  The file keeps its permissions.  A
+// rewrite that fails (a full disk) is said, naming the file and the reason.
 int write_atomic(const char* path, const std::string& text) {
     HostReplace r;
-    if (host_replace_begin(path, kTempTag, r) != 0) return 0;
-    if (host_write_all(r.fd, text.data(), text.size()) != 0) {
-        host_replace_abandon(r);
-        return 0;
+    int err = host_replace_begin(path, kTempTag, r);
+    if (!err) {
+        err = host_write_all(r.fd, text.data(), text.size());
+        if (err) host_replace_abandon(r);
+        else err = host_replace_commit(r);
     }
-    return host_replace_commit(r) == 0 ? 1 : 0;
+    if (!err) return 1;
+    struct stat st;
+    const bool existed = stat(r.target.c_str(), &st) == 0;
+    const std::string message = "The settings file " + r.target + " could not be saved: " + strerror(err) + ". " +
+                                   (existed ? "The file that was there before is kept"
+                                            : "There was none before, and none is made") +
+                                   "; the new setting holds until the program ends.";
+    host_save_failed(message.c_str());
+    return 0;
 }
 
 // A section, key and value that would read back as something else (or

@@ -16,7 +16,8 @@ int ini_get(const char* section, const char* key, char* out, size_t size);
 // when the file was written; 0 when it was left as it was (no path; a name
 // or value that would not read back as written, such as one holding a line
 // break, a key holding "=" or a value beginning with a blank; a file that
-// exists but cannot be read; or a failed write).
+// exists but cannot be read; or a failed write, which is said on standard
+// error and in the log, naming the file and the reason).
 int ini_set(const char* section, const char* key, const char* value);
 
 // Why the settings file cannot be read ("it is larger than 1 MB", "it is a

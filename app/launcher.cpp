@@ -386,7 +386,7 @@ int game_main(const HostOptions* opt) {
         return 1;
     }
     // Saves and copies a killed run left unfinished.
-    dos_remove_stale_temporaries();
+    dos_recover_killed_saves();
 
     dos_init();
     vga_init();

@@ -195,6 +195,9 @@ void shell_panel_event(const SDL_Event& e, int quit_status);
 // button gets the id of the button chosen (-1 when the box was closed).
 int shell_message_box(unsigned flags, const char* title, const char* text, int quit_status,
                       const SDL_MessageBoxButtonData* buttons = nullptr, int count = 0, int* button = nullptr);
+// Tests: 1 shows every message box on the main thread, as with an SDL or a
+// video driver that does not allow it on a panel's thread.
+extern int g_message_box_on_main_thread;
 void request_terminate();       // quit: ask the game thread to end, then end the process
 extern std::atomic<int> g_terminate_now;  // the main loop ends and the process exits
 extern int g_game_started;

@@ -31,20 +31,34 @@ fuzz_cdimage)
     { printf '\002'; cat "$scratch/seed.iso"; } > "$out/seed-whole"
     { printf '\004'; cat "$scratch/seed.iso"; } > "$out/seed-host-file"
     # The same with damaged directory entries: LOGO1.AVI marked as a
-    # directory, FMV\SUB placed on the volume descriptor.
-    python3 - "$scratch/seed.iso" "$out/seed-damaged-entries" <<'PY'
+    # directory, FMV\SUB placed on the volume descriptor.  And the directory
+    # tree against the path table: FMV's and the root's sectors swapped in
+    # the little-endian table, FMV's length running into FMV\SUB laid out
+    # after it, SUB's shorter than its records.
+    python3 - "$scratch/seed.iso" "$out/seed-damaged-entries" "$out/seed-tree-damage" <<'PY'
 import struct, sys
-image = bytearray(open(sys.argv[1], "rb").read())
-def record(name):
+seed = open(sys.argv[1], "rb").read()
+def record(image, name):
     key = bytes([len(name)]) + name
     at = image.find(key)
     while at < 32 or image[at - 32] < 33 + len(name):
         at = image.find(key, at + 1)
     return at - 32
-image[record(b"LOGO1.AVI;1") + 25] |= 2
-sub = record(b"SUB")
-image[sub + 2:sub + 10] = struct.pack("<I", 16) + struct.pack(">I", 16)
+def both_endian(image, at, n):
+    image[at:at + 8] = struct.pack("<I", n) + struct.pack(">I", n)
+image = bytearray(seed)
+image[record(image, b"LOGO1.AVI;1") + 25] |= 2
+both_endian(image, record(image, b"SUB") + 2, 16)
 open(sys.argv[2], "wb").write(b"\002" + image)
+image = bytearray(seed)
+table = struct.unpack_from("<I", image, 32768 + 140)[0] * 2048
+fmv_entry = table + 10  # the root's record takes 10 bytes
+root, fmv = struct.unpack_from("<I", image, table + 2)[0], struct.unpack_from("<I", image, fmv_entry + 2)[0]
+struct.pack_into("<I", image, table + 2, fmv)
+struct.pack_into("<I", image, fmv_entry + 2, root)
+both_endian(image, record(image, b"FMV") + 10, 4096)
+both_endian(image, record(image, b"SUB") + 10, 100)
+open(sys.argv[3], "wb").write(b"\002" + image)
 PY
     ;;
 fuzz_pack)

@@ -41,6 +41,7 @@ void host_audio_push(const int16_t* frames, int count) {
 }
 
 void audio_fill(uint32_t* out, int frames) {
+    if (g_host_hooks.audio) g_host_hooks.audio(HOST_AUDIO_FILL);
     uint32_t want = frames > 0 ? (uint32_t)frames : 0;
     bool underrun = false;
     {
@@ -104,9 +105,11 @@ void host_audio_start() {
     }
     SDL_PauseAudioDevice(g_aq, 0);
     if (SDL_GetAudioDeviceStatus(g_aq) != SDL_AUDIO_PLAYING) host_logf("sound: the output did not start");
+    if (g_host_hooks.audio) g_host_hooks.audio(HOST_AUDIO_STARTED);
 }
 
 void host_audio_stop() {
+    if (g_host_hooks.audio) g_host_hooks.audio(HOST_AUDIO_STOPPING);
     if (g_aq) {
         SDL_CloseAudioDevice(g_aq);
         g_aq = 0;

@@ -49,7 +49,10 @@ int host_log_open(const char* path);  // 0 on success
 void host_log_flush();
 // Text made safe to log or show: printable ASCII and well-formed UTF-8 are
 // kept; every other byte becomes "\xNN" (line ends and tabs "\n", "\r",
-// "\t").  HOST_TEXT_LINES keeps the lines instead: CR LF and a lone CR
+// "\t"), and so does every byte of the characters that would steer a
+// terminal or reorder the text around them though they are UTF-8: the C1
+// controls U+0080-U+009F and the bidirectional controls (U+061C, U+200E,
+// U+200F, U+202A-U+202E, U+2066-U+2069).  HOST_TEXT_LINES keeps the lines instead: CR LF and a lone CR
 // become LF, tabs stay.  HOST_TEXT_DOS is for text of a DOS program, whose
 // bytes above 7Fh are the PC's code page and never UTF-8: they are escaped
 // too.
@@ -75,25 +78,57 @@ void host_dos_datetime(long long mtime, uint16_t* dos_time, uint16_t* dos_date);
 // the file, "<file><tag><pid>-XXXXXX", which is renamed over the file once
 // it is complete and on the disk: the file is either the old one or the new
 // one, whole.  A path that is a symbolic link is written through it: the
-// file it names is replaced, and the link stays.
+// file it names is replaced, and the link stays.  A file that does not exist
+// yet is made the same way, so that it appears only once it is whole.
+//
+// Where the rename cannot be used, or would change what the file is (no
+// file may be made beside it, or a new file's permissions cannot be set
+// there; the file has further names, hard links, that would keep the old
+// content; it belongs to another user, to whom the replacement could not be
+// given), and the caller names a folder to keep copies in, the file is
+// written in place instead.  A whole copy of its content is kept in that
+// folder first, on the disk before the file is emptied; a save that fails
+// puts the old content back from it, a save that is whole removes it, and
+// one a killed process left is put back at the next start
+// (host_restore_kept).
 struct HostReplace {
     std::string target;  // the file replaced: the path given, links followed
-    std::string temp;    // the temporary beside it
-    int fd = -1;         // the temporary, open for reading and writing
+    std::string temp;    // the temporary beside it (replacing by rename)
+    // In place: the copy of the old content.  One that could not be put
+    // back stays, named here, without the process id in its name, so that
+    // no later start puts it over a later save.
+    std::string kept;
+    std::string label;   // in place: what the user calls the file (the program's name for it)
+    int fd = -1;         // the file written: the temporary, or the file itself in place
+    bool in_place = false;  // written in place; after a failed begin: its copy could not be kept
+    std::string restore_problem;  // in place: why the old content could not be put back ("" it was)
+};
+// Where the copies of files written in place are kept: "<file's
+// name><tag><pid>-XXXXXX" in the folder.  `label` names the file in what the
+// user is told of a copy.
+struct HostKeep {
+    const char* folder;
+    const char* tag;
+    std::string label;
 };
 // The file a path names, following symbolic links (a link to a link too);
 // the path itself when it is no link or its target cannot be found out.
 std::string host_link_target(const char* path);
-// Makes the temporary.  It gets the permission bits of the file it will
-// replace, and its group and (for root) its owner where the process may
-// give them; without a file, those of any new file (0666 less the umask).
-// 0, or an errno value (nothing is made).
-int host_replace_begin(const char* path, const char* tag, HostReplace& r);
-// Puts the temporary in the file's place: synced, closed, renamed over the
-// file.  0, or an errno value: the temporary is then removed and the file
-// is as it was.
+// Makes the temporary, or with `keep` starts writing in place where a
+// replace cannot be used (above).  The temporary gets the permission bits
+// of the file it will replace, and its group and (for root) its owner where
+// the process may give them; without a file, those of any new file (0666
+// less the umask).  In place, the file is emptied once its copy is kept.
+// 0, or an errno value (nothing is made, the file is as it was).
+int host_replace_begin(const char* path, const char* tag, HostReplace& r, const HostKeep* keep = nullptr);
+// Puts the new content in the file's place: synced, closed, renamed over the
+// file (in place: synced and closed, the copy removed).  0, or an errno
+// value: the temporary is then removed and the file is as it was (in place:
+// the old content is put back, else restore_problem says why and `kept`
+// names the copy, which stays).
 int host_replace_commit(HostReplace& r);
-// Closes and removes the temporary; the file stays as it was.
+// Closes and removes the temporary; the file stays as it was.  In place,
+// the old content is put back (as for a failed commit).
 void host_replace_abandon(HostReplace& r);
 // Writes all the bytes to a file (writes cut short by a signal go on).  0,
 // or the errno value of the write that failed.
@@ -104,6 +139,22 @@ int host_write_all(int fd, const void* data, size_t length);
 // `below`: in the folders below it too (links to folders are not followed)
 // and beside the files that links in them name.
 void host_remove_stale_temporaries(const char* folder, const char* tag, const char* name, bool below);
+// Puts back the old content of the files whose in-place saves were killed
+// with their process, from the copies those saves kept in the folder under
+// `tag`, and removes the copies.  A copy that was never finished (the file
+// was not touched yet) is removed.  A copy that cannot be put back (the
+// file is gone or was replaced since, or cannot be written) stays, and the
+// user is told where it is (host_save_failed).
+void host_restore_kept(const char* folder, const char* tag);
+// The calls through which a replace puts its files on the disk: the
+// system's own.  Tests put stand-ins here that fail.
+struct HostDiskCalls {
+    int (*fsync)(int fd);
+    int (*close)(int fd);
+    int (*rename)(const char* from, const char* to);
+    int (*fchmod)(int fd, unsigned mode);
+};
+extern HostDiskCalls g_host_disk_calls;
 
 // The hooks through which the application shell and the tests change the
 // host services; nullptr = the built-in behaviour.
@@ -129,6 +180,14 @@ struct HostHooks {
     // host_present: the window's frame hand-off, installed by the
     // application shell; without a hook a frame is dropped.
     void (*present)(const uint8_t* frame, int width, int height, const uint32_t* pal);
+    // Tests hold the sound output at its steps (HostAudioStep) to order the
+    // threads as a busy machine may.
+    void (*audio)(int step);
+};
+enum HostAudioStep {
+    HOST_AUDIO_STARTED,   // main thread: the device plays, the start-up goes on next
+    HOST_AUDIO_FILL,      // the device's thread: a buffer is about to be filled
+    HOST_AUDIO_STOPPING,  // main thread, at the end: the device is about to be closed
 };
 extern HostHooks g_host_hooks;
 

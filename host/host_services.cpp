@@ -94,11 +94,25 @@ size_t host_utf8_char(const char* bytes, size_t n, uint32_t* code) {
     return more + 1;
 }
 
+// Characters that steer a terminal or the order text is shown in, though
+// they are well-formed UTF-8: the C1 controls (CSI, OSC and the others of
+// U+0080 to U+009F) and the bidirectional marks, embeddings, overrides and
+// isolates, which make a path read as another.
+static bool steering_char(uint32_t c) {
+    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
 std::string host_printable(const char* bytes, size_t n, unsigned flags) {
     const unsigned char* p = (const unsigned char*)bytes;
     const bool lines = flags & HOST_TEXT_LINES;
     std::string out;
     out.reserve(n);
+    auto escape = [&out](unsigned byte) {
+        char hex[8];
+        snprintf(hex, sizeof hex, "\\x%02x", byte);
+        out += hex;
+    };
     for (size_t i = 0; i < n; i++) {
         unsigned c = p[i];
         if (c >= 0x20 && c < 0x7F) {
@@ -106,8 +120,13 @@ std::string host_printable(const char* bytes, size_t n, unsigned flags) {
             continue;
         }
         if (c >= 0x80 && !(flags & HOST_TEXT_DOS)) {
-            if (size_t len = host_utf8_char(bytes + i, n - i, nullptr)) {
-                out.append((const char*)p + i, len);
+            uint32_t code;
+            if (size_t len = host_utf8_char(bytes + i, n - i, &code)) {
+                if (steering_char(code)) {
+                    for (size_t k = 0; k < len; k++) escape(p[i + k]);
+                } else {
+                    out.append((const char*)p + i, len);
+                }
                 i += len - 1;
                 continue;
             }
@@ -119,9 +138,7 @@ std::string host_printable(const char* bytes, size_t n, unsigned flags) {
         } else if (c == '\n' || c == '\r' || c == '\t') {
             out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
         } else {
-            char hex[8];
-            snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
+            escape(c);
         }
     }
     return out;

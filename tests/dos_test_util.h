@@ -6,8 +6,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -148,6 +152,62 @@ inline bool set_iso_directory_flag(std::string& image, const std::string& id, bo
     if (at == std::string::npos) return false;
     image[at + 25] = (char)(directory ? image[at + 25] | 2 : image[at + 25] & ~2);
     return true;
+}
+
+// The bytes the records of a directory of one sector take, the sector
+// beginning at byte `at` of an image's bytes: up to the end of its last
+// record.
+inline size_t iso_records_end(const std::string& image, size_t at) {
+    size_t off = 0;
+    while (off < 2048 && (uint8_t)image[at + off] != 0) off += (uint8_t)image[at + off];
+    return off;
+}
+
+// Where the record of the directory `id` ("FMV"; "" for the root) lies in
+// the little-endian path table that begins at byte `table` of an image's
+// bytes: its sector is the 32-bit number 2 bytes in.  npos when the table
+// does not list it.
+inline size_t iso_table_record_at(const std::string& image, size_t table, const std::string& id) {
+    const std::string want = id.empty() ? std::string(1, '\0') : id;
+    for (size_t at = table; at + 8 <= image.size() && image[at] != 0;) {
+        const size_t len = (uint8_t)image[at];
+        if (image.compare(at + 8, len, want) == 0 && len == want.size()) return at;
+        at += 8 + len + (len & 1);
+    }
+    return std::string::npos;
+}
+
+// The files and directories of an image as isoinfo lists its ISO 9660 tree,
+// by their paths as the file layer gives them ("FMV\PLAY.EXE": no version,
+// no trailing dot).  Empty when isoinfo cannot list it.
+struct IsoListing {
+    std::set<std::string> files, dirs;
+};
+inline IsoListing isoinfo_listing(const std::string& image) {
+    IsoListing out;
+    FILE* p = popen(("isoinfo -l -i '" + image + "' 2>/dev/null").c_str(), "r");
+    if (!p) return out;
+    std::string dir;
+    char line[1024];
+    while (fgets(line, sizeof line, p)) {
+        std::string l = line;
+        while (!l.empty() && (l.back() == '\n' || l.back() == ' ')) l.pop_back();
+        if (l.rfind("Directory listing of /", 0) == 0) {
+            dir = l.substr(22);
+            if (!dir.empty() && dir.back() == '/') dir.pop_back();
+            std::replace(dir.begin(), dir.end(), '/', '\\');
+            if (!dir.empty()) out.dirs.insert(dir);
+            continue;
+        }
+        const size_t name_at = l.find("]  ");
+        if (name_at == std::string::npos || l[0] != '-') continue;
+        std::string name = l.substr(name_at + 3);
+        name = name.substr(0, name.find(';'));
+        while (!name.empty() && name.back() == '.') name.pop_back();
+        out.files.insert(dir.empty() ? name : dir + "\\" + name);
+    }
+    pclose(p);
+    return out;
 }
 
 // Turns a cooked image into raw 2352-byte sectors: sync pattern, header
@@ -323,6 +383,15 @@ inline std::string in_child(const std::function<std::string()>& body, bool* ende
     return result;
 }
 
+// What a body run in a child process found wrong, a line each ("" nothing),
+// for it to report.
+struct Failures {
+    std::string text;
+    void check(bool ok, const std::string& what) {
+        if (!ok) text += what + "\n";
+    }
+};
+
 // Runs `body` as a user other than root, who is refused what file
 // permissions refuse: in this process when it is no root's, else in a child
 // process that gives the folders (and everything in them) to the user
@@ -351,6 +420,44 @@ inline std::string as_non_root(const std::vector<std::string>& folders, const st
         &ended_well);
     if (!ended_well && result.rfind("SKIP: ", 0) != 0) result += "the child process ended abnormally";
     return result;
+}
+
+// Runs `body` in a child process with a disk of its own: a file system of
+// `bytes` bytes (tmpfs) mounted at `folder` in a mount namespace of the
+// child's, gone with it, on which a write past the end fails as on a full
+// disk (ENOSPC).  Returns what the body reports; "SKIP: why" where the child
+// may not mount one (no root, or no namespaces).
+inline std::string on_small_disk(const std::string& folder, size_t bytes, const std::function<std::string()>& body) {
+    bool ended_well = false;
+    std::string result = in_child(
+        [&]() -> std::string {
+            if (unshare(CLONE_NEWNS) != 0) return std::string("SKIP: no mount namespace: ") + strerror(errno);
+            if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                return std::string("SKIP: the mounts cannot be made private: ") + strerror(errno);
+            const std::string size = "size=" + std::to_string(bytes);
+            if (mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) != 0)
+                return std::string("SKIP: no tmpfs can be mounted: ") + strerror(errno);
+            return body();
+        },
+        &ended_well);
+    if (!ended_well && result.rfind("SKIP: ", 0) != 0) result += "the child process ended abnormally";
+    return result;
+}
+
+// Fills the disk that `filler` (a new file) is on, then frees `pages`
+// pages of it (tmpfs gives files whole pages): a file then gets that much
+// room and no more.  False when the disk never filled.
+inline bool leave_free(const std::string& filler, size_t pages) {
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const std::string chunk(page, 'f');
+    off_t size = 0;
+    for (ssize_t n; (n = ::write(fd, chunk.data(), chunk.size())) > 0;) size += n;
+    const bool full = errno == ENOSPC && (size_t)size >= pages * page;
+    const bool freed = full && ftruncate(fd, size / (off_t)page * (off_t)page - (off_t)(pages * page)) == 0;
+    ::close(fd);
+    return freed;
 }
 
 // The names in a folder and the folders below it, relative to it ("SUB/X").

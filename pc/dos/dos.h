@@ -35,19 +35,22 @@ constexpr int DOS_CWD_SIZE = 128;
 constexpr int DOS_HOST_PATH = 1024;
 
 // What a handle that may write keeps for the end of its writes.  A create
-// over an existing file writes to a temporary beside the file (`replace`),
-// renamed over it at the close when every write went through, else removed
-// so that the old file stays.  A file this handle brought into being (a new
-// file, or the copy of a game file made at its first write) is removed
-// again at the close when a write to it failed, so that nothing is left cut
-// short.  The user is told of a failure once, naming the file.
+// writes to a temporary beside the file (`replace`), renamed over it (or
+// into its place, for a new file) at the close when every write went
+// through, else removed so that the old file stays or none is made.  Where
+// that cannot be done the create writes in place behind a copy of the old
+// content, put back when a write failed.  The copy of a game file made at
+// the first write is removed again at the close when a write to it failed,
+// so that nothing is left cut short.  The user is told of a failure once,
+// naming the file.
 struct DosWriting {
     std::string dos_path;   // canonical DOS path
     std::string host_path;  // the host file written (links followed); the file replaced for `replacing`
     HostReplace replace;
     bool replacing = false;
-    bool made = false;
-    bool copy = false;  // the file is the copy of a read-root file
+    bool fresh = false;  // a create where there was no file
+    bool no_room = false;  // in place, with no room for the copy: nothing is written
+    bool made = false;   // the copy of a read-root file made by this handle
     int error = 0;  // errno value of the first write that failed; 0 none
     bool told = false;
 };
@@ -127,8 +130,10 @@ int dos_find_fill(int slot);
 // through the handle made of it (the old file kept, or the unfinished file
 // removed).
 uint16_t dos_release(DosHandle& h);
-// Removes the temporaries of creates and copies that were killed with their
-// process, anywhere in the user folder (and beside the files its links
+// At the start: puts back the old content of files whose in-place saves
+// were killed with their process (or names the copy that cannot be put
+// back), and removes the temporaries of creates and copies that were
+// killed, anywhere in the user folder (and beside the files its links
 // name).
-void dos_remove_stale_temporaries();
+void dos_recover_killed_saves();
 void dos_file_service(uint8_t ah);       // the file and path functions

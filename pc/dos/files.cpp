@@ -23,9 +23,11 @@ namespace {
 
 constexpr size_t BOUNCE = 65536;
 
-// The temporaries of a create over a file and of a copy of a read-root file.
+// The temporaries of a create and of a copy of a read-root file, and the
+// copies of files written in place.
 constexpr char kNewTag[] = ".moxel-new-";
 constexpr char kCopyTag[] = ".moxel-copy-";
+constexpr char kKeptTag[] = ".moxel-kept-";
 
 void fail(u16 code) {
     set_lo16(R.EAX, code);
@@ -117,11 +119,11 @@ int copy_into_place(VfsFile* src, const char* target, std::string& reason) {
 
 // Tells the user, on standard error and in the log, that a file could not be
 // written as the program asked and what became of it; once per handle.
-void tell(DosWriting& w, const char* what, int err, const char* outcome) {
+void tell(DosWriting& w, const char* what, const std::string& reason, const std::string& outcome) {
     if (w.told) return;
     w.told = true;
     std::string text = "The file " + dos_shown(w.dos_path.c_str()) + " (" + w.host_path + ") " + what + ": " +
-                       strerror(err) + ". " + outcome;
+                       reason + ". " + outcome;
     host_save_failed(text.c_str());
 }
 
@@ -224,6 +226,8 @@ void op_write() {
     }
     if (total < count) {
         if (h->writing && !h->writing->error) h->writing->error = err ? err : EIO;
+        // A save with no room for it has its reason already.
+        if (h->writing && h->writing->no_room) err = h->writing->error;
         rt_log("dos write to handle %u: %zu of %u bytes written (%s)", (unsigned)(h - g_dos.handles), total, count,
                err ? strerror(err) : "not open for writing");
     }
@@ -392,57 +396,83 @@ void op_filetime() {
 
 }  // namespace
 
-// A create.  Over an existing file: a temporary beside the file the path
+// The outcome of a save that could only be written in place when no copy of
+// the old content could be kept first.
+static std::string no_copy_kept() {
+    return "It can only be written in place, and no copy of it could be kept in " + std::string(vfs_user_dir) +
+           " first; the file that was there before is kept.";
+}
+
+// What a name that is no regular file is, for the user.
+static const char* not_a_file(mode_t m) {
+    if (S_ISDIR(m)) return "it is a folder, not a file";
+    if (S_ISFIFO(m)) return "it is a named pipe, not a file";
+    if (S_ISCHR(m) || S_ISBLK(m)) return "it is a device, not a file";
+    return "it is not a regular file";
+}
+
+// A create.  The new content goes to a temporary beside the file the path
 // names (through a link), renamed over it at the close, so that a save is
-// either whole or not made; the temporary gets the file's permissions and
-// group.  A file the process may not write is not replaced (error 5), as
-// DOS refuses a create over a read-only file.  When the folder lets no
-// temporary be made beside the file, it is emptied and written in place;
-// when the disk has no room for one, the create fails.  Without a file: a
-// new one, made in place.  Null, with the DOS error code in `code`,
-// when nothing was opened.
+// either whole or not made, and a new file appears only once it is whole;
+// the temporary gets the file's permissions and group.  Where that cannot
+// be done (no file may be made beside it, the file has further names, it
+// is another user's), the file is written in place behind a copy of its
+// old content kept in the user folder (see host_replace_begin); a disk
+// with no room even for that copy is met as a full disk is, at the writes
+// and the close, with the file untouched.  A file
+// the process may not write is not replaced (error 5), as DOS refuses a
+// create over a read-only file; a name that is a folder, a named pipe or a
+// device is refused (error 2).  Null, with the DOS error code in `code`,
+// when nothing was opened; the user is told why.
 static VfsFile* open_create(const char* canon, const char* host, DosWriting& w, u16& code) {
     w.dos_path = canon;
     w.host_path = host_link_target(host);
     struct stat st;
     const bool exists = stat(host, &st) == 0;
-    if (exists && S_ISREG(st.st_mode)) {
-        if (access(host, W_OK) != 0) {
-            rt_log("dos create %s (%s): the file cannot be written (%s); it is not replaced and kept as it is",
-                   dos_shown(canon).c_str(), w.host_path.c_str(), strerror(errno));
-            code = DOS_EACCES;
-            return nullptr;
-        }
-        int e = host_replace_begin(host, kNewTag, w.replace);
-        if (e == 0) {
-            if (VfsFile* f = vfs_open(w.replace.temp.c_str(), "r+b")) {
-                w.replacing = true;
-                return f;
-            }
-            e = errno;
-            host_replace_abandon(w.replace);
-        }
-        // A folder where no file may be made: the file is written in place,
-        // as DOS does.  A full disk refuses the create and keeps the file.
-        if (e != EACCES && e != EPERM) {
-            tell(w, "could not be saved", e, "The file that was there before is kept.");
-            code = error_code(e);
-            return nullptr;
-        }
-        rt_log("dos create %s: no temporary file beside %s (%s); the file is written in place",
-               dos_shown(canon).c_str(), w.host_path.c_str(), strerror(e));
+    if (exists && !S_ISREG(st.st_mode)) {
+        tell(w, "could not be saved", not_a_file(st.st_mode), "Nothing was written.");
+        code = DOS_ENOTFOUND;
+        return nullptr;
     }
-    VfsFile* f = vfs_open(host, "w+b");
-    w.made = f && !exists;
-    code = DOS_ENOTFOUND;
-    return f;
+    if (exists && access(host, W_OK) != 0) {
+        tell(w, "cannot be written", strerror(errno), "It is not replaced; it is kept as it is.");
+        code = DOS_EACCES;
+        return nullptr;
+    }
+    w.fresh = !exists;
+    const HostKeep keep = {vfs_user_dir, kKeptTag, dos_shown(canon)};
+    int e = host_replace_begin(host, kNewTag, w.replace, &keep);
+    if (e == 0) {
+        if (VfsFile* f = vfs_open(w.replace.in_place ? w.replace.target.c_str() : w.replace.temp.c_str(), "r+b")) {
+            w.replacing = true;
+            return f;
+        }
+        e = errno;
+        host_replace_abandon(w.replace);
+    }
+    if (exists && w.replace.in_place && error_code(e) == DOS_EDISKFULL) {
+        // No room even for the copy: the save goes on as one on a full disk,
+        // into an empty file that takes no bytes, and fails at the close.
+        if (VfsFile* nothing = (VfsFile*)calloc(1, sizeof(VfsFile))) {
+            w.error = e;
+            w.no_room = true;
+            return nothing;
+        }
+    }
+    if (!exists)
+        tell(w, "could not be saved", strerror(e), "There was no file before; none is made.");
+    else if (w.replace.in_place)
+        tell(w, "could not be saved", strerror(e), no_copy_kept());
+    else
+        tell(w, "could not be saved", strerror(e), "The file that was there before is kept.");
+    code = error_code(e);
+    return nullptr;
 }
 
 // Undoes what an open made when it gets no handle.
 static void abandon(VfsFile* file, DosWriting* w) {
     vfs_close(file);
     if (w && w->replacing) host_replace_abandon(w->replace);
-    else if (w && w->made) unlink(w->host_path.c_str());
     delete w;
 }
 
@@ -453,23 +483,36 @@ static u16 finish_writes(DosHandle& h, DosWriting& w) {
     const bool shared = err && w.made && open_elsewhere(h);
     vfs_close(h.file);
     h.file = nullptr;
+    if (w.no_room) {
+        tell(w, "could not be saved", strerror(err), no_copy_kept());
+        return error_code(err);
+    }
     if (w.replacing) {
         if (!err) err = host_replace_commit(w.replace);
         else host_replace_abandon(w.replace);
         if (!err) return 0;
-        tell(w, "could not be saved", err, "The file that was there before is kept.");
+        if (w.fresh)
+            tell(w, "could not be written whole", strerror(err),
+                 "The unfinished file is removed; there was none before.");
+        else if (!w.replace.in_place)
+            tell(w, "could not be saved", strerror(err), "The file that was there before is kept.");
+        else if (w.replace.restore_problem.empty())
+            tell(w, "could not be saved", strerror(err), "The file that was there before is put back.");
+        else
+            tell(w, "could not be saved", strerror(err),
+                 "The file that was there before could not be put back (" + w.replace.restore_problem +
+                     "); a copy of it is kept in " + w.replace.kept + ".");
         return error_code(err);
     }
     if (!err) return 0;
     if (w.made && !shared) {
         unlink(w.host_path.c_str());
-        tell(w, "could not be written whole", err,
-             w.copy ? "The unfinished copy is removed; the game's own file is used again."
-                    : "The unfinished file is removed; there was none before.");
+        tell(w, "could not be written whole", strerror(err),
+             "The unfinished copy is removed; the game's own file is used again.");
         return error_code(err);
     }
     // Written in place, as DOS does: the file holds what the writes said.
-    tell(w, "could not be written whole", err,
+    tell(w, "could not be written whole", strerror(err),
          shared ? "It is kept as far as it was written: another handle has it open."
                 : "It holds what was written before the failure.");
     return 0;
@@ -484,8 +527,9 @@ uint16_t dos_release(DosHandle& h) {
     return code;
 }
 
-void dos_remove_stale_temporaries() {
+void dos_recover_killed_saves() {
     if (!vfs_user_dir[0]) return;
+    host_restore_kept(vfs_user_dir, kKeptTag);
     for (const char* tag : {kNewTag, kCopyTag}) host_remove_stale_temporaries(vfs_user_dir, tag, nullptr, true);
 }
 
@@ -599,7 +643,7 @@ static int cow_copy(DosHandle* h) {
     if (!copy) {
         rt_trace("dos copy on write of %s failed: %s", dos_shown(h->cow_path).c_str(), reason.c_str());
         if (h->writing)
-            tell(*h->writing, ("could not be copied to " + std::string(target)).c_str(), err ? err : EIO,
+            tell(*h->writing, ("could not be copied to " + std::string(target)).c_str(), strerror(err ? err : EIO),
                  "The game's own file is kept unchanged.");
         vfs_seek(h->file, pos, 0);
         fail(error_code(err));
@@ -611,7 +655,6 @@ static int cow_copy(DosHandle* h) {
     if (h->writing) {
         h->writing->host_path = host_link_target(target);
         h->writing->made = where != 2;
-        h->writing->copy = true;
     }
     free(h->cow_path);
     h->cow_path = nullptr;

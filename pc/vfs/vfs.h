@@ -52,6 +52,10 @@ int vfs_set_pack(const void* pack, size_t size, const char* file = "");
 // Null when vfs_set_pack would take the pack, else why it is refused.
 const char* vfs_check_pack(const void* pack, size_t size);
 int vfs_have_pack();
+// The CD image's directory tree decides what it holds; its path table only
+// tells apart two directory records that give one directory alike, and is
+// left unused (and logged) when it does not match the tree.  Directories
+// more than 8 levels below the root are left out and logged.
 int vfs_mount_cd(const char* path);       // host path or "<built-in>..." path
 int vfs_have_cd();
 int64_t vfs_cd_sectors();                 // image size in sectors, 0 without a CD
@@ -73,9 +77,10 @@ struct VfsCdCut {
     // directory.
     enum Overlap { NO_OVERLAP, SYSTEM_AREA, PATH_TABLE, DIRECTORY_DATA };
     // A directory's entry that is damaged whatever lies there: it gives the
-    // directory no bytes, or bytes that do not begin with the directory's own
-    // record (a file's entry marked as a directory, say).
-    enum DirFault { DIR_PLACED, DIR_EMPTY, DIR_NOT_A_DIRECTORY };
+    // directory no bytes, bytes that do not begin with the directory's own
+    // record (a file's entry marked as a directory, say), or fewer bytes
+    // than the directory's records take.
+    enum DirFault { DIR_PLACED, DIR_EMPTY, DIR_NOT_A_DIRECTORY, DIR_SHORT };
     Part part = FILE;
     // A directory or file: its path in the image ("FMV\PLAY.EXE"); "" = the
     // root directory, or a file not named.
@@ -90,6 +95,7 @@ struct VfsCdCut {
     uint32_t overlap_sectors = 0;  // and how many it takes
     std::string overlap_dir;       // DIRECTORY_DATA: that directory's path ("" = the root)
     DirFault dir_fault = DIR_PLACED;
+    uint64_t records = 0;  // DIR_SHORT: the bytes the directory's records take
     bool cut_short() const {
         return part == DESCRIPTOR || (overlap == NO_OVERLAP && dir_fault == DIR_PLACED &&
                                       (uint64_t)image_size < volume_end && needs <= volume_end);
@@ -102,7 +108,8 @@ struct VfsCdCut {
 // it gives the file ... bytes from sector ..., up to byte ..., but the
 // image's volume ends at byte ..." (or "..., but sectors 0 to 17 hold the
 // image's system area and volume descriptors", "..., but sector 40 holds no
-// directory").  Not escaped.
+// directory", "..., but the directory's records take 510 bytes").  Not
+// escaped.
 std::string vfs_cd_cut_text(const VfsCdCut& cut, const char* image);
 // Whether the last vfs_mount_cd refused its image because the image ends
 // before its volume descriptor or one of its directories, or because the
@@ -123,11 +130,15 @@ bool vfs_cd_misplaced_file(bool (*take)(const char* path), VfsCdCut* out);
 // The first directory entry of the mounted image, in the order of the walk,
 // among those whose path `take` accepts ("FMV"; "FMV\ARMUP.AVI" for a
 // file's entry marked as a directory), that is damaged: it gives its
-// directory no bytes, places it on the image's own structures (another
-// directory among them) or past the end of the volume, or gives it bytes
-// that hold no directory.  Such a directory was left out of the walk: the
-// files below it are not in the image's listing.  True and the entry (part
-// DIRECTORY); false when there is none.
+// directory no bytes, places it on the image's own structures or past the
+// end of the volume, gives it bytes that hold no directory, or fewer bytes
+// than the directory's records take.  On the image's own structures: the
+// system area, the descriptors, a path table, a directory that another
+// record gives (the directory's ".." record, else the path table when it
+// matches the directories, else the walk's order tells whose it is), or
+// sectors that run into the start of another directory.  Such a directory
+// was left out of the walk: the files below it are not in the image's
+// listing.  True and the entry (part DIRECTORY); false when there is none.
 bool vfs_cd_damaged_dir(bool (*take)(const char* path), VfsCdCut* out);
 
 // Whether a path names something inside a mounted archive (the pack or the

@@ -108,19 +108,39 @@ TEST_F(LauncherTest, NoIntroStartsTheGameAtOnce) {
     EXPECT_EQ(commands(), std::vector<std::string>{"C:\\BIN\\MXLS.EXE"});
 }
 
-// What saves of a run that was killed left in the user folder is removed
-// when the game starts; the saves themselves stay.
-TEST_F(LauncherTest, StartRemovesTheTemporariesOfKilledSaves) {
+// What saves of a run that was killed left in the user folder is put right
+// when the game starts: a temporary is removed, and a file that was being
+// written in place (it has a second name) gets its old content back from
+// the copy the save kept; the saves themselves stay.
+TEST_F(LauncherTest, StartPutsRightWhatKilledSavesLeft) {
     pid_t gone = fork();
     if (gone == 0) _exit(0);
     ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
     const std::string stale = user_ + "/MOXEL.CFG.moxel-new-" + std::to_string(gone) + "-Ab3dE9";
+    const std::string linked = user_ + "/SCORES.DAT", other = user_ + "/SCORES.BAK";
     write_file(user_ + "/MOXEL.CFG", "saved");
     write_file(stale, "unfinished");
+    write_file(linked, "the old scores");
+    ASSERT_EQ(link(linked.c_str(), other.c_str()), 0);
+    fflush(nullptr);
+    pid_t killed = fork();
+    if (killed == 0) {
+        HostReplace r;
+        const HostKeep keep = {user_.c_str(), ".moxel-kept-", "C:\\SCORES.DAT"};
+        if (host_replace_begin(linked.c_str(), ".moxel-new-", r, &keep) == 0 && r.in_place)
+            host_write_all(r.fd, "new", 3);
+        kill(getpid(), SIGKILL);
+        _exit(1);
+    }
+    ASSERT_EQ(waitpid(killed, nullptr, 0), killed);
+    ASSERT_EQ(read_file(other), "new");  // killed in the middle of the save
     opt_.no_intro = 1;
     game_main(&opt_);
     EXPECT_FALSE(std::filesystem::exists(stale));
     EXPECT_EQ(read_file(user_ + "/MOXEL.CFG"), "saved");
+    EXPECT_EQ(read_file(linked), "the old scores");
+    EXPECT_EQ(read_file(other), "the old scores");
+    EXPECT_EQ(dostest::names_below(user_), (std::vector<std::string>{"MOXEL.CFG", "SCORES.BAK", "SCORES.DAT"}));
 }
 
 TEST_F(LauncherTest, StartCommandRunsInsteadOfFilmsAndGame) {
@@ -475,18 +495,42 @@ TEST_F(LauncherTest, PlayerMissingFromTheImageNamesTheImage) {
 // end, or on the image's own sectors (its descriptors, path tables, the
 // big-endian ones too, and directories), is named as damaged, as is a
 // damaged entry of the folder FMV that holds them or of the root (one that
-// gives it no bytes, places it on those sectors or is no longer marked as a
-// directory's) and a film's entry marked as a directory's.  So is a player
-// too short for an executable's 64-byte header, or one whose entry gives it
-// a film's data.  A file or folder the
-// programs never read whose entry is damaged so is only logged.  The log
-// says what the user is told.
+// gives it no bytes or fewer than its records take, places it on those
+// sectors or is no longer marked as a directory's) and a film's entry
+// marked as a directory's; a damaged entry is named before a cut.  So is a
+// player too short for an executable's 64-byte header, or one whose entry
+// gives it a film's data or a text's that begins as "MZ" does.  A file or
+// folder the programs never read whose entry is damaged so is only logged,
+// as is a folder whose length runs into FMV (laid out after it, as xorriso
+// does) and a path table that does not match the directories.  The log says
+// what the user is told.
 TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
     const std::string play = "MZ" + dostest::pattern_bytes(64 * 1024 - 2, 1), film = dostest::pattern_bytes(8192, 2),
                       iso = game_ + "/moxel.iso";
     write_file(root_ + "/cd/FMV/PLAY.EXE", play);
     write_file(root_ + "/cd/FMV/LOGO1.AVI", film);
     write_file(root_ + "/cd/SETUP/README.TXT", "read me\n");
+    const std::string manual = "Moxel Deluxe: the manual\n" + std::string(100, '.');
+    write_file(root_ + "/cd/SETUP/MANUAL.TXT", manual);
+    // The same with a folder EXTRA, by xorriso, which lays its directory out
+    // right before FMV's.
+    std::filesystem::copy(root_ + "/cd", root_ + "/cd-extra", std::filesystem::copy_options::recursive);
+    write_file(root_ + "/cd-extra/EXTRA/X.TXT", "x\n");
+    ASSERT_TRUE(dostest::make_iso("xorriso", root_ + "/cd-extra", root_ + "/extra.iso"));
+    const std::string extra = dostest::read_file(root_ + "/extra.iso");
+    const uint32_t extra_dir = dostest::iso_le32(extra, dostest::iso_record_at(extra, "EXTRA") + 2),
+                   extra_fmv = dostest::iso_le32(extra, dostest::iso_record_at(extra, "FMV") + 2);
+    ASSERT_EQ(extra_dir + 1, extra_fmv);
+    auto extra_of = [&](uint32_t length) {
+        std::string image = extra;
+        EXPECT_TRUE(dostest::set_iso_record_field(image, "EXTRA", 10, length));
+        return image;
+    };
+    const std::string into_fmv = "the directory entry of D:\\EXTRA in the CD image " + iso +
+                                 " is damaged: it gives the directory ",
+                      into_fmv_end = " bytes from sector " + std::to_string(extra_dir) + ", up to byte " +
+                                     std::to_string(extra_fmv * 2048 + 2048) + ", but sector " +
+                                     std::to_string(extra_fmv) + " holds the directory D:\\FMV\n";
     ASSERT_TRUE(make_image());
     const std::string bytes = dostest::read_file(iso);
     auto place = [&](const std::string& data) { return bytes.find(data.substr(0, 2048)); };
@@ -511,9 +555,27 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
     std::string root_on_descriptor = bytes;  // the root's entry, in the volume descriptor
     for (int i = 0; i < 4; i++)  // sector 16, both-endian
         root_on_descriptor[32768 + 158 + i] = root_on_descriptor[32768 + 165 - i] = "\x10\0\0\0"[i];
-    std::string on_film_data = bytes;  // the player's entry shares the film's sectors and size
-    EXPECT_TRUE(dostest::set_iso_record_field(on_film_data, "PLAY.EXE;1", 2, (uint32_t)(place(film) / 2048)));
-    EXPECT_TRUE(dostest::set_iso_record_field(on_film_data, "PLAY.EXE;1", 10, (uint32_t)film.size()));
+    // The player's entry given another file's sectors and size.
+    auto player_on = [&](const std::string& data) {
+        std::string image = bytes;
+        EXPECT_TRUE(dostest::set_iso_record_field(image, "PLAY.EXE;1", 2, (uint32_t)(place(data) / 2048)));
+        EXPECT_TRUE(dostest::set_iso_record_field(image, "PLAY.EXE;1", 10, (uint32_t)data.size()));
+        return image;
+    };
+    // The little-endian path table with FMV's and the root's sectors swapped.
+    std::string table_swapped = bytes;
+    const size_t table_fmv = dostest::iso_table_record_at(bytes, l_table * 2048, "FMV"),
+                 table_root = dostest::iso_table_record_at(bytes, l_table * 2048, "");
+    ASSERT_NE(table_fmv, std::string::npos);
+    ASSERT_NE(table_root, std::string::npos);
+    for (size_t i = 2; i < 6; i++) std::swap(table_swapped[table_fmv + i], table_swapped[table_root + i]);
+    // Of the player and the film, the one whose data comes first marked as a
+    // directory, the image cut in the other.
+    const bool play_first = place(play) < place(film);
+    const std::string& first = play_first ? play : film;
+    const std::string first_id = play_first ? "PLAY.EXE;1" : "LOGO1.AVI;1";
+    const std::string first_sector = std::to_string(place(first) / 2048);
+    const std::string& second = play_first ? film : play;
     const std::string prefix = "The CD image " + iso + " is cut short: it ends at byte ",
                       entry = "The directory entry of D:\\FMV\\PLAY.EXE in the CD image " + iso + " is damaged: ",
                       volume = ", but the image's volume ends at byte " + std::to_string(bytes.size()) + ".";
@@ -524,7 +586,10 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
                       film_sector = std::to_string(place(film) / 2048),
                       player = "The film player D:\\FMV\\PLAY.EXE in the CD image " + iso +
                                " cannot be run: its directory entry gives it ",
-                      header = ", fewer than the 64 bytes of an executable's header.";
+                      header = ", fewer than the 64 bytes of an executable's header.",
+                      not_executable = "The film player D:\\FMV\\PLAY.EXE in the CD image " + iso +
+                                       " cannot be run: the data its directory entry gives it is not an executable "
+                                       "(it does not begin with \"MZ\").";
     struct {
         const char* what;
         std::string image;
@@ -586,10 +651,22 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
         {"a player of one byte", damaged("PLAY.EXE;1", 10, 1), player + "1 byte" + header, ""},
         {"a player one byte shorter than an executable's header", damaged("PLAY.EXE;1", 10, 63),
          player + "63 bytes" + header, ""},
-        {"a player on a film's data", on_film_data,
-         "The film player D:\\FMV\\PLAY.EXE in the CD image " + iso +
-             " cannot be run: the data its directory entry gives it is not an executable (it does not begin with "
-             "\"MZ\").", ""},
+        {"a player on a film's data", player_on(film), not_executable, ""},
+        {"a player on a text that begins with M", player_on(manual), not_executable, ""},
+        {"FMV shorter than its records", damaged("FMV", 10, 100),
+         fmv_entry + "it gives the directory 100 bytes from sector " + std::to_string(fmv) +
+             ", but the directory's records take " + std::to_string(dostest::iso_records_end(bytes, fmv * 2048)) +
+             " bytes.", ""},
+        {"cut in the player, a film on the volume descriptor",
+         damaged("LOGO1.AVI;1", 2, 16).substr(0, place(play) + play.size() / 2),
+         film_entry + "it gives the file 8192 bytes from sector 16, up to byte 40960, but " + descriptors, ""},
+        {"cut in one of the player and the film, the other marked as a directory",
+         flagged(first_id.c_str(), true).substr(0, place(second) + 100),
+         "The directory entry of D:\\FMV\\" + first_id.substr(0, first_id.size() - 2) + " in the CD image " + iso +
+             " is damaged: it gives the directory " + std::to_string(first.size()) + " bytes from sector " +
+             first_sector + ", up to byte " +
+             std::to_string(place(first) + (first.size() + 2047) / 2048 * 2048) + ", but sector " + first_sector +
+             " holds no directory.", ""},
         {"a player as long as an executable's header", damaged("PLAY.EXE;1", 10, 64), "", ""},
         {"a file no program reads marked as a directory", flagged("README.TXT;1", true), "",
          "the directory entry of D:\\SETUP\\README.TXT in the CD image " + iso +
@@ -602,6 +679,12 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
         {"a file no program reads on the root directory", damaged("README.TXT;1", 2, (uint32_t)root), "",
          ("the directory entry of D:\\SETUP\\README.TXT in the CD image " + iso +
           " is damaged: it gives the file 8 bytes from sector " + std::to_string(root))},
+        {"a folder no program reads running into FMV", extra_of(4096), "", into_fmv + "4096" + into_fmv_end},
+        {"a folder no program reads a byte into FMV", extra_of(2049), "", into_fmv + "2049" + into_fmv_end},
+        {"the path table with FMV's and the root's sectors swapped", table_swapped, "",
+         "CD image " + iso + ": its path table at sector " + std::to_string(l_table) +
+             " does not match the directories and is not used: it places D:\\FMV at sector " + std::to_string(root) +
+             ", which holds the root directory\n"},
         {"cut in a file no program reads",
          damaged("README.TXT;1", 2, (uint32_t)(bytes.size() / 2048 - 1)).substr(0, bytes.size() - 2044), "",
          "is cut short"},

@@ -1,14 +1,20 @@
 // The start-up sequence, run in a child process without a display: where the
 // settings file and the user folder go, which game folder is found, the
 // display settings and the log lines.  The game thread's work is replaced by
-// a check that ends the child with status 0 when all is as expected.
+// a check that ends the child with status 0 when all is as expected, or, for
+// the order of the threads from the start to the end, by a body of a test's
+// own.  The ShellCommandLine tests run the program itself: its command line
+// and its messages.
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "host/audio_output.h"
 #include "host/host.h"
 #include "app/ini.h"
 #include "runtime/rt.h"
@@ -62,6 +69,28 @@ protected:
         ASSERT_TRUE(dostest::make_iso("genisoimage", root_ + "/cd", dir + "/MOXEL.QDX"));
     }
     void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+    // The whole program in a child on a game folder, to its end with status
+    // 0: SDL's dummy sound device with nothing in the sound ring (the test
+    // process may have left sound in it), the game thread's work `body`,
+    // `prepare` run first, the options `more` after the folder and the log.
+    // The log's text.
+    std::string run_to_the_end(int (*body)(const HostOptions*), const std::function<void()>& prepare,
+                               const std::vector<std::string>& more = {}) {
+        make_game(root_ + "/game");
+        body_ = body;
+        const std::string log = root_ + "/log.txt";
+        std::vector<std::string> args = {"--game-dir", root_ + "/game", "--log", log};
+        args.insert(args.end(), more.begin(), more.end());
+        EXPECT_EXIT(
+            {
+                setenv("SDL_AUDIODRIVER", "dummy", 1);
+                host_audio_ring_reset(0);
+                prepare();
+                start(args);
+            },
+            testing::ExitedWithCode(0), "");
+        return read(log);
+    }
     // What the start-up must hand the game: the game folder, the user folder
     // beside the application and the settings file there, default display.
     void expect_beside_the_application(const std::string& game) {
@@ -78,13 +107,23 @@ protected:
         return s.str();
     }
     // Runs the start-up in this (child) process with the given arguments.
+    // With `no_waits_`, a start-up that waits for anything by the clock (a
+    // sleep of the host's) ends the child with status 98 at its first sleep.
     [[noreturn]] void start(std::vector<std::string> args) {
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         setenv("XDG_DATA_HOME", (root_ + "/xdg").c_str(), 1);
         g_app_dir_override = app_.c_str();
         g_sink.game_body = body_;
-        alarm(10);  // a start-up that blocks fails the test instead of hanging it
+        if (no_waits_) {
+            g_host_hooks.sleep = [](uint32_t us) {
+                fprintf(stderr, "the start-up sleeps %u us\n", (unsigned)us);
+                _exit(98);
+            };
+        }
+        // A start-up that blocks fails the test instead of hanging it; the
+        // limit is far beyond what a start-up takes on a loaded machine.
+        alarm(120);
         args.insert(args.begin(), "moxel64");
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -96,6 +135,7 @@ protected:
     const std::string& root_ = tmp_.path;
     std::string app_;
     int (*body_)(const HostOptions*) = check_state;
+    bool no_waits_ = false;
 };
 
 TEST_F(ShellStartTest, FoldersBesideTheApplicationAndDisplaySettings) {
@@ -193,8 +233,11 @@ void replace_with_fifo(const std::string& path) {
 
 // Each odd game or user folder ends the start-up at once with status 1 and a
 // message naming the file and the reason; no Save folder is left behind.
+// At once: nothing blocks (a named pipe is never opened to wait for a
+// writer) and nothing waits by the clock (no sleep).
 TEST_F(ShellStartTest, OddFoldersAreNamedWithTheReason) {
     const std::string game = root_ + "/game";
+    no_waits_ = true;
     struct Case {
         const char* what;
         std::function<void()> setup;
@@ -256,9 +299,7 @@ TEST_F(ShellStartTest, OddFoldersAreNamedWithTheReason) {
         std::filesystem::remove(root_ + "/loop");
         make_game(game);
         c.setup();
-        auto t0 = std::chrono::steady_clock::now();
         EXPECT_EXIT(start(c.args), testing::ExitedWithCode(1), literal(c.message)) << c.what;
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << c.what;
         EXPECT_FALSE(std::filesystem::exists(app_ + "/Save")) << c.what;
     }
 }
@@ -309,6 +350,98 @@ TEST_F(ShellStartTest, GameErrorExitEndsWithStatus4AndItsMessage) {
     g_rt_hooks.run_module = saved;
 }
 
+// ---------------------------------------------------------------------------
+// The threads from the start to the end: the whole start-up, main loop and
+// end in the child, without a window, on SDL's dummy sound device, the game
+// thread's work a test body.  Holds in the sound output and on the game
+// thread order the threads as a busy machine may; each waits only for what
+// another thread does (the fixture's alarm ends a child that hangs).
+
+std::atomic<int> g_fills{0};
+std::atomic<bool> g_released{false};
+std::atomic<pid_t> g_body_thread{0};
+
+// Sound the device takes in two buffers and a bit, and then runs out: its
+// third buffer is an underrun, which the log tells at level 2.
+void queue_sound_that_runs_out() {
+    const std::vector<int16_t> frames(2 * (AUDIO_PRIME_FRAMES + AUDIO_BUFFER_FRAMES - 1), 0);
+    host_audio_push(frames.data(), (int)(frames.size() / 2));
+}
+
+// The start-up is held once the device plays until it has begun its fourth
+// buffer: the underrun of the third one is behind it.
+void hold_start_for_four_buffers(int step) {
+    if (step == HOST_AUDIO_FILL) g_fills++;
+    if (step == HOST_AUDIO_STARTED)
+        while (g_fills < 4) usleep(1000);
+}
+
+int body_ends_at_once(const HostOptions*) { return 0; }
+
+// The sound output's lines follow the log level from its first buffer on:
+// the level is set before the sound starts.
+TEST_F(ShellStartTest, SoundLinesFollowTheLogLevelFromTheStart) {
+    const std::string text = run_to_the_end(
+        body_ends_at_once,
+        [] {
+            queue_sound_that_runs_out();
+            g_host_hooks.audio = hold_start_for_four_buffers;
+        },
+        {"--verbose", "2"});
+    EXPECT_NE(text.find("\nsound: underrun "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nsound: 1 underruns\n"), std::string::npos) << text;
+}
+
+// On its way out, after its body, the game thread still does work of its
+// own (a thread-local's clean-up here, held 1 s): the program's end waits
+// for it before the sound output stops, whose line is the log's last.
+struct LastWork {
+    ~LastWork() {
+        usleep(1000000);
+        host_log("game thread: last work done");
+    }
+};
+thread_local LastWork t_last_work;
+
+int body_with_last_work(const HostOptions*) {
+    (void)&t_last_work;  // made on this thread, so cleaned up at its end
+    return 0;
+}
+
+TEST_F(ShellStartTest, GameThreadEndsBeforeTheSoundStops) {
+    const std::string text = run_to_the_end(body_with_last_work, [] {}),
+                      end = "game thread: last work done\nsound: 0 underruns\n";
+    EXPECT_TRUE(text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0) << text;
+}
+
+// A game thread that does not end within the termination's wait: it sees
+// the quit and is held until the end has begun to stop the sound output,
+// which then waits until the thread has ended.  The program ends with status
+// 0, under ThreadSanitizer too, which reports a thread that ended neither
+// joined nor detached.
+int body_held_past_the_wait(const HostOptions*) {
+    g_body_thread = (pid_t)syscall(SYS_gettid);
+    kill(getpid(), SIGTERM);  // the quit, as from the desktop
+    while (!host_should_quit()) usleep(1000);
+    host_log("game thread: held");
+    while (!g_released) usleep(1000);
+    return 0;
+}
+
+void release_the_game_thread_at_the_end(int step) {
+    if (step != HOST_AUDIO_STOPPING) return;
+    g_released = true;
+    const std::string task = "/proc/self/task/" + std::to_string(g_body_thread.load());
+    while (access(task.c_str(), F_OK) == 0) usleep(1000);
+    host_log("game thread: ended");
+}
+
+TEST_F(ShellStartTest, GameThreadLeftRunningIsDetached) {
+    const std::string text =
+        run_to_the_end(body_held_past_the_wait, [] { g_host_hooks.audio = release_the_game_thread_at_the_end; });
+    EXPECT_NE(text.find("game thread: held\ngame thread: ended\nsound: 0 underruns\n"), std::string::npos) << text;
+}
+
 // The program itself: --help prints the usage and ends with 0; a wrong
 // option says what is wrong, shows the usage on standard error and ends
 // with 2.
@@ -335,6 +468,42 @@ TEST(ShellCommandLine, HelpAndErrors) {
         std::string out = run_output("'" + exe + "' " + c.args + " 2>&1 >/dev/null; echo status $?");
         EXPECT_EQ(out.rfind(c.message, 0), 0u) << c.args << ": " << out;
         EXPECT_NE(out.find("\nstatus 2\n"), std::string::npos) << c.args << ": " << out;
+    }
+}
+
+// Text from outside (a path, an option's value) never steers the terminal
+// or reorders what is shown: its C1 and bidirectional controls, well-formed
+// UTF-8 as they are, reach standard error and the log escaped, as any other
+// control does.
+TEST(ShellCommandLine, OutsideTextIsEscaped) {
+    const std::string exe = std::string(MOXEL64_BINARY_DIR) + "/moxel64";
+    TempDir dir;
+    const std::string log = dir / "log.txt";
+    // CSI "1;31m", "RED", CSI "0m", RIGHT-TO-LEFT OVERRIDE before "gpj.exe".
+    const std::string raw = "\xc2\x9b" "1;31mRED\xc2\x9b" "0m\xe2\x80\xaegpj.exe",
+                      shown = "\\xc2\\x9b1;31mRED\\xc2\\x9b0m\\xe2\\x80\\xaegpj.exe";
+    struct {
+        std::vector<std::string> args;
+        std::string message;  // standard error's first line
+        std::string logged;   // the log's, when there is one
+    } cases[] = {
+        {{"--game-dir", "/nonexistent/" + raw, "--log", log},
+         "moxel64: The game folder /nonexistent/" + shown + " does not exist.",
+         "alert: The game folder /nonexistent/" + shown + " does not exist."},
+        {{"--crt", raw}, "moxel64: --crt " + shown + ": expected on or off", ""},
+        {{"--" + raw}, "moxel64: unknown option --" + shown, ""},
+        {{"--game-dir", "/\xe2\x81\xa6" + std::string(1000, 'x')},
+         "moxel64: the folder path is too long: /\\xe2\\x81\\xa6" + std::string(56, 'x') + "...", ""},
+    };
+    for (const auto& c : cases) {
+        std::remove(log.c_str());
+        std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + exe + "'";
+        for (const std::string& arg : c.args) command += " '" + arg + "'";
+        const std::string out = run_output(command + " 2>&1 >/dev/null");
+        EXPECT_EQ(out.substr(0, out.find('\n')), c.message) << out;
+        if (!c.logged.empty()) {
+            EXPECT_EQ(read_file(log), c.logged + "\n");
+        }
     }
 }
 

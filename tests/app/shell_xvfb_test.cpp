@@ -7,18 +7,23 @@
 // with status 3 and the message in the log, and the process ends when its
 // display goes away.  The panels keep the window drawn and the input away
 // from the game, and a message box's work keeps the main thread from its
-// events from its start up to the fork of the box's process.
+// events from its start up to the fork of the box's process.  A box on the
+// main thread lets go of the keys held for the game first; under Wayland (a
+// weston of the test's own) the box is on a panel's thread, so that a
+// signal ends the program and the box while it is open.
 //
 // The test re-runs this test program three ways: on an X server of its own
 // as the driver, and from the driver as the application (the shell's real
 // start-up with the game thread's work replaced by a small test body).
 #include <SDL.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -231,6 +236,7 @@ TEST(ShellXvfbApp, Run) {
                        : m == "box_watch"     ? box_watch_body
                        : m == "main_thread_save" ? main_thread_save_body
                                               : picture_body;
+    if (m == "main_box") g_message_box_on_main_thread = 1;  // the picture, every box on the main thread
     if (m == "relative") {  // the picture, and the game reads relative motion
         g_sink.mouse_used = [] { return 1; };
         g_sink.mouse_relative = [] { return 1; };
@@ -255,7 +261,7 @@ TEST(ShellXvfbApp, Run) {
 // The driver side (inside Xvfb)
 
 // Starts the application on the driver's display, or on `display`, with
-// the variables `env` set for it.
+// the variables `env` set for it (those given an empty value unset).
 void start_app(App& app, const char* mode, const std::string& display = "",
                const std::vector<std::pair<std::string, std::string>>& env = {}) {
     app.dir = make_temp_dir("xvfb");
@@ -265,7 +271,10 @@ void start_app(App& app, const char* mode, const std::string& display = "",
         setenv("MOXEL64_XVFB_APP", mode, 1);
         setenv("MOXEL64_XVFB_DIR", app.dir.c_str(), 1);
         if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
-        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        for (const auto& [name, value] : env) {
+            if (value.empty()) unsetenv(name.c_str());
+            else setenv(name.c_str(), value.c_str(), 1);
+        }
         unsetenv("MOXEL64_XVFB_DRIVER");
         execl(self.c_str(), self.c_str(), "--gtest_filter=ShellXvfbApp.Run", (char*)nullptr);
         _exit(127);
@@ -568,6 +577,16 @@ bool one_window_shows_frame(unsigned long& win) {
         kPatience);
 }
 
+// Starts the application in `mode`: its one window once it shows the test
+// frame, or 0 when it does not (a failure, with the log).
+unsigned long start_with_frame(App& app, const char* mode) {
+    start_app(app, mode);
+    unsigned long win = 0;
+    if (one_window_shows_frame(win)) return win;
+    ADD_FAILURE() << "no window showing the test frame\n" << read_file(app.dir + "/log.txt");
+    return 0;
+}
+
 // While a panel is open: the panel moved off the window, and then the
 // window unmapped and mapped again (nothing keeps its contents): each time
 // the window shows the picture again.
@@ -782,10 +801,10 @@ void alerts_driver() {
         ASSERT_TRUE(wait_for([&] { return (alert = find_alert()) != 0; }, kPatience)) << read_file(log);
         const std::string message = stderr_message(app.dir);
         ASSERT_FALSE(message.empty()) << read_file(app.dir + "/stderr.txt");
-        if (std::string(c.mode) == "damaged_cd") {  // the image's path, 150 characters
-            const size_t from = message.find("The CD image /"), to = message.find("/MOXEL.QDX is cut short: ");
-            ASSERT_TRUE(from == 0 && to != std::string::npos) << message;
-            EXPECT_EQ(to + 10 - 13, 150u) << message;
+        if (std::string(c.mode) == "damaged_cd") {  // the image's path, 150 characters, named whole
+            const std::string image = long_game_folder(app.dir) + "/MOXEL.QDX";
+            ASSERT_EQ(image.size(), 150u);
+            EXPECT_EQ(message.rfind("The CD image " + image + " is cut short: ", 0), 0u) << message;
         }
         // Inside the screen.
         Geometry g;
@@ -839,11 +858,9 @@ TEST(ShellXvfb, AlertsFitTheScreenAndShowTheirWholeMessage) {
 // fork guard from the start of its work, not only from its fork.
 void box_fork_driver() {
     App app;
-    start_app(app, "box_watch");
-    const std::string log = app.dir + "/log.txt";
-    unsigned long win = 0;
-    ASSERT_TRUE(one_window_shows_frame(win)) << read_file(log);
-    const std::string id = std::to_string(win);
+    const unsigned long win = start_with_frame(app, "box_watch");
+    ASSERT_NE(win, 0u);
+    const std::string log = app.dir + "/log.txt", id = std::to_string(win);
     run_output("xdotool keydown --window " + id + " super+i 2>&1");
     EXPECT_TRUE(wait_for([&] { return read_file(log).find("box fork: ") != std::string::npos; }, kPatience))
         << read_file(log);
@@ -856,6 +873,109 @@ void box_fork_driver() {
 
 TEST(ShellXvfb, MessageBoxHoldsTheForkGuardFromItsStart) {
     drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 100, box_fork_driver);
+}
+
+// The About panel on the main thread (as where SDL allows the box on no
+// other thread): the main thread reads nothing while the box is open, so it
+// lets go of the keys held for the game before the box, as a panel's
+// thread does.  A key held down when the panel opens is up for the game
+// while the box is still open, not only once it is closed.
+void main_thread_box_driver() {
+    App app;
+    const unsigned long win = start_with_frame(app, "main_box");
+    ASSERT_NE(win, 0u);
+    const std::string log = app.dir + "/log.txt", id = std::to_string(win);
+    run_output("xdotool windowfocus --sync " + id + " keydown a 2>&1");
+    ASSERT_TRUE(wait_for([&] { return log_has(log, "kbd 1e"); }, kPatience)) << read_file(log);
+    run_output("xdotool key --window " + id + " super+i 2>&1");
+    ASSERT_TRUE(wait_for([&] { return windows_titled(kAbout).size() == 1; }, kPatience)) << read_file(log);
+    EXPECT_TRUE(wait_for([&] { return log_has(log, "kbd 9e"); }, kPatience)) << read_file(log);
+    EXPECT_EQ(windows_titled(kAbout).size(), 1u) << "the key was let go only once the box was closed";
+    run_output("xdotool keyup a 2>&1");
+    for (unsigned long panel : windows_titled(kAbout)) close_window(panel);
+    ASSERT_TRUE(wait_for([&] { return windows_titled(kAbout).empty(); }, kPatience));
+    close_window(win);
+    EXPECT_EQ(wait_exit(app, kPatience), 0) << read_file(log);
+}
+
+TEST(ShellXvfb, MainThreadBoxLetsGoOfTheKeys) {
+    drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 200, main_thread_box_driver);
+}
+
+// A Wayland compositor of the test's own (weston, shown in a window of the
+// X server), its socket in a runtime folder of its own; stopped with
+// everything it started.
+struct Compositor {
+    TempDir dir{"wayland"};
+    const std::string& runtime = dir.path;
+    const std::string socket = "moxel64-wayland";
+    pid_t pid = -1;
+    Compositor() {
+        chmod(runtime.c_str(), 0700);
+        pid = fork_child(SIGTERM);
+        if (pid == 0) {
+            setpgid(0, 0);
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("weston", "weston", "--backend=x11-backend.so", "--use-pixman", "--width=1024", "--height=768",
+                   ("--socket=" + socket).c_str(), "--idle-time=0", "--no-config", (char*)nullptr);
+            _exit(127);
+        }
+        if (pid > 0) setpgid(pid, pid);
+    }
+    bool listening() const { return access((runtime + "/" + socket).c_str(), F_OK) == 0; }
+    ~Compositor() {
+        if (pid > 0) {
+            kill(-pid, SIGTERM);
+            if (!wait_for([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, kPatience)) {
+                kill(-pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    }
+    Compositor(const Compositor&) = delete;
+    Compositor& operator=(const Compositor&) = delete;
+};
+
+// Under Wayland (SDL's wayland video driver, whose box is a zenity it
+// starts and waits for; here a zenity of the test's own that stays until it
+// is ended) an error's alert is open on a panel's thread: SIGTERM while it is
+// open ends the program at once with the alert's status, and the box's
+// process with it.  On the main thread the program would read the signal
+// only once the box is closed.
+void wayland_box_driver() {
+    Compositor wayland;
+    ASSERT_TRUE(wait_for([&] { return wayland.listening() || waitpid(wayland.pid, nullptr, WNOHANG) != 0; },
+                         kPatience));
+    ASSERT_TRUE(wayland.listening()) << "weston did not start";
+    const TempDir zenity("zenity");
+    const std::string& tools = zenity.path;
+    write_file(tools + "/zenity", "#!/bin/sh\necho $$ > '" + tools + "/pid.new' && mv '" + tools + "/pid.new' '" +
+                                      tools + "/pid'\nexec sleep 600\n");
+    chmod((tools + "/zenity").c_str(), 0755);
+    App app;
+    start_app(app, "program_error", "",
+              {{"DISPLAY", ""},
+               {"WAYLAND_DISPLAY", wayland.socket},
+               {"XDG_RUNTIME_DIR", wayland.runtime},
+               {"SDL_AUDIODRIVER", "dummy"},
+               {"PATH", tools + ":" + getenv("PATH")}});
+    const std::string log = app.dir + "/log.txt";
+    ASSERT_TRUE(wait_for([&] { return log_has(log, "body: running"); }, kPatience)) << read_file(log);
+    write_file(app.dir + "/go", "");
+    EXPECT_TRUE(wait_for([&] { return !read_file(tools + "/pid").empty(); }, kPatience)) << read_file(log);
+    kill(app.pid, SIGTERM);
+    const int status = wait_exit(app, kPatience);
+    EXPECT_EQ(status, 4) << "the program still ran " << kPatience << " s after SIGTERM with the box open\n"
+                         << read_file(log);
+    if (status < 0) kill(atoi(read_file(tools + "/pid").c_str()), SIGKILL);
+}
+
+TEST(ShellXvfb, WaylandBoxOnAPanelThread) {
+    if (!have_tool("weston")) GTEST_SKIP() << "weston is not installed";
+    drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 400, wayland_box_driver);
 }
 
 }  // namespace

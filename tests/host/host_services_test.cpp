@@ -149,6 +149,20 @@ TEST(HostServices, PrintableText) {
         {std::string("a\0b\x1b\x7f", 5), 0, "a\\x00b\\x1b\\x7f"},
         {"one\r\ntwo\tthree\n", 0, "one\\r\\ntwo\\tthree\\n"},
         {"one\r\ntwo\rthree\tfour\n\x07", HOST_TEXT_LINES | HOST_TEXT_DOS, "one\ntwo\nthree\tfour\n\\x07"},
+        // Well-formed UTF-8 that steers the terminal: the C1 controls (CSI,
+        // OSC, the first and the last), each byte escaped; next to them
+        // U+00A0 stays.
+        {"\xc2\x9b" "1;31mRED \xc2\x9d" "0;x\x07 \xc2\x80\xc2\x9f\xc2\xa0", 0,
+         "\\xc2\\x9b1;31mRED \\xc2\\x9d0;x\\x07 \\xc2\\x80\\xc2\\x9f\xc2\xa0"},
+        // The bidirectional controls, at each end of their ranges; the
+        // characters beside them (U+061B, U+200D, U+2029, U+202F, U+2065,
+        // U+206A) stay.
+        {"\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xaa\xe2\x80\xae\xe2\x81\xa6\xe2\x81\xa9", 0,
+         "\\xd8\\x9c\\xe2\\x80\\x8e\\xe2\\x80\\x8f\\xe2\\x80\\xaa\\xe2\\x80\\xae\\xe2\\x81\\xa6\\xe2\\x81\\xa9"},
+        {"\xd8\x9b\xe2\x80\x8d\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa", 0,
+         "\xd8\x9b\xe2\x80\x8d\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+        // In lines (an alert's text) too.
+        {"gpj.exe\xe2\x80\xae\n\xc2\x9b" "2J", HOST_TEXT_LINES, "gpj.exe\\xe2\\x80\\xae\n\\xc2\\x9b2J"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(host_printable(c.in.data(), c.in.size(), c.flags), c.out) << c.in << " " << c.flags;
@@ -160,9 +174,11 @@ TEST(HostServices, LogLinesAreText) {
     FILE* saved = g_logfile;
     g_logfile = fopen((d / "log.txt").c_str(), "w");
     host_log("dos out: SND\\\x01\xb0\xff.BNK\r\nnext \xc3\xa9");
+    host_log("path \xc2\x9b" "1m\xe2\x80\xae");
     fclose(g_logfile);
     g_logfile = saved;
-    EXPECT_EQ(read_file(d / "log.txt"), "dos out: SND\\\\x01\\xb0\\xff.BNK\\r\\nnext \xc3\xa9\n");
+    EXPECT_EQ(read_file(d / "log.txt"),
+              "dos out: SND\\\\x01\\xb0\\xff.BNK\\r\\nnext \xc3\xa9\npath \\xc2\\x9b1m\\xe2\\x80\\xae\n");
 }
 
 }  // namespace

@@ -129,11 +129,13 @@ std::string g_start_failure;
 // the film player, of a film or of the folder FMV that holds them stops the
 // start, naming the entry and the image: the player on the image's volume
 // descriptor, a film's entry marked as a directory's, FMV on the system
-// area; so does a player too short to be an executable.  The same damage to
-// a file the programs never read (a copy with one more file, made as the
-// generator makes the image) is only logged, and the game starts.  An
-// intro film whose data the player cannot use is given up on: named on
-// standard error, and the game starts.
+// area, FMV shorter than its records; so does a player too short to be an
+// executable.  The same damage to a file the programs never read (a copy
+// with one more file, made as the generator makes the image) is only
+// logged, and the game starts, as it does when only the path table is
+// wrong (the root's and FMV's sectors swapped in it).  An intro film whose
+// data the player cannot use is given up on: named on standard error, and
+// the game starts.
 TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
     TempDir copy;
     const std::string bytes = read_file(dir_ + "/MOXEL.QDX"), image = copy.path + "/MOXEL.QDX";
@@ -145,24 +147,35 @@ TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
     std::string armup_dir = bytes;
     ASSERT_TRUE(dostest::set_iso_directory_flag(armup_dir, "ARMUP.AVI;1", true));
     const std::string descriptors = ", but sectors 0 to 17 hold the image's system area and volume descriptors.";
+    // Where the generator's files lie: the player's size, ARMUP.AVI's
+    // sector and size, FMV's sector and the bytes of its records.
+    const size_t player = read_file(dir_ + ".cd/FMV/PLAY.EXE").size();
+    const std::string armup = read_file(dir_ + ".cd/FMV/ARMUP.AVI");
+    const size_t armup_sector = bytes.find(armup.substr(0, 2048)) / 2048;
+    const uint32_t fmv = dostest::iso_le32(bytes, dostest::iso_record_at(bytes, "FMV") + 2);
+    const std::string entry = "The directory entry of D:\\FMV", in = " in the CD image " + image + " is damaged: ";
     struct {
         const char* what;
         std::string image;
-        std::string starts, ends, holds = "";  // the start's message
+        std::string message;  // the start's
     } cases[] = {
         {"the player on the volume descriptor", damaged("PLAY.EXE;1", 2, 16),
-         "The directory entry of D:\\FMV\\PLAY.EXE in the CD image " + image + " is damaged: it gives the file ",
-         descriptors, " bytes from sector 16, up to byte "},
+         entry + "\\PLAY.EXE" + in + "it gives the file " + std::to_string(player) +
+             " bytes from sector 16, up to byte " + std::to_string(16 * 2048 + player) + descriptors},
         {"a film marked as a directory", armup_dir,
-         "The directory entry of D:\\FMV\\ARMUP.AVI in the CD image " + image + " is damaged: it gives the directory ",
-         " holds no directory."},
+         entry + "\\ARMUP.AVI" + in + "it gives the directory " + std::to_string(armup.size()) + " bytes from sector " +
+             std::to_string(armup_sector) + ", up to byte " +
+             std::to_string((armup_sector + (armup.size() + 2047) / 2048) * 2048) + ", but sector " +
+             std::to_string(armup_sector) + " holds no directory."},
         {"FMV on the system area", damaged("FMV", 2, 0),
-         "The directory entry of D:\\FMV in the CD image " + image +
-             " is damaged: it gives the directory 2048 bytes from sector 0, up to byte 2048" + descriptors, ""},
+         entry + in + "it gives the directory 2048 bytes from sector 0, up to byte 2048" + descriptors},
+        {"FMV shorter than its records", damaged("FMV", 10, 100),
+         entry + in + "it gives the directory 100 bytes from sector " + std::to_string(fmv) +
+             ", but the directory's records take " + std::to_string(dostest::iso_records_end(bytes, fmv * 2048)) +
+             " bytes."},
         {"a player of one byte", damaged("PLAY.EXE;1", 10, 1),
          "The film player D:\\FMV\\PLAY.EXE in the CD image " + image +
-             " cannot be run: its directory entry gives it 1 byte, fewer than the 64 bytes of an executable's header.",
-         ""},
+             " cannot be run: its directory entry gives it 1 byte, fewer than the 64 bytes of an executable's header."},
     };
     g_host_hooks.start_failed = [](const char* text) { g_start_failure = text; };
     g_rt_hooks.run_module = [](const ModuleDescriptor*, const char*, const char*) { return 0; };  // nothing runs
@@ -171,9 +184,7 @@ TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
         write_file(image, c.image);
         g_start_failure.clear();
         EXPECT_EQ(launch("", copy.path), 1);
-        EXPECT_TRUE(g_start_failure.starts_with(c.starts)) << g_start_failure;
-        EXPECT_TRUE(g_start_failure.ends_with(c.ends)) << g_start_failure;
-        EXPECT_NE(g_start_failure.find(c.holds), std::string::npos) << g_start_failure;
+        EXPECT_EQ(g_start_failure, c.message);
     }
     g_host_hooks.start_failed = nullptr;
 
@@ -198,6 +209,27 @@ TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
         EXPECT_TRUE(game_ran);
         EXPECT_TRUE(log.contains("the directory entry of D:\\README.TXT in the CD image " + image +
                                  " is damaged: it gives the directory 8 bytes from sector "))
+            << log.text();
+    }
+    game_ran = false;
+
+    // The path table with the root's and FMV's sectors swapped.
+    std::string swapped = bytes;
+    const uint32_t table = dostest::iso_le32(bytes, 16 * 2048 + 140), root = dostest::iso_le32(bytes, 16 * 2048 + 158);
+    const size_t table_fmv = dostest::iso_table_record_at(bytes, table * 2048, "FMV"),
+                 table_root = dostest::iso_table_record_at(bytes, table * 2048, "");
+    ASSERT_NE(table_fmv, std::string::npos);
+    ASSERT_NE(table_root, std::string::npos);
+    for (size_t i = 2; i < 6; i++) std::swap(swapped[table_fmv + i], swapped[table_root + i]);
+    write_file(image, swapped);
+    {
+        LogCapture log;
+        EXPECT_EQ(launch("C:\\BIN\\MXLS.EXE", copy.path), 0);
+        EXPECT_TRUE(game_ran);
+        EXPECT_EQ(log.text().find("CD image"), log.text().rfind("CD image")) << log.text();
+        EXPECT_TRUE(log.contains("CD image " + image + ": its path table at sector " + std::to_string(table) +
+                                 " does not match the directories and is not used: it places D:\\FMV at sector " +
+                                 std::to_string(root) + ", which holds the root directory\n"))
             << log.text();
     }
     game_ran = false;

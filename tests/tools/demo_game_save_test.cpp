@@ -2,10 +2,12 @@
 // generated game folder (launcher, loader, the game's menus and library,
 // DOS and the file layer) against a virtual clock, as the headless soak runs
 // it, and a driver at the mouse driver clicks OPTIONS, SETUP FILES, SAVE and
-// YES, three times over: on a full disk (the process's file-size limit at
-// 4,096 bytes) with no setup file yet, with room, and on a full disk again
-// over the file the second save made.  It runs in a child process, whose
-// limits and state end with it.
+// YES, five times over: on a full disk (the process's file-size limit at
+// 4,096 bytes) with no setup file yet, with room, on a full disk again over
+// the file the second save made, then with room after the file got a second
+// name (so that it is written in place), and on a full disk once more, which
+// leaves no room even for the copy of the old file that writing in place
+// needs.  It runs in a child process, whose limits and state end with it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,11 +29,13 @@ constexpr uint64_t kLookStepUs = 20, kLongestTickUs = 55000;
 constexpr uint64_t kPressUs = 100000;  // how long a button is held, and left alone after
 constexpr double kGiveUpSeconds = 600;   // game seconds for all three saves
 
-// One save: the limit it runs under (0 = none).
+// One save: the limit it runs under (0 = none), and whether the setup file
+// gets a second name before it.
 struct Save {
     rlim_t limit;
+    bool linked;
 };
-const Save kSaves[] = {{4096}, {0}, {4096}};
+const Save kSaves[] = {{4096, false}, {0, false}, {4096, false}, {0, true}, {4096, false}};
 
 struct Stop {};
 
@@ -67,6 +71,7 @@ struct Driver {
     void begin_save() {
         clicks = {"YES", "SAVE", "SETUP FILES", "OPTIONS"};  // taken from the back
         if (save > 0) clicks.resize(2);                        // screen 12 comes back after a save
+        if (kSaves[save].linked) link((user + "/MOXEL.CFG").c_str(), (user + "/SECOND.CFG").c_str());
         limit.reset(kSaves[save].limit ? new dostest::FileSizeLimit(kSaves[save].limit) : nullptr);
     }
     // The user folder after a save: each name with its size and inode.
@@ -184,19 +189,24 @@ TEST(DemoGameSave, SaveOnAFullDiskThroughTheGamesMenu) {
     ASSERT_TRUE(ended_well) << report;
     // The first save on the full disk leaves nothing; the second makes the
     // whole file; the third, on the full disk again, leaves that very file
-    // (the same inode: it was not replaced).  The user is told of both
-    // failures, once each.
+    // (the same inode: it was not replaced); the fourth writes that file in
+    // place (the same inode under both names); the last leaves it as it was.
+    // The user is told of the failures, once each; the game goes on.
     std::vector<std::string> lines;
     for (size_t at = 0, end; (end = report.find('\n', at)) != std::string::npos; at = end + 1)
         lines.push_back(report.substr(at, end - at));
-    ASSERT_EQ(lines.size(), 5u) << report;
+    ASSERT_EQ(lines.size(), 8u) << report;
     EXPECT_EQ(lines[0], "") << report;
     EXPECT_EQ(lines[1].rfind("MOXEL.CFG:4824:", 0), 0u) << report;
     EXPECT_EQ(lines[2], lines[1]) << report;
+    EXPECT_EQ(lines[3], lines[1] + "SECOND" + lines[1].substr(5)) << report;
+    EXPECT_EQ(lines[4], lines[3]) << report;
     const std::string file = "moxel64: The file C:\\MOXEL.CFG (" + user / "MOXEL.CFG" + ") ";
-    EXPECT_EQ(lines[3], file + "could not be written whole: File too large. The unfinished file is removed; there "
+    EXPECT_EQ(lines[5], file + "could not be written whole: File too large. The unfinished file is removed; there "
                                "was none before.");
-    EXPECT_EQ(lines[4], file + "could not be saved: File too large. The file that was there before is kept.");
+    EXPECT_EQ(lines[6], file + "could not be saved: File too large. The file that was there before is kept.");
+    EXPECT_EQ(lines[7], file + "could not be saved: File too large. It can only be written in place, and no copy of "
+                               "it could be kept in " + user.path + " first; the file that was there before is kept.");
 }
 
 }  // namespace

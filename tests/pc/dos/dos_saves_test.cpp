@@ -1,9 +1,12 @@
 // Saves through DOS on a disk that cannot hold them (the process's file-size
-// limit stands in for a full disk): what the writes and the close answer,
-// what is left in the user folder and what the user is told; a save over a
-// file keeps the file's permissions, its group and its link, refuses a file
-// the user made read-only; a create that gets no handle makes nothing; the
-// temporaries of a killed save are removed at the next start.
+// limit stands in for a full disk, and a small disk of its own gives a real
+// one): what the writes and the close answer, what is left in the user
+// folder and what the user is told; a save over a file keeps the file's
+// permissions, its group and its link, refuses a file the user made
+// read-only and a name that is no file; where the file cannot be replaced
+// by renaming, it is written in place behind a copy of its old content; a
+// create that gets no handle makes nothing; what a killed save left is put
+// right at the next start.
 #include "dos_test_util.h"
 
 using namespace dostest;
@@ -13,10 +16,28 @@ namespace {
 constexpr u32 kSetupBytes = 4824;  // the game's setup file
 const std::string kNew = pattern_bytes(kSetupBytes, 3), kOld = pattern_bytes(1000, 4);
 
+// Puts back the host's disk calls a test replaced.
+struct DiskCallsKept {
+    HostDiskCalls saved = g_host_disk_calls;
+    ~DiskCallsKept() { g_host_disk_calls = saved; }
+};
+
+ino_t inode_of(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 class DosSaveTest : public DosTest {
 protected:
-    // What a save answered: 40h's EAX or error code, 3Eh's carry and code.
+    // What a save answered: 3Ch's code when it failed, 40h's EAX or error
+    // code, 3Eh's carry and code.
     struct Answer {
+        u16 create_code = 0;
         u32 written = 0;
         u8 write_cf = 0;
         u8 close_cf = 0;
@@ -24,30 +45,60 @@ protected:
         bool limited = false;
     };
 
-    // 3Ch (or 3Dh with `access`), one 40h of `bytes`, a second short 40h
-    // after a first that failed, and 3Eh, all with the file-size limit at
-    // `limit` bytes.  A file opened for writing is written at its end.
-    Answer save(const std::string& path, const std::string& bytes, rlim_t limit, int access = -1) {
+    // 3Ch (or 3Dh with `access`), one 40h of `bytes` and 3Eh, as the game's
+    // fwrite and fclose make them, all with the file-size limit at `limit`
+    // bytes; `before_close` runs just before the close.  A file opened for
+    // writing is written at its end.
+    Answer save(const std::string& path, const std::string& bytes, rlim_t limit, int access = -1,
+                const std::function<void()>& before_close = nullptr) {
         put_bytes(kBuf, std::vector<u8>(bytes.begin(), bytes.end()));
         Answer a;
         FileSizeLimit full(limit);
         a.limited = full.set();
         int h = access < 0 ? create(path) : open(path, (u8)access);
-        if (h < 0) return a;
+        if (h < 0) {
+            a.create_code = lo16(R.EAX);
+            return a;
+        }
         if (access >= 0) int21(0x4202, (u32)h, 0, 0);
         int21(0x4000, (u32)h, (u32)bytes.size(), kBuf);
-        a.written = R.CF ? 0 : R.EAX;
+        a.written = R.EAX;
         a.write_cf = R.CF;
-        u16 write_code = lo16(R.EAX);
-        if (R.CF || a.written < bytes.size()) int21(0x4000, (u32)h, 10, kBuf);  // told once all the same
+        if (before_close) before_close();
         close(h);
         a.close_cf = R.CF;
         a.close_code = R.CF ? lo16(R.EAX) : 0;
-        if (a.write_cf) a.written = write_code;  // the code of the failed write instead
         return a;
     }
     // The user folder holds exactly these names (no temporary among them).
     void expect_user_folder(const std::vector<std::string>& names) { EXPECT_EQ(names_below(user_.path), names); }
+    // Empties the user folder (as whoever owns it).
+    void clear_user_folder() {
+        for (const std::string& n : names_below(user_.path)) fs::remove_all(user_ / n);
+    }
+    // What a save was told: once, on standard error and in the log, naming
+    // the DOS path and the host file; nothing when `told` is empty.  `name`
+    // goes before what is found wrong.
+    static void check_told(Failures& f, Said& said, const std::string& dos, const std::string& host,
+                           const std::string& told, const std::string& name = "") {
+        if (told.empty()) {
+            f.check(said.err().empty(), name + "nothing is said: " + said.err());
+            return;
+        }
+        f.check(said.err_count("moxel64: The file " + dos + " (" + host + ") ") == 1,
+                name + "said once: " + said.err());
+        f.check(said.err_count(told) == 1, name + "said \"" + told + "\": " + said.err());
+        f.check(said.log().find(told) != std::string::npos, name + "logged: " + said.log());
+    }
+    // A save that got its handle answered the write with `written` bytes and
+    // the close with CF = `close_cf` (27h, the disk is full).
+    static void check_full_disk_answer(Failures& f, const Answer& a, u32 written, u8 close_cf,
+                                       const std::string& name) {
+        f.check(a.create_code == 0, name + "create code " + std::to_string(a.create_code));
+        f.check(a.written == written && a.write_cf == 0, name + "written " + std::to_string(a.written));
+        f.check(a.close_cf == close_cf && a.close_code == (close_cf ? DOS_EDISKFULL : 0),
+                name + "close " + std::to_string(a.close_cf) + " " + std::to_string(a.close_code));
+    }
 };
 
 // The table: a save over a file saved before, a new file, and a write at the
@@ -107,7 +158,8 @@ TEST_F(DosSaveTest, FullDiskCases) {
         Said said;
         Answer a = save(dos, c.kind == COPY ? more : kNew, c.limit, c.kind == COPY ? 2 : -1);
         ASSERT_TRUE(a.limited);
-        EXPECT_EQ(a.written, c.written);
+        EXPECT_EQ(a.create_code, 0);
+        EXPECT_EQ(c.write_cf ? lo16(a.written) : a.written, c.written);
         EXPECT_EQ(a.write_cf, c.write_cf);
         EXPECT_EQ(a.close_cf, c.close_cf);
         EXPECT_EQ(a.close_code, c.close_cf ? DOS_EDISKFULL : 0);
@@ -135,20 +187,14 @@ TEST_F(DosSaveTest, FullDiskCases) {
 
 // A save over a file keeps its permission bits, also those of a file made
 // under umask 077; a file the user made read-only is not replaced (error 5,
-// said in the log), as DOS refuses the create; in a folder where no file may
-// be made, the file is written in place.  Run as a user other than root, to
-// whom the permissions apply.
+// said), as DOS refuses the create; in a user folder where no file may be
+// made, no copy of the file can be kept to write it in place, and the save
+// is refused (error 5, said) with the file kept.  Run as a user other than
+// root, to whom the permissions apply.
 TEST_F(DosSaveTest, SaveKeepsThePermissionsAndRefusesAReadOnlyFile) {
     const std::string host = user_ / "MOXEL.SET";
     const std::string report = as_non_root({user_.path, game_.path}, [&] {
-        std::string failures;
-        auto check = [&](bool ok, const std::string& what) {
-            if (!ok) failures += what + "\n";
-        };
-        auto mode = [&] {
-            struct stat st;
-            return stat(host.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
-        };
+        Failures f;
         for (mode_t m : {0600, 0644, 0640, 0444}) {
             const std::string name = "mode " + std::to_string(m) + ": ";
             fs::remove(host);
@@ -157,55 +203,66 @@ TEST_F(DosSaveTest, SaveKeepsThePermissionsAndRefusesAReadOnlyFile) {
             Said said;
             Answer a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY);
             if (m == 0444) {
-                check(a.written == 0 && lo16(R.EAX) == DOS_EACCES && R.CF == 1, name + "the create is refused (5)");
-                check(read_file(host) == kOld, name + "the file is kept");
-                check(said.log().find("cannot be written (Permission denied); it is not replaced") !=
-                          std::string::npos,
-                      name + "the log says so: " + said.log());
+                f.check(a.create_code == DOS_EACCES && R.CF == 1, name + "the create is refused (5)");
+                f.check(read_file(host) == kOld, name + "the file is kept");
+                check_told(f, said, "C:\\MOXEL.SET", host,
+                           "cannot be written: Permission denied. It is not replaced; it is kept as it is.");
             } else {
-                check(a.written == kSetupBytes && a.close_cf == 0, name + "saved");
-                check(read_file(host) == kNew, name + "new contents");
+                f.check(a.written == kSetupBytes && a.close_cf == 0, name + "saved");
+                f.check(read_file(host) == kNew, name + "new contents");
             }
-            check(mode() == m, name + "the mode is " + std::to_string(mode()));
-            check(names_below(user_.path) == std::vector<std::string>{"MOXEL.SET"}, name + "no temporary left");
+            f.check(mode_of(host) == m, name + "the mode is " + std::to_string(mode_of(host)));
+            f.check(names_below(user_.path) == std::vector<std::string>{"MOXEL.SET"}, name + "no temporary left");
         }
-        // A folder where no file may be made: the file is written in place.
+        // A user folder where no file may be made: neither a temporary nor a
+        // copy for writing in place.
         chmod(host.c_str(), 0644);
         chmod(user_.path.c_str(), 0555);
-        Answer a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY);
-        check(a.written == kSetupBytes && a.close_cf == 0 && read_file(host) == kNew, "saved in place");
+        {
+            Said said;
+            Answer a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY);
+            f.check(a.create_code == DOS_EACCES && read_file(host) == kOld, "read-only folder: refused, file kept");
+            check_told(f, said, "C:\\MOXEL.SET", host,
+                       "could not be saved: Permission denied. It can only be written in place, and no copy of it "
+                       "could be kept in " + user_.path + " first; the file that was there before is kept.");
+        }
         chmod(user_.path.c_str(), 0755);
+        f.check(names_below(user_.path) == std::vector<std::string>{"MOXEL.SET"}, "read-only folder: nothing left");
         // A file made under umask 077 is the user's alone, and stays so when
         // it is saved again.
         fs::remove(host);
         mode_t saved_mask = umask(077);
         save("C:\\MOXEL.SET", kNew, RLIM_INFINITY);
-        check(mode() == 0600, "umask 077: a new file is made 0600");
+        f.check(mode_of(host) == 0600, "umask 077: a new file is made 0600");
         save("C:\\MOXEL.SET", kOld, RLIM_INFINITY);
-        check(mode() == 0600 && read_file(host) == kOld, "umask 077: saved again, 0600");
+        f.check(mode_of(host) == 0600 && read_file(host) == kOld, "umask 077: saved again, 0600");
         umask(saved_mask);
-        return failures;
+        return f.text;
     });
     if (report.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << report;
     EXPECT_EQ(report, "");
 }
 
 // Run by root (who may give a file away), a save keeps the file's owner and
-// group as well.
+// group as well, and with them its set-user-id and set-group-id bits, which
+// a change of owner clears.
 TEST_F(DosSaveTest, SaveByRootKeepsOwnerAndGroup) {
     if (geteuid() != 0) GTEST_SKIP() << "only root may give the replacement the file's owner and group";
     const std::string host = user_ / "MOXEL.SET";
-    write_file(host, kOld);
-    ASSERT_EQ(chown(host.c_str(), 65534, 4321), 0);
-    ASSERT_EQ(chmod(host.c_str(), 0640), 0);
-    Answer a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY);
-    EXPECT_EQ(a.written, kSetupBytes);
-    EXPECT_EQ(read_file(host), kNew);
-    struct stat st;
-    ASSERT_EQ(stat(host.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 65534u);
-    EXPECT_EQ(st.st_gid, 4321u);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    for (mode_t m : {0640, 04755, 02750, 06711}) {
+        SCOPED_TRACE(testing::Message() << "mode " << std::oct << m);
+        write_file(host, kOld);
+        ASSERT_EQ(chown(host.c_str(), 65534, 4321), 0);
+        ASSERT_EQ(chmod(host.c_str(), m), 0);
+        Answer a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY);
+        EXPECT_EQ(a.written, kSetupBytes);
+        EXPECT_EQ(read_file(host), kNew);
+        struct stat st;
+        ASSERT_EQ(stat(host.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 4321u);
+        EXPECT_EQ(st.st_mode & 07777, m);
+    }
 }
 
 // A save kept elsewhere, through a symbolic link in the user folder (a
@@ -241,6 +298,459 @@ TEST_F(DosSaveTest, SaveThroughALinkReplacesTheFileItNames) {
     EXPECT_EQ(a.written, kSetupBytes);
     EXPECT_EQ(a.close_cf, 0);
     expect_link_to(kNew);
+}
+
+// A name that is a folder, a named pipe, a device or a link to one is no
+// file to save in: the create is refused (error 2), the user is told why,
+// and the thing stays as it was.
+TEST_F(DosSaveTest, SaveOverANameThatIsNoFileIsRefusedAndSaid) {
+    TempDir elsewhere;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* reason;
+        std::string shown;  // the host path said ("" the name itself)
+    };
+    const Case cases[] = {
+        {"folder", [](const std::string& p) { fs::create_directories(p); }, "it is a folder, not a file", ""},
+        {"pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "it is a named pipe, not a file",
+         ""},
+        {"device", [](const std::string& p) { ASSERT_EQ(symlink("/dev/null", p.c_str()), 0); },
+         "it is a device, not a file", "/dev/null"},
+        {"link to a folder",
+         [&](const std::string& p) {
+             fs::create_directories(elsewhere / "dir");
+             ASSERT_EQ(symlink((elsewhere / "dir").c_str(), p.c_str()), 0);
+         },
+         "it is a folder, not a file", elsewhere / "dir"},
+    };
+    const std::string host = user_ / "MOXEL.SET";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear_user_folder();
+        c.make(host);
+        struct stat before, after;
+        ASSERT_EQ(lstat(host.c_str(), &before), 0);
+        Said said;
+        Answer a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY);
+        EXPECT_EQ(a.create_code, DOS_ENOTFOUND);
+        Failures f;
+        check_told(f, said, "C:\\MOXEL.SET", c.shown.empty() ? host : c.shown,
+                   std::string("could not be saved: ") + c.reason + ". Nothing was written.");
+        EXPECT_EQ(f.text, "");
+        ASSERT_EQ(lstat(host.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        expect_user_folder({"MOXEL.SET"});
+    }
+}
+
+// Where a rename would change what the file is, a save writes the file in
+// place behind a copy of its old content kept in the user folder: a file
+// with a second name (a hard link), one in a folder where no file may be
+// made (reached through a link), one of another user, and one on a file
+// system that refuses a new file the old one's mode.  As a user other than
+// root, on a disk that holds none, 4,096, all but one and all of the save's
+// bytes: the file keeps its inode, mode and owner (its other name sees the
+// same content); a save that fails answers as one that replaces by renaming
+// and puts the old content back; one that fits leaves the new content; no
+// copy is left after either.  With no room for the copy itself, the save is
+// refused and the file kept.
+TEST_F(DosSaveTest, InPlaceCasesOnAFullDisk) {
+    enum Setup { LINKED, FOLDER, OWNER, MODE_REFUSED };
+    struct Case {
+        Setup setup;
+        rlim_t limit;
+        u32 written;
+        u8 close_cf;
+        bool saved;        // the new content in the file, else the old
+        const char* told;  // "" nothing
+    };
+    const char* put_back = "could not be saved: File too large. The file that was there before is put back.";
+    const Case cases[] = {
+        {LINKED, 0, 0, 1, false,
+         "could not be saved: File too large. It can only be written in place, and no copy of it could be kept in "},
+        {LINKED, 4096, 4096, 1, false, put_back},
+        {LINKED, kSetupBytes - 1, kSetupBytes - 1, 1, false, put_back},
+        {LINKED, kSetupBytes, kSetupBytes, 0, true, ""},
+        {FOLDER, 4096, 4096, 1, false, put_back},
+        {FOLDER, kSetupBytes, kSetupBytes, 0, true, ""},
+        {OWNER, 4096, 4096, 1, false, put_back},
+        {OWNER, kSetupBytes, kSetupBytes, 0, true, ""},
+        {MODE_REFUSED, 4096, 4096, 1, false, put_back},
+        {MODE_REFUSED, kSetupBytes, kSetupBytes, 0, true, ""},
+    };
+    // Another user's file: root's, writable by all, in a folder of root's
+    // where anyone may make files.
+    const bool as_root = geteuid() == 0;
+    TempDir mine, theirs;
+    chmod(theirs.path.c_str(), 0777);
+    write_file(theirs / "real.set", kOld);
+    chmod((theirs / "real.set").c_str(), 0666);
+    const std::string link = user_ / "MOXEL.SET", other = user_ / "OTHER.SET";
+    const std::string report = as_non_root({user_.path, game_.path, mine.path}, [&] {
+        Failures f;
+        for (const Case& c : cases) {
+            if (c.setup == OWNER && !as_root) continue;  // no other user's file to be had
+            const std::string name = "set-up " + std::to_string(c.setup) + ", limit " + std::to_string(c.limit) + ": ";
+            clear_user_folder();
+            DiskCallsKept calls;
+            std::string target = link;
+            if (c.setup == LINKED) {
+                write_file(link, kOld);
+                ::link(link.c_str(), other.c_str());
+            } else if (c.setup == FOLDER) {
+                chmod((mine / "ro").c_str(), 0755);
+                target = mine / "ro/real.set";
+                write_file(target, kOld);
+                chmod((mine / "ro").c_str(), 0555);
+            } else if (c.setup == OWNER) {
+                target = theirs / "real.set";
+                write_file(target, kOld);
+            } else {
+                write_file(link, kOld);
+                g_host_disk_calls.fchmod = [](int, unsigned) {
+                    errno = EPERM;
+                    return -1;
+                };
+            }
+            if (target != link) symlink(target.c_str(), link.c_str());
+            const ino_t inode = inode_of(target);
+            const mode_t mode = mode_of(target);
+            Said said;
+            Answer a = save("C:\\MOXEL.SET", kNew, c.limit);
+            f.check(a.limited, name + "the limit is set");
+            check_full_disk_answer(f, a, c.written, c.close_cf, name);
+            f.check(read_file(target) == (c.saved ? kNew : kOld), name + (c.saved ? "the new content" : "the old"));
+            f.check(inode_of(target) == inode && mode_of(target) == mode, name + "the same file, its mode kept");
+            if (c.setup == LINKED) f.check(read_file(other) == read_file(target), name + "the other name the same");
+            if (c.setup == OWNER) {
+                struct stat st;
+                f.check(stat(target.c_str(), &st) == 0 && st.st_uid == 0, name + "still root's");
+            }
+            f.check(names_below(user_.path) == (c.setup == LINKED ? std::vector<std::string>{"MOXEL.SET", "OTHER.SET"}
+                                                                 : std::vector<std::string>{"MOXEL.SET"}),
+                    name + "no copy or temporary left in the user folder");
+            if (c.setup == FOLDER)
+                f.check(names_below(mine / "ro") == std::vector<std::string>{"real.set"}, name + "nothing beside it");
+            check_told(f, said, "C:\\MOXEL.SET", target, c.told, name);
+        }
+        return f.text;
+    });
+    if (report.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+}
+
+// A real full disk (no space left on the device, not the file-size limit),
+// as a user other than root: with no page, one page (4,096 bytes) and two
+// pages of room, a save over a file, a new file and a save over a file with
+// a second name (written in place).  A full disk is "insufficient disk
+// space" (27h) to the game at the close, also when not even the copy for
+// writing in place fits.
+TEST_F(DosSaveTest, RealFullDiskCases) {
+    enum Setup { SAVED, NEW, LINKED };
+    struct Case {
+        Setup setup;
+        size_t pages;
+        u32 written;
+        u8 close_cf;
+        bool saved;
+        const char* told;
+    };
+    const char* kept = "could not be saved: No space left on device. The file that was there before is kept.";
+    const char* put_back = "could not be saved: No space left on device. The file that was there before is put back.";
+    const Case cases[] = {
+        {SAVED, 0, 0, 1, false, kept},
+        {SAVED, 1, 4096, 1, false, kept},
+        {SAVED, 2, kSetupBytes, 0, true, ""},
+        {NEW, 1, 4096, 1, false,
+         "could not be written whole: No space left on device. The unfinished file is removed; there was none before."},
+        {LINKED, 0, 0, 1, false,
+         "could not be saved: No space left on device. It can only be written in place, and no copy of it could be "
+         "kept in "},
+        {LINKED, 1, 4096, 1, false, put_back},
+        {LINKED, 2, kSetupBytes, 0, true, ""},
+    };
+    TempDir disk;
+    const std::string report = on_small_disk(disk.path, 64 * 1024, [&] {
+        const std::string user = disk / "user", host = user + "/MOXEL.SET", other = user + "/OTHER.SET";
+        fs::create_directories(user);
+        if (!vfs_set_user_dir(user.c_str())) return std::string("the user folder on the small disk is refused");
+        return as_non_root({disk.path, game_.path}, [&] {
+            Failures f;
+            for (const Case& c : cases) {
+                const std::string name =
+                    "set-up " + std::to_string(c.setup) + ", pages " + std::to_string(c.pages) + ": ";
+                fs::remove(disk / "FILLER");
+                for (const std::string& n : names_below(user)) fs::remove_all(user + "/" + n);
+                if (c.setup != NEW) write_file(host, kOld);
+                if (c.setup == LINKED) link(host.c_str(), other.c_str());
+                if (!leave_free(disk / "FILLER", c.pages)) return name + "the disk did not fill";
+                Said said;
+                Answer a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY);
+                check_full_disk_answer(f, a, c.written, c.close_cf, name);
+                if (c.setup == NEW && !c.saved)
+                    f.check(!exists(host), name + "no file made");
+                else
+                    f.check(read_file(host) == (c.saved ? kNew : kOld), name + (c.saved ? "the new" : "the old"));
+                if (c.setup == LINKED) f.check(read_file(other) == read_file(host), name + "the other name the same");
+                std::vector<std::string> left = names_below(user);
+                f.check(left.size() == (c.setup == LINKED ? 2u : c.setup == NEW && !c.saved ? 0u : 1u),
+                        name + "no copy or temporary left (" + std::to_string(left.size()) + " names)");
+                check_told(f, said, "C:\\MOXEL.SET", host, c.told, name);
+            }
+            return f.text;
+        });
+    });
+    if (report.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+}
+
+// A sync, a close or a rename of the save that fails (a failing disk, or a
+// network file system that reports a full disk only then): the close answers
+// CF = 1 with 5; the file that was there is kept (put back when it was
+// written in place), a new file is not made, and nothing is left beside it.
+TEST_F(DosSaveTest, FailedSyncCloseOrRenameKeepsTheOldFile) {
+    enum Call { FSYNC, CLOSE, RENAME };
+    enum Setup { SAVED, NEW, LINKED };
+    struct Case {
+        Call call;
+        Setup setup;
+    };
+    const Case cases[] = {{FSYNC, SAVED}, {CLOSE, SAVED}, {RENAME, SAVED}, {FSYNC, NEW},
+                          {CLOSE, NEW},   {RENAME, NEW},  {FSYNC, LINKED}, {CLOSE, LINKED}};
+    // The next call of the kind fails, the later ones are the system's.
+    static bool fail_next;
+    const std::string host = user_ / "MOXEL.SET", other = user_ / "OTHER.SET";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "call " << c.call << ", set-up " << c.setup);
+        clear_user_folder();
+        if (c.setup != NEW) write_file(host, kOld);
+        if (c.setup == LINKED) {
+            ASSERT_EQ(link(host.c_str(), other.c_str()), 0);
+        }
+        DiskCallsKept calls;
+        fail_next = false;
+        auto arm = [&] {
+            fail_next = true;
+            if (c.call == FSYNC)
+                g_host_disk_calls.fsync = [](int fd) {
+                    if (!std::exchange(fail_next, false)) return ::fsync(fd);
+                    errno = EIO;
+                    return -1;
+                };
+            if (c.call == CLOSE)
+                g_host_disk_calls.close = [](int fd) {
+                    int r = ::close(fd);
+                    if (!std::exchange(fail_next, false)) return r;
+                    errno = EIO;
+                    return -1;
+                };
+            if (c.call == RENAME)
+                g_host_disk_calls.rename = [](const char* from, const char* to) {
+                    if (!std::exchange(fail_next, false)) return ::rename(from, to);
+                    errno = EIO;
+                    return -1;
+                };
+        };
+        Said said;
+        Answer a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY, -1, arm);
+        EXPECT_FALSE(fail_next) << "the call was made";
+        EXPECT_EQ(a.written, kSetupBytes);
+        EXPECT_EQ(a.close_cf, 1);
+        EXPECT_EQ(a.close_code, DOS_EACCES);
+        Failures f;
+        if (c.setup == NEW) {
+            EXPECT_FALSE(exists(host));
+            expect_user_folder({});
+            check_told(f, said, "C:\\MOXEL.SET", host,
+                       "could not be written whole: Input/output error. The unfinished file is removed; there was "
+                       "none before.");
+        } else {
+            EXPECT_EQ(read_file(host), kOld);
+            expect_user_folder(c.setup == LINKED ? std::vector<std::string>{"MOXEL.SET", "OTHER.SET"}
+                                                 : std::vector<std::string>{"MOXEL.SET"});
+            check_told(f, said, "C:\\MOXEL.SET", host,
+                       c.setup == LINKED
+                           ? "could not be saved: Input/output error. The file that was there before is put back."
+                           : "could not be saved: Input/output error. The file that was there before is kept.");
+        }
+        if (c.setup == LINKED) {
+            EXPECT_EQ(read_file(other), kOld);
+        }
+        EXPECT_EQ(f.text, "");
+    }
+}
+
+// A save whose process is killed right after the create, after a part of
+// its writes, or after all of them but before the close.  A new file is not
+// there under its name.  A file written in place (it has a second name) is
+// cut, with its copy in the user folder, and the next start puts the old
+// content back into the same file (its other name sees it too) and removes
+// the copy.
+TEST_F(DosSaveTest, ASaveKilledAtAnyStepLeavesTheOldFileOrNoneAfterTheNextStart) {
+    const std::string host = user_ / "MOXEL.SET", other = user_ / "OTHER.SET";
+    for (bool linked : {true, false}) {
+        for (u32 written : {0u, 2000u, kSetupBytes}) {
+            SCOPED_TRACE(testing::Message() << (linked ? "in place, " : "new file, ") << written << " bytes written");
+            clear_user_folder();
+            if (linked) {
+                write_file(host, kOld);
+                ASSERT_EQ(link(host.c_str(), other.c_str()), 0);
+            }
+            const ino_t inode = inode_of(host);
+            fflush(nullptr);
+            pid_t killed = fork();
+            if (killed == 0) {
+                int h = create("C:\\MOXEL.SET");
+                if (written) write(h, kNew.substr(0, written));
+                kill(getpid(), SIGKILL);
+                _exit(1);
+            }
+            int status;
+            ASSERT_EQ(waitpid(killed, &status, 0), killed);
+            ASSERT_TRUE(WIFSIGNALED(status));
+            std::vector<std::string> names = names_below(user_.path);
+            ASSERT_EQ(names.size(), linked ? 3u : 1u);
+            const std::string left = "MOXEL.SET" + std::string(linked ? ".moxel-kept-" : ".moxel-new-") +
+                                     std::to_string(killed) + "-";
+            EXPECT_EQ(names[linked ? 1 : 0].rfind(left, 0), 0u) << names[linked ? 1 : 0];
+            if (linked) {
+                EXPECT_EQ(read_file(host), kNew.substr(0, written));  // the save was under way
+            }
+
+            Said said;
+            dos_recover_killed_saves();
+            EXPECT_EQ(said.err(), "");
+            if (!linked) {
+                expect_user_folder({});
+                continue;
+            }
+            EXPECT_EQ(read_file(host), kOld);
+            EXPECT_EQ(read_file(other), kOld);
+            EXPECT_EQ(inode_of(host), inode);
+            expect_user_folder({"MOXEL.SET", "OTHER.SET"});
+            EXPECT_NE(said.log().find("(" + host + ") was being saved when the program was killed: the file that "
+                                      "was there before is put back"),
+                      std::string::npos)
+                << said.log();
+        }
+    }
+}
+
+// A save written in place that fails, where the old content cannot be put
+// back either (the disk fails both syncs): the copy of the old content
+// stays, named in what the user is told, under a name that no later start
+// takes for a killed save's, so that it never goes over a later save.
+TEST_F(DosSaveTest, OldContentThatCannotBePutBackStaysInItsCopy) {
+    const std::string host = user_ / "MOXEL.SET", other = user_ / "OTHER.SET";
+    write_file(host, kOld);
+    ASSERT_EQ(link(host.c_str(), other.c_str()), 0);
+    // The save, in a process that has ended by the next start.
+    const std::string report = in_child([&] {
+        static int failing = 0;
+        auto arm = [] {
+            failing = 2;
+            g_host_disk_calls.fsync = [](int fd) {
+                if (failing == 0) return ::fsync(fd);
+                failing--;
+                errno = EIO;
+                return -1;
+            };
+        };
+        Said said;
+        Answer a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY, -1, arm);
+        Failures f;
+        f.check(failing == 0 && a.close_cf == 1 && a.close_code == DOS_EACCES, "the close fails with 5");
+        std::vector<std::string> names = names_below(user_.path);
+        if (names.size() != 3) return f.text + "names: " + std::to_string(names.size());
+        const std::string copy = user_ / names[1];
+        f.check(names[1].rfind("MOXEL.SET.moxel-kept-", 0) == 0 &&
+                    names[1].size() == std::string("MOXEL.SET.moxel-kept-").size() + 6,
+                "the copy's name holds no process id: " + names[1]);
+        f.check(read_file(copy).find(kOld) != std::string::npos, "the copy holds the old content");
+        f.check(said.err_count("moxel64: The file C:\\MOXEL.SET (" + host + ") could not be saved: Input/output "
+                               "error. The file that was there before could not be put back (Input/output error); "
+                               "a copy of it is kept in " + copy + ".") == 1,
+                "said: " + said.err());
+        return f.text;
+    });
+    EXPECT_EQ(report, "");
+    // A later save, and a start after it, leave the copy as it is.
+    std::vector<std::string> names = names_below(user_.path);
+    ASSERT_EQ(names.size(), 3u);
+    const std::string copy = read_file(user_ / names[1]);
+    EXPECT_EQ(save("C:\\MOXEL.SET", kNew, RLIM_INFINITY).close_cf, 0);
+    dos_recover_killed_saves();
+    EXPECT_EQ(read_file(host), kNew);
+    EXPECT_EQ(read_file(other), kNew);
+    EXPECT_EQ(names_below(user_.path), names);
+    EXPECT_EQ(read_file(user_ / names[1]), copy);
+}
+
+// A copy a killed save left is never lost.  Killed while the copy was made
+// (the copy cut short, the file not touched yet), it is removed and the file
+// left alone.  When the file was replaced since, or is gone, the copy stays
+// and the user is told where it is.  The copy of a process that runs (this
+// one) is not touched.
+TEST_F(DosSaveTest, ACopyThatCannotBePutBackIsKeptAndNamed) {
+    const std::string host = user_ / "MOXEL.SET", other = user_ / "OTHER.SET";
+    enum After { CUT, REPLACED, GONE, LIVE };
+    for (After after : {CUT, REPLACED, GONE, LIVE}) {
+        SCOPED_TRACE(testing::Message() << "case " << after);
+        clear_user_folder();
+        write_file(host, kOld);
+        ASSERT_EQ(link(host.c_str(), other.c_str()), 0);
+        fflush(nullptr);
+        pid_t killed = fork();
+        if (killed == 0) {
+            create("C:\\MOXEL.SET");
+            kill(getpid(), SIGKILL);
+            _exit(1);
+        }
+        ASSERT_EQ(waitpid(killed, nullptr, 0), killed);
+        std::vector<std::string> names = names_below(user_.path);
+        ASSERT_EQ(names.size(), 3u);
+        std::string copy = user_ / names[1];
+        const std::string whole = read_file(copy);
+        if (after == CUT) {
+            // As it was when the kill came: the copy 10 bytes short, the file whole.
+            ASSERT_EQ(truncate(copy.c_str(), (off_t)whole.size() - 10), 0);
+            write_file(host, kOld);
+        } else if (after == REPLACED) {
+            write_file(user_ / "NEWER", "the user's own");
+            ASSERT_EQ(rename((user_ / "NEWER").c_str(), host.c_str()), 0);
+        } else if (after == GONE) {
+            ASSERT_EQ(unlink(host.c_str()), 0);
+        } else {
+            const std::string live = std::string(copy).replace(copy.find(std::to_string(killed)),
+                                                               std::to_string(killed).size(),
+                                                               std::to_string(getpid()));
+            ASSERT_EQ(rename(copy.c_str(), live.c_str()), 0);
+            copy = live;
+        }
+        Said said;
+        dos_recover_killed_saves();
+        if (after == CUT) {
+            EXPECT_FALSE(exists(copy));
+            EXPECT_EQ(read_file(host), kOld);
+            EXPECT_EQ(said.err(), "");
+            continue;
+        }
+        EXPECT_EQ(read_file(copy), whole);
+        EXPECT_EQ(read_file(other), "");  // the file the save emptied
+        if (after == LIVE) {
+            EXPECT_EQ(said.err(), "");
+            continue;
+        }
+        EXPECT_EQ(read_file(host), after == REPLACED ? "the user's own" : "");
+        const std::string told = "moxel64: The file C:\\MOXEL.SET (" + host +
+                                 ") was being saved when the program was killed, and the file that was there before "
+                                 "cannot be put back: " +
+                                 (after == REPLACED ? "another file has its place now" : "the file is gone") +
+                                 ". A copy of it is kept in " + copy + ".";
+        EXPECT_EQ(said.err_count(told), 1) << said.err();
+    }
 }
 
 // A create refused because every handle is in use (error 4) makes nothing:
@@ -301,7 +811,7 @@ TEST_F(DosSaveTest, TemporariesOfKilledSavesAreRemoved) {
     write_file(elsewhere / ("other.set.moxel-new-" + gone + "-QQQQQQ"), "x");
     fs::create_directories(user_ / ("DIR.moxel-new-" + gone));
 
-    dos_remove_stale_temporaries();
+    dos_recover_killed_saves();
 
     EXPECT_FALSE(exists(user_ / left));
     EXPECT_EQ(read_file(user_ / "MOXEL.SET"), kOld);
@@ -310,6 +820,27 @@ TEST_F(DosSaveTest, TemporariesOfKilledSavesAreRemoved) {
     EXPECT_TRUE(exists(user_ / ("DIR.moxel-new-" + gone)));
     EXPECT_EQ(names_below(elsewhere.path), (std::vector<std::string>{"other.set.moxel-new-" + gone + "-QQQQQQ",
                                                                      "real.set"}));
+
+    // Seen by a user other than root, who may not ask about another user's
+    // process: the temporary and the copy of one that runs (this test's,
+    // when it runs as root) stay; those of a process gone are removed.
+    clear_user_folder();
+    const std::string theirs = std::to_string(getpid());
+    const std::string report = as_non_root({user_.path, game_.path}, [&] {
+        Failures f;
+        const std::vector<std::string> running = {"A.SET.moxel-new-" + theirs + "-Ab3dE9",
+                                                  "B.SET.moxel-kept-" + theirs + "-Ab3dE9"};
+        for (const std::string& n : running) write_file(user_ / n, "x");
+        write_file(user_ / ("C.SET.moxel-new-" + gone + "-Ab3dE9"), "x");
+        Said said;
+        dos_recover_killed_saves();
+        for (const std::string& n : running) f.check(exists(user_ / n), n + " is kept");
+        f.check(!exists(user_ / ("C.SET.moxel-new-" + gone + "-Ab3dE9")), "the one of a process gone is removed");
+        f.check(said.err().empty(), "nothing is said: " + said.err());
+        return f.text;
+    });
+    if (report.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
 }
 
 }  // namespace

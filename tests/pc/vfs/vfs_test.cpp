@@ -24,6 +24,35 @@ std::string entry_names(const std::vector<HostDirEntry>& v) {
     return s;
 }
 
+// Every file the mounted CD image lists, by its path ("FMV/PLAY.EXE"), with
+// its listing entry and the bytes it reads back.
+struct ListedFile {
+    HostDirEntry entry;
+    std::string bytes;
+};
+std::map<std::string, ListedFile> cd_files(const std::string& vpath = "<cd>", const std::string& rel = "") {
+    std::map<std::string, ListedFile> files;
+    for (const auto& e : list(vpath)) {
+        const std::string child = rel.empty() ? e.name : rel + "/" + e.name;
+        if (e.is_dir) {
+            files.merge(cd_files(vpath + "\\" + e.name, child));
+            continue;
+        }
+        VfsFile* f = vfs_open((vpath + "\\" + e.name).c_str(), "rb");
+        EXPECT_NE(f, nullptr) << child;
+        files[child] = {e, f ? slurp(f) : ""};
+        vfs_close(f);
+    }
+    return files;
+}
+
+// The files of the mounted CD image and their bytes.
+std::map<std::string, std::string> cd_file_bytes() {
+    std::map<std::string, std::string> bytes;
+    for (const auto& [path, file] : cd_files()) bytes[path] = file.bytes;
+    return bytes;
+}
+
 // ---------------------------------------------------------------------------
 // Pack
 
@@ -168,6 +197,7 @@ protected:
         uint32_t terminator;          // the descriptors' set terminator
         uint32_t l_table, m_table;    // the path tables, little- and big-endian
         uint32_t root, fmv, scenes;   // directories
+        uint32_t scenes_a;            // SCENES\A, the directory laid out after SCENES
         uint32_t play, film;          // the data of FMV\PLAY.EXE and FMV\LOGO1.AVI
         uint64_t start(uint32_t sector) const { return sector * sector_size + header; }
         std::string sector(uint32_t s) const { return bytes.substr(start(s), 2048); }
@@ -191,6 +221,8 @@ protected:
         };
         l.fmv = dir("FMV");
         l.scenes = dir("SCENES");
+        const std::string scenes = l.sector(l.scenes);
+        l.scenes_a = iso_le32(scenes, iso_record_at(scenes, "A") + 2);
         l.play = (uint32_t)(l.bytes.find(files_["FMV/PLAY.EXE"].substr(0, 2048)) / l.sector_size);
         l.film = (uint32_t)(l.bytes.find(files_["FMV/LOGO1.AVI"].substr(0, 2048)) / l.sector_size);
         return l;
@@ -200,26 +232,12 @@ protected:
 TEST_P(VfsIsoTest, ListingAndBytesMatchTheSourceFolder) {
     // Every file of the source folder is listed with its size and time, and
     // reads back byte for byte.
-    std::map<std::string, std::string> seen;
-    std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& vpath,
-                                                                           const std::string& rel) {
-        for (const auto& e : list(vpath)) {
-            std::string child = rel.empty() ? e.name : rel + "/" + e.name;
-            if (e.is_dir) {
-                walk(vpath + "\\" + e.name, child);
-                continue;
-            }
-            VfsFile* f = vfs_open((vpath + "\\" + e.name).c_str(), "rb");
-            ASSERT_NE(f, nullptr) << child;
-            seen[child] = slurp(f);
-            EXPECT_EQ(e.size, seen[child].size()) << child;
-            EXPECT_EQ(e.dos_date, (21 << 9) | (2 << 5) | 3) << child;
-            EXPECT_EQ(e.dos_time, (4 << 11) | (5 << 5) | 3) << child;
-            vfs_close(f);
-        }
-    };
-    walk("<cd>", "");
-    EXPECT_EQ(seen, files_);
+    for (const auto& [path, file] : cd_files()) {
+        EXPECT_EQ(file.entry.size, file.bytes.size()) << path;
+        EXPECT_EQ(file.entry.dos_date, (21 << 9) | (2 << 5) | 3) << path;
+        EXPECT_EQ(file.entry.dos_time, (4 << 11) | (5 << 5) | 3) << path;
+    }
+    EXPECT_EQ(cd_file_bytes(), files_);
 
     for (const char* p : {"<cd>FMV/play.exe", "<cd>/FMV/PLAY.EXE", "<cd>\\FMV\\PLAY.EXE\\"}) {
         VfsFile* f = vfs_open(p, "rb");
@@ -460,10 +478,12 @@ TEST_P(VfsIsoTest, AnEntryOnTheImagesOwnSectorsIsDamaged) {
 // the entries a caller cares about.  Its directory is left out (the files
 // below it are not listed) and the image mounts with the rest: an entry that
 // gives the directory no bytes, that places it on the image's own sectors
-// (another directory's too, whichever of the two the walk meets first) or
-// past the volume, or whose sectors hold no directory, as when a file's
-// entry is marked as a directory.  A directory's entry that lost its mark
-// is a file on the directory's own sectors.
+// (another directory's too, whichever of the two the walk meets first, and
+// the start of the directory laid out after it, whose own entry is sound) or
+// past the volume, whose sectors hold no directory, as when a file's entry
+// is marked as a directory, or that gives it fewer bytes than its records
+// take.  A directory's entry that lost its mark is a file on the
+// directory's own sectors.
 TEST_P(VfsIsoTest, ADamagedDirectoryEntryIsNamedAndItsDirectoryLeftOut) {
     const Layout l = layout();
     const bool raw = GetParam().raw;
@@ -480,6 +500,12 @@ TEST_P(VfsIsoTest, ADamagedDirectoryEntryIsNamedAndItsDirectoryLeftOut) {
     };
     const std::string descriptors = "sectors 0 to " + std::to_string(l.terminator) +
                                     " hold the image's system area and volume descriptors";
+    // Both tools lay a directory's subdirectories out right after it.
+    ASSERT_EQ(l.scenes_a, l.scenes + 1);
+    auto into_scenes_a = [&](const std::string& length) {
+        return "directory " + length + from(l.scenes) + ", up to byte " + std::to_string(l.start(l.scenes_a) + 2048) +
+               ", but sector " + std::to_string(l.scenes_a) + " holds the directory D:\\SCENES\\A";
+    };
     struct {
         const char* what;
         const char* id;  // the record changed: its extent, its length, its directory flag
@@ -516,6 +542,11 @@ TEST_P(VfsIsoTest, ADamagedDirectoryEntryIsNamedAndItsDirectoryLeftOut) {
              std::to_string(readme) + " holds no directory"},
         {"FMV no longer marked as a directory", "FMV", -1, -1, 0, "FMV",
          "file " + dir_upto(l.fmv) + "sector " + std::to_string(l.fmv) + " holds the directory D:\\FMV", true},
+        {"FMV shorter than its records", "FMV", -1, 100, -1, "FMV",
+         "directory 100" + from(l.fmv) + ", but the directory's records take " +
+             std::to_string(iso_records_end(l.bytes, l.start(l.fmv))) + " bytes"},
+        {"SCENES running into the directory after it", "SCENES", -1, 4096, -1, "SCENES", into_scenes_a("4096")},
+        {"SCENES a byte into the directory after it", "SCENES", -1, 2049, -1, "SCENES", into_scenes_a("2049")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -556,6 +587,59 @@ TEST_P(VfsIsoTest, ADamagedDirectoryEntryIsNamedAndItsDirectoryLeftOut) {
     }
 }
 
+// The directory tree decides what the image holds.  A path table that does
+// not match it (only the little-endian table changed: two directories'
+// sectors swapped, a directory's record on the root's sector) is left
+// unused: the log says so once, naming the image and the first directory
+// that does not match, and no entry is damaged.  A directory whose length is
+// not a whole number of sectors is read in whole sectors.
+TEST_P(VfsIsoTest, WhatTheDirectoryTreeHoldsIsReadWhole) {
+    const Layout l = layout();
+    const size_t table = l.start(l.l_table);
+    auto swapped = [&](const std::string& a, const std::string& b) {
+        std::string image = l.bytes;
+        const size_t at_a = iso_table_record_at(image, table, a), at_b = iso_table_record_at(image, table, b);
+        EXPECT_NE(at_a, std::string::npos) << a;
+        EXPECT_NE(at_b, std::string::npos) << b;
+        for (size_t i = 2; i < 6; i++) std::swap(image[at_a + i], image[at_b + i]);
+        return image;
+    };
+    std::string on_root = l.bytes;
+    const size_t scenes_record = iso_table_record_at(on_root, table, "SCENES");
+    ASSERT_NE(scenes_record, std::string::npos);
+    for (size_t i = 0; i < 4; i++) on_root[scenes_record + 2 + i] = (char)(l.root >> (8 * i));
+    std::string fmv_2047 = l.bytes;
+    ASSERT_TRUE(set_iso_record_field(fmv_2047, "FMV", 10, 2047));
+    const std::string head = "CD image " + image_ + ": its path table at sector " + std::to_string(l.l_table) + " ",
+                      unmatched = head + "does not match the directories and is not used: it places ";
+    const uint32_t first = std::min(l.fmv, l.scenes), second = std::max(l.fmv, l.scenes);
+    auto dir_at = [&](uint32_t sector) { return std::string(sector == l.fmv ? "D:\\FMV" : "D:\\SCENES"); };
+    struct {
+        const char* what;
+        std::string image;
+        std::string logged;  // the whole log
+    } cases[] = {
+        {"FMV's and the root's sectors swapped", swapped("FMV", ""),
+         unmatched + "D:\\FMV at sector " + std::to_string(l.root) + ", which holds the root directory\n"},
+        {"FMV's and SCENES's sectors swapped", swapped("FMV", "SCENES"),
+         unmatched + dir_at(second) + " at sector " + std::to_string(first) + ", which holds " + dir_at(first) + "\n"},
+        {"SCENES's record on the root's sector", on_root, head + "does not hold together and is not used\n"},
+        {"FMV of 2047 bytes", fmv_2047, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vfs_reset();
+        write_file(image_, c.image);
+        LogCapture log;
+        ASSERT_TRUE(vfs_mount_cd(image_.c_str()));
+        EXPECT_EQ(cd_file_bytes(), files_);
+        VfsCdCut where;
+        EXPECT_FALSE(vfs_cd_damaged_dir([](const char*) { return true; }, &where)) << where.file;
+        EXPECT_FALSE(vfs_cd_misplaced_file([](const char*) { return true; }, &where)) << where.file;
+        EXPECT_EQ(log.text(), c.logged);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tools, VfsIsoTest,
                          ::testing::Values(IsoParam{"genisoimage", false}, IsoParam{"genisoimage", true},
                                            IsoParam{"xorriso", false}, IsoParam{"xorriso", true}),
@@ -568,7 +652,9 @@ INSTANTIATE_TEST_SUITE_P(Tools, VfsIsoTest,
 // two names share their data), nested folders (deeper than ISO 9660 allows,
 // which Rock Ridge moves elsewhere), an empty folder, a folder of several
 // sectors, a symbolic link, Rock Ridge and Joliet: no entry is taken for
-// damaged, a directory's no more than a file's.
+// damaged, a directory's no more than a file's, and the files listed are
+// those isoinfo lists.  Only the folders more than 8 levels below the root
+// that an image keeps are left out, each named in the log.
 TEST_F(VfsTest, ImagesTheToolsMakeHoldNoMisplacedFile) {
     TempDir dir;
     const std::string same = pattern_bytes(5000, 7);
@@ -582,12 +668,13 @@ TEST_F(VfsTest, ImagesTheToolsMakeHoldNoMisplacedFile) {
     ASSERT_EQ(link((dir / "src/FMV/LOGO1.AVI").c_str(), (dir / "src/FMV/LOGO3.AVI").c_str()), 0);
     ASSERT_EQ(mkdir((dir / "src/EMPTYDIR").c_str(), 0755), 0);
     for (int i = 0; i < 100; i++) write_file(dir / ("src/MANY/FILE" + std::to_string(i) + ".DAT"), "");
-    // Folders eight deep: genisoimage moves the deepest elsewhere with Rock
-    // Ridge (leaving a file's entry in their place) and leaves them out
-    // without; xorriso keeps them.
+    // Folders eight and ten deep: genisoimage moves the deepest elsewhere
+    // with Rock Ridge (leaving a file's entry in their place) and leaves them
+    // out without; xorriso, and genisoimage with -D, keep them.
     write_file(dir / "src/A/B/C/D/E/F/G/H/DEEP.TXT", "deep\n");
+    write_file(dir / "src/A/B/C/D/E/F/G/H/I/J/DEEPER.TXT", "deeper\n");
     for (const char* tool : {"genisoimage", "xorriso"}) {
-        for (const char* options : {"", "-R -J", "-r -J -cache-inodes"}) {
+        for (const char* options : {"", "-R -J", "-r -J -cache-inodes", "-D"}) {
             SCOPED_TRACE(std::string(tool) + " " + options);
             vfs_reset();
             const std::string image = dir / "t.iso";
@@ -598,7 +685,23 @@ TEST_F(VfsTest, ImagesTheToolsMakeHoldNoMisplacedFile) {
             EXPECT_FALSE(vfs_cd_misplaced_file([](const char*) { return true; }, &where)) << where.file;
             EXPECT_FALSE(vfs_cd_cut_file([](const char*) { return true; }, &where)) << where.file;
             EXPECT_FALSE(vfs_cd_damaged_dir([](const char*) { return true; }, &where)) << where.file;
-            EXPECT_FALSE(log.contains("CD image")) << log.text();
+            const IsoListing listed = isoinfo_listing(image);
+            ASSERT_FALSE(listed.files.empty());
+            std::set<std::string> kept, read;
+            for (const std::string& file : listed.files)
+                if (std::count(file.begin(), file.end(), '\\') <= 8) kept.insert(file);
+            for (const auto& [path, file] : cd_files()) {
+                std::string dos = path;
+                std::replace(dos.begin(), dos.end(), '/', '\\');
+                read.insert(dos);
+            }
+            EXPECT_EQ(read, kept);
+            std::string left_out;
+            for (const std::string& folder : listed.dirs)
+                if (std::count(folder.begin(), folder.end(), '\\') == 8)
+                    left_out += "CD image " + image + ": the directory D:\\" + folder +
+                                " is left out: it lies more than 8 levels below the root\n";
+            EXPECT_EQ(log.text(), left_out);
             EXPECT_TRUE(vfs_is_dir("<cd>MANY"));
             VfsFile* last = vfs_open("<cd>MANY\\FILE99.DAT", "rb");
             EXPECT_NE(last, nullptr);
@@ -693,9 +796,11 @@ struct CraftedIso {
     void set_root(uint32_t length, uint32_t extent = 18) {
         sectors[16].replace(156, 34, dir_record(std::string(1, '\0'), extent, length, true));
     }
-    void put(uint32_t sector, const std::string& records) {
+    // The records are a copy: they may be one of the sectors, which move as
+    // they grow.
+    void put(uint32_t sector, std::string records) {
         if (sectors.size() <= sector) sectors.resize(sector + 1, std::string(2048, 0));
-        sectors[sector] = records;
+        sectors[sector] = std::move(records);
         sectors[sector].resize(2048, 0);
     }
     std::string bytes() const {
@@ -762,9 +867,10 @@ std::string misplaced_file_lies_on(const char* file, const std::string& image) {
 // tables: the little-endian one of exactly one sector (22, and not 23 after
 // it) and the big-endian one in the volume's last sector (24; the big-endian
 // location read as such).  Their optional copies lie in the descriptors or
-// past the volume, no place for a table.  A file that begins before such a
-// sector and reaches into it is damaged too; the first file on them is
-// logged.  A path table whose size the volume cannot hold is no table: no
+// past the volume, no place for a table: a copy in the descriptors takes no
+// sector after them, however long the table.  A file that begins before
+// such a sector and reaches into it is damaged too; the first file on them
+// is logged.  A path table whose size the volume cannot hold is no table: no
 // file is blamed for it.
 TEST_F(VfsTest, CraftedEntriesOnTheImagesOwnSectors) {
     CraftedIso iso;
@@ -822,6 +928,16 @@ TEST_F(VfsTest, CraftedEntriesOnTheImagesOwnSectors) {
     EXPECT_EQ(lies_on("AFTER.DAT"), "");
     EXPECT_EQ(lies_on("MT.DAT"), "");
     EXPECT_EQ(lies_on("INTO.DAT"), "sector 18 holds its root directory");
+
+    // Tables of two sectors, the little-endian copy in the volume
+    // descriptor: it takes no sector after the descriptors.
+    set_table_size(4096);
+    for (int i = 0; i < 4; i++) iso.sectors[16][144 + i] = (char)(16 >> (8 * i));
+    write_file(image, iso.bytes());
+    vfs_reset();
+    ASSERT_TRUE(vfs_mount_cd(image.c_str()));
+    EXPECT_EQ(lies_on("GAP.DAT"), "");
+    EXPECT_EQ(lies_on("PAST.DAT"), "sectors 22 to 23 hold its path table");
 }
 
 // The volume descriptors end at their set's terminator: a file just after
@@ -848,36 +964,42 @@ TEST_F(VfsTest, CraftedDescriptorsEndAtTheirTerminator) {
 
 // Damaged directory entries in a crafted image: the root and a directory
 // already walked given again (a loop, a second name), a directory that
-// reaches into the root, and a file of 9 MiB marked as a directory (whose
-// size alone would refuse the image if its bytes were walked as one) are
-// each named and left out; the rest is listed.  The log names the first
-// ten and counts the others.
+// reaches into the root, a file of 9 MiB marked as a directory (whose size
+// alone would refuse the image if its bytes were walked as one), a file
+// holding a copy of a directory marked as a directory, and a record in SUB
+// that gives the directory of LATER, met before LATER's own (whose ".."
+// record names the root) are each named and left out; the rest is listed.
+// The log names the first ten and counts the others.
 TEST_F(VfsTest, CraftedDirectoryEntriesThatAreDamaged) {
     CraftedIso iso;
     iso.set_root(2048);
+    const uint32_t copy = 22 + (9 << 20) / 2048;  // the sector after BIG.AVI's
     std::string root = self_and_parent(18, 18) + dir_record("SUB", 19, 2048, true) +
+                       dir_record("LATER", 21, 2048, true) + dir_record("COPY", copy, 2048, true) +
                        dir_record("LOOP", 18, 2048, true) + dir_record("AGAIN", 19, 2048, true) +
                        dir_record("REACH", 17, 4096, true) + dir_record("BIG.AVI;1", 22, 9 << 20, true);
     for (int i = 0; i < 8; i++) root += dir_record("E" + std::to_string(i), 30 + i, 0, true);
     iso.put(18, root);
-    iso.put(19, self_and_parent(19, 18) + dir_record("IN.DAT", 20, 5, false));
+    iso.put(19, self_and_parent(19, 18) + dir_record("IN.DAT", 20, 5, false) + dir_record("X", 21, 2048, true));
     iso.put(20, "12345");
-    iso.put(22 + (9 << 20) / 2048 - 1, "");
+    iso.put(21, self_and_parent(21, 18) + dir_record("LATER.DAT", 20, 5, false));
+    iso.put(copy, iso.sectors[19]);
     TempDir dir;
     const std::string image = dir / "c.iso";
     write_file(image, iso.bytes());
     LogCapture log;
     ASSERT_TRUE(vfs_mount_cd(image.c_str())) << log.text();
-    EXPECT_EQ(entry_names(list("<cd>")), "SUB/ ");
-    VfsFile* f = vfs_open("<cd>SUB\\IN.DAT", "rb");
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(slurp(f), "12345");
-    vfs_close(f);
+    EXPECT_EQ(entry_names(list("<cd>")), "SUB/ LATER/ ");
+    const std::map<std::string, std::string> files = {{"SUB/IN.DAT", "12345"}, {"LATER/LATER.DAT", "12345"}};
+    EXPECT_EQ(cd_file_bytes(), files);
     const std::string head = " in the CD image " + image + " is damaged: it gives the directory ";
     struct {
         const char* path;
         std::string why;
     } cases[] = {
+        {"SUB\\X", "2048 bytes from sector 21, up to byte 45056, but sector 21 holds the directory D:\\LATER"},
+        {"COPY", "2048 bytes from sector " + std::to_string(copy) + ", up to byte " +
+                     std::to_string((copy + 1) * 2048) + ", but sector " + std::to_string(copy) + " holds no directory"},
         {"LOOP", "2048 bytes from sector 18, up to byte 38912, but sector 18 holds its root directory"},
         {"AGAIN", "2048 bytes from sector 19, up to byte 40960, but sector 19 holds the directory D:\\SUB"},
         {"REACH", "4096 bytes from sector 17, up to byte 38912, but sector 18 holds its root directory"},
@@ -895,18 +1017,13 @@ TEST_F(VfsTest, CraftedDirectoryEntriesThatAreDamaged) {
         EXPECT_EQ(vfs_cd_cut_text(where, image.c_str()), text);
         EXPECT_EQ(log.contains(text + "\n"), c.path != std::string("E7")) << log.text();
     }
-    EXPECT_TRUE(log.contains("CD image " + image + ": 2 more damaged directory entries\n")) << log.text();
+    EXPECT_TRUE(log.contains("CD image " + image + ": 4 more damaged directory entries\n")) << log.text();
     VfsCdCut sub;
     EXPECT_FALSE(vfs_cd_damaged_dir([](const char* path) { return strcmp(path, "SUB") == 0; }, &sub));
 }
 
 TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
     TempDir dir;
-    // Ten nested directories: deeper than 8 levels below the root.
-    CraftedIso deep;
-    deep.set_root(2048);
-    for (uint32_t s = 18; s < 28; s++) deep.put(s, self_and_parent(s, s) + dir_record("D", s + 1, 2048, true));
-    deep.put(28, self_and_parent(28, 27));
     CraftedIso huge;  // a directory of 8 MiB and a byte, all of it in the image
     huge.set_root(0x800001);
     huge.put(18, self_and_parent(18, 18));
@@ -914,6 +1031,13 @@ TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
     // Roots whose entries are damaged: nothing of these images can be listed.
     CraftedIso root_on_descriptor;
     root_on_descriptor.set_root(2048, 16);
+    CraftedIso past_cut_on_descriptor;  // the same, reaching past the end of an image cut short
+    past_cut_on_descriptor.set_root(4 * 2048, 16);
+    past_cut_on_descriptor.volume = 25;
+    CraftedIso into_next;  // the root's second sector begins the directory it lists
+    into_next.set_root(4096);
+    into_next.put(18, self_and_parent(18, 18) + dir_record("SUB", 19, 2048, true));
+    into_next.put(19, self_and_parent(19, 18));
     CraftedIso empty_root;
     empty_root.set_root(0);
     CraftedIso no_root;  // sector 18 holds no directory
@@ -936,7 +1060,6 @@ TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
         int64_t image_size;
         uint64_t needs;
     } cases[] = {
-        {"too deep", deep.bytes(), "deeper than 8 levels", false, 0, 0},
         {"directory over 8 MiB", huge.bytes(), "larger than 8 MiB", false, 0, 0},
         {"cut in a directory", cut.bytes(),
          "CD image " + dir / "bad.iso" + " is cut short: it ends at byte 38912, but its root directory needs bytes up "
@@ -950,6 +1073,14 @@ TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
              "2048 bytes from sector 16, up to byte 34816, but sectors 0 to 16 hold the image's system area and "
              "volume descriptors",
          false, 38912, 34816},
+        {"the root on the volume descriptor, past the end of an image cut short", past_cut_on_descriptor.bytes(),
+         root_entry +
+             "8192 bytes from sector 16, up to byte 40960, but sectors 0 to 16 hold the image's system area and "
+             "volume descriptors",
+         false, 38912, 40960},
+        {"a root that runs into the next directory", into_next.bytes(),
+         root_entry + "4096 bytes from sector 18, up to byte 40960, but sector 19 holds the directory D:\\SUB", false,
+         40960, 40960},
         {"an empty root", empty_root.bytes(),
          root_entry + "0 bytes from sector 18, but a directory holds at least the entries of itself and its parent",
          false, 38912, 36864},

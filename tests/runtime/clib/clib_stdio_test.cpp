@@ -358,4 +358,74 @@ TEST_F(ClibStdio, SaveOnAFullDiskIsNotReportedAsStored) {
     EXPECT_EQ(file("MOXEL.SET"), setup);
 }
 
+// The game's save over a setup file that a rename cannot replace without
+// changing what it is, one with a second name and one in a folder where no
+// file may be made (through a link), as a user other than root.  On a disk
+// that holds only 4,096 more bytes, fwrite reports no item written, fclose
+// fails and the old setup is back under every name.  Killed between fwrite
+// and fclose, the next start puts the old setup back.  With room, the new
+// setup is saved.  No copy of the old one is left in the user folder.
+TEST_F(ClibStdio, InPlaceSaveOnAFullDiskOrKilledKeepsTheOldSetup) {
+    const std::string old = dostest::pattern_bytes(1000, 1), setup = dostest::pattern_bytes(4824, 2);
+    put_bytes(kBuf, std::vector<u8>(setup.begin(), setup.end()));
+    const std::string user = dir_ + "/user", link = host_of("C:\\MOXEL.SET"), other = user + "/OTHER.SET";
+    const std::string report = dostest::as_non_root({dir_}, [&] {
+        dostest::Failures f;
+        for (bool linked : {true, false}) {
+            const std::string target = linked ? link : dir_ + "/ro/real.set";
+            auto set_up = [&] {
+                for (const std::string& n : dostest::names_below(user)) std::filesystem::remove_all(user + "/" + n);
+                chmod((dir_ + "/ro").c_str(), 0755);
+                ::write_file(target, old);
+                if (linked) ::link(target.c_str(), other.c_str());
+                else symlink(target.c_str(), link.c_str());
+                chmod((dir_ + "/ro").c_str(), 0555);
+            };
+            auto check_old = [&](const std::string& what) {
+                f.check(read_file(target) == old && (!linked || read_file(other) == old), what + ": the old setup");
+                f.check(dostest::names_below(user).size() == (linked ? 2u : 1u), what + ": no copy left");
+            };
+            const std::string name = linked ? "a second name" : "a read-only folder";
+            set_up();
+            {
+                dostest::Said said;
+                u32 items = 99;
+                i32 closed = 99;
+                {
+                    dostest::FileSizeLimit full(4096);
+                    u32 stream = fopen_("MOXEL.SET", "wb");
+                    f.check(full.set() && stream, name + ": opened on a full disk");
+                    if (stream) items = fwrite_(kBuf, 4824, 1, stream), closed = fclose_(stream);
+                }
+                f.check(items == 0 && closed == -1, name + ": fwrite and fclose fail on a full disk");
+                check_old(name + ", full disk");
+                f.check(said.err_count("moxel64: The file C:\\MOXEL.SET (" + target + ") could not be saved: File "
+                                       "too large. The file that was there before is put back.") == 1,
+                        name + ": said once: " + said.err());
+            }
+            set_up();
+            fflush(nullptr);
+            pid_t killed = fork();
+            if (killed == 0) {
+                u32 stream = fopen_("MOXEL.SET", "wb");
+                fwrite_(kBuf, 4824, 1, stream);
+                kill(getpid(), SIGKILL);
+                _exit(1);
+            }
+            waitpid(killed, nullptr, 0);
+            f.check(read_file(target) == setup, name + ": killed after the write, before the close");
+            dos_recover_killed_saves();
+            check_old(name + ", killed, then started again");
+            u32 stream = fopen_("MOXEL.SET", "wb");
+            f.check(fwrite_(kBuf, 4824, 1, stream) == 1 && fclose_(stream) == 0, name + ": saved with room");
+            f.check(read_file(target) == setup && (!linked || read_file(other) == setup), name + ": the new setup");
+            f.check(dostest::names_below(user).size() == (linked ? 2u : 1u), name + ": no copy left after the save");
+            chmod((dir_ + "/ro").c_str(), 0755);
+        }
+        return f.text;
+    });
+    if (report.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+}
+
 }  // namespace

@@ -1,0 +1,943 @@
+// The CD image: an ISO 9660 image (plain or raw sectors) read by walking its
+// directories into a flat file table, with the image's own structures (its
+// descriptors, path tables and directories) kept to tell damaged directory
+// entries from sound ones.
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "pc/vfs/archive.h"
+#include "runtime/guest.h"
+
+void (*g_vfs_cd_read_hook)(uint64_t, size_t) = nullptr;
+
+namespace vfs_archive {
+
+VfsArchive g_cd = {"<cd>", nullptr, 0, 0, nullptr, nullptr, 2048, 0, 0, 0};
+std::string g_cd_path;  // the mounted image, as given to vfs_mount_cd
+
+}  // namespace vfs_archive
+
+using namespace vfs_archive;
+
+namespace {
+
+// Sectors of the mounted image's own structures, where no file's data can
+// lie: its system area and volume descriptors, its path tables and its
+// directories.
+struct CdArea {
+    uint32_t first, count;  // sectors
+    VfsCdCut::Overlap what;
+    std::string dir;  // a directory: its path ("" = the root)
+};
+// Areas of the image's own structures, ordered by their first sector once
+// indexed, with what lies on a run of sectors.
+struct CdAreas {
+    std::vector<CdArea> list;
+    std::vector<uint64_t> ends;  // [i]: the furthest end of areas 0 to i
+
+    void index() {
+        std::sort(list.begin(), list.end(), [](const CdArea& a, const CdArea& b) { return a.first < b.first; });
+        ends.clear();
+        uint64_t furthest = 0;
+        for (const CdArea& a : list) {
+            furthest = std::max(furthest, (uint64_t)a.first + a.count);
+            ends.push_back(furthest);
+        }
+    }
+    // The first area that lies on sectors [first, end), or null.
+    const CdArea* on(uint64_t first, uint64_t end) const {
+        // The first area that ends after `first` (the areas before it all
+        // end sooner) lies on the run when it begins before the run's end.
+        const size_t i = (size_t)(std::upper_bound(ends.begin(), ends.end(), first) - ends.begin());
+        return i < list.size() && list[i].first < end ? &list[i] : nullptr;
+    }
+    void clear() {
+        list.clear();
+        ends.clear();
+    }
+};
+CdAreas g_cd_areas;
+// The directory entries of the mounted image that are damaged, in the
+// walk's order; their directories were left out.
+std::vector<VfsCdCut> g_cd_damaged_dirs;
+// Where the image the last vfs_mount_cd refused ends before its volume
+// descriptor or a directory.
+bool g_refused_cut = false;
+VfsCdCut g_refused_at;
+
+constexpr uint32_t CD_MAX_ENTRIES = 1u << 18;  // files in one image
+constexpr int CD_MAX_DEPTH = 9;              // the root is depth 0; from depth 9 on directories are left out
+constexpr uint64_t CD_MAX_DIR = 0x800000;    // one directory: at most 8 MiB
+constexpr uint64_t CD_MAX_DIR_TOTAL = 64u << 20;  // all directories of one image together
+
+// Reads from the CD image at a byte offset.
+size_t image_read(uint64_t offset, void* buffer, size_t length) {
+    if (g_vfs_cd_read_hook) g_vfs_cd_read_hook(offset, length);
+    VfsFile* img = g_cd.image;
+    if (img->file) {
+        if (fseeko(img->file, (off_t)offset, SEEK_SET) != 0) return 0;
+    } else {
+        img->position = offset;
+    }
+    return vfs_read(img, buffer, length);
+}
+
+// Image offset of byte p of a CD member.
+inline uint64_t cd_offset(const VfsFile* f, uint64_t p) {
+    return ((p / 2048) + f->start_sector) * (uint64_t)g_cd.sector_size + g_cd.sector_header + p % 2048;
+}
+
+}  // namespace
+
+// Reads a CD member in pieces that never cross a 2048-byte boundary of the
+// member.  Pieces that follow each other in the image (every piece of a
+// cooked image) are read as one run.  A short read keeps only the complete
+// pieces.
+size_t vfs_archive::cd_member_read(VfsFile* f, uint8_t* dst, size_t len) {
+    if (!g_cd.image) return 0;
+    size_t done = 0;
+    while (done < len) {
+        uint64_t p = f->position + done;
+        uint64_t run_off = cd_offset(f, p);
+        size_t first = 2048 - (size_t)(p % 2048);
+        if (first > len - done) first = len - done;
+        size_t run = first;
+        while (done + run < len) {
+            uint64_t q = p + run;
+            if (cd_offset(f, q) != run_off + run) break;
+            size_t piece = len - done - run < 2048 ? len - done - run : 2048;
+            run += piece;
+        }
+        size_t got = image_read(run_off, dst + done, run);
+        if (got == run) {
+            done += run;
+            continue;
+        }
+        if (got >= first) done += first + (got - first) / 2048 * 2048;
+        int64_t image_size = vfs_size(g_cd.image);
+        if (image_size >= 0 && (uint64_t)image_size < run_off + run) {
+            VfsCdCut cut;
+            cut.image_size = image_size;
+            cut.volume_end = g_cd.volume_end;
+            cut.needs = cd_offset(f, f->size - 1) + 1;
+            cut.sector = f->start_sector;
+            cut.length = (uint32_t)f->size;
+            snprintf(g_read_error, sizeof g_read_error, "%s", vfs_cd_cut_text(cut, g_cd_path.c_str()).c_str());
+        } else {
+            std::string why = g_read_error[0] ? g_read_error : "a read error";
+            snprintf(g_read_error, sizeof g_read_error, "the CD image %s cannot be read: %s", g_cd_path.c_str(),
+                     why.c_str());
+        }
+        break;
+    }
+    f->position += done;
+    return done;
+}
+
+namespace {
+
+// The end of a file's data in the image (0 for an empty file).
+uint64_t cd_entry_end(const VfsEntry& e) {
+    if (e.size == 0) return 0;
+    uint64_t last = e.size - 1;
+    return (last / 2048 + e.offset) * (uint64_t)g_cd.sector_size + g_cd.sector_header + last % 2048 + 1;
+}
+
+// A directory or file of the mounted image as a part for what the user is
+// told: its path, where its entry places it and the image byte it needs.
+VfsCdCut cd_part(VfsCdCut::Part what, std::string path, uint32_t sector, uint32_t length, uint64_t needs,
+                 int64_t image_size) {
+    VfsCdCut cut;
+    cut.part = what;
+    cut.file = std::move(path);
+    cut.image_size = image_size;
+    cut.volume_end = g_cd.volume_end;
+    cut.needs = needs;
+    cut.sector = sector;
+    cut.length = length;
+    return cut;
+}
+
+// A file of the mounted image that reaches past the image's end, as a cut.
+VfsCdCut cd_entry_cut(const VfsEntry& e, int64_t image_size) {
+    return cd_part(VfsCdCut::FILE, std::string(e.path, e.path_length), e.offset, e.size, cd_entry_end(e), image_size);
+}
+
+// The end of the image data of the file that reaches furthest, for the
+// check of an image that is cut short; null without files.
+const VfsEntry* cd_furthest(uint64_t* end) {
+    const VfsEntry* far = nullptr;
+    *end = 0;
+    for (uint32_t i = 0; i < g_cd.count; i++) {
+        const VfsEntry& e = g_cd.entries[i];
+        uint64_t at = cd_entry_end(e);
+        if (at > *end) {
+            *end = at;
+            far = &e;
+        }
+    }
+    return far;
+}
+
+// ---------------------------------------------------------------------------
+// CD image directory walk
+//
+// The directory tree is the image's own account of what it holds: the walk
+// follows the directory records down from the root.  It goes over the tree
+// twice.  The first time it only finds the directories the records lead to
+// (sectors that begin with a directory's own record) and which records lead
+// to each; the second time each directory is taken from the one record it
+// belongs to, and its files are listed.  So when two records give the same
+// directory, or one gives a directory that runs into the next, the record
+// that is wrong is named, whichever of the two the walk meets first.
+
+constexpr uint32_t CD_NONE = 0xFFFFFFFF;
+
+// A directory's record met on the way: where it lies and what it gives.
+struct CdClaim {
+    uint32_t parent;  // the first sector of the directory that holds it; CD_NONE for the root's
+    uint32_t extent, length;
+    std::string name;  // as the file table keeps it ("" for the root)
+    std::string path;  // as first met ("" = the root)
+};
+
+// A directory the records lead to: the first sector they give begins with
+// the directory's own record.
+struct CdFound {
+    std::vector<uint8_t> bytes;  // its sectors as first read
+    std::vector<size_t> claims;  // the records that give it, in the order met
+    uint32_t dotdot = CD_NONE;   // the parent its ".." record gives
+    size_t owner = 0;            // the record it belongs to
+    bool tie = false;            // more than one record fits it equally
+};
+
+// A directory the primary volume descriptor's little-endian path table lists.
+struct CdTableDir {
+    std::string name;  // as the file table keeps it
+    uint32_t parent;   // its parent's first sector (the root's: its own)
+    std::string path;  // as the walk names it; one too long to be named is REL_MAX long
+    bool root;
+};
+struct CdPathTable {
+    uint32_t sector = 0;  // where it lies; 0 = the image has none
+    bool whole = false;   // its records hold together
+    // It matches the directory tree: it tells which of two records that give
+    // a directory alike is its own, and where the directories lie that
+    // damaged records leave out.
+    bool used = false;
+    std::unordered_map<uint32_t, CdTableDir> dirs;  // by first sector
+};
+
+struct CdWalk {
+    const CdAreas* fixed = nullptr;  // the system area, the descriptors and the path tables
+    const CdPathTable* table = nullptr;
+    int64_t image_size = 0;
+    std::vector<CdClaim> claims;                    // [0]: the root's entry
+    std::unordered_map<uint64_t, size_t> claim_at;  // by the holding directory's sector << 32 | the record's offset
+    std::map<uint32_t, CdFound> found;              // by first sector
+    std::map<uint32_t, CdArea> walked;  // the directories walked, by first sector: none lies on another
+    uint64_t dir_bytes = 0;
+    char error[160] = "";
+    // The image ends before a directory it needs, or the root's entry is
+    // damaged: refused with where (error is then empty).
+    bool cut = false;
+    VfsCdCut cut_at;
+    std::vector<VfsCdCut> damaged;  // the other damaged directory entries
+    std::vector<std::string> deep;  // the directories left out below the depth limit
+};
+
+// A name as the file table keeps it: the identifier up to its version
+// (";1"), at most 63 characters, upper case, trailing dots removed.
+size_t cd_name(const uint8_t* id, unsigned idlen, char name[64]) {
+    size_t n = 0;
+    for (unsigned i = 0; i < idlen && id[i] != ';' && n < 63; i++) name[n++] = up((char)id[i]);
+    while (n > 0 && name[n - 1] == '.') n--;
+    name[n] = 0;
+    return n;
+}
+
+// Files, directories and damaged directory entries each stay below
+// CD_MAX_ENTRIES.
+bool cd_room(CdWalk& w) {
+    if (g_cd.count + w.damaged.size() < CD_MAX_ENTRIES && w.claims.size() < CD_MAX_ENTRIES) return true;
+    snprintf(w.error, sizeof w.error, "more than %u %s", CD_MAX_ENTRIES,
+             w.claims.size() < CD_MAX_ENTRIES ? "files" : "directories");
+    return false;
+}
+
+bool cd_add(CdWalk& w, const std::string& path, const uint8_t* rec) {
+    VfsArchive& a = g_cd;
+    if (!cd_room(w)) return false;
+    if (a.count == a.capacity) {
+        uint32_t cap = a.capacity ? a.capacity * 2 : 256;
+        VfsEntry* grown = (VfsEntry*)realloc(a.entries, cap * sizeof(VfsEntry));
+        if (!grown) {
+            snprintf(w.error, sizeof w.error, "out of memory");
+            return false;
+        }
+        a.entries = grown;
+        a.capacity = cap;
+    }
+    char* copy = (char*)malloc(path.size() + 1);
+    if (!copy) {
+        snprintf(w.error, sizeof w.error, "out of memory");
+        return false;
+    }
+    memcpy(copy, path.c_str(), path.size() + 1);
+    unsigned year = rec[18], month = rec[19], day = rec[20];
+    unsigned hour = rec[21], minute = rec[22], second = rec[23];
+    unsigned date = month * 32 + day + (year >= 80 ? (year - 80) * 512 : 0);
+    VfsEntry& e = a.entries[a.count++];
+    e.path = copy;
+    e.path_length = (uint16_t)path.size();
+    e.dos_date = (uint16_t)date;
+    e.dos_time = (uint16_t)(hour * 2048 + minute * 32 + second / 2);
+    e.offset = le32(rec + 2);
+    e.size = le32(rec + 10);
+    return true;
+}
+
+// Whether a sector begins a directory: every directory of an ISO 9660 image
+// begins with its own record, identifier 00h, giving the directory's own
+// first sector.  Bytes that are no directory (a file's data behind an entry
+// wrongly marked as a directory, the descriptors, a path table) do so only
+// by a chance far too small to matter: about one in 2^48 for data that
+// looks random, and a file that holds a copy of a directory would have to
+// lie where that copy's first record says.
+bool cd_begins_directory(const uint8_t* s, uint32_t sector) {
+    return s[0] >= 34 && s[32] == 1 && s[33] == 0 && le32(s + 2) == sector;
+}
+
+// The records of a directory read in whole sectors, in order: each(offset,
+// record) is called for every record but the directory's own and its
+// parent's, until it returns false.  A record length of 0 moves on to the
+// next sector; a record too short to be one, or one that runs past the
+// sectors, ends the directory.  Gives the end of the last record: the bytes
+// the directory's records take.
+template <class Each>
+size_t cd_records(const uint8_t* buf, size_t size, Each each) {
+    size_t off = 0, end = 0;
+    while (off < size) {
+        const unsigned rl = buf[off];
+        if (rl == 0) {
+            off = (off / 2048 + 1) * 2048;
+            continue;
+        }
+        if (rl < 34 || off + rl > size) break;
+        const uint8_t* rec = buf + off;
+        end = off + rl;
+        const bool self = rec[32] == 1 && (rec[33] == 0 || rec[33] == 1);
+        if (!self && !each(off, rec)) break;
+        off += rl;
+    }
+    return end;
+}
+
+// The name and path of the record `rec` in the directory `path`; false for
+// a path too long to be named (it is left out).
+bool cd_child(const uint8_t* rec, const std::string& path, std::string* name, std::string* child) {
+    unsigned idlen = rec[32];
+    if (idlen > (unsigned)rec[0] - 33) idlen = rec[0] - 33;  // an identifier never reaches past its record
+    char id[64];
+    const size_t n = cd_name(rec + 33, idlen, id);
+    if (path.size() + (path.empty() ? 0 : 1) + n >= REL_MAX) return false;
+    *name = id;
+    *child = path.empty() ? *name : path + "\\" + *name;
+    return true;
+}
+
+// The parent a directory's ".." record (its second) gives; CD_NONE when it
+// has none.
+uint32_t cd_dotdot(const std::vector<uint8_t>& dir) {
+    const unsigned first = dir[0];
+    if (first + 34 > dir.size()) return CD_NONE;
+    const uint8_t* rec = dir.data() + first;
+    return rec[0] >= 34 && rec[32] == 1 && rec[33] == 1 ? le32(rec + 2) : CD_NONE;
+}
+
+// Where a directory of `length` bytes from `extent` needs the image up to:
+// the end of its last sector's data (the start of its first sector when it
+// has none).
+uint64_t cd_dir_end(uint32_t extent, uint32_t length) {
+    const uint64_t sectors = ((uint64_t)length + 2047) / 2048;
+    return (extent + (sectors ? sectors - 1 : 0)) * g_cd.sector_size + g_cd.sector_header + (sectors ? 2048 : 0);
+}
+
+// A directory's entry as a part of the image, for what the user is told.
+VfsCdCut cd_dir_part(const std::string& path, uint32_t extent, uint32_t length) {
+    return cd_part(VfsCdCut::DIRECTORY, path, extent, length, cd_dir_end(extent, length), vfs_size(g_cd.image));
+}
+
+// A directory entry that is damaged: the root's refuses the image (nothing
+// of it could be listed); another's is noted, and its directory left out.
+bool cd_damaged(CdWalk& w, VfsCdCut part, int depth, const CdArea* on = nullptr) {
+    if (on) {
+        part.overlap = on->what;
+        part.overlap_sector = on->first;
+        part.overlap_sectors = on->count;
+        part.overlap_dir = on->dir;
+    }
+    if (depth == 0) {
+        w.cut = true;
+        w.cut_at = std::move(part);
+        return false;
+    }
+    if (!cd_room(w)) return false;
+    w.damaged.push_back(std::move(part));
+    return true;
+}
+
+// The first directory walked that lies on sectors [first, end), or null.
+const CdArea* cd_walked_on(const CdWalk& w, uint64_t first, uint64_t end) {
+    auto after = w.walked.upper_bound((uint32_t)first);
+    if (after != w.walked.begin()) {
+        const CdArea& before = std::prev(after)->second;
+        if ((uint64_t)before.first + before.count > first) return &before;
+    }
+    return after != w.walked.end() && after->first < end ? &after->second : nullptr;
+}
+
+// Reads sectors [from, to) of a directory into buf.
+bool cd_dir_read(CdWalk& w, uint32_t extent, uint64_t from, uint64_t to, uint8_t* buf) {
+    for (uint64_t s = from; s < to; s++)
+        if (image_read((extent + s) * g_cd.sector_size + g_cd.sector_header, buf + (s - from) * 2048, 2048) != 2048) {
+            snprintf(w.error, sizeof w.error, "directory sector %llu cannot be read", (unsigned long long)(extent + s));
+            return false;
+        }
+    return true;
+}
+
+// Reads a directory's sectors after its first, which is read already,
+// counting them against the limit of all directories together.
+bool cd_dir_rest(CdWalk& w, uint32_t extent, uint64_t sectors, std::vector<uint8_t>& bytes) {
+    w.dir_bytes += sectors * 2048;
+    if (w.dir_bytes > CD_MAX_DIR_TOTAL) {
+        snprintf(w.error, sizeof w.error, "directories larger than %u MiB in all", (unsigned)(CD_MAX_DIR_TOTAL >> 20));
+        return false;
+    }
+    bytes.resize(sectors * 2048);
+    return cd_dir_read(w, extent, 1, sectors, bytes.data() + 2048);
+}
+
+// The first walk: the directories the record `claim` leads to and those
+// below them, each read once, with the records that give each.  False when
+// the image cannot be read (w.error says why).
+bool cd_discover(CdWalk& w, size_t claim, int depth) {
+    const uint32_t extent = w.claims[claim].extent, length = w.claims[claim].length;
+    if (auto it = w.found.find(extent); it != w.found.end()) {
+        it->second.claims.push_back(claim);
+        return true;
+    }
+    // What cannot be a directory is for the second walk to name.
+    if (depth >= CD_MAX_DEPTH || length == 0 || (uint64_t)length + 2047 >= CD_MAX_DIR + 2048 ||
+        (w.image_size >= 0 && (uint64_t)w.image_size < cd_dir_end(extent, length)))
+        return true;
+    std::vector<uint8_t> bytes(2048);
+    if (!cd_dir_read(w, extent, 0, 1, bytes.data())) return false;
+    if (!cd_begins_directory(bytes.data(), extent)) return true;
+    if (!cd_dir_rest(w, extent, ((uint64_t)length + 2047) / 2048, bytes)) return false;
+    CdFound& f = w.found[extent];  // stays where it is while the map grows
+    f.bytes = std::move(bytes);
+    f.claims.push_back(claim);
+    f.dotdot = cd_dotdot(f.bytes);
+    const std::string path = w.claims[claim].path;
+    bool ok = true;
+    cd_records(f.bytes.data(), f.bytes.size(), [&](size_t off, const uint8_t* rec) {
+        std::string name, child;
+        if (!(rec[25] & 0x02) || !cd_child(rec, path, &name, &child)) return true;
+        if (!cd_room(w)) return ok = false;
+        w.claim_at[(uint64_t)extent << 32 | off] = w.claims.size();
+        w.claims.push_back({extent, le32(rec + 2), le32(rec + 10), std::move(name), std::move(child)});
+        return ok = cd_discover(w, w.claims.size() - 1, depth + 1);
+    });
+    return ok;
+}
+
+// Whether the path table lists the directory at `extent` as the record
+// `c` gives it: under its name, in the directory that holds the record.
+bool cd_table_lists(const CdPathTable& t, uint32_t extent, const CdClaim& c) {
+    const auto it = t.dirs.find(extent);
+    if (it == t.dirs.end()) return false;
+    return c.parent == CD_NONE ? it->second.root
+                               : !it->second.root && it->second.name == c.name && it->second.parent == c.parent;
+}
+
+// Which record each directory found belongs to: the root's entry for the
+// root; for another, of the records that give it those in the directory its
+// ".." record names (all of them when none is), the one the path table
+// lists when it is used, else the first met.
+void cd_choose_owners(CdWalk& w) {
+    for (auto& [extent, f] : w.found) {
+        if (extent == w.claims[0].extent) {
+            f.owner = 0;
+            f.tie = false;
+            continue;
+        }
+        std::vector<size_t> fit;
+        for (size_t c : f.claims)
+            if (w.claims[c].parent == f.dotdot) fit.push_back(c);
+        if (fit.empty()) fit = f.claims;
+        f.owner = fit[0];
+        f.tie = fit.size() > 1;
+        if (f.tie && w.table->used)
+            for (size_t c : fit)
+                if (cd_table_lists(*w.table, extent, w.claims[c])) {
+                    f.owner = c;
+                    break;
+                }
+    }
+}
+
+// A directory's path as the user is shown it.
+std::string cd_dir_shown(const std::string& path) {
+    return path.empty() ? "the root directory" : "D:\\" + host_printable(path.c_str(), HOST_TEXT_DOS);
+}
+
+// Whether the path table matches the directories found: each of them whose
+// record is known (no two fit it alike) lies where the table lists it,
+// under the name and in the parent its record gives.  Else false and the
+// first that does not, in words.
+bool cd_table_matches(const CdWalk& w, std::string* why) {
+    for (const auto& [extent, f] : w.found) {
+        const CdClaim& c = w.claims[f.owner];
+        if (f.tie || cd_table_lists(*w.table, extent, c)) continue;
+        const auto it = w.table->dirs.find(extent);
+        const std::string there = " at sector " + std::to_string(extent) + ", which holds " + cd_dir_shown(c.path);
+        if (it == w.table->dirs.end())
+            *why = "it lists no directory" + there;
+        else if (it->second.path.size() >= REL_MAX)
+            *why = "it places another directory" + there;
+        else
+            *why = "it places " + cd_dir_shown(it->second.root ? "" : it->second.path) + there;
+        return false;
+    }
+    return true;
+}
+
+// The area a directory found takes, for what the user is told.
+CdArea cd_found_area(const CdWalk& w, uint32_t extent, const CdFound& f) {
+    const CdClaim& c = w.claims[f.owner];
+    const uint64_t sectors = std::clamp<uint64_t>(((uint64_t)c.length + 2047) / 2048, 1, CD_MAX_DIR / 2048);
+    return {extent, (uint32_t)sectors, VfsCdCut::DIRECTORY_DATA, c.path};
+}
+
+// The second walk: lists a directory and those below it into the file
+// table.  `claim` is the record that gives it (SIZE_MAX for one the first
+// walk did not meet).  A directory whose entry is damaged is noted and left
+// out (cd_damaged): an entry that gives it no bytes, or places it on the
+// image's own structures (the system area, the descriptors, a path table,
+// a directory that is another record's, the start of another directory) or
+// past the end of the volume, whose sectors hold no directory (a file's
+// entry marked as a directory), or that gives it fewer bytes than its
+// records take.  A directory below the depth limit is left out as well.
+// False when the walk fails, and the image is refused.
+bool cd_walk(CdWalk& w, size_t claim, uint32_t extent, uint32_t length, const std::string& path, int depth) {
+    if (depth >= CD_MAX_DEPTH) {
+        w.deep.push_back(path);
+        return true;
+    }
+    const VfsCdCut part = cd_dir_part(path, extent, length);
+    if (length == 0) {
+        VfsCdCut empty = part;
+        empty.dir_fault = VfsCdCut::DIR_EMPTY;
+        return cd_damaged(w, empty, depth);
+    }
+    const uint64_t sectors = ((uint64_t)length + 2047) / 2048, end = extent + sectors;
+    if (const CdArea* on = w.fixed->on(extent, end)) return cd_damaged(w, part, depth, on);
+    // Another record's directory, or one that begins inside these sectors:
+    // this entry's own extent or length is wrong.
+    const auto own = w.found.find(extent);
+    if (own != w.found.end() && own->second.owner != claim) {
+        const CdArea there = cd_found_area(w, own->first, own->second);
+        return cd_damaged(w, part, depth, &there);
+    }
+    if (const auto next = w.found.upper_bound(extent); next != w.found.end() && next->first < end) {
+        const CdArea there = cd_found_area(w, next->first, next->second);
+        return cd_damaged(w, part, depth, &there);
+    }
+    if (const CdArea* on = cd_walked_on(w, extent, end)) return cd_damaged(w, part, depth, on);
+    // Past the image's end: inside the volume the image is cut short, past
+    // it the entry is damaged.
+    if (part.image_size >= 0 && (uint64_t)part.image_size < part.needs) {
+        if (!part.cut_short()) return cd_damaged(w, part, depth);
+        w.cut = true;
+        w.cut_at = part;
+        return false;
+    }
+    std::vector<uint8_t> bytes(2048);
+    if (own != w.found.end() && own->second.bytes.size() >= sectors * 2048) {
+        bytes.assign(own->second.bytes.begin(), own->second.bytes.begin() + sectors * 2048);
+    } else if (!cd_dir_read(w, extent, 0, 1, bytes.data())) {
+        return false;
+    }
+    if (!cd_begins_directory(bytes.data(), extent)) {
+        VfsCdCut none = part;
+        none.dir_fault = VfsCdCut::DIR_NOT_A_DIRECTORY;
+        return cd_damaged(w, none, depth);
+    }
+    if ((uint64_t)length + 2047 >= CD_MAX_DIR + 2048) {
+        snprintf(w.error, sizeof w.error, "directory at sector %u larger than 8 MiB", extent);
+        return false;
+    }
+    if (bytes.size() < sectors * 2048 && !cd_dir_rest(w, extent, sectors, bytes)) return false;
+    // Its sectors are read whole: records past the length its entry gives
+    // would be lost.
+    const size_t records = cd_records(bytes.data(), bytes.size(), [](size_t, const uint8_t*) { return true; });
+    if (records > length) {
+        VfsCdCut short_entry = part;
+        short_entry.dir_fault = VfsCdCut::DIR_SHORT;
+        short_entry.records = records;
+        return cd_damaged(w, short_entry, depth);
+    }
+    w.walked.emplace(extent, CdArea{extent, (uint32_t)sectors, VfsCdCut::DIRECTORY_DATA, path});
+    bool ok = true;
+    cd_records(bytes.data(), bytes.size(), [&](size_t off, const uint8_t* rec) {
+        std::string name, child;
+        if (!cd_child(rec, path, &name, &child)) return true;  // too deep a path to be named: left out
+        if (!(rec[25] & 0x02)) return ok = cd_add(w, child, rec);
+        const auto met = w.claim_at.find((uint64_t)extent << 32 | off);
+        return ok = cd_walk(w, met == w.claim_at.end() ? SIZE_MAX : met->second, le32(rec + 2), le32(rec + 10),
+                            child, depth + 1);
+    });
+    return ok;
+}
+
+// The image's system area and volume descriptors up to their set's
+// terminator, and the path tables the primary volume descriptor gives (those
+// that lie after the descriptors and inside the volume: others are no table
+// this image could hold).  *l_table: the sector of the little-endian table
+// among them, 0 when it is not.
+CdAreas cd_fixed_areas(const uint8_t* pvd, uint32_t* l_table) {
+    CdAreas areas;
+    const uint32_t volume = le32(pvd + 80);
+    uint32_t last = 16;  // the primary volume descriptor
+    uint8_t d[2048];
+    for (uint32_t s = 17; s < 16 + 64 && s < volume; s++) {
+        if (image_read((uint64_t)s * g_cd.sector_size + g_cd.sector_header, d, 2048) != 2048 ||
+            memcmp(d + 1, "CD001", 5) != 0)
+            break;
+        last = s;
+        if (d[0] == 255) break;  // the set's terminator
+    }
+    areas.list.push_back({0, last + 1, VfsCdCut::SYSTEM_AREA, ""});
+    const uint32_t table_size = le32(pvd + 132);
+    const uint32_t table_sectors = (uint32_t)(((uint64_t)table_size + 2047) / 2048);
+    *l_table = 0;
+    // Two tables little-endian, then two big-endian.
+    const uint32_t tables[] = {le32(pvd + 140), le32(pvd + 144), bswap32(le32(pvd + 148)), bswap32(le32(pvd + 152))};
+    for (uint32_t at : tables)
+        if (table_size && at > last && (uint64_t)at + table_sectors <= volume) {
+            areas.list.push_back({at, table_sectors, VfsCdCut::PATH_TABLE, ""});
+            if (at == tables[0]) *l_table = at;
+        }
+    areas.index();
+    return areas;
+}
+
+// Reads the little-endian path table at sector `at` of `size` bytes.  A
+// table that does not hold together (a record past its end, a parent
+// numbered after its child, a sector or a path listed twice, more
+// directories than the walk could take) is not whole.
+void cd_read_path_table(uint32_t at, uint32_t size, CdPathTable& out) {
+    out = CdPathTable();
+    out.sector = at;
+    if (size == 0 || size > CD_MAX_DIR) return;
+    std::vector<uint8_t> t(((size_t)size + 2047) / 2048 * 2048);
+    for (size_t s = 0; s < t.size() / 2048; s++)
+        if (image_read((at + s) * g_cd.sector_size + g_cd.sector_header, t.data() + s * 2048, 2048) != 2048) return;
+    std::vector<uint32_t> sectors;  // by directory number - 1
+    std::unordered_map<std::string, uint32_t> named;
+    for (size_t pos = 0; pos + 8 <= size && t[pos] != 0;) {
+        const unsigned len = t[pos];
+        const uint32_t sector = le32(&t[pos + 2]), parent = le16(&t[pos + 6]);
+        if (pos + 8 + len > size || sectors.size() >= CD_MAX_DIR_TOTAL / 2048) return;
+        CdTableDir dir{"", sector, "", sectors.empty()};  // the first directory is the root
+        if (!dir.root) {
+            if (parent == 0 || parent > sectors.size()) return;
+            char name[64];
+            cd_name(&t[pos + 8], len, name);
+            dir.name = name;
+            dir.parent = sectors[parent - 1];
+            const std::string& above = out.dirs.at(dir.parent).path;
+            if (above.size() + (above.empty() ? 0 : 1) + dir.name.size() >= REL_MAX)
+                dir.path.assign(REL_MAX, '\\');
+            else
+                dir.path = above.empty() ? dir.name : above + "\\" + dir.name;
+        }
+        pos += 8 + len + (len & 1);
+        sectors.push_back(sector);
+        if (dir.path.size() < REL_MAX && !named.emplace(dir.path, sector).second) return;
+        if (!out.dirs.emplace(sector, std::move(dir)).second) return;
+    }
+    out.whole = true;
+}
+
+// Both walks from the root's entry.  The path table decides nothing unless
+// it matches the directories, and then only which of two records that fit
+// a directory alike is its own; a table that does not match is left unused,
+// and *table_why says so for the log.  False when the image is refused (w.cut, or
+// w.error).
+bool cd_walk_tree(CdWalk& w, CdPathTable& table, uint32_t root, uint32_t length, std::string* table_why) {
+    w.table = &table;
+    w.image_size = vfs_size(g_cd.image);
+    w.claims.push_back({CD_NONE, root, length, "", ""});
+    if (!cd_discover(w, 0, 0)) return false;
+    cd_choose_owners(w);
+    if (table.sector && !table.whole) {
+        *table_why = "does not hold together and is not used";
+    } else if (table.sector && cd_table_matches(w, table_why)) {
+        table.used = true;
+        cd_choose_owners(w);
+    } else if (table.sector) {
+        *table_why = "does not match the directories and is not used: " + *table_why;
+    }
+    return cd_walk(w, 0, root, length, "", 0);
+}
+
+// The areas of the mounted image: the fixed ones, the directories walked,
+// and those the path table (when used) lists that the walk did not reach
+// (their entries are damaged) where a directory begins.
+void cd_note_areas(CdAreas fixed, const std::map<uint32_t, CdArea>& walked, const CdPathTable& table) {
+    g_cd_areas = std::move(fixed);
+    for (const auto& [first, area] : walked) g_cd_areas.list.push_back(area);
+    uint8_t s[2048];
+    for (const auto& [sector, dir] : table.dirs) {
+        if (!table.used || dir.path.size() >= REL_MAX || walked.count(sector) ||
+            image_read((uint64_t)sector * g_cd.sector_size + g_cd.sector_header, s, 2048) != 2048 ||
+            !cd_begins_directory(s, sector))
+            continue;
+        const uint64_t sectors = std::clamp<uint64_t>(((uint64_t)le32(s + 10) + 2047) / 2048, 1, CD_MAX_DIR / 2048);
+        g_cd_areas.list.push_back({sector, (uint32_t)sectors, VfsCdCut::DIRECTORY_DATA, dir.path});
+    }
+    g_cd_areas.index();
+}
+
+// The first area of the image's own structures that a file's data lies on,
+// or null; an empty file lies nowhere.
+const CdArea* cd_entry_overlap(const VfsEntry& e) {
+    if (e.size == 0) return nullptr;
+    return g_cd_areas.on(e.offset, e.offset + ((uint64_t)e.size + 2047) / 2048);
+}
+
+void cd_clear() {
+    g_cd_path.clear();
+    g_cd_areas.clear();
+    g_cd_damaged_dirs.clear();
+    for (uint32_t i = 0; i < g_cd.count; i++) free((void*)g_cd.entries[i].path);
+    g_cd.count = 0;
+    g_cd.mounted = 0;
+    if (g_cd.image) {
+        vfs_close(g_cd.image);
+        g_cd.image = nullptr;
+    }
+}
+
+}  // namespace
+
+void vfs_archive::cd_reset() {
+    cd_clear();
+    g_refused_cut = false;
+    free(g_cd.entries);
+    g_cd.entries = nullptr;
+    g_cd.capacity = 0;
+}
+
+int vfs_mount_cd(const char* path) {
+    g_refused_cut = false;
+    char rel[REL_MAX];
+    bool fits;
+    if (arc_rel(path, rel, &fits) == &g_cd) {
+        rt_log("CD image %s: an image cannot lie inside the mounted image", path);
+        return 0;
+    }
+    VfsFile* img = vfs_open(path, "rb");
+    if (!img) {
+        rt_log("CD image %s: cannot be opened (%s)", path, vfs_open_error());
+        return 0;
+    }
+    cd_clear();
+    g_cd.image = img;
+    g_cd.volume_end = 0;
+    g_cd.sector_size = 2048;
+    g_cd.sector_header = 0;
+    const char* reason = nullptr;
+    uint8_t head[12];
+    static const uint8_t sync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+    uint8_t pvd[2048];
+    CdWalk walk;
+    CdAreas fixed;
+    CdPathTable table;
+    std::string table_why;  // why its path table is not used
+    // An image that ends before its volume descriptor is cut short (one
+    // shorter than 12 bytes is taken for plain sectors).
+    const int64_t size = vfs_size(img);
+    bool have_head = vfs_read(img, head, 12) == 12;
+    if (have_head && memcmp(head, sync, 12) == 0) {
+        g_cd.sector_size = 2352;
+        g_cd.sector_header = 16;
+    }
+    const uint64_t pvd_at = 16ull * g_cd.sector_size + g_cd.sector_header;
+    if (!have_head || image_read(pvd_at, pvd, 2048) != 2048) {
+        if (size >= 0 && (uint64_t)size < pvd_at + 2048) {
+            walk.cut = true;
+            walk.cut_at.part = VfsCdCut::DESCRIPTOR;
+            walk.cut_at.image_size = size;
+            walk.cut_at.needs = pvd_at + 2048;
+        } else {
+            reason = "its volume descriptor cannot be read";
+        }
+    } else if (pvd[0] != 1 || memcmp(pvd + 1, "CD001", 5) != 0) {
+        reason = "no ISO 9660 primary volume descriptor";
+    } else {
+        // The volume space size: the sectors the whole image holds.
+        g_cd.volume_end = (uint64_t)le32(pvd + 80) * g_cd.sector_size;
+        uint32_t l_table;
+        fixed = cd_fixed_areas(pvd, &l_table);
+        if (l_table) cd_read_path_table(l_table, le32(pvd + 132), table);
+        walk.fixed = &fixed;
+        uint32_t root = le32(pvd + 156 + 2), length = le32(pvd + 156 + 10);
+        if (!cd_walk_tree(walk, table, root, length, &table_why) && !walk.cut) reason = walk.error;
+    }
+    if (reason || walk.cut) {
+        if (walk.cut)
+            rt_log("%s", vfs_cd_cut_text(walk.cut_at, path).c_str());
+        else
+            rt_log("CD image %s: %s", path, reason);
+        g_refused_cut = walk.cut;
+        g_refused_at = walk.cut_at;
+        cd_clear();
+        return 0;
+    }
+    g_cd.mounted = 1;
+    g_cd_path = path;
+    cd_note_areas(std::move(fixed), walk.walked, table);
+    g_cd_damaged_dirs = std::move(walk.damaged);
+    // An image cut short, or with a file whose entry places it past the end
+    // or on the image's own structures, with damaged directory entries, with
+    // directories too deep or a path table that does not match still mounts
+    // (the other files can be read), but the log says so.
+    if (!table_why.empty())
+        rt_log("CD image %s: its path table at sector %u %s", path, table.sector, table_why.c_str());
+    const size_t shown = std::min<size_t>(g_cd_damaged_dirs.size(), 10);
+    for (size_t i = 0; i < shown; i++) rt_log("%s", vfs_cd_cut_text(g_cd_damaged_dirs[i], path).c_str());
+    if (g_cd_damaged_dirs.size() > shown)
+        rt_log("CD image %s: %zu more damaged directory entries", path, g_cd_damaged_dirs.size() - shown);
+    const size_t deep = std::min<size_t>(walk.deep.size(), 10);
+    for (size_t i = 0; i < deep; i++)
+        rt_log("CD image %s: the directory D:\\%s is left out: it lies more than %d levels below the root", path,
+               host_printable(walk.deep[i].c_str(), HOST_TEXT_DOS).c_str(), CD_MAX_DEPTH - 1);
+    if (walk.deep.size() > deep)
+        rt_log("CD image %s: %zu more directories more than %d levels below the root are left out", path,
+               walk.deep.size() - deep, CD_MAX_DEPTH - 1);
+    uint64_t end;
+    if (const VfsEntry* e = cd_furthest(&end); e && size >= 0 && end > (uint64_t)size)
+        rt_log("%s", vfs_cd_cut_text(cd_entry_cut(*e, size), path).c_str());
+    VfsCdCut misplaced;
+    if (vfs_cd_misplaced_file([](const char*) { return true; }, &misplaced))
+        rt_log("%s", vfs_cd_cut_text(misplaced, path).c_str());
+    return 1;
+}
+
+int vfs_have_cd() { return g_cd.mounted ? 1 : 0; }
+
+bool vfs_cd_refused_cut(VfsCdCut* out) {
+    if (g_refused_cut) *out = g_refused_at;
+    return g_refused_cut;
+}
+
+bool vfs_cd_cut_file(bool (*take)(const char* path), VfsCdCut* out) {
+    int64_t size = g_cd.mounted ? vfs_size(g_cd.image) : -1;
+    if (size < 0) return false;
+    const VfsEntry* first = nullptr;
+    for (uint32_t i = 0; i < g_cd.count; i++) {
+        const VfsEntry& e = g_cd.entries[i];
+        if (cd_entry_end(e) > (uint64_t)size && (!first || e.offset < first->offset) && take(e.path)) first = &e;
+    }
+    if (!first) return false;
+    *out = cd_entry_cut(*first, size);
+    return true;
+}
+
+bool vfs_cd_damaged_dir(bool (*take)(const char* path), VfsCdCut* out) {
+    if (!g_cd.mounted) return false;
+    for (const VfsCdCut& d : g_cd_damaged_dirs)
+        if (take(d.file.c_str())) {
+            *out = d;
+            return true;
+        }
+    return false;
+}
+
+bool vfs_cd_misplaced_file(bool (*take)(const char* path), VfsCdCut* out) {
+    if (!g_cd.mounted) return false;
+    const VfsEntry* first = nullptr;
+    const CdArea* on = nullptr;
+    for (uint32_t i = 0; i < g_cd.count; i++) {
+        const VfsEntry& e = g_cd.entries[i];
+        if (first && e.offset >= first->offset) continue;
+        if (const CdArea* a = cd_entry_overlap(e); a && take(e.path)) {
+            first = &e;
+            on = a;
+        }
+    }
+    if (!first) return false;
+    *out = cd_entry_cut(*first, vfs_size(g_cd.image));
+    out->overlap = on->what;
+    out->overlap_sector = on->first;
+    out->overlap_sectors = on->count;
+    out->overlap_dir = on->dir;
+    return true;
+}
+
+std::string vfs_cd_cut_text(const VfsCdCut& cut, const char* image) {
+    const bool dir = cut.part == VfsCdCut::DIRECTORY;
+    const std::string file = host_printable(cut.file.c_str(), HOST_TEXT_DOS);
+    char text[1800];
+    if (cut.cut_short()) {
+        std::string part = cut.part == VfsCdCut::DESCRIPTOR ? "its volume descriptor"
+                           : dir && file.empty()             ? "its root directory"
+                           : dir                             ? "the directory D:\\" + file
+                           : file.empty()                    ? "the file"
+                                                             : "D:\\" + file;
+        snprintf(text, sizeof text, "the CD image %s is cut short: it ends at byte %lld, but %s needs bytes up to %llu",
+                 image, (long long)cut.image_size, part.c_str(), (unsigned long long)cut.needs);
+    } else {
+        std::string entry = dir && file.empty() ? "the entry of the root directory"
+                            : file.empty()      ? "its directory entry"
+                                                : "the directory entry of D:\\" + file;
+        const std::string at = " in the CD image " + std::string(image) + " is damaged: it gives the " +
+                               (dir ? "directory " : "file ") + std::to_string(cut.length) + " bytes from sector " +
+                               std::to_string(cut.sector);
+        if (cut.dir_fault == VfsCdCut::DIR_EMPTY)
+            return entry + at + ", but a directory holds at least the entries of itself and its parent";
+        if (cut.dir_fault == VfsCdCut::DIR_SHORT)
+            return entry + at + ", but the directory's records take " + std::to_string(cut.records) + " bytes";
+        const std::string upto = ", up to byte " + std::to_string(cut.needs) + ", but ";
+        if (cut.dir_fault == VfsCdCut::DIR_NOT_A_DIRECTORY)
+            return entry + at + upto + "sector " + std::to_string(cut.sector) + " holds no directory";
+        // What lies on the sectors the entry gives.
+        const std::string first = std::to_string(cut.overlap_sector),
+                          last = std::to_string(cut.overlap_sector + cut.overlap_sectors - 1),
+                          sectors = cut.overlap_sectors == 1 ? "sector " + first + " holds "
+                                                             : "sectors " + first + " to " + last + " hold ";
+        const std::string why =
+            cut.overlap == VfsCdCut::NO_OVERLAP  ? "the image's volume ends at byte " + std::to_string(cut.volume_end)
+            : cut.overlap == VfsCdCut::SYSTEM_AREA ? sectors + "the image's system area and volume descriptors"
+            : cut.overlap == VfsCdCut::PATH_TABLE  ? sectors + "its path table"
+            : cut.overlap_dir.empty()              ? sectors + "its root directory"
+                : sectors + "the directory D:\\" + host_printable(cut.overlap_dir.c_str(), HOST_TEXT_DOS);
+        return entry + at + upto + why;
+    }
+    return text;
+}
+
+int64_t vfs_cd_sectors() {
+    if (!g_cd.mounted || !g_cd.image) return 0;
+    return vfs_size(g_cd.image) / g_cd.sector_size;
+}
