@@ -1,8 +1,9 @@
 // Clicking through the game's menus from the game thread, as a user with the
 // mouse would: the pointer is steered at the mouse driver onto a button of
 // the panel that stands (found by its label in the game's button table),
-// the left button pressed there and let go.  For tests that run the game on
-// the generated game folder.
+// the left button pressed there and let go; and a virtual clock to run the
+// game fast meanwhile.  For tests that run the game on the generated game
+// folder.
 #pragma once
 
 #include <cstdint>
@@ -82,6 +83,26 @@ class Clicks {
     uint64_t press_us_;
     uint64_t wait_until_ = 0;
     bool pressed_ = false;
+};
+
+// The virtual clock of a run of the game against the clicks, as the
+// headless soak runs it: every reading moves it on by 20 microseconds, and
+// at the start of each poll it goes on to the next timer tick when that is
+// near (the game waits for ticks), keeps frames from being drawn and runs
+// `at_poll` with its time.  Sleeps move it on as long.
+struct FastClock {
+    uint64_t now = 1000000;
+    template <typename AtPoll>
+    uint64_t read(AtPoll at_poll) {
+        now += 20;
+        if (rt_poll_budget == 4000 && rt_in_irq == 0) {
+            if (g_next_tick > now && g_next_tick - now <= 55000) now = g_next_tick;
+            g_next_frame = now + 3600000000u;
+            at_poll(now);
+        }
+        return now;
+    }
+    void sleep(uint32_t us) { now += us; }
 };
 
 }  // namespace demomenu

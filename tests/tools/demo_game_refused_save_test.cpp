@@ -1,0 +1,77 @@
+// A save the file layer refuses, end to end: the game runs on the generated
+// game folder against a virtual clock, as another user than root, and its
+// menu is clicked through OPTIONS, SETUP FILES, SAVE and YES; just before
+// YES the setup file appears, made read-only.  The game cannot create it,
+// says "Cannot write C:\MOXEL.CFG" and ends on its error exit: the text the
+// user is then shown names the host file and the reason, and the file stays
+// as it was.  It runs in a child process, whose identity and state end with
+// it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+
+#include "app/launcher.h"
+#include "host/host.h"
+#include "tests/dos_test_util.h"
+#include "tests/test_files.h"
+#include "tests/tools/demo_game_menu.h"
+
+namespace {
+
+constexpr uint64_t kGiveUpUs = 600000000;  // game time for the clicks and the end
+
+demomenu::FastClock g_clock;
+demomenu::Clicks* g_clicks;
+std::string g_setup_file;
+
+uint64_t clicking_clock() {
+    return g_clock.read([](uint64_t now) {
+        if (g_clicks->left() == 1 && !dostest::exists(g_setup_file)) {
+            write_file(g_setup_file, "the setup saved before");
+            chmod(g_setup_file.c_str(), 0444);
+        }
+        g_clicks->step(now);
+        if (now > kGiveUpUs) host_request_quit();
+    });
+}
+
+// The run, in the child: what standard error got (where the user is told
+// of the failed save, then shown the game's end), then the setup file and
+// its mode.
+std::string refused_save(const std::string& user) {
+    demomenu::Clicks clicks({"OPTIONS", "SETUP FILES", "SAVE", "YES"});
+    g_clicks = &clicks;
+    g_setup_file = user + "/MOXEL.CFG";
+    g_host_hooks.time = clicking_clock;
+    g_host_hooks.sleep = [](uint32_t us) { g_clock.sleep(us); };
+    dostest::Said said;
+    HostOptions opt{};
+    const std::string game = MOXEL64_BINARY_DIR "/demo-game";
+    opt.game_dir = game.c_str();
+    opt.user_dir = user.c_str();
+    opt.no_intro = 1;
+    opt.fixed_clock = 1;
+    game_main(&opt);
+    struct stat st {};
+    stat(g_setup_file.c_str(), &st);
+    return said.err() + "setup file: " + read_file(g_setup_file) + ", mode " + std::to_string(st.st_mode & 0777);
+}
+
+TEST(DemoGameRefusedSave, TheEndNamesTheFileAndTheReason) {
+    if (!dostest::exists(MOXEL64_BINARY_DIR "/demo-game/BIN/MXLS.EXE")) GTEST_SKIP() << "no generated game folder";
+    TempDir user("refused-user");
+    const std::string report = dostest::as_non_root({user.path}, [&] { return refused_save(user.path); });
+    if (report.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << report;
+    const std::string failure = "The file C:\\MOXEL.CFG (" + user / "MOXEL.CFG" +
+                                ") cannot be written: Permission denied. It is not replaced; it is kept as it is.";
+    const std::string told = "moxel64: " + failure +
+                             "\nmoxel64: C:\\BIN\\MXLS.EXE ended on an error (exit code 1):\nCannot write C:\\MOXEL.CFG\n"
+                             "Saves that failed:\n  " + failure + "\nFiles it opened last, the newest last:\n";
+    EXPECT_EQ(report.substr(0, told.size()), told) << report;
+    const std::string kept = "\nsetup file: the setup saved before, mode " + std::to_string(0444);
+    EXPECT_EQ(report.substr(report.size() - std::min(report.size(), kept.size())), kept) << report;
+}
+
+}  // namespace
