@@ -41,6 +41,18 @@ inline u32 button(const char* wanted) {
 // The game's program runs (not the film player, nor nothing).
 inline bool game_runs() { return g_proc && g_proc->module == &mxls_module && M; }
 
+// Runs the game on the generated game folder with this user folder, without
+// the intro films and on the fixed clock: game_main's status.
+inline int run_game(const std::string& user) {
+    HostOptions opt{};
+    const std::string game = MOXEL64_BINARY_DIR "/demo-game";
+    opt.game_dir = game.c_str();
+    opt.user_dir = user.c_str();
+    opt.no_intro = 1;
+    opt.fixed_clock = 1;
+    return game_main(&opt);
+}
+
 // Clicks the labels one after the other, each once its panel stands: the
 // pointer is moved onto the button, the button held down for `press_us` and
 // left alone as long after it is let go.  step() is called on the game

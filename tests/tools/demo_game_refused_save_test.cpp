@@ -47,13 +47,7 @@ std::string refused_save(const std::string& user) {
     g_host_hooks.time = clicking_clock;
     g_host_hooks.sleep = [](uint32_t us) { g_clock.sleep(us); };
     dostest::Said said;
-    HostOptions opt{};
-    const std::string game = MOXEL64_BINARY_DIR "/demo-game";
-    opt.game_dir = game.c_str();
-    opt.user_dir = user.c_str();
-    opt.no_intro = 1;
-    opt.fixed_clock = 1;
-    game_main(&opt);
+    demomenu::run_game(user);
     struct stat st {};
     stat(g_setup_file.c_str(), &st);
     return said.err() + "setup file: " + read_file(g_setup_file) + ", mode " + std::to_string(st.st_mode & 0777);

@@ -16,18 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "app/launcher.h"
-#include "game/addresses.h"
 #include "host/host.h"
-#include "pc/mouse/mouse.h"
-#include "runtime/rt.h"
 #include "tests/dos_test_util.h"
+#include "tests/tools/demo_game_menu.h"
 
 namespace {
 
-constexpr uint64_t kLookStepUs = 20, kLongestTickUs = 55000;
 constexpr uint64_t kPressUs = 100000;  // how long a button is held, and left alone after
-constexpr double kGiveUpSeconds = 600;   // game seconds for all three saves
+constexpr double kGiveUpSeconds = 600;   // game seconds for all the saves
 
 // One save: the limit it runs under (0 = none), and whether the setup file
 // gets a second name before it.
@@ -40,37 +36,21 @@ const Save kSaves[] = {{4096, false}, {0, false}, {4096, false}, {0, true}, {409
 struct Stop {};
 
 struct Driver {
-    uint64_t now = 1000000;
-    std::vector<const char*> clicks;  // the labels still to click in this save
-    size_t save = 0;                  // the save under way
-    uint64_t wait_until = 0;
-    bool pressed = false;
+    demomenu::FastClock clock;
+    std::unique_ptr<demomenu::Clicks> clicks;  // the clicks of the save under way
+    size_t save = 0;                           // the save under way
     bool done = false;
     std::string failure;
     std::vector<std::string> after;   // what the user folder held after each save
     std::unique_ptr<dostest::FileSizeLimit> limit;
     std::string user;
 
-    static std::string label(u32 address) {
-        std::string s;
-        for (u32 i = 0; i < 32; i++) {
-            u8 c = rd8(address + i);
-            if (!c) break;
-            s.push_back((char)c);
-        }
-        return s;
-    }
-    // The button of the standing panel with this label: 1-31, else 0.
-    static u32 button(const char* wanted) {
-        if (rd32(mxls::panel_open) != 1 || rd32(mxls::panel_y) != 0) return 0;
-        for (u32 b = 1; b <= rd32(mxls::button_count) && b < 32; b++)
-            if (label(rd32(mxls::PanelButton + mxls::PanelButton_size * b + mxls::PanelButton_text)) == wanted)
-                return b;
-        return 0;
-    }
     void begin_save() {
-        clicks = {"YES", "SAVE", "SETUP FILES", "OPTIONS"};  // taken from the back
-        if (save > 0) clicks.resize(2);                        // screen 12 comes back after a save
+        // Screen 12 comes back after a save: the next one starts at SAVE.
+        clicks = std::make_unique<demomenu::Clicks>(
+            save > 0 ? std::vector<std::string>{"SAVE", "YES"}
+                     : std::vector<std::string>{"OPTIONS", "SETUP FILES", "SAVE", "YES"},
+            kPressUs);
         if (kSaves[save].linked) link((user + "/MOXEL.CFG").c_str(), (user + "/SECOND.CFG").c_str());
         limit.reset(kSaves[save].limit ? new dostest::FileSizeLimit(kSaves[save].limit) : nullptr);
     }
@@ -92,66 +72,39 @@ struct Driver {
                         std::to_string(rd32(mxls::pointer_x)) + "," + std::to_string(rd32(mxls::pointer_y)) +
                         ", buttons:";
         for (u32 b = 1; b <= rd32(mxls::button_count) && b < 32; b++)
-            s += " " + label(rd32(mxls::PanelButton + mxls::PanelButton_size * b + mxls::PanelButton_text));
+            s += " " + demomenu::label(rd32(mxls::PanelButton + mxls::PanelButton_size * b + mxls::PanelButton_text));
         return s;
     }
-    // Steers the game's menu pointer onto the next button and clicks it; a
-    // save is over when the setup screen stands again with nothing pending.
-    void step() {
-        if (!g_proc || g_proc->module != &mxls_module || !M || now < wait_until) return;
-        if (pressed) {
-            mouse_buttons(0);
-            pressed = false;
-            wait_until = now + kPressUs;
+    // Clicks the save's buttons; a save is over when the setup screen stands
+    // again with nothing pending.
+    void step(uint64_t now) {
+        if (!clicks->step(now)) return;
+        // The save runs from screen 14, which then gives way to screen 12.
+        if (!demomenu::button("SAVE") || (i32)rd32(mxls::setup_action_state) >= 3) return;
+        limit.reset();
+        after.push_back(folder());
+        if (++save == std::size(kSaves)) {
+            done = true;
             return;
         }
-        if (clicks.empty()) {
-            // The save runs from screen 14, which then gives way to screen 12.
-            if (!button("SAVE") || (i32)rd32(mxls::setup_action_state) >= 3) return;
-            limit.reset();
-            after.push_back(folder());
-            if (++save == std::size(kSaves)) {
-                done = true;
-                return;
-            }
-            begin_save();
-        }
-        const u32 b = button(clicks.back());
-        if (!b) return;
-        const u32 rec = mxls::PanelButton + mxls::PanelButton_size * b;
-        const int x = (int)rd32(rec + mxls::PanelButton_x) + 5, y = (int)rd32(rec + mxls::PanelButton_y) + 5;
-        const int px = (int)rd32(mxls::pointer_x), py = (int)rd32(mxls::pointer_y);
-        if (px != x || py != y) {
-            mouse_motion(x - px, y - py);
-            wait_until = now + kPressUs / 4;
-            return;
-        }
-        mouse_buttons(1);
-        pressed = true;
-        clicks.pop_back();
-        wait_until = now + kPressUs;
+        begin_save();
     }
 };
 Driver* g_driver = nullptr;
 
 uint64_t drive_time() {
     Driver& d = *g_driver;
-    d.now += kLookStepUs;
-    const bool poll_start = rt_poll_budget == 4000 && rt_in_irq == 0;
-    if (poll_start) {
-        if (g_next_tick > d.now && g_next_tick - d.now <= kLongestTickUs) d.now = g_next_tick;
-        g_next_frame = d.now + 3600000000u;
-        d.step();
-        if (d.failure.empty() && (double)d.now / 1e6 > kGiveUpSeconds)
+    return d.clock.read([&d](uint64_t now) {
+        d.step(now);
+        if (d.failure.empty() && (double)now / 1e6 > kGiveUpSeconds)
             d.failure = "the saves were not done within " + std::to_string((int)kGiveUpSeconds) +
                         " game seconds (save " + std::to_string(d.save + 1) + ", clicks left " +
-                        std::to_string(d.clicks.size()) + ", " + d.where() + ")";
+                        std::to_string(d.clicks->left()) + ", " + d.where() + ")";
         if (d.done || !d.failure.empty()) throw Stop{};
-    }
-    return d.now;
+    });
 }
 
-void drive_sleep(uint32_t us) { g_driver->now += us; }
+void drive_sleep(uint32_t us) { g_driver->clock.sleep(us); }
 
 // The run, in the child: what the user folder held after each save (each
 // file's name, size and inode) and what the program said on standard error,
@@ -163,15 +116,9 @@ std::string run_saves(const std::string& user) {
     g_host_hooks.time = drive_time;
     g_host_hooks.sleep = drive_sleep;
     dostest::Said said;
-    HostOptions opt{};
-    const std::string game = MOXEL64_BINARY_DIR "/demo-game";
-    opt.game_dir = game.c_str();
-    opt.user_dir = user.c_str();
-    opt.no_intro = 1;
-    opt.fixed_clock = 1;
     d.begin_save();
     try {
-        int status = game_main(&opt);
+        int status = demomenu::run_game(user);
         d.failure = "the program ended by itself with status " + std::to_string(status);
     } catch (const Stop&) {
     }
