@@ -28,7 +28,7 @@ const std::vector<u32> kStartup = {
 void (*next_service)(u8) = nullptr;
 u32 rate_at_sound = 0;
 void marking_service(u8 v) {
-    using S = spine::StandIns;
+    using S = spine::SpineStandIns;
     if (v == 0x31 && lo16(R.EAX) == 0x0600 && lo16(R.EBX) == (mxls::MixCodeBlock >> 16) &&
         lo16(R.ECX) == (mxls::MixCodeBlock & 0xFFFF) && S::count(kSoundStartMark) == 0) {
         S::trace.push_back(kSoundStartMark);

@@ -16,7 +16,7 @@
 
 class SceneTest : public SpineTest {
 protected:
-    using S = spine::StandIns;
+    using S = spine::SpineStandIns;
 
     void SetUp() override {
         SpineTest::SetUp();

@@ -35,7 +35,7 @@ struct Clobbers {
     bool ebx = false, ecx = false, edx = false, esi = false, edi = false;
 };
 
-struct StandIns {
+struct SpineStandIns {
     static inline std::vector<u32> trace;
     static inline std::map<u32, std::function<void()>> actions;
     static inline std::map<u32, u32> results;
@@ -57,17 +57,17 @@ struct StandIns {
 
 template <u32 A>
 void stand_in() {
-    StandIns::trace.push_back(A);
-    if (StandIns::trace.size() > StandIns::limit) throw std::runtime_error("runaway: too many calls");
-    R.EAX = StandIns::results.count(A) ? StandIns::results[A] : 0;
-    if (auto c = StandIns::clobbers.find(A); c != StandIns::clobbers.end()) {
+    SpineStandIns::trace.push_back(A);
+    if (SpineStandIns::trace.size() > SpineStandIns::limit) throw std::runtime_error("runaway: too many calls");
+    R.EAX = SpineStandIns::results.count(A) ? SpineStandIns::results[A] : 0;
+    if (auto c = SpineStandIns::clobbers.find(A); c != SpineStandIns::clobbers.end()) {
         if (c->second.ebx) R.EBX = kScrambled;
         if (c->second.ecx) R.ECX = kScrambled;
         if (c->second.edx) R.EDX = kScrambled;
         if (c->second.esi) R.ESI = kScrambled;
         if (c->second.edi) R.EDI = kScrambled;
     }
-    if (auto a = StandIns::actions.find(A); a != StandIns::actions.end()) a->second();
+    if (auto a = SpineStandIns::actions.find(A); a != SpineStandIns::actions.end()) a->second();
     RET();
 }
 
@@ -129,7 +129,7 @@ struct DisplayWatch {
         }
         if (port != 0x3C8 || value != 0) return;
         load_levels.push_back(rd32(mxls::fade_level));
-        StandIns::trace.push_back(kDacLoad);
+        SpineStandIns::trace.push_back(kDacLoad);
         if (on_load) on_load();
     }
 };
@@ -147,7 +147,7 @@ inline void clock_handler() {
 
 class SpineTest : public ClibTest {
 protected:
-    using S = spine::StandIns;
+    using S = spine::SpineStandIns;
 
     void SetUp() override {
         ClibTest::SetUp();

@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr u32 kSrc = 0x200001;
-constexpr u32 kDst = 0x280003;
+constexpr u32 kSheet = 0x200001;
+constexpr u32 kLine = 0x280003;
 
 }  // namespace
 
@@ -30,21 +30,21 @@ TEST_F(GlyphCopy, CopiesEveryByte) {
 }
 
 TEST_F(GlyphCopy, ZeroBytesAreNotTransparent) {
-    fill(kSrc, 480 * 8, 0);
-    fill(kDst, 640 * 8, 0x3C);
-    set_registers(kSrc, kDst, 0, 0);
+    fill(kSheet, 480 * 8, 0);
+    fill(kLine, 640 * 8, 0x3C);
+    set_registers(kSheet, kLine, 0, 0);
     call_with_pushad_frame(mxls_43a122);
     for (u32 r = 0; r < 8; r++) {
-        EXPECT_EQ(get_bytes(kDst + 640 * r, 8), std::vector<u8>(8, 0));
-        EXPECT_EQ(rd8(kDst + 640 * r + 8), 0x3C);
+        EXPECT_EQ(get_bytes(kLine + 640 * r, 8), std::vector<u8>(8, 0));
+        EXPECT_EQ(rd8(kLine + 640 * r + 8), 0x3C);
     }
 }
 
 TEST_F(GlyphCopy, MovesReadAfterTheWriteBefore) {
     // Destination 4 bytes above the source: the right move of row 0 reads
     // what the left move has just written.
-    for (u32 i = 0; i < 480 * 8; i++) wr8(kSrc + i, (u8)(i + 1));
-    set_registers(kSrc, kSrc + 4, 0, 0);
+    for (u32 i = 0; i < 480 * 8; i++) wr8(kSheet + i, (u8)(i + 1));
+    set_registers(kSheet, kSheet + 4, 0, 0);
     call_with_pushad_frame(mxls_43a122);
-    EXPECT_EQ(get_bytes(kSrc, 12), (std::vector<u8>{1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4}));
+    EXPECT_EQ(get_bytes(kSheet, 12), (std::vector<u8>{1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4}));
 }

@@ -5,7 +5,7 @@
 namespace {
 
 constexpr u32 kWindow = 0xA0000;
-constexpr u8 kUntouched = 0xEE;
+constexpr u8 kUntouchedVram = 0xEE;
 
 }  // namespace
 
@@ -14,7 +14,7 @@ protected:
     void SetUp() override {
         BlitTest::SetUp();
         VgaView::mode_x();
-        VgaView::fill(kUntouched);
+        VgaView::fill(kUntouchedVram);
     }
     // What a Mode X copy leaves in the sequencer: index 02h and the map
     // mask at 08h (plane 3 alone).
@@ -36,8 +36,8 @@ TEST_F(VgaCopy, PlayfieldRowsLandPlaneByPlaneOnTheirPage) {
                 ASSERT_EQ(VgaView::plane_byte(p, 0x4000 + 80 * r + j), (u8)(320 * r + 4 * j + p))
                     << "plane " << p << " row " << r << " byte " << j;
         // Offsets 13,440 and above of the page, and the page before it, keep their bytes.
-        for (u32 o = 0x4000 + 13440; o < 0x8000; o++) ASSERT_EQ(VgaView::plane_byte(p, o), kUntouched);
-        EXPECT_EQ(VgaView::plane_byte(p, 0x3FFF), kUntouched);
+        for (u32 o = 0x4000 + 13440; o < 0x8000; o++) ASSERT_EQ(VgaView::plane_byte(p, o), kUntouchedVram);
+        EXPECT_EQ(VgaView::plane_byte(p, 0x3FFF), kUntouchedVram);
     }
 }
 
@@ -53,7 +53,7 @@ TEST_F(VgaCopy, ScreenCopyGivesAllFourPagesTheSamePicture) {
             for (u32 j = 0; j < 16000; j++)
                 ASSERT_EQ(VgaView::plane_byte(p, page + j), rd8(mxls::BackBuffer + 4 * j + p))
                     << "plane " << p << " page " << page << " byte " << j;
-            for (u32 j = 16000; j < 0x4000; j++) ASSERT_EQ(VgaView::plane_byte(p, page + j), kUntouched);
+            for (u32 j = 16000; j < 0x4000; j++) ASSERT_EQ(VgaView::plane_byte(p, page + j), kUntouchedVram);
         }
 }
 
@@ -66,8 +66,8 @@ TEST_F(VgaCopy, PanelBarRunRewritesExactlySixPageRows) {
     for (int p = 0; p < 4; p++) {
         for (u32 j = 0; j < 480; j++)
             ASSERT_EQ(VgaView::plane_byte(p, 0x3700 + j), rd8(0x558EF0 + 4 * j + p)) << "plane " << p;
-        EXPECT_EQ(VgaView::plane_byte(p, 0x36FF), kUntouched);
-        EXPECT_EQ(VgaView::plane_byte(p, 0x3700 + 480), kUntouched);
+        EXPECT_EQ(VgaView::plane_byte(p, 0x36FF), kUntouchedVram);
+        EXPECT_EQ(VgaView::plane_byte(p, 0x3700 + 480), kUntouchedVram);
     }
 }
 
@@ -84,8 +84,8 @@ TEST_F(VgaCopy, RectangleFromAPackedPicture) {
         EXPECT_EQ(VgaView::plane_byte(p, 1), 0x44 + p);
         EXPECT_EQ(VgaView::plane_byte(p, 80), 0x48 + p);
         EXPECT_EQ(VgaView::plane_byte(p, 81), 0x4C + p);
-        EXPECT_EQ(VgaView::plane_byte(p, 2), kUntouched);
-        EXPECT_EQ(VgaView::plane_byte(p, 82), kUntouched);
+        EXPECT_EQ(VgaView::plane_byte(p, 2), kUntouchedVram);
+        EXPECT_EQ(VgaView::plane_byte(p, 82), kUntouchedVram);
     }
 
     // w = 2, h = 3 at an odd offset: rows of the source follow each other
@@ -97,7 +97,7 @@ TEST_F(VgaCopy, RectangleFromAPackedPicture) {
             for (u32 j = 0; j < 4; j++)
                 EXPECT_EQ(VgaView::plane_byte(p, 0x805 + 80 * r + j), rd8(src + 16 * r + 4 * j + p))
                     << "plane " << p << " row " << r << " byte " << j;
-            EXPECT_EQ(VgaView::plane_byte(p, 0x805 + 80 * r + 4), kUntouched);
+            EXPECT_EQ(VgaView::plane_byte(p, 0x805 + 80 * r + 4), kUntouchedVram);
         }
 }
 
@@ -114,30 +114,30 @@ TEST_F(VgaCopy, CountsOfZeroOrLessCopyNothing) {
         expect_plane_3_left_selected();
     }
     for (int p = 0; p < 4; p++)
-        for (u32 o = 0; o < 0x400; o++) ASSERT_EQ(VgaView::plane_byte(p, o), kUntouched);
+        for (u32 o = 0; o < 0x400; o++) ASSERT_EQ(VgaView::plane_byte(p, o), kUntouchedVram);
 }
 
 TEST_F(VgaCopy, PlayfieldIntoTheModeThirteenScreen) {
     VgaView::mode_13h();
-    for (u32 o = 0; o < 64000; o++) vga_write8(kWindow + o, kUntouched);
+    for (u32 o = 0; o < 64000; o++) vga_write8(kWindow + o, kUntouchedVram);
     fill(mxls::BackBuffer, 64000, [](u32 i) { return (u8)(i ^ (i >> 8)); });
     set_registers(mxls::BackBuffer, kWindow, 3, 4);
     call_keeping_registers(mxls_436e84);
     for (u32 o = 0; o < 53760; o++) ASSERT_EQ(vga_read8(kWindow + o), rd8(mxls::BackBuffer + o)) << o;
     // Rows 168 to 199, the status panel, keep their bytes.
-    for (u32 o = 53760; o < 64000; o++) ASSERT_EQ(vga_read8(kWindow + o), kUntouched) << o;
+    for (u32 o = 53760; o < 64000; o++) ASSERT_EQ(vga_read8(kWindow + o), kUntouchedVram) << o;
     EXPECT_EQ(polls(), 168);
 }
 
 TEST_F(VgaCopy, PlayfieldCopyWorksLinearToLinearToo) {
     const u32 dst = 0x300000;
     fill(mxls::BackBuffer, 64000, [](u32 i) { return (u8)(i * 13); });
-    fill(dst, 64000, kUntouched);
+    fill(dst, 64000, kUntouchedVram);
     set_registers(mxls::BackBuffer + 1, dst + 3, 0, 0);
     call_keeping_registers(mxls_436e84);
     EXPECT_EQ(get_bytes(dst + 3, 53760), get_bytes(mxls::BackBuffer + 1, 53760));
-    EXPECT_EQ(rd8(dst + 2), kUntouched);
-    EXPECT_EQ(rd8(dst + 3 + 53760), kUntouched);
+    EXPECT_EQ(rd8(dst + 2), kUntouchedVram);
+    EXPECT_EQ(rd8(dst + 3 + 53760), kUntouchedVram);
 }
 
 TEST_F(VgaCopy, RegistersSavedOnTheGuestStack) {

@@ -8,21 +8,12 @@
 namespace objects_test {
 namespace {
 
-constexpr u32 kPicture = 0x4F36A0, kEnergyPicture = 0x4F7260;
+constexpr u32 kPicture = 0x4F36A0;
 constexpr u32 kSchedule1 = 0x46230C, kSchedule2 = 0x462334, kSchedule3 = 0x46235C;
 constexpr u32 kMessages = 0x462384, kKinds = 0x4623E4, kSetStride = 192;
 constexpr u32 kAnnouncement = 0x454C34;
 
 u32 obj(u32 i) { return LandscapeObject + 36 * i; }
-u32 bomb(u32 i) { return ProximityBombRecord + 40 * i; }
-
-struct Lcg {
-    u32 seed, addend;
-    i32 draw(i32 lo, i32 hi) {
-        seed = (seed * 25173u + addend + 13849u) & 0xFFFF;
-        return lo + (i32)(((u32)(hi - lo + 1) * seed) >> 16);
-    }
-};
 
 class LandscapeObjectTest : public ObjectsTest {
 protected:

@@ -7,7 +7,7 @@
 namespace objects_test {
 namespace {
 
-constexpr u32 kBombFrames = 0x50DBF0, kWalkerRight = 0x52CF20, kEnergyPicture = 0x4F7260;
+constexpr u32 kBombFrames = 0x50DBF0, kWalkerRight = 0x52CF20;
 constexpr u32 kKindsA = 0x4623E4, kKindsC = 0x462564, kMessagesC = 0x462504;
 constexpr i32 kGround = 300;  // first ground row
 

@@ -20,6 +20,21 @@ using namespace mxls;
 // Sample banks: sample s of team t starts 16 x s bytes into the data of bank t.
 constexpr sample_channels::Layout kBanks{0x2000000, 0x10000, 16};
 
+// The energy crate's picture.
+constexpr u32 kEnergyPicture = 0x4F7260;
+
+// Proximity bomb record `i`.
+inline u32 bomb(u32 i) { return ProximityBombRecord + 40 * i; }
+
+// The world's generator on the host.
+struct Lcg {
+    u32 seed, addend;
+    i32 draw(i32 lo, i32 hi) {
+        seed = (seed * 25173u + addend + 13849u) & 0xFFFF;
+        return lo + (i32)(((u32)(hi - lo + 1) * seed) >> 16);
+    }
+};
+
 struct Explosion {
     i32 x, y;
     u32 size, first, second;

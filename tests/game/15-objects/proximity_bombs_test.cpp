@@ -7,8 +7,6 @@ namespace {
 
 constexpr u32 kSpinFrames = 0x50DBF0;
 
-u32 bomb(u32 slot) { return ProximityBombRecord + 40 * slot; }
-
 class ProximityBombTest : public ObjectsTest {
 protected:
     void SetUp() override {

@@ -8,16 +8,7 @@ namespace {
 constexpr u32 kParticleImages = 0x50DEF0;
 constexpr u32 kMarkerSheet = 0x4EFD30;
 
-u32 rec(u32 i) { return FallingObject + 32 * i; }
-
-// The world's generator on the host.
-struct Lcg {
-    u32 seed, addend;
-    i32 draw(i32 lo, i32 hi) {
-        seed = (seed * 25173u + addend + 13849u) & 0xFFFF;
-        return lo + (i32)(((u32)(hi - lo + 1) * seed) >> 16);
-    }
-};
+u32 falling(u32 i) { return FallingObject + 32 * i; }
 
 class UnitRemainsTest : public ObjectsTest {
 protected:
@@ -30,7 +21,7 @@ protected:
         set(slot_team + 8, 7);
         set(TeamStyleRecord + 14 * 7, 5);
     }
-    static void in_use(u32 i) { set(rec(i) + FallingObject_pos_x, 1); }
+    static void in_use(u32 i) { set(falling(i) + FallingObject_pos_x, 1); }
     void spawn(i32 x, i32 y, u32 unit) {
         R.EAX = (u32)x;
         R.EDX = (u32)y;
@@ -67,32 +58,32 @@ TEST_F(UnitRemainsTest, SpawnPlacesParticleAndMarker) {
                           {"only record 1 free", all_but_1, 1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (u32 i = 0; i < 32; i++) set(rec(i) + FallingObject_pos_x, 0);
+        for (u32 i = 0; i < 32; i++) set(falling(i) + FallingObject_pos_x, 0);
         for (u32 i : c.used) in_use(i);
         Lcg lcg{(u32)get(RandomGenerator_seed), (u32)get(RandomGenerator_addend)};
         const i32 pvx = lcg.draw(-256, 256), pvy = lcg.draw(-768, -512);
         const i32 mvx = lcg.draw(-256, 256), mvy = lcg.draw(-512, -256);
         spawn(300 * 512, 100 * 512, 9);  // unit 9: team slot 2
         if (c.particle != c.marker) {
-            EXPECT_EQ(get(rec(c.particle) + FallingObject_pos_x), 300 * 512);
-            EXPECT_EQ(get(rec(c.particle) + FallingObject_kind), 0);
-            EXPECT_EQ(get(rec(c.particle) + FallingObject_vel_x), pvx);
-            EXPECT_EQ(get(rec(c.particle) + FallingObject_vel_y), pvy);
-            EXPECT_EQ(get(rec(c.particle) + FallingObject_frame), 0);
+            EXPECT_EQ(get(falling(c.particle) + FallingObject_pos_x), 300 * 512);
+            EXPECT_EQ(get(falling(c.particle) + FallingObject_kind), 0);
+            EXPECT_EQ(get(falling(c.particle) + FallingObject_vel_x), pvx);
+            EXPECT_EQ(get(falling(c.particle) + FallingObject_vel_y), pvy);
+            EXPECT_EQ(get(falling(c.particle) + FallingObject_frame), 0);
         }
-        EXPECT_EQ(get(rec(c.marker) + FallingObject_pos_x), 300 * 512);
-        EXPECT_EQ(get(rec(c.marker) + FallingObject_pos_y), 100 * 512);
-        EXPECT_EQ(get(rec(c.marker) + FallingObject_kind), 1);
-        EXPECT_EQ(get(rec(c.marker) + FallingObject_vel_x), mvx);
-        EXPECT_EQ(get(rec(c.marker) + FallingObject_vel_y), mvy);
-        EXPECT_EQ(get(rec(c.marker) + FallingObject_frame), 80);
+        EXPECT_EQ(get(falling(c.marker) + FallingObject_pos_x), 300 * 512);
+        EXPECT_EQ(get(falling(c.marker) + FallingObject_pos_y), 100 * 512);
+        EXPECT_EQ(get(falling(c.marker) + FallingObject_kind), 1);
+        EXPECT_EQ(get(falling(c.marker) + FallingObject_vel_x), mvx);
+        EXPECT_EQ(get(falling(c.marker) + FallingObject_vel_y), mvy);
+        EXPECT_EQ(get(falling(c.marker) + FallingObject_frame), 80);
     }
 }
 
 TEST_F(UnitRemainsTest, SpawnAtXZeroLeavesTheRecordFree) {
     spawn(0, 100 * 512, 0);
-    EXPECT_EQ(get(rec(0) + FallingObject_pos_x), 0);
-    EXPECT_EQ(get(rec(1) + FallingObject_pos_x), 0);
+    EXPECT_EQ(get(falling(0) + FallingObject_pos_x), 0);
+    EXPECT_EQ(get(falling(1) + FallingObject_pos_x), 0);
     update();
     call_keeping_all_but_eax(mxls_421253);
     EXPECT_TRUE(sprites().empty());
@@ -104,30 +95,30 @@ TEST_F(UnitRemainsTest, ParticleTumblesWithItsSpeedAndTheMarkerStopsSideways) {
     };
     for (Case c : {Case{63, 40, 0}, Case{-63, 40, 0}, Case{64, 40, 44}, Case{-64, 0, 124}, Case{256, 120, 8}}) {
         SCOPED_TRACE(c.vx);
-        set(rec(0) + FallingObject_pos_x, 100 * 512);
-        set(rec(0) + FallingObject_pos_y, 50 * 512);
-        set(rec(0) + FallingObject_vel_x, c.vx);
-        set(rec(0) + FallingObject_vel_y, 0);
-        set(rec(0) + FallingObject_kind, 0);
-        set(rec(0) + FallingObject_frame, c.frame_before);
+        set(falling(0) + FallingObject_pos_x, 100 * 512);
+        set(falling(0) + FallingObject_pos_y, 50 * 512);
+        set(falling(0) + FallingObject_vel_x, c.vx);
+        set(falling(0) + FallingObject_vel_y, 0);
+        set(falling(0) + FallingObject_kind, 0);
+        set(falling(0) + FallingObject_frame, c.frame_before);
         update();
-        EXPECT_EQ(get(rec(0) + FallingObject_frame), c.frame_after);
-        EXPECT_EQ(get(rec(0) + FallingObject_pos_x), 100 * 512 + c.vx);
+        EXPECT_EQ(get(falling(0) + FallingObject_frame), c.frame_after);
+        EXPECT_EQ(get(falling(0) + FallingObject_pos_x), 100 * 512 + c.vx);
     }
     // The marker moves sideways in this update only.
     set(gravity, 40);
-    set(rec(1) + FallingObject_pos_x, 200 * 512);
-    set(rec(1) + FallingObject_pos_y, 50 * 512);
-    set(rec(1) + FallingObject_vel_x, 200);
-    set(rec(1) + FallingObject_vel_y, -300);
-    set(rec(1) + FallingObject_kind, 1);
+    set(falling(1) + FallingObject_pos_x, 200 * 512);
+    set(falling(1) + FallingObject_pos_y, 50 * 512);
+    set(falling(1) + FallingObject_vel_x, 200);
+    set(falling(1) + FallingObject_vel_y, -300);
+    set(falling(1) + FallingObject_kind, 1);
     update();
-    EXPECT_EQ(get(rec(1) + FallingObject_pos_x), 200 * 512 + 200);
-    EXPECT_EQ(get(rec(1) + FallingObject_prev_y), 50 * 512);
-    EXPECT_EQ(get(rec(1) + FallingObject_pos_y), 50 * 512 - 300);
-    EXPECT_EQ(get(rec(1) + FallingObject_vel_y), -260);
+    EXPECT_EQ(get(falling(1) + FallingObject_pos_x), 200 * 512 + 200);
+    EXPECT_EQ(get(falling(1) + FallingObject_prev_y), 50 * 512);
+    EXPECT_EQ(get(falling(1) + FallingObject_pos_y), 50 * 512 - 300);
+    EXPECT_EQ(get(falling(1) + FallingObject_vel_y), -260);
     update();
-    EXPECT_EQ(get(rec(1) + FallingObject_pos_x), 200 * 512 + 200);
+    EXPECT_EQ(get(falling(1) + FallingObject_pos_x), 200 * 512 + 200);
 }
 
 // A particle lands on the ground (row 200) through a unit, slides along
@@ -152,17 +143,17 @@ TEST_F(UnitRemainsTest, LandingOnTheGroundThroughAUnitAndTheImpactSound) {
                    Case{700, 152, 0, -856, 151, 0, 256, 0, false}, Case{700, 152, 0, -857, 151, 0, 257, 0, true}}) {
         SCOPED_TRACE(c.vx * 100000 + c.vy);
         clear_sounds();
-        set(rec(0) + FallingObject_pos_x, c.px * 512 + 7);
-        set(rec(0) + FallingObject_pos_y, c.py * 512 + 9);
-        set(rec(0) + FallingObject_vel_x, c.vx);
-        set(rec(0) + FallingObject_vel_y, c.vy);
-        set(rec(0) + FallingObject_frame, 64);
+        set(falling(0) + FallingObject_pos_x, c.px * 512 + 7);
+        set(falling(0) + FallingObject_pos_y, c.py * 512 + 9);
+        set(falling(0) + FallingObject_vel_x, c.vx);
+        set(falling(0) + FallingObject_vel_y, c.vy);
+        set(falling(0) + FallingObject_frame, 64);
         update();
-        EXPECT_EQ(get(rec(0) + FallingObject_pos_x), c.px * 512 + 7 + c.vx);
-        EXPECT_EQ(get(rec(0) + FallingObject_pos_y), c.rest_py * 512 + ((c.py * 512 + 9 + c.vy) & 511));
-        EXPECT_EQ(get(rec(0) + FallingObject_vel_x), c.bounced_vx);
-        EXPECT_EQ(get(rec(0) + FallingObject_vel_y), c.bounced_vy);
-        EXPECT_EQ(get(rec(0) + FallingObject_frame), c.frame);
+        EXPECT_EQ(get(falling(0) + FallingObject_pos_x), c.px * 512 + 7 + c.vx);
+        EXPECT_EQ(get(falling(0) + FallingObject_pos_y), c.rest_py * 512 + ((c.py * 512 + 9 + c.vy) & 511));
+        EXPECT_EQ(get(falling(0) + FallingObject_vel_x), c.bounced_vx);
+        EXPECT_EQ(get(falling(0) + FallingObject_vel_y), c.bounced_vy);
+        EXPECT_EQ(get(falling(0) + FallingObject_frame), c.frame);
         if (c.sound)
             EXPECT_EQ(sounds(), (std::vector<Sound>{{30, 255, pan_at(c.px * 512), 1}}));
         else
@@ -180,12 +171,12 @@ TEST_F(UnitRemainsTest, LeavingTheWorld) {
                    Case{500, 382, true, false}, Case{500, 383, false, true}, Case{970, 383, false, true}}) {
         SCOPED_TRACE(c.tx * 1000 + c.ty);
         clear_sounds();
-        set(rec(3) + FallingObject_pos_x, c.tx * 512 + (c.tx < 0 ? -5 : 5));
-        set(rec(3) + FallingObject_pos_y, c.ty * 512 + 5);
-        set(rec(3) + FallingObject_vel_x, 0);
-        set(rec(3) + FallingObject_vel_y, 0);
+        set(falling(3) + FallingObject_pos_x, c.tx * 512 + (c.tx < 0 ? -5 : 5));
+        set(falling(3) + FallingObject_pos_y, c.ty * 512 + 5);
+        set(falling(3) + FallingObject_vel_x, 0);
+        set(falling(3) + FallingObject_vel_y, 0);
         update();
-        EXPECT_EQ(get(rec(3) + FallingObject_pos_x) != 0, c.stays);
+        EXPECT_EQ(get(falling(3) + FallingObject_pos_x) != 0, c.stays);
         if (c.splash)
             EXPECT_EQ(splash_sounds(), (std::vector<Sound>{{14, 128, pan_at(c.tx * 512), 0}}));
         else
@@ -195,7 +186,7 @@ TEST_F(UnitRemainsTest, LeavingTheWorld) {
 
 TEST_F(UnitRemainsTest, DrawQueuesMarkerAndParticle) {
     spawn(300 * 512 + 100, 100 * 512 + 100, 9);
-    set(rec(0) + FallingObject_frame, 37);
+    set(falling(0) + FallingObject_frame, 37);
     call_keeping_all_but_eax(mxls_421253);
     EXPECT_EQ(sprites(), (std::vector<Sprite>{{kParticleImages + 32, 299, 99, 2, 2}, {kMarkerSheet + 80, 295, 92, 10, 11}}));
 }

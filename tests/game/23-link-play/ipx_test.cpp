@@ -7,8 +7,6 @@ namespace {
 
 using namespace linktest;
 
-constexpr u32 kMarker = 0xD72B524D;
-
 std::vector<u8> address_of(u8 node) { return {0, 0, 0, 1, 0, 0, 0, 0, 0, node}; }
 
 std::vector<u8> make_record(u32 tick, u32 mask, u8 countdown = 0) {

@@ -236,6 +236,7 @@ constexpr Text kTexts[] = {
 };
 
 constexpr u32 kGetdsWord = 0x43A839;  // where the start-up keeps the data selector
+constexpr u32 kMarker = 0xD72B524D;   // the mask word of a negotiation record
 constexpr u32 kNoParity = 0x4E4F4E45;
 constexpr u32 kClock = 1843200;
 

@@ -7,7 +7,6 @@ namespace {
 
 using namespace linktest;
 
-constexpr u32 kMarker = 0xD72B524D;
 constexpr u32 kIdFactor = 0xB731137B;
 
 class Negotiation : public LinkGameTest {

@@ -7,8 +7,6 @@ namespace {
 
 using namespace linktest;
 
-constexpr u32 kMarker = 0xD72B524D;
-
 // A record from its fields.
 std::vector<u8> make_record(u32 tick, u32 mask, u8 dx, u8 dy, u8 ch, u8 slot_lo, u8 slot_hi) {
     std::vector<u8> r;

@@ -10,7 +10,7 @@ struct ChildSeen {
 };
 ChildSeen child;
 
-void child_entry() {
+void recording_child() {
     child.ran = true;
     u32 n = rd8(0x2080);
     child.tail.clear();
@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         ProgramTest::SetUp();
         write_file("D:\\FMV\\PLAY.EXE", small_image().build());
-        add_module("D:\\FMV\\PLAY.EXE", child_entry);
+        add_module("D:\\FMV\\PLAY.EXE", recording_child);
         g_heap_top_hint = 0;
         dpmi_init();
     }

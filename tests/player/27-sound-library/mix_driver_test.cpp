@@ -8,8 +8,6 @@ namespace {
 
 constexpr u32 TABLE = 0x180000;  // volume table placed by the tests
 constexpr u32 SAMPLE = 0x1A0000;
-constexpr u32 OUT = 0x1C0000;
-constexpr u32 REFILL = 0x4118F0;
 
 class MixDriverTest : public SoundLibraryTest {
 protected:

@@ -10,8 +10,6 @@ namespace {
 
 constexpr u32 SAMPLES = 0x200000;
 constexpr u32 SAMPLE_BYTES = 0x3000;  // 11,264 sample bytes and 1,024 behind them
-constexpr u32 OUT = 0x1C0000;
-constexpr u32 REFILL = 0x4118F0;
 constexpr u32 BLOCK = 7246;
 constexpr u32 RATE = 22000;
 

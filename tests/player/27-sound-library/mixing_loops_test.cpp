@@ -12,8 +12,8 @@ namespace {
 
 constexpr u32 SRC = 0x200000;
 constexpr u32 ROW = 0x1F0000;
-constexpr u32 OUT = 0x210000;
-constexpr u32 OUT_BYTES = 128;
+constexpr u32 LOOP_OUT = 0x210000;
+constexpr u32 LOOP_OUT_BYTES = 128;
 
 struct Loop {
     const char* name;
@@ -43,7 +43,7 @@ protected:
         push32(count);
         push32(ROW);
         R.EAX = base;
-        R.EDX = OUT;
+        R.EDX = LOOP_OUT;
         R.EBX = pos;
         R.ECX = step;
         R.ESI = 0x51515151;
@@ -53,7 +53,7 @@ protected:
         call_guest(loop.fn);
         EXPECT_EQ(R.ESP, kStackTop);
         EXPECT_EQ(R.EAX, base);
-        EXPECT_EQ(R.EDX, OUT);
+        EXPECT_EQ(R.EDX, LOOP_OUT);
         EXPECT_EQ(R.EBX, pos);
         EXPECT_EQ(R.ECX, step);
         EXPECT_EQ(R.ESI, 0x51515151u);
@@ -83,11 +83,11 @@ TEST_F(MixingLoopsTest, OutputFollowsThePositionRuleForEveryCountAndStep) {
         for (u32 count : counts) {
             for (u32 step : steps) {
                 for (u32 pos : positions) {
-                    for (u32 i = 0; i < OUT_BYTES; i++) wr8(OUT + i, (u8)(i * 37 + 11));
+                    for (u32 i = 0; i < LOOP_OUT_BYTES; i++) wr8(LOOP_OUT + i, (u8)(i * 37 + 11));
                     for (u32 off : IMM_OFFSETS) wr8(loop.imm + off, 0xCC);
-                    const std::vector<u8> before = get_bytes(OUT, OUT_BYTES);
+                    const std::vector<u8> before = get_bytes(LOOP_OUT, LOOP_OUT_BYTES);
                     run(loop, SRC, pos, step, count);
-                    EXPECT_EQ(get_bytes(OUT, OUT_BYTES), expected(loop, before, SRC, pos, step, count))
+                    EXPECT_EQ(get_bytes(LOOP_OUT, LOOP_OUT_BYTES), expected(loop, before, SRC, pos, step, count))
                         << loop.name << " count " << count << " step " << step << " pos " << pos;
                     // The integer step goes into the eight immediates once a group runs.
                     const u8 imm = count >= 8 ? (u8)(step >> 15) : 0xCC;
@@ -113,7 +113,7 @@ TEST_F(MixingLoopsTest, EdgeStepsReadTheExpectedSourceBytes) {
     };
     for (const Case& c : cases) {
         run(LOOPS[0], SRC, 0, c.step, 13);
-        EXPECT_EQ(get_bytes(OUT, 13), c.bytes) << c.step;
+        EXPECT_EQ(get_bytes(LOOP_OUT, 13), c.bytes) << c.step;
     }
 }
 
@@ -122,15 +122,15 @@ TEST_F(MixingLoopsTest, AddOverChannelZeroSumsModulo256AndStrideTwoLeavesTheGaps
     for (u32 i = 0; i < 64; i++) wr8(SRC + i, (u8)(200 + i));
     run(LOOPS[0], SRC, 0, 32768, 24);
     run(LOOPS[1], SRC, 0, 32768, 24);
-    for (u32 k = 0; k < 24; k++) EXPECT_EQ(rd8(OUT + k), (u8)(2 * (u8)(200 + k + 100))) << k;
+    for (u32 k = 0; k < 24; k++) EXPECT_EQ(rd8(LOOP_OUT + k), (u8)(2 * (u8)(200 + k + 100))) << k;
 
-    guest_fill(OUT, 0x77, 64);
+    guest_fill(LOOP_OUT, 0x77, 64);
     run(LOOPS[2], SRC, 0, 32768, 24);
     for (u32 k = 0; k < 24; k++) {
-        EXPECT_EQ(rd8(OUT + 2 * k), (u8)(200 + k + 100));
-        EXPECT_EQ(rd8(OUT + 2 * k + 1), 0x77);
+        EXPECT_EQ(rd8(LOOP_OUT + 2 * k), (u8)(200 + k + 100));
+        EXPECT_EQ(rd8(LOOP_OUT + 2 * k + 1), 0x77);
     }
-    EXPECT_EQ(rd8(OUT + 48), 0x77);
+    EXPECT_EQ(rd8(LOOP_OUT + 48), 0x77);
 }
 
 TEST_F(MixingLoopsTest, SamplesWrappingAtTheTopOfGuestMemoryTakeTheGuardedPath) {
@@ -140,10 +140,10 @@ TEST_F(MixingLoopsTest, SamplesWrappingAtTheTopOfGuestMemoryTakeTheGuardedPath) 
     for (u32 i = 0; i < 20; i++) wr8(BASE + i, (u8)(i + 1));
     for (u32 i = 0; i < 64; i++) wr8(i, (u8)(0x80 + i));
     for (const Loop& loop : LOOPS) {
-        guest_fill(OUT, 0x33, OUT_BYTES);
-        const std::vector<u8> before = get_bytes(OUT, OUT_BYTES);
+        guest_fill(LOOP_OUT, 0x33, LOOP_OUT_BYTES);
+        const std::vector<u8> before = get_bytes(LOOP_OUT, LOOP_OUT_BYTES);
         run(loop, BASE, 0x2000, 40000, 40);
-        EXPECT_EQ(get_bytes(OUT, OUT_BYTES), expected(loop, before, BASE, 0x2000, 40000, 40)) << loop.name;
+        EXPECT_EQ(get_bytes(LOOP_OUT, LOOP_OUT_BYTES), expected(loop, before, BASE, 0x2000, 40000, 40)) << loop.name;
     }
 }
 

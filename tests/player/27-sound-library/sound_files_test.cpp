@@ -14,7 +14,7 @@ namespace {
 
 using namespace play;
 
-constexpr u32 POOL = 0x500000;
+constexpr u32 FILE_POOL = 0x500000;
 constexpr u32 POOL_SIZE = 0x10000;
 constexpr u32 NAME = 0x1F0000;
 constexpr u8 DELTA[16] = {0x20, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F,
@@ -53,8 +53,8 @@ protected:
         put_string(speaker_tag, "SPKR");
         put_string(unknown_chunk_format, "unknown chunk %s\n");
         for (u32 i = 0; i < 16; i++) wr8(delta_table + i, DELTA[i]);
-        wr32(pool_base, POOL);
-        wr32(pool_next, POOL);
+        wr32(pool_base, FILE_POOL);
+        wr32(pool_next, FILE_POOL);
         wr32(pool_size, POOL_SIZE);
         wr32(speaker_table_fresh, 1);
         // An UltraSound whose memory was measured, its loader's data.
@@ -198,14 +198,14 @@ TEST_F(SoundFiles, SamplesLoadWithTheirLoopTails) {
     // The whole sample loops: a, b, c, a, b, c, ...
     EXPECT_EQ(load_sample(sample_chunk("GSMP", "abc", 0, 3, "abc"), 0), 0u);
     const u32 b = block(0);
-    EXPECT_EQ(b, POOL);
+    EXPECT_EQ(b, FILE_POOL);
     EXPECT_EQ(record(0, MixerSampleRecord_start), b + 24);
     EXPECT_EQ(record(0, MixerSampleRecord_loop_start), b + 24);
     EXPECT_EQ(record(0, MixerSampleRecord_end), b + 27);
     EXPECT_EQ(record(0, MixerSampleRecord_loop_end), b + 27);
     std::vector<u8> t = tail(0);
     for (u32 i = 0; i < 1024; i++) ASSERT_EQ(t[i], "abc"[i % 3]) << i;
-    EXPECT_EQ(rd32(pool_next), POOL + 1052) << "3 + 1048 rounded up";
+    EXPECT_EQ(rd32(pool_next), FILE_POOL + 1052) << "3 + 1048 rounded up";
 
     // No loop: a one-byte loop at the end and a tail of the first byte.
     EXPECT_EQ(load_sample(sample_chunk("GSMP", "once", 5, 5, "xyzuv"), 0), 0u);
@@ -230,7 +230,7 @@ TEST_F(SoundFiles, BadSamplesAreRefused) {
     // Length 0 registers the name and takes its block before the empty read fails.
     EXPECT_EQ(load_sample(sample_chunk("GSMP", "empty", 0, 0, ""), 0), (u32)-3);
     EXPECT_EQ(rd32(sample_name_count), 1u);
-    EXPECT_EQ(rd32(pool_next), POOL + 1048);
+    EXPECT_EQ(rd32(pool_next), FILE_POOL + 1048);
     EXPECT_EQ(block(0), 0u);
 
     struct Case {
@@ -320,7 +320,7 @@ TEST_F(SoundFiles, WalkEndsAndFails) {
     };
     for (const Case& c : cases) {
         wr32(sample_name_count, 0);
-        wr32(pool_next, POOL);
+        wr32(pool_next, FILE_POOL);
         for (u32 i = 0; i < 4; i++) wr32(MixerSampleTable + 4 * i, 0);
         EXPECT_EQ(load_file(c.file), c.result) << c.file.size();
         EXPECT_EQ(rd32(sample_name_count), c.names) << c.file.size();

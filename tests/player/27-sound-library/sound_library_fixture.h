@@ -54,6 +54,10 @@ inline void tap_out(u16 port, u8 value) { SoundState::ports.push_back({true, por
 
 constexpr u32 SB_FILL_CALLBACK = 0x42CF80;  // the Sound Blaster driver's fill routine slot
 
+// Where the mixer tests put the mix and the refill routine they hand it.
+constexpr u32 OUT = 0x1C0000;
+constexpr u32 REFILL = 0x4118F0;
+
 // Rate-code targets in the order the tests place them: code i -> entry i.
 constexpr u32 RATE_TARGETS[5] = {0x40E3BD, 0x40E3C3, 0x40E3C9, 0x40E3CF, 0x40E3D5};
 

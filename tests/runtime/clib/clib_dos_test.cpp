@@ -13,18 +13,18 @@
 
 namespace {
 
-constexpr u32 kBlock = 0x52000, kSegs = 0x53000, kText = 0x54000, kArgs = 0x55000;
+constexpr u32 kRegs = 0x52000, kSregs = 0x53000, kText = 0x54000, kArgs = 0x55000;
 
 // A guest handler on vector 60h: it records what it was entered with, changes
 // every general register and returns with the carry set in its frame.
-struct Seen {
+struct HandlerSeen {
     u32 eax, ebx, ecx, edx, esi, edi, ebp;
     u16 ds, es;
     u32 es_base;
 };
-Seen seen;
+HandlerSeen handler_seen;
 void handler_60() {
-    seen = {R.EAX, R.EBX, R.ECX, R.EDX, R.ESI, R.EDI, R.EBP, R.DS, R.ES, R.ES_base};
+    handler_seen = {R.EAX, R.EBX, R.ECX, R.EDX, R.ESI, R.EDI, R.EBP, R.DS, R.ES, R.ES_base};
     R.EAX = 0xA1;
     R.EBX = 0xB1;
     R.ECX = 0xC1;
@@ -47,7 +47,7 @@ protected:
     }
     void put_block(u32 eax, u32 ebx, u32 ecx, u32 edx, u32 esi, u32 edi) {
         const u32 v[] = {eax, ebx, ecx, edx, esi, edi, 0xCCCCCCCC};
-        for (u32 i = 0; i < 7; i++) wr32(kBlock + 4 * i, v[i]);
+        for (u32 i = 0; i < 7; i++) wr32(kRegs + 4 * i, v[i]);
     }
 };
 
@@ -57,32 +57,32 @@ TEST_F(ClibDos, Int386LoadsAndStoresTheRegisterBlock) {
     R.ES_base = 0;
     R.EBP = 0xBBBB;
     R.EAX = 0x60;
-    R.EDX = kBlock;
-    R.EBX = kBlock;  // one block for input and output
+    R.EDX = kRegs;
+    R.EBX = kRegs;  // one block for input and output
     EXPECT_EQ(call_lib(mxls_43b22a), 0xA1u);
-    EXPECT_EQ(seen.eax, 0x1111u);
-    EXPECT_EQ(seen.edi, 0x6666u);
-    EXPECT_EQ(seen.ebp, 0xBBBBu);
-    EXPECT_EQ(seen.es, SEL_DATA);
+    EXPECT_EQ(handler_seen.eax, 0x1111u);
+    EXPECT_EQ(handler_seen.edi, 0x6666u);
+    EXPECT_EQ(handler_seen.ebp, 0xBBBBu);
+    EXPECT_EQ(handler_seen.es, SEL_DATA);
     const u32 want[] = {0xA1, 0xB1, 0xC1, 0xD1, 0x51, 0xE1, 1};
-    for (u32 i = 0; i < 7; i++) EXPECT_EQ(rd32(kBlock + 4 * i), want[i]) << i;
+    for (u32 i = 0; i < 7; i++) EXPECT_EQ(rd32(kRegs + 4 * i), want[i]) << i;
     EXPECT_EQ(R.ES, SEL_DATA);  // the caller's ES is back
     EXPECT_EQ(R.EBP, 0xBBBBu);
     // A service that leaves the carry alone reports it clear.
     put_block(0x2C00, 0, 0, 0, 0, 0);
     R.EAX = 0x21;
-    R.EDX = kBlock;
-    R.EBX = kBlock + 0x100;
+    R.EDX = kRegs;
+    R.EBX = kRegs + 0x100;
     R.CF = 1;
     call_lib(mxls_43b22a);
-    EXPECT_EQ(rd32(kBlock + 0x100 + 24), 0u);
+    EXPECT_EQ(rd32(kRegs + 0x100 + 24), 0u);
     // DOS 35h loads ES; the caller's ES comes back.
     put_block(0x3508, 0, 0, 0, 0, 0);
     R.EAX = 0x21;
-    R.EDX = kBlock;
-    R.EBX = kBlock;
+    R.EDX = kRegs;
+    R.EBX = kRegs;
     call_lib(play_412e28);
-    EXPECT_EQ(rd32(kBlock + 4), 0xFFFFFE08u);
+    EXPECT_EQ(rd32(kRegs + 4), 0xFFFFFE08u);
     EXPECT_EQ(R.ES, SEL_DATA);
 }
 
@@ -91,52 +91,52 @@ TEST_F(ClibDos, Int386xLoadsEsAndDsFromTheSegmentBlock) {
     u16 sel = rt_sel_alloc(0x12340, 0xFFFF);
     put_block(0x0300, 0x2F, 0, 0, 0, 0x40);
     const u16 segs[] = {sel, 0x1111, 0x2222, 0, 0x3333, 0x4444};
-    for (u32 i = 0; i < 6; i++) wr16(kSegs + 2 * i, segs[i]);
+    for (u32 i = 0; i < 6; i++) wr16(kSregs + 2 * i, segs[i]);
     R.EAX = 0x60;
-    R.EDX = kBlock;
-    R.EBX = kBlock;
-    R.ECX = kSegs;
+    R.EDX = kRegs;
+    R.EBX = kRegs;
+    R.ECX = kSregs;
     call_lib(play_412df6);
-    EXPECT_EQ(seen.es, sel);
-    EXPECT_EQ(seen.es_base, 0x12340u);
-    EXPECT_EQ(seen.ds, 0);
+    EXPECT_EQ(handler_seen.es, sel);
+    EXPECT_EQ(handler_seen.es_base, 0x12340u);
+    EXPECT_EQ(handler_seen.ds, 0);
     // The ES the interrupt left is written back; CS, SS, FS, GS untouched.
-    EXPECT_EQ(rd16(kSegs), SEL_CODE);
-    EXPECT_EQ(rd16(kSegs + 2), 0x1111);
-    EXPECT_EQ(rd16(kSegs + 8), 0x3333);
+    EXPECT_EQ(rd16(kSregs), SEL_CODE);
+    EXPECT_EQ(rd16(kSregs + 2), 0x1111);
+    EXPECT_EQ(rd16(kSregs + 8), 0x3333);
     EXPECT_EQ(R.ES, SEL_PSP);  // the caller's own
     EXPECT_EQ(R.ES_base, 0x2000u);
     EXPECT_EQ(R.DS, SEL_DATA);
-    EXPECT_EQ(rd32(kBlock + 24), 1u);
+    EXPECT_EQ(rd32(kRegs + 24), 1u);
 }
 
 TEST_F(ClibDos, IntrAndSegread) {
     // REGPACK: every register from the pack, everything back into it.
     const u32 regs[] = {0x0300, 0x7A, 0, 0x1234, 0xAAAA, 0x5555, 0x50};
-    for (u32 i = 0; i < 7; i++) wr32(kBlock + 4 * i, regs[i]);
-    wr16(kBlock + 28, 0);
-    wr16(kBlock + 30, SEL_DATA);
-    wr16(kBlock + 32, 0);
-    wr16(kBlock + 34, 0);
+    for (u32 i = 0; i < 7; i++) wr32(kRegs + 4 * i, regs[i]);
+    wr16(kRegs + 28, 0);
+    wr16(kRegs + 30, SEL_DATA);
+    wr16(kRegs + 32, 0);
+    wr16(kRegs + 34, 0);
     R.EBP = 0x77;
     R.EAX = 0x60;
-    R.EDX = kBlock;
+    R.EDX = kRegs;
     call_lib(mxls_intr);
-    EXPECT_EQ(seen.ebp, 0xAAAAu);
-    EXPECT_EQ(seen.edi, 0x50u);
-    EXPECT_EQ(seen.es, SEL_DATA);
-    EXPECT_EQ(rd32(kBlock + 16), 0xF1u);
-    EXPECT_EQ(rd16(kBlock + 30), SEL_CODE);
-    EXPECT_EQ(rd32(kBlock + 36) & 1, 1u);
+    EXPECT_EQ(handler_seen.ebp, 0xAAAAu);
+    EXPECT_EQ(handler_seen.edi, 0x50u);
+    EXPECT_EQ(handler_seen.es, SEL_DATA);
+    EXPECT_EQ(rd32(kRegs + 16), 0xF1u);
+    EXPECT_EQ(rd16(kRegs + 30), SEL_CODE);
+    EXPECT_EQ(rd32(kRegs + 36) & 1, 1u);
     EXPECT_EQ(R.EBP, 0x77u);
     EXPECT_EQ(R.EAX, 0x60u);
     // segread reports the segment registers; after the start-up ES is the
     // flat data selector.
     R.ES = SEL_DATA;
-    R.EAX = kBlock;
+    R.EAX = kRegs;
     call_lib(mxls_segread);
     const u16 want[] = {SEL_DATA, SEL_CODE, SEL_DATA, SEL_DATA, 0, 0};
-    for (u32 i = 0; i < 6; i++) EXPECT_EQ(rd16(kBlock + 2 * i), want[i]) << i;
+    for (u32 i = 0; i < 6; i++) EXPECT_EQ(rd16(kRegs + 2 * i), want[i]) << i;
 }
 
 TEST_F(ClibDos, VectorsThroughDos) {
@@ -231,7 +231,7 @@ TEST_F(ClibDos, DirectorySearch) {
     put_string(kText, "C:\\DATA\\*.PCX");
     R.EAX = kText;
     R.EDX = 0;
-    R.EBX = kBlock;
+    R.EBX = kRegs;
     EXPECT_EQ(call_lib(mxls_43b246), 0x12u);  // nothing there
     add_file("DATA\\B.PCX", "bb");
     add_file("DATA\\A.PCX", "a");
@@ -239,25 +239,25 @@ TEST_F(ClibDos, DirectorySearch) {
     tap_.calls.clear();
     R.EAX = kText;
     R.EDX = 0;
-    R.EBX = kBlock;
+    R.EBX = kRegs;
     EXPECT_EQ(call_lib(mxls_43b246), 0u);
-    EXPECT_EQ(get_string(kBlock + 30), "A.PCX");
-    EXPECT_EQ(rd32(kBlock + 26), 1u);
+    EXPECT_EQ(get_string(kRegs + 30), "A.PCX");
+    EXPECT_EQ(rd32(kRegs + 26), 1u);
     // The record is the DTA of the search: 1Ah first, then 4Eh.
     ASSERT_EQ(tap_.calls.size(), 2u);
     EXPECT_EQ(hi8(tap_.calls[0].eax), 0x1A);
-    EXPECT_EQ(tap_.calls[0].edx, kBlock);
+    EXPECT_EQ(tap_.calls[0].edx, kRegs);
     EXPECT_EQ(hi8(tap_.calls[1].eax), 0x4E);
     EXPECT_EQ(tap_.calls[1].ecx & 0xFFFF, 0u);
     EXPECT_EQ(tap_.calls[1].edx, kText);
-    R.EAX = kBlock;
+    R.EAX = kRegs;
     EXPECT_EQ(call_lib(mxls_43b263), 0u);
-    EXPECT_EQ(get_string(kBlock + 30), "B.PCX");
-    EXPECT_EQ(rd32(kBlock + 26), 2u);
-    R.EAX = kBlock;
+    EXPECT_EQ(get_string(kRegs + 30), "B.PCX");
+    EXPECT_EQ(rd32(kRegs + 26), 2u);
+    R.EAX = kRegs;
     EXPECT_EQ(call_lib(mxls_43b263), 0x12u);
     tap_.calls.clear();
-    R.EAX = kBlock;
+    R.EAX = kRegs;
     EXPECT_EQ(call_lib(mxls_43b27f), 0u);
     EXPECT_TRUE(tap_.calls.empty());
 }
@@ -278,12 +278,12 @@ TEST_F(ClibDos, ClockKeyboardAndDelay) {
     u32 want = (u32)timegm(&t);
     R.EAX = 0;
     EXPECT_EQ(call_lib(mxls_time), want);
-    R.EAX = kBlock;
+    R.EAX = kRegs;
     EXPECT_EQ(call_lib(mxls_time), want);
-    EXPECT_EQ(rd32(kBlock), want);
-    R.EAX = kBlock;
+    EXPECT_EQ(rd32(kRegs), want);
+    R.EAX = kRegs;
     call_lib(mxls_dos_gettime);
-    EXPECT_EQ(get_bytes(kBlock, 4), (std::vector<u8>{23, 59, 59, 99}));
+    EXPECT_EQ(get_bytes(kRegs, 4), (std::vector<u8>{23, 59, 59, 99}));
     rt_fixed_clock = 0;
 
     EXPECT_EQ(call_lib(mxls_kbhit), 0u);

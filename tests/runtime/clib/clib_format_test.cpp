@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr u32 kFmt = 0x50000, kBuf = 0x60000, kStr = 0x70000;
+constexpr u32 kFmt = 0x50000, kOut = 0x60000, kStr = 0x70000;
 
 class ClibFormat : public ClibTest {
 protected:
@@ -19,17 +19,17 @@ protected:
         ClibTest::SetUp();
         open();
     }
-    // sprintf into kBuf; returns the text and checks the count it returns.
+    // sprintf into kOut; returns the text and checks the count it returns.
     std::string format(const std::string& fmt, std::vector<u32> args) {
         put_string(kFmt, fmt);
         u32 esp = R.ESP;
         for (auto it = args.rbegin(); it != args.rend(); ++it) push32(*it);
         push32(kFmt);
-        push32(kBuf);
+        push32(kOut);
         call_guest(mxls_43a29d);
         EXPECT_EQ(R.ESP, esp - 8 - 4 * (u32)args.size());
         R.ESP = esp;
-        std::string s = get_string(kBuf);
+        std::string s = get_string(kOut);
         EXPECT_EQ(R.EAX, (u32)s.size()) << fmt;
         return s;
     }
@@ -95,8 +95,8 @@ TEST_F(ClibFormat, SprintfOverTheTailOfAFileName) {
     EXPECT_EQ(get_string(kStr), "LEVEL01.PCX");
     // A format and no value copies the format.
     put_string(kFmt, "C:\\MOXEL.CFG");
-    call_va(play_412dc6, {kBuf, kFmt});
-    EXPECT_EQ(get_string(kBuf), "C:\\MOXEL.CFG");
+    call_va(play_412dc6, {kOut, kFmt});
+    EXPECT_EQ(get_string(kOut), "C:\\MOXEL.CFG");
 }
 
 TEST_F(ClibFormat, GuestTextEndsAtTheEndOfGuestMemory) {
@@ -105,8 +105,8 @@ TEST_F(ClibFormat, GuestTextEndsAtTheEndOfGuestMemory) {
     const u32 top = GUEST_MEM_SIZE - 4;
     put_bytes(top, {'a', 'b', 'c', 'd'});
     M[GUEST_MEM_SIZE] = 'Z';  // the slack is not guest memory
-    call_va(mxls_43a29d, {kBuf, top});
-    EXPECT_EQ(get_string(kBuf), "abcd");
+    call_va(mxls_43a29d, {kOut, top});
+    EXPECT_EQ(get_string(kOut), "abcd");
     put_string(kFmt, "%s%s");
     M[GUEST_MEM_SIZE] = 0x5A;
     call_va(mxls_43a29d, {GUEST_MEM_SIZE - 3, kFmt, kStr, kStr});
@@ -128,8 +128,8 @@ TEST_F(ClibFormat, CountsBeyondAnIntFailWithoutHugeOutput) {
     // then zeros.
     auto [lo, hi] = dbl(0.1);
     put_string(kFmt, "%.1500f|%#.1200e");
-    call_va(mxls_43a29d, {kBuf, kFmt, lo, hi, lo, hi});
-    std::string s = get_string(kBuf, 4000);
+    call_va(mxls_43a29d, {kOut, kFmt, lo, hi, lo, hi});
+    std::string s = get_string(kOut, 4000);
     char want[4000];
     snprintf(want, sizeof want, "%.1500f|%#.1200e", 0.1, 0.1);
     EXPECT_EQ(s, want);

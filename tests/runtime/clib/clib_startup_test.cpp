@@ -36,7 +36,7 @@ void record_main() {
     saw.es_base = R.ES_base;
     saw.getds_word = rd16(mxls::getds_selector);
 }
-void game_main() {
+void startup_game() {
     record_main();
     R.EAX = 1000;
     call(0x405e40, mxls_malloc);
@@ -44,7 +44,7 @@ void game_main() {
     R.EAX = main_result;
     RET();
 }
-void player_main() {
+void startup_player() {
     record_main();
     saw.bss = {rd8(play::bss_start), rd8(play::bss_start + play::bss_size - 1),
                rd8(play::bss_start + play::bss_size)};
@@ -56,7 +56,7 @@ class ClibStartup : public ClibTest {
 protected:
     void SetUp() override {
         ClibTest::SetUp();
-        set_table({{0x43A564, mxls_43a564}, {0x405E1E, game_main}, {0x4126F0, play_4126f0}, {0x400690, player_main}});
+        set_table({{0x43A564, mxls_43a564}, {0x405E1E, startup_game}, {0x4126F0, play_4126f0}, {0x400690, startup_player}});
         saw = {};
         main_result = 0;
         R.ESP = 0x280000;
