@@ -422,11 +422,8 @@ std::string message_box_text(const std::string& text, size_t columns, size_t max
 void alert(const char* message, int status) {
     // The message box takes UTF-8 text only; the terminal gets the same.
     std::string shown = host_printable(message, HOST_TEXT_LINES);
-    const char* text = shown.c_str();
-    fprintf(stderr, "moxel64: %s\n", text);
-    fflush(stderr);
-    host_log(("alert: " + shown).c_str());
-    shell_message_box(SDL_MESSAGEBOX_ERROR, kAppTitle, text, status);
+    host_tell(shown.c_str(), HOST_TEXT_LINES, "alert: ");
+    shell_message_box(SDL_MESSAGEBOX_ERROR, kAppTitle, shown.c_str(), status);
 }
 
 // A panel the game waits for (the About panel, a failed save's alert): the

@@ -332,15 +332,8 @@ int run_chooser(std::string& folder) {
     return result;
 }
 
-// A line for the user on standard error, also in the log: paths and texts
-// from outside in it are escaped as in an alert.
-static void tell(const std::string& text) {
-    fprintf(stderr, "moxel64: %s\n", host_printable(text.c_str()).c_str());
-    host_log(text.c_str());
-}
-
 static void tell_start_with_game_dir() {
-    tell(kStartWithGameDir);
+    host_tell(kStartWithGameDir, 0);
     shell_message_box(SDL_MESSAGEBOX_ERROR, kAppTitle, kStartWithGameDir, 1);
 }
 
@@ -746,7 +739,7 @@ int app_main(int argc, char** argv) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         if (!g_headless) display_failed(drivers.c_str(), video_start_failure(drivers));
         // The dummy driver needs no display: only SDL itself can fail here.
-        tell(std::string("SDL cannot be started: ") + SDL_GetError() + ".");
+        host_tell((std::string("SDL cannot be started: ") + SDL_GetError() + ".").c_str(), 0);
         shell_exit(1);
     }
     shell_mark_main_thread();
@@ -776,7 +769,7 @@ int app_main(int argc, char** argv) {
     snprintf(g_ini, sizeof g_ini, "%s", ini.c_str());
     ini_remove_stale_temporaries();
     if (const char* problem = ini_problem()) {
-        tell("The settings file " + ini + " is not used: " + problem + ".");
+        host_tell(("The settings file " + ini + " is not used: " + problem + ".").c_str(), 0);
     }
 
     // 4. The game folder, or the built-in game files.

@@ -70,9 +70,7 @@ void film_player_gave_up(const char* tail, int code) {
     if (!g_failed_films.insert(what).second) return;
     const std::string text =
         "The film player gave up on " + what + " (exit code " + std::to_string(code) + "); the game goes on without it.";
-    rt_log("%s", text.c_str());
-    fprintf(stderr, "moxel64: %s\n", text.c_str());
-    fflush(stderr);
+    host_tell(text.c_str(), 0);
 }
 
 // The CD image mounted by game_main, for the messages that name it.

@@ -209,6 +209,10 @@ void host_program_failed(const char* message);
 // standard error, once each, and through the save_failed hook to the window;
 // the caller goes on.  The failure is also kept for host_save_failures.
 void host_save_failed(const char* message);
+// A line for the user: on standard error "moxel64: " and the text made
+// printable with flags (host_printable), and in the log log_prefix and the
+// text.
+void host_tell(const char* text, unsigned flags, const char* log_prefix = "");
 // The saves that failed since host_save_failures_forget was called last (or
 // since the start): the messages of the last HOST_SAVE_FAILURES_KEPT, oldest
 // first, each as one line of text (host_printable), and how many failed in

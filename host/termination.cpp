@@ -45,9 +45,13 @@ void host_program_failed(const char* message) { tell(g_host_hooks.program_failed
 static std::mutex g_saves_lock;
 static HostSaveFailures g_failed_saves;
 
+void host_tell(const char* text, unsigned flags, const char* log_prefix) {
+    fprintf(stderr, "moxel64: %s\n", host_printable(text, flags).c_str());
+    fflush(stderr);
+    host_log((std::string(log_prefix) + text).c_str());
+}
+
 void host_save_failed(const char* message) {
-    std::string text = host_printable(message, HOST_TEXT_LINES);
-    host_log(message);
     {
         std::lock_guard<std::mutex> l(g_saves_lock);
         std::vector<std::string>& last = g_failed_saves.last;
@@ -56,9 +60,8 @@ void host_save_failed(const char* message) {
         g_failed_saves.count++;
     }
     // Standard error first: the window's alert may stay open for a while.
-    fprintf(stderr, "moxel64: %s\n", text.c_str());
-    fflush(stderr);
-    if (g_host_hooks.save_failed) g_host_hooks.save_failed(text.c_str());
+    host_tell(message, HOST_TEXT_LINES);
+    if (g_host_hooks.save_failed) g_host_hooks.save_failed(host_printable(message, HOST_TEXT_LINES).c_str());
 }
 
 HostSaveFailures host_save_failures() {
