@@ -426,9 +426,9 @@ void alert(const char* message, int status) {
     shell_message_box(SDL_MESSAGEBOX_ERROR, kAppTitle, shown.c_str(), status);
 }
 
-// A panel the game waits for (the About panel, a failed save's alert): the
-// game is paused from its opening to its closing, and the window is raised
-// again after it.
+// A panel the game waits for (the About panel, a failed save's alert, an
+// alert the program ends after): the game is paused from its opening to its
+// closing, and the window is raised again after it.
 static void waiting_panel_opens() {
     g_modal++;
     update_pause();
@@ -440,17 +440,21 @@ static void waiting_panel_closes() {
     if (g_window) SDL_RaiseWindow(g_window);
 }
 
+// Shows a panel the game waits for, opened already.  A quit while it is open
+// is the normal termination: the panel stays until the program ends.
+static void show_waiting_panel(unsigned flags, const char* title, const char* text) {
+    shell_message_box(flags, title, text, PANEL_TERMINATES);
+    if (g_terminate_now) return;
+    waiting_panel_closes();
+}
+
 void about_panel() {
     if (g_headless) {
         printf("%s\n\n%s\n", kAboutTitle, kAboutText);
         return;
     }
     waiting_panel_opens();
-    // A quit while the panel is open is the normal termination; the panel
-    // stays until the program ends.
-    shell_message_box(SDL_MESSAGEBOX_INFORMATION, kAboutTitle, kAboutText, PANEL_TERMINATES);
-    if (g_terminate_now) return;
-    waiting_panel_closes();
+    show_waiting_panel(SDL_MESSAGEBOX_INFORMATION, kAboutTitle, kAboutText);
 }
 
 // A failed save's alert, from the pause to the box.
@@ -470,10 +474,7 @@ static void save_alert_pause(void* arg) {
 static void save_alert_show(void* arg) {
     std::unique_ptr<SaveAlert> a((SaveAlert*)arg);
     if (!a->paused || host_should_quit()) return;  // a quit resets the pause itself
-    // A quit while it is open is the normal termination, as with About.
-    shell_message_box(SDL_MESSAGEBOX_ERROR, kAppTitle, a->text.c_str(), PANEL_TERMINATES);
-    if (g_terminate_now) return;
-    waiting_panel_closes();
+    show_waiting_panel(SDL_MESSAGEBOX_ERROR, kAppTitle, a->text.c_str());
 }
 
 void shell_save_failed_hook(const char* text) {
@@ -527,8 +528,7 @@ void shell_game_finished() {
 }
 
 void shell_fatal_alert(const char* text) {
-    g_modal++;
-    update_pause();
+    waiting_panel_opens();
     alert(text, 3);
     shell_exit(3);
 }
@@ -542,8 +542,7 @@ struct GameAlert {
 
 static void game_alert_task(void* arg) {
     const GameAlert* a = (const GameAlert*)arg;
-    g_modal++;
-    update_pause();
+    waiting_panel_opens();
     alert(a->text, a->status);
 }
 

@@ -41,15 +41,15 @@ void host_start_failed(const char* message) { tell(g_host_hooks.start_failed, me
 
 void host_program_failed(const char* message) { tell(g_host_hooks.program_failed, message); }
 
-// The saves that failed since the last host_save_failures_forget.
-static std::mutex g_saves_lock;
-static HostSaveFailures g_failed_saves;
-
 void host_tell(const char* text, unsigned flags, const char* log_prefix) {
     fprintf(stderr, "moxel64: %s\n", host_printable(text, flags).c_str());
     fflush(stderr);
     host_log((std::string(log_prefix) + text).c_str());
 }
+
+// The saves that failed since the last host_save_failures_forget.
+static std::mutex g_saves_lock;
+static HostSaveFailures g_failed_saves;
 
 void host_save_failed(const char* message) {
     {
