@@ -181,12 +181,9 @@ int write_atomic(const char* path, const std::string& text) {
         else err = host_replace_commit(r);
     }
     if (!err) return 1;
-    struct stat st;
-    const bool existed = stat(r.target.c_str(), &st) == 0;
     const std::string message = "The settings file " + r.target + " could not be saved: " + strerror(err) + ". " +
-                                   (existed ? "The file that was there before is kept"
-                                            : "There was none before, and none is made") +
-                                   "; the new setting holds until the program ends.";
+                                (r.existed ? host_replace_outcome(r) : "There was none before, and none is made") +
+                                "; the new setting holds until the program ends.";
     host_save_failed(message.c_str());
     return 0;
 }

@@ -74,28 +74,18 @@ long stale_candidate(const char* entry, const char* tag, const char* name) {
     return temporary_pid(at + strlen(tag));
 }
 
-void remove_in(const std::string& folder, const char* tag, const char* name, bool below, int depth) {
+// Calls visit(name, path, st) for each entry of a folder but "." and "..",
+// with what lstat says of it (entries lstat cannot see are passed over).
+template <class Visit>
+void each_entry(const std::string& folder, Visit visit) {
     DIR* d = opendir(folder.c_str());
     if (!d) return;
     while (struct dirent* e = readdir(d)) {
         const char* entry = e->d_name;
         if (strcmp(entry, ".") == 0 || strcmp(entry, "..") == 0) continue;
-        const std::string full = folder + "/" + entry;
+        const std::string full = host_path_join(folder, entry);
         struct stat st;
-        if (lstat(full.c_str(), &st) != 0) continue;
-        if (S_ISREG(st.st_mode)) {
-            long pid = stale_candidate(entry, tag, name);
-            if (pid && !process_may_run(pid)) unlink(full.c_str());
-        } else if (below && S_ISDIR(st.st_mode) && depth < kMaxDepth) {
-            remove_in(full, tag, name, below, depth + 1);
-        } else if (below && S_ISLNK(st.st_mode)) {
-            // A file kept elsewhere is replaced beside the file the link names.
-            const std::string target = host_link_target(full.c_str());
-            struct stat ts;
-            size_t slash = target.rfind('/');
-            if (slash == std::string::npos || stat(target.c_str(), &ts) != 0 || !S_ISREG(ts.st_mode)) continue;
-            remove_in(slash ? target.substr(0, slash) : "/", tag, target.c_str() + slash + 1, false, depth);
-        }
+        if (lstat(full.c_str(), &st) == 0) visit(entry, full, st);
     }
     closedir(d);
 }
@@ -108,6 +98,23 @@ std::string folder_of(const std::string& path) {
 std::string name_of(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void remove_in(const std::string& folder, const char* tag, const char* name, bool below, int depth) {
+    each_entry(folder, [&](const char* entry, const std::string& full, const struct stat& st) {
+        if (S_ISREG(st.st_mode)) {
+            long pid = stale_candidate(entry, tag, name);
+            if (pid && !process_may_run(pid)) unlink(full.c_str());
+        } else if (below && S_ISDIR(st.st_mode) && depth < kMaxDepth) {
+            remove_in(full, tag, name, below, depth + 1);
+        } else if (below && S_ISLNK(st.st_mode)) {
+            // A file kept elsewhere is replaced beside the file the link names.
+            const std::string target = host_link_target(full.c_str());
+            struct stat ts;
+            if (stat(target.c_str(), &ts) != 0 || !S_ISREG(ts.st_mode)) return;
+            remove_in(folder_of(target), tag, name_of(target).c_str(), false, depth);
+        }
+    });
 }
 
 // Makes a new file "<stem>XXXXXX" (six random letters or digits) that did
@@ -240,23 +247,12 @@ Kept read_kept(int fd) {
     return k;
 }
 
-// Writes a kept copy's content back into the file it is of, when that is
-// still the same file, and removes the copy.  "" when done, else why not
-// (the copy then stays).
-std::string put_back(const std::string& copy) {
-    int src = open(copy.c_str(), O_RDONLY | O_CLOEXEC);
-    if (src < 0) return std::string("the copy cannot be read: ") + strerror(errno);
-    Kept k = read_kept(src);
-    if (k.state != Kept::WHOLE) {
-        close(src);
-        return k.state == Kept::UNFINISHED ? "the copy is not whole" : "the copy cannot be read: " + k.problem;
-    }
+// Writes a whole kept copy's content (read from `src`) back into the file
+// it is of, when that is still the same file, and removes the copy.  ""
+// when done, else why not (the copy then stays).
+std::string put_back(int src, const Kept& k, const std::string& copy) {
     int dst = open(k.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
-    if (dst < 0) {
-        int e = errno;
-        close(src);
-        return e == ENOENT ? "the file is gone" : strerror(e);
-    }
+    if (dst < 0) return errno == ENOENT ? "the file is gone" : strerror(errno);
     struct stat st;
     std::string problem;
     if (fstat(dst, &st) != 0) problem = strerror(errno);
@@ -271,7 +267,6 @@ std::string put_back(const std::string& copy) {
     } else {
         close(dst);
     }
-    close(src);
     if (!problem.empty()) return problem;
     unlink(copy.c_str());
     sync_folder(folder_of(copy));
@@ -281,7 +276,8 @@ std::string put_back(const std::string& copy) {
 // Keeps a whole copy of the file's content in the keep folder, on the disk,
 // then empties the file for the new content, which is written in place.
 int begin_in_place(HostReplace& r, const HostKeep& keep) {
-    r.in_place = true;
+    r.no_copy = true;  // until the copy is whole
+    r.keep_folder = keep.folder;
     int fd = open(r.target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return errno;
     struct stat st;
@@ -291,10 +287,10 @@ int begin_in_place(HostReplace& r, const HostKeep& keep) {
         return e;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // "<name><tag><pid>-XXXXXX"; without "<pid>-" once it is left for the user.
+    const std::string stem = host_path_join(keep.folder, (name_of(r.target) + keep.tag).c_str());
     std::string copy;
-    int cfd = create_new(std::string(keep.folder) + "/" + name_of(r.target) + keep.tag +
-                             std::to_string((long)getpid()) + "-",
-                         0600, copy);
+    int cfd = create_new(stem + std::to_string((long)getpid()) + "-", 0600, copy);
     if (cfd < 0) {
         close(fd);
         return -cfd;
@@ -302,7 +298,7 @@ int begin_in_place(HostReplace& r, const HostKeep& keep) {
     // The next start may run in another folder: the file's whole path.
     std::string path = r.target;
     char here[4096];
-    if (path[0] != '/' && getcwd(here, sizeof here)) path = std::string(here) + "/" + path;
+    if (path[0] != '/' && getcwd(here, sizeof here)) path = host_path_join(here, path.c_str());
     const std::string head = std::string(kKeptMagic) + std::to_string((unsigned long long)st.st_ino) + "\n" +
                              std::to_string((long long)st.st_size) + "\n" + keep.label + '\0' + path + '\0';
     int err = host_write_all(cfd, head.data(), head.size());
@@ -317,8 +313,11 @@ int begin_in_place(HostReplace& r, const HostKeep& keep) {
         close(fd);
         return err;
     }
+    r.no_copy = false;
+    r.in_place = true;
     r.fd = fd;
     r.kept = copy;
+    r.kept_left = stem + copy.substr(copy.size() - 6);
     r.label = keep.label;
     return 0;
 }
@@ -327,17 +326,22 @@ int begin_in_place(HostReplace& r, const HostKeep& keep) {
 // cannot be put back stays, under a name without the process id, so that
 // no later start puts it over a later save; restore_problem says why.
 void put_back_own(HostReplace& r) {
-    r.restore_problem = put_back(r.kept);
+    int src = open(r.kept.c_str(), O_RDONLY | O_CLOEXEC);
+    if (src < 0) {
+        r.restore_problem = std::string("the copy cannot be read: ") + strerror(errno);
+    } else {
+        Kept k = read_kept(src);
+        r.restore_problem = k.state == Kept::WHOLE        ? put_back(src, k, r.kept)
+                            : k.state == Kept::UNFINISHED ? "the copy is not whole"
+                                                          : "the copy cannot be read: " + k.problem;
+        close(src);
+    }
     if (r.restore_problem.empty()) {
         r.kept.clear();
         return;
     }
-    const std::string name = name_of(r.kept);
-    const size_t pid_at = name.rfind(std::to_string((long)getpid()) + "-");
-    if (pid_at == std::string::npos) return;
-    const std::string kept = folder_of(r.kept) + "/" + name.substr(0, pid_at) + name.substr(name.rfind('-') + 1);
-    if (access(kept.c_str(), F_OK) != 0 && errno == ENOENT && rename(r.kept.c_str(), kept.c_str()) == 0)
-        r.kept = kept;
+    if (access(r.kept_left.c_str(), F_OK) != 0 && errno == ENOENT && rename(r.kept.c_str(), r.kept_left.c_str()) == 0)
+        r.kept = r.kept_left;
 }
 
 }  // namespace
@@ -377,6 +381,7 @@ int host_replace_begin(const char* path, const char* tag, HostReplace& r, const 
     r.target = host_link_target(path);
     struct stat old;
     const bool exists = stat(r.target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    r.existed = exists;
     // A rename would leave the file's other names on the old content, or
     // give another user's file to this one.
     if (exists && keep && (old.st_nlink > 1 || (old.st_uid != geteuid() && geteuid() != 0)))
@@ -449,27 +454,31 @@ void host_replace_abandon(HostReplace& r) {
     r.temp.clear();
 }
 
+std::string host_replace_outcome(const HostReplace& r) {
+    if (!r.existed) return "";
+    if (r.no_copy)
+        return "It can only be written in place, and no copy of it could be kept in " + r.keep_folder +
+               " first; the file that was there before is kept";
+    if (!r.in_place) return "The file that was there before is kept";
+    if (r.restore_problem.empty()) return "The file that was there before is put back";
+    return "The file that was there before could not be put back (" + r.restore_problem + "); a copy of it is kept in " +
+           r.kept;
+}
+
 void host_remove_stale_temporaries(const char* folder, const char* tag, const char* name, bool below) {
     remove_in(folder, tag, name, below, 0);
 }
 
 void host_restore_kept(const char* folder, const char* tag) {
-    DIR* d = opendir(folder);
-    if (!d) return;
     std::vector<std::string> copies;
-    while (struct dirent* e = readdir(d)) {
-        const std::string full = std::string(folder) + "/" + e->d_name;
-        struct stat st;
-        long pid = stale_candidate(e->d_name, tag, nullptr);
-        if (pid && !process_may_run(pid) && lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            copies.push_back(full);
-    }
-    closedir(d);
+    each_entry(folder, [&](const char* entry, const std::string& full, const struct stat& st) {
+        long pid = stale_candidate(entry, tag, nullptr);
+        if (pid && !process_may_run(pid) && S_ISREG(st.st_mode)) copies.push_back(full);
+    });
     for (const std::string& copy : copies) {
         int fd = open(copy.c_str(), O_RDONLY | O_CLOEXEC);
         Kept k = fd >= 0 ? read_kept(fd) : Kept{};
         if (fd < 0) k.problem = strerror(errno);
-        else close(fd);
         const std::string file = "The file " + k.label + " (" + k.target + ")";
         if (k.state == Kept::UNFINISHED) {
             // Killed while the copy was made, before the file was emptied.
@@ -481,7 +490,7 @@ void host_restore_kept(const char* folder, const char* tag) {
             host_save_failed(("A copy that a killed save kept of a file, " + copy + ", cannot be read: " + k.problem +
                               ". It is left where it is.")
                                  .c_str());
-        } else if (std::string problem = put_back(copy); problem.empty()) {
+        } else if (std::string problem = put_back(fd, k, copy); problem.empty()) {
             host_log((file + " was being saved when the program was killed: the file that was there before is put "
                              "back")
                          .c_str());
@@ -491,5 +500,6 @@ void host_restore_kept(const char* folder, const char* tag) {
                               ".")
                                  .c_str());
         }
+        if (fd >= 0) close(fd);
     }
 }

@@ -98,9 +98,15 @@ struct HostReplace {
     // back stays, named here, without the process id in its name, so that
     // no later start puts it over a later save.
     std::string kept;
+    std::string kept_left;  // in place: the copy's name without the process id
     std::string label;   // in place: what the user calls the file (the program's name for it)
     int fd = -1;         // the file written: the temporary, or the file itself in place
-    bool in_place = false;  // written in place; after a failed begin: its copy could not be kept
+    bool existed = false;   // a file was there when the replace began
+    bool in_place = false;  // written in place
+    // A failed begin: the file could only be written in place, and no copy
+    // of it could be kept (in keep_folder) first; the file is as it was.
+    bool no_copy = false;
+    std::string keep_folder;  // where the copy is kept, for in_place and no_copy
     std::string restore_problem;  // in place: why the old content could not be put back ("" it was)
 };
 // Where the copies of files written in place are kept: "<file's
@@ -130,6 +136,10 @@ int host_replace_commit(HostReplace& r);
 // Closes and removes the temporary; the file stays as it was.  In place,
 // the old content is put back (as for a failed commit).
 void host_replace_abandon(HostReplace& r);
+// What became of the file after a replace failed (its begin, a commit that
+// failed, or an abandon), for the user: a sentence without its final stop,
+// "" when there was no file before (nothing was made).
+std::string host_replace_outcome(const HostReplace& r);
 // Writes all the bytes to a file (writes cut short by a signal go on).  0,
 // or the errno value of the write that failed.
 int host_write_all(int fd, const void* data, size_t length);

@@ -48,8 +48,6 @@ struct DosWriting {
     std::string host_path;  // the host file written (links followed); the file replaced for `replacing`
     HostReplace replace;
     bool replacing = false;
-    bool fresh = false;  // a create where there was no file
-    bool no_room = false;  // in place, with no room for the copy: nothing is written
     bool made = false;   // the copy of a read-root file made by this handle
     int error = 0;  // errno value of the first write that failed; 0 none
     bool told = false;

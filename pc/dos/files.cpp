@@ -225,9 +225,12 @@ void op_write() {
         }
     }
     if (total < count) {
-        if (h->writing && !h->writing->error) h->writing->error = err ? err : EIO;
-        // A save with no room for it has its reason already.
-        if (h->writing && h->writing->no_room) err = h->writing->error;
+        // The first failure is the save's reason (a save with no room for
+        // it has its reason already).
+        if (h->writing) {
+            if (!h->writing->error) h->writing->error = err ? err : EIO;
+            err = h->writing->error;
+        }
         rt_log("dos write to handle %u: %zu of %u bytes written (%s)", (unsigned)(h - g_dos.handles), total, count,
                err ? strerror(err) : "not open for writing");
     }
@@ -396,13 +399,6 @@ void op_filetime() {
 
 }  // namespace
 
-// The outcome of a save that could only be written in place when no copy of
-// the old content could be kept first.
-static std::string no_copy_kept() {
-    return "It can only be written in place, and no copy of it could be kept in " + std::string(vfs_user_dir) +
-           " first; the file that was there before is kept.";
-}
-
 // What a name that is no regular file is, for the user.
 static const char* not_a_file(mode_t m) {
     if (S_ISDIR(m)) return "it is a folder, not a file";
@@ -439,7 +435,6 @@ static VfsFile* open_create(const char* canon, const char* host, DosWriting& w, 
         code = DOS_EACCES;
         return nullptr;
     }
-    w.fresh = !exists;
     const HostKeep keep = {vfs_user_dir, kKeptTag, dos_shown(canon)};
     int e = host_replace_begin(host, kNewTag, w.replace, &keep);
     if (e == 0) {
@@ -450,21 +445,19 @@ static VfsFile* open_create(const char* canon, const char* host, DosWriting& w, 
         e = errno;
         host_replace_abandon(w.replace);
     }
-    if (exists && w.replace.in_place && error_code(e) == DOS_EDISKFULL) {
+    if (w.replace.no_copy && error_code(e) == DOS_EDISKFULL) {
         // No room even for the copy: the save goes on as one on a full disk,
         // into an empty file that takes no bytes, and fails at the close.
         if (VfsFile* nothing = (VfsFile*)calloc(1, sizeof(VfsFile))) {
             w.error = e;
-            w.no_room = true;
+            w.replacing = true;
             return nothing;
         }
     }
-    if (!exists)
+    if (!w.replace.existed)
         tell(w, "could not be saved", strerror(e), "There was no file before; none is made.");
-    else if (w.replace.in_place)
-        tell(w, "could not be saved", strerror(e), no_copy_kept());
     else
-        tell(w, "could not be saved", strerror(e), "The file that was there before is kept.");
+        tell(w, "could not be saved", strerror(e), host_replace_outcome(w.replace) + ".");
     code = error_code(e);
     return nullptr;
 }
@@ -483,25 +476,15 @@ static u16 finish_writes(DosHandle& h, DosWriting& w) {
     const bool shared = err && w.made && open_elsewhere(h);
     vfs_close(h.file);
     h.file = nullptr;
-    if (w.no_room) {
-        tell(w, "could not be saved", strerror(err), no_copy_kept());
-        return error_code(err);
-    }
     if (w.replacing) {
         if (!err) err = host_replace_commit(w.replace);
         else host_replace_abandon(w.replace);
         if (!err) return 0;
-        if (w.fresh)
+        if (!w.replace.existed)
             tell(w, "could not be written whole", strerror(err),
                  "The unfinished file is removed; there was none before.");
-        else if (!w.replace.in_place)
-            tell(w, "could not be saved", strerror(err), "The file that was there before is kept.");
-        else if (w.replace.restore_problem.empty())
-            tell(w, "could not be saved", strerror(err), "The file that was there before is put back.");
         else
-            tell(w, "could not be saved", strerror(err),
-                 "The file that was there before could not be put back (" + w.replace.restore_problem +
-                     "); a copy of it is kept in " + w.replace.kept + ".");
+            tell(w, "could not be saved", strerror(err), host_replace_outcome(w.replace) + ".");
         return error_code(err);
     }
     if (!err) return 0;
