@@ -214,15 +214,14 @@ protected:
         l.m_table = __builtin_bswap32(iso_le32(pvd, 148));  // the big-endian table's location
         l.root = iso_le32(pvd, 158);
         const std::string root = l.sector(l.root);
-        auto dir = [&](const std::string& id) {
-            const size_t at = iso_record_at(root, id);
-            EXPECT_NE(at, std::string::npos) << id;
-            return at == std::string::npos ? 0 : iso_le32(root, at + 2);
+        auto dir = [&](const std::string& in, const std::string& id) {
+            const uint32_t at = iso_extent(in, id);
+            EXPECT_NE(at, 0u) << id;
+            return at;
         };
-        l.fmv = dir("FMV");
-        l.scenes = dir("SCENES");
-        const std::string scenes = l.sector(l.scenes);
-        l.scenes_a = iso_le32(scenes, iso_record_at(scenes, "A") + 2);
+        l.fmv = dir(root, "FMV");
+        l.scenes = dir(root, "SCENES");
+        l.scenes_a = dir(l.sector(l.scenes), "A");
         l.play = (uint32_t)(l.bytes.find(files_["FMV/PLAY.EXE"].substr(0, 2048)) / l.sector_size);
         l.film = (uint32_t)(l.bytes.find(files_["FMV/LOGO1.AVI"].substr(0, 2048)) / l.sector_size);
         return l;
@@ -598,16 +597,11 @@ TEST_P(VfsIsoTest, WhatTheDirectoryTreeHoldsIsReadWhole) {
     const size_t table = l.start(l.l_table);
     auto swapped = [&](const std::string& a, const std::string& b) {
         std::string image = l.bytes;
-        const size_t at_a = iso_table_record_at(image, table, a), at_b = iso_table_record_at(image, table, b);
-        EXPECT_NE(at_a, std::string::npos) << a;
-        EXPECT_NE(at_b, std::string::npos) << b;
-        for (size_t i = 2; i < 6; i++) std::swap(image[at_a + i], image[at_b + i]);
+        EXPECT_TRUE(swap_iso_table_sectors(image, table, a, b)) << a << ", " << b;
         return image;
     };
     std::string on_root = l.bytes;
-    const size_t scenes_record = iso_table_record_at(on_root, table, "SCENES");
-    ASSERT_NE(scenes_record, std::string::npos);
-    for (size_t i = 0; i < 4; i++) on_root[scenes_record + 2 + i] = (char)(l.root >> (8 * i));
+    ASSERT_TRUE(set_iso_table_sector(on_root, table, "SCENES", l.root));
     std::string fmv_2047 = l.bytes;
     ASSERT_TRUE(set_iso_record_field(fmv_2047, "FMV", 10, 2047));
     const std::string head = "CD image " + image_ + ": its path table at sector " + std::to_string(l.l_table) + " ",
