@@ -413,16 +413,37 @@ bool cd_dir_read(CdWalk& w, uint32_t extent, uint64_t from, uint64_t to, uint8_t
     return true;
 }
 
-// Reads a directory's sectors after its first, which is read already,
-// counting them against the limit of all directories together.
-bool cd_dir_rest(CdWalk& w, uint32_t extent, uint64_t sectors, std::vector<uint8_t>& bytes) {
-    w.dir_bytes += sectors * 2048;
+enum class CdDirRead { DONE, NO_DIRECTORY, FAILED };
+
+// The directory at `extent`, sectors [0, sectors) of it, in `bytes`, which
+// holds those read so far (none, or those the first walk read): only the
+// sectors missing are read, and only they count towards the limit of all
+// directories together, so a directory met twice is read and counted once.
+// NO_DIRECTORY (nothing counted, bytes left empty) when its first sector
+// begins no directory; FAILED when the walk fails (w.error says why).
+CdDirRead cd_dir_sectors(CdWalk& w, uint32_t extent, uint64_t sectors, std::vector<uint8_t>& bytes) {
+    const uint64_t counted = bytes.size() / 2048;
+    if (counted == 0) {
+        bytes.resize(2048);
+        if (!cd_dir_read(w, extent, 0, 1, bytes.data())) return CdDirRead::FAILED;
+        if (!cd_begins_directory(bytes.data(), extent)) {
+            bytes.clear();
+            return CdDirRead::NO_DIRECTORY;
+        }
+    }
+    if ((uint64_t)sectors > CD_MAX_DIR / 2048) {
+        snprintf(w.error, sizeof w.error, "directory at sector %u larger than 8 MiB", extent);
+        return CdDirRead::FAILED;
+    }
+    if (sectors <= counted) return CdDirRead::DONE;
+    w.dir_bytes += (sectors - counted) * 2048;
     if (w.dir_bytes > CD_MAX_DIR_TOTAL) {
         snprintf(w.error, sizeof w.error, "directories larger than %u MiB in all", (unsigned)(CD_MAX_DIR_TOTAL >> 20));
-        return false;
+        return CdDirRead::FAILED;
     }
+    const uint64_t have = bytes.size() / 2048;
     bytes.resize(sectors * 2048);
-    return cd_dir_read(w, extent, 1, sectors, bytes.data() + 2048);
+    return cd_dir_read(w, extent, have, sectors, bytes.data() + have * 2048) ? CdDirRead::DONE : CdDirRead::FAILED;
 }
 
 // The first walk: the directories the record `claim` leads to and those
@@ -438,10 +459,9 @@ bool cd_discover(CdWalk& w, size_t claim, int depth) {
     if (depth >= CD_MAX_DEPTH || length == 0 || (uint64_t)length + 2047 >= CD_MAX_DIR + 2048 ||
         (w.image_size >= 0 && (uint64_t)w.image_size < cd_dir_end(extent, length)))
         return true;
-    std::vector<uint8_t> bytes(2048);
-    if (!cd_dir_read(w, extent, 0, 1, bytes.data())) return false;
-    if (!cd_begins_directory(bytes.data(), extent)) return true;
-    if (!cd_dir_rest(w, extent, ((uint64_t)length + 2047) / 2048, bytes)) return false;
+    std::vector<uint8_t> bytes;
+    const CdDirRead read = cd_dir_sectors(w, extent, ((uint64_t)length + 2047) / 2048, bytes);
+    if (read != CdDirRead::DONE) return read == CdDirRead::NO_DIRECTORY;
     CdFound& f = w.found[extent];  // stays where it is while the map grows
     f.bytes = std::move(bytes);
     f.claims.push_back(claim);
@@ -570,25 +590,20 @@ bool cd_walk(CdWalk& w, size_t claim, uint32_t extent, uint32_t length, const st
         w.cut_at = part;
         return false;
     }
-    std::vector<uint8_t> bytes(2048);
-    if (own != w.found.end() && own->second.bytes.size() >= sectors * 2048) {
-        bytes.assign(own->second.bytes.begin(), own->second.bytes.begin() + sectors * 2048);
-    } else if (!cd_dir_read(w, extent, 0, 1, bytes.data())) {
-        return false;
-    }
-    if (!cd_begins_directory(bytes.data(), extent)) {
+    // The first walk's bytes of the directory (this is its record) grow to
+    // the length this record gives.
+    std::vector<uint8_t> unmet;
+    std::vector<uint8_t>& bytes = own != w.found.end() ? own->second.bytes : unmet;
+    if (const CdDirRead read = cd_dir_sectors(w, extent, sectors, bytes); read != CdDirRead::DONE) {
+        if (read == CdDirRead::FAILED) return false;
         VfsCdCut none = part;
         none.dir_fault = VfsCdCut::DIR_NOT_A_DIRECTORY;
         return cd_damaged(w, none, depth);
     }
-    if ((uint64_t)length + 2047 >= CD_MAX_DIR + 2048) {
-        snprintf(w.error, sizeof w.error, "directory at sector %u larger than 8 MiB", extent);
-        return false;
-    }
-    if (bytes.size() < sectors * 2048 && !cd_dir_rest(w, extent, sectors, bytes)) return false;
+    const size_t size = sectors * 2048;  // the first walk may have read more
     // Its sectors are read whole: records past the length its entry gives
     // would be lost.
-    const size_t records = cd_records(bytes.data(), bytes.size(), [](size_t, const uint8_t*) { return true; });
+    const size_t records = cd_records(bytes.data(), size, [](size_t, const uint8_t*) { return true; });
     if (records > length) {
         VfsCdCut short_entry = part;
         short_entry.dir_fault = VfsCdCut::DIR_SHORT;
@@ -597,7 +612,7 @@ bool cd_walk(CdWalk& w, size_t claim, uint32_t extent, uint32_t length, const st
     }
     w.walked.emplace(extent, CdArea{extent, (uint32_t)sectors, VfsCdCut::DIRECTORY_DATA, path});
     bool ok = true;
-    cd_records(bytes.data(), bytes.size(), [&](size_t off, const uint8_t* rec) {
+    cd_records(bytes.data(), size, [&](size_t off, const uint8_t* rec) {
         std::string name, child;
         if (!cd_child(rec, path, &name, &child)) return true;  // too deep a path to be named: left out
         if (!(rec[25] & 0x02)) return ok = cd_add(w, child, rec);

@@ -1016,6 +1016,54 @@ TEST_F(VfsTest, CraftedDirectoryEntriesThatAreDamaged) {
     EXPECT_FALSE(vfs_cd_damaged_dir([](const char* path) { return strcmp(path, "SUB") == 0; }, &sub));
 }
 
+// A directory first met through a record that gives it fewer bytes than
+// its own is read once, and its sectors count once towards the limit of all
+// directories together: five directories of 8 MiB (40 MiB in all), each
+// given first by a record in SUB 2 KiB short, mount.  The image is sparse.
+TEST_F(VfsTest, CraftedDirectoriesMetTwiceCountOnce) {
+    constexpr uint32_t dirs = 5, length = 8 << 20, first = 20, volume = first + dirs * (length / 2048);
+    CraftedIso iso;
+    iso.set_root(2048);
+    std::string root = self_and_parent(18, 18) + dir_record("SUB", 19, 2048, true), sub = self_and_parent(19, 18);
+    std::string names;  // SUB holds no file: it is not listed
+    for (uint32_t i = 0; i < dirs; i++) {
+        const std::string name = "D" + std::to_string(i);
+        sub += dir_record(name, first + i * (length / 2048), length - 2048, true);
+        root += dir_record(name, first + i * (length / 2048), length, true);
+        names += name + "/ ";
+    }
+    iso.put(18, root);
+    iso.put(19, sub);
+    iso.volume = volume;
+    TempDir dir;
+    const std::string image = dir / "c.iso";
+    write_file(image, iso.bytes());
+    {
+        FILE* f = fopen(image.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        for (uint32_t i = 0; i < dirs; i++) {
+            const uint32_t at = first + i * (length / 2048);
+            std::string s = self_and_parent(at, 18) + dir_record("IN.DAT", 0, 0, false);
+            s.resize(2048, 0);
+            ASSERT_EQ(fseeko(f, (off_t)at * 2048, SEEK_SET), 0);
+            ASSERT_EQ(fwrite(s.data(), 1, s.size(), f), s.size());
+        }
+        ASSERT_EQ(ftruncate(fileno(f), (off_t)volume * 2048), 0);
+        fclose(f);
+    }
+    LogCapture log;
+    ASSERT_TRUE(vfs_mount_cd(image.c_str())) << log.text();
+    EXPECT_EQ(entry_names(list("<cd>")), names);
+    EXPECT_EQ(entry_names(list("<cd>D4")), "IN.DAT ");
+    EXPECT_TRUE(log.contains("the directory entry of D:\\SUB\\D4 in the CD image " + image +
+                             " is damaged: it gives the directory 8386560 bytes from sector " +
+                             std::to_string(first + 4 * (length / 2048)) + ", up to byte " +
+                             std::to_string((uint64_t)volume * 2048 - 2048) + ", but sectors " +
+                             std::to_string(first + 4 * (length / 2048)) + " to " + std::to_string(volume - 1) +
+                             " hold the directory D:\\D4\n"))
+        << log.text();
+}
+
 TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
     TempDir dir;
     CraftedIso huge;  // a directory of 8 MiB and a byte, all of it in the image
