@@ -46,10 +46,10 @@ std::map<std::string, ListedFile> cd_files(const std::string& vpath = "<cd>", co
     return files;
 }
 
-// The files of the mounted CD image and their bytes.
-std::map<std::string, std::string> cd_file_bytes() {
+// The files of the mounted CD image (as cd_files lists them) and their bytes.
+std::map<std::string, std::string> cd_file_bytes(const std::map<std::string, ListedFile>& files = cd_files()) {
     std::map<std::string, std::string> bytes;
-    for (const auto& [path, file] : cd_files()) bytes[path] = file.bytes;
+    for (const auto& [path, file] : files) bytes[path] = file.bytes;
     return bytes;
 }
 
@@ -231,12 +231,13 @@ protected:
 TEST_P(VfsIsoTest, ListingAndBytesMatchTheSourceFolder) {
     // Every file of the source folder is listed with its size and time, and
     // reads back byte for byte.
-    for (const auto& [path, file] : cd_files()) {
+    const auto listed = cd_files();
+    for (const auto& [path, file] : listed) {
         EXPECT_EQ(file.entry.size, file.bytes.size()) << path;
         EXPECT_EQ(file.entry.dos_date, (21 << 9) | (2 << 5) | 3) << path;
         EXPECT_EQ(file.entry.dos_time, (4 << 11) | (5 << 5) | 3) << path;
     }
-    EXPECT_EQ(cd_file_bytes(), files_);
+    EXPECT_EQ(cd_file_bytes(listed), files_);
 
     for (const char* p : {"<cd>FMV/play.exe", "<cd>/FMV/PLAY.EXE", "<cd>\\FMV\\PLAY.EXE\\"}) {
         VfsFile* f = vfs_open(p, "rb");
