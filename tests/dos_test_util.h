@@ -132,6 +132,14 @@ inline uint32_t iso_le32(const std::string& image, size_t at) {
            (uint32_t)(uint8_t)image[at + 2] << 16 | (uint32_t)(uint8_t)image[at + 3] << 24;
 }
 
+// The first sector of the file or directory whose identifier is `id`, as
+// its directory record gives it (iso_record_at); 0 when the record is not
+// there (sector 0 holds no file or directory).
+inline uint32_t iso_extent(const std::string& image, const std::string& id) {
+    const size_t at = iso_record_at(image, id);
+    return at == std::string::npos ? 0 : iso_le32(image, at + 2);
+}
+
 // Overwrites a both-endian 32-bit field of the directory record of the file
 // or directory whose identifier is `id` ("PLAY.EXE;1") in an image's bytes:
 // offset 2 is the extent, 10 the data length.  False when the record is not
@@ -175,6 +183,25 @@ inline size_t iso_table_record_at(const std::string& image, size_t table, const 
         at += 8 + len + (len & 1);
     }
     return std::string::npos;
+}
+
+// Sets the sector the little-endian path table that begins at byte `table`
+// of an image's bytes gives the directory `id` ("" for the root); false when
+// the table does not list it.
+inline bool set_iso_table_sector(std::string& image, size_t table, const std::string& id, uint32_t sector) {
+    const size_t at = iso_table_record_at(image, table, id);
+    if (at == std::string::npos) return false;
+    for (int i = 0; i < 4; i++) image[at + 2 + i] = (char)(sector >> (8 * i));
+    return true;
+}
+
+// Swaps the sectors that table gives the directories `a` and `b`; false
+// (the image unchanged) when it does not list both.
+inline bool swap_iso_table_sectors(std::string& image, size_t table, const std::string& a, const std::string& b) {
+    const size_t at_a = iso_table_record_at(image, table, a), at_b = iso_table_record_at(image, table, b);
+    if (at_a == std::string::npos || at_b == std::string::npos) return false;
+    for (size_t i = 2; i < 6; i++) std::swap(image[at_a + i], image[at_b + i]);
+    return true;
 }
 
 // The files and directories of an image as isoinfo lists its ISO 9660 tree,

@@ -76,6 +76,14 @@ constexpr int CD_MAX_DEPTH = 9;              // the root is depth 0; from depth 
 constexpr uint64_t CD_MAX_DIR = 0x800000;    // one directory: at most 8 MiB
 constexpr uint64_t CD_MAX_DIR_TOTAL = 64u << 20;  // all directories of one image together
 
+// The 2048-byte sectors `length` bytes take.
+constexpr uint64_t cd_sectors(uint64_t length) { return (length + 2047) / 2048; }
+// Whether a directory of `length` bytes is larger than one may be.
+constexpr bool cd_dir_too_big(uint64_t length) { return cd_sectors(length) > CD_MAX_DIR / 2048; }
+
+// A path of the image as the user is shown it: D:\FMV.
+std::string cd_dos_path(const std::string& path) { return "D:\\" + host_printable(path.c_str(), HOST_TEXT_DOS); }
+
 // Reads from the CD image at a byte offset.
 size_t image_read(uint64_t offset, void* buffer, size_t length) {
     if (g_vfs_cd_read_hook) g_vfs_cd_read_hook(offset, length);
@@ -221,8 +229,9 @@ struct CdFound {
 struct CdTableDir {
     std::string name;  // as the file table keeps it
     uint32_t parent;   // its parent's first sector (the root's: its own)
-    std::string path;  // as the walk names it; one too long to be named is REL_MAX long
+    std::string path;  // as the walk names it
     bool root;
+    bool named = true;  // false: its path is too long to be named
 };
 struct CdPathTable {
     uint32_t sector = 0;  // where it lies; 0 = the image has none
@@ -339,17 +348,23 @@ size_t cd_records(const uint8_t* buf, size_t size, Each each) {
     return end;
 }
 
+// The path of `name` in the directory `parent` ("" = the root); false for
+// a path too long to be named.
+bool cd_join(const std::string& parent, const std::string& name, std::string* out) {
+    if (parent.size() + (parent.empty() ? 0 : 1) + name.size() >= REL_MAX) return false;
+    *out = parent.empty() ? name : parent + "\\" + name;
+    return true;
+}
+
 // The name and path of the record `rec` in the directory `path`; false for
 // a path too long to be named (it is left out).
 bool cd_child(const uint8_t* rec, const std::string& path, std::string* name, std::string* child) {
     unsigned idlen = rec[32];
     if (idlen > (unsigned)rec[0] - 33) idlen = rec[0] - 33;  // an identifier never reaches past its record
     char id[64];
-    const size_t n = cd_name(rec + 33, idlen, id);
-    if (path.size() + (path.empty() ? 0 : 1) + n >= REL_MAX) return false;
+    cd_name(rec + 33, idlen, id);
     *name = id;
-    *child = path.empty() ? *name : path + "\\" + *name;
-    return true;
+    return cd_join(path, *name, child);
 }
 
 // The parent a directory's ".." record (its second) gives; CD_NONE when it
@@ -365,13 +380,13 @@ uint32_t cd_dotdot(const std::vector<uint8_t>& dir) {
 // the end of its last sector's data (the start of its first sector when it
 // has none).
 uint64_t cd_dir_end(uint32_t extent, uint32_t length) {
-    const uint64_t sectors = ((uint64_t)length + 2047) / 2048;
+    const uint64_t sectors = cd_sectors(length);
     return (extent + (sectors ? sectors - 1 : 0)) * g_cd.sector_size + g_cd.sector_header + (sectors ? 2048 : 0);
 }
 
 // A directory's entry as a part of the image, for what the user is told.
-VfsCdCut cd_dir_part(const std::string& path, uint32_t extent, uint32_t length) {
-    return cd_part(VfsCdCut::DIRECTORY, path, extent, length, cd_dir_end(extent, length), vfs_size(g_cd.image));
+VfsCdCut cd_dir_part(const CdWalk& w, const std::string& path, uint32_t extent, uint32_t length) {
+    return cd_part(VfsCdCut::DIRECTORY, path, extent, length, cd_dir_end(extent, length), w.image_size);
 }
 
 // A directory entry that is damaged: the root's refuses the image (nothing
@@ -413,16 +428,39 @@ bool cd_dir_read(CdWalk& w, uint32_t extent, uint64_t from, uint64_t to, uint8_t
     return true;
 }
 
-// Reads a directory's sectors after its first, which is read already,
-// counting them against the limit of all directories together.
-bool cd_dir_rest(CdWalk& w, uint32_t extent, uint64_t sectors, std::vector<uint8_t>& bytes) {
-    w.dir_bytes += sectors * 2048;
+enum class CdDirRead { DONE, NO_DIRECTORY, FAILED };
+
+// The directory at `extent`, the sectors [0, n) its `length` bytes take, in
+// `bytes`, which holds those read so far (none, or those the first walk
+// read): only the sectors missing are read, and only they count towards the
+// limit of all directories together, so a directory met twice is read and
+// counted once.  NO_DIRECTORY (nothing counted, bytes left empty) when its
+// first sector begins no directory; FAILED when the walk fails (w.error
+// says why).
+CdDirRead cd_dir_sectors(CdWalk& w, uint32_t extent, uint32_t length, std::vector<uint8_t>& bytes) {
+    const uint64_t counted = bytes.size() / 2048;
+    if (counted == 0) {
+        bytes.resize(2048);
+        if (!cd_dir_read(w, extent, 0, 1, bytes.data())) return CdDirRead::FAILED;
+        if (!cd_begins_directory(bytes.data(), extent)) {
+            bytes.clear();
+            return CdDirRead::NO_DIRECTORY;
+        }
+    }
+    if (cd_dir_too_big(length)) {
+        snprintf(w.error, sizeof w.error, "directory at sector %u larger than 8 MiB", extent);
+        return CdDirRead::FAILED;
+    }
+    const uint64_t sectors = cd_sectors(length);
+    if (sectors <= counted) return CdDirRead::DONE;
+    w.dir_bytes += (sectors - counted) * 2048;
     if (w.dir_bytes > CD_MAX_DIR_TOTAL) {
         snprintf(w.error, sizeof w.error, "directories larger than %u MiB in all", (unsigned)(CD_MAX_DIR_TOTAL >> 20));
-        return false;
+        return CdDirRead::FAILED;
     }
+    const uint64_t have = bytes.size() / 2048;
     bytes.resize(sectors * 2048);
-    return cd_dir_read(w, extent, 1, sectors, bytes.data() + 2048);
+    return cd_dir_read(w, extent, have, sectors, bytes.data() + have * 2048) ? CdDirRead::DONE : CdDirRead::FAILED;
 }
 
 // The first walk: the directories the record `claim` leads to and those
@@ -435,13 +473,12 @@ bool cd_discover(CdWalk& w, size_t claim, int depth) {
         return true;
     }
     // What cannot be a directory is for the second walk to name.
-    if (depth >= CD_MAX_DEPTH || length == 0 || (uint64_t)length + 2047 >= CD_MAX_DIR + 2048 ||
+    if (depth >= CD_MAX_DEPTH || length == 0 || cd_dir_too_big(length) ||
         (w.image_size >= 0 && (uint64_t)w.image_size < cd_dir_end(extent, length)))
         return true;
-    std::vector<uint8_t> bytes(2048);
-    if (!cd_dir_read(w, extent, 0, 1, bytes.data())) return false;
-    if (!cd_begins_directory(bytes.data(), extent)) return true;
-    if (!cd_dir_rest(w, extent, ((uint64_t)length + 2047) / 2048, bytes)) return false;
+    std::vector<uint8_t> bytes;
+    const CdDirRead read = cd_dir_sectors(w, extent, length, bytes);
+    if (read != CdDirRead::DONE) return read == CdDirRead::NO_DIRECTORY;
     CdFound& f = w.found[extent];  // stays where it is while the map grows
     f.bytes = std::move(bytes);
     f.claims.push_back(claim);
@@ -495,9 +532,7 @@ void cd_choose_owners(CdWalk& w) {
 }
 
 // A directory's path as the user is shown it.
-std::string cd_dir_shown(const std::string& path) {
-    return path.empty() ? "the root directory" : "D:\\" + host_printable(path.c_str(), HOST_TEXT_DOS);
-}
+std::string cd_dir_shown(const std::string& path) { return path.empty() ? "the root directory" : cd_dos_path(path); }
 
 // Whether the path table matches the directories found: each of them whose
 // record is known (no two fit it alike) lies where the table lists it,
@@ -511,7 +546,7 @@ bool cd_table_matches(const CdWalk& w, std::string* why) {
         const std::string there = " at sector " + std::to_string(extent) + ", which holds " + cd_dir_shown(c.path);
         if (it == w.table->dirs.end())
             *why = "it lists no directory" + there;
-        else if (it->second.path.size() >= REL_MAX)
+        else if (!it->second.named)
             *why = "it places another directory" + there;
         else
             *why = "it places " + cd_dir_shown(it->second.root ? "" : it->second.path) + there;
@@ -520,11 +555,18 @@ bool cd_table_matches(const CdWalk& w, std::string* why) {
     return true;
 }
 
-// The area a directory found takes, for what the user is told.
+// The area a directory takes that its record gives `length` bytes from
+// `extent`, for what the user is told: at least its first sector, at most
+// as many as a directory may take.
+CdArea cd_dir_area(uint32_t extent, uint32_t length, const std::string& path) {
+    const uint64_t sectors = std::clamp<uint64_t>(cd_sectors(length), 1, CD_MAX_DIR / 2048);
+    return {extent, (uint32_t)sectors, VfsCdCut::DIRECTORY_DATA, path};
+}
+
+// The area a directory found takes, as the record it belongs to gives it.
 CdArea cd_found_area(const CdWalk& w, uint32_t extent, const CdFound& f) {
     const CdClaim& c = w.claims[f.owner];
-    const uint64_t sectors = std::clamp<uint64_t>(((uint64_t)c.length + 2047) / 2048, 1, CD_MAX_DIR / 2048);
-    return {extent, (uint32_t)sectors, VfsCdCut::DIRECTORY_DATA, c.path};
+    return cd_dir_area(extent, c.length, c.path);
 }
 
 // The second walk: lists a directory and those below it into the file
@@ -542,13 +584,13 @@ bool cd_walk(CdWalk& w, size_t claim, uint32_t extent, uint32_t length, const st
         w.deep.push_back(path);
         return true;
     }
-    const VfsCdCut part = cd_dir_part(path, extent, length);
+    const VfsCdCut part = cd_dir_part(w, path, extent, length);
     if (length == 0) {
         VfsCdCut empty = part;
         empty.dir_fault = VfsCdCut::DIR_EMPTY;
         return cd_damaged(w, empty, depth);
     }
-    const uint64_t sectors = ((uint64_t)length + 2047) / 2048, end = extent + sectors;
+    const uint64_t sectors = cd_sectors(length), end = extent + sectors;
     if (const CdArea* on = w.fixed->on(extent, end)) return cd_damaged(w, part, depth, on);
     // Another record's directory, or one that begins inside these sectors:
     // this entry's own extent or length is wrong.
@@ -570,34 +612,29 @@ bool cd_walk(CdWalk& w, size_t claim, uint32_t extent, uint32_t length, const st
         w.cut_at = part;
         return false;
     }
-    std::vector<uint8_t> bytes(2048);
-    if (own != w.found.end() && own->second.bytes.size() >= sectors * 2048) {
-        bytes.assign(own->second.bytes.begin(), own->second.bytes.begin() + sectors * 2048);
-    } else if (!cd_dir_read(w, extent, 0, 1, bytes.data())) {
-        return false;
-    }
-    if (!cd_begins_directory(bytes.data(), extent)) {
+    // The first walk's bytes of the directory (this is its record) grow to
+    // the length this record gives.
+    std::vector<uint8_t> unmet;
+    std::vector<uint8_t>& bytes = own != w.found.end() ? own->second.bytes : unmet;
+    if (const CdDirRead read = cd_dir_sectors(w, extent, length, bytes); read != CdDirRead::DONE) {
+        if (read == CdDirRead::FAILED) return false;
         VfsCdCut none = part;
         none.dir_fault = VfsCdCut::DIR_NOT_A_DIRECTORY;
         return cd_damaged(w, none, depth);
     }
-    if ((uint64_t)length + 2047 >= CD_MAX_DIR + 2048) {
-        snprintf(w.error, sizeof w.error, "directory at sector %u larger than 8 MiB", extent);
-        return false;
-    }
-    if (bytes.size() < sectors * 2048 && !cd_dir_rest(w, extent, sectors, bytes)) return false;
+    const size_t size = sectors * 2048;  // the first walk may have read more
     // Its sectors are read whole: records past the length its entry gives
     // would be lost.
-    const size_t records = cd_records(bytes.data(), bytes.size(), [](size_t, const uint8_t*) { return true; });
+    const size_t records = cd_records(bytes.data(), size, [](size_t, const uint8_t*) { return true; });
     if (records > length) {
         VfsCdCut short_entry = part;
         short_entry.dir_fault = VfsCdCut::DIR_SHORT;
         short_entry.records = records;
         return cd_damaged(w, short_entry, depth);
     }
-    w.walked.emplace(extent, CdArea{extent, (uint32_t)sectors, VfsCdCut::DIRECTORY_DATA, path});
+    w.walked.emplace(extent, cd_dir_area(extent, length, path));
     bool ok = true;
-    cd_records(bytes.data(), bytes.size(), [&](size_t off, const uint8_t* rec) {
+    cd_records(bytes.data(), size, [&](size_t off, const uint8_t* rec) {
         std::string name, child;
         if (!cd_child(rec, path, &name, &child)) return true;  // too deep a path to be named: left out
         if (!(rec[25] & 0x02)) return ok = cd_add(w, child, rec);
@@ -627,7 +664,7 @@ CdAreas cd_fixed_areas(const uint8_t* pvd, uint32_t* l_table) {
     }
     areas.list.push_back({0, last + 1, VfsCdCut::SYSTEM_AREA, ""});
     const uint32_t table_size = le32(pvd + 132);
-    const uint32_t table_sectors = (uint32_t)(((uint64_t)table_size + 2047) / 2048);
+    const uint32_t table_sectors = (uint32_t)cd_sectors(table_size);
     *l_table = 0;
     // Two tables little-endian, then two big-endian.
     const uint32_t tables[] = {le32(pvd + 140), le32(pvd + 144), bswap32(le32(pvd + 148)), bswap32(le32(pvd + 152))};
@@ -648,11 +685,11 @@ void cd_read_path_table(uint32_t at, uint32_t size, CdPathTable& out) {
     out = CdPathTable();
     out.sector = at;
     if (size == 0 || size > CD_MAX_DIR) return;
-    std::vector<uint8_t> t(((size_t)size + 2047) / 2048 * 2048);
+    std::vector<uint8_t> t(cd_sectors(size) * 2048);
     for (size_t s = 0; s < t.size() / 2048; s++)
         if (image_read((at + s) * g_cd.sector_size + g_cd.sector_header, t.data() + s * 2048, 2048) != 2048) return;
     std::vector<uint32_t> sectors;  // by directory number - 1
-    std::unordered_map<std::string, uint32_t> named;
+    std::unordered_map<std::string, uint32_t> paths;
     for (size_t pos = 0; pos + 8 <= size && t[pos] != 0;) {
         const unsigned len = t[pos];
         const uint32_t sector = le32(&t[pos + 2]), parent = le16(&t[pos + 6]);
@@ -664,15 +701,12 @@ void cd_read_path_table(uint32_t at, uint32_t size, CdPathTable& out) {
             cd_name(&t[pos + 8], len, name);
             dir.name = name;
             dir.parent = sectors[parent - 1];
-            const std::string& above = out.dirs.at(dir.parent).path;
-            if (above.size() + (above.empty() ? 0 : 1) + dir.name.size() >= REL_MAX)
-                dir.path.assign(REL_MAX, '\\');
-            else
-                dir.path = above.empty() ? dir.name : above + "\\" + dir.name;
+            const CdTableDir& above = out.dirs.at(dir.parent);
+            dir.named = above.named && cd_join(above.path, dir.name, &dir.path);
         }
         pos += 8 + len + (len & 1);
         sectors.push_back(sector);
-        if (dir.path.size() < REL_MAX && !named.emplace(dir.path, sector).second) return;
+        if (dir.named && !paths.emplace(dir.path, sector).second) return;
         if (!out.dirs.emplace(sector, std::move(dir)).second) return;
     }
     out.whole = true;
@@ -685,7 +719,6 @@ void cd_read_path_table(uint32_t at, uint32_t size, CdPathTable& out) {
 // w.error).
 bool cd_walk_tree(CdWalk& w, CdPathTable& table, uint32_t root, uint32_t length, std::string* table_why) {
     w.table = &table;
-    w.image_size = vfs_size(g_cd.image);
     w.claims.push_back({CD_NONE, root, length, "", ""});
     if (!cd_discover(w, 0, 0)) return false;
     cd_choose_owners(w);
@@ -708,12 +741,11 @@ void cd_note_areas(CdAreas fixed, const std::map<uint32_t, CdArea>& walked, cons
     for (const auto& [first, area] : walked) g_cd_areas.list.push_back(area);
     uint8_t s[2048];
     for (const auto& [sector, dir] : table.dirs) {
-        if (!table.used || dir.path.size() >= REL_MAX || walked.count(sector) ||
+        if (!table.used || !dir.named || walked.count(sector) ||
             image_read((uint64_t)sector * g_cd.sector_size + g_cd.sector_header, s, 2048) != 2048 ||
             !cd_begins_directory(s, sector))
             continue;
-        const uint64_t sectors = std::clamp<uint64_t>(((uint64_t)le32(s + 10) + 2047) / 2048, 1, CD_MAX_DIR / 2048);
-        g_cd_areas.list.push_back({sector, (uint32_t)sectors, VfsCdCut::DIRECTORY_DATA, dir.path});
+        g_cd_areas.list.push_back(cd_dir_area(sector, le32(s + 10), dir.path));
     }
     g_cd_areas.index();
 }
@@ -722,7 +754,7 @@ void cd_note_areas(CdAreas fixed, const std::map<uint32_t, CdArea>& walked, cons
 // or null; an empty file lies nowhere.
 const CdArea* cd_entry_overlap(const VfsEntry& e) {
     if (e.size == 0) return nullptr;
-    return g_cd_areas.on(e.offset, e.offset + ((uint64_t)e.size + 2047) / 2048);
+    return g_cd_areas.on(e.offset, e.offset + cd_sectors(e.size));
 }
 
 void cd_clear() {
@@ -801,6 +833,7 @@ int vfs_mount_cd(const char* path) {
         fixed = cd_fixed_areas(pvd, &l_table);
         if (l_table) cd_read_path_table(l_table, le32(pvd + 132), table);
         walk.fixed = &fixed;
+        walk.image_size = size;
         uint32_t root = le32(pvd + 156 + 2), length = le32(pvd + 156 + 10);
         if (!cd_walk_tree(walk, table, root, length, &table_why) && !walk.cut) reason = walk.error;
     }
@@ -830,8 +863,8 @@ int vfs_mount_cd(const char* path) {
         rt_log("CD image %s: %zu more damaged directory entries", path, g_cd_damaged_dirs.size() - shown);
     const size_t deep = std::min<size_t>(walk.deep.size(), 10);
     for (size_t i = 0; i < deep; i++)
-        rt_log("CD image %s: the directory D:\\%s is left out: it lies more than %d levels below the root", path,
-               host_printable(walk.deep[i].c_str(), HOST_TEXT_DOS).c_str(), CD_MAX_DEPTH - 1);
+        rt_log("CD image %s: the directory %s is left out: it lies more than %d levels below the root", path,
+               cd_dos_path(walk.deep[i]).c_str(), CD_MAX_DEPTH - 1);
     if (walk.deep.size() > deep)
         rt_log("CD image %s: %zu more directories more than %d levels below the root are left out", path,
                walk.deep.size() - deep, CD_MAX_DEPTH - 1);
@@ -897,20 +930,21 @@ bool vfs_cd_misplaced_file(bool (*take)(const char* path), VfsCdCut* out) {
 
 std::string vfs_cd_cut_text(const VfsCdCut& cut, const char* image) {
     const bool dir = cut.part == VfsCdCut::DIRECTORY;
-    const std::string file = host_printable(cut.file.c_str(), HOST_TEXT_DOS);
+    const bool named = !cut.file.empty();
+    const std::string shown = cd_dos_path(cut.file);
     char text[1800];
     if (cut.cut_short()) {
         std::string part = cut.part == VfsCdCut::DESCRIPTOR ? "its volume descriptor"
-                           : dir && file.empty()             ? "its root directory"
-                           : dir                             ? "the directory D:\\" + file
-                           : file.empty()                    ? "the file"
-                                                             : "D:\\" + file;
+                           : dir && !named                   ? "its root directory"
+                           : dir                             ? "the directory " + shown
+                           : !named                          ? "the file"
+                                                             : shown;
         snprintf(text, sizeof text, "the CD image %s is cut short: it ends at byte %lld, but %s needs bytes up to %llu",
                  image, (long long)cut.image_size, part.c_str(), (unsigned long long)cut.needs);
     } else {
-        std::string entry = dir && file.empty() ? "the entry of the root directory"
-                            : file.empty()      ? "its directory entry"
-                                                : "the directory entry of D:\\" + file;
+        std::string entry = dir && !named ? "the entry of the root directory"
+                            : !named      ? "its directory entry"
+                                          : "the directory entry of " + shown;
         const std::string at = " in the CD image " + std::string(image) + " is damaged: it gives the " +
                                (dir ? "directory " : "file ") + std::to_string(cut.length) + " bytes from sector " +
                                std::to_string(cut.sector);
@@ -931,7 +965,7 @@ std::string vfs_cd_cut_text(const VfsCdCut& cut, const char* image) {
             : cut.overlap == VfsCdCut::SYSTEM_AREA ? sectors + "the image's system area and volume descriptors"
             : cut.overlap == VfsCdCut::PATH_TABLE  ? sectors + "its path table"
             : cut.overlap_dir.empty()              ? sectors + "its root directory"
-                : sectors + "the directory D:\\" + host_printable(cut.overlap_dir.c_str(), HOST_TEXT_DOS);
+                : sectors + "the directory " + cd_dos_path(cut.overlap_dir);
         return entry + at + upto + why;
     }
     return text;

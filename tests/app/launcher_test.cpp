@@ -546,7 +546,7 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
     // The sectors of the path tables (the big-endian one's location read as
     // such) and of the folder FMV.
     const uint32_t l_table = le32_at(32768 + 140), m_table = __builtin_bswap32(le32_at(32768 + 148)),
-                   fmv = le32_at(dostest::iso_record_at(bytes, "FMV") + 2);
+                   fmv = dostest::iso_extent(bytes, "FMV");
     auto flagged = [&](const char* id, bool directory) {
         std::string image = bytes;
         EXPECT_TRUE(dostest::set_iso_directory_flag(image, id, directory)) << id;
@@ -564,11 +564,7 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
     };
     // The little-endian path table with FMV's and the root's sectors swapped.
     std::string table_swapped = bytes;
-    const size_t table_fmv = dostest::iso_table_record_at(bytes, l_table * 2048, "FMV"),
-                 table_root = dostest::iso_table_record_at(bytes, l_table * 2048, "");
-    ASSERT_NE(table_fmv, std::string::npos);
-    ASSERT_NE(table_root, std::string::npos);
-    for (size_t i = 2; i < 6; i++) std::swap(table_swapped[table_fmv + i], table_swapped[table_root + i]);
+    ASSERT_TRUE(dostest::swap_iso_table_sectors(table_swapped, l_table * 2048, "FMV", ""));
     // Of the player and the film, the one whose data comes first marked as a
     // directory, the image cut in the other.
     const bool play_first = place(play) < place(film);

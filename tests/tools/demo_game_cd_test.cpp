@@ -151,8 +151,7 @@ TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
     // sector and size, FMV's sector and the bytes of its records.
     const size_t player = read_file(dir_ + ".cd/FMV/PLAY.EXE").size();
     const std::string armup = read_file(dir_ + ".cd/FMV/ARMUP.AVI");
-    const size_t armup_sector = bytes.find(armup.substr(0, 2048)) / 2048;
-    const uint32_t fmv = dostest::iso_le32(bytes, dostest::iso_record_at(bytes, "FMV") + 2);
+    const uint32_t armup_sector = dostest::iso_extent(bytes, "ARMUP.AVI;1"), fmv = dostest::iso_extent(bytes, "FMV");
     const std::string entry = "The directory entry of D:\\FMV", in = " in the CD image " + image + " is damaged: ";
     struct {
         const char* what;
@@ -216,11 +215,7 @@ TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
     // The path table with the root's and FMV's sectors swapped.
     std::string swapped = bytes;
     const uint32_t table = dostest::iso_le32(bytes, 16 * 2048 + 140), root = dostest::iso_le32(bytes, 16 * 2048 + 158);
-    const size_t table_fmv = dostest::iso_table_record_at(bytes, table * 2048, "FMV"),
-                 table_root = dostest::iso_table_record_at(bytes, table * 2048, "");
-    ASSERT_NE(table_fmv, std::string::npos);
-    ASSERT_NE(table_root, std::string::npos);
-    for (size_t i = 2; i < 6; i++) std::swap(swapped[table_fmv + i], swapped[table_root + i]);
+    ASSERT_TRUE(dostest::swap_iso_table_sectors(swapped, table * 2048, "FMV", ""));
     write_file(image, swapped);
     {
         LogCapture log;

@@ -46,10 +46,10 @@ std::map<std::string, ListedFile> cd_files(const std::string& vpath = "<cd>", co
     return files;
 }
 
-// The files of the mounted CD image and their bytes.
-std::map<std::string, std::string> cd_file_bytes() {
+// The files of the mounted CD image (as cd_files lists them) and their bytes.
+std::map<std::string, std::string> cd_file_bytes(const std::map<std::string, ListedFile>& files = cd_files()) {
     std::map<std::string, std::string> bytes;
-    for (const auto& [path, file] : cd_files()) bytes[path] = file.bytes;
+    for (const auto& [path, file] : files) bytes[path] = file.bytes;
     return bytes;
 }
 
@@ -214,15 +214,14 @@ protected:
         l.m_table = __builtin_bswap32(iso_le32(pvd, 148));  // the big-endian table's location
         l.root = iso_le32(pvd, 158);
         const std::string root = l.sector(l.root);
-        auto dir = [&](const std::string& id) {
-            const size_t at = iso_record_at(root, id);
-            EXPECT_NE(at, std::string::npos) << id;
-            return at == std::string::npos ? 0 : iso_le32(root, at + 2);
+        auto dir = [&](const std::string& in, const std::string& id) {
+            const uint32_t at = iso_extent(in, id);
+            EXPECT_NE(at, 0u) << id;
+            return at;
         };
-        l.fmv = dir("FMV");
-        l.scenes = dir("SCENES");
-        const std::string scenes = l.sector(l.scenes);
-        l.scenes_a = iso_le32(scenes, iso_record_at(scenes, "A") + 2);
+        l.fmv = dir(root, "FMV");
+        l.scenes = dir(root, "SCENES");
+        l.scenes_a = dir(l.sector(l.scenes), "A");
         l.play = (uint32_t)(l.bytes.find(files_["FMV/PLAY.EXE"].substr(0, 2048)) / l.sector_size);
         l.film = (uint32_t)(l.bytes.find(files_["FMV/LOGO1.AVI"].substr(0, 2048)) / l.sector_size);
         return l;
@@ -232,12 +231,13 @@ protected:
 TEST_P(VfsIsoTest, ListingAndBytesMatchTheSourceFolder) {
     // Every file of the source folder is listed with its size and time, and
     // reads back byte for byte.
-    for (const auto& [path, file] : cd_files()) {
+    const auto listed = cd_files();
+    for (const auto& [path, file] : listed) {
         EXPECT_EQ(file.entry.size, file.bytes.size()) << path;
         EXPECT_EQ(file.entry.dos_date, (21 << 9) | (2 << 5) | 3) << path;
         EXPECT_EQ(file.entry.dos_time, (4 << 11) | (5 << 5) | 3) << path;
     }
-    EXPECT_EQ(cd_file_bytes(), files_);
+    EXPECT_EQ(cd_file_bytes(listed), files_);
 
     for (const char* p : {"<cd>FMV/play.exe", "<cd>/FMV/PLAY.EXE", "<cd>\\FMV\\PLAY.EXE\\"}) {
         VfsFile* f = vfs_open(p, "rb");
@@ -598,16 +598,11 @@ TEST_P(VfsIsoTest, WhatTheDirectoryTreeHoldsIsReadWhole) {
     const size_t table = l.start(l.l_table);
     auto swapped = [&](const std::string& a, const std::string& b) {
         std::string image = l.bytes;
-        const size_t at_a = iso_table_record_at(image, table, a), at_b = iso_table_record_at(image, table, b);
-        EXPECT_NE(at_a, std::string::npos) << a;
-        EXPECT_NE(at_b, std::string::npos) << b;
-        for (size_t i = 2; i < 6; i++) std::swap(image[at_a + i], image[at_b + i]);
+        EXPECT_TRUE(swap_iso_table_sectors(image, table, a, b)) << a << ", " << b;
         return image;
     };
     std::string on_root = l.bytes;
-    const size_t scenes_record = iso_table_record_at(on_root, table, "SCENES");
-    ASSERT_NE(scenes_record, std::string::npos);
-    for (size_t i = 0; i < 4; i++) on_root[scenes_record + 2 + i] = (char)(l.root >> (8 * i));
+    ASSERT_TRUE(set_iso_table_sector(on_root, table, "SCENES", l.root));
     std::string fmv_2047 = l.bytes;
     ASSERT_TRUE(set_iso_record_field(fmv_2047, "FMV", 10, 2047));
     const std::string head = "CD image " + image_ + ": its path table at sector " + std::to_string(l.l_table) + " ",
@@ -1020,6 +1015,54 @@ TEST_F(VfsTest, CraftedDirectoryEntriesThatAreDamaged) {
     EXPECT_TRUE(log.contains("CD image " + image + ": 4 more damaged directory entries\n")) << log.text();
     VfsCdCut sub;
     EXPECT_FALSE(vfs_cd_damaged_dir([](const char* path) { return strcmp(path, "SUB") == 0; }, &sub));
+}
+
+// A directory first met through a record that gives it fewer bytes than
+// its own is read once, and its sectors count once towards the limit of all
+// directories together: five directories of 8 MiB (40 MiB in all), each
+// given first by a record in SUB 2 KiB short, mount.  The image is sparse.
+TEST_F(VfsTest, CraftedDirectoriesMetTwiceCountOnce) {
+    constexpr uint32_t dirs = 5, length = 8 << 20, first = 20, volume = first + dirs * (length / 2048);
+    CraftedIso iso;
+    iso.set_root(2048);
+    std::string root = self_and_parent(18, 18) + dir_record("SUB", 19, 2048, true), sub = self_and_parent(19, 18);
+    std::string names;  // SUB holds no file: it is not listed
+    for (uint32_t i = 0; i < dirs; i++) {
+        const std::string name = "D" + std::to_string(i);
+        sub += dir_record(name, first + i * (length / 2048), length - 2048, true);
+        root += dir_record(name, first + i * (length / 2048), length, true);
+        names += name + "/ ";
+    }
+    iso.put(18, root);
+    iso.put(19, sub);
+    iso.volume = volume;
+    TempDir dir;
+    const std::string image = dir / "c.iso";
+    write_file(image, iso.bytes());
+    {
+        FILE* f = fopen(image.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        for (uint32_t i = 0; i < dirs; i++) {
+            const uint32_t at = first + i * (length / 2048);
+            std::string s = self_and_parent(at, 18) + dir_record("IN.DAT", 0, 0, false);
+            s.resize(2048, 0);
+            ASSERT_EQ(fseeko(f, (off_t)at * 2048, SEEK_SET), 0);
+            ASSERT_EQ(fwrite(s.data(), 1, s.size(), f), s.size());
+        }
+        ASSERT_EQ(ftruncate(fileno(f), (off_t)volume * 2048), 0);
+        fclose(f);
+    }
+    LogCapture log;
+    ASSERT_TRUE(vfs_mount_cd(image.c_str())) << log.text();
+    EXPECT_EQ(entry_names(list("<cd>")), names);
+    EXPECT_EQ(entry_names(list("<cd>D4")), "IN.DAT ");
+    EXPECT_TRUE(log.contains("the directory entry of D:\\SUB\\D4 in the CD image " + image +
+                             " is damaged: it gives the directory 8386560 bytes from sector " +
+                             std::to_string(first + 4 * (length / 2048)) + ", up to byte " +
+                             std::to_string((uint64_t)volume * 2048 - 2048) + ", but sectors " +
+                             std::to_string(first + 4 * (length / 2048)) + " to " + std::to_string(volume - 1) +
+                             " hold the directory D:\\D4\n"))
+        << log.text();
 }
 
 TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
