@@ -324,6 +324,13 @@ private:
     bool set_ = false;
 };
 
+// How often `piece` is in `text` (places that overlap counted each).
+inline int count_of(const std::string& text, const std::string& piece) {
+    int n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) n++;
+    return n;
+}
+
 // What is written meanwhile to standard error and to the log, each caught
 // in a pipe (to which no file-size limit applies); both are put back after.
 class Said {
@@ -357,13 +364,9 @@ public:
         if (log_file_) fflush(log_file_);
         return drain(log_[0], log_text_);
     }
-    // How often a piece of text was said on standard error.
-    int err_count(const std::string& piece) {
-        const std::string text = err();
-        int n = 0;
-        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) n++;
-        return n;
-    }
+    // How often a piece of text was said on standard error, and in the log.
+    int err_count(const std::string& piece) { return count_of(err(), piece); }
+    int log_count(const std::string& piece) { return count_of(log(), piece); }
     Said(const Said&) = delete;
     Said& operator=(const Said&) = delete;
 
@@ -410,6 +413,33 @@ inline std::string in_child(const std::function<std::string()>& body, bool* ende
     return result;
 }
 
+// Runs `steps` in a child process that is then killed (SIGKILL), as a
+// program killed in the middle of what it does (a save under way).
+// Returns the child's process id once it has ended so; -1 when there was no
+// child, or it ended otherwise than by a signal.
+inline pid_t killed_after(const std::function<void()>& steps) {
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        steps();
+        kill(getpid(), SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFSIGNALED(status)) return -1;
+    return child;
+}
+
+// The end of a test whose checks ran in a body elsewhere (in_child,
+// as_non_root, on_small_disk): skipped on the body's "SKIP: why", else the
+// body found nothing wrong.
+#define DOSTEST_EXPECT_NOTHING_WRONG(report)                                 \
+    do {                                                                     \
+        if ((report).rfind("SKIP: ", 0) == 0) GTEST_SKIP() << (report);      \
+        EXPECT_EQ(report, "");                                               \
+    } while (0)
+
 // What a body run in a child process found wrong, a line each ("" nothing),
 // for it to report.
 struct Failures {
@@ -449,22 +479,29 @@ inline std::string as_non_root(const std::vector<std::string>& folders, const st
     return result;
 }
 
-// Runs `body` in a child process with a disk of its own: a file system of
-// `bytes` bytes (tmpfs) mounted at `folder` in a mount namespace of the
-// child's, gone with it, on which a write past the end fails as on a full
-// disk (ENOSPC).  Returns what the body reports; "SKIP: why" where the child
-// may not mount one (no root, or no namespaces).
+// Mounts a file system of `bytes` bytes (tmpfs) at `folder` in a mount
+// namespace that this process takes for its own (so that the disk is gone
+// with the process), on which a write past the end fails as on a full disk
+// (ENOSPC).  Returns "", or why it could not (no root, or no namespaces).
+inline std::string mount_small_disk(const std::string& folder, size_t bytes) {
+    if (unshare(CLONE_NEWNS) != 0) return std::string("no mount namespace: ") + strerror(errno);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("the mounts cannot be made private: ") + strerror(errno);
+    const std::string size = "size=" + std::to_string(bytes);
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) != 0)
+        return std::string("no tmpfs can be mounted: ") + strerror(errno);
+    return "";
+}
+
+// Runs `body` in a child process with a disk of its own (mount_small_disk),
+// gone with the child.  Returns what the body reports; "SKIP: why" where the
+// child may not mount one.
 inline std::string on_small_disk(const std::string& folder, size_t bytes, const std::function<std::string()>& body) {
     bool ended_well = false;
     std::string result = in_child(
         [&]() -> std::string {
-            if (unshare(CLONE_NEWNS) != 0) return std::string("SKIP: no mount namespace: ") + strerror(errno);
-            if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-                return std::string("SKIP: the mounts cannot be made private: ") + strerror(errno);
-            const std::string size = "size=" + std::to_string(bytes);
-            if (mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) != 0)
-                return std::string("SKIP: no tmpfs can be mounted: ") + strerror(errno);
-            return body();
+            const std::string why = mount_small_disk(folder, bytes);
+            return why.empty() ? body() : "SKIP: " + why;
         },
         &ended_well);
     if (!ended_well && result.rfind("SKIP: ", 0) != 0) result += "the child process ended abnormally";
@@ -485,6 +522,15 @@ inline bool leave_free(const std::string& filler, size_t pages) {
     const bool freed = full && ftruncate(fd, size / (off_t)page * (off_t)page - (off_t)(pages * page)) == 0;
     ::close(fd);
     return freed;
+}
+
+// Removes everything in a folder; the folder stays.
+inline void clear_folder(const std::string& dir) {
+    std::vector<fs::path> names;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        names.push_back(it->path());
+    for (const fs::path& name : names) fs::remove_all(name);
 }
 
 // The names in a folder and the folders below it, relative to it ("SUB/X").

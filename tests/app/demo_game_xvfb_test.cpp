@@ -16,8 +16,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -40,6 +38,7 @@
 #include "host/host.h"
 #include "app/shell.h"
 #include "runtime/rt.h"
+#include "tests/dos_test_util.h"
 #include "tests/sanitizer_time.h"
 #include "tests/test_files.h"
 #include "tests/app/xvfb_fixture.h"
@@ -79,14 +78,19 @@ void hold_for(double seconds) {
     while (Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
+// The system's clock, in microseconds.
+uint64_t monotonic_us() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (uint64_t)t.tv_sec * 1000000u + (uint64_t)t.tv_nsec / 1000u;
+}
+
 uint64_t clock_held_at_start() {
     if (t_game_thread) {
         t_game_thread = false;
         for (;;) hold_for(600);
     }
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (uint64_t)t.tv_sec * 1000000u + (uint64_t)t.tv_nsec / 1000u;
+    return monotonic_us();
 }
 
 void sleep_held_at_quit(uint32_t us) {
@@ -109,22 +113,14 @@ void sleep_held_at_quit(uint32_t us) {
 // OPTIONS, SETUP FILES, SAVE and YES; the log says when the game is paused
 // and goes on again, and when the setup files screen stands again after the
 // save.
-uint64_t monotonic_us() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (uint64_t)t.tv_sec * 1000000u + (uint64_t)t.tv_nsec / 1000u;
-}
-
 uint64_t clock_clicking_a_save() {
     const uint64_t now = monotonic_us();
     if (!t_game_thread) return now;
     static bool paused = false, back = false;
     if (g_paused != (int)paused) host_log((paused = !paused) ? "game thread: paused" : "game thread: going on");
-    static demomenu::Clicks clicks({"OPTIONS", "SETUP FILES", "SAVE", "YES"});
-    if (rt_poll_budget != 4000 || rt_in_irq != 0 || back || !clicks.step(now)) return now;
-    // The save runs from the question's screen, which then gives way to the
-    // setup files screen.
-    if (demomenu::button("SAVE") && (i32)rd32(mxls::setup_action_state) < 3) {
+    static demomenu::Clicks clicks(demomenu::kSaveSetupClicks);
+    if (!demomenu::at_poll_start() || back || !clicks.step(now)) return now;
+    if (demomenu::save_done()) {
         back = true;
         host_log("menu: the setup files screen is back");
     }
@@ -135,9 +131,9 @@ uint64_t clock_clicking_a_save() {
 // (4 KB), in a mount name space of this process: a save of the game's
 // setup file (4,824 bytes) finds the disk full.
 void full_disk_at(const char* folder) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", folder, "tmpfs", 0, "size=4k") != 0) {
-        fprintf(stderr, "no full disk at %s: %s\n", folder, strerror(errno));
+    const std::string why = dostest::mount_small_disk(folder, 4096);
+    if (!why.empty()) {
+        fprintf(stderr, "no full disk at %s: %s\n", folder, why.c_str());
         _exit(125);
     }
 }

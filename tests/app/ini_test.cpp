@@ -253,8 +253,7 @@ TEST_F(IniTest, ARewriteOnAFullDiskIsSaid) {
         }
         return f.text;
     });
-    if (report.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << report;
-    EXPECT_EQ(report, "");
+    DOSTEST_EXPECT_NOTHING_WRONG(report);
 }
 
 }  // namespace

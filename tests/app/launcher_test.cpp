@@ -122,17 +122,13 @@ TEST_F(LauncherTest, StartPutsRightWhatKilledSavesLeft) {
     write_file(stale, "unfinished");
     write_file(linked, "the old scores");
     ASSERT_EQ(link(linked.c_str(), other.c_str()), 0);
-    fflush(nullptr);
-    pid_t killed = fork();
-    if (killed == 0) {
+    const pid_t killed = dostest::killed_after([&] {
         HostReplace r;
         const HostKeep keep = {user_.c_str(), ".moxel-kept-", "C:\\SCORES.DAT"};
         if (host_replace_begin(linked.c_str(), ".moxel-new-", r, &keep) == 0 && r.in_place)
             host_write_all(r.fd, "new", 3);
-        kill(getpid(), SIGKILL);
-        _exit(1);
-    }
-    ASSERT_EQ(waitpid(killed, nullptr, 0), killed);
+    });
+    ASSERT_GT(killed, 0) << "the save's process was not killed";
     ASSERT_EQ(read_file(other), "new");  // killed in the middle of the save
     opt_.no_intro = 1;
     game_main(&opt_);
@@ -284,11 +280,6 @@ TEST_F(LauncherTest, SavesThatFailedAreNamedAtTheErrorExit) {
         {4, "\nSaves that failed (the last 3 of 4):\n  " + save + "2.\n  " + save + "3.\n  " + save + "4."},
         {0, ""},
     };
-    auto times = [](const std::string& text, const std::string& piece) {
-        int n = 0;
-        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) n++;
-        return n;
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.saves);
         g_saves = c.saves;
@@ -299,7 +290,7 @@ TEST_F(LauncherTest, SavesThatFailedAreNamedAtTheErrorExit) {
         for (int i = 1; i <= c.saves; i++) {
             const std::string line = save + std::to_string(i) + ".\n";
             EXPECT_EQ(said.err_count("moxel64: " + line), 1) << said.err();
-            EXPECT_EQ(times(said.log(), line), 1) << said.log();
+            EXPECT_EQ(said.log_count(line), 1) << said.log();
         }
     }
     g_host_hooks.program_failed = nullptr;

@@ -588,9 +588,7 @@ TEST(ShellCommandLine, AnAlertCutShortKeepsTheFileOpenedLast) {
     ASSERT_EQ(out.substr(out.size() - end.size()), end) << out;
     const std::string message = out.substr(9, out.size() - end.size() - 9);
     // What the alert shows: its first lines, the note, then the end.
-    std::vector<std::string> lines;
-    std::istringstream in(message_box_text(message, BOX_COLUMNS, BOX_LINES, false));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::vector<std::string> lines = split_lines(message_box_text(message, BOX_COLUMNS, BOX_LINES, false));
     auto note = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("[", 0) == 0; });
     ASSERT_NE(note, lines.end()) << message;
     std::string kept;

@@ -554,9 +554,7 @@ TEST(ShellAlertTest, MessageBoxTextOfAProgramsLongErrorFitsTheBox) {
         text += "console line " + std::to_string(i) + " " + std::string(70, (char)('a' + i % 26)) + "\n";
     text += "Files it opened last, the newest last:\n  /home/user/" + std::string(100, 'x') + "/LEVEL.DAT";
     const std::string shown = message_box_text(text, BOX_COLUMNS, BOX_LINES, true);
-    std::vector<std::string> lines;
-    std::istringstream in(shown);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::vector<std::string> lines = split_lines(shown);
     // Cut where lines of the text begin: the first 7 lines, the last 15.
     ASSERT_EQ(lines.size(), 23u);
     for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;

@@ -84,11 +84,17 @@ int picture_body(const HostOptions*) {
     return 0;
 }
 
-// The fatal error comes once the driver has seen the window and says so
-// with a file "go" in the application's folder.
-int fatal_body(const HostOptions*) {
+// Waits for the driver's "go", a file of that name in the application's
+// folder; with `or_quit`, also for a quit.
+void wait_for_go(bool or_quit = false) {
     const std::string go = std::string(getenv("MOXEL64_XVFB_DIR")) + "/go";
-    while (access(go.c_str(), F_OK) != 0 && !host_should_quit()) usleep(10000);
+    while (access(go.c_str(), F_OK) != 0 && !(or_quit && host_should_quit())) usleep(10000);
+}
+
+// The fatal error comes once the driver has seen the window and says so
+// with "go".
+int fatal_body(const HostOptions*) {
+    wait_for_go(true);
     rt_fatal("xvfb fatal test %d", 42);
 }
 
@@ -113,7 +119,7 @@ int program_error_body(const HostOptions* options) {
     const std::string dir = getenv("MOXEL64_XVFB_DIR");
     if (!freopen((dir + "/stderr.txt").c_str(), "w", stderr)) return 1;
     std::thread(picture_body, options).detach();
-    while (access((dir + "/go").c_str(), F_OK) != 0) usleep(10000);
+    wait_for_go();
     host_program_failed("xvfb program error: SPRITES.DAT is damaged");
     return 1;
 }
@@ -129,7 +135,7 @@ void main_thread_save(void*) { host_save_failed(kMainThreadSave); }
 // the main thread tells of a save that failed there.
 int main_thread_save_body(const HostOptions* options) {
     std::thread([] {
-        while (access((std::string(getenv("MOXEL64_XVFB_DIR")) + "/go").c_str(), F_OK) != 0) usleep(10000);
+        wait_for_go();
         shell_on_main(main_thread_save, nullptr, 0);
     }).detach();
     return paused_watch_body(options);
@@ -149,7 +155,7 @@ const std::vector<std::string> kLongOpened = {"/home/user/Moxel Deluxe/GFX/SPRIT
 // with that console text.
 int long_error_body(const HostOptions* options) {
     std::thread(picture_body, options).detach();
-    while (access((std::string(getenv("MOXEL64_XVFB_DIR")) + "/go").c_str(), F_OK) != 0) usleep(10000);
+    wait_for_go();
     host_program_failed(program_failure_text("C:\\BIN\\MXLS.EXE", 3, long_console(), kLongOpened).c_str());
     return 1;
 }
@@ -577,10 +583,12 @@ bool one_window_shows_frame(unsigned long& win) {
         kPatience);
 }
 
-// Starts the application in `mode`: its one window once it shows the test
-// frame, or 0 when it does not (a failure, with the log).
-unsigned long start_with_frame(App& app, const char* mode) {
-    start_app(app, mode);
+// Starts the application in `mode` with these changes to its environment
+// (as start_app): its one window once it shows the test frame, or 0 when it
+// does not (a failure, with the log).
+unsigned long start_with_frame(App& app, const char* mode,
+                               const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    start_app(app, mode, "", env);
     unsigned long win = 0;
     if (one_window_shows_frame(win)) return win;
     ADD_FAILURE() << "no window showing the test frame\n" << read_file(app.dir + "/log.txt");
@@ -646,11 +654,11 @@ void panels_driver() {
         App app;
         // SDL follows the close of its last window with a quit of its own
         // unless told not to; the close alone is what has to end the program.
-        if (c.signal) start_app(app, c.mode);
-        else start_app(app, c.mode, "", {{"SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0"}});
+        std::vector<std::pair<std::string, std::string>> env;
+        if (!c.signal) env = {{"SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0"}};
+        const unsigned long win = start_with_frame(app, c.mode, env);
+        ASSERT_NE(win, 0u);
         const std::string log = app.dir + "/log.txt";
-        unsigned long win = 0;
-        ASSERT_TRUE(one_window_shows_frame(win)) << read_file(log);
         // The panel, open: the window is still drawn.
         const std::string title = about ? kAbout : "Moxel Deluxe 64bit";
         const size_t panels = about ? 1 : 2;  // the alert carries the window's title
@@ -686,10 +694,9 @@ void panels_driver() {
 // and goes on once it is closed.  The message is on standard error once.
 void main_thread_save_driver() {
     App app;
-    start_app(app, "main_thread_save", "", {{"SDL_AUDIODRIVER", "dummy"}});
+    const unsigned long win = start_with_frame(app, "main_thread_save", {{"SDL_AUDIODRIVER", "dummy"}});
+    ASSERT_NE(win, 0u);
     const std::string log = app.dir + "/log.txt";
-    unsigned long win = 0;
-    ASSERT_TRUE(one_window_shows_frame(win)) << read_file(log);
     write_file(app.dir + "/go", "");
     unsigned long alert = 0;
     ASSERT_TRUE(wait_for([&] { return (alert = find_alert()) != 0; }, kPatience)) << read_file(log);
@@ -926,15 +933,7 @@ struct Compositor {
         if (pid > 0) setpgid(pid, pid);
     }
     bool listening() const { return access((runtime + "/" + socket).c_str(), F_OK) == 0; }
-    ~Compositor() {
-        if (pid > 0) {
-            kill(-pid, SIGTERM);
-            if (!wait_for([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, kPatience)) {
-                kill(-pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    }
+    ~Compositor() { stop_group(pid); }
     Compositor(const Compositor&) = delete;
     Compositor& operator=(const Compositor&) = delete;
 };

@@ -82,6 +82,23 @@ inline pid_t fork_child(int on_parent_death = SIGKILL) {
     return pid;
 }
 
+// Asks a child that leads a process group of its own to end with its whole
+// group, and then kills whatever is left in the group: the leader itself
+// when it has not ended within 5 s.  The leader is reaped last: until then
+// no other process can be given its number, which is the group's.  Nothing
+// is done for a pid of 0 or less.
+inline void stop_group(pid_t pid) {
+    if (pid <= 0) return;
+    kill(-pid, SIGTERM);
+    for (int tries = 0; tries < 500; tries++) {
+        siginfo_t info{};
+        if (waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) break;
+        usleep(10000);
+    }
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
 // An X server of its own (Xvfb with a screen of `screen`, without a reset
 // when its last client leaves) on the first free display from `first` on;
 // `display` (":N") is empty when none could be started.  Xvfb given a
@@ -127,21 +144,9 @@ struct Server {
             else stop();
         }
     }
-    // Asks the server to end (its whole process group), and then kills
-    // whatever is left in the group: the server itself when it has not ended
-    // within 5 s.  The server is reaped last: until then no other process
-    // can be given its number, which is the group's.
+    // Asks the server to end with everything in its group (stop_group).
     void stop() {
-        if (pid > 0) {
-            kill(-pid, SIGTERM);
-            for (int tries = 0; tries < 500; tries++) {
-                siginfo_t info{};
-                if (waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) break;
-                usleep(10000);
-            }
-            kill(-pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        stop_group(pid);
         pid = -1;
     }
     ~Server() { stop(); }
@@ -322,13 +327,6 @@ inline std::vector<unsigned long> find_alerts() {
 inline unsigned long find_alert() {
     const std::vector<unsigned long> alerts = find_alerts();
     return alerts.empty() ? 0 : alerts[0];
-}
-
-inline std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 // What an SDL box on the X server shows, read in character cells.  SDL's x11

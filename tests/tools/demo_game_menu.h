@@ -41,6 +41,19 @@ inline u32 button(const char* wanted) {
 // The game's program runs (not the film player, nor nothing).
 inline bool game_runs() { return g_proc && g_proc->module == &mxls_module && M; }
 
+// The clicks that save the setup file from the title menu: to the setup
+// files screen, SAVE there and YES to the question.
+inline const std::vector<std::string> kSaveSetupClicks = {"OPTIONS", "SETUP FILES", "SAVE", "YES"};
+
+// A save of the setup file is over: the setup files screen stands again
+// (the save runs from the question's screen, which then gives way to it)
+// with nothing pending.
+inline bool save_done() { return button("SAVE") && (i32)rd32(mxls::setup_action_state) < 3; }
+
+// The clock is read at the start of a poll of the game's (not in an
+// interrupt's handler).
+inline bool at_poll_start() { return rt_poll_budget == 4000 && rt_in_irq == 0; }
+
 // Runs the game on the generated game folder with this user folder, without
 // the intro films and on the fixed clock: game_main's status.
 inline int run_game(const std::string& user) {
@@ -107,7 +120,7 @@ struct FastClock {
     template <typename AtPoll>
     uint64_t read(AtPoll at_poll) {
         now += 20;
-        if (rt_poll_budget == 4000 && rt_in_irq == 0) {
+        if (at_poll_start()) {
             if (g_next_tick > now && g_next_tick - now <= 55000) now = g_next_tick;
             g_next_frame = now + 3600000000u;
             at_poll(now);

@@ -41,7 +41,7 @@ uint64_t clicking_clock() {
 // of the failed save, then shown the game's end), then the setup file and
 // its mode.
 std::string refused_save(const std::string& user) {
-    demomenu::Clicks clicks({"OPTIONS", "SETUP FILES", "SAVE", "YES"});
+    demomenu::Clicks clicks(demomenu::kSaveSetupClicks);
     g_clicks = &clicks;
     g_setup_file = user + "/MOXEL.CFG";
     g_host_hooks.time = clicking_clock;

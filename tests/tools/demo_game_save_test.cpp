@@ -48,8 +48,7 @@ struct Driver {
     void begin_save() {
         // Screen 12 comes back after a save: the next one starts at SAVE.
         clicks = std::make_unique<demomenu::Clicks>(
-            save > 0 ? std::vector<std::string>{"SAVE", "YES"}
-                     : std::vector<std::string>{"OPTIONS", "SETUP FILES", "SAVE", "YES"},
+            save > 0 ? std::vector<std::string>{"SAVE", "YES"} : demomenu::kSaveSetupClicks,
             kPressUs);
         if (kSaves[save].linked) link((user + "/MOXEL.CFG").c_str(), (user + "/SECOND.CFG").c_str());
         limit.reset(kSaves[save].limit ? new dostest::FileSizeLimit(kSaves[save].limit) : nullptr);
@@ -79,8 +78,7 @@ struct Driver {
     // again with nothing pending.
     void step(uint64_t now) {
         if (!clicks->step(now)) return;
-        // The save runs from screen 14, which then gives way to screen 12.
-        if (!demomenu::button("SAVE") || (i32)rd32(mxls::setup_action_state) >= 3) return;
+        if (!demomenu::save_done()) return;
         limit.reset();
         after.push_back(folder());
         if (++save == std::size(kSaves)) {

@@ -22,6 +22,20 @@ struct DiskCallsKept {
     ~DiskCallsKept() { g_host_disk_calls = saved; }
 };
 
+// How many of the next calls of those a test replaced fail (with EIO); the
+// later ones are the system's.
+int g_disk_calls_to_fail = 0;
+
+bool fail_this_disk_call() {
+    if (g_disk_calls_to_fail == 0) return false;
+    g_disk_calls_to_fail--;
+    errno = EIO;
+    return true;
+}
+
+// A sync that fails while g_disk_calls_to_fail says so.
+int failing_fsync(int fd) { return fail_this_disk_call() ? -1 : ::fsync(fd); }
+
 ino_t inode_of(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -73,9 +87,7 @@ protected:
     // The user folder holds exactly these names (no temporary among them).
     void expect_user_folder(const std::vector<std::string>& names) { EXPECT_EQ(names_below(user_.path), names); }
     // Empties the user folder (as whoever owns it).
-    void clear_user_folder() {
-        for (const std::string& n : names_below(user_.path)) fs::remove_all(user_ / n);
-    }
+    void clear_user_folder() { clear_folder(user_.path); }
     // What a save was told: once, on standard error and in the log, naming
     // the DOS path and the host file; nothing when `told` is empty.  `name`
     // goes before what is found wrong.
@@ -239,8 +251,7 @@ TEST_F(DosSaveTest, SaveKeepsThePermissionsAndRefusesAReadOnlyFile) {
         umask(saved_mask);
         return f.text;
     });
-    if (report.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << report;
-    EXPECT_EQ(report, "");
+    DOSTEST_EXPECT_NOTHING_WRONG(report);
 }
 
 // Run by root (who may give a file away), a save keeps the file's owner and
@@ -437,8 +448,7 @@ TEST_F(DosSaveTest, InPlaceCasesOnAFullDisk) {
         }
         return f.text;
     });
-    if (report.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << report;
-    EXPECT_EQ(report, "");
+    DOSTEST_EXPECT_NOTHING_WRONG(report);
 }
 
 // A real full disk (no space left on the device, not the file-size limit),
@@ -482,7 +492,7 @@ TEST_F(DosSaveTest, RealFullDiskCases) {
                 const std::string name =
                     "set-up " + std::to_string(c.setup) + ", pages " + std::to_string(c.pages) + ": ";
                 fs::remove(disk / "FILLER");
-                for (const std::string& n : names_below(user)) fs::remove_all(user + "/" + n);
+                clear_folder(user);
                 if (c.setup != NEW) write_file(host, kOld);
                 if (c.setup == LINKED) link(host.c_str(), other.c_str());
                 if (!leave_free(disk / "FILLER", c.pages)) return name + "the disk did not fill";
@@ -502,8 +512,7 @@ TEST_F(DosSaveTest, RealFullDiskCases) {
             return f.text;
         });
     });
-    if (report.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << report;
-    EXPECT_EQ(report, "");
+    DOSTEST_EXPECT_NOTHING_WRONG(report);
 }
 
 // A sync, a close or a rename of the save that fails (a failing disk, or a
@@ -519,8 +528,6 @@ TEST_F(DosSaveTest, FailedSyncCloseOrRenameKeepsTheOldFile) {
     };
     const Case cases[] = {{FSYNC, SAVED}, {CLOSE, SAVED}, {RENAME, SAVED}, {FSYNC, NEW},
                           {CLOSE, NEW},   {RENAME, NEW},  {FSYNC, LINKED}, {CLOSE, LINKED}};
-    // The next call of the kind fails, the later ones are the system's.
-    static bool fail_next;
     const std::string host = user_ / "MOXEL.SET", other = user_ / "OTHER.SET";
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "call " << c.call << ", set-up " << c.setup);
@@ -530,32 +537,24 @@ TEST_F(DosSaveTest, FailedSyncCloseOrRenameKeepsTheOldFile) {
             ASSERT_EQ(link(host.c_str(), other.c_str()), 0);
         }
         DiskCallsKept calls;
-        fail_next = false;
+        // The next call of the kind fails, the later ones are the system's.
+        g_disk_calls_to_fail = 0;
         auto arm = [&] {
-            fail_next = true;
-            if (c.call == FSYNC)
-                g_host_disk_calls.fsync = [](int fd) {
-                    if (!std::exchange(fail_next, false)) return ::fsync(fd);
-                    errno = EIO;
-                    return -1;
-                };
+            g_disk_calls_to_fail = 1;
+            if (c.call == FSYNC) g_host_disk_calls.fsync = failing_fsync;
             if (c.call == CLOSE)
                 g_host_disk_calls.close = [](int fd) {
                     int r = ::close(fd);
-                    if (!std::exchange(fail_next, false)) return r;
-                    errno = EIO;
-                    return -1;
+                    return fail_this_disk_call() ? -1 : r;
                 };
             if (c.call == RENAME)
                 g_host_disk_calls.rename = [](const char* from, const char* to) {
-                    if (!std::exchange(fail_next, false)) return ::rename(from, to);
-                    errno = EIO;
-                    return -1;
+                    return fail_this_disk_call() ? -1 : ::rename(from, to);
                 };
         };
         Said said;
         Answer a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY, -1, arm);
-        EXPECT_FALSE(fail_next) << "the call was made";
+        EXPECT_EQ(g_disk_calls_to_fail, 0) << "the call was made";
         EXPECT_EQ(a.written, kSetupBytes);
         EXPECT_EQ(a.close_cf, 1);
         EXPECT_EQ(a.close_code, DOS_EACCES);
@@ -599,17 +598,11 @@ TEST_F(DosSaveTest, ASaveKilledAtAnyStepLeavesTheOldFileOrNoneAfterTheNextStart)
                 ASSERT_EQ(link(host.c_str(), other.c_str()), 0);
             }
             const ino_t inode = inode_of(host);
-            fflush(nullptr);
-            pid_t killed = fork();
-            if (killed == 0) {
+            const pid_t killed = killed_after([&] {
                 int h = create("C:\\MOXEL.SET");
                 if (written) write(h, kNew.substr(0, written));
-                kill(getpid(), SIGKILL);
-                _exit(1);
-            }
-            int status;
-            ASSERT_EQ(waitpid(killed, &status, 0), killed);
-            ASSERT_TRUE(WIFSIGNALED(status));
+            });
+            ASSERT_GT(killed, 0) << "the save's process was not killed";
             std::vector<std::string> names = names_below(user_.path);
             ASSERT_EQ(names.size(), linked ? 3u : 1u);
             const std::string left = "MOXEL.SET" + std::string(linked ? ".moxel-kept-" : ".moxel-new-") +
@@ -648,20 +641,14 @@ TEST_F(DosSaveTest, OldContentThatCannotBePutBackStaysInItsCopy) {
     ASSERT_EQ(link(host.c_str(), other.c_str()), 0);
     // The save, in a process that has ended by the next start.
     const std::string report = in_child([&] {
-        static int failing = 0;
         auto arm = [] {
-            failing = 2;
-            g_host_disk_calls.fsync = [](int fd) {
-                if (failing == 0) return ::fsync(fd);
-                failing--;
-                errno = EIO;
-                return -1;
-            };
+            g_disk_calls_to_fail = 2;
+            g_host_disk_calls.fsync = failing_fsync;
         };
         Said said;
         Answer a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY, -1, arm);
         Failures f;
-        f.check(failing == 0 && a.close_cf == 1 && a.close_code == DOS_EACCES, "the close fails with 5");
+        f.check(g_disk_calls_to_fail == 0 && a.close_cf == 1 && a.close_code == DOS_EACCES, "the close fails with 5");
         std::vector<std::string> names = names_below(user_.path);
         if (names.size() != 3) return f.text + "names: " + std::to_string(names.size());
         const std::string copy = user_ / names[1];
@@ -701,14 +688,8 @@ TEST_F(DosSaveTest, ACopyThatCannotBePutBackIsKeptAndNamed) {
         clear_user_folder();
         write_file(host, kOld);
         ASSERT_EQ(link(host.c_str(), other.c_str()), 0);
-        fflush(nullptr);
-        pid_t killed = fork();
-        if (killed == 0) {
-            create("C:\\MOXEL.SET");
-            kill(getpid(), SIGKILL);
-            _exit(1);
-        }
-        ASSERT_EQ(waitpid(killed, nullptr, 0), killed);
+        const pid_t killed = killed_after([&] { create("C:\\MOXEL.SET"); });
+        ASSERT_GT(killed, 0) << "the save's process was not killed";
         std::vector<std::string> names = names_below(user_.path);
         ASSERT_EQ(names.size(), 3u);
         std::string copy = user_ / names[1];
@@ -779,18 +760,12 @@ TEST_F(DosSaveTest, CreateWithoutAFreeHandleMakesNothing) {
 // those of a process that runs, and other files, stay.
 TEST_F(DosSaveTest, TemporariesOfKilledSavesAreRemoved) {
     write_file(user_ / "MOXEL.SET", kOld);
-    fflush(nullptr);
-    pid_t killed = fork();
-    if (killed == 0) {
+    const pid_t killed = killed_after([&] {
         put_bytes(kBuf, std::vector<u8>(kNew.begin(), kNew.end()));
         int h = create("C:\\MOXEL.SET");
-        int21(0x4000, (u32)h, kSetupBytes, kBuf);
-        kill(getpid(), SIGKILL);  // before the close
-        _exit(1);
-    }
-    int status;
-    ASSERT_EQ(waitpid(killed, &status, 0), killed);
-    ASSERT_TRUE(WIFSIGNALED(status));
+        int21(0x4000, (u32)h, kSetupBytes, kBuf);  // killed before the close
+    });
+    ASSERT_GT(killed, 0) << "the save's process was not killed";
     std::vector<std::string> names = names_below(user_.path);
     ASSERT_EQ(names.size(), 2u);
     const std::string left = names[1];
@@ -839,8 +814,7 @@ TEST_F(DosSaveTest, TemporariesOfKilledSavesAreRemoved) {
         f.check(said.err().empty(), "nothing is said: " + said.err());
         return f.text;
     });
-    if (report.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << report;
-    EXPECT_EQ(report, "");
+    DOSTEST_EXPECT_NOTHING_WRONG(report);
 }
 
 }  // namespace

@@ -374,7 +374,7 @@ TEST_F(ClibStdio, InPlaceSaveOnAFullDiskOrKilledKeepsTheOldSetup) {
         for (bool linked : {true, false}) {
             const std::string target = linked ? link : dir_ + "/ro/real.set";
             auto set_up = [&] {
-                for (const std::string& n : dostest::names_below(user)) std::filesystem::remove_all(user + "/" + n);
+                dostest::clear_folder(user);
                 chmod((dir_ + "/ro").c_str(), 0755);
                 ::write_file(target, old);
                 if (linked) ::link(target.c_str(), other.c_str());
@@ -404,15 +404,11 @@ TEST_F(ClibStdio, InPlaceSaveOnAFullDiskOrKilledKeepsTheOldSetup) {
                         name + ": said once: " + said.err());
             }
             set_up();
-            fflush(nullptr);
-            pid_t killed = fork();
-            if (killed == 0) {
+            const pid_t killed = dostest::killed_after([&] {
                 u32 stream = fopen_("MOXEL.SET", "wb");
                 fwrite_(kBuf, 4824, 1, stream);
-                kill(getpid(), SIGKILL);
-                _exit(1);
-            }
-            waitpid(killed, nullptr, 0);
+            });
+            f.check(killed > 0, name + ": the save's process killed");
             f.check(read_file(target) == setup, name + ": killed after the write, before the close");
             dos_recover_killed_saves();
             check_old(name + ", killed, then started again");
@@ -424,8 +420,7 @@ TEST_F(ClibStdio, InPlaceSaveOnAFullDiskOrKilledKeepsTheOldSetup) {
         }
         return f.text;
     });
-    if (report.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << report;
-    EXPECT_EQ(report, "");
+    DOSTEST_EXPECT_NOTHING_WRONG(report);
 }
 
 }  // namespace
