@@ -49,6 +49,16 @@ inline std::string read_file(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+// A file of /proc, or nothing when its process or thread ended meanwhile:
+// reading it then fails, and the stream library throws on a failed read.
+inline std::string read_proc_file(const std::string& path) {
+    try {
+        return read_file(path);
+    } catch (const std::ios_base::failure&) {
+        return "";
+    }
+}
+
 // The lines of a text, without their ends.
 inline std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;

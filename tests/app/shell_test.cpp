@@ -635,7 +635,7 @@ TEST(ShellWindowTest, TitleInLatin1) {
 bool process_ends(pid_t pid) {
     const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
     auto ended = [&] {
-        const std::string s = read_file(stat);
+        const std::string s = read_proc_file(stat);
         const size_t close = s.rfind(')');
         return close == std::string::npos || s.compare(close + 2, 1, "Z") == 0;
     };

@@ -427,7 +427,7 @@ inline std::vector<std::string> low_priority_threads(pid_t pid, int start_nice) 
     std::vector<std::string> found;
     std::error_code gone;  // the process or a thread may end meanwhile
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", gone)) {
-        std::string stat = read_file(task.path() / "stat");
+        std::string stat = read_proc_file(task.path() / "stat");
         size_t close = stat.rfind(')');
         if (close == std::string::npos) continue;
         // After the name: state (field 3) ... nice (19) ... policy (41).
@@ -574,7 +574,7 @@ class Leftovers {
                 continue;
             }
             for (pid_t pid : running) {
-                std::string line = read_file("/proc/" + std::to_string(pid) + "/cmdline");
+                std::string line = read_proc_file("/proc/" + std::to_string(pid) + "/cmdline");
                 std::replace(line.begin(), line.end(), '\0', ' ');
                 found.push_back(line);
                 kill(pid, SIGKILL);
@@ -591,7 +591,7 @@ class Leftovers {
         for (const auto& entry : std::filesystem::directory_iterator("/proc", gone)) {
             const pid_t pid = atoi(entry.path().filename().c_str());
             if (pid <= 0) continue;
-            const std::string stat = read_file(entry.path() / "stat");
+            const std::string stat = read_proc_file(entry.path() / "stat");
             const size_t close = stat.rfind(')');  // then the state and the parent
             if (close != std::string::npos && atoi(stat.c_str() + std::min(close + 4, stat.size())) == getpid())
                 found.push_back(pid);
