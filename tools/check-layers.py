@@ -190,7 +190,7 @@ def main():
     for fault in faults:
         print(fault)
     if faults:
-        print(f"{len(faults)} layering faults: each layer uses only those below it (see README, Layout)")
+        print(f"{len(faults)} layering faults: each layer uses only those below it (see docs/DEVELOPING.md, Layout)")
         return 1
     print(f"layers ok ({'includes and ' + str(len(objects)) + ' objects' if objects else 'includes'})")
     return 0

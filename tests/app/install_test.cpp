@@ -124,39 +124,63 @@ std::vector<std::pair<std::string, std::string>> manual_page_entries(const std::
     return entries;
 }
 
-// The manual page tells the same keys and exit statuses as the README: each
-// key of the README's key tables with what it does, and each exit status
-// with the cases it covers, in the same order, and no other.  A status its
-// OPTIONS section gives for an option is the one whose cases name that
-// option.
-TEST_F(InstallTest, ManualPageHasTheKeysAndExitStatusesOfTheReadme) {
+// What the README tells of the command line and the keys: the usage block
+// (its lines starting "    usage: moxel64" and the indented ones after it),
+// the options, the exit statuses and the key tables, each entry a tag and
+// its text without markup.
+struct ReadmeLists {
+    std::string usage;
+    std::vector<std::pair<std::string, std::string>> options, statuses, keys;
+};
+
+ReadmeLists readme_lists() {
+    ReadmeLists r;
     std::istringstream readme(dostest::read_file(MOXEL64_SOURCE_DIR "/README.md"));
-    std::vector<std::pair<std::string, std::string>> keys;
-    std::vector<std::pair<std::string, std::string>> statuses;
+    bool in_usage = false;
     bool in_key_table = false;
-    bool in_status = false;  // the last status's item may go on on the next line
+    // The list the last item went into: its text may go on on the next line.
+    std::vector<std::pair<std::string, std::string>>* in_list = nullptr;
     for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("    usage: moxel64 ", 0) == 0) in_usage = true;
+        else if (line.rfind("       ", 0) != 0) in_usage = false;
+        if (in_usage) r.usage += line.substr(4) + "\n";
         if (line == "| keys | what |") {
             in_key_table = true;
         } else if (in_key_table && line.rfind("| ", 0) == 0) {
             const size_t bar = line.find(" | ");
-            keys.push_back({line.substr(2, bar - 2), plain_text(line.substr(bar + 3, line.rfind(" |") - bar - 3))});
+            r.keys.push_back({line.substr(2, bar - 2), plain_text(line.substr(bar + 3, line.rfind(" |") - bar - 3))});
         } else if (line.rfind("|---", 0) != 0) {
             in_key_table = false;
         }
         std::smatch m;
         if (std::regex_match(line, m, std::regex("- ([0-9]+): (.*)"))) {
-            in_status = true;
-            statuses.push_back({m[1], m[2]});
-        } else if (in_status && line.rfind("  ", 0) == 0) {
-            statuses.back().second += "\n" + line;
+            in_list = &r.statuses;
+        } else if (std::regex_match(line, m, std::regex("- (`-[^`]*`(?:, `-[^`]*`)?): (.*)"))) {
+            in_list = &r.options;
+        } else if (in_list && line.rfind("  ", 0) == 0) {
+            in_list->back().second += "\n" + line;
+            continue;
         } else {
-            in_status = false;
+            in_list = nullptr;
+            continue;
         }
+        in_list->push_back({plain_text(m[1]), m[2]});
     }
-    for (auto& [number, text] : statuses) text = plain_text(text);
-    ASSERT_FALSE(keys.empty());
-    ASSERT_FALSE(statuses.empty());
+    for (auto* list : {&r.options, &r.statuses})
+        for (auto& [tag, text] : *list) text = plain_text(text);
+    return r;
+}
+
+// The manual page tells the same options, keys and exit statuses as the
+// README: each option and each key with what it does, and each exit status
+// with the cases it covers, in the same order, and no other.  A status its
+// OPTIONS section gives for an option is the one whose cases name that
+// option.
+TEST_F(InstallTest, ManualPageHasTheOptionsKeysAndExitStatusesOfTheReadme) {
+    const ReadmeLists readme = readme_lists();
+    ASSERT_FALSE(readme.options.empty());
+    ASSERT_FALSE(readme.keys.empty());
+    ASSERT_FALSE(readme.statuses.empty());
 
     // A section of the page as man shows it, from its heading to the next.
     const std::string text = manual_page_text(1000);
@@ -173,15 +197,17 @@ TEST_F(InstallTest, ManualPageHasTheKeysAndExitStatusesOfTheReadme) {
         for (const auto& [tag, what] : entries) out += tag + ": " + what + "\n";
         return out;
     };
-    EXPECT_EQ(lines(manual_page_entries(section("KEYS"))), lines(keys));
+    const auto page_options = manual_page_entries(section("OPTIONS"));
+    EXPECT_EQ(lines(page_options), lines(readme.options));
+    EXPECT_EQ(lines(manual_page_entries(section("KEYS"))), lines(readme.keys));
     const auto listed = manual_page_entries(section("EXIT STATUS"));
-    EXPECT_EQ(lines(listed), lines(statuses));
+    EXPECT_EQ(lines(listed), lines(readme.statuses));
 
     // The options that end the program with a status of their own (--log,
     // for one), each named by that status's cases.
     const std::map<std::string, std::string> cases(listed.begin(), listed.end());
     int given = 0;
-    for (const auto& [tag, what] : manual_page_entries(section("OPTIONS"))) {
+    for (const auto& [tag, what] : page_options) {
         std::smatch m;
         if (!std::regex_search(what, m, std::regex("with status ([0-9]+)"))) continue;
         given++;
@@ -190,12 +216,25 @@ TEST_F(InstallTest, ManualPageHasTheKeysAndExitStatusesOfTheReadme) {
         ASSERT_NE(status, cases.end()) << tag << ": " << what;
         EXPECT_NE(status->second.find(option), std::string::npos) << tag << ": " << what << "\n" << lines(listed);
     }
-    EXPECT_GT(given, 0) << lines(manual_page_entries(section("OPTIONS")));
+    EXPECT_GT(given, 0) << lines(page_options);
 }
 
-TEST_F(InstallTest, InstalledProgramPrintsItsUsage) {
-    std::string out = run_output("'" + at("bin/moxel64") + "' --help 2>&1");
-    EXPECT_EQ(out.rfind("usage: moxel64 ", 0), 0u) << out;
+// The installed program's --help prints the usage the README shows, and
+// the usage names the long options the README describes, in their order.
+TEST_F(InstallTest, InstalledProgramPrintsTheUsageOfTheReadme) {
+    const std::string out = run_output("'" + at("bin/moxel64") + "' --help 2>&1");
+    const std::string usage = out.substr(0, out.find("\n\n") + 1);
+    const ReadmeLists readme = readme_lists();
+    EXPECT_EQ(usage, readme.usage);
+    auto names = [](const std::string& text) {
+        std::string out;
+        const std::regex option("(^|[ [])(--[a-z-]+)");
+        for (std::sregex_iterator i(text.begin(), text.end(), option), end; i != end; ++i) out += (*i)[2].str() + " ";
+        return out;
+    };
+    std::string described;
+    for (const auto& [tag, what] : readme.options) described += tag + " ";
+    EXPECT_EQ(names(usage), names(described)) << usage;
 }
 
 // A small pack in PREFIX/share/moxel64/ is found by the program started from
