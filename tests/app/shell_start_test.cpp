@@ -5,6 +5,8 @@
 // the order of the threads from the start to the end, by a body of a test's
 // own.  The ShellCommandLine tests run the program itself: its command line
 // and its messages.
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -69,27 +71,40 @@ protected:
         ASSERT_TRUE(dostest::make_iso("genisoimage", root_ + "/cd", dir + "/MOXEL.QDX"));
     }
     void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-    // The whole program in a child on a game folder, to its end with status
-    // 0: SDL's dummy sound device with nothing in the sound ring (the test
-    // process may have left sound in it), the game thread's work `body`,
-    // `prepare` run first, the options `more` after the folder and the log.
-    // The log's text.
-    std::string run_to_the_end(int (*body)(const HostOptions*), const std::function<void()>& prepare,
-                               const std::vector<std::string>& more = {}) {
-        make_game(root_ + "/game");
+    // What a child wrote to standard error and to the log.
+    struct Ran {
+        std::string err, log;
+    };
+    // The whole program in a child, to its end with `status`: SDL's dummy
+    // sound device (whatever sound the machine has) with nothing in the sound
+    // ring (the test process may have left sound in it), the game thread's
+    // work `body`, `prepare` run first, the options `more` after the log.
+    Ran run_to_the_end(int (*body)(const HostOptions*), const std::function<void()>& prepare,
+                       const std::vector<std::string>& more, int status = 0) {
         body_ = body;
-        const std::string log = root_ + "/log.txt";
-        std::vector<std::string> args = {"--game-dir", root_ + "/game", "--log", log};
+        const std::string log = root_ + "/log.txt", err = root_ + "/err.txt";
+        std::vector<std::string> args = {"--log", log};
         args.insert(args.end(), more.begin(), more.end());
         EXPECT_EXIT(
             {
+                const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                dup2(fd, 2);
                 setenv("SDL_AUDIODRIVER", "dummy", 1);
                 host_audio_ring_reset(0);
                 prepare();
                 start(args);
             },
-            testing::ExitedWithCode(0), "");
-        return read(log);
+            testing::ExitedWithCode(status), "");
+        return {read(err), read(log)};
+    }
+    // The same on a game folder of its own, to the end with status 0: the
+    // log's text.
+    std::string run_game_to_the_end(int (*body)(const HostOptions*), const std::function<void()>& prepare,
+                                    const std::vector<std::string>& more = {}) {
+        make_game(root_ + "/game");
+        std::vector<std::string> args = {"--game-dir", root_ + "/game"};
+        args.insert(args.end(), more.begin(), more.end());
+        return run_to_the_end(body, prepare, args).log;
     }
     // What the start-up must hand the game: the game folder, the user folder
     // beside the application and the settings file there, default display.
@@ -318,9 +333,9 @@ TEST_F(ShellStartTest, StartCommandWithoutAProgramEndsWithStatus1) {
 
 // The launcher's program (a stand-in here) ends on one of its error exits
 // after a save that failed: what it wrote, the save and the file it opened
-// last reach standard error (the save also as it failed, once: without a
-// window there is no alert) and the application ends with status 4; a
-// normal end, whatever its code, ends with 0.
+// last are all that reaches standard error (the save also as it failed,
+// once: without a window there is no alert) and the application ends with
+// status 4; a normal end, whatever its code, ends with 0.
 int g_stand_in_error;
 std::string g_stand_in_opened, g_stand_in_save;
 int stand_in_game(const ModuleDescriptor*, const char*, const char*) {
@@ -340,13 +355,13 @@ TEST_F(ShellStartTest, GameErrorExitEndsWithStatus4AndItsMessage) {
     g_stand_in_error = 1;
     g_stand_in_opened = game + "/MOXEL.CFG";
     g_stand_in_save = "The file C:\\MOXEL.CFG (" + game + "/MOXEL.CFG) could not be saved: Disk quota exceeded.";
-    EXPECT_EXIT(start({"--game-dir", game, "--no-intro"}), testing::ExitedWithCode(4),
-                literal("\nmoxel64: " + g_stand_in_save +
-                        "\nmoxel64: C:\\BIN\\MXLS.EXE ended on an error (exit code 1):\n"
-                        "Cannot size file SND\\VOICE1.BNK.\nSaves that failed:\n  " + g_stand_in_save +
-                        "\nFiles it opened last, the newest last:\n  " + game + "/MOXEL.CFG\n") + "$");
+    const Ran ran = run_to_the_end(game_main, [] {}, {"--game-dir", game, "--no-intro"}, 4);
+    EXPECT_EQ(ran.err, "moxel64: " + g_stand_in_save +
+                           "\nmoxel64: C:\\BIN\\MXLS.EXE ended on an error (exit code 1):\n"
+                           "Cannot size file SND\\VOICE1.BNK.\nSaves that failed:\n  " + g_stand_in_save +
+                           "\nFiles it opened last, the newest last:\n  " + game + "/MOXEL.CFG\n");
     g_stand_in_error = 0;
-    EXPECT_EXIT(start({"--game-dir", game, "--no-intro"}), testing::ExitedWithCode(0), "");
+    run_to_the_end(game_main, [] {}, {"--game-dir", game, "--no-intro"});
     g_rt_hooks.run_module = saved;
 }
 
@@ -381,7 +396,7 @@ int body_ends_at_once(const HostOptions*) { return 0; }
 // The sound output's lines follow the log level from its first buffer on:
 // the level is set before the sound starts.
 TEST_F(ShellStartTest, SoundLinesFollowTheLogLevelFromTheStart) {
-    const std::string text = run_to_the_end(
+    const std::string text = run_game_to_the_end(
         body_ends_at_once,
         [] {
             queue_sound_that_runs_out();
@@ -409,18 +424,20 @@ int body_with_last_work(const HostOptions*) {
 }
 
 TEST_F(ShellStartTest, GameThreadEndsBeforeTheSoundStops) {
-    const std::string text = run_to_the_end(body_with_last_work, [] {}),
+    const std::string text = run_game_to_the_end(body_with_last_work, [] {}),
                       end = "game thread: last work done\nsound: 0 underruns\n";
     EXPECT_TRUE(text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0) << text;
 }
 
 // A game thread that does not end within the termination's wait: it sees
-// the quit and is held until the end has begun to stop the sound output,
-// which then waits until the thread has ended.  The program ends with status
-// 0, under ThreadSanitizer too, which reports a thread that ended neither
-// joined nor detached.
+// the quit and is held until the end has begun to stop the sound output; by
+// then it is detached, and the sound output waits until it has ended.  The
+// program ends with status 0.
+std::atomic<pthread_t> g_body_pthread{};
+
 int body_held_past_the_wait(const HostOptions*) {
     g_body_thread = (pid_t)syscall(SYS_gettid);
+    g_body_pthread = pthread_self();
     kill(getpid(), SIGTERM);  // the quit, as from the desktop
     while (!host_should_quit()) usleep(1000);
     host_log("game thread: held");
@@ -430,6 +447,14 @@ int body_held_past_the_wait(const HostOptions*) {
 
 void release_the_game_thread_at_the_end(int step) {
     if (step != HOST_AUDIO_STOPPING) return;
+    // The thread is held still: its attributes tell whether it is detached.
+    pthread_attr_t attr;
+    int state = -1;
+    if (pthread_getattr_np(g_body_pthread.load(), &attr) == 0) {
+        pthread_attr_getdetachstate(&attr, &state);
+        pthread_attr_destroy(&attr);
+    }
+    host_log(state == PTHREAD_CREATE_DETACHED ? "game thread: detached" : "game thread: not detached");
     g_released = true;
     const std::string task = "/proc/self/task/" + std::to_string(g_body_thread.load());
     while (access(task.c_str(), F_OK) == 0) usleep(1000);
@@ -438,8 +463,35 @@ void release_the_game_thread_at_the_end(int step) {
 
 TEST_F(ShellStartTest, GameThreadLeftRunningIsDetached) {
     const std::string text =
-        run_to_the_end(body_held_past_the_wait, [] { g_host_hooks.audio = release_the_game_thread_at_the_end; });
-    EXPECT_NE(text.find("game thread: held\ngame thread: ended\nsound: 0 underruns\n"), std::string::npos) << text;
+        run_game_to_the_end(body_held_past_the_wait, [] { g_host_hooks.audio = release_the_game_thread_at_the_end; });
+    EXPECT_NE(text.find("game thread: held\ngame thread: detached\ngame thread: ended\nsound: 0 underruns\n"),
+              std::string::npos)
+        << text;
+}
+
+// An application folder of a forging name: standard error and the log name
+// the settings file on the message's one line, where its path is too long
+// (the start-up ends with status 1) and where the file is not used.
+TEST_F(ShellStartTest, TheSettingsFileIsNamedOnItsLine) {
+    const std::string folder = root_ + "/" + kForgingName, shown = root_ + "/" + kForgingNameShown;
+    std::string deep;
+    for (char c : {'a', 'b', 'c', 'd'}) deep += "/" + std::string(250, c);
+    make_game(root_ + "/game");
+    struct {
+        std::string app, message;
+        int status;
+    } cases[] = {
+        {folder + deep, "the settings path is too long: " + shown + deep + "/Moxel64.ini", 1},
+        {folder, "The settings file " + shown + "/Moxel64.ini is not used: it is larger than 1 MB.", 0},
+    };
+    std::filesystem::create_directories(folder);
+    write(folder + "/Moxel64.ini", std::string((1 << 20) + 1, ';'));
+    for (const auto& c : cases) {
+        app_ = c.app;
+        const Ran ran = run_to_the_end(body_ends_at_once, [] {}, {"--game-dir", root_ + "/game"}, c.status);
+        EXPECT_EQ(ran.err, "moxel64: " + c.message + "\n");
+        EXPECT_EQ(ran.log.substr(0, c.message.size() + 1), c.message + "\n") << ran.log;
+    }
 }
 
 // The program itself: --help prints the usage and ends with 0; a wrong
