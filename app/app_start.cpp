@@ -222,9 +222,9 @@ static const char* user_dir_problem(const std::string& folder) {
                 rmdir(missing.c_str());
                 return nullptr;
             }
+            const int e = errno;
             why = (missing == whole ? std::string("it") : host_printable(missing.c_str())) +
-                  " does not exist and cannot be created (" +
-                  strerror(errno) + ")";
+                  " does not exist and cannot be created (" + strerror(e) + ")";
             return why.c_str();
         }
         if (errno != ENOENT) return system_reason(errno);
