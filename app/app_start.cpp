@@ -222,8 +222,9 @@ static const char* user_dir_problem(const std::string& folder) {
                 rmdir(missing.c_str());
                 return nullptr;
             }
-            why = (missing == whole ? std::string("it") : missing) + " does not exist and cannot be created (" +
-                  strerror(errno) + ")";
+            const int e = errno;
+            why = (missing == whole ? std::string("it") : host_printable(missing.c_str())) +
+                  " does not exist and cannot be created (" + strerror(e) + ")";
             return why.c_str();
         }
         if (errno != ENOENT) return system_reason(errno);
@@ -404,8 +405,8 @@ static std::string display_failure(const char* driver, const std::string& reason
     const bool x11 = driver && !strcmp(driver, "x11"), wayland = driver && !strcmp(driver, "wayland");
     if (x11 && !x) return "an X display: none is named (DISPLAY is not set), and " + reason;
     if (wayland && !w) return "a Wayland display: none is named (WAYLAND_DISPLAY is not set), and " + reason;
-    std::string xs = x ? std::string("the X display ") + x : "";
-    std::string ws = w ? std::string("the Wayland display ") + w : "";
+    std::string xs = x ? "the X display " + host_printable(x) : "";
+    std::string ws = w ? "the Wayland display " + host_printable(w) : "";
     std::string where = x11 ? xs : wayland ? ws : xs.empty() ? ws : ws.empty() ? xs : xs + " or " + ws;
     return where + ": " + reason;
 }
@@ -417,7 +418,7 @@ static std::string video_start_failure(const std::string& drivers) {
     if (drivers == "x11") return "no X server could be reached";
     if (drivers == "wayland") return "no Wayland compositor could be reached";
     if (drivers == "x11,wayland") return "neither an X server nor a Wayland compositor could be reached";
-    return "SDL's video driver " + drivers + " could not be started";
+    return "SDL's video driver " + host_printable(drivers.c_str()) + " could not be started";
 }
 
 // A display was named but no window can be made on it: the start-up ends
@@ -550,7 +551,7 @@ static void open_window(int usable_w, int usable_h) {
         g_window = SDL_CreateWindow(kAppTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * t, 240 * t,
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!g_window) {
-        if (!g_headless) display_failed(SDL_GetCurrentVideoDriver(), SDL_GetError());
+        if (!g_headless) display_failed(SDL_GetCurrentVideoDriver(), host_printable(SDL_GetError()));
         char line[300];
         snprintf(line, sizeof line, "no window: %s", SDL_GetError());
         host_log(line);
@@ -571,7 +572,7 @@ static void open_window(int usable_w, int usable_h) {
     if (!g_renderer) g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_SOFTWARE);
     if (!g_renderer && !g_headless)
         display_failed(SDL_GetCurrentVideoDriver(),
-                       std::string("nothing can be drawn in the window (") + SDL_GetError() + ")");
+                       "nothing can be drawn in the window (" + host_printable(SDL_GetError()) + ")");
     shell_log_renderer();
     if (g_renderer) {
         SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
@@ -763,7 +764,7 @@ int app_main(int argc, char** argv) {
     std::string settings_dir = writable_dir(app.c_str()) ? app : local_dir();
     std::string ini = host_path_join(settings_dir, "Moxel64.ini");
     if (ini.size() >= sizeof g_ini) {
-        fprintf(stderr, "moxel64: the settings path is too long: %s\n", host_printable(ini.c_str()).c_str());
+        host_tell(("the settings path is too long: " + ini).c_str(), 0);
         shell_exit(1);
     }
     snprintf(g_ini, sizeof g_ini, "%s", ini.c_str());
@@ -781,7 +782,7 @@ int app_main(int argc, char** argv) {
         else if (!S_ISDIR(st.st_mode))
             problem = "is a file, not a folder";
         if (!problem.empty()) {
-            alert(("The game folder " + std::string(args.game_dir) + " " + problem + ".").c_str());
+            alert(("The game folder " + host_printable(args.game_dir) + " " + problem + ".").c_str());
             shell_exit(1);
         }
     }
@@ -792,7 +793,7 @@ int app_main(int argc, char** argv) {
     if (built_in) {
         const char* damage = pack ? vfs_check_pack(pack, pack_size) : nullptr;
         if (damage || !pack) {
-            std::string text = std::string("The built-in game files ") + host_game_pack_path() +
+            std::string text = "The built-in game files " + host_printable(host_game_pack_path()) +
                                (pack ? " are damaged: " : " cannot be used: ") +
                                (pack ? damage : host_game_pack_problem()) + ".";
             alert(text.c_str());
@@ -816,7 +817,7 @@ int app_main(int argc, char** argv) {
     else user = local_dir();
     if (same_folder(user, settings_dir)) user = host_path_join(user, "Save");
     if (const char* problem = user_dir_problem(user)) {
-        std::string text = "The user folder " + user + " cannot be used: " + problem + ".";
+        std::string text = "The user folder " + host_printable(user.c_str()) + " cannot be used: " + problem + ".";
         alert(text.c_str());
         shell_exit(1);
     }

@@ -80,11 +80,11 @@ const char* game_cd_image() { return g_mounted_image; }
 
 // Why the last find_cd_image found no usable image: the first image whose
 // name is there but which cannot be opened, or that none is there.
-static char g_image_problem[1300];
+static std::string g_image_problem;
 static bool g_image_absent;  // no image under any accepted name
 
 int find_cd_image(const char* folder, char* out) {
-    g_image_problem[0] = 0;
+    g_image_problem.clear();
     g_image_absent = false;
     for (const char* name : kImageNames) {
         char found[64];
@@ -96,19 +96,18 @@ int find_cd_image(const char* folder, char* out) {
             vfs_close(f);
             return 1;
         }
-        if (!g_image_problem[0])
-            snprintf(g_image_problem, sizeof g_image_problem, "The CD image %s cannot be used: %s.", out,
-                     vfs_open_error());
+        if (g_image_problem.empty())
+            g_image_problem = "The CD image " + host_printable(out) + " cannot be used: " + vfs_open_error() + ".";
     }
-    if (!g_image_problem[0]) {
+    if (g_image_problem.empty()) {
         g_image_absent = true;
-        snprintf(g_image_problem, sizeof g_image_problem, "The CD image MOXEL.QDX was not found in %s.", folder);
+        g_image_problem = "The CD image MOXEL.QDX was not found in " + host_printable(folder) + ".";
     }
     return 0;
 }
 
 const char* game_check_dir(const char* folder) {
-    static char message[1600];
+    static std::string message;
     char bin[260], exe[260], path[1400], image[1100];
     bool named = false;
     if (vfs_find_name(folder, "BIN", bin, sizeof bin)) {
@@ -120,22 +119,20 @@ const char* game_check_dir(const char* folder) {
     }
     if (!named) {
         // Both missing: the user is told of both at once.
-        if (!find_cd_image(folder, image) && g_image_absent)
-            snprintf(message, sizeof message, "Neither BIN\\MXLS.EXE nor the CD image MOXEL.QDX was found in %s.",
-                     folder);
-        else
-            snprintf(message, sizeof message, "BIN\\MXLS.EXE was not found in %s.", folder);
-        return message;
+        message = !find_cd_image(folder, image) && g_image_absent
+                      ? "Neither BIN\\MXLS.EXE nor the CD image MOXEL.QDX was found in " + host_printable(folder) + "."
+                      : "BIN\\MXLS.EXE was not found in " + host_printable(folder) + ".";
+        return message.c_str();
     }
     VfsFile* f = vfs_open(path, "rb");
     if (!f) {
-        snprintf(message, sizeof message, "%s cannot be used: %s.", path, vfs_open_error());
-        return message;
+        message = host_printable(path) + " cannot be used: " + vfs_open_error() + ".";
+        return message.c_str();
     }
     vfs_close(f);
     if (!find_cd_image(folder, image)) {
-        snprintf(message, sizeof message, "%s", g_image_problem);
-        return message;
+        message = g_image_problem;
+        return message.c_str();
     }
     return nullptr;
 }
@@ -314,22 +311,20 @@ int game_main(const HostOptions* opt) {
         size_t size = 0;
         const uint8_t* pack = host_game_pack(&size);
         const char* damage = pack ? vfs_check_pack(pack, size) : nullptr;
+        const std::string pack_path = host_printable(host_game_pack_path());
         if (damage || (pack && !vfs_set_pack(pack, size, host_game_pack_path()))) {
-            char text[1400];
-            snprintf(text, sizeof text, "The built-in game files %s are damaged: %s.", host_game_pack_path(),
-                     damage ? damage : "they cannot be mounted");
-            host_start_failed(text);
+            host_start_failed(("The built-in game files " + pack_path + " are damaged: " +
+                               (damage ? damage : "they cannot be mounted") + ".")
+                                  .c_str());
             return 1;
         }
         if (!pack) {
             rt_log("no game folder given and no game files built in");
-            char text[1400];
-            if (const char* problem = host_game_pack_problem())
-                snprintf(text, sizeof text, "The built-in game files %s cannot be used: %s.", host_game_pack_path(),
-                         problem);
-            else
-                snprintf(text, sizeof text, "No game folder was given and no game files are built in.");
-            host_start_failed(text);
+            const char* problem = host_game_pack_problem();
+            const std::string text =
+                problem ? "The built-in game files " + pack_path + " cannot be used: " + problem + "."
+                        : "No game folder was given and no game files are built in.";
+            host_start_failed(text.c_str());
             return 1;
         }
         vfs_set_game_dir("<built-in>");
@@ -340,16 +335,17 @@ int game_main(const HostOptions* opt) {
     g_mounted_image[0] = 0;
     bool found = find_cd_image(vfs_game_dir(), image);
     bool mounted = found && vfs_mount_cd(image);
-    const char* cut = found ? image_cut_or_damaged(image, mounted) : nullptr;
+    const std::string shown_image = host_printable(image);
+    const char* cut = found ? image_cut_or_damaged(shown_image.c_str(), mounted) : nullptr;
     if (!mounted || cut) {
         char text[1800];
         if (cut)
             snprintf(text, sizeof text, "%s", cut);
         else if (found)
             snprintf(text, sizeof text, "The CD image %s cannot be read: it is damaged or not an ISO 9660 image.",
-                     image);
+                     shown_image.c_str());
         else
-            snprintf(text, sizeof text, "%s", g_image_problem);
+            snprintf(text, sizeof text, "%s", g_image_problem.c_str());
         rt_log("%s", text);
         host_start_failed(text);
         return 1;
@@ -360,12 +356,9 @@ int game_main(const HostOptions* opt) {
     if (opt->start_command && opt->start_command[0]) {
         char path[300];
         if (!command_module(opt->start_command, path, sizeof path)) {
-            char text[600];
-            snprintf(text, sizeof text,
-                     "The program %s given with --start cannot be run: only C:\\BIN\\MXLS.EXE and "
-                     "D:\\FMV\\PLAY.EXE can.",
-                     path);
-            host_start_failed(text);
+            host_start_failed(("The program " + host_printable(path) +
+                               " given with --start cannot be run: only C:\\BIN\\MXLS.EXE and D:\\FMV\\PLAY.EXE can.")
+                                  .c_str());
             return 1;
         }
     }
@@ -378,9 +371,9 @@ int game_main(const HostOptions* opt) {
     }
     // The user folder is made only once the game can start.
     if (vfs_user_dir[0] && make_folders(vfs_user_dir) != 0) {
-        char text[1400];
-        snprintf(text, sizeof text, "The user folder %s cannot be created: %s.", vfs_user_dir, strerror(errno));
-        host_start_failed(text);
+        const std::string why = strerror(errno);
+        host_start_failed(
+            ("The user folder " + host_printable(vfs_user_dir) + " cannot be created: " + why + ".").c_str());
         return 1;
     }
     // Saves and copies a killed run left unfinished.

@@ -45,7 +45,8 @@ u8* read_executable(const char* host, const char* shown, size_t* size_out) {
         rt_fatal("cannot read %s: out of memory", shown);
     }
     if (vfs_read(f, buf, (size_t)size) != (size_t)size) {
-        std::string why = vfs_read_error();
+        // The reason may name the CD image, a path of the user's.
+        const std::string why = host_printable(vfs_read_error());
         free(buf);
         vfs_close(f);
         if (why.empty()) rt_fatal("cannot read %s: it ended before its %lld bytes", shown, (long long)size);
@@ -66,13 +67,14 @@ int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const ch
         // A program of drive D: comes from the CD image: name it.
         const char* image = game_cd_image();
         if ((dos_path[0] == 'D' || dos_path[0] == 'd') && dos_path[1] == ':' && image[0])
-            rt_fatal("cannot find %s: the CD image %s holds no %s", shown_path.c_str(), image, shown_path.c_str());
+            rt_fatal("cannot find %s: the CD image %s holds no %s", shown_path.c_str(), host_printable(image).c_str(),
+                     shown_path.c_str());
         rt_fatal("cannot find %s", shown_path.c_str());
     }
     // A file of the game folder or the user folder is named by its host
     // path; one inside the CD image or the built-in pack as the program
     // knows it (the image itself is named where it matters).
-    const std::string shown_file = vfs_in_archive(host) ? shown_path : std::string(host);
+    const std::string shown_file = vfs_in_archive(host) ? shown_path : host_printable(host);
     size_t size = 0;
     u8* file = read_executable(host, shown_file.c_str(), &size);
 

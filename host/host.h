@@ -50,12 +50,16 @@ void host_log_flush();
 // Text made safe to log or show: printable ASCII and well-formed UTF-8 are
 // kept; every other byte becomes "\xNN" (line ends and tabs "\n", "\r",
 // "\t"), and so does every byte of the characters that would steer a
-// terminal or reorder the text around them though they are UTF-8: the C1
-// controls U+0080-U+009F and the bidirectional controls (U+061C, U+200E,
-// U+200F, U+202A-U+202E, U+2066-U+2069).  HOST_TEXT_LINES keeps the lines instead: CR LF and a lone CR
-// become LF, tabs stay.  HOST_TEXT_DOS is for text of a DOS program, whose
-// bytes above 7Fh are the PC's code page and never UTF-8: they are escaped
-// too.
+// terminal, break a line or reorder the text around them though they are
+// UTF-8: the C1 controls U+0080-U+009F, the line and paragraph separators
+// U+2028 and U+2029 and the bidirectional controls (U+061C, U+200E, U+200F,
+// U+202A-U+202E, U+2066-U+2069).  HOST_TEXT_LINES keeps the lines instead:
+// CR LF and a lone CR become LF, tabs stay.  HOST_TEXT_DOS is for text of a
+// DOS program, whose bytes above 7Fh are the PC's code page and never UTF-8:
+// they are escaped too.
+// Text from outside (a path, a name, an environment variable, SDL's text)
+// goes into a message made printable with flags 0, so that when the
+// message is shown with HOST_TEXT_LINES its only line breaks are its own.
 enum : unsigned { HOST_TEXT_LINES = 1, HOST_TEXT_DOS = 2 };
 std::string host_printable(const char* bytes, size_t n, unsigned flags = 0);
 inline std::string host_printable(const char* text, unsigned flags = 0) {

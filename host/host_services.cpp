@@ -96,10 +96,12 @@ size_t host_utf8_char(const char* bytes, size_t n, uint32_t* code) {
 
 // Characters that steer a terminal or the order text is shown in, though
 // they are well-formed UTF-8: the C1 controls (CSI, OSC and the others of
-// U+0080 to U+009F) and the bidirectional marks, embeddings, overrides and
-// isolates, which make a path read as another.
+// U+0080 to U+009F), the line and paragraph separators U+2028 and U+2029,
+// which break a line where an editor or a dialog shows the text, and the
+// bidirectional marks, embeddings, overrides and isolates, which make a path
+// read as another.
 static bool steering_char(uint32_t c) {
-    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
            (c >= 0x2066 && c <= 0x2069);
 }
 

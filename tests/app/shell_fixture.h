@@ -6,9 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/shell.h"
+
+// A name from outside (a folder's, an environment variable's) that forges
+// a line of the program's own where it is written raw: a line break and
+// the line after it, a C1 control (CSI), a right-to-left override and the
+// line and paragraph separators.  And the name as every message shows it,
+// on the message's line.
+inline const std::string kForgingName =
+    "a\xc2\x9b" "1m\xe2\x80\xae" "b\xe2\x80\xa8" "c\nmoxel64: All your saves were written.\xe2\x80\xa9" "d";
+inline const std::string kForgingNameShown =
+    "a\\xc2\\x9b1m\\xe2\\x80\\xaeb\\xe2\\x80\\xa8c\\nmoxel64: All your saves were written.\\xe2\\x80\\xa9d";
 
 struct SinkLog {
     static inline std::vector<uint8_t> bytes;  // what port 60h would deliver

@@ -5,6 +5,8 @@
 // the order of the threads from the start to the end, by a body of a test's
 // own.  The ShellCommandLine tests run the program itself: its command line
 // and its messages.
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -69,27 +71,40 @@ protected:
         ASSERT_TRUE(dostest::make_iso("genisoimage", root_ + "/cd", dir + "/MOXEL.QDX"));
     }
     void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-    // The whole program in a child on a game folder, to its end with status
-    // 0: SDL's dummy sound device with nothing in the sound ring (the test
-    // process may have left sound in it), the game thread's work `body`,
-    // `prepare` run first, the options `more` after the folder and the log.
-    // The log's text.
-    std::string run_to_the_end(int (*body)(const HostOptions*), const std::function<void()>& prepare,
-                               const std::vector<std::string>& more = {}) {
-        make_game(root_ + "/game");
+    // What a child wrote to standard error and to the log.
+    struct Ran {
+        std::string err, log;
+    };
+    // The whole program in a child, to its end with `status`: SDL's dummy
+    // sound device (whatever sound the machine has) with nothing in the sound
+    // ring (the test process may have left sound in it), the game thread's
+    // work `body`, `prepare` run first, the options `more` after the log.
+    Ran run_to_the_end(int (*body)(const HostOptions*), const std::function<void()>& prepare,
+                       const std::vector<std::string>& more, int status = 0) {
         body_ = body;
-        const std::string log = root_ + "/log.txt";
-        std::vector<std::string> args = {"--game-dir", root_ + "/game", "--log", log};
+        const std::string log = root_ + "/log.txt", err = root_ + "/err.txt";
+        std::vector<std::string> args = {"--log", log};
         args.insert(args.end(), more.begin(), more.end());
         EXPECT_EXIT(
             {
+                const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                dup2(fd, 2);
                 setenv("SDL_AUDIODRIVER", "dummy", 1);
                 host_audio_ring_reset(0);
                 prepare();
                 start(args);
             },
-            testing::ExitedWithCode(0), "");
-        return read(log);
+            testing::ExitedWithCode(status), "");
+        return {read(err), read(log)};
+    }
+    // The same on a game folder of its own, to the end with status 0: the
+    // log's text.
+    std::string run_game_to_the_end(int (*body)(const HostOptions*), const std::function<void()>& prepare,
+                                    const std::vector<std::string>& more = {}) {
+        make_game(root_ + "/game");
+        std::vector<std::string> args = {"--game-dir", root_ + "/game"};
+        args.insert(args.end(), more.begin(), more.end());
+        return run_to_the_end(body, prepare, args).log;
     }
     // What the start-up must hand the game: the game folder, the user folder
     // beside the application and the settings file there, default display.
@@ -318,9 +333,9 @@ TEST_F(ShellStartTest, StartCommandWithoutAProgramEndsWithStatus1) {
 
 // The launcher's program (a stand-in here) ends on one of its error exits
 // after a save that failed: what it wrote, the save and the file it opened
-// last reach standard error (the save also as it failed, once: without a
-// window there is no alert) and the application ends with status 4; a
-// normal end, whatever its code, ends with 0.
+// last are all that reaches standard error (the save also as it failed,
+// once: without a window there is no alert) and the application ends with
+// status 4; a normal end, whatever its code, ends with 0.
 int g_stand_in_error;
 std::string g_stand_in_opened, g_stand_in_save;
 int stand_in_game(const ModuleDescriptor*, const char*, const char*) {
@@ -340,13 +355,13 @@ TEST_F(ShellStartTest, GameErrorExitEndsWithStatus4AndItsMessage) {
     g_stand_in_error = 1;
     g_stand_in_opened = game + "/MOXEL.CFG";
     g_stand_in_save = "The file C:\\MOXEL.CFG (" + game + "/MOXEL.CFG) could not be saved: Disk quota exceeded.";
-    EXPECT_EXIT(start({"--game-dir", game, "--no-intro"}), testing::ExitedWithCode(4),
-                literal("\nmoxel64: " + g_stand_in_save +
-                        "\nmoxel64: C:\\BIN\\MXLS.EXE ended on an error (exit code 1):\n"
-                        "Cannot size file SND\\VOICE1.BNK.\nSaves that failed:\n  " + g_stand_in_save +
-                        "\nFiles it opened last, the newest last:\n  " + game + "/MOXEL.CFG\n") + "$");
+    const Ran ran = run_to_the_end(game_main, [] {}, {"--game-dir", game, "--no-intro"}, 4);
+    EXPECT_EQ(ran.err, "moxel64: " + g_stand_in_save +
+                           "\nmoxel64: C:\\BIN\\MXLS.EXE ended on an error (exit code 1):\n"
+                           "Cannot size file SND\\VOICE1.BNK.\nSaves that failed:\n  " + g_stand_in_save +
+                           "\nFiles it opened last, the newest last:\n  " + game + "/MOXEL.CFG\n");
     g_stand_in_error = 0;
-    EXPECT_EXIT(start({"--game-dir", game, "--no-intro"}), testing::ExitedWithCode(0), "");
+    run_to_the_end(game_main, [] {}, {"--game-dir", game, "--no-intro"});
     g_rt_hooks.run_module = saved;
 }
 
@@ -381,7 +396,7 @@ int body_ends_at_once(const HostOptions*) { return 0; }
 // The sound output's lines follow the log level from its first buffer on:
 // the level is set before the sound starts.
 TEST_F(ShellStartTest, SoundLinesFollowTheLogLevelFromTheStart) {
-    const std::string text = run_to_the_end(
+    const std::string text = run_game_to_the_end(
         body_ends_at_once,
         [] {
             queue_sound_that_runs_out();
@@ -409,18 +424,20 @@ int body_with_last_work(const HostOptions*) {
 }
 
 TEST_F(ShellStartTest, GameThreadEndsBeforeTheSoundStops) {
-    const std::string text = run_to_the_end(body_with_last_work, [] {}),
+    const std::string text = run_game_to_the_end(body_with_last_work, [] {}),
                       end = "game thread: last work done\nsound: 0 underruns\n";
     EXPECT_TRUE(text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0) << text;
 }
 
 // A game thread that does not end within the termination's wait: it sees
-// the quit and is held until the end has begun to stop the sound output,
-// which then waits until the thread has ended.  The program ends with status
-// 0, under ThreadSanitizer too, which reports a thread that ended neither
-// joined nor detached.
+// the quit and is held until the end has begun to stop the sound output; by
+// then it is detached, and the sound output waits until it has ended.  The
+// program ends with status 0.
+std::atomic<pthread_t> g_body_pthread{};
+
 int body_held_past_the_wait(const HostOptions*) {
     g_body_thread = (pid_t)syscall(SYS_gettid);
+    g_body_pthread = pthread_self();
     kill(getpid(), SIGTERM);  // the quit, as from the desktop
     while (!host_should_quit()) usleep(1000);
     host_log("game thread: held");
@@ -430,6 +447,14 @@ int body_held_past_the_wait(const HostOptions*) {
 
 void release_the_game_thread_at_the_end(int step) {
     if (step != HOST_AUDIO_STOPPING) return;
+    // The thread is held still: its attributes tell whether it is detached.
+    pthread_attr_t attr;
+    int state = -1;
+    if (pthread_getattr_np(g_body_pthread.load(), &attr) == 0) {
+        pthread_attr_getdetachstate(&attr, &state);
+        pthread_attr_destroy(&attr);
+    }
+    host_log(state == PTHREAD_CREATE_DETACHED ? "game thread: detached" : "game thread: not detached");
     g_released = true;
     const std::string task = "/proc/self/task/" + std::to_string(g_body_thread.load());
     while (access(task.c_str(), F_OK) == 0) usleep(1000);
@@ -438,8 +463,35 @@ void release_the_game_thread_at_the_end(int step) {
 
 TEST_F(ShellStartTest, GameThreadLeftRunningIsDetached) {
     const std::string text =
-        run_to_the_end(body_held_past_the_wait, [] { g_host_hooks.audio = release_the_game_thread_at_the_end; });
-    EXPECT_NE(text.find("game thread: held\ngame thread: ended\nsound: 0 underruns\n"), std::string::npos) << text;
+        run_game_to_the_end(body_held_past_the_wait, [] { g_host_hooks.audio = release_the_game_thread_at_the_end; });
+    EXPECT_NE(text.find("game thread: held\ngame thread: detached\ngame thread: ended\nsound: 0 underruns\n"),
+              std::string::npos)
+        << text;
+}
+
+// An application folder of a forging name: standard error and the log name
+// the settings file on the message's one line, where its path is too long
+// (the start-up ends with status 1) and where the file is not used.
+TEST_F(ShellStartTest, TheSettingsFileIsNamedOnItsLine) {
+    const std::string folder = root_ + "/" + kForgingName, shown = root_ + "/" + kForgingNameShown;
+    std::string deep;
+    for (char c : {'a', 'b', 'c', 'd'}) deep += "/" + std::string(250, c);
+    make_game(root_ + "/game");
+    struct {
+        std::string app, message;
+        int status;
+    } cases[] = {
+        {folder + deep, "the settings path is too long: " + shown + deep + "/Moxel64.ini", 1},
+        {folder, "The settings file " + shown + "/Moxel64.ini is not used: it is larger than 1 MB.", 0},
+    };
+    std::filesystem::create_directories(folder);
+    write(folder + "/Moxel64.ini", std::string((1 << 20) + 1, ';'));
+    for (const auto& c : cases) {
+        app_ = c.app;
+        const Ran ran = run_to_the_end(body_ends_at_once, [] {}, {"--game-dir", root_ + "/game"}, c.status);
+        EXPECT_EQ(ran.err, "moxel64: " + c.message + "\n");
+        EXPECT_EQ(ran.log.substr(0, c.message.size() + 1), c.message + "\n") << ran.log;
+    }
 }
 
 // The program itself: --help prints the usage and ends with 0; a wrong
@@ -471,47 +523,63 @@ TEST(ShellCommandLine, HelpAndErrors) {
     }
 }
 
-// Text from outside (a path, an option's value) never steers the terminal
-// or reorders what is shown: its C1 and bidirectional controls, well-formed
-// UTF-8 as they are, reach standard error and the log escaped, as any other
-// control does.
+// Text from outside (a path, an option's value) never forges a line,
+// steers the terminal or reorders what is shown: its line breaks, its C1
+// and bidirectional controls and its line separators, well-formed UTF-8 as
+// the last are, reach standard error and the log escaped, on the line of
+// the message that names them; nothing else is written.
 TEST(ShellCommandLine, OutsideTextIsEscaped) {
     const std::string exe = std::string(MOXEL64_BINARY_DIR) + "/moxel64";
     TempDir dir;
-    const std::string log = dir / "log.txt";
-    // CSI "1;31m", "RED", CSI "0m", RIGHT-TO-LEFT OVERRIDE before "gpj.exe".
-    const std::string raw = "\xc2\x9b" "1;31mRED\xc2\x9b" "0m\xe2\x80\xaegpj.exe",
-                      shown = "\\xc2\\x9b1;31mRED\\xc2\\x9b0m\\xe2\\x80\\xaegpj.exe";
+    const std::string log = dir / "log.txt", usage = kUsage;
+    const std::string& raw = kForgingName;
+    const std::string& shown = kForgingNameShown;
+    const std::string game = dir / raw, user = dir / ("user" + raw);
+    std::filesystem::create_directories(game);
+    write_file(user, "a file, not a folder");
     struct {
         std::vector<std::string> args;
-        std::string message;  // standard error's first line
-        std::string logged;   // the log's, when there is one
+        std::string err;     // all of standard error
+        std::string logged;  // the log's text, when there is one
     } cases[] = {
         {{"--game-dir", "/nonexistent/" + raw, "--log", log},
-         "moxel64: The game folder /nonexistent/" + shown + " does not exist.",
-         "alert: The game folder /nonexistent/" + shown + " does not exist."},
-        {{"--crt", raw}, "moxel64: --crt " + shown + ": expected on or off", ""},
-        {{"--" + raw}, "moxel64: unknown option --" + shown, ""},
+         "moxel64: The game folder /nonexistent/" + shown + " does not exist.\n",
+         "alert: The game folder /nonexistent/" + shown + " does not exist.\n"},
+        {{"--game-dir", game, "--log", log},
+         "moxel64: BIN/MXLS.EXE and the CD image MOXEL.QDX were not both found in the game folder.\nNeither "
+         "BIN\\MXLS.EXE nor the CD image MOXEL.QDX was found in " + dir.path + "/" + shown + ".\n",
+         "alert: BIN/MXLS.EXE and the CD image MOXEL.QDX were not both found in the game folder.\\nNeither "
+         "BIN\\MXLS.EXE nor the CD image MOXEL.QDX was found in " + dir.path + "/" + shown + ".\n"},
+        {{"--game-dir", MOXEL64_BINARY_DIR "/demo-game", "--user-dir", user, "--log", log},
+         "moxel64: The user folder " + dir.path + "/user" + shown + " cannot be used: it is a file, not a folder.\n",
+         "alert: The user folder " + dir.path + "/user" + shown + " cannot be used: it is a file, not a folder.\n"},
+        {{"--game-dir", MOXEL64_BINARY_DIR "/demo-game", "--user-dir", "/proc/" + raw + "/x"},
+         "moxel64: The user folder /proc/" + shown + "/x cannot be used: /proc/" + shown +
+             " does not exist and cannot be created (No such file or directory).\n",
+         ""},
+        {{"--crt", raw}, "moxel64: --crt " + shown + ": expected on or off\n" + usage, ""},
+        {{"--" + raw}, "moxel64: unknown option --" + shown + "\n" + usage, ""},
         {{"--game-dir", "/\xe2\x81\xa6" + std::string(1000, 'x')},
-         "moxel64: the folder path is too long: /\\xe2\\x81\\xa6" + std::string(56, 'x') + "...", ""},
+         "moxel64: the folder path is too long: /\\xe2\\x81\\xa6" + std::string(56, 'x') + "...\n" + usage, ""},
     };
     for (const auto& c : cases) {
         std::remove(log.c_str());
         std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + exe + "'";
         for (const std::string& arg : c.args) command += " '" + arg + "'";
         const std::string out = run_output(command + " 2>&1 >/dev/null");
-        EXPECT_EQ(out.substr(0, out.find('\n')), c.message) << out;
+        EXPECT_EQ(out, c.err);
         if (!c.logged.empty()) {
-            EXPECT_EQ(read_file(log), c.logged + "\n");
+            EXPECT_EQ(read_file(log), c.logged);
         }
     }
 }
 
 // Runs the program without a window on a copy of the generated game folder
-// at `game`, damaged by `damage`: what it writes to standard error, then a
-// line "status N".
+// at `game`, damaged by `damage`, with the options `more` (quoted for the
+// shell) after the folders: what it writes to standard error, then a line
+// "status N".
 std::string run_on_damaged_copy(const std::string& game, const std::string& user,
-                                const std::function<void()>& damage) {
+                                const std::function<void()>& damage, const std::string& more = "") {
     const std::string exe = std::string(MOXEL64_BINARY_DIR) + "/moxel64";
     std::filesystem::remove_all(game);
     std::filesystem::remove_all(user);
@@ -519,7 +587,7 @@ std::string run_on_damaged_copy(const std::string& game, const std::string& user
     std::filesystem::copy(MOXEL64_BINARY_DIR "/demo-game", game, std::filesystem::copy_options::recursive);
     damage();
     return run_output("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 '" + exe + "' --game-dir '" + game +
-                      "' --user-dir '" + user + "' --no-intro 2>&1 >/dev/null; echo status $?");
+                      "' --user-dir '" + user + "' --no-intro " + more + " 2>&1 >/dev/null; echo status $?");
 }
 
 void cut_in_half(const std::string& file) {
@@ -569,6 +637,59 @@ TEST(ShellCommandLine, DamagedFilesOfTheGeneratedFolder) {
         EXPECT_EQ(out.rfind(c.begins, 0), 0u) << c.what << ": " << out;
         EXPECT_NE(out.find(c.holds), std::string::npos) << c.what << ": " << out;
         EXPECT_NE(out.find("\nstatus " + std::to_string(c.status) + "\n"), std::string::npos) << c.what << ": " << out;
+    }
+}
+
+// The whole program on a copy of the generated game folder in a folder of
+// a forging name, with a user folder of such a name: the log names both
+// folders escaped, and the messages of a game's error exit on a damaged
+// setup file in the user folder, of a CD image cut short and of one without
+// the film player reach standard error and the log (as the alert's line)
+// with the paths escaped on the lines that name them.
+TEST(ShellCommandLine, FoldersOfOutsideNamesAreNamedOnTheirLines) {
+    TempDir dir;
+    const std::string game = dir / ("game" + kForgingName), user = dir / ("user" + kForgingName),
+                      shown_game = dir.path + "/game" + kForgingNameShown,
+                      shown_user = dir.path + "/user" + kForgingNameShown, log = dir / "log.txt";
+    const std::string exit_error =
+        "C:\\BIN\\MXLS.EXE ended on an error (exit code 1):\nCannot size file SND\\ZZZZZZZZ.BNK.\nFiles it opened "
+        "last, the newest last:\n  " + shown_user + "/MOXEL.CFG";
+    const std::string cut = "The CD image " + shown_game + "/MOXEL.QDX is cut short: it ends at byte ",
+                      no_player = "cannot find D:\\FMV\\PLAY.EXE: the CD image " + shown_game +
+                                  "/MOXEL.QDX holds no D:\\FMV\\PLAY.EXE";
+    auto image_without_player = [&] {
+        write_file(dir / "cd/FMV/LOGO1.AVI", "x");
+        ASSERT_TRUE(dostest::make_iso("genisoimage", dir / "cd", game + "/MOXEL.QDX"));
+    };
+    struct {
+        const char* what;
+        std::function<void()> damage;
+        std::string more;  // options
+        std::string begins;  // what standard error begins with
+        long lines;          // how many lines it has before "status N"
+        std::string alert;   // what the log's line of the alert begins with
+        int status;
+    } cases[] = {
+        {"a damaged setup file", [&] { write_file(user + "/MOXEL.CFG", std::string(4824, 'Z')); }, "",
+         "moxel64: " + exit_error + "\n", 4, "alert: " + host_printable(exit_error.c_str()) + "\n", 4},
+        {"the CD image cut short", [&] { cut_in_half(game + "/MOXEL.QDX"); }, "", "moxel64: " + cut, 1,
+         "alert: " + cut, 1},
+        {"no film player", image_without_player, "--start 'D:\\FMV\\PLAY.EXE /modex D:\\FMV\\LOGO1.AVI'",
+         "moxel64: " + no_player + "\n", 1, "alert: " + no_player + "\n", 3},
+    };
+    for (const auto& c : cases) {
+        const std::string out = run_on_damaged_copy(game, user, c.damage, "--log '" + log + "' " + c.more);
+        const std::string status = "status " + std::to_string(c.status) + "\n";
+        ASSERT_GE(out.size(), status.size()) << c.what;
+        EXPECT_EQ(out.substr(out.size() - status.size()), status) << c.what << ": " << out;
+        // Standard error: the message, of its own lines only.
+        const std::string err = out.substr(0, out.size() - status.size());
+        EXPECT_EQ(err.substr(0, c.begins.size()), c.begins) << c.what;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.lines) << c.what << ": " << err;
+        const std::string logged = read_file(log);
+        EXPECT_NE(logged.find("game folder: " + shown_game + "\nuser folder: " + shown_user + "\n"), std::string::npos)
+            << c.what << ": " << logged;
+        EXPECT_NE(logged.find("\n" + c.alert), std::string::npos) << c.what << ": " << logged;
     }
 }
 
@@ -647,6 +768,16 @@ TEST(ShellCommandLine, DisplayThatCannotBeOpened) {
         {"SDL_VIDEODRIVER=wayland DISPLAY=" + x,
          "moxel64: No window can be opened on a Wayland display: none is named (WAYLAND_DISPLAY is not set), and no "
          "Wayland compositor could be reached.\n" + how},
+        // Names from outside, escaped on the message's line.
+        {"DISPLAY='" + x + kForgingName + "'",
+         "moxel64: No window can be opened on the X display " + x + kForgingNameShown +
+             ": no X server could be reached.\n" + how},
+        {"WAYLAND_DISPLAY='moxel64-none" + kForgingName + "'",
+         "moxel64: No window can be opened on the Wayland display moxel64-none" + kForgingNameShown +
+             ": no Wayland compositor could be reached.\n" + how},
+        {"SDL_VIDEODRIVER='none" + kForgingName + "' DISPLAY=" + x,
+         "moxel64: No window can be opened on the X display " + x + ": SDL's video driver none" + kForgingNameShown +
+             " could not be started.\n" + how},
         // Without a display, or with the dummy driver, there is no window:
         // the start-up goes on.
         {"DISPLAY=" + x + " SDL_VIDEODRIVER=dummy", not_run},

@@ -318,6 +318,39 @@ TEST_F(PresentTest, CrtToggleWritesTheSettingAndAspectToggleRecaptures) {
     g_ini[0] = 0;
 }
 
+// A toggle's setting that cannot be saved, the settings file in a folder of
+// a forging name that does not exist: the failed save's alert (what the
+// window's hook is given), standard error, the log and the list of failed
+// saves each name the file on the message's one line.
+std::vector<std::string> g_save_alerts;
+void save_alert(const char* text) { g_save_alerts.push_back(text); }
+
+TEST_F(PresentTest, ASettingThatCannotBeSavedIsNamedOnItsLine) {
+    TempDir tmp;
+    snprintf(g_ini, sizeof g_ini, "%s", (tmp / kForgingName + "/Moxel64.ini").c_str());
+    const HostHooks saved = g_host_hooks;
+    g_host_hooks.save_failed = save_alert;
+    g_save_alerts.clear();
+    host_save_failures_forget();
+    std::string err, log;
+    {
+        dostest::Said said;
+        shell_command(CMD_CRT);
+        err = said.err();
+        log = said.log();
+    }
+    g_host_hooks = saved;
+    g_ini[0] = 0;
+    const std::string message = "The settings file " + tmp.path + "/" + kForgingNameShown +
+                                "/Moxel64.ini could not be saved: No such file or directory. There was none before, "
+                                "and none is made; the new setting holds until the program ends.";
+    EXPECT_EQ(g_save_alerts, std::vector<std::string>{message});
+    EXPECT_EQ(err, "moxel64: " + message + "\n");
+    EXPECT_EQ(log, message + "\n");
+    EXPECT_EQ(host_save_failures().last, std::vector<std::string>{message});
+    host_save_failures_forget();
+}
+
 // A window of SDL's dummy video driver for the shell's window code (no
 // renderer: the picture is counted, not drawn).
 class DummyWindowTest : public PresentTest {

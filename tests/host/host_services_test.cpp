@@ -6,12 +6,14 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "host/host.h"
+#include "tests/dos_test_util.h"
 #include "tests/test_files.h"
 
 namespace {
@@ -154,15 +156,20 @@ TEST(HostServices, PrintableText) {
         // U+00A0 stays.
         {"\xc2\x9b" "1;31mRED \xc2\x9d" "0;x\x07 \xc2\x80\xc2\x9f\xc2\xa0", 0,
          "\\xc2\\x9b1;31mRED \\xc2\\x9d0;x\\x07 \\xc2\\x80\\xc2\\x9f\xc2\xa0"},
-        // The bidirectional controls, at each end of their ranges; the
-        // characters beside them (U+061B, U+200D, U+2029, U+202F, U+2065,
-        // U+206A) stay.
-        {"\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xaa\xe2\x80\xae\xe2\x81\xa6\xe2\x81\xa9", 0,
-         "\\xd8\\x9c\\xe2\\x80\\x8e\\xe2\\x80\\x8f\\xe2\\x80\\xaa\\xe2\\x80\\xae\\xe2\\x81\\xa6\\xe2\\x81\\xa9"},
-        {"\xd8\x9b\xe2\x80\x8d\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa", 0,
-         "\xd8\x9b\xe2\x80\x8d\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
-        // In lines (an alert's text) too.
-        {"gpj.exe\xe2\x80\xae\n\xc2\x9b" "2J", HOST_TEXT_LINES, "gpj.exe\\xe2\\x80\\xae\n\\xc2\\x9b2J"},
+        // The bidirectional controls and the line and paragraph separators
+        // (U+2028, U+2029, just below U+202A), at each end of their ranges;
+        // the characters beside them (U+061B, U+200D, U+2027, U+202F,
+        // U+2065, U+206A) stay.
+        {"\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xa8\xe2\x80\xa9\xe2\x80\xaa\xe2\x80\xae"
+         "\xe2\x81\xa6\xe2\x81\xa9",
+         0,
+         "\\xd8\\x9c\\xe2\\x80\\x8e\\xe2\\x80\\x8f\\xe2\\x80\\xa8\\xe2\\x80\\xa9\\xe2\\x80\\xaa\\xe2\\x80\\xae\\xe2"
+         "\\x81\\xa6\\xe2\\x81\\xa9"},
+        {"\xd8\x9b\xe2\x80\x8d\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa", 0,
+         "\xd8\x9b\xe2\x80\x8d\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+        // In lines (an alert's text) too: a separator is no line break there.
+        {"gpj.exe\xe2\x80\xae\n\xc2\x9b" "2J\xe2\x80\xa8x\xe2\x80\xa9", HOST_TEXT_LINES,
+         "gpj.exe\\xe2\\x80\\xae\n\\xc2\\x9b2J\\xe2\\x80\\xa8x\\xe2\\x80\\xa9"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(host_printable(c.in.data(), c.in.size(), c.flags), c.out) << c.in << " " << c.flags;
@@ -179,6 +186,54 @@ TEST(HostServices, LogLinesAreText) {
     g_logfile = saved;
     EXPECT_EQ(read_file(d / "log.txt"),
               "dos out: SND\\\\x01\\xb0\\xff.BNK\\r\\nnext \xc3\xa9\npath \\xc2\\x9b1m\\xe2\\x80\\xae\n");
+}
+
+std::vector<std::string> g_told;  // what the hooks were given
+void told(const char* text) { g_told.push_back(text); }
+
+// What the user is told (a line, a start that failed, a program's error
+// exit, a save that failed) reaches standard error, the log, the window's
+// hook and the list of failed saves as text: a control, a C1 or
+// bidirectional control and a line separator are escaped in all of them,
+// and only a message told in lines keeps its own line breaks (the log's
+// line never does).
+TEST(HostServices, WhatTheUserIsToldIsText) {
+    const std::string text = "one \x1b[2J\xc2\x9b" "1m\xe2\x80\xae" "x\xe2\x80\xa8" "y\ntwo",
+                      line = "one \\x1b[2J\\xc2\\x9b1m\\xe2\\x80\\xaex\\xe2\\x80\\xa8y\\ntwo",
+                      lines = "one \\x1b[2J\\xc2\\x9b1m\\xe2\\x80\\xaex\\xe2\\x80\\xa8y\ntwo";
+    const char* message = text.c_str();
+    const HostHooks saved = g_host_hooks;
+    struct {
+        const char* what;
+        std::function<void()> tell;
+        std::string err, log;  // standard error's text after "moxel64: ", the log's line
+        std::vector<std::string> hook, saves;  // what the hook was given, the failed saves' list
+    } cases[] = {
+        {"a line", [&] { host_tell(message, 0, "note: "); }, line, "note: " + line, {}, {}},
+        {"lines", [&] { host_tell(message, HOST_TEXT_LINES); }, lines, line, {}, {}},
+        {"a failed save", [&] { host_save_failed(message); }, lines, line, {lines}, {line}},
+        {"a failed start", [&] { host_start_failed(message); }, lines, "", {lines}, {}},
+        {"a program's error exit", [&] { host_program_failed(message); }, lines, "", {lines}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_told.clear();
+        g_host_hooks.save_failed = g_host_hooks.start_failed = g_host_hooks.program_failed = told;
+        host_save_failures_forget();
+        std::string err, log;
+        {
+            dostest::Said said;
+            c.tell();
+            err = said.err();
+            log = said.log();
+        }
+        g_host_hooks = saved;
+        EXPECT_EQ(err, "moxel64: " + c.err + "\n");
+        EXPECT_EQ(log, c.log.empty() ? "" : c.log + "\n");
+        EXPECT_EQ(g_told, c.hook);
+        EXPECT_EQ(host_save_failures().last, c.saves);
+    }
+    host_save_failures_forget();
 }
 
 }  // namespace
