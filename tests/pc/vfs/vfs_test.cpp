@@ -1026,7 +1026,7 @@ TEST_F(VfsTest, CraftedDirectoriesMetTwiceCountOnce) {
     CraftedIso iso;
     iso.set_root(2048);
     std::string root = self_and_parent(18, 18) + dir_record("SUB", 19, 2048, true), sub = self_and_parent(19, 18);
-    std::string names;  // SUB holds no file: it is not listed
+    std::string names = "SUB/ ";
     for (uint32_t i = 0; i < dirs; i++) {
         const std::string name = "D" + std::to_string(i);
         sub += dir_record(name, first + i * (length / 2048), length - 2048, true);
@@ -1067,11 +1067,11 @@ TEST_F(VfsTest, CraftedDirectoriesMetTwiceCountOnce) {
 
 TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
     TempDir dir;
+    // Roots whose entries are damaged: nothing of these images can be listed.
     CraftedIso huge;  // a directory of 8 MiB and a byte, all of it in the image
     huge.set_root(0x800001);
     huge.put(18, self_and_parent(18, 18));
     huge.put(18 + 4096, "");
-    // Roots whose entries are damaged: nothing of these images can be listed.
     CraftedIso root_on_descriptor;
     root_on_descriptor.set_root(2048, 16);
     CraftedIso past_cut_on_descriptor;  // the same, reaching past the end of an image cut short
@@ -1103,7 +1103,8 @@ TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
         int64_t image_size;
         uint64_t needs;
     } cases[] = {
-        {"directory over 8 MiB", huge.bytes(), "larger than 8 MiB", false, 0, 0},
+        {"directory over 8 MiB", huge.bytes(),
+         root_entry + "8388609 bytes from sector 18, but a directory may take at most 8 MiB", false, 8427520, 8427520},
         {"cut in a directory", cut.bytes(),
          "CD image " + dir / "bad.iso" + " is cut short: it ends at byte 38912, but its root directory needs bytes up "
          "to 40960",
