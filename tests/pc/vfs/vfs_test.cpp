@@ -1335,7 +1335,7 @@ TEST_F(VfsTest, CraftedFoldersTooDeepAreLeftOutTheFoldersAboveKept) {
                               ": 2 more directories more than 8 levels below the root are left out\n");
 
     const auto root = list("<cd>");
-    EXPECT_EQ(entry_names(root), "D1/ EMPTY/ ");
+    ASSERT_EQ(entry_names(root), "D1/ EMPTY/ ");
     EXPECT_EQ(root[0].dos_date, (15 << 9) | (6 << 5) | 15);  // D1's own record's
     EXPECT_EQ(root[0].dos_time, (12 << 11) | (30 << 5) | 10);
     std::string folder = "<cd>";
