@@ -275,19 +275,33 @@ static const char* player_unfit(const char* image) {
     return nullptr;
 }
 
+// Whether the folder FMV holds no film player while the image's path table
+// places FMV elsewhere than FMV's directory entry does: then the table, not
+// the tree, tells where FMV lies, and FMV's entry is damaged (it gives the
+// sectors of another folder, say).  While FMV holds the player, a table
+// that disagrees is the one that is wrong.
+static bool fmv_placed_elsewhere(VfsCdCut* cut) {
+    if (VfsFile* player = vfs_open("<cd>FMV\\PLAY.EXE", "rb")) {
+        vfs_close(player);
+        return false;
+    }
+    return vfs_cd_disputed_dir([](const char* path) { return strcmp(path, "FMV") == 0; }, cut);
+}
+
 // An image cut short mounts, and would fail only when the cut part is read,
 // perhaps minutes into the game: a cut in its volume descriptor, in its
 // directories or in a file the programs need stops the start at once, as
 // does a directory entry that places such a file past the end or on the
 // image's own structures (its descriptors, path tables or directories), a
 // damaged entry of the folder FMV or of its root (whatever lies in them is
-// lost), and a film player too short to be one or whose data is not an
+// lost; also one that only the path table shows, when FMV holds no film
+// player), and a film player too short to be one or whose data is not an
 // executable.  Null when the image is fine.
 static const char* image_cut_or_damaged(const char* image, bool mounted) {
     static char text[1800];
     VfsCdCut cut;
-    if (mounted ? !vfs_cd_damaged_dir(programs_need, &cut) && !vfs_cd_misplaced_file(programs_need, &cut) &&
-                      !vfs_cd_cut_file(programs_need, &cut)
+    if (mounted ? !vfs_cd_damaged_dir(programs_need, &cut) && !fmv_placed_elsewhere(&cut) &&
+                      !vfs_cd_misplaced_file(programs_need, &cut) && !vfs_cd_cut_file(programs_need, &cut)
                 : !vfs_cd_refused_cut(&cut))
         return mounted ? player_unfit(image) : nullptr;
     std::string why = vfs_cd_cut_text(cut, image);

@@ -19,10 +19,11 @@ trap 'rm -rf "$scratch"' EXIT
 
 case "$target" in
 fuzz_cdimage)
-    mkdir -p "$scratch/src/FMV/SUB"
+    mkdir -p "$scratch/src/FMV/SUB" "$scratch/src/DOCS" "$scratch/src/EMPTY"
     printf 'film' > "$scratch/src/FMV/LOGO1.AVI"
     printf 'deeper' > "$scratch/src/FMV/SUB/X.DAT"
     printf 'read me' > "$scratch/src/README.TXT"
+    printf 'the manual' > "$scratch/src/DOCS/MANUAL.TXT"
     genisoimage -quiet -no-pad -o "$scratch/seed.iso" "$scratch/src"
     # A flag byte, then the image: cooked and raw from sector 16 on, whole,
     # and whole as a user's MOXEL.QDX in a host folder.
@@ -34,8 +35,10 @@ fuzz_cdimage)
     # directory, FMV\SUB placed on the volume descriptor.  And the directory
     # tree against the path table: FMV's and the root's sectors swapped in
     # the little-endian table, FMV's length running into FMV\SUB laid out
-    # after it, SUB's shorter than its records.
-    python3 - "$scratch/seed.iso" "$out/seed-damaged-entries" "$out/seed-tree-damage" <<'PY'
+    # after it, SUB's shorter than its records.  And the directory laid out
+    # last given a length that runs into the files' data, FMV's and DOCS's
+    # entries given each other's sectors.
+    python3 - "$scratch/seed.iso" "$out/seed-damaged-entries" "$out/seed-tree-damage" "$out/seed-into-data" <<'PY'
 import struct, sys
 seed = open(sys.argv[1], "rb").read()
 def record(image, name):
@@ -59,6 +62,14 @@ struct.pack_into("<I", image, fmv_entry + 2, root)
 both_endian(image, record(image, b"FMV") + 10, 4096)
 both_endian(image, record(image, b"SUB") + 10, 100)
 open(sys.argv[3], "wb").write(b"\002" + image)
+image = bytearray(seed)
+extent = lambda name: struct.unpack_from("<I", image, record(image, name) + 2)[0]
+last = max([b"FMV", b"SUB", b"DOCS", b"EMPTY"], key=extent)
+both_endian(image, record(image, last) + 10, 3 * 2048)
+fmv, docs = extent(b"FMV"), extent(b"DOCS")
+both_endian(image, record(image, b"FMV") + 2, docs)
+both_endian(image, record(image, b"DOCS") + 2, fmv)
+open(sys.argv[4], "wb").write(b"\004" + image)
 PY
     ;;
 fuzz_pack)

@@ -12,14 +12,16 @@
 
 namespace vfs_archive {
 
-// One file of an archive's flat file table.  Folders exist only as path
-// prefixes of their files.
+// One file of an archive's flat file table, or a folder of the CD image (so
+// that a folder without files is a folder too).  The pack's folders exist
+// only as path prefixes of their files.
 struct VfsEntry {
     const char* path;  // upper case, "\" between components; pack: not NUL-terminated
     uint16_t path_length;
     uint16_t dos_time, dos_date;
     uint32_t offset;   // pack: data offset in the pack; CD: first sector
-    uint32_t size;
+    uint32_t size;     // 0 for a folder
+    uint32_t folder;   // 1 for a folder (CD only): it is listed and looked up, never opened
 };
 
 struct VfsArchive {

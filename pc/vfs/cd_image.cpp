@@ -66,15 +66,24 @@ CdAreas g_cd_areas;
 // The directory entries of the mounted image that are damaged, in the
 // walk's order; their directories were left out.
 std::vector<VfsCdCut> g_cd_damaged_dirs;
+// The directories walked that its path table places elsewhere, in the
+// walk's order (CdWalk::disputed).
+std::vector<VfsCdCut> g_cd_disputed_dirs;
 // Where the image the last vfs_mount_cd refused ends before its volume
 // descriptor or a directory.
 bool g_refused_cut = false;
 VfsCdCut g_refused_at;
 
-constexpr uint32_t CD_MAX_ENTRIES = 1u << 18;  // files in one image
+// The limits of what one image may hold.  A directory that would take it
+// over one is left out, and its entry named as damaged.
+constexpr uint32_t CD_MAX_FILES = 1u << 18;  // files in one image
 constexpr int CD_MAX_DEPTH = 9;              // the root is depth 0; from depth 9 on directories are left out
 constexpr uint64_t CD_MAX_DIR = 0x800000;    // one directory: at most 8 MiB
 constexpr uint64_t CD_MAX_DIR_TOTAL = 64u << 20;  // all directories of one image together
+// Directory records met and damaged directory entries noted, each: more
+// refuse the image.  A sound image within the limits above holds far fewer:
+// each of its directories takes a sector, given by one record.
+constexpr uint32_t CD_MAX_RECORDS = 1u << 18;
 
 // The 2048-byte sectors `length` bytes take.
 constexpr uint64_t cd_sectors(uint64_t length) { return (length + 2047) / 2048; }
@@ -241,6 +250,8 @@ struct CdPathTable {
     // damaged records leave out.
     bool used = false;
     std::unordered_map<uint32_t, CdTableDir> dirs;  // by first sector
+    std::unordered_map<std::string, uint32_t> sector_of;  // the first sectors of those named, by path
+    uint32_t root = 0;                                    // the root's first sector
 };
 
 struct CdWalk {
@@ -259,6 +270,10 @@ struct CdWalk {
     VfsCdCut cut_at;
     std::vector<VfsCdCut> damaged;  // the other damaged directory entries
     std::vector<std::string> deep;  // the directories left out below the depth limit
+    uint32_t files = 0;             // in the file table (which holds the directories walked too)
+    // The directories walked that a path table which holds together, but
+    // does not match the tree, places elsewhere.
+    std::vector<VfsCdCut> disputed;
 };
 
 // A name as the file table keeps it: the identifier up to its version
@@ -271,18 +286,18 @@ size_t cd_name(const uint8_t* id, unsigned idlen, char name[64]) {
     return n;
 }
 
-// Files, directories and damaged directory entries each stay below
-// CD_MAX_ENTRIES.
+// Directory records met and damaged directory entries each stay below
+// CD_MAX_RECORDS.
 bool cd_room(CdWalk& w) {
-    if (g_cd.count + w.damaged.size() < CD_MAX_ENTRIES && w.claims.size() < CD_MAX_ENTRIES) return true;
-    snprintf(w.error, sizeof w.error, "more than %u %s", CD_MAX_ENTRIES,
-             w.claims.size() < CD_MAX_ENTRIES ? "files" : "directories");
+    if (w.damaged.size() < CD_MAX_RECORDS && w.claims.size() < CD_MAX_RECORDS) return true;
+    snprintf(w.error, sizeof w.error, "more than %u %s", CD_MAX_RECORDS,
+             w.claims.size() < CD_MAX_RECORDS ? "damaged directory entries" : "directory records");
     return false;
 }
 
-bool cd_add(CdWalk& w, const std::string& path, const uint8_t* rec) {
+// Adds a file or a directory, given by its record `rec`, to the file table.
+bool cd_add(CdWalk& w, const std::string& path, const uint8_t* rec, bool folder) {
     VfsArchive& a = g_cd;
-    if (!cd_room(w)) return false;
     if (a.count == a.capacity) {
         uint32_t cap = a.capacity ? a.capacity * 2 : 256;
         VfsEntry* grown = (VfsEntry*)realloc(a.entries, cap * sizeof(VfsEntry));
@@ -308,8 +323,19 @@ bool cd_add(CdWalk& w, const std::string& path, const uint8_t* rec) {
     e.dos_date = (uint16_t)date;
     e.dos_time = (uint16_t)(hour * 2048 + minute * 32 + second / 2);
     e.offset = le32(rec + 2);
-    e.size = le32(rec + 10);
+    e.size = folder ? 0 : le32(rec + 10);  // a folder's data is no file's: it lies nowhere
+    e.folder = folder ? 1 : 0;
+    if (!folder) w.files++;
     return true;
+}
+
+// Takes the entries from `first` on out of the file table again.
+void cd_drop_entries(CdWalk& w, uint32_t first) {
+    for (uint32_t i = first; i < g_cd.count; i++) {
+        if (!g_cd.entries[i].folder) w.files--;
+        free((void*)g_cd.entries[i].path);
+    }
+    g_cd.count = first;
 }
 
 // Whether a sector begins a directory: every directory of an ISO 9660 image
@@ -346,6 +372,39 @@ size_t cd_records(const uint8_t* buf, size_t size, Each each) {
         off += rl;
     }
     return end;
+}
+
+// Whether a sector after a directory's first still holds the directory's
+// records: records one after the other from its start, each as long as a
+// record with an identifier at least, ending inside the sector, its
+// identifier inside it and its recording time a time of day on a day of the
+// year, none of them a directory's own or its parent's (those two begin a
+// directory's first sector), then zeros to the sector's end; or zeros only.
+// File data, or the start of another directory, reads so only by a chance
+// far too small to matter.
+bool cd_holds_records(const uint8_t* s) {
+    size_t off = 0;
+    while (off < 2048 && s[off] != 0) {
+        const uint8_t* rec = s + off;
+        const unsigned rl = rec[0], idlen = rec[32];
+        if (rl < 34 || off + rl > 2048 || idlen == 0 || 33 + idlen > rl) return false;
+        if (idlen == 1 && rec[33] <= 1) return false;
+        if (rec[19] > 12 || rec[20] > 31 || rec[21] > 23 || rec[22] > 59 || rec[23] > 59) return false;
+        off += rl;
+    }
+    for (; off < 2048; off++)
+        if (s[off] != 0) return false;
+    return true;
+}
+
+// How many of a directory's `sectors` sectors in `buf` are its own: its
+// first (which begins with its own record), and those after it up to the
+// first that holds none of its records.  Fewer than all when its entry
+// gives it a length that runs into something else, a file's data say.
+uint64_t cd_own_sectors(const uint8_t* buf, uint64_t sectors) {
+    uint64_t own = 1;
+    while (own < sectors && cd_holds_records(buf + own * 2048)) own++;
+    return own;
 }
 
 // The path of `name` in the directory `parent` ("" = the root); false for
@@ -428,15 +487,17 @@ bool cd_dir_read(CdWalk& w, uint32_t extent, uint64_t from, uint64_t to, uint8_t
     return true;
 }
 
-enum class CdDirRead { DONE, NO_DIRECTORY, FAILED };
+enum class CdDirRead { DONE, NO_DIRECTORY, TOO_BIG, OVER_TOTAL, FAILED };
 
 // The directory at `extent`, the sectors [0, n) its `length` bytes take, in
 // `bytes`, which holds those read so far (none, or those the first walk
 // read): only the sectors missing are read, and only they count towards the
 // limit of all directories together, so a directory met twice is read and
 // counted once.  NO_DIRECTORY (nothing counted, bytes left empty) when its
-// first sector begins no directory; FAILED when the walk fails (w.error
-// says why).
+// first sector begins no directory; TOO_BIG when the length is more than
+// one directory may take, OVER_TOTAL when the sectors missing would take
+// all directories together over their limit (nothing counted, bytes left as
+// they were); FAILED when the walk fails (w.error says why).
 CdDirRead cd_dir_sectors(CdWalk& w, uint32_t extent, uint32_t length, std::vector<uint8_t>& bytes) {
     const uint64_t counted = bytes.size() / 2048;
     if (counted == 0) {
@@ -447,25 +508,27 @@ CdDirRead cd_dir_sectors(CdWalk& w, uint32_t extent, uint32_t length, std::vecto
             return CdDirRead::NO_DIRECTORY;
         }
     }
-    if (cd_dir_too_big(length)) {
-        snprintf(w.error, sizeof w.error, "directory at sector %u larger than 8 MiB", extent);
-        return CdDirRead::FAILED;
+    const uint64_t sectors = cd_sectors(length), missing = sectors > counted ? sectors - counted : 0;
+    CdDirRead refused = CdDirRead::DONE;
+    if (cd_dir_too_big(length))
+        refused = CdDirRead::TOO_BIG;
+    else if (w.dir_bytes + missing * 2048 > CD_MAX_DIR_TOTAL)
+        refused = CdDirRead::OVER_TOTAL;
+    if (refused != CdDirRead::DONE) {
+        if (counted == 0) bytes.clear();
+        return refused;
     }
-    const uint64_t sectors = cd_sectors(length);
-    if (sectors <= counted) return CdDirRead::DONE;
-    w.dir_bytes += (sectors - counted) * 2048;
-    if (w.dir_bytes > CD_MAX_DIR_TOTAL) {
-        snprintf(w.error, sizeof w.error, "directories larger than %u MiB in all", (unsigned)(CD_MAX_DIR_TOTAL >> 20));
-        return CdDirRead::FAILED;
-    }
+    if (missing == 0) return CdDirRead::DONE;
+    w.dir_bytes += missing * 2048;
     const uint64_t have = bytes.size() / 2048;
     bytes.resize(sectors * 2048);
     return cd_dir_read(w, extent, have, sectors, bytes.data() + have * 2048) ? CdDirRead::DONE : CdDirRead::FAILED;
 }
 
 // The first walk: the directories the record `claim` leads to and those
-// below them, each read once, with the records that give each.  False when
-// the image cannot be read (w.error says why).
+// below them, each read once, with the records that give each.  Only the
+// sectors that hold the directory's records are taken for records.  False
+// when the image cannot be read (w.error says why).
 bool cd_discover(CdWalk& w, size_t claim, int depth) {
     const uint32_t extent = w.claims[claim].extent, length = w.claims[claim].length;
     if (auto it = w.found.find(extent); it != w.found.end()) {
@@ -478,14 +541,15 @@ bool cd_discover(CdWalk& w, size_t claim, int depth) {
         return true;
     std::vector<uint8_t> bytes;
     const CdDirRead read = cd_dir_sectors(w, extent, length, bytes);
-    if (read != CdDirRead::DONE) return read == CdDirRead::NO_DIRECTORY;
+    if (read != CdDirRead::DONE) return read != CdDirRead::FAILED;
     CdFound& f = w.found[extent];  // stays where it is while the map grows
     f.bytes = std::move(bytes);
     f.claims.push_back(claim);
     f.dotdot = cd_dotdot(f.bytes);
     const std::string path = w.claims[claim].path;
+    const size_t own = cd_own_sectors(f.bytes.data(), f.bytes.size() / 2048) * 2048;
     bool ok = true;
-    cd_records(f.bytes.data(), f.bytes.size(), [&](size_t off, const uint8_t* rec) {
+    cd_records(f.bytes.data(), own, [&](size_t off, const uint8_t* rec) {
         std::string name, child;
         if (!(rec[25] & 0x02) || !cd_child(rec, path, &name, &child)) return true;
         if (!cd_room(w)) return ok = false;
@@ -569,27 +633,56 @@ CdArea cd_found_area(const CdWalk& w, uint32_t extent, const CdFound& f) {
     return cd_dir_area(extent, c.length, c.path);
 }
 
+// A directory walked that a path table which holds together, but does not
+// match the tree, places elsewhere (and whose root it places where the tree
+// has it): noted as disputed, with what the table lists at the directory's
+// first sector, else where it places the directory.  Only the tree decides
+// what is listed.
+void cd_note_dispute(CdWalk& w, const VfsCdCut& part, uint32_t extent, const std::string& path) {
+    const CdPathTable& t = *w.table;
+    if (path.empty() || !t.sector || !t.whole || t.used || t.root != w.claims[0].extent) return;
+    const auto placed = t.sector_of.find(path);
+    if (placed == t.sector_of.end() || placed->second == extent) return;
+    VfsCdCut disputed = part;
+    if (const auto there = t.dirs.find(extent); there != t.dirs.end() && there->second.named) {
+        disputed.overlap = VfsCdCut::DIRECTORY_DATA;
+        disputed.overlap_sector = extent;
+        disputed.overlap_sectors = 1;
+        disputed.overlap_dir = there->second.path;
+    } else {
+        disputed.dir_fault = VfsCdCut::DIR_TABLE_ELSEWHERE;
+        disputed.at_sector = placed->second;
+    }
+    w.disputed.push_back(std::move(disputed));
+}
+
 // The second walk: lists a directory and those below it into the file
 // table.  `claim` is the record that gives it (SIZE_MAX for one the first
-// walk did not meet).  A directory whose entry is damaged is noted and left
-// out (cd_damaged): an entry that gives it no bytes, or places it on the
-// image's own structures (the system area, the descriptors, a path table,
-// a directory that is another record's, the start of another directory) or
-// past the end of the volume, whose sectors hold no directory (a file's
-// entry marked as a directory), or that gives it fewer bytes than its
-// records take.  A directory below the depth limit is left out as well.
-// False when the walk fails, and the image is refused.
-bool cd_walk(CdWalk& w, size_t claim, uint32_t extent, uint32_t length, const std::string& path, int depth) {
+// walk did not meet), `rec` that record's bytes (null for the root).  A
+// directory whose entry is damaged is noted and left out (cd_damaged): an
+// entry that gives it no bytes, or places it on the image's own structures
+// (the system area, the descriptors, a path table, a directory that is
+// another record's, the start of another directory) or past the end of the
+// volume, whose sectors hold no directory (a file's entry marked as a
+// directory), that gives it a length running past its records into what
+// holds none of them, or fewer bytes than its records take, or a directory
+// that takes the image over a limit: more than one directory may take,
+// more than all directories together may, more files than one image may
+// hold.  A directory below the depth limit is left out as well.  False when
+// the walk fails, and the image is refused.
+bool cd_walk(CdWalk& w, size_t claim, const uint8_t* rec, uint32_t extent, uint32_t length, const std::string& path,
+             int depth) {
     if (depth >= CD_MAX_DEPTH) {
         w.deep.push_back(path);
         return true;
     }
     const VfsCdCut part = cd_dir_part(w, path, extent, length);
-    if (length == 0) {
-        VfsCdCut empty = part;
-        empty.dir_fault = VfsCdCut::DIR_EMPTY;
-        return cd_damaged(w, empty, depth);
-    }
+    auto damaged = [&](VfsCdCut::DirFault fault) {
+        VfsCdCut d = part;
+        d.dir_fault = fault;
+        return cd_damaged(w, std::move(d), depth);
+    };
+    if (length == 0) return damaged(VfsCdCut::DIR_EMPTY);
     const uint64_t sectors = cd_sectors(length), end = extent + sectors;
     if (const CdArea* on = w.fixed->on(extent, end)) return cd_damaged(w, part, depth, on);
     // Another record's directory, or one that begins inside these sectors:
@@ -616,11 +709,20 @@ bool cd_walk(CdWalk& w, size_t claim, uint32_t extent, uint32_t length, const st
     // the length this record gives.
     std::vector<uint8_t> unmet;
     std::vector<uint8_t>& bytes = own != w.found.end() ? own->second.bytes : unmet;
-    if (const CdDirRead read = cd_dir_sectors(w, extent, length, bytes); read != CdDirRead::DONE) {
-        if (read == CdDirRead::FAILED) return false;
-        VfsCdCut none = part;
-        none.dir_fault = VfsCdCut::DIR_NOT_A_DIRECTORY;
-        return cd_damaged(w, none, depth);
+    switch (cd_dir_sectors(w, extent, length, bytes)) {
+    case CdDirRead::DONE: break;
+    case CdDirRead::NO_DIRECTORY: return damaged(VfsCdCut::DIR_NOT_A_DIRECTORY);
+    case CdDirRead::TOO_BIG: return damaged(VfsCdCut::DIR_TOO_BIG);
+    case CdDirRead::OVER_TOTAL: return damaged(VfsCdCut::DIR_OVER_TOTAL);
+    case CdDirRead::FAILED: return false;
+    }
+    // A length that runs past the directory's records into other data: of
+    // the two, the directory is the one whose records stop making sense.
+    if (const uint64_t kept = cd_own_sectors(bytes.data(), sectors); kept < sectors) {
+        VfsCdCut past = part;
+        past.dir_fault = VfsCdCut::DIR_NOT_RECORDS;
+        past.at_sector = (uint32_t)(extent + kept);
+        return cd_damaged(w, std::move(past), depth);
     }
     const size_t size = sectors * 2048;  // the first walk may have read more
     // Its sectors are read whole: records past the length its entry gives
@@ -633,16 +735,27 @@ bool cd_walk(CdWalk& w, size_t claim, uint32_t extent, uint32_t length, const st
         return cd_damaged(w, short_entry, depth);
     }
     w.walked.emplace(extent, cd_dir_area(extent, length, path));
-    bool ok = true;
-    cd_records(bytes.data(), size, [&](size_t off, const uint8_t* rec) {
+    cd_note_dispute(w, part, extent, path);
+    // The directory itself, then what it holds; all of it is taken out again
+    // when its files take the image over the limit of files.
+    const uint32_t first = g_cd.count;
+    if (rec && !cd_add(w, path, rec, true)) return false;
+    bool ok = true, too_many = false;
+    cd_records(bytes.data(), size, [&](size_t off, const uint8_t* child_rec) {
         std::string name, child;
-        if (!cd_child(rec, path, &name, &child)) return true;  // too deep a path to be named: left out
-        if (!(rec[25] & 0x02)) return ok = cd_add(w, child, rec);
+        if (!cd_child(child_rec, path, &name, &child)) return true;  // too deep a path to be named: left out
+        if (!(child_rec[25] & 0x02)) {
+            if (w.files < CD_MAX_FILES) return ok = cd_add(w, child, child_rec, false);
+            too_many = true;
+            return false;
+        }
         const auto met = w.claim_at.find((uint64_t)extent << 32 | off);
-        return ok = cd_walk(w, met == w.claim_at.end() ? SIZE_MAX : met->second, le32(rec + 2), le32(rec + 10),
-                            child, depth + 1);
+        return ok = cd_walk(w, met == w.claim_at.end() ? SIZE_MAX : met->second, child_rec, le32(child_rec + 2),
+                            le32(child_rec + 10), child, depth + 1);
     });
-    return ok;
+    if (!ok || !too_many) return ok;
+    cd_drop_entries(w, first);
+    return damaged(VfsCdCut::DIR_TOO_MANY_FILES);
 }
 
 // The image's system area and volume descriptors up to their set's
@@ -689,7 +802,6 @@ void cd_read_path_table(uint32_t at, uint32_t size, CdPathTable& out) {
     for (size_t s = 0; s < t.size() / 2048; s++)
         if (image_read((at + s) * g_cd.sector_size + g_cd.sector_header, t.data() + s * 2048, 2048) != 2048) return;
     std::vector<uint32_t> sectors;  // by directory number - 1
-    std::unordered_map<std::string, uint32_t> paths;
     for (size_t pos = 0; pos + 8 <= size && t[pos] != 0;) {
         const unsigned len = t[pos];
         const uint32_t sector = le32(&t[pos + 2]), parent = le16(&t[pos + 6]);
@@ -706,7 +818,8 @@ void cd_read_path_table(uint32_t at, uint32_t size, CdPathTable& out) {
         }
         pos += 8 + len + (len & 1);
         sectors.push_back(sector);
-        if (dir.named && !paths.emplace(dir.path, sector).second) return;
+        if (dir.root) out.root = sector;
+        if (dir.named && !out.sector_of.emplace(dir.path, sector).second) return;
         if (!out.dirs.emplace(sector, std::move(dir)).second) return;
     }
     out.whole = true;
@@ -730,22 +843,32 @@ bool cd_walk_tree(CdWalk& w, CdPathTable& table, uint32_t root, uint32_t length,
     } else if (table.sector) {
         *table_why = "does not match the directories and is not used: " + *table_why;
     }
-    return cd_walk(w, 0, root, length, "", 0);
+    return cd_walk(w, 0, nullptr, root, length, "", 0);
 }
 
 // The areas of the mounted image: the fixed ones, the directories walked,
 // and those the path table (when used) lists that the walk did not reach
-// (their entries are damaged) where a directory begins.
+// (their entries are damaged) where a directory begins, as far as the
+// length its own record gives holds its records.  What is read for the
+// latter stays within what all directories together may take.
 void cd_note_areas(CdAreas fixed, const std::map<uint32_t, CdArea>& walked, const CdPathTable& table) {
     g_cd_areas = std::move(fixed);
     for (const auto& [first, area] : walked) g_cd_areas.list.push_back(area);
+    uint64_t budget = CD_MAX_DIR_TOTAL / 2048;  // sectors
     uint8_t s[2048];
+    auto read = [&](uint64_t sector) {
+        if (budget == 0) return false;
+        budget--;
+        return image_read(sector * g_cd.sector_size + g_cd.sector_header, s, 2048) == 2048;
+    };
     for (const auto& [sector, dir] : table.dirs) {
-        if (!table.used || !dir.named || walked.count(sector) ||
-            image_read((uint64_t)sector * g_cd.sector_size + g_cd.sector_header, s, 2048) != 2048 ||
-            !cd_begins_directory(s, sector))
+        if (!table.used || !dir.named || walked.count(sector) || !read(sector) || !cd_begins_directory(s, sector))
             continue;
-        g_cd_areas.list.push_back(cd_dir_area(sector, le32(s + 10), dir.path));
+        CdArea area = cd_dir_area(sector, le32(s + 10), dir.path);
+        uint32_t own = 1;
+        while (own < area.count && read((uint64_t)sector + own) && cd_holds_records(s)) own++;
+        area.count = own;
+        g_cd_areas.list.push_back(std::move(area));
     }
     g_cd_areas.index();
 }
@@ -761,6 +884,7 @@ void cd_clear() {
     g_cd_path.clear();
     g_cd_areas.clear();
     g_cd_damaged_dirs.clear();
+    g_cd_disputed_dirs.clear();
     for (uint32_t i = 0; i < g_cd.count; i++) free((void*)g_cd.entries[i].path);
     g_cd.count = 0;
     g_cd.mounted = 0;
@@ -851,6 +975,7 @@ int vfs_mount_cd(const char* path) {
     g_cd_path = path;
     cd_note_areas(std::move(fixed), walk.walked, table);
     g_cd_damaged_dirs = std::move(walk.damaged);
+    g_cd_disputed_dirs = std::move(walk.disputed);
     // An image cut short, or with a file whose entry places it past the end
     // or on the image's own structures, with damaged directory entries, with
     // directories too deep or a path table that does not match still mounts
@@ -897,14 +1022,27 @@ bool vfs_cd_cut_file(bool (*take)(const char* path), VfsCdCut* out) {
     return true;
 }
 
-bool vfs_cd_damaged_dir(bool (*take)(const char* path), VfsCdCut* out) {
+namespace {
+
+// The first of `dirs` whose path `take` accepts, while an image is mounted.
+bool cd_first_dir(const std::vector<VfsCdCut>& dirs, bool (*take)(const char* path), VfsCdCut* out) {
     if (!g_cd.mounted) return false;
-    for (const VfsCdCut& d : g_cd_damaged_dirs)
+    for (const VfsCdCut& d : dirs)
         if (take(d.file.c_str())) {
             *out = d;
             return true;
         }
     return false;
+}
+
+}  // namespace
+
+bool vfs_cd_damaged_dir(bool (*take)(const char* path), VfsCdCut* out) {
+    return cd_first_dir(g_cd_damaged_dirs, take, out);
+}
+
+bool vfs_cd_disputed_dir(bool (*take)(const char* path), VfsCdCut* out) {
+    return cd_first_dir(g_cd_disputed_dirs, take, out);
 }
 
 bool vfs_cd_misplaced_file(bool (*take)(const char* path), VfsCdCut* out) {
@@ -952,9 +1090,22 @@ std::string vfs_cd_cut_text(const VfsCdCut& cut, const char* image) {
             return entry + at + ", but a directory holds at least the entries of itself and its parent";
         if (cut.dir_fault == VfsCdCut::DIR_SHORT)
             return entry + at + ", but the directory's records take " + std::to_string(cut.records) + " bytes";
+        if (cut.dir_fault == VfsCdCut::DIR_TOO_BIG)
+            return entry + at + ", but a directory may take at most " + std::to_string(CD_MAX_DIR >> 20) + " MiB";
+        if (cut.dir_fault == VfsCdCut::DIR_OVER_TOTAL)
+            return entry + at + ", but with it the image's directories take more than " +
+                   std::to_string(CD_MAX_DIR_TOTAL >> 20) + " MiB in all";
+        if (cut.dir_fault == VfsCdCut::DIR_TOO_MANY_FILES)
+            return entry + at + ", but with its files the image holds more than " + std::to_string(CD_MAX_FILES) +
+                   " files";
         const std::string upto = ", up to byte " + std::to_string(cut.needs) + ", but ";
         if (cut.dir_fault == VfsCdCut::DIR_NOT_A_DIRECTORY)
             return entry + at + upto + "sector " + std::to_string(cut.sector) + " holds no directory";
+        if (cut.dir_fault == VfsCdCut::DIR_NOT_RECORDS)
+            return entry + at + upto + "sector " + std::to_string(cut.at_sector) + " holds none of its records";
+        if (cut.dir_fault == VfsCdCut::DIR_TABLE_ELSEWHERE)
+            return entry + at + upto + "its path table places the directory at sector " +
+                   std::to_string(cut.at_sector);
         // What lies on the sectors the entry gives.
         const std::string first = std::to_string(cut.overlap_sector),
                           last = std::to_string(cut.overlap_sector + cut.overlap_sectors - 1),

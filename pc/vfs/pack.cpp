@@ -58,7 +58,7 @@ const char* pack_table(const uint8_t* p, size_t size, VfsEntry** out, uint32_t* 
             free(table);
             return why;
         }
-        if (table) table[i] = {(const char*)p + off + 2, n, (uint16_t)stamp, (uint16_t)(stamp >> 16), data, length};
+        if (table) table[i] = {(const char*)p + off + 2, n, (uint16_t)stamp, (uint16_t)(stamp >> 16), data, length, 0};
         off += 2 + (size_t)n + 12;
     }
     if (out) {

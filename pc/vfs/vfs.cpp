@@ -65,18 +65,22 @@ bool entry_below(const VfsEntry& e, const char* rel, size_t len) {
     return e.path_length > len && e.path[len] == '\\' && memcmp(e.path, rel, len) == 0;
 }
 
+// The file at `rel` (a folder is no file).
 const VfsEntry* arc_find(const VfsArchive* a, const char* rel) {
     size_t len = strlen(rel);
     for (uint32_t i = 0; i < a->count; i++)
-        if (entry_is(a->entries[i], rel, len)) return &a->entries[i];
+        if (!a->entries[i].folder && entry_is(a->entries[i], rel, len)) return &a->entries[i];
     return nullptr;
 }
 
+// A folder: the root, a folder's own entry, or a prefix of another entry.
 bool arc_is_dir(const VfsArchive* a, const char* rel) {
     size_t len = strlen(rel);
     if (len == 0) return true;
-    for (uint32_t i = 0; i < a->count; i++)
-        if (entry_below(a->entries[i], rel, len)) return true;
+    for (uint32_t i = 0; i < a->count; i++) {
+        const VfsEntry& e = a->entries[i];
+        if (entry_below(e, rel, len) || (e.folder && entry_is(e, rel, len))) return true;
+    }
     return false;
 }
 
@@ -408,8 +412,8 @@ VfsDir* vfs_dir_open(const char* path) {
         HostDirEntry& out = d->entries[d->count++];
         memset(&out, 0, sizeof out);
         memcpy(out.name, rest, name_len);
-        out.is_dir = sep ? 1 : 0;
-        out.size = sep ? 0 : e.size;
+        out.is_dir = sep || e.folder ? 1 : 0;
+        out.size = out.is_dir ? 0 : e.size;
         out.dos_time = e.dos_time;
         out.dos_date = e.dos_date;
     }

@@ -52,10 +52,13 @@ int vfs_set_pack(const void* pack, size_t size, const char* file = "");
 // Null when vfs_set_pack would take the pack, else why it is refused.
 const char* vfs_check_pack(const void* pack, size_t size);
 int vfs_have_pack();
-// The CD image's directory tree decides what it holds; its path table only
-// tells apart two directory records that give one directory alike, and is
-// left unused (and logged) when it does not match the tree.  Directories
-// more than 8 levels below the root are left out and logged.
+// The CD image's directory tree decides what it holds, its directories (an
+// empty one too) and files; its path table only tells apart two directory
+// records that give one directory alike, and is left unused (and logged)
+// when it does not match the tree.  Directories more than 8 levels below the
+// root are left out and logged, and so is a directory that would take the
+// image over a limit (8 MiB for one directory, 64 MiB for all, 262144
+// files), its entry named as damaged.
 int vfs_mount_cd(const char* path);       // host path or "<built-in>..." path
 int vfs_have_cd();
 int64_t vfs_cd_sectors();                 // image size in sectors, 0 without a CD
@@ -78,9 +81,24 @@ struct VfsCdCut {
     enum Overlap { NO_OVERLAP, SYSTEM_AREA, PATH_TABLE, DIRECTORY_DATA };
     // A directory's entry that is damaged whatever lies there: it gives the
     // directory no bytes, bytes that do not begin with the directory's own
-    // record (a file's entry marked as a directory, say), or fewer bytes
-    // than the directory's records take.
-    enum DirFault { DIR_PLACED, DIR_EMPTY, DIR_NOT_A_DIRECTORY, DIR_SHORT };
+    // record (a file's entry marked as a directory, say), a length that runs
+    // past its records into sectors that hold none (a file's data), fewer
+    // bytes than the directory's records take, or a directory that takes
+    // the image over a limit: more bytes than one directory may take, more
+    // than all directories together may, more files than an image may hold.
+    // DIR_TABLE_ELSEWHERE is no damage the walk finds but a directory that
+    // the path table places elsewhere (vfs_cd_disputed_dir).
+    enum DirFault {
+        DIR_PLACED,
+        DIR_EMPTY,
+        DIR_NOT_A_DIRECTORY,
+        DIR_NOT_RECORDS,
+        DIR_SHORT,
+        DIR_TOO_BIG,
+        DIR_OVER_TOTAL,
+        DIR_TOO_MANY_FILES,
+        DIR_TABLE_ELSEWHERE,
+    };
     Part part = FILE;
     // A directory or file: its path in the image ("FMV\PLAY.EXE"); "" = the
     // root directory, or a file not named.
@@ -96,6 +114,9 @@ struct VfsCdCut {
     std::string overlap_dir;       // DIRECTORY_DATA: that directory's path ("" = the root)
     DirFault dir_fault = DIR_PLACED;
     uint64_t records = 0;  // DIR_SHORT: the bytes the directory's records take
+    // DIR_NOT_RECORDS: the first sector that holds none of the directory's
+    // records; DIR_TABLE_ELSEWHERE: where the path table places it.
+    uint32_t at_sector = 0;
     bool cut_short() const {
         return part == DESCRIPTOR || (overlap == NO_OVERLAP && dir_fault == DIR_PLACED &&
                                       (uint64_t)image_size < volume_end && needs <= volume_end);
@@ -108,8 +129,9 @@ struct VfsCdCut {
 // it gives the file ... bytes from sector ..., up to byte ..., but the
 // image's volume ends at byte ..." (or "..., but sectors 0 to 17 hold the
 // image's system area and volume descriptors", "..., but sector 40 holds no
-// directory", "..., but the directory's records take 510 bytes").  Not
-// escaped.
+// directory", "..., but sector 41 holds none of its records", "..., but the
+// directory's records take 510 bytes", "..., but a directory may take at
+// most 8 MiB").  Not escaped.
 std::string vfs_cd_cut_text(const VfsCdCut& cut, const char* image);
 // Whether the last vfs_mount_cd refused its image because the image ends
 // before its volume descriptor or one of its directories, or because the
@@ -131,8 +153,11 @@ bool vfs_cd_misplaced_file(bool (*take)(const char* path), VfsCdCut* out);
 // among those whose path `take` accepts ("FMV"; "FMV\ARMUP.AVI" for a
 // file's entry marked as a directory), that is damaged: it gives its
 // directory no bytes, places it on the image's own structures or past the
-// end of the volume, gives it bytes that hold no directory, or fewer bytes
-// than the directory's records take.  On the image's own structures: the
+// end of the volume, gives it bytes that hold no directory, a length that
+// runs past its records (of a directory and the data it runs into, the
+// directory whose records stop making sense is the damaged one), fewer
+// bytes than the directory's records take, or a directory over one of the
+// limits of vfs_mount_cd.  On the image's own structures: the
 // system area, the descriptors, a path table, a directory that another
 // record gives (the directory's ".." record, else the path table when it
 // matches the directories, else the walk's order tells whose it is), or
@@ -140,6 +165,17 @@ bool vfs_cd_misplaced_file(bool (*take)(const char* path), VfsCdCut* out);
 // was left out of the walk: the files below it are not in the image's
 // listing.  True and the entry (part DIRECTORY); false when there is none.
 bool vfs_cd_damaged_dir(bool (*take)(const char* path), VfsCdCut* out);
+// The first directory of the mounted image, in the order of the walk, among
+// those whose path `take` accepts, that its path table places elsewhere:
+// the table holds together and places the root where the tree does, but
+// does not match the tree, and gives the directory's path another first
+// sector than the directory's entry does.  The tree still decides what is
+// listed; whoever needs the directory can tell from what it holds whether
+// the table is right, and then name the entry as damaged with the text of
+// this part ("..., but sector 30 holds the directory D:\SETUP", from the
+// table, or "..., but its path table places the directory at sector 31").
+// True and the entry (part DIRECTORY); false when there is none.
+bool vfs_cd_disputed_dir(bool (*take)(const char* path), VfsCdCut* out);
 
 // Whether a path names something inside a mounted archive (the pack or the
 // CD image).

@@ -487,13 +487,18 @@ TEST_F(LauncherTest, PlayerMissingFromTheImageNamesTheImage) {
 // big-endian ones too, and directories), is named as damaged, as is a
 // damaged entry of the folder FMV that holds them or of the root (one that
 // gives it no bytes or fewer than its records take, places it on those
-// sectors or is no longer marked as a directory's) and a film's entry
-// marked as a directory's; a damaged entry is named before a cut.  So is a
+// sectors, is no longer marked as a directory's or gives it a length that
+// runs into the files' data after it) and a film's entry marked as a
+// directory's; a damaged entry is named before a cut.  So is FMV's entry
+// when it and another folder's are given each other's sectors: FMV then
+// holds no player, and the path table tells where FMV lies.  So is a
 // player too short for an executable's 64-byte header, or one whose entry
 // gives it a film's data or a text's that begins as "MZ" does.  A file or
 // folder the programs never read whose entry is damaged so is only logged,
 // as is a folder whose length runs into FMV (laid out after it, as xorriso
-// does) and a path table that does not match the directories.  The log says
+// does), and a path table that does not match the directories, also when
+// it places FMV elsewhere while FMV holds the player, or when only two
+// other folders' entries were given each other's sectors.  The log says
 // what the user is told.
 TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
     const std::string play = "MZ" + dostest::pattern_bytes(64 * 1024 - 2, 1), film = dostest::pattern_bytes(8192, 2),
@@ -553,9 +558,22 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
         EXPECT_TRUE(dostest::set_iso_record_field(image, "PLAY.EXE;1", 10, (uint32_t)data.size()));
         return image;
     };
-    // The little-endian path table with FMV's and the root's sectors swapped.
-    std::string table_swapped = bytes;
+    // The little-endian path table with FMV's and the root's sectors swapped,
+    // and with FMV's and SETUP's.
+    std::string table_swapped = bytes, table_swapped_setup = bytes;
     ASSERT_TRUE(dostest::swap_iso_table_sectors(table_swapped, l_table * 2048, "FMV", ""));
+    ASSERT_TRUE(dostest::swap_iso_table_sectors(table_swapped_setup, l_table * 2048, "FMV", "SETUP"));
+    // Two folders' entries given each other's sectors: the tree holds
+    // together, only the path table tells.
+    auto entries_swapped = [](std::string image, const char* a, const char* b) {
+        const uint32_t at_a = dostest::iso_extent(image, a), at_b = dostest::iso_extent(image, b);
+        EXPECT_TRUE(dostest::set_iso_record_field(image, a, 2, at_b) && dostest::set_iso_record_field(image, b, 2, at_a));
+        return image;
+    };
+    const uint32_t setup = dostest::iso_extent(bytes, "SETUP"),
+                   extra_l_table = dostest::iso_le32(extra, 32768 + 140);
+    // FMV is the directory the tool lays out last: data follows it.
+    ASSERT_GT(fmv, setup);
     // Of the player and the film, the one whose data comes first marked as a
     // directory, the image cut in the other.
     const bool play_first = place(play) < place(film);
@@ -654,6 +672,18 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
              first_sector + ", up to byte " +
              std::to_string(place(first) + (first.size() + 2047) / 2048 * 2048) + ", but sector " + first_sector +
              " holds no directory.", ""},
+        {"FMV's and SETUP's entries given each other's sectors", entries_swapped(bytes, "FMV", "SETUP"),
+         fmv_entry + "it gives the directory 2048 bytes from sector " + std::to_string(setup) + ", up to byte " +
+             std::to_string(setup * 2048 + 2048) + ", but sector " + std::to_string(setup) +
+             " holds the directory D:\\SETUP.", ""},
+        {"FMV's and EXTRA's entries given each other's sectors", entries_swapped(extra, "FMV", "EXTRA"),
+         fmv_entry + "it gives the directory 2048 bytes from sector " + std::to_string(extra_dir) + ", up to byte " +
+             std::to_string(extra_dir * 2048 + 2048) + ", but sector " + std::to_string(extra_dir) +
+             " holds the directory D:\\EXTRA.", ""},
+        {"FMV's length running into the files' data", damaged("FMV", 10, 6144),
+         fmv_entry + "it gives the directory 6144 bytes from sector " + std::to_string(fmv) + ", up to byte " +
+             std::to_string(fmv * 2048 + 6144) + ", but sector " + std::to_string(fmv + 1) +
+             " holds none of its records.", ""},
         {"a player as long as an executable's header", damaged("PLAY.EXE;1", 10, 64), "", ""},
         {"a file no program reads marked as a directory", flagged("README.TXT;1", true), "",
          "the directory entry of D:\\SETUP\\README.TXT in the CD image " + iso +
@@ -672,6 +702,12 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
          "CD image " + iso + ": its path table at sector " + std::to_string(l_table) +
              " does not match the directories and is not used: it places D:\\FMV at sector " + std::to_string(root) +
              ", which holds the root directory\n"},
+        {"SETUP's and EXTRA's entries given each other's sectors", entries_swapped(extra, "SETUP", "EXTRA"), "",
+         "CD image " + iso + ": its path table at sector " + std::to_string(extra_l_table) +
+             " does not match the directories and is not used: it places D:\\"},
+        {"the path table with FMV's and SETUP's sectors swapped", table_swapped_setup, "",
+         "CD image " + iso + ": its path table at sector " + std::to_string(l_table) +
+             " does not match the directories and is not used: it places D:\\"},
         {"cut in a file no program reads",
          damaged("README.TXT;1", 2, (uint32_t)(bytes.size() / 2048 - 1)).substr(0, bytes.size() - 2044), "",
          "is cut short"},

@@ -133,7 +133,9 @@ std::string g_start_failure;
 // executable.  The same damage to a file the programs never read (a copy
 // with one more file, made as the generator makes the image) is only
 // logged, and the game starts, as it does when only the path table is
-// wrong (the root's and FMV's sectors swapped in it).  An intro film whose
+// wrong (the root's and FMV's sectors swapped in it) and when a folder no
+// program reads has a length that runs into the films' data (while FMV's
+// entry, given that folder's sectors, is named).  An intro film whose
 // data the player cannot use is given up on: named on standard error, and
 // the game starts.
 TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
@@ -211,6 +213,53 @@ TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
             << log.text();
     }
     game_ran = false;
+
+    // One more folder, DOCS, which no program reads and the generator's tool
+    // lays out after FMV: its length given two sectors more runs into the
+    // films' data.  DOCS is named, and the game starts.  FMV's and DOCS's
+    // entries given each other's sectors leave FMV without the player: the
+    // path table tells where FMV lies, and FMV's entry is named.
+    TempDir docs;
+    std::filesystem::copy(dir_ + ".cd", docs / "cd", std::filesystem::copy_options::recursive);
+    write_file(docs / "cd/DOCS/MANUAL.TXT", "the manual\n");
+    ASSERT_TRUE(dostest::make_iso("genisoimage", docs / "cd", docs / "docs.iso", "-V MOXEL"));
+    const std::string with_docs = read_file(docs / "docs.iso");
+    const uint32_t docs_sector = dostest::iso_extent(with_docs, "DOCS"),
+                   docs_fmv = dostest::iso_extent(with_docs, "FMV");
+    ASSERT_GT(docs_sector, docs_fmv);
+    std::string docs_longer = with_docs;
+    ASSERT_TRUE(dostest::set_iso_record_field(docs_longer, "DOCS", 10, 3 * 2048));
+    write_file(image, docs_longer);
+    {
+        LogCapture log;
+        EXPECT_EQ(launch("C:\\BIN\\MXLS.EXE", copy.path), 0);
+        EXPECT_TRUE(game_ran);
+        EXPECT_EQ(log.text(), "the directory entry of D:\\DOCS in the CD image " + image +
+                                  " is damaged: it gives the directory 6144 bytes from sector " +
+                                  std::to_string(docs_sector) + ", up to byte " +
+                                  std::to_string((docs_sector + 3) * 2048) + ", but sector " +
+                                  std::to_string(docs_sector + 1) + " holds none of its records\n");
+    }
+    game_ran = false;
+    std::string docs_swapped = with_docs;
+    ASSERT_TRUE(dostest::set_iso_record_field(docs_swapped, "FMV", 2, docs_sector));
+    ASSERT_TRUE(dostest::set_iso_record_field(docs_swapped, "DOCS", 2, docs_fmv));
+    write_file(image, docs_swapped);
+    g_host_hooks.start_failed = [](const char* text) { g_start_failure = text; };
+    g_start_failure.clear();
+    auto saved_run = g_rt_hooks.run_module;
+    g_rt_hooks.run_module = [](const ModuleDescriptor*, const char*, const char*) {
+        game_ran = true;  // any program
+        return 0;
+    };
+    EXPECT_EQ(launch("", copy.path), 1);
+    g_rt_hooks.run_module = saved_run;
+    EXPECT_FALSE(game_ran);
+    EXPECT_EQ(g_start_failure, entry + in + "it gives the directory 2048 bytes from sector " +
+                                   std::to_string(docs_sector) + ", up to byte " +
+                                   std::to_string((docs_sector + 1) * 2048) + ", but sector " +
+                                   std::to_string(docs_sector) + " holds the directory D:\\DOCS.");
+    g_host_hooks.start_failed = nullptr;
 
     // The path table with the root's and FMV's sectors swapped.
     std::string swapped = bytes;

@@ -46,6 +46,19 @@ std::map<std::string, ListedFile> cd_files(const std::string& vpath = "<cd>", co
     return files;
 }
 
+// The folders of the mounted CD image, by their paths ("A\\B"), as listing
+// them from the root finds them.
+std::set<std::string> cd_folders(const std::string& rel = "") {
+    std::set<std::string> folders;
+    for (const auto& e : list("<cd>" + rel)) {
+        if (!e.is_dir) continue;
+        const std::string child = rel.empty() ? e.name : rel + "\\" + e.name;
+        folders.insert(child);
+        folders.merge(cd_folders(child));
+    }
+    return folders;
+}
+
 // The files of the mounted CD image (as cd_files lists them) and their bytes.
 std::map<std::string, std::string> cd_file_bytes(const std::map<std::string, ListedFile>& files = cd_files()) {
     std::map<std::string, std::string> bytes;
@@ -587,6 +600,62 @@ TEST_P(VfsIsoTest, ADamagedDirectoryEntryIsNamedAndItsDirectoryLeftOut) {
     }
 }
 
+// A directory whose entry gives it a length that runs past its records
+// into the data laid out after it (the directory laid out last, given two
+// sectors more) is the damaged one: of the directory and the data, it is the
+// one whose records stop making sense.  It is named and left out, and the
+// files whose data it runs into are whole and named nowhere.  So too when
+// its own record gives it that length as well.
+TEST_P(VfsIsoTest, ALengthRunningIntoFileDataIsTheDirectorysDamage) {
+    const Layout l = layout();
+    struct Dir {
+        const char* path;
+        uint32_t sector, parent;  // the sector of the directory that holds its record
+        const char* id;
+    } dirs[] = {{"FMV", l.fmv, l.root, "FMV"}, {"SCENES", l.scenes, l.root, "SCENES"},
+                {"SCENES\\A", l.scenes_a, l.scenes, "A"}};
+    const Dir& last = *std::max_element(std::begin(dirs), std::end(dirs),
+                                        [](const Dir& a, const Dir& b) { return a.sector < b.sector; });
+    ASSERT_GT(last.sector, l.root);
+    if (l.l_table == last.sector + 1 || l.m_table == last.sector + 1)
+        GTEST_SKIP() << GetParam().tool << " lays its path tables, not file data, after its directories";
+    // Data, not a directory, follows it.
+    for (uint32_t s = last.sector + 1; s <= last.sector + 2; s++)
+        ASSERT_NE(l.sector(s), std::string(2048, '\0')) << s;
+    auto with_length = [&](std::string image, uint32_t in, size_t at_in_sector) {
+        for (int i = 0; i < 4; i++)
+            image[l.start(in) + at_in_sector + 2 + 8 + i] = image[l.start(in) + at_in_sector + 17 - i] =
+                (char)(6144 >> (8 * i));
+        return image;
+    };
+    const std::string parent_record = with_length(l.bytes, last.parent, iso_record_at(l.sector(last.parent), last.id));
+    const std::string text = "the directory entry of D:\\" + std::string(last.path) + " in the CD image " + image_ +
+                             " is damaged: it gives the directory 6144 bytes from sector " +
+                             std::to_string(last.sector) + ", up to byte " +
+                             std::to_string(l.start(last.sector + 2) + 2048) + ", but sector " +
+                             std::to_string(last.sector + 1) + " holds none of its records";
+    for (const std::string& image : {parent_record, with_length(parent_record, last.sector, 0)}) {
+        vfs_reset();
+        write_file(image_, image);
+        LogCapture log;
+        ASSERT_TRUE(vfs_mount_cd(image_.c_str()));
+        EXPECT_EQ(log.text(), text + "\n");
+        static std::string wanted;
+        wanted = last.path;
+        VfsCdCut where;
+        ASSERT_TRUE(vfs_cd_damaged_dir([](const char* path) { return wanted == path; }, &where));
+        EXPECT_EQ(vfs_cd_cut_text(where, image_.c_str()), text);
+        EXPECT_FALSE(vfs_cd_misplaced_file([](const char*) { return true; }, &where)) << where.file;
+        std::map<std::string, std::string> kept;
+        for (const auto& [name, data] : files_) {
+            std::string dos = name;
+            std::replace(dos.begin(), dos.end(), '/', '\\');
+            if (!dos.starts_with(wanted + "\\")) kept[name] = data;
+        }
+        EXPECT_EQ(cd_file_bytes(), kept);
+    }
+}
+
 // The directory tree decides what the image holds.  A path table that does
 // not match it (only the little-endian table changed: two directories'
 // sectors swapped, a directory's record on the root's sector) is left
@@ -647,9 +716,10 @@ INSTANTIATE_TEST_SUITE_P(Tools, VfsIsoTest,
 // two names share their data), nested folders (deeper than ISO 9660 allows,
 // which Rock Ridge moves elsewhere), an empty folder, a folder of several
 // sectors, a symbolic link, Rock Ridge and Joliet: no entry is taken for
-// damaged, a directory's no more than a file's, and the files listed are
-// those isoinfo lists.  Only the folders more than 8 levels below the root
-// that an image keeps are left out, each named in the log.
+// damaged, a directory's no more than a file's, and the files and folders
+// listed are those isoinfo lists, empty folders among them.  Only the
+// folders more than 8 levels below the root that an image keeps are left
+// out, each named in the log.
 TEST_F(VfsTest, ImagesTheToolsMakeHoldNoMisplacedFile) {
     TempDir dir;
     const std::string same = pattern_bytes(5000, 7);
@@ -682,15 +752,19 @@ TEST_F(VfsTest, ImagesTheToolsMakeHoldNoMisplacedFile) {
             EXPECT_FALSE(vfs_cd_damaged_dir([](const char*) { return true; }, &where)) << where.file;
             const IsoListing listed = isoinfo_listing(image);
             ASSERT_FALSE(listed.files.empty());
-            std::set<std::string> kept, read;
+            std::set<std::string> kept, read, kept_dirs;
             for (const std::string& file : listed.files)
                 if (std::count(file.begin(), file.end(), '\\') <= 8) kept.insert(file);
+            for (const std::string& folder : listed.dirs)
+                if (std::count(folder.begin(), folder.end(), '\\') < 8) kept_dirs.insert(folder);
             for (const auto& [path, file] : cd_files()) {
                 std::string dos = path;
                 std::replace(dos.begin(), dos.end(), '/', '\\');
                 read.insert(dos);
             }
             EXPECT_EQ(read, kept);
+            EXPECT_EQ(cd_folders(), kept_dirs);
+            EXPECT_EQ(kept_dirs.count("EMPTYDIR"), 1u);
             std::string left_out;
             for (const std::string& folder : listed.dirs)
                 if (std::count(folder.begin(), folder.end(), '\\') == 8)
@@ -798,6 +872,18 @@ struct CraftedIso {
         sectors[sector] = std::move(records);
         sectors[sector].resize(2048, 0);
     }
+    // Bytes of several sectors from `sector` on.
+    void put_sectors(uint32_t sector, const std::string& bytes) {
+        for (size_t at = 0; at < bytes.size(); at += 2048) put(sector + (uint32_t)(at / 2048), bytes.substr(at, 2048));
+    }
+    // The little-endian path table, at `sector`.
+    void set_path_table(uint32_t sector, const std::string& table) {
+        put(sector, table);
+        for (int i = 0; i < 4; i++) {
+            sectors[16][132 + i] = sectors[16][139 - i] = (char)(table.size() >> (8 * i));
+            sectors[16][140 + i] = (char)(sector >> (8 * i));
+        }
+    }
     std::string bytes() const {
         std::string s;
         for (const auto& x : sectors) s += x;
@@ -809,6 +895,69 @@ struct CraftedIso {
 
 std::string self_and_parent(uint32_t self, uint32_t parent) {
     return dir_record(std::string(1, '\0'), self, 2048, true) + dir_record(std::string(1, '\1'), parent, 2048, true);
+}
+
+// The directory at `self` in the directory at `parent` that holds
+// `records`, in whole sectors as the tools lay them out: no record crosses
+// a sector's end, and its own record gives its length.
+std::string directory(uint32_t self, uint32_t parent, const std::vector<std::string>& records) {
+    std::string d = self_and_parent(self, parent);
+    for (const std::string& r : records) {
+        if (d.size() % 2048 + r.size() > 2048) d.resize((d.size() / 2048 + 1) * 2048, 0);
+        d += r;
+    }
+    d.resize((d.size() + 2047) / 2048 * 2048, 0);
+    d.replace(0, 34, dir_record(std::string(1, '\0'), self, (uint32_t)d.size(), true));
+    return d;
+}
+
+// A little-endian path table of directories given as {identifier ("" for
+// the root), first sector, the number of the parent's record (the root's
+// is 1)}, the root first.
+struct TableDir {
+    std::string id;
+    uint32_t sector;
+    uint16_t parent;
+};
+std::string path_table(const std::vector<TableDir>& dirs) {
+    std::string t;
+    for (const TableDir& d : dirs) {
+        const std::string id = d.id.empty() ? std::string(1, '\0') : d.id;
+        t.push_back((char)id.size());
+        t.push_back(0);
+        put_le(t, d.sector, 4);
+        put_le(t, d.parent, 2);
+        t += id;
+        if (id.size() & 1) t.push_back(0);
+    }
+    return t;
+}
+
+// Writes a crafted image of `volume` sectors: its own sectors, then the
+// sectors of `far` (by the first sector of each) where they lie, and a hole
+// for the rest (a sparse file).
+void write_sparse_iso(const std::string& path, CraftedIso iso, uint32_t volume,
+                      const std::map<uint32_t, std::string>& far) {
+    iso.volume = volume;
+    write_file(path, iso.bytes());
+    FILE* f = fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr) << path;
+    for (const auto& [at, bytes] : far) {
+        ASSERT_EQ(fseeko(f, (off_t)at * 2048, SEEK_SET), 0);
+        ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    }
+    ASSERT_EQ(ftruncate(fileno(f), (off_t)volume * 2048), 0);
+    fclose(f);
+}
+
+// The directory entry of the mounted image at `path` that is damaged, as
+// the user is told; "" when it is not.
+std::string damaged_dir_text(const std::string& path, const std::string& image) {
+    static std::string wanted;
+    wanted = path;
+    VfsCdCut where;
+    if (!vfs_cd_damaged_dir([](const char* p) { return wanted == p; }, &where)) return "";
+    return vfs_cd_cut_text(where, image.c_str());
 }
 
 TEST_F(VfsTest, CraftedIdentifiersAndLoops) {
@@ -1026,7 +1175,7 @@ TEST_F(VfsTest, CraftedDirectoriesMetTwiceCountOnce) {
     CraftedIso iso;
     iso.set_root(2048);
     std::string root = self_and_parent(18, 18) + dir_record("SUB", 19, 2048, true), sub = self_and_parent(19, 18);
-    std::string names;  // SUB holds no file: it is not listed
+    std::string names = "SUB/ ";
     for (uint32_t i = 0; i < dirs; i++) {
         const std::string name = "D" + std::to_string(i);
         sub += dir_record(name, first + i * (length / 2048), length - 2048, true);
@@ -1035,23 +1184,14 @@ TEST_F(VfsTest, CraftedDirectoriesMetTwiceCountOnce) {
     }
     iso.put(18, root);
     iso.put(19, sub);
-    iso.volume = volume;
+    std::map<uint32_t, std::string> far;
+    for (uint32_t i = 0; i < dirs; i++) {
+        const uint32_t at = first + i * (length / 2048);
+        far[at] = directory(at, 18, {dir_record("IN.DAT", 0, 0, false)});
+    }
     TempDir dir;
     const std::string image = dir / "c.iso";
-    write_file(image, iso.bytes());
-    {
-        FILE* f = fopen(image.c_str(), "r+b");
-        ASSERT_NE(f, nullptr);
-        for (uint32_t i = 0; i < dirs; i++) {
-            const uint32_t at = first + i * (length / 2048);
-            std::string s = self_and_parent(at, 18) + dir_record("IN.DAT", 0, 0, false);
-            s.resize(2048, 0);
-            ASSERT_EQ(fseeko(f, (off_t)at * 2048, SEEK_SET), 0);
-            ASSERT_EQ(fwrite(s.data(), 1, s.size(), f), s.size());
-        }
-        ASSERT_EQ(ftruncate(fileno(f), (off_t)volume * 2048), 0);
-        fclose(f);
-    }
+    ASSERT_NO_FATAL_FAILURE(write_sparse_iso(image, iso, volume, far));
     LogCapture log;
     ASSERT_TRUE(vfs_mount_cd(image.c_str())) << log.text();
     EXPECT_EQ(entry_names(list("<cd>")), names);
@@ -1065,13 +1205,237 @@ TEST_F(VfsTest, CraftedDirectoriesMetTwiceCountOnce) {
         << log.text();
 }
 
+// A directory that would take the image over a limit is that directory's
+// damage: named with the limit and left out, the rest listed.  A length of
+// 20 MiB inside an image of 33 MiB; directories of 64 MiB in all mount, and
+// with one sector more the one whose sectors go over is left out; 262,144
+// files mount, and one more is the damage of the directory that holds it.
+// The images of 64 MiB are sparse.
+TEST_F(VfsTest, CraftedDirectoriesOverALimitAreNamedAndLeftOut) {
+    TempDir dir;
+    const std::string image = dir / "c.iso";
+    auto entry = [&](const std::string& path, uint32_t length, uint32_t sector) {
+        return "the directory entry of D:\\" + path + " in the CD image " + image + " is damaged: it gives the directory " +
+               std::to_string(length) + " bytes from sector " + std::to_string(sector) + ", but ";
+    };
+    // SUB, and BIG of 20 MiB after it.
+    auto big = [&] {
+        CraftedIso iso;
+        iso.set_root(2048);
+        iso.put(18, self_and_parent(18, 18) + dir_record("SUB", 19, 2048, true) +
+                        dir_record("BIG", 20, 20 << 20, true));
+        iso.put(19, directory(19, 18, {dir_record("IN.DAT", 0, 0, false)}));
+        iso.put(20, directory(20, 18, {dir_record("IN.DAT", 0, 0, false)}));
+        write_sparse_iso(image, iso, 33 << 9, {});
+    };
+    // Eight directories of 8 MiB after the root, the last one `short_by`
+    // sectors shorter: 64 MiB in all with the root's sector when it is 1.
+    constexpr uint32_t dir_sectors = 4096;
+    auto eight = [&](uint32_t short_by) {
+        CraftedIso iso;
+        iso.set_root(2048);
+        std::string root = self_and_parent(18, 18);
+        std::map<uint32_t, std::string> far;
+        for (uint32_t i = 0; i < 8; i++) {
+            const uint32_t at = 19 + i * dir_sectors, sectors = dir_sectors - (i == 7 ? short_by : 0);
+            root += dir_record("D" + std::to_string(i), at, sectors * 2048, true);
+            far[at] = directory(at, 18, {dir_record("IN.DAT", 0, 0, false)});
+        }
+        iso.put(18, root);
+        write_sparse_iso(image, iso, 19 + 8 * dir_sectors, far);
+    };
+    // A and B with 262,144 empty files between them, C after them with
+    // `more`.
+    auto of = [](int count) {
+        std::vector<std::string> records;
+        for (int i = 0; i < count; i++) {
+            char name[16];
+            snprintf(name, sizeof name, "F%06d", i);
+            records.push_back(dir_record(name, 0, 0, false));
+        }
+        return records;
+    };
+    const std::string a = directory(19, 18, of(200000));
+    const uint32_t b_at = 19 + (uint32_t)(a.size() / 2048);
+    const std::string b = directory(b_at, 18, of(62144));
+    const uint32_t c_at = b_at + (uint32_t)(b.size() / 2048);
+    ASSERT_LE(a.size(), 8u << 20);
+    auto files = [&](int more) {
+        CraftedIso iso;
+        iso.set_root(2048);
+        iso.put(18, self_and_parent(18, 18) + dir_record("A", 19, (uint32_t)a.size(), true) +
+                        dir_record("B", b_at, (uint32_t)b.size(), true) + dir_record("C", c_at, 2048, true));
+        iso.put_sectors(19, a);
+        iso.put_sectors(b_at, b);
+        iso.put(c_at, directory(c_at, 18, of(more)));
+        write_file(image, iso.bytes());
+    };
+    struct {
+        const char* what;
+        std::function<void()> make;
+        std::string listed;  // the root's listing
+        std::string path;    // the directory named, "" for none
+        std::string why;     // what the user is told of it
+    } cases[] = {
+        {"a directory of 20 MiB", big, "SUB/ ", "BIG", entry("BIG", 20 << 20, 20) + "a directory may take at most 8 MiB"},
+        {"directories of 64 MiB in all", [&] { eight(1); }, "D0/ D1/ D2/ D3/ D4/ D5/ D6/ D7/ ", "", ""},
+        {"directories of 64 MiB and a sector in all", [&] { eight(0); }, "D0/ D1/ D2/ D3/ D4/ D5/ D6/ ", "D7",
+         entry("D7", 8 << 20, 19 + 7 * dir_sectors) + "with it the image's directories take more than 64 MiB in all"},
+        {"262,144 files", [&] { files(0); }, "A/ B/ C/ ", "", ""},
+        {"262,145 files", [&] { files(1); }, "A/ B/ ", "C",
+         entry("C", 2048, c_at) + "with its files the image holds more than 262144 files"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vfs_reset();
+        ASSERT_NO_FATAL_FAILURE(c.make());
+        LogCapture log;
+        ASSERT_TRUE(vfs_mount_cd(image.c_str())) << log.text();
+        EXPECT_EQ(entry_names(list("<cd>")), c.listed);
+        EXPECT_EQ(log.text(), c.why.empty() ? "" : c.why + "\n");
+        VfsCdCut where;
+        EXPECT_EQ(vfs_cd_damaged_dir([](const char*) { return true; }, &where), !c.path.empty()) << where.file;
+        if (!c.path.empty()) {
+            EXPECT_EQ(damaged_dir_text(c.path, image), c.why);
+        }
+    }
+    // What the directories over the file limit leave is listed whole.
+    EXPECT_EQ(list("<cd>A").size(), 200000u);
+    EXPECT_EQ(list("<cd>B").size(), 62144u);
+}
+
+// Folders more than 8 levels below the root are left out: the log names the
+// first ten and counts the others.  The folders above them, which hold no
+// file, are folders still, listed with their own time, looked up and
+// opened for listing as an empty folder is, never opened as files.
+TEST_F(VfsTest, CraftedFoldersTooDeepAreLeftOutTheFoldersAboveKept) {
+    CraftedIso iso;
+    iso.set_root(2048);
+    iso.put(18, self_and_parent(18, 18) + dir_record("D1", 19, 2048, true) + dir_record("EMPTY", 40, 2048, true));
+    std::string path = "D1";
+    for (uint32_t level = 1; level < 8; level++) {
+        iso.put(18 + level, directory(18 + level, 17 + level, {dir_record("D" + std::to_string(level + 1), 19 + level,
+                                                                           2048, true)}));
+        path += "\\D" + std::to_string(level + 1);
+    }
+    std::vector<std::string> deep;
+    for (uint32_t i = 0; i < 12; i++) deep.push_back(dir_record("X" + std::to_string(i), 50 + i, 2048, true));
+    iso.put(26, directory(26, 25, deep));
+    iso.put(40, self_and_parent(40, 18));
+    TempDir dir;
+    const std::string image = dir / "c.iso";
+    write_file(image, iso.bytes());
+    LogCapture log;
+    ASSERT_TRUE(vfs_mount_cd(image.c_str()));
+    std::string left_out;
+    for (int i = 0; i < 10; i++)
+        left_out += "CD image " + image + ": the directory D:\\" + path + "\\X" + std::to_string(i) +
+                    " is left out: it lies more than 8 levels below the root\n";
+    EXPECT_EQ(log.text(), left_out + "CD image " + image +
+                              ": 2 more directories more than 8 levels below the root are left out\n");
+
+    const auto root = list("<cd>");
+    ASSERT_EQ(entry_names(root), "D1/ EMPTY/ ");
+    EXPECT_EQ(root[0].dos_date, (15 << 9) | (6 << 5) | 15);  // D1's own record's
+    EXPECT_EQ(root[0].dos_time, (12 << 11) | (30 << 5) | 10);
+    std::string folder = "<cd>";
+    for (int level = 1; level < 8; level++) {
+        folder += "\\D" + std::to_string(level);
+        EXPECT_EQ(entry_names(list(folder)), "D" + std::to_string(level + 1) + "/ ") << folder;
+    }
+    char name[16];
+    for (const std::string& empty : {"<cd>" + path, std::string("<cd>EMPTY")}) {
+        SCOPED_TRACE(empty);
+        EXPECT_TRUE(vfs_is_dir(empty.c_str()));
+        VfsDir* d = vfs_dir_open(empty.c_str());
+        ASSERT_NE(d, nullptr);
+        HostDirEntry e;
+        EXPECT_FALSE(vfs_dir_next(d, &e)) << e.name;
+        vfs_dir_close(d);
+        EXPECT_EQ(vfs_open(empty.c_str(), "rb"), nullptr);
+        EXPECT_STREQ(vfs_open_error(), "a folder, not a file");
+    }
+    ASSERT_TRUE(vfs_find_name("<cd>", "empty", name, sizeof name));
+    EXPECT_STREQ(name, "EMPTY");
+    ASSERT_TRUE(vfs_find_name(("<cd>" + path.substr(0, path.rfind('\\'))).c_str(), "d8", name, sizeof name));
+    EXPECT_STREQ(name, "D8");
+    EXPECT_FALSE(vfs_is_dir(("<cd>" + path + "\\X0").c_str()));
+    EXPECT_FALSE(vfs_find_name(("<cd>" + path).c_str(), "X0", name, sizeof name));
+}
+
+// A path table that matches the directory tree tells which of two records
+// that give one directory alike is its own (A and B in the root, the table
+// listing B), and where a directory lies that a damaged record leaves out
+// (E, whose record gives a file's data): a file there is on the image's own
+// sectors.  One that does not match (it places C elsewhere) decides
+// neither: the first record met is the directory's own, and the file lies
+// where no directory is known.  It only notes that it places C elsewhere.
+TEST_F(VfsTest, CraftedPathTableDecidesOnlyWhereItMatchesTheTree) {
+    CraftedIso iso;
+    iso.set_root(2048);
+    iso.put(18, self_and_parent(18, 18) + dir_record("A", 19, 2048, true) + dir_record("B", 19, 2048, true) +
+                    dir_record("C", 20, 2048, true) + dir_record("E", 22, 2048, true) +
+                    dir_record("F.DAT", 21, 5, false) + dir_record("G.DAT", 22, 5, false));
+    iso.put(19, self_and_parent(19, 18) + dir_record("IN.DAT", 22, 5, false));
+    iso.put(20, self_and_parent(20, 18));
+    iso.put(21, self_and_parent(21, 18));
+    iso.put(22, "12345");
+    TempDir dir;
+    const std::string image = dir / "c.iso";
+    auto entry = [&](const std::string& path, uint32_t sector) {
+        return "the directory entry of D:\\" + path + " in the CD image " + image +
+               " is damaged: it gives the directory 2048 bytes from sector " + std::to_string(sector) +
+               ", up to byte " + std::to_string((sector + 1) * 2048) + ", but ";
+    };
+    const std::string e_damaged = entry("E", 22) + "sector 22 holds no directory",
+                      f_on_e = "the directory entry of D:\\F.DAT in the CD image " + image +
+                               " is damaged: it gives the file 5 bytes from sector 21, up to byte 43013, but sector 21 "
+                               "holds the directory D:\\E";
+    struct {
+        const char* what;
+        uint32_t c_listed;     // where the table lists C
+        std::string listed;    // the root's listing
+        std::string tied;      // the damaged one of A and B, and what the user is told of it
+        std::string tie;
+        std::string logged;    // the whole log
+        std::string disputed;  // C's entry, as whoever needs C would name it; "" = none
+    } cases[] = {
+        {"a table that matches", 20, "B/ C/ F.DAT G.DAT ", "A", entry("A", 19) + "sector 19 holds the directory D:\\B",
+         entry("A", 19) + "sector 19 holds the directory D:\\B\n" + e_damaged + "\n" + f_on_e + "\n", ""},
+        {"a table that does not match", 24, "A/ C/ F.DAT G.DAT ", "B",
+         entry("B", 19) + "sector 19 holds the directory D:\\A",
+         "CD image " + image + ": its path table at sector 17 does not match the directories and is not used: it "
+         "lists no directory at sector 20, which holds D:\\C\n" + entry("B", 19) +
+             "sector 19 holds the directory D:\\A\n" + e_damaged + "\n",
+         entry("C", 20) + "its path table places the directory at sector 24"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vfs_reset();
+        iso.set_path_table(17, path_table({{"", 18, 1}, {"B", 19, 1}, {"C", c.c_listed, 1}, {"E", 21, 1}}));
+        write_file(image, iso.bytes());
+        LogCapture log;
+        ASSERT_TRUE(vfs_mount_cd(image.c_str()));
+        EXPECT_EQ(entry_names(list("<cd>")), c.listed);
+        EXPECT_EQ(damaged_dir_text(c.tied, image), c.tie);
+        EXPECT_EQ(damaged_dir_text("E", image), e_damaged);
+        EXPECT_EQ(log.text(), c.logged);
+        VfsCdCut where;
+        EXPECT_EQ(vfs_cd_disputed_dir([](const char* p) { return strcmp(p, "C") == 0; }, &where),
+                  !c.disputed.empty());
+        if (!c.disputed.empty()) {
+            EXPECT_EQ(vfs_cd_cut_text(where, image.c_str()), c.disputed);
+        }
+    }
+}
+
 TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
     TempDir dir;
+    // Roots whose entries are damaged: nothing of these images can be listed.
     CraftedIso huge;  // a directory of 8 MiB and a byte, all of it in the image
     huge.set_root(0x800001);
     huge.put(18, self_and_parent(18, 18));
     huge.put(18 + 4096, "");
-    // Roots whose entries are damaged: nothing of these images can be listed.
     CraftedIso root_on_descriptor;
     root_on_descriptor.set_root(2048, 16);
     CraftedIso past_cut_on_descriptor;  // the same, reaching past the end of an image cut short
@@ -1103,7 +1467,8 @@ TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
         int64_t image_size;
         uint64_t needs;
     } cases[] = {
-        {"directory over 8 MiB", huge.bytes(), "larger than 8 MiB", false, 0, 0},
+        {"directory over 8 MiB", huge.bytes(),
+         root_entry + "8388609 bytes from sector 18, but a directory may take at most 8 MiB", false, 8427520, 8427520},
         {"cut in a directory", cut.bytes(),
          "CD image " + dir / "bad.iso" + " is cut short: it ends at byte 38912, but its root directory needs bytes up "
          "to 40960",
