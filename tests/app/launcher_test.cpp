@@ -124,7 +124,7 @@ TEST_F(LauncherTest, StartPutsRightWhatKilledSavesLeft) {
     ASSERT_EQ(link(linked.c_str(), other.c_str()), 0);
     const pid_t killed = dostest::killed_after([&] {
         HostReplace r;
-        const HostKeep keep = {user_.c_str(), ".moxel-kept-", "C:\\SCORES.DAT"};
+        const HostKeep keep = {user_.c_str(), ".moxel-kept-", ".moxel-old-", "C:\\SCORES.DAT"};
         if (host_replace_begin(linked.c_str(), ".moxel-new-", r, &keep) == 0 && r.in_place)
             host_write_all(r.fd, "new", 3);
     });
