@@ -644,7 +644,8 @@ void put_back_own(HostReplace& r) {
     Kept k = read_kept(r.kept_fd);
     int dst = -1;
     if (k.state == Kept::WHOLE) r.restore_problem = open_same_file(r.target, k.id, dst);
-    else r.restore_problem = k.state == Kept::DAMAGED ? "the copy cannot be read: " + k.problem : "the copy is not whole";
+    else if (k.state == Kept::DAMAGED) r.restore_problem = "the copy cannot be read: " + k.problem;
+    else r.restore_problem = "the copy is not whole";
     if (r.restore_problem.empty()) r.restore_problem = write_back(r.kept_fd, k, dst);
     if (r.restore_problem.empty()) {
         drop_copy(r.kept_fd, r.kept, the_file(r.label, r.target) + " has its old content back");
@@ -914,8 +915,8 @@ std::string host_replace_outcome(const HostReplace& r) {
     }
     if (!r.in_place) return "The file that was there before is kept";
     if (r.restore_problem.empty()) return "The file that was there before is put back";
-    return "The file that was there before could not be put back (" + r.restore_problem + "); a copy of it is kept in " +
-           shown(r.kept);
+    return "The file that was there before could not be put back (" + r.restore_problem +
+           "); a copy of it is kept in " + shown(r.kept);
 }
 
 void host_remove_stale_temporaries(const char* folder, const char* tag, const char* name, bool below) {

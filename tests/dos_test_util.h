@@ -771,7 +771,8 @@ inline std::string killed_save_cases(const std::function<void(const std::string&
                 return g_synced_copies.back().path + '\n' + g_synced_copies.back().bytes;
             });
             const size_t end = synced.find('\n');
-            f.check(end != std::string::npos && !exists(synced.substr(0, end)), name + "the whole save removed its copy");
+            f.check(end != std::string::npos && !exists(synced.substr(0, end)),
+                    name + "the whole save removed its copy");
             if (end != std::string::npos) {
                 write_file(synced.substr(0, end), synced.substr(end + 1));
                 chmod(synced.substr(0, end).c_str(), 0600);
@@ -866,7 +867,9 @@ inline std::string killed_save_cases(const std::function<void(const std::string&
                                      : c.file == USERS_OWN ? kUsersOwn
                                                            : "";
         if (c.file == NONE) f.check(!exists(file), name + "no file made");
-        else f.check(read_file(shown) == expected, name + "the file holds " + std::to_string(read_file(shown).size()) + " bytes");
+        else
+            f.check(read_file(shown) == expected,
+                    name + "the file holds " + std::to_string(read_file(shown).size()) + " bytes");
         if (c.what == MOVED) f.check(read_file(file) == kCut, name + "the first user folder's file untouched");
         if (c.what == KILLED || c.what == ZOMBIE || c.what == BEFORE_EMPTYING)
             f.check(read_file(other) == kOldSave, name + "the second name sees the old content");
