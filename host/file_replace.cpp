@@ -523,11 +523,12 @@ std::string discard_copy(int fd, const std::string& copy) {
 }
 
 // Leaves a copy for the user under "<name><left_tag>XXXXXX", a name no start
-// takes, never over another file; its first line marked first (where it can
-// be written), so that it is not put back even under its old name.  The
+// takes, never over another file.  A whole copy of this user's (open at
+// `own`, else -1) has its first line marked first, so that it is not put
+// back even under its old name; nothing is written into any other.  The
 // name it has then.
-std::string retire(int fd, const std::string& copy, const std::string& tag, const std::string& left_tag) {
-    if (fd >= 0 && write_at(fd, kLeftMagic, kMagicLength, 0) == 0) sync_file(fd);
+std::string retire(int own, const std::string& copy, const std::string& tag, const std::string& left_tag) {
+    if (own >= 0 && write_at(own, kLeftMagic, kMagicLength, 0) == 0) sync_file(own);
     const std::string entry = name_of(copy);
     const char* at = last_tag(entry.c_str(), tag.c_str());
     const std::string name = at ? entry.substr(0, (size_t)(at - entry.c_str())) : entry;
@@ -697,16 +698,16 @@ void restore_one(const std::string& folder, const std::string& copy, const std::
                  const std::string& left_tag) {
     struct stat st;
     if (lstat(copy.c_str(), &st) != 0) return;  // gone meanwhile
-    // Nothing is written from a copy that is not one to trust: it is left
-    // for the user, who is told where.
-    auto unusable = [&](int fd, const std::string& problem) {
-        const std::string left = retire(fd, copy, tag, left_tag);
+    // Nothing is written from a copy that is not one to trust, nor into it:
+    // it is left for the user, who is told where.
+    auto unusable = [&](const std::string& problem) {
+        const std::string left = retire(-1, copy, tag, left_tag);
         host_save_failed(("A copy that a killed save kept of a file, " + shown(copy) + ", is not put back: " +
                           problem + ". It is kept in " + shown(left) + ".")
                              .c_str());
     };
     if (!S_ISREG(st.st_mode)) {
-        unusable(-1, "it is not a regular file");
+        unusable("it is not a regular file");
         return;
     }
     int fd = open(copy.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
@@ -747,9 +748,9 @@ void restore_one(const std::string& folder, const std::string& copy, const std::
                          .c_str());
         }
     } else if (k.state == Kept::LEFT) {
-        unusable(fd, "it was set aside before");
+        unusable("it was set aside before");
     } else if (k.state == Kept::DAMAGED) {
-        unusable(fd, k.problem);
+        unusable(k.problem);
     } else {
         // The file as a save finds it: below the user folder, or through a
         // link there.
