@@ -699,10 +699,13 @@ void restore_one(const std::string& folder, const std::string& copy, const std::
     struct stat st;
     if (lstat(copy.c_str(), &st) != 0) return;  // gone meanwhile
     // Nothing is written from a copy that is not one to trust, nor into it:
-    // it is left for the user, who is told where.
+    // it is left for the user, who is told where (and of which file, when
+    // its header says).
+    Kept k;
     auto unusable = [&](const std::string& problem) {
         const std::string left = retire(-1, copy, tag, left_tag);
-        host_save_failed(("A copy that a killed save kept of a file, " + shown(copy) + ", is not put back: " +
+        const std::string of = k.label.empty() ? "a file" : "the file " + shown(k.label);
+        host_save_failed(("A copy that a killed save kept of " + of + ", " + shown(copy) + ", is not put back: " +
                           problem + ". It is kept in " + shown(left) + ".")
                              .c_str());
     };
@@ -727,7 +730,6 @@ void restore_one(const std::string& folder, const std::string& copy, const std::
         return;
     }
     struct stat own;
-    Kept k;
     if (fstat(fd, &own) != 0) k.problem = std::string("it cannot be read: ") + strerror(errno);
     else if (own.st_uid != geteuid()) k.problem = "it belongs to another user";
     else if (own.st_mode & 077) k.problem = "other users may read it";

@@ -894,8 +894,9 @@ inline std::string killed_save_cases(const std::function<void(const std::string&
                                    ") was being saved when the program was killed, and the file that was there "
                                    "before cannot be put back: " + c.problem + ". A copy of it is kept in " + left[0] +
                                    ".\n"
-                             : "moxel64: A copy that a killed save kept of a file, " + copy + ", is not put back: " +
-                                   c.problem + ". It is kept in " + left[0] + ".\n";
+                             : std::string("moxel64: A copy that a killed save kept of ") +
+                                   (c.what == OTHER_USERS_COPY ? "a file" : "the file C:\\MOXEL.SET") + ", " + copy +
+                                   ", is not put back: " + c.problem + ". It is kept in " + left[0] + ".\n";
             f.check(said.err() == told, name + "said: " + said.err());
             continue;
         }
