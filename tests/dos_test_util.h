@@ -932,13 +932,7 @@ protected:
     }
 
     // Issues int 21h with AH:AL = ax and the given registers.
-    void int21(u16 ax, u32 ebx = 0, u32 ecx = 0, u32 edx = 0) {
-        set_lo16(R.EAX, ax);
-        R.EBX = ebx;
-        R.ECX = ecx;
-        R.EDX = edx;
-        dos_int21();
-    }
+    void int21(u16 ax, u32 ebx = 0, u32 ecx = 0, u32 edx = 0) { dostest::dos_call(ax, ebx, ecx, edx); }
     // Puts a path at a scratch address and issues int 21h with DS:EDX on it.
     void int21_path(u16 ax, const std::string& path, u32 ecx = 0, u32 ebx = 0) {
         put_string(kPath, path);
