@@ -1,16 +1,28 @@
 // Replacing a file whole: the new content goes to a temporary file beside
 // it, which is renamed over the file once it is complete and on the disk.
-// The temporary's name carries the process id, so that one left behind by
-// a process that was killed can be told from one still being written.
-// Where the rename cannot be used, the file is written in place behind a
-// copy of its old content, kept on the disk until the save is whole.
+// The temporary's name carries the process id, and the process holds it
+// locked, so that one left behind by a process that was killed can be told
+// from one still being written.  Where the rename cannot be used, the file
+// is written in place behind a copy of its old content, kept on the disk
+// and locked until the save is whole.
+//
+// A copy is trusted as a database trusts its rollback journal: only a copy
+// no process holds locked, this user's and readable by nobody else, whose
+// header and content pass a checksum with a random value of the copy's own,
+// and whose file, found again below the user folder as the save found it,
+// is still the same file (device, inode and birth time), is put back.  A
+// copy whose save was whole is made invalid on the disk before it is
+// removed, so that no crash brings it back over the save.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +35,7 @@ HostDiskCalls g_host_disk_calls = {
     ::close,
     ::rename,
     [](int fd, unsigned mode) { return ::fchmod(fd, (mode_t)mode); },
+    [](const char* path, int flags, unsigned mode) { return ::open(path, flags, (mode_t)mode); },
 };
 
 namespace {
@@ -30,12 +43,35 @@ namespace {
 // Deep enough for any folder a DOS path can name below the user folder.
 constexpr int kMaxDepth = 40;
 
-// The first line of a kept copy.  Then the file's inode and the content's
-// length, a line each, what the user calls the file and its path, each
-// ended by a NUL, and the content.
-constexpr char kKeptMagic[] = "moxel64 kept copy 1\n";
-// Longer than any header: two numbers, a label and a path.
+// A kept copy: the first line; a line with the checksum (16 hex digits, all
+// "0" while the copy is being made); then the copy's random value (16 hex
+// digits), the file's device, inode and birth time ("seconds.nanoseconds",
+// "-" where the file system gives none) and the content's length, a line
+// each; what the user calls the file and its path below the user folder,
+// each ended by a NUL; and the content.  The checksum covers everything but
+// its own line.  A copy left for the user has the other first line; one
+// made invalid has the first two lines cleared to zero bytes.
+constexpr char kKeptMagic[] = "moxel64 kept copy 2\n";
+constexpr char kLeftMagic[] = "moxel64 left copy 2\n";
+constexpr char kAnyKeptMagic[] = "moxel64 kept copy ";
+constexpr size_t kMagicLength = sizeof kKeptMagic - 1;
+static_assert(sizeof kLeftMagic == sizeof kKeptMagic, "the first line is overwritten in place");
+constexpr size_t kSumLength = 17;                       // 16 hex digits and a line end
+constexpr size_t kFixedLength = kMagicLength + kSumLength;  // what is cleared to make a copy invalid
+constexpr char kNoSum[] = "0000000000000000\n";
+// Longer than any header: a few numbers, a label and a path.
 constexpr size_t kKeptHeaderMax = 16384;
+
+bool is_letter_or_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Six letters or digits and nothing after them.
+bool random_suffix(const char* s) {
+    for (int i = 0; i < 6; i++)
+        if (!is_letter_or_digit(s[i])) return false;
+    return s[6] == 0;
+}
 
 // "<pid>" or "<pid>-XXXXXX" (six letters or digits): the pid, else 0.
 long temporary_pid(const char* rest) {
@@ -45,16 +81,21 @@ long temporary_pid(const char* rest) {
     long pid = strtol(rest, &end, 10);
     if (errno || pid <= 0) return 0;
     if (*end == 0) return pid;
-    if (*end != '-' || strlen(end + 1) != 6) return 0;
-    for (const char* c = end + 1; *c; c++)
-        if (!((*c >= '0' && *c <= '9') || (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z'))) return 0;
-    return pid;
+    return *end == '-' && random_suffix(end + 1) ? pid : 0;
 }
 
 // A process that may still rename its temporary: this one, one that runs,
 // or one that cannot be asked (another user's).
 bool process_may_run(long pid) {
     return pid == (long)getpid() || kill((pid_t)pid, 0) == 0 || errno != ESRCH;
+}
+
+// Where the last `tag` in an entry's name begins (not at its start), or null.
+const char* last_tag(const char* entry, const char* tag) {
+    const char* at = strstr(entry, tag);
+    if (!at || at == entry) return nullptr;
+    for (const char* later; (later = strstr(at + 1, tag)) != nullptr;) at = later;
+    return at;
 }
 
 // The temporary a name stands for, or 0: "<name><tag><pid>[-XXXXXX]", for
@@ -66,12 +107,19 @@ long stale_candidate(const char* entry, const char* tag, const char* name) {
         if (strncmp(entry, name, n) != 0) return 0;
         at = entry + n;
         if (strncmp(at, tag, strlen(tag)) != 0) return 0;
-    } else {
-        at = strstr(entry, tag);
-        if (!at || at == entry) return 0;
-        for (const char* later; (later = strstr(at + 1, tag)) != nullptr;) at = later;
+    } else if ((at = last_tag(entry, tag)) == nullptr) {
+        return 0;
     }
     return temporary_pid(at + strlen(tag));
+}
+
+// A kept copy's name: "<name><tag>XXXXXX", or the older form with the
+// process id, "<name><tag><pid>-XXXXXX".
+bool kept_candidate(const char* entry, const char* tag) {
+    const char* at = last_tag(entry, tag);
+    if (!at) return false;
+    const char* rest = at + strlen(tag);
+    return random_suffix(rest) || temporary_pid(rest) > 0;
 }
 
 // Calls visit(name, path, st) for each entry of a folder but "." and "..",
@@ -100,51 +148,96 @@ std::string name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void remove_in(const std::string& folder, const char* tag, const char* name, bool below, int depth) {
-    each_entry(folder, [&](const char* entry, const std::string& full, const struct stat& st) {
-        if (S_ISREG(st.st_mode)) {
-            long pid = stale_candidate(entry, tag, name);
-            if (pid && !process_may_run(pid)) unlink(full.c_str());
-        } else if (below && S_ISDIR(st.st_mode) && depth < kMaxDepth) {
-            remove_in(full, tag, name, below, depth + 1);
-        } else if (below && S_ISLNK(st.st_mode)) {
-            // A file kept elsewhere is replaced beside the file the link names.
-            const std::string target = host_link_target(full.c_str());
-            struct stat ts;
-            if (stat(target.c_str(), &ts) != 0 || !S_ISREG(ts.st_mode)) return;
-            remove_in(folder_of(target), tag, name_of(target).c_str(), false, depth);
-        }
-    });
+std::string shown(const std::string& text) { return host_printable(text.c_str()); }
+
+// Takes a lock on the whole file, without waiting, held by the open file
+// description (so by every descriptor duplicated from it, and by no other
+// open of the file): F_WRLCK or F_RDLCK.  0, or an errno value (EAGAIN or
+// EACCES: another holds a lock on it).
+int lock_file(int fd, short type) {
+    struct flock l = {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_SETLK, &l) == 0 ? 0 : errno;
+}
+
+// Whether `path` still names the file open at `fd` (and not one made at
+// its name since, or nothing).
+bool names_file(const std::string& path, int fd) {
+    struct stat a, b;
+    return lstat(path.c_str(), &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+uint64_t random64() {
+    uint64_t v;
+    if (getrandom(&v, sizeof v, GRND_NONBLOCK) == (ssize_t)sizeof v) return v;
+    static std::atomic<uint64_t> counter{0};  // the settings and the game's files are saved from two threads
+    return host_time_us() ^ ((uint64_t)getpid() << 40) ^ (++counter * 0x9E3779B97F4A7C15ull);
+}
+
+// Six random letters or digits.
+std::string random_letters() {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    uint64_t x = random64() | 1;
+    std::string s;
+    for (int i = 0; i < 6; i++) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        s += kLetters[x % (sizeof kLetters - 1)];
+    }
+    return s;
 }
 
 // Makes a new file "<stem>XXXXXX" (six random letters or digits) that did
-// not exist: its descriptor, or -errno.
-int create_new(const std::string& stem, mode_t mode, std::string& name) {
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static std::atomic<uint64_t> counter{0};  // the settings and the game's files are saved from two threads
-    uint64_t x = host_time_us() ^ ((uint64_t)getpid() << 40) ^ (++counter * 0x9E3779B97F4A7C15ull);
+// not exist, and locks it (lock_file, F_WRLCK) before anyone may take it for
+// one a killed process left: its descriptor, or -errno.  Without
+// `must_lock`, a file system that takes no locks is no failure.
+int create_new(const std::string& stem, mode_t mode, std::string& name, bool must_lock) {
     for (int attempt = 0; attempt < 100; attempt++) {
-        name = stem;
-        for (int i = 0; i < 6; i++) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            name += kLetters[x % (sizeof kLetters - 1)];
+        name = stem + random_letters();
+        int fd = g_host_disk_calls.open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd < 0) {
+            if (errno != EEXIST) return -errno;
+            continue;
         }
-        int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST) return -errno;
+        const int locked = lock_file(fd, F_WRLCK);
+        // A start that took it first (while it was still empty) has removed
+        // it, or holds it: another name.
+        if (locked == EAGAIN || locked == EACCES || (locked == 0 && !names_file(name, fd))) {
+            close(fd);
+            continue;
+        }
+        if (locked && must_lock) {
+            close(fd);
+            unlink(name.c_str());
+            return -locked;
+        }
+        return fd;
     }
     return -EEXIST;
+}
+
+// Renames without ever replacing a file at the new name: 0, or an errno
+// value (EEXIST: there is one).
+int rename_new(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    // A file system without that rename: a second name, then the first goes.
+    if (link(from.c_str(), to.c_str()) != 0) return errno;
+    unlink(from.c_str());
+    return 0;
 }
 
 // A file system that cannot sync a file has nothing to sync.
 bool nothing_to_sync(int err) { return err == EINVAL || err == ENOSYS || err == ENOTSUP; }
 
+// Syncs a file (or a folder): 0, or an errno value.
+int sync_file(int fd) { return g_host_disk_calls.fsync(fd) != 0 && !nothing_to_sync(errno) ? errno : 0; }
+
 // Syncs a file and closes it: 0, or the errno value of the first that failed.
 int sync_and_close(int fd) {
-    int err = 0;
-    if (g_host_disk_calls.fsync(fd) != 0 && !nothing_to_sync(errno)) err = errno;
+    int err = sync_file(fd);
     if (g_host_disk_calls.close(fd) != 0 && !err) err = errno;
     return err;
 }
@@ -154,7 +247,7 @@ int sync_and_close(int fd) {
 int sync_folder(const std::string& folder) {
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
-    int err = fsync(fd) != 0 && !nothing_to_sync(errno) ? errno : 0;
+    int err = sync_file(fd);
     close(fd);
     return err;
 }
@@ -167,14 +260,48 @@ ssize_t read_at(int fd, char* buf, size_t n, off_t at) {
     }
 }
 
-// Copies `length` bytes of `from` at `at` to the end of `to`: 0, or an
-// errno value (EIO when `from` ends early).
-int copy_bytes(int from, off_t at, long long length, int to) {
+// Writes all the bytes at `at`: 0, or an errno value.
+int write_at(int fd, const char* data, size_t n, off_t at) {
+    while (n > 0) {
+        ssize_t w = pwrite(fd, data, n, at);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return errno;
+        if (w == 0) return EIO;
+        data += w;
+        n -= (size_t)w;
+        at += w;
+    }
+    return 0;
+}
+
+// The checksum: 64-bit FNV-1a, begun from the copy's random value.
+struct Checksum {
+    uint64_t h;
+    explicit Checksum(uint64_t random) : h(0xcbf29ce484222325ull ^ random) {}
+    void add(const char* p, size_t n) {
+        for (size_t i = 0; i < n; i++) {
+            h ^= (uint8_t)p[i];
+            h *= 0x100000001b3ull;
+        }
+    }
+    uint64_t value() const { return h ? h : 1; }  // 0 is the mark of a copy being made
+};
+
+std::string hex16(uint64_t v) {
+    char buf[17];
+    snprintf(buf, sizeof buf, "%016llx", (unsigned long long)v);
+    return buf;
+}
+
+// Copies `length` bytes of `from` at `at` to the end of `to`, adding them to
+// `sum` when given: 0, or an errno value (EIO when `from` ends early).
+int copy_bytes(int from, off_t at, long long length, int to, Checksum* sum) {
     char buf[65536];
     while (length > 0) {
         ssize_t n = read_at(from, buf, length < (long long)sizeof buf ? (size_t)length : sizeof buf, at);
         if (n < 0) return errno;
         if (n == 0) return EIO;
+        if (sum) sum->add(buf, (size_t)n);
         if (int e = host_write_all(to, buf, (size_t)n)) return e;
         at += n;
         length -= n;
@@ -182,166 +309,484 @@ int copy_bytes(int from, off_t at, long long length, int to) {
     return 0;
 }
 
+// What tells a file from one made at its name later.
+struct FileId {
+    unsigned long long dev = 0, ino = 0;
+    bool born = false;  // the file system gives a birth time
+    long long born_s = 0;
+    unsigned born_ns = 0;
+
+    std::string text() const {
+        return std::to_string(dev) + " " + std::to_string(ino) + " " +
+               (born ? std::to_string(born_s) + "." + std::to_string(born_ns) : std::string("-"));
+    }
+    // Read back from text(); false when it is not that form.
+    bool parse(const std::string& s) {
+        char birth[64];
+        int end = 0;
+        if (sscanf(s.c_str(), "%llu %llu %63s%n", &dev, &ino, birth, &end) != 3 || (size_t)end != s.size())
+            return false;
+        if (strcmp(birth, "-") == 0) return !(born = false);
+        end = 0;
+        born = true;
+        return sscanf(birth, "%lld.%u%n", &born_s, &born_ns, &end) == 2 && birth[end] == 0 && born_ns < 1000000000;
+    }
+    // The same file as the one a copy was made of (`kept`); a birth time
+    // the copy has must be there and the same.
+    bool same_as(const FileId& kept) const {
+        return dev == kept.dev && ino == kept.ino &&
+               (!kept.born || (born && born_s == kept.born_s && born_ns == kept.born_ns));
+    }
+};
+
+int file_id(int fd, FileId& id) {
+    struct statx sx;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) == 0) {
+        id.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+        id.ino = sx.stx_ino;
+        id.born = (sx.stx_mask & STATX_BTIME) != 0;
+        id.born_s = id.born ? sx.stx_btime.tv_sec : 0;
+        id.born_ns = id.born ? sx.stx_btime.tv_nsec : 0;
+        return 0;
+    }
+    if (errno != ENOSYS) return errno;
+    struct stat st;
+    if (fstat(fd, &st) != 0) return errno;
+    id = FileId{};
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    return 0;
+}
+
+// A path below the user folder as a copy may name it: relative, without
+// empty, "." or ".." components.
+bool plain_below(const std::string& path) {
+    if (path.empty() || path[0] == '/') return false;
+    for (size_t at = 0; at <= path.size();) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(at, end - at);
+        if (part.empty() || part == "." || part == "..") return false;
+        at = end + 1;
+    }
+    return true;
+}
+
 // A kept copy as read back.
 struct Kept {
-    enum State { WHOLE, UNFINISHED, UNREADABLE } state = UNREADABLE;
-    std::string problem;  // UNREADABLE: why
-    unsigned long long inode = 0;
+    enum State {
+        WHOLE,       // may be put back
+        UNFINISHED,  // killed while it was made: the file was not touched yet
+        INVALID,     // made invalid once its save was whole
+        LEFT,        // left for the user before
+        DAMAGED,     // anything else: `problem` says why
+    } state = DAMAGED;
+    std::string problem;
+    FileId id;
     long long length = 0;
-    std::string label, target;
+    std::string label, path;  // path: below the user folder
     off_t data_at = 0;
 };
 
-// Reads a kept copy's header.  A copy that ends before its header or its
-// content does was cut short while it was made: the file it is of had not
-// been touched yet.
+// Reads a kept copy and checks it whole.  A copy that ends before its first
+// two lines do, or whose checksum is still all "0", was cut short while it
+// was made: the file it is of had not been touched yet.
 Kept read_kept(int fd) {
     Kept k;
     struct stat st;
     if (fstat(fd, &st) != 0) {
-        k.problem = strerror(errno);
+        k.problem = std::string("it cannot be read: ") + strerror(errno);
         return k;
     }
     std::string head(kKeptHeaderMax, 0);
     ssize_t n = read_at(fd, head.data(), head.size(), 0);
     if (n < 0) {
-        k.problem = strerror(errno);
+        k.problem = std::string("it cannot be read: ") + strerror(errno);
         return k;
     }
     head.resize((size_t)n);
     const bool all_read = (off_t)n == st.st_size;
-    const size_t magic = sizeof kKeptMagic - 1;
-    if (head.compare(0, magic, kKeptMagic, head.size() < magic ? head.size() : magic) != 0) {
-        k.problem = "it is no copy this program made";
+    if (head.size() >= kFixedLength && head.find_first_not_of('\0') >= kFixedLength) {
+        k.state = Kept::INVALID;
         return k;
     }
-    // The fields in order; one that does not end within what was read is cut.
-    size_t at = magic;
-    std::string fields[4];
-    const char ends[4] = {'\n', '\n', '\0', '\0'};
-    for (int i = 0; i < 4; i++) {
+    if (head.compare(0, kMagicLength, kLeftMagic) == 0) {
+        k.state = Kept::LEFT;
+        return k;
+    }
+    // What a copy being made has so far: a part of its first two lines.
+    const std::string begun = std::string(kKeptMagic) + kNoSum;
+    if (head.size() < kFixedLength && all_read && begun.compare(0, head.size(), head) == 0) {
+        k.state = Kept::UNFINISHED;
+        return k;
+    }
+    if (head.compare(0, kMagicLength, kKeptMagic) != 0) {
+        k.problem = head.compare(0, sizeof kAnyKeptMagic - 1, kAnyKeptMagic) == 0
+                        ? "another version of the program made it"
+                        : "it is no copy this program made";
+        return k;
+    }
+    k.problem = "it is damaged";
+    if (head.size() < kFixedLength || head[kFixedLength - 1] != '\n') return k;
+    const std::string sum_text = head.substr(kMagicLength, 16);
+    if (sum_text == std::string(kNoSum, 16)) {
+        k.state = Kept::UNFINISHED;
+        return k;
+    }
+    char* rest = nullptr;
+    const uint64_t sum = strtoull(sum_text.c_str(), &rest, 16);
+    if (*rest != 0 || sum_text.find_first_not_of("0123456789abcdef") != std::string::npos) return k;
+    // The fields in order.
+    size_t at = kFixedLength;
+    std::string fields[5];
+    const char ends[5] = {'\n', '\n', '\n', '\0', '\0'};
+    for (int i = 0; i < 5; i++) {
         size_t end = head.find(ends[i], at);
-        if (end == std::string::npos) {
-            if (all_read) k.state = Kept::UNFINISHED;
-            else k.problem = "its header is damaged";
-            return k;
-        }
+        if (end == std::string::npos) return k;
         fields[i] = head.substr(at, end - at);
         at = end + 1;
     }
-    char* rest = nullptr;
-    k.inode = strtoull(fields[0].c_str(), &rest, 10);
-    const bool inode_ok = !fields[0].empty() && *rest == 0;
-    k.length = strtoll(fields[1].c_str(), &rest, 10);
-    if (!inode_ok || fields[1].empty() || *rest != 0 || k.length < 0 || fields[3].empty()) {
-        k.problem = "its header is damaged";
-        return k;
-    }
-    k.label = fields[2];
-    k.target = fields[3];
+    const uint64_t random = strtoull(fields[0].c_str(), &rest, 16);
+    if (fields[0].size() != 16 || *rest != 0 || !k.id.parse(fields[1])) return k;
+    k.length = strtoll(fields[2].c_str(), &rest, 10);
+    if (fields[2].empty() || *rest != 0 || k.length < 0) return k;
+    k.label = fields[3];
+    k.path = fields[4];
     k.data_at = (off_t)at;
-    const long long held = (long long)st.st_size - (long long)at;
-    if (held < k.length) k.state = Kept::UNFINISHED;
-    else if (held > k.length) k.problem = "it is longer than its header says";
-    else k.state = Kept::WHOLE;
+    if ((long long)st.st_size - (long long)at != k.length) return k;
+    // The checksum, over all but its own line.
+    Checksum check(random);
+    char buf[65536];
+    for (off_t pos = 0; pos < st.st_size;) {
+        ssize_t got = read_at(fd, buf, sizeof buf, pos);
+        if (got <= 0) {
+            k.problem = std::string("it cannot be read: ") + strerror(got < 0 ? errno : EIO);
+            return k;
+        }
+        for (ssize_t i = 0; i < got; i++)
+            if (pos + i < (off_t)kMagicLength || pos + i >= (off_t)kFixedLength) check.add(buf + i, 1);
+        pos += got;
+    }
+    if (check.value() != sum) return k;
+    k.problem.clear();
+    k.state = Kept::WHOLE;
     return k;
 }
 
-// Writes a whole kept copy's content (read from `src`) back into the file
-// it is of, when that is still the same file, and removes the copy.  ""
-// when done, else why not (the copy then stays).
-std::string put_back(int src, const Kept& k, const std::string& copy) {
-    int dst = open(k.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
-    if (dst < 0) return errno == ENOENT ? "the file is gone" : strerror(errno);
+// Opens the file at `target` for writing when it is still the file a copy
+// was made of: "" with its descriptor in `fd`, or why not.
+std::string open_same_file(const std::string& target, const FileId& kept, int& fd) {
+    fd = -1;
     struct stat st;
+    if (stat(target.c_str(), &st) != 0) return errno == ENOENT ? "the file is gone" : strerror(errno);
+    if (!S_ISREG(st.st_mode)) return "another file has its place now";
+    fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT ? "the file is gone" : strerror(errno);
+    FileId now;
     std::string problem;
-    if (fstat(dst, &st) != 0) problem = strerror(errno);
-    else if (!S_ISREG(st.st_mode) || (unsigned long long)st.st_ino != k.inode)
-        problem = "another file has its place now";
-    if (problem.empty()) {
-        fcntl(dst, F_SETFL, fcntl(dst, F_GETFL) & ~O_NONBLOCK);
-        int err = ftruncate(dst, 0) != 0 ? errno : copy_bytes(src, k.data_at, k.length, dst);
-        int closed = sync_and_close(dst);
-        if (!err) err = closed;
-        if (err) problem = strerror(err);
-    } else {
-        close(dst);
+    int e = fstat(fd, &st) != 0 ? errno : file_id(fd, now);
+    if (e) problem = strerror(e);
+    else if (!S_ISREG(st.st_mode) || !now.same_as(kept)) problem = "another file has its place now";
+    if (!problem.empty()) {
+        close(fd);
+        fd = -1;
+        return problem;
     }
-    if (!problem.empty()) return problem;
-    unlink(copy.c_str());
-    sync_folder(folder_of(copy));
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return "";
+}
+
+// Writes a whole kept copy's content (read from `src`) into the file open
+// at `dst`, emptied first, and syncs and closes it: "" when done, else why
+// not.
+std::string write_back(int src, const Kept& k, int dst) {
+    int err = ftruncate(dst, 0) != 0 ? errno : copy_bytes(src, k.data_at, k.length, dst, nullptr);
+    int closed = sync_and_close(dst);
+    if (!err) err = closed;
+    return err ? strerror(err) : "";
+}
+
+// Removes a copy that is no longer needed, made invalid on the disk first
+// (its first two lines cleared and synced), so that no crash brings it back
+// as a killed save's even when its removal is lost.  "" when it is invalid
+// or surely gone, else why it may come back.
+std::string discard_copy(int fd, const std::string& copy) {
+    static const char zeros[kFixedLength] = {};
+    int invalid = write_at(fd, zeros, sizeof zeros, 0);
+    if (!invalid) invalid = sync_file(fd);
+    int removed = unlink(copy.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+    // Once the copy is invalid on the disk, whether its removal is too does
+    // not matter.
+    int synced = removed ? removed : sync_folder(folder_of(copy));
+    if (!invalid) return "";
+    return synced ? strerror(synced) : "";
+}
+
+// Leaves a copy for the user under "<name><left_tag>XXXXXX", a name no start
+// takes, never over another file.  A whole copy of this user's (open at
+// `own`, else -1) has its first line marked first, so that it is not put
+// back even under its old name; nothing is written into any other.  The
+// name it has then.
+std::string retire(int own, const std::string& copy, const std::string& tag, const std::string& left_tag) {
+    if (own >= 0 && write_at(own, kLeftMagic, kMagicLength, 0) == 0) sync_file(own);
+    const std::string entry = name_of(copy);
+    const char* at = last_tag(entry.c_str(), tag.c_str());
+    const std::string name = at ? entry.substr(0, (size_t)(at - entry.c_str())) : entry;
+    const std::string stem = host_path_join(folder_of(copy), (name + left_tag).c_str());
+    std::string suffix = entry.size() >= 6 && random_suffix(entry.c_str() + entry.size() - 6)
+                             ? entry.substr(entry.size() - 6)
+                             : random_letters();
+    for (int attempt = 0; attempt < 100; attempt++, suffix = random_letters()) {
+        const int e = rename_new(copy, stem + suffix);
+        if (e == 0) {
+            sync_folder(folder_of(copy));
+            return stem + suffix;
+        }
+        if (e != EEXIST) break;
+    }
+    return copy;
+}
+
+// Removes the copy of a file whose content is settled (the save is whole,
+// or the old content is back): when it might come back, the user is told
+// to remove it.  `file` begins what is said: "The file X (path) was saved".
+void drop_copy(int fd, const std::string& copy, const std::string& file) {
+    const std::string problem = discard_copy(fd, copy);
+    if (problem.empty()) return;
+    host_save_failed((file + ", but the copy kept of the file that was there before cannot be removed: " + problem +
+                      ". Remove " + shown(copy) + " before the program starts again, or it puts the old file back.")
+                         .c_str());
+}
+
+// "The file <label> (<path>)", for the user.
+std::string the_file(const std::string& label, const std::string& path) {
+    return "The file " + shown(label) + " (" + shown(path) + ")";
+}
+
+// The path of `path` below `folder` (the part after it), or false when it
+// does not lie there.
+bool path_below(const std::string& path, const std::string& folder, std::string& below) {
+    std::string f = folder;
+    while (f.size() > 1 && f.back() == '/') f.pop_back();
+    if (path.compare(0, f.size(), f) != 0 || (f != "/" && path.size() > f.size() && path[f.size()] != '/'))
+        return false;
+    size_t at = f.size();
+    while (at < path.size() && path[at] == '/') at++;
+    below = path.substr(at);
+    return plain_below(below);
 }
 
 // Keeps a whole copy of the file's content in the keep folder, on the disk,
 // then empties the file for the new content, which is written in place.
-int begin_in_place(HostReplace& r, const HostKeep& keep) {
-    r.no_copy = true;  // until the copy is whole
+int begin_in_place(HostReplace& r, const HostKeep& keep, const std::string& path, HostReplace::Why why) {
+    r.why = why;
     r.keep_folder = keep.folder;
+    r.keep_tag = keep.tag;
+    r.left_tag = keep.left_tag;
+    std::string below;
+    if (!path_below(path, keep.folder, below)) return EINVAL;  // a start could not find it again
     int fd = open(r.target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return errno;
     struct stat st;
-    int e = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+    FileId id;
+    int e = fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : file_id(fd, id);
     if (e) {
         close(fd);
         return e;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    // "<name><tag><pid>-XXXXXX"; without "<pid>-" once it is left for the user.
-    const std::string stem = host_path_join(keep.folder, (name_of(r.target) + keep.tag).c_str());
+    // From here until the copy is whole on the disk, a failure is one of
+    // the copy's.
+    r.no_copy = true;
     std::string copy;
-    int cfd = create_new(stem + std::to_string((long)getpid()) + "-", 0600, copy);
+    int cfd = create_new(host_path_join(keep.folder, (name_of(path) + keep.tag).c_str()), 0600, copy, true);
     if (cfd < 0) {
         close(fd);
-        return -cfd;
+        return r.copy_error = -cfd;
     }
-    // The next start may run in another folder: the file's whole path.
-    std::string path = r.target;
-    char here[4096];
-    if (path[0] != '/' && getcwd(here, sizeof here)) path = host_path_join(here, path.c_str());
-    const std::string head = std::string(kKeptMagic) + std::to_string((unsigned long long)st.st_ino) + "\n" +
-                             std::to_string((long long)st.st_size) + "\n" + keep.label + '\0' + path + '\0';
+    const uint64_t random = random64();
+    const std::string head = std::string(kKeptMagic) + kNoSum + hex16(random) + "\n" + id.text() + "\n" +
+                             std::to_string((long long)st.st_size) + "\n" + keep.label + '\0' + below + '\0';
+    Checksum sum(random);
+    sum.add(head.data(), kMagicLength);
+    sum.add(head.data() + kFixedLength, head.size() - kFixedLength);
     int err = host_write_all(cfd, head.data(), head.size());
-    if (!err) err = copy_bytes(fd, 0, (long long)st.st_size, cfd);
     // The file may have grown meanwhile: what is past the copy is not kept.
-    int closed = sync_and_close(cfd);
-    if (!err) err = closed;
+    if (!err) err = copy_bytes(fd, 0, (long long)st.st_size, cfd, &sum);
+    // The content on the disk first; then the checksum that makes it whole.
+    if (!err) err = sync_file(cfd);
+    if (!err) err = write_at(cfd, (hex16(sum.value()) + "\n").c_str(), kSumLength, (off_t)kMagicLength);
+    if (!err) err = sync_file(cfd);
     if (!err) err = sync_folder(keep.folder);
-    if (!err && ftruncate(fd, 0) != 0) err = errno;
+    if (err) r.copy_error = err;
+    else {
+        r.no_copy = false;
+        if (ftruncate(fd, 0) != 0) err = errno;
+    }
     if (err) {
-        unlink(copy.c_str());
+        discard_copy(cfd, copy);
+        close(cfd);
         close(fd);
         return err;
     }
-    r.no_copy = false;
     r.in_place = true;
     r.fd = fd;
     r.kept = copy;
-    r.kept_left = stem + copy.substr(copy.size() - 6);
+    r.kept_fd = cfd;
     r.label = keep.label;
     return 0;
 }
 
 // In place: puts the old content back after a failed save.  A copy that
-// cannot be put back stays, under a name without the process id, so that
-// no later start puts it over a later save; restore_problem says why.
+// cannot be put back stays, under a name no start takes for a killed
+// save's, so that it never goes over a later save; restore_problem says
+// why.
 void put_back_own(HostReplace& r) {
-    int src = open(r.kept.c_str(), O_RDONLY | O_CLOEXEC);
-    if (src < 0) {
-        r.restore_problem = std::string("the copy cannot be read: ") + strerror(errno);
-    } else {
-        Kept k = read_kept(src);
-        r.restore_problem = k.state == Kept::WHOLE        ? put_back(src, k, r.kept)
-                            : k.state == Kept::UNFINISHED ? "the copy is not whole"
-                                                          : "the copy cannot be read: " + k.problem;
-        close(src);
-    }
+    Kept k = read_kept(r.kept_fd);
+    int dst = -1;
+    if (k.state == Kept::WHOLE) r.restore_problem = open_same_file(r.target, k.id, dst);
+    else if (k.state == Kept::DAMAGED) r.restore_problem = "the copy cannot be read: " + k.problem;
+    else r.restore_problem = "the copy is not whole";
+    if (r.restore_problem.empty()) r.restore_problem = write_back(r.kept_fd, k, dst);
     if (r.restore_problem.empty()) {
+        drop_copy(r.kept_fd, r.kept, the_file(r.label, r.target) + " has its old content back");
         r.kept.clear();
+    } else {
+        r.kept = retire(r.kept_fd, r.kept, r.keep_tag, r.left_tag);
+    }
+    close(r.kept_fd);
+    r.kept_fd = -1;
+}
+
+// Closes and removes a temporary.
+void drop_temporary(HostReplace& r) {
+    if (r.fd >= 0) close(r.fd);
+    r.fd = -1;
+    if (!r.temp.empty()) unlink(r.temp.c_str());
+    r.temp.clear();
+    if (r.lock_fd >= 0) close(r.lock_fd);
+    r.lock_fd = -1;
+}
+
+// Removes a temporary that no process holds locked.
+void remove_unlocked(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return;
+    if (lock_file(fd, F_RDLCK) == 0 && names_file(path, fd)) unlink(path.c_str());
+    close(fd);
+}
+
+void remove_in(const std::string& folder, const char* tag, const char* name, bool below, int depth) {
+    each_entry(folder, [&](const char* entry, const std::string& full, const struct stat& st) {
+        if (S_ISREG(st.st_mode)) {
+            long pid = stale_candidate(entry, tag, name);
+            if (pid && !process_may_run(pid)) remove_unlocked(full);
+        } else if (below && S_ISDIR(st.st_mode) && depth < kMaxDepth) {
+            remove_in(full, tag, name, below, depth + 1);
+        } else if (below && S_ISLNK(st.st_mode)) {
+            // A file kept elsewhere is replaced beside the file the link names.
+            const std::string target = host_link_target(full.c_str());
+            struct stat ts;
+            if (stat(target.c_str(), &ts) != 0 || !S_ISREG(ts.st_mode)) return;
+            remove_in(folder_of(target), tag, name_of(target).c_str(), false, depth);
+        }
+    });
+}
+
+// What a start does with one copy in the user folder `folder`.
+void restore_one(const std::string& folder, const std::string& copy, const std::string& tag,
+                 const std::string& left_tag) {
+    struct stat st;
+    if (lstat(copy.c_str(), &st) != 0) return;  // gone meanwhile
+    // Nothing is written from a copy that is not one to trust, nor into it:
+    // it is left for the user, who is told where (and of which file, when
+    // its header says).
+    Kept k;
+    auto unusable = [&](const std::string& problem) {
+        const std::string left = retire(-1, copy, tag, left_tag);
+        const std::string of = k.label.empty() ? "a file" : "the file " + shown(k.label);
+        host_save_failed(("A copy that a killed save kept of " + of + ", " + shown(copy) + ", is not put back: " +
+                          problem + ". It is kept in " + shown(left) + ".")
+                             .c_str());
+    };
+    if (!S_ISREG(st.st_mode)) {
+        unusable("it is not a regular file");
         return;
     }
-    if (access(r.kept_left.c_str(), F_OK) != 0 && errno == ENOENT && rename(r.kept.c_str(), r.kept_left.c_str()) == 0)
-        r.kept = r.kept_left;
+    int fd = open(copy.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        host_log((shown(copy) + ": a copy kept by a save, which cannot be opened (" + strerror(errno) +
+                  "), is left alone")
+                     .c_str());
+        return;
+    }
+    const int locked = lock_file(fd, F_WRLCK);
+    if (locked || !names_file(copy, fd)) {
+        if (locked)
+            host_log((shown(copy) + ": a copy kept by a save that cannot be locked (" + strerror(locked) +
+                      "): the save may be under way, and the copy is left alone")
+                         .c_str());
+        close(fd);
+        return;
+    }
+    struct stat own;
+    if (fstat(fd, &own) != 0) k.problem = std::string("it cannot be read: ") + strerror(errno);
+    else if (own.st_uid != geteuid()) k.problem = "it belongs to another user";
+    else if (own.st_mode & 077) k.problem = "other users may read it";
+    else k = read_kept(fd);
+    if (k.state == Kept::WHOLE && !plain_below(k.path)) {
+        k.state = Kept::DAMAGED;
+        k.problem = "it names a file outside the user folder";
+    }
+    if (k.state == Kept::UNFINISHED || k.state == Kept::INVALID) {
+        // Killed while the copy was made, before the file was emptied; or a
+        // copy that a whole save made invalid and whose removal was lost.
+        if (unlink(copy.c_str()) == 0) {
+            sync_folder(folder);
+            host_log((k.state == Kept::UNFINISHED
+                          ? shown(copy) + ": the unfinished copy that a killed save left is removed; the file was "
+                                          "not touched"
+                          : shown(copy) + ": the copy kept by a save that was whole is removed")
+                         .c_str());
+        }
+    } else if (k.state == Kept::LEFT) {
+        unusable("it was set aside before");
+    } else if (k.state == Kept::DAMAGED) {
+        unusable(k.problem);
+    } else {
+        // The file as a save finds it: below the user folder, or through a
+        // link there.
+        const std::string target = host_link_target(host_path_join(folder, k.path.c_str()).c_str());
+        const std::string file = the_file(k.label, target);
+        int dst = -1;
+        std::string problem = open_same_file(target, k.id, dst);
+        if (problem.empty()) problem = write_back(fd, k, dst);
+        if (problem.empty()) {
+            host_log((file + " was being saved when the program was killed: the file that was there before is put "
+                             "back")
+                         .c_str());
+            drop_copy(fd, copy, file + " has its old content back");
+        } else {
+            const std::string left = retire(fd, copy, tag, left_tag);
+            host_save_failed((file + " was being saved when the program was killed, and the file that was there "
+                                     "before cannot be put back: " + problem + ". A copy of it is kept in " +
+                              shown(left) + ".")
+                                 .c_str());
+        }
+    }
+    close(fd);
+}
+
+// Why the file can only be written over where it is, for the user.
+std::string why_in_place(const HostReplace& r) {
+    switch (r.why) {
+    case HostReplace::SECOND_NAME: return "it has a second name";
+    case HostReplace::OTHER_OWNER: return "it belongs to another user";
+    case HostReplace::FOLDER_CLOSED: return "no file may be made in its folder " + shown(folder_of(r.target));
+    case HostReplace::MODE_REFUSED: return "the disk it is on cannot give a new file its permissions";
+    case HostReplace::REPLACEABLE: break;
+    }
+    return "it cannot be replaced";
 }
 
 }  // namespace
@@ -384,17 +829,24 @@ int host_replace_begin(const char* path, const char* tag, HostReplace& r, const 
     r.existed = exists;
     // A rename would leave the file's other names on the old content, or
     // give another user's file to this one.
-    if (exists && keep && (old.st_nlink > 1 || (old.st_uid != geteuid() && geteuid() != 0)))
-        return begin_in_place(r, *keep);
+    if (exists && keep && old.st_nlink > 1) return begin_in_place(r, *keep, path, HostReplace::SECOND_NAME);
+    if (exists && keep && old.st_uid != geteuid() && geteuid() != 0)
+        return begin_in_place(r, *keep, path, HostReplace::OTHER_OWNER);
     // A new file gets the permissions of any new file (0666 less the umask);
     // one that replaces a file gets that file's below.
     std::string name;
-    int fd = create_new(r.target + tag + std::to_string((long)getpid()) + "-", 0666, name);
+    int fd = create_new(r.target + tag + std::to_string((long)getpid()) + "-", 0666, name, false);
     if (fd < 0) {
         // A folder where no file may be made.
-        if (exists && keep && (fd == -EACCES || fd == -EPERM)) return begin_in_place(r, *keep);
+        if (exists && keep && (fd == -EACCES || fd == -EPERM))
+            return begin_in_place(r, *keep, path, HostReplace::FOLDER_CLOSED);
         return -fd;
     }
+    r.fd = fd;
+    r.temp = name;
+    // The lock stays with this second descriptor while the first is synced
+    // and closed before the rename.
+    r.lock_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (exists) {
         // Owner and group first: a change of owner clears set-id bits,
         // which the mode then gives back.  Only root may keep the owner; the
@@ -404,15 +856,12 @@ int host_replace_begin(const char* path, const char* tag, HostReplace& r, const 
         }
         if (g_host_disk_calls.fchmod(fd, old.st_mode & 07777) != 0) {
             int e = errno;
-            close(fd);
-            unlink(name.c_str());
+            drop_temporary(r);
             // A file system that refuses a new file the old one's mode.
-            if (keep && (e == EPERM || e == EACCES)) return begin_in_place(r, *keep);
+            if (keep && (e == EPERM || e == EACCES)) return begin_in_place(r, *keep, path, HostReplace::MODE_REFUSED);
             return e;
         }
     }
-    r.fd = fd;
-    r.temp = name;
     return 0;
 }
 
@@ -424,82 +873,63 @@ int host_replace_commit(HostReplace& r) {
             put_back_own(r);
             return err;
         }
-        // The save is whole: its copy goes.  One that cannot be removed
-        // would be put over the save at the next start.
-        if (unlink(r.kept.c_str()) != 0 && errno != ENOENT) {
-            host_save_failed(("The file " + r.label + " (" + r.target + ") was saved, but the copy kept of the file "
-                              "that was there before cannot be removed: " + strerror(errno) + ". Remove " + r.kept +
-                              " before the program starts again, or it puts the old file back.")
-                                 .c_str());
-        } else {
-            sync_folder(folder_of(r.kept));
-        }
+        // The save is whole: its copy goes.
+        drop_copy(r.kept_fd, r.kept, the_file(r.label, r.target) + " was saved");
+        close(r.kept_fd);
+        r.kept_fd = -1;
         r.kept.clear();
         return 0;
     }
     if (!err && g_host_disk_calls.rename(r.temp.c_str(), r.target.c_str()) != 0) err = errno;
-    if (err) unlink(r.temp.c_str());
-    r.temp.clear();
+    if (!err) r.temp.clear();
+    drop_temporary(r);
     return err;
 }
 
 void host_replace_abandon(HostReplace& r) {
-    if (r.fd >= 0) close(r.fd);
-    r.fd = -1;
     if (r.in_place) {
-        if (!r.kept.empty()) put_back_own(r);
+        if (r.fd >= 0) close(r.fd);
+        r.fd = -1;
+        if (r.kept_fd >= 0) put_back_own(r);
         return;
     }
-    if (!r.temp.empty()) unlink(r.temp.c_str());
-    r.temp.clear();
+    drop_temporary(r);
 }
 
 std::string host_replace_outcome(const HostReplace& r) {
     if (!r.existed) return "";
-    if (r.no_copy)
-        return "It can only be written in place, and no copy of it could be kept in " + r.keep_folder +
-               " first; the file that was there before is kept";
+    if (r.no_copy) {
+        const std::string folder = shown(r.keep_folder);
+        const int e = r.copy_error;
+        const bool refused = e == EACCES || e == EPERM || e == EROFS;
+        std::string keep = r.keep_folder;
+        while (keep.size() > 1 && keep.back() == '/') keep.pop_back();
+        if (refused && r.why == HostReplace::FOLDER_CLOSED && folder_of(r.target) == keep)
+            return "The file that was there before is kept. No file may be made in its folder " + folder +
+                   ", neither one to take its place nor the copy of it that must be kept while it is written over. "
+                   "Make that folder writable, then save again";
+        const std::string why_not =
+            e == ENOSPC || e == EDQUOT || e == EFBIG
+                ? ", where there is no room for it. Free some space there, then save again"
+            : refused ? ", where no file may be made. Make that folder writable, then save again"
+                : ", which could not be done";
+        return "The file that was there before is kept. A new file cannot take its place, as " + why_in_place(r) +
+               "; it can only be written over, and a copy of it must first be kept in " + folder + why_not;
+    }
     if (!r.in_place) return "The file that was there before is kept";
     if (r.restore_problem.empty()) return "The file that was there before is put back";
-    return "The file that was there before could not be put back (" + r.restore_problem + "); a copy of it is kept in " +
-           r.kept;
+    return "The file that was there before could not be put back (" + r.restore_problem +
+           "); a copy of it is kept in " + shown(r.kept);
 }
 
 void host_remove_stale_temporaries(const char* folder, const char* tag, const char* name, bool below) {
     remove_in(folder, tag, name, below, 0);
 }
 
-void host_restore_kept(const char* folder, const char* tag) {
+void host_restore_kept(const char* folder, const char* tag, const char* left_tag) {
     std::vector<std::string> copies;
-    each_entry(folder, [&](const char* entry, const std::string& full, const struct stat& st) {
-        long pid = stale_candidate(entry, tag, nullptr);
-        if (pid && !process_may_run(pid) && S_ISREG(st.st_mode)) copies.push_back(full);
+    each_entry(folder, [&](const char* entry, const std::string& full, const struct stat&) {
+        if (kept_candidate(entry, tag)) copies.push_back(full);
     });
-    for (const std::string& copy : copies) {
-        int fd = open(copy.c_str(), O_RDONLY | O_CLOEXEC);
-        Kept k = fd >= 0 ? read_kept(fd) : Kept{};
-        if (fd < 0) k.problem = strerror(errno);
-        const std::string file = "The file " + k.label + " (" + k.target + ")";
-        if (k.state == Kept::UNFINISHED) {
-            // Killed while the copy was made, before the file was emptied.
-            unlink(copy.c_str());
-            host_log(((k.target.empty() ? copy : k.target) + ": the unfinished copy " + copy +
-                      " that a killed save left is removed; the file was not touched")
-                         .c_str());
-        } else if (k.state == Kept::UNREADABLE) {
-            host_save_failed(("A copy that a killed save kept of a file, " + copy + ", cannot be read: " + k.problem +
-                              ". It is left where it is.")
-                                 .c_str());
-        } else if (std::string problem = put_back(fd, k, copy); problem.empty()) {
-            host_log((file + " was being saved when the program was killed: the file that was there before is put "
-                             "back")
-                         .c_str());
-        } else {
-            host_save_failed((file + " was being saved when the program was killed, and the file that was there "
-                                     "before cannot be put back: " + problem + ". A copy of it is kept in " + copy +
-                              ".")
-                                 .c_str());
-        }
-        if (fd >= 0) close(fd);
-    }
+    for (const std::string& copy : copies) restore_one(folder, copy, tag, left_tag);
 }

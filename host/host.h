@@ -92,33 +92,48 @@ void host_dos_datetime(long long mtime, uint16_t* dos_time, uint16_t* dos_date);
 // given), and the caller names a folder to keep copies in, the file is
 // written in place instead.  A whole copy of its content is kept in that
 // folder first, on the disk before the file is emptied; a save that fails
-// puts the old content back from it, a save that is whole removes it, and
-// one a killed process left is put back at the next start
-// (host_restore_kept).
+// puts the old content back from it, a save that is whole makes it invalid
+// and removes it, and one a killed process left is put back at the next
+// start (host_restore_kept).
+//
+// Whether a save is still under way is told by a lock: the saving process
+// holds an open file description lock on its temporary and on its copy from
+// their creation until they are renamed, removed or left for the user.
 struct HostReplace {
     std::string target;  // the file replaced: the path given, links followed
     std::string temp;    // the temporary beside it (replacing by rename)
     // In place: the copy of the old content.  One that could not be put
-    // back stays, named here, without the process id in its name, so that
-    // no later start puts it over a later save.
+    // back stays, named here, under a name no start takes for a killed
+    // save's (HostKeep), so that it never goes over a later save.
     std::string kept;
-    std::string kept_left;  // in place: the copy's name without the process id
     std::string label;   // in place: what the user calls the file (the program's name for it)
     int fd = -1;         // the file written: the temporary, or the file itself in place
+    int lock_fd = -1;    // the temporary's lock, held until it is renamed or removed
+    int kept_fd = -1;    // in place: the copy, open and locked
     bool existed = false;   // a file was there when the replace began
     bool in_place = false;  // written in place
+    // Why the file is written in place rather than replaced.
+    enum Why { REPLACEABLE, SECOND_NAME, OTHER_OWNER, FOLDER_CLOSED, MODE_REFUSED } why = REPLACEABLE;
     // A failed begin: the file could only be written in place, and no copy
-    // of it could be kept (in keep_folder) first; the file is as it was.
+    // of it could be kept (in keep_folder) first, for copy_error (an errno
+    // value); the file is as it was.
     bool no_copy = false;
+    int copy_error = 0;
     std::string keep_folder;  // where the copy is kept, for in_place and no_copy
+    std::string keep_tag, left_tag;  // in place: the copy's name tags (HostKeep)
     std::string restore_problem;  // in place: why the old content could not be put back ("" it was)
 };
 // Where the copies of files written in place are kept: "<file's
-// name><tag><pid>-XXXXXX" in the folder.  `label` names the file in what the
-// user is told of a copy.
+// name><tag>XXXXXX" in the folder while the save is under way (or when it
+// was killed), "<file's name><left_tag>XXXXXX" once a copy is left for the
+// user, a name no start takes.  The file saved must lie below the folder (or
+// be reached through a link below it): a copy holds the path below the
+// folder by which the file was reached, so that a start finds it again as
+// the save did.  `label` names the file in what the user is told of a copy.
 struct HostKeep {
     const char* folder;
     const char* tag;
+    const char* left_tag;
     std::string label;
 };
 // The file a path names, following symbolic links (a link to a link too);
@@ -132,16 +147,16 @@ std::string host_link_target(const char* path);
 // 0, or an errno value (nothing is made, the file is as it was).
 int host_replace_begin(const char* path, const char* tag, HostReplace& r, const HostKeep* keep = nullptr);
 // Puts the new content in the file's place: synced, closed, renamed over the
-// file (in place: synced and closed, the copy removed).  0, or an errno
-// value: the temporary is then removed and the file is as it was (in place:
-// the old content is put back, else restore_problem says why and `kept`
-// names the copy, which stays).
+// file (in place: synced and closed, the copy made invalid and removed).  0,
+// or an errno value: the temporary is then removed and the file is as it
+// was (in place: the old content is put back, else restore_problem says why
+// and `kept` names the copy, which stays).
 int host_replace_commit(HostReplace& r);
 // Closes and removes the temporary; the file stays as it was.  In place,
 // the old content is put back (as for a failed commit).
 void host_replace_abandon(HostReplace& r);
 // What became of the file after a replace failed (its begin, a commit that
-// failed, or an abandon), for the user: a sentence without its final stop,
+// failed, or an abandon), for the user: sentences without the final stop,
 // "" when there was no file before (nothing was made).
 std::string host_replace_outcome(const HostReplace& r);
 // Writes all the bytes to a file (writes cut short by a signal go on).  0,
@@ -149,24 +164,32 @@ std::string host_replace_outcome(const HostReplace& r);
 int host_write_all(int fd, const void* data, size_t length);
 // Removes the temporaries that replaces killed with their process left
 // behind: files "<name><tag><pid>" and "<name><tag><pid>-XXXXXX" in the
-// folder whose process no longer runs (`name` null: those of any file).
-// `below`: in the folders below it too (links to folders are not followed)
-// and beside the files that links in them name.
+// folder whose process no longer runs and which no save holds locked
+// (`name` null: those of any file).  `below`: in the folders below it too
+// (links to folders are not followed) and beside the files that links in
+// them name.
 void host_remove_stale_temporaries(const char* folder, const char* tag, const char* name, bool below);
-// Puts back the old content of the files whose in-place saves were killed
-// with their process, from the copies those saves kept in the folder under
-// `tag`, and removes the copies.  A copy that was never finished (the file
-// was not touched yet) is removed.  A copy that cannot be put back (the
-// file is gone or was replaced since, or cannot be written) stays, and the
-// user is told where it is (host_save_failed).
-void host_restore_kept(const char* folder, const char* tag);
+// Puts back the old content of the files whose in-place saves were killed,
+// from the copies those saves kept in the folder under `tag`, and removes
+// the copies; a copy that a save under way holds locked is left alone.  A
+// copy is used only when it is this user's, readable by nobody else, whole
+// and unchanged since it was made, and the file it names below the folder is
+// still the one it was made of (the same device, inode and, where the file
+// system gives it, birth time).  A copy that was never finished (the file
+// was not touched yet), and one that a whole save made invalid, are
+// removed.  Any other copy, and one that cannot be put back (the file is
+// gone or was replaced since, or cannot be written), is left under
+// `left_tag` and the user is told where it is (host_save_failed).
+void host_restore_kept(const char* folder, const char* tag, const char* left_tag);
 // The calls through which a replace puts its files on the disk: the
-// system's own.  Tests put stand-ins here that fail.
+// system's own.  Tests put stand-ins here that fail.  `open` makes the
+// temporaries and the copies; `fsync` syncs files and folders.
 struct HostDiskCalls {
     int (*fsync)(int fd);
     int (*close)(int fd);
     int (*rename)(const char* from, const char* to);
     int (*fchmod)(int fd, unsigned mode);
+    int (*open)(const char* path, int flags, unsigned mode);
 };
 extern HostDiskCalls g_host_disk_calls;
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -479,17 +481,46 @@ inline std::string as_non_root(const std::vector<std::string>& folders, const st
     return result;
 }
 
+// Writes a line to a file of /proc; false when it cannot be written.
+inline bool write_proc(const std::string& path, const std::string& text) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, text.data(), text.size()) == (ssize_t)text.size();
+    ::close(fd);
+    return ok;
+}
+
 // Mounts a file system of `bytes` bytes (tmpfs) at `folder` in a mount
 // namespace that this process takes for its own (so that the disk is gone
 // with the process), on which a write past the end fails as on a full disk
-// (ENOSPC).  Returns "", or why it could not (no root, or no namespaces).
+// (ENOSPC).  Root mounts it as it is; another user in a user namespace of
+// its own, in which it is still itself, and then gives up the capabilities
+// the namespace gave it, so that what follows meets the permissions that
+// user meets.  The process must have a single thread.  Returns "", or why
+// it could not (no namespaces).
 inline std::string mount_small_disk(const std::string& folder, size_t bytes) {
-    if (unshare(CLONE_NEWNS) != 0) return std::string("no mount namespace: ") + strerror(errno);
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (uid != 0) {
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return std::string("no user namespace: ") + strerror(errno);
+        if (!write_proc("/proc/self/setgroups", "deny") ||
+            !write_proc("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+            !write_proc("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
+            return std::string("the user namespace cannot map this user: ") + strerror(errno);
+    } else if (unshare(CLONE_NEWNS) != 0) {
+        return std::string("no mount namespace: ") + strerror(errno);
+    }
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return std::string("the mounts cannot be made private: ") + strerror(errno);
     const std::string size = "size=" + std::to_string(bytes);
     if (mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) != 0)
         return std::string("no tmpfs can be mounted: ") + strerror(errno);
+    if (uid != 0) {
+        struct __user_cap_header_struct head = {_LINUX_CAPABILITY_VERSION_3, 0};
+        struct __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+        if (syscall(SYS_capset, &head, none) != 0)
+            return std::string("the user namespace's capabilities cannot be given up: ") + strerror(errno);
+    }
     return "";
 }
 
@@ -544,6 +575,340 @@ inline std::vector<std::string> names_below(const std::string& dir) {
     return names;
 }
 
+// Puts back the host's disk calls a test replaced.
+struct DiskCallsKept {
+    HostDiskCalls saved = g_host_disk_calls;
+    ~DiskCallsKept() { g_host_disk_calls = saved; }
+    DiskCallsKept() = default;
+    DiskCallsKept(const DiskCallsKept&) = delete;
+    DiskCallsKept& operator=(const DiskCallsKept&) = delete;
+};
+
+// The file a descriptor of this process is open on ("" when /proc cannot say).
+inline std::string fd_path(int fd) {
+    char buf[4096];
+    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf);
+    return n > 0 ? std::string(buf, (size_t)n) : "";
+}
+
+inline bool fd_is_folder(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Whether a descriptor is open on a copy that a save keeps of a file it
+// writes in place.
+inline bool fd_is_kept_copy(int fd) { return fd_path(fd).find(".moxel-kept-") != std::string::npos; }
+
+// What the disk held of the copies saves kept, as of each of their syncs:
+// record_synced_copies, put in the place of the system's fsync, records it.
+struct SyncedCopy {
+    std::string path, bytes;
+};
+inline std::vector<SyncedCopy> g_synced_copies;
+inline int record_synced_copies(int fd) {
+    if (fd_is_kept_copy(fd)) {
+        SyncedCopy c{fd_path(fd), ""};
+        char buf[65536];
+        for (ssize_t n; (n = pread(fd, buf, sizeof buf, (off_t)c.bytes.size())) > 0;) c.bytes.append(buf, (size_t)n);
+        g_synced_copies.push_back(c);
+    }
+    return ::fsync(fd);
+}
+
+// Issues int 21h with AH:AL = ax and the given registers in this process;
+// -1 when it fails (carry set), else AX.
+inline int dos_call(u16 ax, u32 ebx = 0, u32 ecx = 0, u32 edx = 0) {
+    set_lo16(R.EAX, ax);
+    R.EBX = ebx;
+    R.ECX = ecx;
+    R.EDX = edx;
+    dos_int21();
+    return R.CF ? -1 : (int)lo16(R.EAX);
+}
+
+// The game's save of `dos` ("C:\\MOXEL.SET") in the user folder `user`
+// through DOS, in this process, which it gives a guest memory when it has
+// none and whose DOS and file layers it takes over (a child's, as a rule):
+// 3Ch, one 40h of `bytes`, and 3Eh when `close`.  The handle (open when not
+// `close`), or -1 when the create or the close failed.
+inline int dos_save_here(const std::string& user, const std::string& dos, const std::string& bytes, bool close) {
+    constexpr u32 kPathAt = 0x50000, kBytesAt = 0x100000;
+    if (!M) M = (u8*)calloc(1, GUEST_MEM_ALLOC);
+    vfs_set_user_dir(user.c_str());
+    dos_init();
+    guest_write_bytes(kPathAt, dos.c_str(), dos.size() + 1);
+    guest_write_bytes(kBytesAt, bytes.data(), bytes.size());
+    const int h = dos_call(0x3C00, 0, 0, kPathAt);
+    if (h < 0) return -1;
+    if (!bytes.empty()) dos_call(0x4000, (u32)h, (u32)bytes.size(), kBytesAt);
+    if (!close) return h;
+    return dos_call(0x3E00, (u32)h) < 0 ? -1 : h;
+}
+
+// Takes the identity of the user "nobody" (65534); false when it cannot.
+inline bool become_nobody() {
+    constexpr uid_t kNobody = 65534;
+    return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+}
+
+// What a start makes of the copy of the old content that a save written in
+// place kept, once that save was cut short (2,000 of its 4,824 bytes
+// written, then the process killed, unless said otherwise), for a file
+// "MOXEL.SET" with a second name "OTHER.SET" in the user folder.  The copy
+// is put back only when it is this user's, unchanged and of the file that
+// is there; else nothing is written, and the copy is set aside under a name
+// no start takes and named once on standard error.
+enum KilledSave {
+    KILLED,             // put back
+    ZOMBIE,             // the killed save's process id still taken (a zombie) at the start: put back
+    LIVE,               // a save under way in another process: its copy and file left alone
+    GONE,               // the file and its second name deleted since
+    NEW_FILE_AT_NAME,   // a new file at the name since (on ext4 often with the old one's inode number)
+    MOVED,              // the copy moved into another user folder, which has a file of that name
+    DAMAGED,            // a byte of the copy changed after it was whole
+    CUT,                // the copy cut short after it was whole
+    UNFINISHED,         // killed while the copy was made: the file not touched, the copy removed
+    BEFORE_EMPTYING,    // killed once the copy was whole, before the file was emptied
+    CRASH_AFTER_WHOLE,  // a whole save, then the copy back as the disk last held it
+    RELATIVE,           // saved with the user folder given relatively, started from another folder
+    OTHER_USERS_COPY,   // (root) a copy another user made in a shared user folder
+    OTHER_USERS_START,  // (root) root's copy in a shared user folder, at another user's start
+};
+
+// Runs each case with `start` (the program's start on a user folder) and
+// returns what went wrong, a line each.  The cases of two users run only as
+// root.
+inline std::string killed_save_cases(const std::function<void(const std::string&)>& start) {
+    const std::string kOldSave = pattern_bytes(1000, 4), kNewSave = pattern_bytes(4824, 3);
+    const std::string kCut = kNewSave.substr(0, 2000), kTheirs = "the other folder's own file";
+    const std::string kUsersOwn = "the user's own file";
+    enum Left { OLD, CUT_SHORT, NEW, THEIRS, USERS_OWN, NONE };
+    enum Copy { REMOVED, SET_ASIDE, LEFT_ALONE };
+    struct Case {
+        KilledSave what;
+        Left file;             // what the file holds after the start
+        Copy copy;
+        const char* problem;   // said with the copy set aside
+        bool file_named;       // said as the file's ("The file ... cannot be put back: <problem>"), else as the copy's
+    };
+    const Case cases[] = {
+        {KILLED, OLD, REMOVED, "", false},
+        {ZOMBIE, OLD, REMOVED, "", false},
+        {LIVE, NEW, REMOVED, "", false},
+        {GONE, NONE, SET_ASIDE, "the file is gone", true},
+        {NEW_FILE_AT_NAME, USERS_OWN, SET_ASIDE, "another file has its place now", true},
+        {MOVED, THEIRS, SET_ASIDE, "another file has its place now", true},
+        {DAMAGED, CUT_SHORT, SET_ASIDE, "it is damaged", false},
+        {CUT, CUT_SHORT, SET_ASIDE, "it is damaged", false},
+        {UNFINISHED, OLD, REMOVED, "", false},
+        {BEFORE_EMPTYING, OLD, REMOVED, "", false},
+        {CRASH_AFTER_WHOLE, NEW, REMOVED, "", false},
+        {RELATIVE, OLD, REMOVED, "", false},
+        {OTHER_USERS_COPY, CUT_SHORT, SET_ASIDE, "it belongs to another user", false},
+        {OTHER_USERS_START, CUT_SHORT, LEFT_ALONE, "", false},
+    };
+    const bool root = geteuid() == 0;
+    Failures f;
+    for (const Case& c : cases) {
+        if ((c.what == OTHER_USERS_COPY || c.what == OTHER_USERS_START) && !root) continue;  // one user only
+        const std::string name = "case " + std::to_string(c.what) + ": ";
+        TempDir dir("killed-save");
+        const std::string user = dir / "user", file = user + "/MOXEL.SET", other = user + "/OTHER.SET";
+        fs::create_directories(user);
+        write_file(file, kOldSave);
+        ::link(file.c_str(), other.c_str());
+        const bool shared = c.what == OTHER_USERS_COPY || c.what == OTHER_USERS_START;
+        if (shared) {
+            // A user folder both may write in, and a file of root's that
+            // the other may write (in place: it is another user's).
+            chmod(dir.path.c_str(), 0755);
+            chmod(user.c_str(), 0777);
+            chmod(file.c_str(), 0666);
+            if (c.what == OTHER_USERS_COPY) unlink(other.c_str());
+        }
+        const std::string dos = "C:\\MOXEL.SET";
+        // The save, killed after its first 2,000 bytes.
+        auto cut_save = [&] { dos_save_here(user, dos, kCut, false); };
+        pid_t zombie = 0;
+        int go[2] = {-1, -1}, ready[2] = {-1, -1};
+        pid_t live = 0;
+        if (c.what == ZOMBIE) {
+            fflush(nullptr);
+            zombie = fork();
+            if (zombie == 0) {
+                cut_save();
+                kill(getpid(), SIGKILL);
+            }
+            siginfo_t info;
+            waitid(P_PID, (id_t)zombie, &info, WEXITED | WNOWAIT);  // dead, not reaped: its id stays taken
+        } else if (c.what == LIVE) {
+            if (pipe(go) != 0 || pipe(ready) != 0) return "no pipe";
+            fflush(nullptr);
+            live = fork();
+            if (live == 0) {
+                int h = dos_save_here(user, dos, kNewSave, false);
+                char b = 1;
+                if (::write(ready[1], &b, 1) != 1 || ::read(go[0], &b, 1) != 1) _exit(1);
+                _exit(dos_call(0x3E00, (u32)h) < 0 ? 1 : 0);
+            }
+            char b;
+            if (::read(ready[0], &b, 1) != 1) f.check(false, name + "the live save did not begin");
+        } else if (c.what == UNFINISHED || c.what == BEFORE_EMPTYING) {
+            killed_after([&] {
+                // Killed at the copy's first sync, or at the user folder's
+                // once the copy is whole.
+                g_host_disk_calls.fsync =
+                    c.what == UNFINISHED
+                        ? +[](int fd) { return fd_is_kept_copy(fd) ? kill(getpid(), SIGKILL) : ::fsync(fd); }
+                        : +[](int fd) { return fd_is_folder(fd) ? kill(getpid(), SIGKILL) : ::fsync(fd); };
+                dos_save_here(user, dos, kNewSave, false);
+            });
+        } else if (c.what == CRASH_AFTER_WHOLE) {
+            const std::string synced = in_child([&] {
+                g_host_disk_calls.fsync = record_synced_copies;
+                if (dos_save_here(user, dos, kNewSave, true) < 0 || g_synced_copies.empty()) return std::string();
+                return g_synced_copies.back().path + '\n' + g_synced_copies.back().bytes;
+            });
+            const size_t end = synced.find('\n');
+            f.check(end != std::string::npos && !exists(synced.substr(0, end)),
+                    name + "the whole save removed its copy");
+            if (end != std::string::npos) {
+                write_file(synced.substr(0, end), synced.substr(end + 1));
+                chmod(synced.substr(0, end).c_str(), 0600);
+            }
+        } else if (c.what == RELATIVE) {
+            killed_after([&] {
+                if (chdir(dir.path.c_str()) == 0) dos_save_here("user", dos, kCut, false);
+            });
+        } else if (c.what == OTHER_USERS_COPY) {
+            killed_after([&] {
+                if (become_nobody()) cut_save();
+            });
+        } else {
+            killed_after(cut_save);
+        }
+        std::vector<std::string> copies;
+        for (const std::string& n : names_below(user))
+            if (n.find(".moxel-kept-") != std::string::npos) copies.push_back(user + "/" + n);
+        if (copies.size() != 1u) {
+            f.check(false, name + "the save left " + std::to_string(copies.size()) + " copies");
+            continue;
+        }
+        std::string copy = copies[0];
+        const std::string kept = read_file(copy);
+        std::string start_in = user, shown = file;
+        if (c.what == GONE || c.what == NEW_FILE_AT_NAME) {
+            struct stat st;
+            stat(file.c_str(), &st);
+            unlink(file.c_str());
+            unlink(other.c_str());
+            if (c.what == NEW_FILE_AT_NAME) {
+                // The user's own file at the name; the file system is given
+                // the chance to hand it the freed inode number.
+                std::vector<std::string> misses;
+                for (int i = 0; i < 20; i++) {
+                    const std::string made = user + "/made" + std::to_string(i);
+                    write_file(made, kUsersOwn);
+                    struct stat m;
+                    if (stat(made.c_str(), &m) == 0 && m.st_ino == st.st_ino) {
+                        rename(made.c_str(), file.c_str());
+                        break;
+                    }
+                    misses.push_back(made);
+                }
+                for (const std::string& m : misses) unlink(m.c_str());
+                if (!exists(file)) write_file(file, kUsersOwn);
+            }
+        } else if (c.what == MOVED) {
+            start_in = dir / "elsewhere";
+            shown = start_in + "/MOXEL.SET";
+            write_file(shown, kTheirs);
+            ::link(shown.c_str(), (start_in + "/OTHER.SET").c_str());
+            const std::string moved = start_in + copy.substr(copy.rfind('/'));
+            rename(copy.c_str(), moved.c_str());
+            copy = moved;
+        } else if (c.what == DAMAGED) {
+            std::string bytes = kept;
+            bytes[bytes.size() - 100] ^= 1;
+            write_file(copy, bytes);
+        } else if (c.what == CUT) {
+            truncate(copy.c_str(), (off_t)kept.size() - 10);
+        }
+
+        const std::string altered = read_file(copy);
+        Said said;
+        if (c.what == OTHER_USERS_START) {
+            const std::string report = in_child([&] {
+                if (!become_nobody()) return std::string("cannot become nobody");
+                start(start_in);
+                fflush(nullptr);
+                return std::string();
+            });
+            f.check(report.empty(), name + report);
+        } else {
+            start(start_in);
+        }
+        if (zombie) waitpid(zombie, nullptr, 0);
+        if (live) {
+            char b = 1;
+            f.check(::write(go[1], &b, 1) == 1, name + "the live save goes on");
+            int status = 0;
+            waitpid(live, &status, 0);
+            f.check(WIFEXITED(status) && WEXITSTATUS(status) == 0, name + "the live save ended well");
+            for (int fd : {go[0], go[1], ready[0], ready[1]}) ::close(fd);
+        }
+
+        // The file, under both names where it has them.
+        const std::string expected = c.file == OLD         ? kOldSave
+                                     : c.file == CUT_SHORT ? kCut
+                                     : c.file == NEW       ? kNewSave
+                                     : c.file == THEIRS    ? kTheirs
+                                     : c.file == USERS_OWN ? kUsersOwn
+                                                           : "";
+        if (c.file == NONE) f.check(!exists(file), name + "no file made");
+        else
+            f.check(read_file(shown) == expected,
+                    name + "the file holds " + std::to_string(read_file(shown).size()) + " bytes");
+        if (c.what == MOVED) f.check(read_file(file) == kCut, name + "the first user folder's file untouched");
+        if (c.what == KILLED || c.what == ZOMBIE || c.what == BEFORE_EMPTYING)
+            f.check(read_file(other) == kOldSave, name + "the second name sees the old content");
+        // The copy.
+        std::vector<std::string> left;
+        for (const std::string& n : names_below(start_in))
+            if (n.find(".moxel-kept-") != std::string::npos || n.find(".moxel-old-") != std::string::npos)
+                left.push_back(start_in + "/" + n);
+        if (c.copy == REMOVED) {
+            f.check(left.empty(), name + "the copy removed (" + std::to_string(left.size()) + " left)");
+        } else if (c.copy == LEFT_ALONE) {
+            f.check(left.size() == 1 && left[0] == copy && read_file(copy) == kept, name + "the copy left alone");
+        } else {
+            // Under its new name, with all it held.
+            const bool aside = left.size() == 1 && left[0].find(".moxel-old-") != std::string::npos;
+            f.check(aside && read_file(left[0]).size() == altered.size() &&
+                        (c.what == DAMAGED || c.what == CUT || read_file(left[0]).find(kOldSave) != std::string::npos),
+                    name + "the copy set aside with what it held");
+            if (!aside) continue;
+            const std::string told =
+                c.file_named ? "moxel64: The file C:\\MOXEL.SET (" + shown +
+                                   ") was being saved when the program was killed, and the file that was there "
+                                   "before cannot be put back: " + c.problem + ". A copy of it is kept in " + left[0] +
+                                   ".\n"
+                             : std::string("moxel64: A copy that a killed save kept of ") +
+                                   (c.what == OTHER_USERS_COPY ? "a file" : "the file C:\\MOXEL.SET") + ", " + copy +
+                                   ", is not put back: " + c.problem + ". It is kept in " + left[0] + ".\n";
+            f.check(said.err() == told, name + "said: " + said.err());
+            continue;
+        }
+        f.check(said.err().empty(), name + "nothing is said: " + said.err());
+        if (c.what == KILLED)
+            f.check(said.log_count("(" + file + ") was being saved when the program was killed: the file that was "
+                                   "there before is put back") == 1,
+                    name + "logged: " + said.log());
+    }
+    return f.text;
+}
+
 }  // namespace dostest
 
 // A guest with a game folder and a user folder mapped to the drives, and
@@ -567,13 +932,7 @@ protected:
     }
 
     // Issues int 21h with AH:AL = ax and the given registers.
-    void int21(u16 ax, u32 ebx = 0, u32 ecx = 0, u32 edx = 0) {
-        set_lo16(R.EAX, ax);
-        R.EBX = ebx;
-        R.ECX = ecx;
-        R.EDX = edx;
-        dos_int21();
-    }
+    void int21(u16 ax, u32 ebx = 0, u32 ecx = 0, u32 edx = 0) { dostest::dos_call(ax, ebx, ecx, edx); }
     // Puts a path at a scratch address and issues int 21h with DS:EDX on it.
     void int21_path(u16 ax, const std::string& path, u32 ecx = 0, u32 ebx = 0) {
         put_string(kPath, path);

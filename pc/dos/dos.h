@@ -129,9 +129,10 @@ int dos_find_fill(int slot);
 // removed).
 uint16_t dos_release(DosHandle& h);
 // At the start: puts back the old content of files whose in-place saves
-// were killed with their process (or names the copy that cannot be put
-// back), and removes the temporaries of creates and copies that were
-// killed, anywhere in the user folder (and beside the files its links
-// name).
+// were killed with their process, from the copies in the user folder that
+// no save under way holds (a copy that cannot be trusted or put back is set
+// aside and named: host_restore_kept), and removes the temporaries of
+// creates and copies that were killed, anywhere in the user folder (and
+// beside the files its links name).
 void dos_recover_killed_saves();
 void dos_file_service(uint8_t ah);       // the file and path functions

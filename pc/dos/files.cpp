@@ -23,11 +23,13 @@ namespace {
 
 constexpr size_t BOUNCE = 65536;
 
-// The temporaries of a create and of a copy of a read-root file, and the
-// copies of files written in place.
+// The temporaries of a create and of a copy of a read-root file, the
+// copies of files written in place, and those copies once they are left for
+// the user (which no start takes for a killed save's).
 constexpr char kNewTag[] = ".moxel-new-";
 constexpr char kCopyTag[] = ".moxel-copy-";
 constexpr char kKeptTag[] = ".moxel-kept-";
+constexpr char kLeftTag[] = ".moxel-old-";
 
 void fail(u16 code) {
     set_lo16(R.EAX, code);
@@ -122,8 +124,8 @@ int copy_into_place(VfsFile* src, const char* target, std::string& reason) {
 void tell(DosWriting& w, const char* what, const std::string& reason, const std::string& outcome) {
     if (w.told) return;
     w.told = true;
-    std::string text = "The file " + dos_shown(w.dos_path.c_str()) + " (" + w.host_path + ") " + what + ": " +
-                       reason + ". " + outcome;
+    std::string text = "The file " + dos_shown(w.dos_path.c_str()) + " (" + host_printable(w.host_path.c_str()) +
+                       ") " + what + ": " + reason + ". " + outcome;
     host_save_failed(text.c_str());
 }
 
@@ -416,7 +418,8 @@ static const char* not_a_file(mode_t m) {
 // old content kept in the user folder (see host_replace_begin); a disk
 // with no room even for that copy is met as a full disk is, at the writes
 // and the close, with the file untouched.  A file
-// the process may not write is not replaced (error 5), as DOS refuses a
+// the process may not write is not replaced (error 5), nor one whose owner
+// may not write it, whoever runs the program (root too), as DOS refuses a
 // create over a read-only file; a name that is a folder, a named pipe or a
 // device is refused (error 2).  Null, with the DOS error code in `code`,
 // when nothing was opened; the user is told why.
@@ -430,12 +433,14 @@ static VfsFile* open_create(const char* canon, const char* host, DosWriting& w, 
         code = DOS_ENOTFOUND;
         return nullptr;
     }
-    if (exists && access(host, W_OK) != 0) {
-        tell(w, "cannot be written", strerror(errno), "It is not replaced; it is kept as it is.");
+    // DOS's read-only attribute is the owner's write permission.
+    const int refused = !exists ? 0 : !(st.st_mode & S_IWUSR) ? EACCES : access(host, W_OK) != 0 ? errno : 0;
+    if (refused) {
+        tell(w, "cannot be written", strerror(refused), "It is not replaced; it is kept as it is.");
         code = DOS_EACCES;
         return nullptr;
     }
-    const HostKeep keep = {vfs_user_dir, kKeptTag, dos_shown(canon)};
+    const HostKeep keep = {vfs_user_dir, kKeptTag, kLeftTag, dos_shown(canon)};
     int e = host_replace_begin(host, kNewTag, w.replace, &keep);
     if (e == 0) {
         if (VfsFile* f = vfs_open(w.replace.in_place ? w.replace.target.c_str() : w.replace.temp.c_str(), "r+b")) {
@@ -512,7 +517,7 @@ uint16_t dos_release(DosHandle& h) {
 
 void dos_recover_killed_saves() {
     if (!vfs_user_dir[0]) return;
-    host_restore_kept(vfs_user_dir, kKeptTag);
+    host_restore_kept(vfs_user_dir, kKeptTag, kLeftTag);
     for (const char* tag : {kNewTag, kCopyTag}) host_remove_stale_temporaries(vfs_user_dir, tag, nullptr, true);
 }
 
@@ -626,7 +631,7 @@ static int cow_copy(DosHandle* h) {
     if (!copy) {
         rt_trace("dos copy on write of %s failed: %s", dos_shown(h->cow_path).c_str(), reason.c_str());
         if (h->writing)
-            tell(*h->writing, ("could not be copied to " + std::string(target)).c_str(), strerror(err ? err : EIO),
+            tell(*h->writing, ("could not be copied to " + host_printable(target)).c_str(), strerror(err ? err : EIO),
                  "The game's own file is kept unchanged.");
         vfs_seek(h->file, pos, 0);
         fail(error_code(err));

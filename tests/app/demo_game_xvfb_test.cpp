@@ -128,8 +128,8 @@ uint64_t clock_clicking_a_save() {
 }
 
 // Makes the user folder a file system of its own that holds a single block
-// (4 KB), in a mount name space of this process: a save of the game's
-// setup file (4,824 bytes) finds the disk full.
+// (4 KB), in a mount name space of this process (dostest::mount_small_disk):
+// a save of the game's setup file (4,824 bytes) finds the disk full.
 void full_disk_at(const char* folder) {
     const std::string why = dostest::mount_small_disk(folder, 4096);
     if (!why.empty()) {
@@ -575,9 +575,11 @@ void failed_save() {
 }
 
 TEST(DemoGameXvfb, FailedSaveIsShownWithTheGamePaused) {
-    // The full disk is a file system of the program's own, which only root
-    // may mount.
-    if (geteuid() != 0) GTEST_SKIP() << "mounting the full disk needs root";
+    // The full disk is a file system of the program's own, in a mount name
+    // space of its own (for a user other than root, in a user name space).
+    TempDir probe;
+    const std::string why = dostest::in_child([&] { return dostest::mount_small_disk(probe.path, 4096); });
+    if (!why.empty()) GTEST_SKIP() << "no full disk can be made: " << why;
     drive_under_xvfb("MOXEL64_DEMO_XVFB_DRIVER", "SDL_AUDIODRIVER=dummy", 300, failed_save);
 }
 

@@ -227,31 +227,34 @@ TEST_F(IniTest, AFileThatCannotBeReadSaysWhy) {
 // A rewrite that a full disk (no space left on the device) refuses is said
 // on standard error and in the log, naming the file and the reason; the file
 // that was there stays as it was, and none is made where there was none.
+// As a user other than root.
 TEST_F(IniTest, ARewriteOnAFullDiskIsSaid) {
     TempDir disk;
     const std::string ini = disk / "Moxel64.ini";
     const std::string report = dostest::on_small_disk(disk.path, 16 * 1024, [&] {
-        dostest::Failures f;
-        snprintf(g_ini, sizeof g_ini, "%s", ini.c_str());
-        for (bool existed : {true, false}) {
-            const std::string name = existed ? "over the file: " : "no file before: ";
-            unlink(ini.c_str());
-            if (existed) write_file(ini, "[video]\ncrt=0\n");
-            if (!dostest::leave_free(disk / "FILLER", 0)) return name + "the disk did not fill";
-            dostest::Said said;
-            f.check(ini_set("video", "crt", "1") == 0, name + "the rewrite fails");
-            const std::string told = "The settings file " + ini + " could not be saved: No space left on device. " +
-                                     (existed ? "The file that was there before is kept"
-                                              : "There was none before, and none is made") +
-                                     "; the new setting holds until the program ends.";
-            f.check(said.err() == "moxel64: " + told + "\n", name + "said: " + said.err());
-            f.check(said.log().find(told) != std::string::npos, name + "logged: " + said.log());
-            f.check(existed ? read_file(ini) == "[video]\ncrt=0\n" : !dostest::exists(ini),
-                    name + "the file as it was");
-            f.check(dostest::names_below(disk.path).size() == (existed ? 2u : 1u), name + "no temporary left");
-            unlink((disk / "FILLER").c_str());
-        }
-        return f.text;
+        return dostest::as_non_root({disk.path}, [&] {
+            dostest::Failures f;
+            snprintf(g_ini, sizeof g_ini, "%s", ini.c_str());
+            for (bool existed : {true, false}) {
+                const std::string name = existed ? "over the file: " : "no file before: ";
+                unlink(ini.c_str());
+                if (existed) write_file(ini, "[video]\ncrt=0\n");
+                if (!dostest::leave_free(disk / "FILLER", 0)) return name + "the disk did not fill";
+                dostest::Said said;
+                f.check(ini_set("video", "crt", "1") == 0, name + "the rewrite fails");
+                const std::string told = "The settings file " + ini + " could not be saved: No space left on device. " +
+                                         (existed ? "The file that was there before is kept"
+                                                  : "There was none before, and none is made") +
+                                         "; the new setting holds until the program ends.";
+                f.check(said.err() == "moxel64: " + told + "\n", name + "said: " + said.err());
+                f.check(said.log().find(told) != std::string::npos, name + "logged: " + said.log());
+                f.check(existed ? read_file(ini) == "[video]\ncrt=0\n" : !dostest::exists(ini),
+                        name + "the file as it was");
+                f.check(dostest::names_below(disk.path).size() == (existed ? 2u : 1u), name + "no temporary left");
+                unlink((disk / "FILLER").c_str());
+            }
+            return f.text;
+        });
     });
     DOSTEST_EXPECT_NOTHING_WRONG(report);
 }

@@ -124,7 +124,7 @@ TEST_F(LauncherTest, StartPutsRightWhatKilledSavesLeft) {
     ASSERT_EQ(link(linked.c_str(), other.c_str()), 0);
     const pid_t killed = dostest::killed_after([&] {
         HostReplace r;
-        const HostKeep keep = {user_.c_str(), ".moxel-kept-", "C:\\SCORES.DAT"};
+        const HostKeep keep = {user_.c_str(), ".moxel-kept-", ".moxel-old-", "C:\\SCORES.DAT"};
         if (host_replace_begin(linked.c_str(), ".moxel-new-", r, &keep) == 0 && r.in_place)
             host_write_all(r.fd, "new", 3);
     });
@@ -137,6 +137,24 @@ TEST_F(LauncherTest, StartPutsRightWhatKilledSavesLeft) {
     EXPECT_EQ(read_file(linked), "the old scores");
     EXPECT_EQ(read_file(other), "the old scores");
     EXPECT_EQ(dostest::names_below(user_), (std::vector<std::string>{"MOXEL.CFG", "SCORES.BAK", "SCORES.DAT"}));
+}
+
+// What the game's start makes of the copy that a save written in place
+// kept, once that save was killed (killed_save_cases): the copy is put back
+// only when it is this user's, unchanged since it was whole, and of the very
+// file that is there; anything else writes nothing, and the copy is set
+// aside and named.  As whoever runs the tests, and as a user other than
+// root (the game folder open to every user).
+TEST_F(LauncherTest, StartPutsBackOnlyWhatItShould) {
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+    opt_.no_intro = 1;
+    const auto start = [this](const std::string& user) {
+        opt_.user_dir = user.c_str();
+        game_main(&opt_);
+    };
+    EXPECT_EQ(dostest::killed_save_cases(start), "");
+    const std::string report = dostest::as_non_root({}, [&] { return dostest::killed_save_cases(start); });
+    DOSTEST_EXPECT_NOTHING_WRONG(report);
 }
 
 TEST_F(LauncherTest, StartCommandRunsInsteadOfFilmsAndGame) {

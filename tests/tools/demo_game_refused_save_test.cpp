@@ -56,7 +56,10 @@ std::string refused_save(const std::string& user) {
 TEST(DemoGameRefusedSave, TheEndNamesTheFileAndTheReason) {
     if (!dostest::exists(MOXEL64_BINARY_DIR "/demo-game/BIN/MXLS.EXE")) GTEST_SKIP() << "no generated game folder";
     TempDir user("refused-user");
-    const std::string report = dostest::as_non_root({user.path}, [&] { return refused_save(user.path); });
+    // In a child process also when the tests run as a user other than root:
+    // the run's clock and state end with it.
+    const std::string report = dostest::in_child(
+        [&] { return dostest::as_non_root({user.path}, [&] { return refused_save(user.path); }); });
     if (report.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << report;
     const std::string failure = "The file C:\\MOXEL.CFG (" + user / "MOXEL.CFG" +
                                 ") cannot be written: Permission denied. It is not replaced; it is kept as it is.";

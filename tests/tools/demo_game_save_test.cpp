@@ -150,8 +150,10 @@ TEST(DemoGameSave, SaveOnAFullDiskThroughTheGamesMenu) {
     EXPECT_EQ(lines[5], file + "could not be written whole: File too large. The unfinished file is removed; there "
                                "was none before.");
     EXPECT_EQ(lines[6], file + "could not be saved: File too large. The file that was there before is kept.");
-    EXPECT_EQ(lines[7], file + "could not be saved: File too large. It can only be written in place, and no copy of "
-                               "it could be kept in " + user.path + " first; the file that was there before is kept.");
+    EXPECT_EQ(lines[7], file + "could not be saved: File too large. The file that was there before is kept. A new "
+                               "file cannot take its place, as it has a second name; it can only be written over, and "
+                               "a copy of it must first be kept in " + user.path +
+                            ", where there is no room for it. Free some space there, then save again.");
 }
 
 }  // namespace

@@ -16,12 +16,6 @@ namespace {
 constexpr u32 kSetupBytes = 4824;  // the game's setup file
 const std::string kNew = pattern_bytes(kSetupBytes, 3), kOld = pattern_bytes(1000, 4);
 
-// Puts back the host's disk calls a test replaced.
-struct DiskCallsKept {
-    HostDiskCalls saved = g_host_disk_calls;
-    ~DiskCallsKept() { g_host_disk_calls = saved; }
-};
-
 // How many of the next calls of those a test replaced fail (with EIO); the
 // later ones are the system's.
 int g_disk_calls_to_fail = 0;
@@ -235,8 +229,10 @@ TEST_F(DosSaveTest, SaveKeepsThePermissionsAndRefusesAReadOnlyFile) {
             Answer a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY);
             f.check(a.create_code == DOS_EACCES && read_file(host) == kOld, "read-only folder: refused, file kept");
             check_told(f, said, "C:\\MOXEL.SET", host,
-                       "could not be saved: Permission denied. It can only be written in place, and no copy of it "
-                       "could be kept in " + user_.path + " first; the file that was there before is kept.");
+                       "could not be saved: Permission denied. The file that was there before is kept. No file may "
+                       "be made in its folder " + user_.path +
+                           ", neither one to take its place nor the copy of it that must be kept while it is written "
+                           "over. Make that folder writable, then save again.");
         }
         chmod(user_.path.c_str(), 0755);
         f.check(names_below(user_.path) == std::vector<std::string>{"MOXEL.SET"}, "read-only folder: nothing left");
@@ -252,6 +248,32 @@ TEST_F(DosSaveTest, SaveKeepsThePermissionsAndRefusesAReadOnlyFile) {
         return f.text;
     });
     DOSTEST_EXPECT_NOTHING_WRONG(report);
+}
+
+// A file whose owner may not write it is DOS's read-only file: whoever runs
+// the program, root too (who may write any file), a create over it is
+// refused with error 5 and said as a refused save is said, and the file
+// stays the same file, with its content and mode.
+TEST_F(DosSaveTest, AReadOnlyFileIsRefusedWhoeverRunsTheProgram) {
+    const std::string host = user_ / "MOXEL.SET";
+    for (mode_t m : {0444, 0400, 0555}) {
+        SCOPED_TRACE(testing::Message() << "mode " << std::oct << m);
+        clear_user_folder();
+        write_file(host, kOld);
+        ASSERT_EQ(chmod(host.c_str(), m), 0);
+        const ino_t inode = inode_of(host);
+        Said said;
+        Answer a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY);
+        EXPECT_EQ(a.create_code, DOS_EACCES);
+        EXPECT_EQ(read_file(host), kOld);
+        EXPECT_EQ(inode_of(host), inode);
+        EXPECT_EQ(mode_of(host), m);
+        expect_user_folder({"MOXEL.SET"});
+        Failures f;
+        check_told(f, said, "C:\\MOXEL.SET", host,
+                   "cannot be written: Permission denied. It is not replaced; it is kept as it is.");
+        EXPECT_EQ(f.text, "");
+    }
 }
 
 // Run by root (who may give a file away), a save keeps the file's owner and
@@ -359,37 +381,45 @@ TEST_F(DosSaveTest, SaveOverANameThatIsNoFileIsRefusedAndSaid) {
 // Where a rename would change what the file is, a save writes the file in
 // place behind a copy of its old content kept in the user folder: a file
 // with a second name (a hard link), one in a folder where no file may be
-// made (reached through a link), one of another user, and one on a file
-// system that refuses a new file the old one's mode.  As a user other than
-// root, on a disk that holds none, 4,096, all but one and all of the save's
-// bytes: the file keeps its inode, mode and owner (its other name sees the
-// same content); a save that fails answers as one that replaces by renaming
-// and puts the old content back; one that fits leaves the new content; no
-// copy is left after either.  With no room for the copy itself, the save is
-// refused and the file kept.
+// made (reached through a link), one whose temporary the file system
+// refuses with EPERM, one of another user, and one on a file system that
+// refuses a new file the old one's mode (with EPERM or EACCES).  As a user
+// other than root, on a disk that holds none, 4,096, all but one and all of
+// the save's bytes: the file keeps its inode, mode and owner (its other
+// name sees the same content); a save that fails answers as one that
+// replaces by renaming and puts the old content back; one that fits leaves
+// the new content; no copy is left after either.  With no room for the copy
+// itself, the save is refused and the file kept, and the user is told why
+// and what to do.
 TEST_F(DosSaveTest, InPlaceCasesOnAFullDisk) {
-    enum Setup { LINKED, FOLDER, OWNER, MODE_REFUSED };
+    enum Setup { LINKED, FOLDER, TEMP_EPERM, OWNER, MODE_EPERM, MODE_EACCES };
     struct Case {
         Setup setup;
         rlim_t limit;
         u32 written;
         u8 close_cf;
         bool saved;        // the new content in the file, else the old
-        const char* told;  // "" nothing
+        std::string told;  // "" nothing
     };
-    const char* put_back = "could not be saved: File too large. The file that was there before is put back.";
+    const std::string put_back = "could not be saved: File too large. The file that was there before is put back.";
     const Case cases[] = {
         {LINKED, 0, 0, 1, false,
-         "could not be saved: File too large. It can only be written in place, and no copy of it could be kept in "},
+         "could not be saved: File too large. The file that was there before is kept. A new file cannot take its "
+         "place, as it has a second name; it can only be written over, and a copy of it must first be kept in " +
+             user_.path + ", where there is no room for it. Free some space there, then save again."},
         {LINKED, 4096, 4096, 1, false, put_back},
         {LINKED, kSetupBytes - 1, kSetupBytes - 1, 1, false, put_back},
         {LINKED, kSetupBytes, kSetupBytes, 0, true, ""},
         {FOLDER, 4096, 4096, 1, false, put_back},
         {FOLDER, kSetupBytes, kSetupBytes, 0, true, ""},
+        {TEMP_EPERM, 4096, 4096, 1, false, put_back},
+        {TEMP_EPERM, kSetupBytes, kSetupBytes, 0, true, ""},
         {OWNER, 4096, 4096, 1, false, put_back},
         {OWNER, kSetupBytes, kSetupBytes, 0, true, ""},
-        {MODE_REFUSED, 4096, 4096, 1, false, put_back},
-        {MODE_REFUSED, kSetupBytes, kSetupBytes, 0, true, ""},
+        {MODE_EPERM, 4096, 4096, 1, false, put_back},
+        {MODE_EPERM, kSetupBytes, kSetupBytes, 0, true, ""},
+        {MODE_EACCES, 4096, 4096, 1, false, put_back},
+        {MODE_EACCES, kSetupBytes, kSetupBytes, 0, true, ""},
     };
     // Another user's file: root's, writable by all, in a folder of root's
     // where anyone may make files.
@@ -402,7 +432,8 @@ TEST_F(DosSaveTest, InPlaceCasesOnAFullDisk) {
     const std::string report = as_non_root({user_.path, game_.path, mine.path}, [&] {
         Failures f;
         for (const Case& c : cases) {
-            if (c.setup == OWNER && !as_root) continue;  // no other user's file to be had
+            // A user other than root can have no other user's file to write.
+            if (c.setup == OWNER && !as_root) continue;
             const std::string name = "set-up " + std::to_string(c.setup) + ", limit " + std::to_string(c.limit) + ": ";
             clear_user_folder();
             DiskCallsKept calls;
@@ -418,10 +449,22 @@ TEST_F(DosSaveTest, InPlaceCasesOnAFullDisk) {
             } else if (c.setup == OWNER) {
                 target = theirs / "real.set";
                 write_file(target, kOld);
+            } else if (c.setup == TEMP_EPERM) {
+                write_file(link, kOld);
+                g_host_disk_calls.open = [](const char* path, int flags, unsigned mode) {
+                    if (strstr(path, ".moxel-new-")) {
+                        errno = EPERM;
+                        return -1;
+                    }
+                    return ::open(path, flags, (mode_t)mode);
+                };
             } else {
                 write_file(link, kOld);
-                g_host_disk_calls.fchmod = [](int, unsigned) {
+                g_host_disk_calls.fchmod = c.setup == MODE_EPERM ? +[](int, unsigned) {
                     errno = EPERM;
+                    return -1;
+                } : +[](int, unsigned) {
+                    errno = EACCES;
                     return -1;
                 };
             }
@@ -465,10 +508,12 @@ TEST_F(DosSaveTest, RealFullDiskCases) {
         u32 written;
         u8 close_cf;
         bool saved;
-        const char* told;
+        std::string told;
     };
-    const char* kept = "could not be saved: No space left on device. The file that was there before is kept.";
-    const char* put_back = "could not be saved: No space left on device. The file that was there before is put back.";
+    TempDir disk;
+    const std::string kept = "could not be saved: No space left on device. The file that was there before is kept.";
+    const std::string put_back =
+        "could not be saved: No space left on device. The file that was there before is put back.";
     const Case cases[] = {
         {SAVED, 0, 0, 1, false, kept},
         {SAVED, 1, 4096, 1, false, kept},
@@ -476,12 +521,12 @@ TEST_F(DosSaveTest, RealFullDiskCases) {
         {NEW, 1, 4096, 1, false,
          "could not be written whole: No space left on device. The unfinished file is removed; there was none before."},
         {LINKED, 0, 0, 1, false,
-         "could not be saved: No space left on device. It can only be written in place, and no copy of it could be "
-         "kept in "},
+         "could not be saved: No space left on device. The file that was there before is kept. A new file cannot "
+         "take its place, as it has a second name; it can only be written over, and a copy of it must first be kept "
+         "in " + disk / "user" + ", where there is no room for it. Free some space there, then save again."},
         {LINKED, 1, 4096, 1, false, put_back},
         {LINKED, 2, kSetupBytes, 0, true, ""},
     };
-    TempDir disk;
     const std::string report = on_small_disk(disk.path, 64 * 1024, [&] {
         const std::string user = disk / "user", host = user + "/MOXEL.SET", other = user + "/OTHER.SET";
         fs::create_directories(user);
@@ -605,9 +650,12 @@ TEST_F(DosSaveTest, ASaveKilledAtAnyStepLeavesTheOldFileOrNoneAfterTheNextStart)
             ASSERT_GT(killed, 0) << "the save's process was not killed";
             std::vector<std::string> names = names_below(user_.path);
             ASSERT_EQ(names.size(), linked ? 3u : 1u);
-            const std::string left = "MOXEL.SET" + std::string(linked ? ".moxel-kept-" : ".moxel-new-") +
-                                     std::to_string(killed) + "-";
+            // A temporary carries its process id; a copy does not (its lock
+            // tells whether its save is under way).
+            const std::string left = linked ? "MOXEL.SET.moxel-kept-"
+                                            : "MOXEL.SET.moxel-new-" + std::to_string(killed) + "-";
             EXPECT_EQ(names[linked ? 1 : 0].rfind(left, 0), 0u) << names[linked ? 1 : 0];
+            EXPECT_EQ(names[linked ? 1 : 0].size(), left.size() + 6) << names[linked ? 1 : 0];
             if (linked) {
                 EXPECT_EQ(read_file(host), kNew.substr(0, written));  // the save was under way
             }
@@ -652,9 +700,9 @@ TEST_F(DosSaveTest, OldContentThatCannotBePutBackStaysInItsCopy) {
         std::vector<std::string> names = names_below(user_.path);
         if (names.size() != 3) return f.text + "names: " + std::to_string(names.size());
         const std::string copy = user_ / names[1];
-        f.check(names[1].rfind("MOXEL.SET.moxel-kept-", 0) == 0 &&
-                    names[1].size() == std::string("MOXEL.SET.moxel-kept-").size() + 6,
-                "the copy's name holds no process id: " + names[1]);
+        f.check(names[1].rfind("MOXEL.SET.moxel-old-", 0) == 0 &&
+                    names[1].size() == std::string("MOXEL.SET.moxel-old-").size() + 6,
+                "the copy is set aside: " + names[1]);
         f.check(read_file(copy).find(kOld) != std::string::npos, "the copy holds the old content");
         f.check(said.err_count("moxel64: The file C:\\MOXEL.SET (" + host + ") could not be saved: Input/output "
                                "error. The file that was there before could not be put back (Input/output error); "
@@ -675,62 +723,58 @@ TEST_F(DosSaveTest, OldContentThatCannotBePutBackStaysInItsCopy) {
     EXPECT_EQ(read_file(user_ / names[1]), copy);
 }
 
-// A copy a killed save left is never lost.  Killed while the copy was made
-// (the copy cut short, the file not touched yet), it is removed and the file
-// left alone.  When the file was replaced since, or is gone, the copy stays
-// and the user is told where it is.  The copy of a process that runs (this
-// one) is not touched.
-TEST_F(DosSaveTest, ACopyThatCannotBePutBackIsKeptAndNamed) {
+// What the next start makes of the copy a save written in place kept, once
+// the save was killed (killed_save_cases): the copy is put back only when it
+// is this user's, unchanged since it was whole, and of the very file that is
+// there; anything else writes nothing, and the copy is set aside and named.
+// As whoever runs the tests, and as a user other than root.
+TEST_F(DosSaveTest, TheNextStartPutsBackOnlyWhatItShould) {
+    const auto start = [this](const std::string& user) {
+        vfs_set_user_dir(user.c_str());
+        dos_recover_killed_saves();
+        vfs_set_user_dir(user_.path.c_str());
+    };
+    EXPECT_EQ(killed_save_cases(start), "");
+    const std::string report = as_non_root({}, [&] { return killed_save_cases(start); });
+    DOSTEST_EXPECT_NOTHING_WRONG(report);
+}
+
+// Every step of keeping the copy is on the disk before the file is emptied:
+// a failing sync of the copy's content, of its mark as whole, or of the
+// user folder that holds it refuses the save (error 5), said, and leaves
+// the file whole under both names and no copy behind.
+TEST_F(DosSaveTest, ACopyNotOnTheDiskLeavesTheFileAlone) {
+    enum Step { CONTENT, MARK, FOLDER };
     const std::string host = user_ / "MOXEL.SET", other = user_ / "OTHER.SET";
-    enum After { CUT, REPLACED, GONE, LIVE };
-    for (After after : {CUT, REPLACED, GONE, LIVE}) {
-        SCOPED_TRACE(testing::Message() << "case " << after);
+    for (Step step : {CONTENT, MARK, FOLDER}) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
         clear_user_folder();
         write_file(host, kOld);
         ASSERT_EQ(link(host.c_str(), other.c_str()), 0);
-        const pid_t killed = killed_after([&] { create("C:\\MOXEL.SET"); });
-        ASSERT_GT(killed, 0) << "the save's process was not killed";
-        std::vector<std::string> names = names_below(user_.path);
-        ASSERT_EQ(names.size(), 3u);
-        std::string copy = user_ / names[1];
-        const std::string whole = read_file(copy);
-        if (after == CUT) {
-            // As it was when the kill came: the copy 10 bytes short, the file whole.
-            ASSERT_EQ(truncate(copy.c_str(), (off_t)whole.size() - 10), 0);
-            write_file(host, kOld);
-        } else if (after == REPLACED) {
-            write_file(user_ / "NEWER", "the user's own");
-            ASSERT_EQ(rename((user_ / "NEWER").c_str(), host.c_str()), 0);
-        } else if (after == GONE) {
-            ASSERT_EQ(unlink(host.c_str()), 0);
-        } else {
-            const std::string live = std::string(copy).replace(copy.find(std::to_string(killed)),
-                                                               std::to_string(killed).size(),
-                                                               std::to_string(getpid()));
-            ASSERT_EQ(rename(copy.c_str(), live.c_str()), 0);
-            copy = live;
-        }
+        DiskCallsKept calls;
+        static int s_copy_syncs_to_pass;
+        s_copy_syncs_to_pass = step == MARK ? 1 : 0;
+        g_host_disk_calls.fsync = step == FOLDER ? +[](int fd) {
+            if (!fd_is_folder(fd)) return ::fsync(fd);
+            errno = EIO;
+            return -1;
+        } : +[](int fd) {
+            if (!fd_is_kept_copy(fd) || s_copy_syncs_to_pass-- > 0) return ::fsync(fd);
+            errno = EIO;
+            return -1;
+        };
         Said said;
-        dos_recover_killed_saves();
-        if (after == CUT) {
-            EXPECT_FALSE(exists(copy));
-            EXPECT_EQ(read_file(host), kOld);
-            EXPECT_EQ(said.err(), "");
-            continue;
-        }
-        EXPECT_EQ(read_file(copy), whole);
-        EXPECT_EQ(read_file(other), "");  // the file the save emptied
-        if (after == LIVE) {
-            EXPECT_EQ(said.err(), "");
-            continue;
-        }
-        EXPECT_EQ(read_file(host), after == REPLACED ? "the user's own" : "");
-        const std::string told = "moxel64: The file C:\\MOXEL.SET (" + host +
-                                 ") was being saved when the program was killed, and the file that was there before "
-                                 "cannot be put back: " +
-                                 (after == REPLACED ? "another file has its place now" : "the file is gone") +
-                                 ". A copy of it is kept in " + copy + ".";
-        EXPECT_EQ(said.err_count(told), 1) << said.err();
+        Answer a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY);
+        EXPECT_EQ(a.create_code, DOS_EACCES);
+        EXPECT_EQ(read_file(host), kOld);
+        EXPECT_EQ(read_file(other), kOld);
+        expect_user_folder({"MOXEL.SET", "OTHER.SET"});
+        Failures f;
+        check_told(f, said, "C:\\MOXEL.SET", host,
+                   "could not be saved: Input/output error. The file that was there before is kept. A new file "
+                   "cannot take its place, as it has a second name; it can only be written over, and a copy of it "
+                   "must first be kept in " + user_.path + ", which could not be done.");
+        EXPECT_EQ(f.text, "");
     }
 }
 
@@ -756,8 +800,10 @@ TEST_F(DosSaveTest, CreateWithoutAFreeHandleMakesNothing) {
 
 // The temporary of a save whose process was killed before the close, and
 // those of copies, are removed at the next start anywhere in the user folder
-// and beside the files its links name, when their process no longer runs;
-// those of a process that runs, and other files, stay.
+// and beside the files its links name, when their process no longer runs
+// and no save holds them locked; those of a process that runs, one a save
+// under way holds (even under the id of a process gone, as a process of
+// another pid namespace may have it), and other files, stay.
 TEST_F(DosSaveTest, TemporariesOfKilledSavesAreRemoved) {
     write_file(user_ / "MOXEL.SET", kOld);
     const pid_t killed = killed_after([&] {
@@ -785,8 +831,24 @@ TEST_F(DosSaveTest, TemporariesOfKilledSavesAreRemoved) {
     write_file(elsewhere / ("real.set.moxel-new-" + gone + "-QQQQQQ"), "x");
     write_file(elsewhere / ("other.set.moxel-new-" + gone + "-QQQQQQ"), "x");
     fs::create_directories(user_ / ("DIR.moxel-new-" + gone));
+    // A save under way in this process, its temporary under a gone id.
+    const int h = create("C:\\UNDERWAY.SET");
+    ASSERT_GE(h, 5);
+    write(h, kNew);
+    std::string underway;
+    for (const std::string& n : names_below(user_.path))
+        if (n.rfind("UNDERWAY.SET.moxel-new-" + live + "-", 0) == 0) underway = user_ / n;
+    ASSERT_FALSE(underway.empty());
+    const std::string renamed = user_ / ("UNDERWAY.SET.moxel-new-" + gone + underway.substr(underway.size() - 7));
+    ASSERT_EQ(rename(underway.c_str(), renamed.c_str()), 0);
 
     dos_recover_killed_saves();
+
+    EXPECT_EQ(read_file(renamed), kNew);
+    ASSERT_EQ(rename(renamed.c_str(), underway.c_str()), 0);
+    close(h);
+    EXPECT_EQ(R.CF, 0);
+    EXPECT_EQ(read_file(user_ / "UNDERWAY.SET"), kNew);
 
     EXPECT_FALSE(exists(user_ / left));
     EXPECT_EQ(read_file(user_ / "MOXEL.SET"), kOld);
@@ -797,14 +859,13 @@ TEST_F(DosSaveTest, TemporariesOfKilledSavesAreRemoved) {
                                                                      "real.set"}));
 
     // Seen by a user other than root, who may not ask about another user's
-    // process: the temporary and the copy of one that runs (this test's,
-    // when it runs as root) stay; those of a process gone are removed.
+    // process: the temporary of one that runs (this test's, when it runs as
+    // root) stays; that of a process gone is removed.
     clear_user_folder();
     const std::string theirs = std::to_string(getpid());
     const std::string report = as_non_root({user_.path, game_.path}, [&] {
         Failures f;
-        const std::vector<std::string> running = {"A.SET.moxel-new-" + theirs + "-Ab3dE9",
-                                                  "B.SET.moxel-kept-" + theirs + "-Ab3dE9"};
+        const std::vector<std::string> running = {"A.SET.moxel-new-" + theirs + "-Ab3dE9"};
         for (const std::string& n : running) write_file(user_ / n, "x");
         write_file(user_ / ("C.SET.moxel-new-" + gone + "-Ab3dE9"), "x");
         Said said;
