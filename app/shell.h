@@ -69,6 +69,14 @@ int window_manager_running(SDL_Window* window);
 // What the window's events change: the view's size, focus, pausing while
 // minimised, redraws, the end on a close.
 void window_event(const SDL_WindowEvent& w);
+// Lets go of the mouse buttons that SDL holds down while the pointer has
+// them up, as SDL lets go of the keys it holds when a message box opens.  A
+// button held as a box opens is let go over the box when the box lies under
+// the pointer, and SDL never hears of it: it would then hold the pointer for
+// the window and take the next click for that release, the click lost.  The
+// window gets a release of each such button, as the X server would have
+// sent it; nothing where the display server is not X.
+void window_server_release_buttons(SDL_Window* window);
 // Sets the title where window managers read it, after SDL_SetWindowTitle
 // (which gets a title beyond ASCII wrong there); nothing where the display
 // server is not X.
@@ -193,8 +201,13 @@ void shell_panel_event(const SDL_Event& e, int quit_status);
 // A message box through shell_panel, with one "OK" button when none are
 // given; 0 when it could not be shown (or the termination came first).
 // button gets the id of the button chosen (-1 when the box was closed).
+// `started` is called once the box's process has been started (SDL shows
+// its box in a child process of its own), or, for a box shown without one
+// or not at all, once it is over; on the thread that shows the box.  SDL
+// holds no mouse button down after the box (window_server_release_buttons).
 int shell_message_box(unsigned flags, const char* title, const char* text, int quit_status,
-                      const SDL_MessageBoxButtonData* buttons = nullptr, int count = 0, int* button = nullptr);
+                      const SDL_MessageBoxButtonData* buttons = nullptr, int count = 0, int* button = nullptr,
+                      std::function<void()> started = nullptr);
 // Tests: 1 shows every message box on the main thread, as with an SDL or a
 // video driver that does not allow it on a panel's thread.
 extern int g_message_box_on_main_thread;

@@ -29,6 +29,8 @@ struct Xlib {
     decltype(&XFree) free = nullptr;
     decltype(&XChangeProperty) change_property = nullptr;
     decltype(&XFlush) flush = nullptr;
+    decltype(&XQueryPointer) query_pointer = nullptr;
+    decltype(&XSendEvent) send_event = nullptr;
     bool ok = false;
 };
 
@@ -43,7 +45,10 @@ const Xlib& xlib() {
         l.free = (decltype(&XFree))dlsym(lib, "XFree");
         l.change_property = (decltype(&XChangeProperty))dlsym(lib, "XChangeProperty");
         l.flush = (decltype(&XFlush))dlsym(lib, "XFlush");
-        l.ok = l.get_attributes && l.intern_atom && l.get_property && l.free && l.change_property && l.flush;
+        l.query_pointer = (decltype(&XQueryPointer))dlsym(lib, "XQueryPointer");
+        l.send_event = (decltype(&XSendEvent))dlsym(lib, "XSendEvent");
+        l.ok = l.get_attributes && l.intern_atom && l.get_property && l.free && l.change_property && l.flush &&
+               l.query_pointer && l.send_event;
         return l;
     }();
     return x;
@@ -115,11 +120,47 @@ void window_server_title(SDL_Window* window, const char* utf8) {
     x.flush(display);
 }
 
+void window_server_release_buttons(SDL_Window* window) {
+    Display* display;
+    Window xwindow;
+    if (!x_window_of(window, &display, &xwindow)) return;
+    const Uint32 held = SDL_GetMouseState(nullptr, nullptr);
+    if (!(held & (SDL_BUTTON_LMASK | SDL_BUTTON_MMASK | SDL_BUTTON_RMASK))) return;
+    Window root, child;
+    int root_x, root_y, x, y;
+    unsigned int down;
+    if (!xlib().query_pointer(display, xwindow, &root, &child, &root_x, &root_y, &x, &y, &down)) return;
+    // SDL's buttons 1 to 3 are the X server's.
+    for (unsigned button = 1; button <= 3; button++) {
+        const unsigned mask = Button1Mask << (button - 1);
+        if (!(held & SDL_BUTTON(button)) || (down & mask)) continue;
+        XEvent e;
+        memset(&e, 0, sizeof e);
+        XButtonEvent& b = e.xbutton;
+        b.type = ButtonRelease;
+        b.display = display;
+        b.window = xwindow;
+        b.root = root;
+        b.time = CurrentTime;
+        b.x = x;
+        b.y = y;
+        b.x_root = root_x;
+        b.y_root = root_y;
+        b.state = down | mask;
+        b.button = button;
+        b.same_screen = True;
+        // With no event mask the event goes to the window's maker: SDL.
+        xlib().send_event(display, xwindow, False, 0, &e);
+    }
+    xlib().flush(display);
+}
+
 #else
 
 bool window_server_size(SDL_Window*, int*, int*) { return false; }
 int window_manager_running(SDL_Window*) { return -1; }
 void window_server_title(SDL_Window*, const char*) {}
+void window_server_release_buttons(SDL_Window*) {}
 
 #endif
 
