@@ -265,7 +265,11 @@ int shell_message_box(unsigned flags, const char* title, const char* text, int q
     box->buttons.assign(buttons, buttons + count);
     memset(&box->data, 0, sizeof box->data);
     box->data.flags = flags;
-    box->data.window = g_window;
+    // SDL's x11 box over the program's window is placed as if the window
+    // stood twice as far from the screen's top left corner as it does where
+    // no window manager places it (one does, over the window): without one
+    // the box is shown on its own, and SDL centres it on the screen.
+    box->data.window = g_window && window_manager_running(g_window) != 0 ? g_window : nullptr;
     box->data.title = box->title.c_str();
     box->data.message = box->text.c_str();
     box->data.numbuttons = count;
@@ -320,23 +324,51 @@ int shell_message_box(unsigned flags, const char* title, const char* text, int q
 // The text of a message box, made to fit the screen.
 
 namespace {
-// Columns of a UTF-8 text: one for every character (a byte that does not
-// carry on the character before it).
+// The columns a character takes: two for the wide letters and signs of the
+// East Asian scripts (Han, kana, Hangul, fullwidth forms), which fonts draw
+// twice as wide as a Latin letter, one for every other.
+size_t char_columns(uint32_t c) {
+    static const struct {
+        uint32_t first, last;
+    } wide[] = {
+        {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},
+        {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xA960, 0xA97F},   {0xAC00, 0xD7A3},
+        {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},
+        {0xFFE0, 0xFFE6},   {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+    };
+    for (const auto& r : wide)
+        if (c >= r.first && c <= r.last) return 2;
+    return 1;
+}
+
+// The character of s at byte i (a byte that is no UTF-8 stands for itself):
+// its length in bytes and its columns.
+size_t char_at(const std::string& s, size_t i, size_t* columns) {
+    uint32_t c = 0;
+    const size_t len = host_utf8_char(s.data() + i, s.size() - i, &c);
+    *columns = len ? char_columns(c) : 1;
+    return len ? len : 1;
+}
+
+// Columns of a UTF-8 text.
 size_t text_columns(const std::string& s) {
     size_t n = 0;
-    for (char c : s) n += ((unsigned char)c & 0xC0) != 0x80;
+    for (size_t i = 0, columns; i < s.size(); n += columns) i += char_at(s, i, &columns);
     return n;
 }
 
-// The bytes of the first `columns` characters of s from `from` on.
-size_t text_bytes(const std::string& s, size_t from, size_t columns) {
-    size_t i = from;
-    while (i < s.size() && columns > 0) {
-        i++;
-        while (i < s.size() && ((unsigned char)s[i] & 0xC0) == 0x80) i++;
-        columns--;
+// The bytes of the characters of s that fit in `columns` columns; *taken
+// gets the columns they take.
+size_t text_bytes(const std::string& s, size_t columns, size_t* taken) {
+    size_t i = 0, columns_of_char;
+    *taken = 0;
+    while (i < s.size()) {
+        const size_t len = char_at(s, i, &columns_of_char);
+        if (*taken + columns_of_char > columns) break;
+        i += len;
+        *taken += columns_of_char;
     }
-    return i - from;
+    return i;
 }
 
 // One line of the text, tabs expanded, wrapped into lines of at most
@@ -344,14 +376,16 @@ size_t text_bytes(const std::string& s, size_t from, size_t columns) {
 void wrap_line(const std::string& line, size_t columns, std::vector<std::string>& out) {
     std::string expanded;
     size_t column = 0;
-    for (char c : line) {
-        if (c == '\t') {
+    for (size_t i = 0, wide; i < line.size();) {
+        const size_t len = char_at(line, i, &wide);
+        if (line[i] == '\t') {
             expanded.append(8 - column % 8, ' ');
             column += 8 - column % 8;
         } else {
-            expanded += c;
-            column += ((unsigned char)c & 0xC0) != 0x80;
+            expanded.append(line, i, len);
+            column += wide;
         }
+        i += len;
     }
     while (!expanded.empty() && expanded.back() == ' ') expanded.pop_back();
     if (text_columns(expanded) <= columns) {
@@ -369,7 +403,8 @@ void wrap_line(const std::string& line, size_t columns, std::vector<std::string>
     };
     // Puts a piece on the line, after `gap` blanks unless the line is empty.
     // A piece that does not fit goes on the next line; one longer than a
-    // line fills the rest of this one and goes on at the end of the line.
+    // line fills the rest of this one and goes on at the end of the line (a
+    // wide character that the rest does not hold on the next one).
     auto put = [&](std::string piece, const std::string& gap) {
         size_t width = text_columns(piece);
         if (used > lead && used + gap.size() + width > columns &&
@@ -380,10 +415,13 @@ void wrap_line(const std::string& line, size_t columns, std::vector<std::string>
             used += gap.size();
         }
         while (used + width > columns) {
-            const size_t room = columns - used, bytes = text_bytes(piece, 0, room);
+            size_t taken = 0, bytes = used < columns ? text_bytes(piece, columns - used, &taken) : 0;
+            if (bytes == 0 && used == lead) bytes = char_at(piece, 0, &taken);  // wider than the line
             cur += piece.substr(0, bytes);
             piece.erase(0, bytes);
-            width -= room;
+            width -= taken;
+            used += taken;
+            if (piece.empty()) break;
             new_line();
         }
         cur += piece;

@@ -171,18 +171,18 @@ void alert(const char* text, int status = 1);
 void about_panel();
 
 // The text of a message box as it is shown.  SDL's box draws a line for
-// every '\n' and wraps nothing, so a line longer than `columns` characters is
+// every '\n' and wraps nothing, so a line longer than `columns` columns is
 // wrapped at its blanks (a word longer than a line, such as a path, after a
 // '/' or '\', else at the end of the line), continued lines indented as the
-// line is; tabs are expanded and blanks at the ends of lines dropped.  Of
-// more than `max_lines` lines the first third and the end stay, with a line
-// in between that says how many were left out and where the whole text is:
-// on standard error, and in the log when there is one (`logged`).  In the X server's fixed
-// font SDL picks (7 x 13 pixels, 15 a line) the box is then at most 590 x 457
-// pixels.  SDL's x11 box over the program's window is placed as if the
-// window stood twice as far from the screen's top left corner as it does; it
-// stays on the screen while it is no larger than the window, which is 640 x
-// 480 on a 1024 x 768 screen.
+// line is; tabs are expanded and blanks at the ends of lines dropped.  A
+// character takes a column, a wide letter of the East Asian scripts two.
+// Of more than `max_lines` lines the first third and the end stay, with a
+// line in between that says how many were left out and where the whole text
+// is: on standard error, and in the log when there is one (`logged`).  In
+// the X server's fixed font SDL picks (7 x 13 pixels, 15 a line) the box is
+// then at most 590 x 457 pixels.  SDL centres the box over the program's
+// window, or, where no window manager runs, on the screen (see
+// shell_message_box).
 enum : size_t { BOX_COLUMNS = 80, BOX_LINES = 25 };
 std::string message_box_text(const std::string& text, size_t columns = BOX_COLUMNS, size_t max_lines = BOX_LINES,
                              bool logged = g_logfile != nullptr);

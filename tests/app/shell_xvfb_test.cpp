@@ -209,6 +209,14 @@ std::string long_game_folder(const std::string& dir) {
     return game;
 }
 
+// The game folder of the damaged CD image's alert in letters of a width of
+// two columns (CJK): a name of 60 of them.
+std::string wide_game_folder(const std::string& dir) {
+    std::string game = dir + "/\u6e38\u620f/";
+    for (int i = 0; i < 10; i++) game += "\u83ab\u514b\u585e\u5c14\u8c6a\u534e";
+    return game;
+}
+
 // Events pushed or read on the main thread, counted by an event watch.
 std::atomic<int> g_main_events{0};
 // The first thread seen sending a key-up of its own, SDL's message box on a
@@ -261,13 +269,15 @@ TEST(ShellXvfbApp, Run) {
     // reads.
     const bool unlogged = m == "long_error_unlogged";
     const bool alert_mode =
-        m == "no_game" || m == "damaged_cd" || m == "long_error" || unlogged || m == "main_thread_save" ||
+        m == "no_game" || m == "damaged_cd" || m == "wide_cd" || m == "long_error" || unlogged || m == "main_thread_save" ||
         m == "save_on_click" || m == "saves_in_turn";
     if (alert_mode) {
         if (!freopen((d + "/stderr.txt").c_str(), "w", stderr)) FAIL() << "no standard error file";
         setvbuf(stderr, nullptr, _IONBF, 0);  // unbuffered, as on a terminal
     }
-    const std::string game = m == "damaged_cd" ? long_game_folder(d) : d + "/game";
+    const std::string game = m == "damaged_cd"   ? long_game_folder(d)
+                             : m == "wide_cd"    ? wide_game_folder(d)
+                                                 : d + "/game";
     std::string cmd = "mkdir -p '" + game + "/BIN' && echo x > '" + game + "/BIN/MXLS.EXE' && echo x > '" + game +
                       "/MOXEL.QDX'";
     if (m != "no_game") {
@@ -278,7 +288,7 @@ TEST(ShellXvfbApp, Run) {
                        : m == "paused_watch"  ? paused_watch_body
                        : m == "program_error" ? program_error_body
                        : m == "long_error" || unlogged ? long_error_body
-                       : m == "damaged_cd"    ? game_main
+                       : m == "damaged_cd" || m == "wide_cd" ? game_main
                        : m == "box_watch"     ? box_watch_body
                        : m == "main_thread_save" ? main_thread_save_body
                        : m == "save_on_click" || m == "saves_in_turn" ? paused_watch_body
@@ -902,7 +912,8 @@ void alerts_driver() {
         int status;
     } cases[] = {
         {"no_game", 1},     // without a window: the box on its own
-        {"damaged_cd", 1},  // over the program's window
+        {"damaged_cd", 1},  // with the program's window
+        {"wide_cd", 1},     // the same with a path of letters two columns wide
         {"long_error", 4},  // the game's error with more console lines than the box shows
         {"long_error_unlogged", 4},  // the same without a log
     };
@@ -915,7 +926,7 @@ void alerts_driver() {
         start_app(app, c.mode, server.display, env);
         const std::string log = app.dir + "/log.txt";
         const bool long_text = std::string(c.mode).rfind("long_error", 0) == 0,
-                   logged = std::string(c.mode) != "long_error_unlogged";
+                   logged = std::string(c.mode) != "long_error_unlogged", wide = std::string(c.mode) == "wide_cd";
         if (long_text) {
             ASSERT_TRUE(wait_for([&] { return (!logged || log_has(log, "body: running")) && find_windows().size() == 1; },
                                  kPatience))
@@ -940,13 +951,16 @@ void alerts_driver() {
             },
             kPatience))
             << "the alert at " << g.x << "," << g.y << ", " << g.w << " x " << g.h;
-        // The text shown: the message in lines of at most 80 characters.
+        // The text shown: the message in lines of at most 80 characters (as
+        // the box shows them, where they are ASCII).
         const std::string shown = message_box_text(message, BOX_COLUMNS, BOX_LINES, logged);
-        std::string why;
-        EXPECT_TRUE(wait_for([&] { return (why = box_shows(screenshot(alert), shown)).empty(); }, kPatience))
-            << why << "\n" << shown;
         const std::vector<std::string> lines = split_lines(shown), said = split_lines(message);
-        for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+        if (!wide) {
+            std::string why;
+            EXPECT_TRUE(wait_for([&] { return (why = box_shows(screenshot(alert), shown)).empty(); }, kPatience))
+                << why << "\n" << shown;
+            for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+        }
         if (!long_text) {
             // Every word, in order: only blanks and line ends differ.
             EXPECT_GT(lines.size(), 1u);
