@@ -223,7 +223,9 @@ void shell_program_failed_hook(const char* text);  // host_program_failed: the a
 void shell_fatal_hook(const char* text);   // host_fatal: the alert on the main thread, then status 3
 // host_save_failed: with a window, the game paused and the message in an
 // alert until it is closed; headless, nothing more (standard error and the
-// log have it).  From the game thread or the main thread.
+// log have it).  From the game thread or the main thread; another thread
+// goes on once the game is paused and the alert's box is up, the main
+// thread once it is closed.
 void shell_save_failed_hook(const char* text);
 [[noreturn]] void shell_exit(int status);  // flush the log and end the process
 

@@ -2,9 +2,10 @@
 // record of it can be wrong.  SDL takes a window that it asked to go to full
 // screen for the size of the screen at once, and relies on the window
 // manager to make it so; under X without a window manager nobody does, and
-// the window keeps its size while SDL draws for the screen's.  And the
-// window's title as window managers read it, which SDL gets wrong for a
-// title beyond ASCII (see window_server_title).
+// the window keeps its size while SDL draws for the screen's.  The window's
+// title as window managers read it, which SDL gets wrong for a title beyond
+// ASCII (see window_server_title).  And the mouse buttons SDL takes for held
+// after a message box that took their release (window_server_release_buttons).
 //
 // Only X is asked, through the Xlib that SDL has already loaded (the program
 // does not link Xlib itself); elsewhere SDL's record stands.

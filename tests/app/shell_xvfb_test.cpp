@@ -10,7 +10,9 @@
 // events from its start up to the fork of the box's process.  A box on the
 // main thread lets go of the keys held for the game first; under Wayland (a
 // weston of the test's own) the box is on a panel's thread, so that a
-// signal ends the program and the box while it is open.
+// signal ends the program and the box while it is open.  A failed save's
+// alert comes up while the thread whose save failed goes on, and a click
+// after it reaches the game whole, with and without a window manager.
 //
 // The test re-runs this test program three ways: on an X server of its own
 // as the driver, and from the driver as the application (the shell's real
