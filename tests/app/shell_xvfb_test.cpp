@@ -782,7 +782,9 @@ void click_after_save_alert_driver() {
     const unsigned long win = start_with_frame(app, "save_on_click", {{"SDL_AUDIODRIVER", "dummy"}});
     ASSERT_NE(win, 0u);
     const std::string log = app.dir + "/log.txt", id = std::to_string(win);
-    run_output("xdotool mousemove --window " + id + " --sync 480 360 mousedown 1 2>&1");
+    // Not where the pointer starts (the screen's centre): xdotool waits 15 s
+    // for a move to where the pointer is already.
+    run_output("xdotool mousemove --window " + id + " --sync 400 300 mousedown 1 2>&1");
     unsigned long alert = 0;
     ASSERT_TRUE(wait_for([&] { return (alert = find_alert()) != 0; }, kPatience)) << read_file(log);
     EXPECT_TRUE(wait_for([&] { return log_has(log, "body: paused"); }, kPatience)) << read_file(log);
