@@ -12,11 +12,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
@@ -152,11 +155,15 @@ std::mutex g_fork_guard;
 // The panel thread took the guard before its fork (a message box holds it
 // from its start to the fork of the box's process).
 thread_local bool t_guard_held = false;
+// Called on the thread that shows a message box once the box's process has
+// been started (the fork of SDL's box), then cleared.
+thread_local std::function<void()>* t_box_started = nullptr;
 
 void panel_fork_prepare() {
     if (t_panel_thread && !t_guard_held) g_fork_guard.lock();
 }
 void panel_fork_parent() {
+    if (std::function<void()>* started = std::exchange(t_box_started, nullptr)) (*started)();
     if (!t_panel_thread) return;
     t_guard_held = false;
     g_fork_guard.unlock();
@@ -170,11 +177,26 @@ void panel_fork_child() {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != t_panel_parent) _exit(1);  // the program ended before that
 }
+
+void install_fork_handlers() {
+    static std::once_flag forks;
+    std::call_once(forks, [] { pthread_atfork(panel_fork_prepare, panel_fork_parent, panel_fork_child); });
+}
+
+// SDL_ShowMessageBox, with `started` called once the box's process has been
+// started, or once the box is over when it was shown without one (or not at
+// all).
+bool show_box(const SDL_MessageBoxData* data, int* chosen, std::function<void()>& started) {
+    install_fork_handlers();
+    if (started) t_box_started = &started;
+    const bool shown = SDL_ShowMessageBox(data, chosen) == 0;
+    if (std::function<void()>* left = std::exchange(t_box_started, nullptr)) (*left)();
+    return shown;
+}
 }  // namespace
 
 int shell_panel(std::function<void()> work, int quit_status) {
-    static std::once_flag forks;
-    std::call_once(forks, [] { pthread_atfork(panel_fork_prepare, panel_fork_parent, panel_fork_child); });
+    install_fork_handlers();
     // The panel takes the keyboard and the mouse: nothing stays held down
     // for the game.
     if (g_have_window) input_release();
@@ -216,8 +238,12 @@ static bool message_box_on_panel_thread() {
 }
 
 int shell_message_box(unsigned flags, const char* title, const char* text, int quit_status,
-                      const SDL_MessageBoxButtonData* buttons, int count, int* button) {
-    if (g_headless) return 0;
+                      const SDL_MessageBoxButtonData* buttons, int count, int* button,
+                      std::function<void()> started) {
+    if (g_headless) {
+        if (started) started();
+        return 0;
+    }
     static const SDL_MessageBoxButtonData ok[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"}};
     if (!buttons || count < 1) {
@@ -231,6 +257,7 @@ int shell_message_box(unsigned flags, const char* title, const char* text, int q
         std::vector<SDL_MessageBoxButtonData> buttons;
         SDL_MessageBoxData data;
         int chosen = -1, shown = 0;
+        std::function<void()> started;
     };
     auto box = std::make_shared<Box>();
     box->title = title;
@@ -238,11 +265,16 @@ int shell_message_box(unsigned flags, const char* title, const char* text, int q
     box->buttons.assign(buttons, buttons + count);
     memset(&box->data, 0, sizeof box->data);
     box->data.flags = flags;
-    box->data.window = g_window;
+    // SDL's x11 box over the program's window is placed as if the window
+    // stood twice as far from the screen's top left corner as it does where
+    // no window manager places it (one does, over the window): without one
+    // the box is shown on its own, and SDL centres it on the screen.
+    box->data.window = g_window && window_manager_running(g_window) != 0 ? g_window : nullptr;
     box->data.title = box->title.c_str();
     box->data.message = box->text.c_str();
     box->data.numbuttons = count;
     box->data.buttons = box->buttons.data();
+    box->started = std::move(started);
     // SDL asks for its message box on the thread that made the parent
     // window.  The box runs on a panel thread all the same, so that the main
     // thread goes on drawing the window, where this is known to be sound:
@@ -268,12 +300,12 @@ int shell_message_box(unsigned flags, const char* title, const char* text, int q
     // once the box is closed.
     if (!message_box_on_panel_thread()) {
         if (g_have_window) input_release();  // as shell_panel does
-        box->shown = SDL_ShowMessageBox(&box->data, &box->chosen) == 0;
+        box->shown = show_box(&box->data, &box->chosen, box->started);
     } else if (!shell_panel(
                    [box] {
                        g_fork_guard.lock();
                        t_guard_held = true;
-                       box->shown = SDL_ShowMessageBox(&box->data, &box->chosen) == 0;
+                       box->shown = show_box(&box->data, &box->chosen, box->started);
                        if (t_guard_held) {  // shown without a fork, or not at all
                            t_guard_held = false;
                            g_fork_guard.unlock();
@@ -282,6 +314,7 @@ int shell_message_box(unsigned flags, const char* title, const char* text, int q
                    quit_status)) {
         return 0;
     }
+    if (g_have_window) window_server_release_buttons(g_window);
     if (!box->shown) return 0;
     if (button) *button = box->chosen;
     return 1;
@@ -291,23 +324,51 @@ int shell_message_box(unsigned flags, const char* title, const char* text, int q
 // The text of a message box, made to fit the screen.
 
 namespace {
-// Columns of a UTF-8 text: one for every character (a byte that does not
-// carry on the character before it).
+// The columns a character takes: two for the wide letters and signs of the
+// East Asian scripts (Han, kana, Hangul, fullwidth forms), which fonts draw
+// twice as wide as a Latin letter, one for every other.
+size_t char_columns(uint32_t c) {
+    static const struct {
+        uint32_t first, last;
+    } wide[] = {
+        {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},
+        {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xA960, 0xA97F},   {0xAC00, 0xD7A3},
+        {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},
+        {0xFFE0, 0xFFE6},   {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+    };
+    for (const auto& r : wide)
+        if (c >= r.first && c <= r.last) return 2;
+    return 1;
+}
+
+// The character of s at byte i (a byte that is no UTF-8 stands for itself):
+// its length in bytes and its columns.
+size_t char_at(const std::string& s, size_t i, size_t* columns) {
+    uint32_t c = 0;
+    const size_t len = host_utf8_char(s.data() + i, s.size() - i, &c);
+    *columns = len ? char_columns(c) : 1;
+    return len ? len : 1;
+}
+
+// Columns of a UTF-8 text.
 size_t text_columns(const std::string& s) {
     size_t n = 0;
-    for (char c : s) n += ((unsigned char)c & 0xC0) != 0x80;
+    for (size_t i = 0, columns; i < s.size(); n += columns) i += char_at(s, i, &columns);
     return n;
 }
 
-// The bytes of the first `columns` characters of s from `from` on.
-size_t text_bytes(const std::string& s, size_t from, size_t columns) {
-    size_t i = from;
-    while (i < s.size() && columns > 0) {
-        i++;
-        while (i < s.size() && ((unsigned char)s[i] & 0xC0) == 0x80) i++;
-        columns--;
+// The bytes of the characters of s that fit in `columns` columns; *taken
+// gets the columns they take.
+size_t text_bytes(const std::string& s, size_t columns, size_t* taken) {
+    size_t i = 0, columns_of_char;
+    *taken = 0;
+    while (i < s.size()) {
+        const size_t len = char_at(s, i, &columns_of_char);
+        if (*taken + columns_of_char > columns) break;
+        i += len;
+        *taken += columns_of_char;
     }
-    return i - from;
+    return i;
 }
 
 // One line of the text, tabs expanded, wrapped into lines of at most
@@ -315,14 +376,16 @@ size_t text_bytes(const std::string& s, size_t from, size_t columns) {
 void wrap_line(const std::string& line, size_t columns, std::vector<std::string>& out) {
     std::string expanded;
     size_t column = 0;
-    for (char c : line) {
-        if (c == '\t') {
+    for (size_t i = 0, wide; i < line.size();) {
+        const size_t len = char_at(line, i, &wide);
+        if (line[i] == '\t') {
             expanded.append(8 - column % 8, ' ');
             column += 8 - column % 8;
         } else {
-            expanded += c;
-            column += ((unsigned char)c & 0xC0) != 0x80;
+            expanded.append(line, i, len);
+            column += wide;
         }
+        i += len;
     }
     while (!expanded.empty() && expanded.back() == ' ') expanded.pop_back();
     if (text_columns(expanded) <= columns) {
@@ -340,7 +403,8 @@ void wrap_line(const std::string& line, size_t columns, std::vector<std::string>
     };
     // Puts a piece on the line, after `gap` blanks unless the line is empty.
     // A piece that does not fit goes on the next line; one longer than a
-    // line fills the rest of this one and goes on at the end of the line.
+    // line fills the rest of this one and goes on at the end of the line (a
+    // wide character that the rest does not hold on the next one).
     auto put = [&](std::string piece, const std::string& gap) {
         size_t width = text_columns(piece);
         if (used > lead && used + gap.size() + width > columns &&
@@ -351,10 +415,13 @@ void wrap_line(const std::string& line, size_t columns, std::vector<std::string>
             used += gap.size();
         }
         while (used + width > columns) {
-            const size_t room = columns - used, bytes = text_bytes(piece, 0, room);
+            size_t taken = 0, bytes = used < columns ? text_bytes(piece, columns - used, &taken) : 0;
+            if (bytes == 0 && used == lead) bytes = char_at(piece, 0, &taken);  // wider than the line
             cur += piece.substr(0, bytes);
             piece.erase(0, bytes);
-            width -= room;
+            width -= taken;
+            used += taken;
+            if (piece.empty()) break;
             new_line();
         }
         cur += piece;
@@ -440,10 +507,12 @@ static void waiting_panel_closes() {
     if (g_window) SDL_RaiseWindow(g_window);
 }
 
-// Shows a panel the game waits for, opened already.  A quit while it is open
-// is the normal termination: the panel stays until the program ends.
-static void show_waiting_panel(unsigned flags, const char* title, const char* text) {
-    shell_message_box(flags, title, text, PANEL_TERMINATES);
+// Shows a panel the game waits for, opened already (`started` as for
+// shell_message_box).  A quit while it is open is the normal termination:
+// the panel stays until the program ends.
+static void show_waiting_panel(unsigned flags, const char* title, const char* text,
+                               std::function<void()> started = nullptr) {
+    shell_message_box(flags, title, text, PANEL_TERMINATES, nullptr, 0, nullptr, std::move(started));
     if (g_terminate_now) return;
     waiting_panel_closes();
 }
@@ -457,36 +526,50 @@ void about_panel() {
     show_waiting_panel(SDL_MESSAGEBOX_INFORMATION, kAboutTitle, kAboutText);
 }
 
-// A failed save's alert, from the pause to the box.
+// A failed save's alert, handed from the thread whose save failed to the
+// main thread.  That thread is held until the box's process has been
+// started: SDL's box starts in a child process, which is made with copies of
+// the locks that the process's threads hold at that moment and must not
+// find one of them taken for good (the C library's locale lock, which the
+// child takes first, is held by any thread that reads an error's text, as a
+// failed save's caller goes on to do).
 struct SaveAlert {
     std::string text;
-    bool paused = false;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool started = false;  // the box's process runs, or there is no box
+    void start() {
+        std::lock_guard<std::mutex> l(lock);
+        started = true;
+        changed.notify_all();
+    }
 };
 
-static void save_alert_pause(void* arg) {
+static void save_alert_task(void* arg) {
+    const std::unique_ptr<std::shared_ptr<SaveAlert>> own((std::shared_ptr<SaveAlert>*)arg);
+    const std::shared_ptr<SaveAlert> a = *own;
     // Once a quit is under way the game is ending and must not be held up;
     // the message is on standard error and in the log.
-    if (host_should_quit()) return;
-    ((SaveAlert*)arg)->paused = true;
+    if (host_should_quit()) {
+        a->start();
+        return;
+    }
     waiting_panel_opens();
-}
-
-static void save_alert_show(void* arg) {
-    std::unique_ptr<SaveAlert> a((SaveAlert*)arg);
-    if (!a->paused || host_should_quit()) return;  // a quit resets the pause itself
-    show_waiting_panel(SDL_MESSAGEBOX_ERROR, kAppTitle, a->text.c_str());
+    show_waiting_panel(SDL_MESSAGEBOX_ERROR, kAppTitle, a->text.c_str(), [a] { a->start(); });
 }
 
 void shell_save_failed_hook(const char* text) {
     if (g_headless || host_should_quit()) return;
-    // The game thread waits only for the pause: it is paused before the
-    // failed save's caller goes on, and the main thread shows the alert
-    // without the game thread waiting on it, so that a quit while it is open
-    // finds the game thread free to end.  On the main thread (the settings
-    // file) both run at once and the alert is shown before this returns.
-    SaveAlert* a = new SaveAlert{text};
-    shell_on_main(save_alert_pause, a, 1);
-    shell_on_main(save_alert_show, a, 0);
+    // The game is paused before the failed save's caller goes on, and the
+    // main thread shows the alert without that caller waiting for it to be
+    // closed, so that a quit while it is open finds the game thread free to
+    // end.  On the main thread (the settings file) the alert is shown, and
+    // closed, before this returns.
+    auto a = std::make_shared<SaveAlert>();
+    a->text = text;
+    shell_on_main(save_alert_task, new std::shared_ptr<SaveAlert>(a), 0);
+    std::unique_lock<std::mutex> l(a->lock);
+    while (!a->started && !host_should_quit()) a->changed.wait_for(l, std::chrono::milliseconds(10));
 }
 
 [[noreturn]] void shell_exit(int status) {

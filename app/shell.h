@@ -69,6 +69,14 @@ int window_manager_running(SDL_Window* window);
 // What the window's events change: the view's size, focus, pausing while
 // minimised, redraws, the end on a close.
 void window_event(const SDL_WindowEvent& w);
+// Lets go of the mouse buttons that SDL holds down while the pointer has
+// them up, as SDL lets go of the keys it holds when a message box opens.  A
+// button held as a box opens is let go over the box when the box lies under
+// the pointer, and SDL never hears of it: it would then hold the pointer for
+// the window and take the next click for that release, the click lost.  The
+// window gets a release of each such button, as the X server would have
+// sent it; nothing where the display server is not X.
+void window_server_release_buttons(SDL_Window* window);
 // Sets the title where window managers read it, after SDL_SetWindowTitle
 // (which gets a title beyond ASCII wrong there); nothing where the display
 // server is not X.
@@ -163,18 +171,18 @@ void alert(const char* text, int status = 1);
 void about_panel();
 
 // The text of a message box as it is shown.  SDL's box draws a line for
-// every '\n' and wraps nothing, so a line longer than `columns` characters is
+// every '\n' and wraps nothing, so a line longer than `columns` columns is
 // wrapped at its blanks (a word longer than a line, such as a path, after a
 // '/' or '\', else at the end of the line), continued lines indented as the
-// line is; tabs are expanded and blanks at the ends of lines dropped.  Of
-// more than `max_lines` lines the first third and the end stay, with a line
-// in between that says how many were left out and where the whole text is:
-// on standard error, and in the log when there is one (`logged`).  In the X server's fixed
-// font SDL picks (7 x 13 pixels, 15 a line) the box is then at most 590 x 457
-// pixels.  SDL's x11 box over the program's window is placed as if the
-// window stood twice as far from the screen's top left corner as it does; it
-// stays on the screen while it is no larger than the window, which is 640 x
-// 480 on a 1024 x 768 screen.
+// line is; tabs are expanded and blanks at the ends of lines dropped.  A
+// character takes a column, a wide letter of the East Asian scripts two.
+// Of more than `max_lines` lines the first third and the end stay, with a
+// line in between that says how many were left out and where the whole text
+// is: on standard error, and in the log when there is one (`logged`).  In
+// the X server's fixed font SDL picks (7 x 13 pixels, 15 a line) the box is
+// then at most 590 x 457 pixels.  SDL centres the box over the program's
+// window, or, where no window manager runs, on the screen (see
+// shell_message_box).
 enum : size_t { BOX_COLUMNS = 80, BOX_LINES = 25 };
 std::string message_box_text(const std::string& text, size_t columns = BOX_COLUMNS, size_t max_lines = BOX_LINES,
                              bool logged = g_logfile != nullptr);
@@ -193,8 +201,13 @@ void shell_panel_event(const SDL_Event& e, int quit_status);
 // A message box through shell_panel, with one "OK" button when none are
 // given; 0 when it could not be shown (or the termination came first).
 // button gets the id of the button chosen (-1 when the box was closed).
+// `started` is called once the box's process has been started (SDL shows
+// its box in a child process of its own), or, for a box shown without one
+// or not at all, once it is over; on the thread that shows the box.  SDL
+// holds no mouse button down after the box (window_server_release_buttons).
 int shell_message_box(unsigned flags, const char* title, const char* text, int quit_status,
-                      const SDL_MessageBoxButtonData* buttons = nullptr, int count = 0, int* button = nullptr);
+                      const SDL_MessageBoxButtonData* buttons = nullptr, int count = 0, int* button = nullptr,
+                      std::function<void()> started = nullptr);
 // Tests: 1 shows every message box on the main thread, as with an SDL or a
 // video driver that does not allow it on a panel's thread.
 extern int g_message_box_on_main_thread;
@@ -210,7 +223,9 @@ void shell_program_failed_hook(const char* text);  // host_program_failed: the a
 void shell_fatal_hook(const char* text);   // host_fatal: the alert on the main thread, then status 3
 // host_save_failed: with a window, the game paused and the message in an
 // alert until it is closed; headless, nothing more (standard error and the
-// log have it).  From the game thread or the main thread.
+// log have it).  From the game thread or the main thread; another thread
+// goes on once the game is paused and the alert's box is up, the main
+// thread once it is closed.
 void shell_save_failed_hook(const char* text);
 [[noreturn]] void shell_exit(int status);  // flush the log and end the process
 

@@ -2,9 +2,10 @@
 // record of it can be wrong.  SDL takes a window that it asked to go to full
 // screen for the size of the screen at once, and relies on the window
 // manager to make it so; under X without a window manager nobody does, and
-// the window keeps its size while SDL draws for the screen's.  And the
-// window's title as window managers read it, which SDL gets wrong for a
-// title beyond ASCII (see window_server_title).
+// the window keeps its size while SDL draws for the screen's.  The window's
+// title as window managers read it, which SDL gets wrong for a title beyond
+// ASCII (see window_server_title).  And the mouse buttons SDL takes for held
+// after a message box that took their release (window_server_release_buttons).
 //
 // Only X is asked, through the Xlib that SDL has already loaded (the program
 // does not link Xlib itself); elsewhere SDL's record stands.
@@ -29,6 +30,8 @@ struct Xlib {
     decltype(&XFree) free = nullptr;
     decltype(&XChangeProperty) change_property = nullptr;
     decltype(&XFlush) flush = nullptr;
+    decltype(&XQueryPointer) query_pointer = nullptr;
+    decltype(&XSendEvent) send_event = nullptr;
     bool ok = false;
 };
 
@@ -43,7 +46,10 @@ const Xlib& xlib() {
         l.free = (decltype(&XFree))dlsym(lib, "XFree");
         l.change_property = (decltype(&XChangeProperty))dlsym(lib, "XChangeProperty");
         l.flush = (decltype(&XFlush))dlsym(lib, "XFlush");
-        l.ok = l.get_attributes && l.intern_atom && l.get_property && l.free && l.change_property && l.flush;
+        l.query_pointer = (decltype(&XQueryPointer))dlsym(lib, "XQueryPointer");
+        l.send_event = (decltype(&XSendEvent))dlsym(lib, "XSendEvent");
+        l.ok = l.get_attributes && l.intern_atom && l.get_property && l.free && l.change_property && l.flush &&
+               l.query_pointer && l.send_event;
         return l;
     }();
     return x;
@@ -115,11 +121,47 @@ void window_server_title(SDL_Window* window, const char* utf8) {
     x.flush(display);
 }
 
+void window_server_release_buttons(SDL_Window* window) {
+    Display* display;
+    Window xwindow;
+    if (!x_window_of(window, &display, &xwindow)) return;
+    const Uint32 held = SDL_GetMouseState(nullptr, nullptr);
+    if (!(held & (SDL_BUTTON_LMASK | SDL_BUTTON_MMASK | SDL_BUTTON_RMASK))) return;
+    Window root, child;
+    int root_x, root_y, x, y;
+    unsigned int down;
+    if (!xlib().query_pointer(display, xwindow, &root, &child, &root_x, &root_y, &x, &y, &down)) return;
+    // SDL's buttons 1 to 3 are the X server's.
+    for (unsigned button = 1; button <= 3; button++) {
+        const unsigned mask = Button1Mask << (button - 1);
+        if (!(held & SDL_BUTTON(button)) || (down & mask)) continue;
+        XEvent e;
+        memset(&e, 0, sizeof e);
+        XButtonEvent& b = e.xbutton;
+        b.type = ButtonRelease;
+        b.display = display;
+        b.window = xwindow;
+        b.root = root;
+        b.time = CurrentTime;
+        b.x = x;
+        b.y = y;
+        b.x_root = root_x;
+        b.y_root = root_y;
+        b.state = down | mask;
+        b.button = button;
+        b.same_screen = True;
+        // With no event mask the event goes to the window's maker: SDL.
+        xlib().send_event(display, xwindow, False, 0, &e);
+    }
+    xlib().flush(display);
+}
+
 #else
 
 bool window_server_size(SDL_Window*, int*, int*) { return false; }
 int window_manager_running(SDL_Window*) { return -1; }
 void window_server_title(SDL_Window*, const char*) {}
+void window_server_release_buttons(SDL_Window*) {}
 
 #endif
 

@@ -548,6 +548,14 @@ TEST(ShellAlertTest, MessageBoxTextFitsItsLines) {
          "\xc3\xa9\xc3\xa9\xc3\xa9\n\xe2\x82\xac\xe2\x82\xac"},
         {"UTF-8 never broken inside a character", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 3, 30,
          "\xc3\xa9\xc3\xa9\xc3\xa9\n\xc3\xa9\xc3\xa9"},
+        // Han, kana and Hangul take two columns each.
+        {"wide letters, two columns each", "\u6e38\u620f \u30b2\u30fc\u30e0 \ud55c", 6, 30,
+         "\u6e38\u620f\n\u30b2\u30fc\u30e0\n\ud55c"},
+        {"a word of wide letters broken between them", "ab \u83ab\u514b\u585e\u5c14\u8c6a", 5, 30,
+         "ab \u83ab\n\u514b\u585e\n\u5c14\u8c6a"},
+        {"a wide letter that the rest of the line does not hold", "/abcd\u83ab\u514b/", 5, 30,
+         "/abcd\n\u83ab\u514b/"},
+        {"a wide letter wider than the line", "\u83ab\u514b", 1, 30, "\u83ab\n\u514b"},
         {"the start-up alert",
          "Moxel Deluxe was not found. Start moxel64 with --game-dir and the folder the game was installed to "
          "(the one with MOXEL.QDX and BIN), for example: moxel64 --game-dir \"/path/to/Moxel Deluxe\"",

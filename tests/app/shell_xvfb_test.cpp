@@ -10,13 +10,16 @@
 // events from its start up to the fork of the box's process.  A box on the
 // main thread lets go of the keys held for the game first; under Wayland (a
 // weston of the test's own) the box is on a panel's thread, so that a
-// signal ends the program and the box while it is open.
+// signal ends the program and the box while it is open.  A failed save's
+// alert comes up while the thread whose save failed goes on, and a click
+// after it reaches the game whole, with and without a window manager.
 //
 // The test re-runs this test program three ways: on an X server of its own
 // as the driver, and from the driver as the application (the shell's real
 // start-up with the game thread's work replaced by a small test body).
 #include <SDL.h>
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -27,10 +30,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -64,6 +69,9 @@ constexpr double kPatience = 60;
 // Colours of the test frame.
 constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00;
 
+// Called on the game thread at every frame of the picture body, when set.
+void (*g_each_frame)() = nullptr;
+
 int picture_body(const HostOptions*) {
     static uint8_t frame[320 * 200];
     static uint32_t pal[256] = {0, kWhite, kRed, kBlue, kGreen};
@@ -71,6 +79,7 @@ int picture_body(const HostOptions*) {
         for (int x = 0; x < 320; x++) frame[y * 320 + x] = y < 10 ? 1 : y >= 190 ? 4 : x < 160 ? 2 : 3;
     host_log("body: running");
     while (!host_should_quit()) {
+        if (g_each_frame) g_each_frame();
         host_present(frame, 320, 200, pal);
         // The bytes that reach the emulated keyboard controller, one per interrupt.
         while (kbd_irq_pending()) {
@@ -141,6 +150,38 @@ int main_thread_save_body(const HostOptions* options) {
     return paused_watch_body(options);
 }
 
+// The message of a save that fails on the game thread, as the game's setup
+// file's would.
+constexpr const char kGameThreadSave[] = "The file C:\\MOXEL.CFG (/xvfb/MOXEL.CFG) could not be written whole: "
+                                         "No space left on device.";
+std::atomic<bool> g_left_pressed{false};
+
+// The game thread tells of the failed save at the first frame after the
+// first press of the left button, as a click on the game's SAVE does.
+void save_once_pressed() {
+    static bool told = false;
+    if (told || !g_left_pressed) return;
+    told = true;
+    host_save_failed(kGameThreadSave);
+}
+
+// At the first frame after each "go1", "go2"... in turn, the game thread
+// tells of a failed save and then, as the save's caller would, goes on to
+// read error texts (each read holds the C library's locale lock) for a
+// second.
+void saves_failing_in_turn() {
+    static int round = 0;
+    const std::string next = std::string(getenv("MOXEL64_XVFB_DIR")) + "/go" + std::to_string(round + 1);
+    if (access(next.c_str(), F_OK) != 0) return;
+    round++;
+    host_save_failed(kGameThreadSave);
+    size_t read = 0;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+         std::chrono::steady_clock::now() < end;)
+        read += strlen(strerror(ENOSPC));
+    host_logf("body: %zu bytes of error texts read", read);
+}
+
 // The lines the game's program wrote to the console before its error exit,
 // more than an alert shows, and the files it opened last.
 std::string long_console() {
@@ -167,6 +208,14 @@ std::string long_game_folder(const std::string& dir) {
                              "installed-by-the-setup-program-of-nineteen-ninety-six-and-copied-again";
     game.resize(150 - strlen("/MOXEL.QDX"), 'x');
     if (game.back() == '/') game.back() = 'x';
+    return game;
+}
+
+// The game folder of the damaged CD image's alert in letters of a width of
+// two columns (CJK): a name of 60 of them.
+std::string wide_game_folder(const std::string& dir) {
+    std::string game = dir + "/\u6e38\u620f/";
+    for (int i = 0; i < 10; i++) game += "\u83ab\u514b\u585e\u5c14\u8c6a\u534e";
     return game;
 }
 
@@ -222,12 +271,15 @@ TEST(ShellXvfbApp, Run) {
     // reads.
     const bool unlogged = m == "long_error_unlogged";
     const bool alert_mode =
-        m == "no_game" || m == "damaged_cd" || m == "long_error" || unlogged || m == "main_thread_save";
+        m == "no_game" || m == "damaged_cd" || m == "wide_cd" || m == "long_error" || unlogged || m == "main_thread_save" ||
+        m == "save_on_click" || m == "saves_in_turn";
     if (alert_mode) {
         if (!freopen((d + "/stderr.txt").c_str(), "w", stderr)) FAIL() << "no standard error file";
         setvbuf(stderr, nullptr, _IONBF, 0);  // unbuffered, as on a terminal
     }
-    const std::string game = m == "damaged_cd" ? long_game_folder(d) : d + "/game";
+    const std::string game = m == "damaged_cd"   ? long_game_folder(d)
+                             : m == "wide_cd"    ? wide_game_folder(d)
+                                                 : d + "/game";
     std::string cmd = "mkdir -p '" + game + "/BIN' && echo x > '" + game + "/BIN/MXLS.EXE' && echo x > '" + game +
                       "/MOXEL.QDX'";
     if (m != "no_game") {
@@ -238,21 +290,26 @@ TEST(ShellXvfbApp, Run) {
                        : m == "paused_watch"  ? paused_watch_body
                        : m == "program_error" ? program_error_body
                        : m == "long_error" || unlogged ? long_error_body
-                       : m == "damaged_cd"    ? game_main
+                       : m == "damaged_cd" || m == "wide_cd" ? game_main
                        : m == "box_watch"     ? box_watch_body
                        : m == "main_thread_save" ? main_thread_save_body
+                       : m == "save_on_click" || m == "saves_in_turn" ? paused_watch_body
                                               : picture_body;
     if (m == "main_box") g_message_box_on_main_thread = 1;  // the picture, every box on the main thread
     if (m == "relative") {  // the picture, and the game reads relative motion
         g_sink.mouse_used = [] { return 1; };
         g_sink.mouse_relative = [] { return 1; };
     }
-    if (m == "paused_watch") {  // and a line in the log for every change of the buttons handed to the game
+    if (m == "paused_watch" || m == "save_on_click") {
+        // And a line in the log for every change of the buttons handed to the game.
         g_sink.mouse_buttons = [](uint32_t buttons) {
             host_logf("mouse buttons %u", (unsigned)buttons);
+            if (buttons & 1) g_left_pressed = true;
             mouse_buttons(buttons);
         };
     }
+    if (m == "save_on_click") g_each_frame = save_once_pressed;
+    if (m == "saves_in_turn") g_each_frame = saves_failing_in_turn;
     std::vector<std::string> args = {"moxel64", "--game-dir", game, "--user-dir", d + "/user",
                                      "--log",   d + "/log.txt", "--verbose", "2"};
     if (unlogged) args.erase(args.begin() + 5, args.end());
@@ -710,6 +767,81 @@ void main_thread_save_driver() {
     EXPECT_EQ(wait_exit(app, kPatience), 0) << read_file(log);
 }
 
+// A save that fails as the left button goes down on the window (as a click
+// on the game's SAVE does) opens its alert while the button is still held,
+// and the button is let go over the alert.  Once the alert is closed, the
+// next click on the window reaches the game whole.  Without a window manager,
+// or under openbox (MOXEL64_XVFB_OPENBOX set).
+void click_after_save_alert_driver() {
+    std::unique_ptr<WindowManager> wm;
+    if (getenv("MOXEL64_XVFB_OPENBOX")) {
+        wm = std::make_unique<WindowManager>();
+        ASSERT_TRUE(wm->wait_running(kPatience)) << "openbox did not start";
+    }
+    App app;
+    const unsigned long win = start_with_frame(app, "save_on_click", {{"SDL_AUDIODRIVER", "dummy"}});
+    ASSERT_NE(win, 0u);
+    const std::string log = app.dir + "/log.txt", id = std::to_string(win);
+    // Not where the pointer starts (the screen's centre): xdotool waits 15 s
+    // for a move to where the pointer is already.
+    run_output("xdotool mousemove --window " + id + " --sync 400 300 mousedown 1 2>&1");
+    unsigned long alert = 0;
+    ASSERT_TRUE(wait_for([&] { return (alert = find_alert()) != 0; }, kPatience)) << read_file(log);
+    EXPECT_TRUE(wait_for([&] { return log_has(log, "body: paused"); }, kPatience)) << read_file(log);
+    run_output("xdotool mousemove --window " + std::to_string(alert) + " --sync 20 20 mouseup 1 2>&1");
+    close_window(alert);
+    EXPECT_TRUE(wait_for([&] { return log_has(log, "body: going on"); }, kPatience)) << read_file(log);
+    EXPECT_TRUE(wait_for([&] { return find_alerts().empty(); }, kPatience));
+    run_output("xdotool mousemove --window " + id + " --sync 480 360 click 1 2>&1");
+    // The button held when the alert opened is let go for the game then.
+    const std::string clicks = "mouse buttons 1\nmouse buttons 0\nmouse buttons 1\nmouse buttons 0\n";
+    EXPECT_TRUE(wait_for([&] { return lines_starting(read_file(log), "mouse buttons ") == clicks; }, kPatience))
+        << read_file(log);
+    close_window(win);
+    EXPECT_EQ(wait_exit(app, kPatience), 0) << read_file(log);
+}
+
+TEST(ShellXvfb, AClickAfterASaveAlertReachesTheGame) {
+    drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 300, click_after_save_alert_driver);
+}
+
+TEST(ShellXvfb, AClickAfterASaveAlertReachesTheGameUnderAWindowManager) {
+    if (!have_tool("openbox")) GTEST_SKIP() << "openbox is not installed";
+    drive_under_xvfb("MOXEL64_XVFB_DRIVER", "MOXEL64_XVFB_OPENBOX=1", 300, click_after_save_alert_driver);
+}
+
+// Five saves that fail on the game thread, one after the other, each
+// followed on that thread by a second of reading error texts: each alert
+// comes up (SDL's box, whose process is made while that thread reads them,
+// would otherwise wait for ever for a copy of the C library's locale lock),
+// the game paused while it is open and going on once it is closed.
+void saves_in_turn_driver() {
+    App app;
+    const unsigned long win = start_with_frame(app, "saves_in_turn", {{"SDL_AUDIODRIVER", "dummy"}});
+    ASSERT_NE(win, 0u);
+    const std::string log = app.dir + "/log.txt";
+    auto count = [&](const std::string& line) {
+        const std::string lines = lines_starting(read_file(log), line);
+        return (int)std::count(lines.begin(), lines.end(), '\n');
+    };
+    for (int round = 1; round <= 5; round++) {
+        SCOPED_TRACE(round);
+        write_file(app.dir + "/go" + std::to_string(round), "");
+        unsigned long alert = 0;
+        ASSERT_TRUE(wait_for([&] { return (alert = find_alert()) != 0; }, 30)) << "no alert\n" << read_file(log);
+        EXPECT_TRUE(wait_for([&] { return count("body: paused") == round; }, kPatience)) << read_file(log);
+        close_window(alert);
+        EXPECT_TRUE(wait_for([&] { return count("body: going on") == round; }, kPatience)) << read_file(log);
+        EXPECT_TRUE(wait_for([&] { return find_alerts().empty(); }, kPatience));
+    }
+    close_window(win);
+    EXPECT_EQ(wait_exit(app, kPatience), 0) << read_file(log);
+}
+
+TEST(ShellXvfb, AlertsOfSavesFailingOnTheGameThreadAllComeUp) {
+    drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 300, saves_in_turn_driver);
+}
+
 TEST(ShellXvfb, ASaveFailingOnTheMainThreadIsShownWithTheGamePaused) {
     drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 300, main_thread_save_driver);
 }
@@ -784,7 +916,8 @@ void alerts_driver() {
         int status;
     } cases[] = {
         {"no_game", 1},     // without a window: the box on its own
-        {"damaged_cd", 1},  // over the program's window
+        {"damaged_cd", 1},  // with the program's window
+        {"wide_cd", 1},     // the same with a path of letters two columns wide
         {"long_error", 4},  // the game's error with more console lines than the box shows
         {"long_error_unlogged", 4},  // the same without a log
     };
@@ -797,7 +930,7 @@ void alerts_driver() {
         start_app(app, c.mode, server.display, env);
         const std::string log = app.dir + "/log.txt";
         const bool long_text = std::string(c.mode).rfind("long_error", 0) == 0,
-                   logged = std::string(c.mode) != "long_error_unlogged";
+                   logged = std::string(c.mode) != "long_error_unlogged", wide = std::string(c.mode) == "wide_cd";
         if (long_text) {
             ASSERT_TRUE(wait_for([&] { return (!logged || log_has(log, "body: running")) && find_windows().size() == 1; },
                                  kPatience))
@@ -822,13 +955,16 @@ void alerts_driver() {
             },
             kPatience))
             << "the alert at " << g.x << "," << g.y << ", " << g.w << " x " << g.h;
-        // The text shown: the message in lines of at most 80 characters.
+        // The text shown: the message in lines of at most 80 characters (as
+        // the box shows them, where they are ASCII).
         const std::string shown = message_box_text(message, BOX_COLUMNS, BOX_LINES, logged);
-        std::string why;
-        EXPECT_TRUE(wait_for([&] { return (why = box_shows(screenshot(alert), shown)).empty(); }, kPatience))
-            << why << "\n" << shown;
         const std::vector<std::string> lines = split_lines(shown), said = split_lines(message);
-        for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+        if (!wide) {
+            std::string why;
+            EXPECT_TRUE(wait_for([&] { return (why = box_shows(screenshot(alert), shown)).empty(); }, kPatience))
+                << why << "\n" << shown;
+            for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+        }
         if (!long_text) {
             // Every word, in order: only blanks and line ends differ.
             EXPECT_GT(lines.size(), 1u);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -209,16 +210,48 @@ inline bool log_has(const std::string& log, const std::string& line, size_t from
 }
 
 // The top-level windows whose name starts with `name` (is `name`, when
-// `exact`), on this process's display or on `display`.
+// `exact`), on this process's display or on `display`.  A window manager
+// puts them in frames of its own: the whole tree is searched.
 inline std::vector<unsigned long> windows_named(const std::string& name, bool exact, const std::string& display = "") {
     std::vector<unsigned long> ids;
     std::string env = display.empty() ? "" : "DISPLAY='" + display + "' ";
-    std::istringstream s(run_output(env + "xwininfo -root -children 2>/dev/null"));
+    std::istringstream s(run_output(env + "xwininfo -root -tree 2>/dev/null"));
     const std::string quoted = "\"" + name + (exact ? "\"" : "");
     for (std::string line; std::getline(s, line);)
         if (line.find(quoted) != std::string::npos) ids.push_back(strtoul(line.c_str(), nullptr, 16));
     return ids;
 }
+
+// A window manager (openbox) on this process's display while it lives, in
+// a process group of its own, with a home folder of its own for what it
+// keeps there.
+struct WindowManager {
+    TempDir home{"openbox"};
+    pid_t pid = -1;
+    WindowManager() {
+        pid = fork_child(SIGTERM);
+        if (pid == 0) {
+            setpgid(0, 0);
+            setenv("HOME", home.path.c_str(), 1);
+            unsetenv("XDG_CONFIG_HOME");
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("openbox", "openbox", "--sm-disable", (char*)nullptr);
+            _exit(127);
+        }
+        if (pid > 0) setpgid(pid, pid);
+    }
+    // True once it manages the screen (the root window names its process),
+    // within `seconds`.
+    bool wait_running(double seconds) const {
+        const std::string named = "_OPENBOX_PID(CARDINAL) = " + std::to_string(pid) + "\n";
+        return pid > 0 && wait_for([&] { return run_output("xprop -root _OPENBOX_PID 2>&1") == named; }, seconds);
+    }
+    ~WindowManager() { stop_group(pid); }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+};
 
 // Every top-level window of the program's name, the alert's too, on this
 // process's display or on `display`.  The name may go on: while the game
