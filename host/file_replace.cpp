@@ -25,6 +25,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -463,9 +464,14 @@ Kept read_kept(int fd) {
             k.problem = std::string("it cannot be read: ") + strerror(got < 0 ? errno : EIO);
             return k;
         }
-        for (ssize_t i = 0; i < got; i++)
-            if (pos + i < (off_t)kMagicLength || pos + i >= (off_t)kFixedLength) check.add(buf + i, 1);
-        pos += got;
+        // What of this piece lies outside the checksum's own line.
+        const off_t end = pos + got;
+        if (pos < (off_t)kMagicLength) check.add(buf, (size_t)(std::min(end, (off_t)kMagicLength) - pos));
+        if (end > (off_t)kFixedLength) {
+            const off_t from = std::max(pos, (off_t)kFixedLength);
+            check.add(buf + (from - pos), (size_t)(end - from));
+        }
+        pos = end;
     }
     if (check.value() != sum) return k;
     k.problem.clear();
@@ -512,13 +518,13 @@ std::string write_back(int src, const Kept& k, int dst) {
 // or surely gone, else why it may come back.
 std::string discard_copy(int fd, const std::string& copy) {
     static const char zeros[kFixedLength] = {};
-    int invalid = write_at(fd, zeros, sizeof zeros, 0);
-    if (!invalid) invalid = sync_file(fd);
+    int not_cleared = write_at(fd, zeros, sizeof zeros, 0);
+    if (!not_cleared) not_cleared = sync_file(fd);
     int removed = unlink(copy.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+    int synced = removed ? removed : sync_folder(folder_of(copy));
     // Once the copy is invalid on the disk, whether its removal is too does
     // not matter.
-    int synced = removed ? removed : sync_folder(folder_of(copy));
-    if (!invalid) return "";
+    if (!not_cleared) return "";
     return synced ? strerror(synced) : "";
 }
 

@@ -451,6 +451,13 @@ struct Failures {
     }
 };
 
+// The user "nobody", whom tests as root become to meet what file
+// permissions refuse.
+constexpr uid_t kNobody = 65534;
+
+// Takes the identity of the user "nobody"; false when it cannot.
+inline bool become_nobody() { return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0; }
+
 // Runs `body` as a user other than root, who is refused what file
 // permissions refuse: in this process when it is no root's, else in a child
 // process that gives the folders (and everything in them) to the user
@@ -459,7 +466,6 @@ struct Failures {
 // become that user.
 inline std::string as_non_root(const std::vector<std::string>& folders, const std::function<std::string()>& body) {
     if (geteuid() != 0) return body();
-    constexpr uid_t kNobody = 65534;
     bool ended_well = false;
     std::string result = in_child(
         [&] {
@@ -471,8 +477,7 @@ inline std::string as_non_root(const std::vector<std::string>& folders, const st
                      !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
                     if (lchown(it->path().c_str(), kNobody, kNobody) != 0) why = "SKIP: cannot give files to nobody";
             }
-            if (why.empty() && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
-                why = "SKIP: cannot become the user nobody";
+            if (why.empty() && !become_nobody()) why = "SKIP: cannot become the user nobody";
             if (why.empty() && geteuid() == 0) why = "SKIP: still root";
             return why.empty() ? body() : why;
         },
@@ -644,12 +649,6 @@ inline int dos_save_here(const std::string& user, const std::string& dos, const 
     if (!bytes.empty()) dos_call(0x4000, (u32)h, (u32)bytes.size(), kBytesAt);
     if (!close) return h;
     return dos_call(0x3E00, (u32)h) < 0 ? -1 : h;
-}
-
-// Takes the identity of the user "nobody" (65534); false when it cannot.
-inline bool become_nobody() {
-    constexpr uid_t kNobody = 65534;
-    return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
 }
 
 // What a start makes of the copy of the old content that a save written in
