@@ -59,6 +59,16 @@ std::set<std::string> cd_folders(const std::string& rel = "") {
     return folders;
 }
 
+// The directory entry of the mounted image at `path` that is damaged, as
+// the user is told; "" when it is not.
+std::string damaged_dir_text(const std::string& path, const std::string& image) {
+    static std::string wanted;
+    wanted = path;
+    VfsCdCut where;
+    if (!vfs_cd_damaged_dir([](const char* p) { return wanted == p; }, &where)) return "";
+    return vfs_cd_cut_text(where, image.c_str());
+}
+
 // The files of the mounted CD image (as cd_files lists them) and their bytes.
 std::map<std::string, std::string> cd_file_bytes(const std::map<std::string, ListedFile>& files = cd_files()) {
     std::map<std::string, std::string> bytes;
@@ -640,17 +650,14 @@ TEST_P(VfsIsoTest, ALengthRunningIntoFileDataIsTheDirectorysDamage) {
         LogCapture log;
         ASSERT_TRUE(vfs_mount_cd(image_.c_str()));
         EXPECT_EQ(log.text(), text + "\n");
-        static std::string wanted;
-        wanted = last.path;
+        EXPECT_EQ(damaged_dir_text(last.path, image_), text);
         VfsCdCut where;
-        ASSERT_TRUE(vfs_cd_damaged_dir([](const char* path) { return wanted == path; }, &where));
-        EXPECT_EQ(vfs_cd_cut_text(where, image_.c_str()), text);
         EXPECT_FALSE(vfs_cd_misplaced_file([](const char*) { return true; }, &where)) << where.file;
         std::map<std::string, std::string> kept;
         for (const auto& [name, data] : files_) {
             std::string dos = name;
             std::replace(dos.begin(), dos.end(), '/', '\\');
-            if (!dos.starts_with(wanted + "\\")) kept[name] = data;
+            if (!dos.starts_with(std::string(last.path) + "\\")) kept[name] = data;
         }
         EXPECT_EQ(cd_file_bytes(), kept);
     }
@@ -948,16 +955,6 @@ void write_sparse_iso(const std::string& path, CraftedIso iso, uint32_t volume,
     }
     ASSERT_EQ(ftruncate(fileno(f), (off_t)volume * 2048), 0);
     fclose(f);
-}
-
-// The directory entry of the mounted image at `path` that is damaged, as
-// the user is told; "" when it is not.
-std::string damaged_dir_text(const std::string& path, const std::string& image) {
-    static std::string wanted;
-    wanted = path;
-    VfsCdCut where;
-    if (!vfs_cd_damaged_dir([](const char* p) { return wanted == p; }, &where)) return "";
-    return vfs_cd_cut_text(where, image.c_str());
 }
 
 TEST_F(VfsTest, CraftedIdentifiersAndLoops) {
