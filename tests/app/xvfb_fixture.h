@@ -542,31 +542,34 @@ class WindowWatch {
     std::vector<std::pair<int, int>> made_;
 };
 
-// While it lives, this process hands down what a careless parent might:
-// SIGINT and SIGQUIT ignored (as a script starts its background jobs) and
-// SIGTERM blocked.  A driver runs under it, so that a program it starts
-// without fork_child, which takes them back, does not end on the signals
-// its test sends.
-class CarelessParent {
+// While it lives, this process hands down what a careless parent might
+// (CARELESS): SIGINT and SIGQUIT ignored (as a script starts its background
+// jobs) and SIGTERM blocked.  A driver runs under it, so that a program it
+// starts without fork_child, which takes them back, does not end on the
+// signals its test sends.  CAREFUL: those three at their default action
+// and SIGTERM unblocked, whatever this process was started with.  What the
+// process had is put back after.
+class ParentSignals {
   public:
-    CarelessParent() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGINT, &ignore, &int_);
-        sigaction(SIGQUIT, &ignore, &quit_);
+    enum Kind { CARELESS, CAREFUL };
+    explicit ParentSignals(Kind kind) {
+        struct sigaction action {};
+        action.sa_handler = kind == CARELESS ? SIG_IGN : SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &int_);
+        sigaction(SIGQUIT, &action, &quit_);
         sigset_t term;
         sigemptyset(&term);
         sigaddset(&term, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &term, &mask_);
+        pthread_sigmask(kind == CARELESS ? SIG_BLOCK : SIG_UNBLOCK, &term, &mask_);
     }
-    ~CarelessParent() {
+    ~ParentSignals() {
         sigaction(SIGINT, &int_, nullptr);
         sigaction(SIGQUIT, &quit_, nullptr);
         pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
     }
-    CarelessParent(const CarelessParent&) = delete;
-    CarelessParent& operator=(const CarelessParent&) = delete;
+    ParentSignals(const ParentSignals&) = delete;
+    ParentSignals& operator=(const ParentSignals&) = delete;
 
   private:
     struct sigaction int_ {}, quit_ {};
@@ -718,7 +721,7 @@ inline bool have_xvfb_tools() {
 inline void drive_under_xvfb(const char* driver_env, const std::string& env, int offset,
                              const std::function<void()>& driver) {
     if (getenv(driver_env)) {
-        CarelessParent careless;
+        ParentSignals careless(ParentSignals::CARELESS);
         driver();
         return;
     }

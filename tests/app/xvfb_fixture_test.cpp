@@ -89,7 +89,10 @@ int child_finds(pid_t (*start)()) {
 TEST(XvfbDriver, RunsUnderACarelessParent) {
     const char* kDriver = "MOXEL64_XVFB_FIXTURE_TEST_DRIVER";
     ASSERT_EQ(getenv(kDriver), nullptr);
-    ASSERT_FALSE(term_blocked() || ignored(SIGINT) || ignored(SIGQUIT)) << "this test process is careless itself";
+    // Whatever this process was started with (a shell starts its background
+    // jobs with SIGINT and SIGQUIT ignored).
+    const xvfb::ParentSignals careful(xvfb::ParentSignals::CAREFUL);
+    ASSERT_FALSE(term_blocked() || ignored(SIGINT) || ignored(SIGQUIT));
     setenv(kDriver, "1", 1);
     int plain = -1, taken_back = -1;
     xvfb::drive_under_xvfb(kDriver, "", 0, [&] {
