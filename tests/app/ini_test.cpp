@@ -245,7 +245,8 @@ TEST_F(IniTest, ARewriteOnAFullDiskIsSaid) {
                 const std::string told = "The settings file " + ini + " could not be saved: No space left on device. " +
                                          (existed ? "The file that was there before is kept"
                                                   : "There was none before, and none is made") +
-                                         "; the new setting holds until the program ends.";
+                                         ". Free some space on the disk that holds " + disk.path +
+                                         ", then save again; the new setting holds until the program ends.";
                 f.check(said.err() == "moxel64: " + told + "\n", name + "said: " + said.err());
                 f.check(said.log().find(told) != std::string::npos, name + "logged: " + said.log());
                 f.check(existed ? read_file(ini) == "[video]\ncrt=0\n" : !dostest::exists(ini),

@@ -212,7 +212,8 @@ TEST_F(DosSaveTest, SaveKeepsThePermissionsAndRefusesAReadOnlyFile) {
                 f.check(a.create_code == DOS_EACCES && R.CF == 1, name + "the create is refused (5)");
                 f.check(read_file(host) == kOld, name + "the file is kept");
                 check_told(f, said, "C:\\MOXEL.SET", host,
-                           "cannot be written: Permission denied. It is not replaced; it is kept as it is.");
+                           "cannot be written: it is read-only. It is not replaced; it is kept as it is. Make it "
+                           "writable (chmod u+w " + host + "), then save again.\n");
             } else {
                 f.check(a.written == kSetupBytes && a.close_cf == 0, name + "saved");
                 f.check(read_file(host) == kNew, name + "new contents");
@@ -271,7 +272,8 @@ TEST_F(DosSaveTest, AReadOnlyFileIsRefusedWhoeverRunsTheProgram) {
         expect_user_folder({"MOXEL.SET"});
         Failures f;
         check_told(f, said, "C:\\MOXEL.SET", host,
-                   "cannot be written: Permission denied. It is not replaced; it is kept as it is.");
+                   "cannot be written: it is read-only. It is not replaced; it is kept as it is. Make it writable "
+                   "(chmod u+w " + host + "), then save again.\n");
         EXPECT_EQ(f.text, "");
     }
 }
@@ -406,7 +408,8 @@ TEST_F(DosSaveTest, InPlaceCasesOnAFullDisk) {
         {LINKED, 0, 0, 1, false,
          "could not be saved: File too large. The file that was there before is kept. A new file cannot take its "
          "place, as it has a second name; it can only be written over, and a copy of it must first be kept in " +
-             user_.path + ", where there is no room for it. Free some space there, then save again."},
+             user_.path + ", which could not be done. The program may write no file larger than 0 bytes (ulimit -f): "
+             "start it with a higher limit, then save again."},
         {LINKED, 4096, 4096, 1, false, put_back},
         {LINKED, kSetupBytes - 1, kSetupBytes - 1, 1, false, put_back},
         {LINKED, kSetupBytes, kSetupBytes, 0, true, ""},
