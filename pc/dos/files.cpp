@@ -159,7 +159,8 @@ std::string refused_advice(const std::string& path, const struct stat& st, int e
     if (err == EROFS) return advice(err, path);
     if (st.st_uid != geteuid() && geteuid() != 0)
         return "It belongs to another user: ask them to make it writable for you, then save again";
-    if (read_only) return "Make it writable (chmod u+w " + host_printable(shell_word(path).c_str()) + "), then save again";
+    if (read_only)
+        return "Make it writable (chmod u+w " + host_printable(shell_word(path).c_str()) + "), then save again";
     return "";
 }
 

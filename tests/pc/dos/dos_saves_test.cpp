@@ -278,6 +278,154 @@ TEST_F(DosSaveTest, AReadOnlyFileIsRefusedWhoeverRunsTheProgram) {
     }
 }
 
+// What a failed save tells the user, whole, for each way a save fails: a
+// save over a file (replaced by renaming), over one written in place (it
+// has a second name), of a new file and over a read-only file; the disk
+// full or over the quota, failing, read-only, a folder that takes no file,
+// a refusal the folder is not to blame for, and the file-size limit.  Each
+// says what became of the file and what the user can do, fitting the
+// reason, and nothing where nothing is known to help.  The user folder's
+// name holds a line break, a tab, a terminal's escape, a byte that is no
+// UTF-8 and a bidirectional control: every path is shown escaped, on
+// standard error and in the list of failed saves the error exit shows.  As
+// a user other than root; the cases of another user's file only as root.
+TEST_F(DosSaveTest, EveryFailedSaveSaysWhatToDo) {
+    enum Setup { SAVED, LINKED, NEW, READ_ONLY, THEIRS_READ_ONLY, THEIRS };
+    enum Fault { SYNC, OPEN_TEMP, OPEN_COPY, CLOSED, LIMIT, NONE };
+    struct Case {
+        Setup setup;
+        Fault fault;
+        int err;           // for SYNC, OPEN_TEMP and OPEN_COPY
+        std::string told;  // after "The file C:\MOXEL.SET (<file>) "
+    };
+    const std::string user = user_ / "sa\nve\t\x1b[2J\xff\xe2\x80\xae",
+                      shown_user = user_.path + "/sa\\nve\\t\\x1b[2J\\xff\\xe2\\x80\\xae";
+    const std::string kept = ". The file that was there before is kept",
+                      put_back = ". The file that was there before is put back";
+    const std::string no_room = ". Free some space on the disk that holds " + shown_user + ", then save again.";
+    const std::string failing = ". The disk that holds " + shown_user +
+                                " may be failing: save again, and should that fail too, start the program with a user "
+                                "folder on another disk (--user-dir).";
+    const std::string read_only_disk =
+        ". The disk that holds " + shown_user +
+        " is read-only: make it writable, then save again, or start the program with another user folder (--user-dir).";
+    const std::string in_place = kept +
+                                 ". A new file cannot take its place, as it has a second name; it can only be written "
+                                 "over, and a copy of it must first be kept in " +
+                                 shown_user;
+    const std::string none = ". There was no file before; none is made";
+    const std::string theirs =
+        " It is not replaced; it is kept as it is. It belongs to another user: ask them to make it writable for you, "
+        "then save again.";
+    const Case cases[] = {
+        {SAVED, SYNC, ENOSPC, "could not be saved: No space left on device" + kept + no_room},
+        {SAVED, SYNC, EDQUOT, "could not be saved: Disk quota exceeded" + kept + no_room},
+        {SAVED, SYNC, EIO, "could not be saved: Input/output error" + kept + failing},
+        {SAVED, OPEN_TEMP, EROFS, "could not be saved: Read-only file system" + kept + read_only_disk},
+        {SAVED, SYNC, EACCES, "could not be saved: Permission denied" + kept + "."},
+        {SAVED, LIMIT, 0,
+         "could not be saved: File too large" + kept +
+             ". The program may write no file larger than 4096 bytes (ulimit -f): start it with a higher limit, then "
+             "save again."},
+        {SAVED, CLOSED, 0,
+         "could not be saved: Permission denied" + kept + ". No file may be made in its folder " + shown_user +
+             ", neither one to take its place nor the copy of it that must be kept while it is written over. Make that "
+             "folder writable, then save again."},
+        {LINKED, SYNC, ENOSPC, "could not be saved: No space left on device" + put_back + no_room},
+        {LINKED, SYNC, EIO, "could not be saved: Input/output error" + put_back + failing},
+        {LINKED, OPEN_COPY, ENOSPC,
+         "could not be saved: No space left on device" + in_place +
+             ", where there is no room for it. Free some space there, then save again."},
+        {LINKED, OPEN_COPY, EROFS,
+         "could not be saved: Read-only file system" + in_place +
+             ", where no file may be made. Its disk is read-only: make it writable, then save again, or start the "
+             "program with another user folder (--user-dir)."},
+        {LINKED, OPEN_COPY, EACCES,
+         "could not be saved: Permission denied" + in_place +
+             ", where no file may be made. Make that folder writable, then save again."},
+        {LINKED, OPEN_COPY, EIO,
+         "could not be saved: Input/output error" + in_place +
+             ", which could not be done. Its disk may be failing: save again, and should that fail too, start the "
+             "program with a user folder on another disk (--user-dir)."},
+        {NEW, SYNC, ENOSPC,
+         "could not be written whole: No space left on device. The unfinished file is removed; there was none before" +
+             no_room},
+        {NEW, OPEN_TEMP, EROFS, "could not be saved: Read-only file system" + none + read_only_disk},
+        {NEW, CLOSED, 0,
+         "could not be saved: Permission denied" + none + ". No file may be made in " + shown_user +
+             ": make that folder writable, then save again."},
+        {READ_ONLY, NONE, 0,
+         "cannot be written: it is read-only. It is not replaced; it is kept as it is. Make it writable (chmod u+w '" +
+             shown_user + "/MOXEL.SET'), then save again."},
+        {THEIRS_READ_ONLY, NONE, 0, "cannot be written: it is read-only." + theirs},
+        {THEIRS, NONE, 0, "cannot be written: Permission denied." + theirs},
+    };
+    // Another user's files (root's, when root runs the tests), which the
+    // user folder links to.
+    const bool as_root = geteuid() == 0;
+    TempDir others;
+    chmod(others.path.c_str(), 0755);
+    write_file(others / "ro.set", kOld);
+    write_file(others / "rw.set", kOld);
+    chmod((others / "ro.set").c_str(), 0444);
+    chmod((others / "rw.set").c_str(), 0644);
+    fs::create_directories(user);
+    const std::string report = as_non_root({user_.path, game_.path}, [&] {
+        Failures f;
+        if (!vfs_set_user_dir(user.c_str())) return std::string("the user folder is refused");
+        const std::string host = user + "/MOXEL.SET";
+        for (const Case& c : cases) {
+            if ((c.setup == THEIRS_READ_ONLY || c.setup == THEIRS) && !as_root) continue;
+            const std::string name = "set-up " + std::to_string(c.setup) + ", fault " + std::to_string(c.fault) + ", " +
+                                     strerror(c.err) + ": ";
+            chmod(user.c_str(), 0755);
+            clear_folder(user);
+            std::string shown = shown_user + "/MOXEL.SET";
+            if (c.setup == THEIRS_READ_ONLY || c.setup == THEIRS) {
+                shown = others / (c.setup == THEIRS ? "rw.set" : "ro.set");
+                symlink(shown.c_str(), host.c_str());
+            } else if (c.setup != NEW) {
+                write_file(host, kOld);
+            }
+            if (c.setup == LINKED) ::link(host.c_str(), (user + "/OTHER.SET").c_str());
+            if (c.setup == READ_ONLY) chmod(host.c_str(), 0444);
+            if (c.fault == CLOSED) chmod(user.c_str(), 0555);
+            DiskCallsKept calls;
+            static int s_err, s_syncs_to_fail;
+            static const char* s_refused;  // the name tag whose files cannot be made
+            s_err = c.err;
+            s_syncs_to_fail = 0;
+            s_refused = c.fault == OPEN_TEMP ? ".moxel-new-" : ".moxel-kept-";
+            if (c.fault == OPEN_TEMP || c.fault == OPEN_COPY)
+                g_host_disk_calls.open = [](const char* path, int flags, unsigned mode) {
+                    if (!strstr(path, s_refused)) return ::open(path, flags, (mode_t)mode);
+                    errno = s_err;
+                    return -1;
+                };
+            g_host_disk_calls.fsync = [](int fd) {
+                if (s_syncs_to_fail == 0) return ::fsync(fd);
+                s_syncs_to_fail--;
+                errno = s_err;
+                return -1;
+            };
+            host_save_failures_forget();
+            Said said;
+            save("C:\\MOXEL.SET", kNew, c.fault == LIMIT ? 4096 : RLIM_INFINITY, -1,
+                 [&] { s_syncs_to_fail = c.fault == SYNC ? 1 : 0; });
+            const std::string told = "The file C:\\MOXEL.SET (" + shown + ") " + c.told;
+            f.check(said.err() == "moxel64: " + told + "\n", name + "said: " + said.err());
+            const HostSaveFailures failed = host_save_failures();
+            f.check(failed.last == std::vector<std::string>{told},
+                    name + "listed: " + (failed.last.empty() ? "nothing" : failed.last.back()));
+            host_save_failures_forget();
+        }
+        chmod(user.c_str(), 0755);
+        vfs_set_user_dir(user_.path.c_str());
+        return f.text;
+    });
+    DOSTEST_EXPECT_NOTHING_WRONG(report);
+}
+
 // Run by root (who may give a file away), a save keeps the file's owner and
 // group as well, and with them its set-user-id and set-group-id bits, which
 // a change of owner clears.
