@@ -711,6 +711,51 @@ TEST_F(DosSaveTest, RealFullDiskCases) {
     DOSTEST_EXPECT_NOTHING_WRONG(report);
 }
 
+// On a disk that is read-only, a save over a file is refused (error 5),
+// whatever the file's mode, and so is a new file (error 5): the user is
+// told that the disk is read-only and what to do, and nothing changes.
+TEST_F(DosSaveTest, ASaveOnAReadOnlyDiskIsSaid) {
+    TempDir disk;
+    const std::string user = disk / "user";
+    const std::string report = on_small_disk(
+        disk.path, 64 * 1024,
+        [&] {
+            Failures f;
+            if (!vfs_set_user_dir(user.c_str())) return std::string("the user folder on the disk is refused");
+            const std::string advice = ". The disk that holds " + user +
+                                       " is read-only: make it writable, then save again, or start the program with "
+                                       "another user folder (--user-dir).\n";
+            const struct {
+                const char* dos;
+                const char* told;
+            } cases[] = {
+                {"C:\\MOXEL.SET", "cannot be written: Read-only file system. It is not replaced; it is kept as it is"},
+                {"C:\\LOCKED.SET", "cannot be written: Read-only file system. It is not replaced; it is kept as it is"},
+                {"C:\\NEW.SET", "could not be saved: Read-only file system. There was no file before; none is made"},
+            };
+            for (const auto& c : cases) {
+                const std::string name = std::string(c.dos) + ": ";
+                const std::string host = user + "/" + (strchr(c.dos, '\\') + 1);
+                Said said;
+                Answer a = save(c.dos, kNew, RLIM_INFINITY);
+                f.check(a.create_code == DOS_EACCES, name + "create code " + std::to_string(a.create_code));
+                f.check(said.err() == "moxel64: The file " + std::string(c.dos) + " (" + host + ") " + c.told + advice,
+                        name + "said: " + said.err());
+            }
+            f.check(read_file(user + "/MOXEL.SET") == kOld && read_file(user + "/LOCKED.SET") == kOld &&
+                        names_below(user) == std::vector<std::string>{"LOCKED.SET", "MOXEL.SET"},
+                    "the disk as it was");
+            vfs_set_user_dir(user_.path.c_str());
+            return f.text;
+        },
+        [&] {
+            write_file(user + "/MOXEL.SET", kOld);
+            write_file(user + "/LOCKED.SET", kOld);
+            chmod((user + "/LOCKED.SET").c_str(), 0444);
+        });
+    DOSTEST_EXPECT_NOTHING_WRONG(report);
+}
+
 // A sync, a close or a rename of the save that fails (a failing disk, or a
 // network file system that reports a full disk only then): the close answers
 // CF = 1 with 5; the file that was there is kept (put back when it was
