@@ -902,7 +902,9 @@ TEST_F(DosSaveTest, OldContentThatCannotBePutBackStaysInItsCopy) {
         f.check(read_file(copy).find(kOld) != std::string::npos, "the copy holds the old content");
         f.check(said.err_count("moxel64: The file C:\\MOXEL.SET (" + host + ") could not be saved: Input/output "
                                "error. The file that was there before could not be put back (Input/output error); "
-                               "a copy of it is kept in " + copy + ".") == 1,
+                               "a copy of it is kept in " + copy + ". The disk that holds " + user_.path +
+                               " may be failing: save again, and should that fail too, start the program with a user "
+                               "folder on another disk (--user-dir).\n") == 1,
                 "said: " + said.err());
         return f.text;
     });
