@@ -280,7 +280,9 @@ TEST_F(DosSaveTest, AReadOnlyFileIsRefusedWhoeverRunsTheProgram) {
 
 // What a failed save tells the user, whole, for each way a save fails: a
 // save over a file (replaced by renaming), over one written in place (it
-// has a second name), of a new file and over a read-only file; the disk
+// has a second name), of a new file and over a read-only file, writes to a
+// file opened to be changed and to the user folder's copy of a game file,
+// made at the first write (or not, when it does not fit); the disk
 // full or over the quota, failing, read-only, a folder that takes no file,
 // a refusal the folder is not to blame for, and the file-size limit.  Each
 // says what became of the file and what the user can do, fitting the
@@ -290,13 +292,13 @@ TEST_F(DosSaveTest, AReadOnlyFileIsRefusedWhoeverRunsTheProgram) {
 // standard error and in the list of failed saves the error exit shows.  As
 // a user other than root; the cases of another user's file only as root.
 TEST_F(DosSaveTest, EveryFailedSaveSaysWhatToDo) {
-    enum Setup { SAVED, LINKED, NEW, READ_ONLY, THEIRS_READ_ONLY, THEIRS };
+    enum Setup { SAVED, LINKED, NEW, READ_ONLY, THEIRS_READ_ONLY, THEIRS, OPENED, GAME_COPY, GAME_NO_COPY };
     enum Fault { SYNC, OPEN_TEMP, OPEN_COPY, CLOSED, LIMIT, NONE };
     struct Case {
         Setup setup;
         Fault fault;
         int err;           // for SYNC, OPEN_TEMP and OPEN_COPY
-        std::string told;  // after "The file C:\MOXEL.SET (<file>) "
+        std::string told;  // after "The file <DOS path> (<file>) "
     };
     const std::string user = user_ / "sa\nve\t\x1b[2J\xff\xe2\x80\xae",
                       shown_user = user_.path + "/sa\\nve\\t\\x1b[2J\\xff\\xe2\\x80\\xae";
@@ -314,6 +316,9 @@ TEST_F(DosSaveTest, EveryFailedSaveSaysWhatToDo) {
                                  "over, and a copy of it must first be kept in " +
                                  shown_user;
     const std::string none = ". There was no file before; none is made";
+    const std::string too_large =
+        ". The program may write no file larger than 4096 bytes (ulimit -f): start it with a higher limit, then save "
+        "again.";
     const std::string theirs =
         " It is not replaced; it is kept as it is. It belongs to another user: ask them to make it writable for you, "
         "then save again.";
@@ -323,10 +328,7 @@ TEST_F(DosSaveTest, EveryFailedSaveSaysWhatToDo) {
         {SAVED, SYNC, EIO, "could not be saved: Input/output error" + kept + failing},
         {SAVED, OPEN_TEMP, EROFS, "could not be saved: Read-only file system" + kept + read_only_disk},
         {SAVED, SYNC, EACCES, "could not be saved: Permission denied" + kept + "."},
-        {SAVED, LIMIT, 0,
-         "could not be saved: File too large" + kept +
-             ". The program may write no file larger than 4096 bytes (ulimit -f): start it with a higher limit, then "
-             "save again."},
+        {SAVED, LIMIT, 0, "could not be saved: File too large" + kept + too_large},
         {SAVED, CLOSED, 0,
          "could not be saved: Permission denied" + kept + ". No file may be made in its folder " + shown_user +
              ", neither one to take its place nor the copy of it that must be kept while it is written over. Make that "
@@ -359,6 +361,14 @@ TEST_F(DosSaveTest, EveryFailedSaveSaysWhatToDo) {
              shown_user + "/MOXEL.SET'), then save again."},
         {THEIRS_READ_ONLY, NONE, 0, "cannot be written: it is read-only." + theirs},
         {THEIRS, NONE, 0, "cannot be written: Permission denied." + theirs},
+        {OPENED, LIMIT, 0, "could not be written whole: File too large. It holds what was written before the failure" +
+                               too_large},
+        {GAME_COPY, LIMIT, 0,
+         "could not be written whole: File too large. The unfinished copy is removed; the game's own file is used "
+         "again" + too_large},
+        {GAME_NO_COPY, LIMIT, 0,
+         "could not be copied to " + shown_user + "/DATA/SCORES.DAT: File too large. The game's own file is kept "
+         "unchanged" + too_large},
     };
     // Another user's files (root's, when root runs the tests), which the
     // user folder links to.
@@ -380,8 +390,15 @@ TEST_F(DosSaveTest, EveryFailedSaveSaysWhatToDo) {
                                      strerror(c.err) + ": ";
             chmod(user.c_str(), 0755);
             clear_folder(user);
+            const bool game = c.setup == GAME_COPY || c.setup == GAME_NO_COPY;
+            const std::string dos = game ? "C:\\DATA\\SCORES.DAT" : "C:\\MOXEL.SET";
             std::string shown = shown_user + "/MOXEL.SET";
-            if (c.setup == THEIRS_READ_ONLY || c.setup == THEIRS) {
+            fs::remove_all(game_ / "DATA");
+            if (game) {
+                // The copy fits or does not fit.
+                write_file(game_ / "DATA/SCORES.DAT", pattern_bytes(c.setup == GAME_COPY ? 3000 : 5000, 5));
+                shown = c.setup == GAME_COPY ? shown_user + "/DATA/SCORES.DAT" : game_ / "DATA/SCORES.DAT";
+            } else if (c.setup == THEIRS_READ_ONLY || c.setup == THEIRS) {
                 shown = others / (c.setup == THEIRS ? "rw.set" : "ro.set");
                 symlink(shown.c_str(), host.c_str());
             } else if (c.setup != NEW) {
@@ -410,9 +427,9 @@ TEST_F(DosSaveTest, EveryFailedSaveSaysWhatToDo) {
             };
             host_save_failures_forget();
             Said said;
-            save("C:\\MOXEL.SET", kNew, c.fault == LIMIT ? 4096 : RLIM_INFINITY, -1,
+            save(dos, kNew, c.fault == LIMIT ? 4096 : RLIM_INFINITY, game || c.setup == OPENED ? 2 : -1,
                  [&] { s_syncs_to_fail = c.fault == SYNC ? 1 : 0; });
-            const std::string told = "The file C:\\MOXEL.SET (" + shown + ") " + c.told;
+            const std::string told = "The file " + dos + " (" + shown + ") " + c.told;
             f.check(said.err() == "moxel64: " + told + "\n", name + "said: " + said.err());
             const HostSaveFailures failed = host_save_failures();
             f.check(failed.last == std::vector<std::string>{told},
@@ -420,6 +437,7 @@ TEST_F(DosSaveTest, EveryFailedSaveSaysWhatToDo) {
             host_save_failures_forget();
         }
         chmod(user.c_str(), 0755);
+        fs::remove_all(game_ / "DATA");
         vfs_set_user_dir(user_.path.c_str());
         return f.text;
     });
