@@ -282,15 +282,16 @@ TEST_F(DosSaveTest, AReadOnlyFileIsRefusedWhoeverRunsTheProgram) {
 // save over a file (replaced by renaming), over one written in place (it
 // has a second name), of a new file and over a read-only file, writes to a
 // file opened to be changed and to the user folder's copy of a game file,
-// made at the first write (or not, when it does not fit); the disk
-// full or over the quota, failing, read-only, a folder that takes no file,
-// a refusal the folder is not to blame for, and the file-size limit.  Each
+// made at the first write (or not, when it does not fit); the disk full or
+// over the quota, failing, read-only, a folder that takes no file, a
+// refusal the folder is not to blame for, and the file-size limit.  Each
 // says what became of the file and what the user can do, fitting the
 // reason, and nothing where nothing is known to help.  The user folder's
-// name holds a line break, a tab, a terminal's escape, a byte that is no
-// UTF-8 and a bidirectional control: every path is shown escaped, on
-// standard error and in the list of failed saves the error exit shows.  As
-// a user other than root; the cases of another user's file only as root.
+// name holds a quote, a line break, a tab, a terminal's escape, a byte that
+// is no UTF-8 and a bidirectional control: every path is shown escaped, on
+// standard error and in the list of failed saves the error exit shows, and
+// quoted for the shell in a command to run.  As a user other than root;
+// the cases of another user's file only as root.
 TEST_F(DosSaveTest, EveryFailedSaveSaysWhatToDo) {
     enum Setup { SAVED, LINKED, NEW, READ_ONLY, THEIRS_READ_ONLY, THEIRS, OPENED, GAME_COPY, GAME_NO_COPY };
     enum Fault { SYNC, OPEN_TEMP, OPEN_COPY, CLOSED, LIMIT, NONE };
@@ -300,8 +301,8 @@ TEST_F(DosSaveTest, EveryFailedSaveSaysWhatToDo) {
         int err;           // for SYNC, OPEN_TEMP and OPEN_COPY
         std::string told;  // after "The file <DOS path> (<file>) "
     };
-    const std::string user = user_ / "sa\nve\t\x1b[2J\xff\xe2\x80\xae",
-                      shown_user = user_.path + "/sa\\nve\\t\\x1b[2J\\xff\\xe2\\x80\\xae";
+    const std::string user = user_ / "it's\nsa\tve\x1b[2J\xff\xe2\x80\xae",
+                      shown_user = user_.path + "/it's\\nsa\\tve\\x1b[2J\\xff\\xe2\\x80\\xae";
     const std::string kept = ". The file that was there before is kept",
                       put_back = ". The file that was there before is put back";
     const std::string no_room = ". Free some space on the disk that holds " + shown_user + ", then save again.";
@@ -358,7 +359,7 @@ TEST_F(DosSaveTest, EveryFailedSaveSaysWhatToDo) {
              ": make that folder writable, then save again."},
         {READ_ONLY, NONE, 0,
          "cannot be written: it is read-only. It is not replaced; it is kept as it is. Make it writable (chmod u+w '" +
-             shown_user + "/MOXEL.SET'), then save again."},
+             user_.path + "/it'\\''s\\nsa\\tve\\x1b[2J\\xff\\xe2\\x80\\xae/MOXEL.SET'), then save again."},
         {THEIRS_READ_ONLY, NONE, 0, "cannot be written: it is read-only." + theirs},
         {THEIRS, NONE, 0, "cannot be written: Permission denied." + theirs},
         {OPENED, LIMIT, 0, "could not be written whole: File too large. It holds what was written before the failure" +
