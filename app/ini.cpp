@@ -181,9 +181,13 @@ int write_atomic(const char* path, const std::string& text) {
         else err = host_replace_commit(r);
     }
     if (!err) return 1;
+    const std::string none = "There was none before, and none is made",
+                      advice = r.existed ? "" : host_save_advice(err, r.target.c_str());
     const std::string message = "The settings file " + host_printable(r.target.c_str()) +
                                 " could not be saved: " + strerror(err) + ". " +
-                                (r.existed ? host_replace_outcome(r) : "There was none before, and none is made") +
+                                (r.existed        ? host_replace_outcome(r, err)
+                                 : advice.empty() ? none
+                                                  : none + ". " + advice) +
                                 "; the new setting holds until the program ends.";
     host_save_failed(message.c_str());
     return 0;

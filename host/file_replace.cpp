@@ -21,6 +21,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -902,7 +903,64 @@ void host_replace_abandon(HostReplace& r) {
     drop_temporary(r);
 }
 
-std::string host_replace_outcome(const HostReplace& r) {
+namespace {
+
+// Whether this process may make no file in `folder` now: its permissions
+// refuse it, or its disk is read-only.
+bool folder_closed(const std::string& folder) {
+    return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
+           (errno == EACCES || errno == EPERM || errno == EROFS);
+}
+
+// What the user can do about a save that failed for `err` (an errno value)
+// in `folder`: a sentence without its final stop, "" where nothing is known
+// to help.  `named`: the sentence before named `folder` as the one where
+// no file could be made (the copy of a file written in place), and this one
+// refers to it.
+std::string what_to_do(int err, const std::string& folder, bool named) {
+    const std::string disk = named ? "Its disk" : "The disk that holds " + shown(folder);
+    switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+        return "Free some space " + (named ? std::string("there") : "on the disk that holds " + shown(folder)) +
+               ", then save again";
+    case EROFS:
+        return disk + " is read-only: make it writable, then save again, or start the program with another user "
+                      "folder (--user-dir)";
+    case EACCES:
+    case EPERM:
+        // These come also from a file system that refuses a new file the
+        // old one's mode: a folder is said to take no file only when it
+        // takes none now.
+        if (named) return "Make that folder writable, then save again";
+        return folder_closed(folder)
+                   ? "No file may be made in " + shown(folder) + ": make that folder writable, then save again"
+                   : "";
+    case EIO:
+        return disk + " may be failing: save again, and should that fail too, start the program with a user folder "
+                      "on another disk (--user-dir)";
+    case EFBIG: {
+        // The limit the process runs under; a file system's own largest
+        // file is far beyond any save.
+        struct rlimit limit;
+        if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return "";
+        return "The program may write no file larger than " + std::to_string((unsigned long long)limit.rlim_cur) +
+               " bytes (ulimit -f): start it with a higher limit, then save again";
+    }
+    default: return "";
+    }
+}
+
+// A sentence without its final stop, and what the user can do after it.
+std::string advised(const std::string& said, const std::string& advice) {
+    return advice.empty() ? said : said + ". " + advice;
+}
+
+}  // namespace
+
+std::string host_save_advice(int err, const char* path) { return what_to_do(err, folder_of(path), false); }
+
+std::string host_replace_outcome(const HostReplace& r, int err) {
     if (!r.existed) return "";
     if (r.no_copy) {
         const std::string folder = shown(r.keep_folder);
@@ -910,22 +968,24 @@ std::string host_replace_outcome(const HostReplace& r) {
         const bool refused = e == EACCES || e == EPERM || e == EROFS;
         std::string keep = r.keep_folder;
         while (keep.size() > 1 && keep.back() == '/') keep.pop_back();
+        std::string said = "The file that was there before is kept. ";
         if (refused && r.why == HostReplace::FOLDER_CLOSED && folder_of(r.target) == keep)
-            return "The file that was there before is kept. No file may be made in its folder " + folder +
-                   ", neither one to take its place nor the copy of it that must be kept while it is written over. "
-                   "Make that folder writable, then save again";
-        const std::string why_not =
-            e == ENOSPC || e == EDQUOT || e == EFBIG
-                ? ", where there is no room for it. Free some space there, then save again"
-            : refused ? ", where no file may be made. Make that folder writable, then save again"
-                : ", which could not be done";
-        return "The file that was there before is kept. A new file cannot take its place, as " + why_in_place(r) +
-               "; it can only be written over, and a copy of it must first be kept in " + folder + why_not;
+            said += "No file may be made in its folder " + folder +
+                    ", neither one to take its place nor the copy of it that must be kept while it is written over";
+        else
+            said += "A new file cannot take its place, as " + why_in_place(r) +
+                    "; it can only be written over, and a copy of it must first be kept in " + folder +
+                    (e == ENOSPC || e == EDQUOT ? ", where there is no room for it"
+                     : refused                  ? ", where no file may be made"
+                                                : ", which could not be done");
+        return advised(said, what_to_do(e, r.keep_folder, true));
     }
-    if (!r.in_place) return "The file that was there before is kept";
-    if (r.restore_problem.empty()) return "The file that was there before is put back";
-    return "The file that was there before could not be put back (" + r.restore_problem +
-           "); a copy of it is kept in " + shown(r.kept);
+    const std::string advice = what_to_do(err, folder_of(r.target), false);
+    if (!r.in_place) return advised("The file that was there before is kept", advice);
+    if (r.restore_problem.empty()) return advised("The file that was there before is put back", advice);
+    return advised("The file that was there before could not be put back (" + r.restore_problem +
+                       "); a copy of it is kept in " + shown(r.kept),
+                   advice);
 }
 
 void host_remove_stale_temporaries(const char* folder, const char* tag, const char* name, bool below) {

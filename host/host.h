@@ -155,10 +155,18 @@ int host_replace_commit(HostReplace& r);
 // Closes and removes the temporary; the file stays as it was.  In place,
 // the old content is put back (as for a failed commit).
 void host_replace_abandon(HostReplace& r);
-// What became of the file after a replace failed (its begin, a commit that
-// failed, or an abandon), for the user: sentences without the final stop,
-// "" when there was no file before (nothing was made).
-std::string host_replace_outcome(const HostReplace& r);
+// What became of the file after a replace failed for `err` (an errno value:
+// its begin, a commit that failed, or what the caller's writes failed on
+// before an abandon), for the user, and what the user can do about it
+// (host_save_advice): sentences without the final stop, "" when there was
+// no file before (nothing was made).
+std::string host_replace_outcome(const HostReplace& r, int err);
+// What the user can do after a save of the file at `path` failed for `err`
+// (an errno value), about the folder that holds it and its disk: a sentence
+// without its final stop ("Free some space on the disk that holds
+// /home/u/Save, then save again"), "" where nothing is known to help.
+// Paths in it are made printable (host_printable).
+std::string host_save_advice(int err, const char* path);
 // Writes all the bytes to a file (writes cut short by a signal go on).  0,
 // or the errno value of the write that failed.
 int host_write_all(int fd, const void* data, size_t length);

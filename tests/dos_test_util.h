@@ -501,9 +501,11 @@ inline bool write_proc(const std::string& path, const std::string& text) {
 // (ENOSPC).  Root mounts it as it is; another user in a user namespace of
 // its own, in which it is still itself, and then gives up the capabilities
 // the namespace gave it, so that what follows meets the permissions that
-// user meets.  The process must have a single thread.  Returns "", or why
+// user meets.  With `fill`, the disk is read-only once fill has put its
+// files on it.  The process must have a single thread.  Returns "", or why
 // it could not (no namespaces).
-inline std::string mount_small_disk(const std::string& folder, size_t bytes) {
+inline std::string mount_small_disk(const std::string& folder, size_t bytes,
+                                    const std::function<void()>& fill = nullptr) {
     const uid_t uid = geteuid();
     const gid_t gid = getegid();
     if (uid != 0) {
@@ -520,6 +522,11 @@ inline std::string mount_small_disk(const std::string& folder, size_t bytes) {
     const std::string size = "size=" + std::to_string(bytes);
     if (mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) != 0)
         return std::string("no tmpfs can be mounted: ") + strerror(errno);
+    if (fill) {
+        fill();
+        if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            return std::string("the tmpfs cannot be made read-only: ") + strerror(errno);
+    }
     if (uid != 0) {
         struct __user_cap_header_struct head = {_LINUX_CAPABILITY_VERSION_3, 0};
         struct __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
@@ -529,14 +536,16 @@ inline std::string mount_small_disk(const std::string& folder, size_t bytes) {
     return "";
 }
 
-// Runs `body` in a child process with a disk of its own (mount_small_disk),
-// gone with the child.  Returns what the body reports; "SKIP: why" where the
-// child may not mount one.
-inline std::string on_small_disk(const std::string& folder, size_t bytes, const std::function<std::string()>& body) {
+// Runs `body` in a child process with a disk of its own (mount_small_disk,
+// read-only once `fill` has filled it when it is given), gone with the
+// child.  Returns what the body reports; "SKIP: why" where the child may not
+// mount one.
+inline std::string on_small_disk(const std::string& folder, size_t bytes, const std::function<std::string()>& body,
+                                 const std::function<void()>& fill = nullptr) {
     bool ended_well = false;
     std::string result = in_child(
         [&]() -> std::string {
-            const std::string why = mount_small_disk(folder, bytes);
+            const std::string why = mount_small_disk(folder, bytes, fill);
             return why.empty() ? body() : "SKIP: " + why;
         },
         &ended_well);

@@ -129,6 +129,41 @@ void tell(DosWriting& w, const char* what, const std::string& reason, const std:
     host_save_failed(text.c_str());
 }
 
+// What became of a file (sentences with their stops), then what the user
+// can do (a sentence without its stop, "" nothing known).
+std::string advised(const std::string& outcome, const std::string& advice) {
+    return advice.empty() ? outcome : outcome + " " + advice + ".";
+}
+
+// What the user can do about a save of the file at `path` that failed for
+// `err`.
+std::string advice(int err, const std::string& path) { return host_save_advice(err, path.c_str()); }
+
+// A path as the user may give it to a shell: as it is when it holds only
+// letters, digits and "/._-+,:@%", else in single quotes; one that would
+// begin with "-" (an option) begins with "./".
+std::string shell_word(const std::string& path) {
+    static const char kPlain[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@%";
+    const std::string word = path[0] == '-' ? "./" + path : path;
+    if (word.find_first_not_of(kPlain) == std::string::npos) return word;
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// What the user can do about a file the create is refused to replace for
+// `err`: the file is read-only (`read_only`, DOS's read-only attribute),
+// this user may not write it, or its disk is read-only.
+std::string refused_advice(const std::string& path, const struct stat& st, int err, bool read_only) {
+    if (err == EROFS) return advice(err, path);
+    if (st.st_uid != geteuid() && geteuid() != 0)
+        return "It belongs to another user: ask them to make it writable for you, then save again";
+    if (read_only)
+        return "Make it writable (chmod u+w " + host_printable(shell_word(path).c_str()) + "), then save again";
+    return "";
+}
+
 // Whether another open handle has the same host file as this one.
 bool open_elsewhere(const DosHandle& h) {
     struct stat mine, other;
@@ -433,10 +468,14 @@ static VfsFile* open_create(const char* canon, const char* host, DosWriting& w, 
         code = DOS_ENOTFOUND;
         return nullptr;
     }
-    // DOS's read-only attribute is the owner's write permission.
-    const int refused = !exists ? 0 : !(st.st_mode & S_IWUSR) ? EACCES : access(host, W_OK) != 0 ? errno : 0;
+    // DOS's read-only attribute is the owner's write permission.  A disk
+    // that is read-only is said as such, whatever the file's mode.
+    const int denied = exists && access(host, W_OK) != 0 ? errno : 0;
+    const bool read_only = exists && denied != EROFS && !(st.st_mode & S_IWUSR);
+    const int refused = read_only ? EACCES : denied;
     if (refused) {
-        tell(w, "cannot be written", strerror(refused), "It is not replaced; it is kept as it is.");
+        tell(w, "cannot be written", read_only ? "it is read-only" : strerror(refused),
+             advised("It is not replaced; it is kept as it is.", refused_advice(w.host_path, st, refused, read_only)));
         code = DOS_EACCES;
         return nullptr;
     }
@@ -460,9 +499,10 @@ static VfsFile* open_create(const char* canon, const char* host, DosWriting& w, 
         }
     }
     if (!w.replace.existed)
-        tell(w, "could not be saved", strerror(e), "There was no file before; none is made.");
+        tell(w, "could not be saved", strerror(e),
+             advised("There was no file before; none is made.", advice(e, w.host_path)));
     else
-        tell(w, "could not be saved", strerror(e), host_replace_outcome(w.replace) + ".");
+        tell(w, "could not be saved", strerror(e), host_replace_outcome(w.replace, e) + ".");
     code = error_code(e);
     return nullptr;
 }
@@ -487,22 +527,23 @@ static u16 finish_writes(DosHandle& h, DosWriting& w) {
         if (!err) return 0;
         if (!w.replace.existed)
             tell(w, "could not be written whole", strerror(err),
-                 "The unfinished file is removed; there was none before.");
+                 advised("The unfinished file is removed; there was none before.", advice(err, w.host_path)));
         else
-            tell(w, "could not be saved", strerror(err), host_replace_outcome(w.replace) + ".");
+            tell(w, "could not be saved", strerror(err), host_replace_outcome(w.replace, err) + ".");
         return error_code(err);
     }
     if (!err) return 0;
     if (w.made && !shared) {
         unlink(w.host_path.c_str());
         tell(w, "could not be written whole", strerror(err),
-             "The unfinished copy is removed; the game's own file is used again.");
+             advised("The unfinished copy is removed; the game's own file is used again.", advice(err, w.host_path)));
         return error_code(err);
     }
     // Written in place, as DOS does: the file holds what the writes said.
     tell(w, "could not be written whole", strerror(err),
-         shared ? "It is kept as far as it was written: another handle has it open."
-                : "It holds what was written before the failure.");
+         advised(shared ? "It is kept as far as it was written: another handle has it open."
+                        : "It holds what was written before the failure.",
+                 advice(err, w.host_path)));
     return 0;
 }
 
@@ -632,7 +673,7 @@ static int cow_copy(DosHandle* h) {
         rt_trace("dos copy on write of %s failed: %s", dos_shown(h->cow_path).c_str(), reason.c_str());
         if (h->writing)
             tell(*h->writing, ("could not be copied to " + host_printable(target)).c_str(), strerror(err ? err : EIO),
-                 "The game's own file is kept unchanged.");
+                 advised("The game's own file is kept unchanged.", advice(err ? err : EIO, target)));
         vfs_seek(h->file, pos, 0);
         fail(error_code(err));
         return 0;

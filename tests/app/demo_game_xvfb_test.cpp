@@ -543,11 +543,13 @@ void failed_save() {
         ASSERT_TRUE(wait_for([&] { return (alert = find_alert()) != 0; }, 120)) << told();
 
         const std::string message = file + user + "/MOXEL.CFG) could not be written whole: No space left on device. "
-                                                    "The unfinished file is removed; there was none before.";
+                                                    "The unfinished file is removed; there was none before. Free some "
+                                                    "space on the disk that holds " + user + ", then save again.";
         EXPECT_EQ(read_file(err), "moxel64: " + message + "\n");
         const std::string shown = file + user + in_user +
                                   "\ncould not be written whole: No space left on device. The unfinished file is"
-                                  "\nremoved; there was none before.";
+                                  "\nremoved; there was none before. Free some space on the disk that holds\n" +
+                                  user + ", then save again.";
         std::string why;
         EXPECT_TRUE(wait_for([&] { return (why = box_shows(screenshot(alert), shown)).empty(); }, 30))
             << why << "\n" << shown;

@@ -225,13 +225,16 @@ TEST_F(IniTest, AFileThatCannotBeReadSaysWhy) {
 }
 
 // A rewrite that a full disk (no space left on the device) refuses is said
-// on standard error and in the log, naming the file and the reason; the file
-// that was there stays as it was, and none is made where there was none.
-// As a user other than root.
+// on standard error and in the log, naming the file and the reason and what
+// to do; the file that was there stays as it was, and none is made where
+// there was none.  The file's folder has a name with a tab, a line break and
+// a terminal's escape, which are shown escaped.  As a user other than root.
 TEST_F(IniTest, ARewriteOnAFullDiskIsSaid) {
     TempDir disk;
-    const std::string ini = disk / "Moxel64.ini";
+    const std::string folder = disk / "se\ttings\n\x1b[2J", shown = disk.path + "/se\\ttings\\n\\x1b[2J";
+    const std::string ini = folder + "/Moxel64.ini";
     const std::string report = dostest::on_small_disk(disk.path, 16 * 1024, [&] {
+        std::filesystem::create_directories(folder);
         return dostest::as_non_root({disk.path}, [&] {
             dostest::Failures f;
             snprintf(g_ini, sizeof g_ini, "%s", ini.c_str());
@@ -242,15 +245,17 @@ TEST_F(IniTest, ARewriteOnAFullDiskIsSaid) {
                 if (!dostest::leave_free(disk / "FILLER", 0)) return name + "the disk did not fill";
                 dostest::Said said;
                 f.check(ini_set("video", "crt", "1") == 0, name + "the rewrite fails");
-                const std::string told = "The settings file " + ini + " could not be saved: No space left on device. " +
+                const std::string told = "The settings file " + shown +
+                                         "/Moxel64.ini could not be saved: No space left on device. " +
                                          (existed ? "The file that was there before is kept"
                                                   : "There was none before, and none is made") +
-                                         "; the new setting holds until the program ends.";
+                                         ". Free some space on the disk that holds " + shown +
+                                         ", then save again; the new setting holds until the program ends.";
                 f.check(said.err() == "moxel64: " + told + "\n", name + "said: " + said.err());
                 f.check(said.log().find(told) != std::string::npos, name + "logged: " + said.log());
                 f.check(existed ? read_file(ini) == "[video]\ncrt=0\n" : !dostest::exists(ini),
                         name + "the file as it was");
-                f.check(dostest::names_below(disk.path).size() == (existed ? 2u : 1u), name + "no temporary left");
+                f.check(dostest::names_below(disk.path).size() == (existed ? 3u : 2u), name + "no temporary left");
                 unlink((disk / "FILLER").c_str());
             }
             return f.text;

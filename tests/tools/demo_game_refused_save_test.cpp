@@ -62,7 +62,8 @@ TEST(DemoGameRefusedSave, TheEndNamesTheFileAndTheReason) {
         [&] { return dostest::as_non_root({user.path}, [&] { return refused_save(user.path); }); });
     if (report.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << report;
     const std::string failure = "The file C:\\MOXEL.CFG (" + user / "MOXEL.CFG" +
-                                ") cannot be written: Permission denied. It is not replaced; it is kept as it is.";
+                                ") cannot be written: it is read-only. It is not replaced; it is kept as it is. Make "
+                                "it writable (chmod u+w " + user / "MOXEL.CFG" + "), then save again.";
     const std::string told = "moxel64: " + failure +
                              "\nmoxel64: C:\\BIN\\MXLS.EXE ended on an error (exit code 1):\nCannot write C:\\MOXEL.CFG\n"
                              "Saves that failed:\n  " + failure + "\nFiles it opened last, the newest last:\n";

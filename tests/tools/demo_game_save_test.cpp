@@ -147,13 +147,16 @@ TEST(DemoGameSave, SaveOnAFullDiskThroughTheGamesMenu) {
     EXPECT_EQ(lines[3], lines[1] + "SECOND" + lines[1].substr(5)) << report;
     EXPECT_EQ(lines[4], lines[3]) << report;
     const std::string file = "moxel64: The file C:\\MOXEL.CFG (" + user / "MOXEL.CFG" + ") ";
+    const std::string limit =
+        " The program may write no file larger than 4096 bytes (ulimit -f): start it with a higher limit, then save "
+        "again.";
     EXPECT_EQ(lines[5], file + "could not be written whole: File too large. The unfinished file is removed; there "
-                               "was none before.");
-    EXPECT_EQ(lines[6], file + "could not be saved: File too large. The file that was there before is kept.");
+                               "was none before." + limit);
+    EXPECT_EQ(lines[6], file + "could not be saved: File too large. The file that was there before is kept." + limit);
     EXPECT_EQ(lines[7], file + "could not be saved: File too large. The file that was there before is kept. A new "
                                "file cannot take its place, as it has a second name; it can only be written over, and "
-                               "a copy of it must first be kept in " + user.path +
-                            ", where there is no room for it. Free some space there, then save again.");
+                               "a copy of it must first be kept in " + user.path + ", which could not be done." +
+                            limit);
 }
 
 }  // namespace

@@ -212,7 +212,8 @@ TEST_F(DosSaveTest, SaveKeepsThePermissionsAndRefusesAReadOnlyFile) {
                 f.check(a.create_code == DOS_EACCES && R.CF == 1, name + "the create is refused (5)");
                 f.check(read_file(host) == kOld, name + "the file is kept");
                 check_told(f, said, "C:\\MOXEL.SET", host,
-                           "cannot be written: Permission denied. It is not replaced; it is kept as it is.");
+                           "cannot be written: it is read-only. It is not replaced; it is kept as it is. Make it "
+                           "writable (chmod u+w " + host + "), then save again.\n");
             } else {
                 f.check(a.written == kSetupBytes && a.close_cf == 0, name + "saved");
                 f.check(read_file(host) == kNew, name + "new contents");
@@ -271,9 +272,177 @@ TEST_F(DosSaveTest, AReadOnlyFileIsRefusedWhoeverRunsTheProgram) {
         expect_user_folder({"MOXEL.SET"});
         Failures f;
         check_told(f, said, "C:\\MOXEL.SET", host,
-                   "cannot be written: Permission denied. It is not replaced; it is kept as it is.");
+                   "cannot be written: it is read-only. It is not replaced; it is kept as it is. Make it writable "
+                   "(chmod u+w " + host + "), then save again.\n");
         EXPECT_EQ(f.text, "");
     }
+}
+
+// What a failed save tells the user, whole, for each way a save fails: a
+// save over a file (replaced by renaming), over one written in place (it
+// has a second name), of a new file and over a read-only file, writes to a
+// file opened to be changed and to the user folder's copy of a game file,
+// made at the first write (or not, when it does not fit); the disk full or
+// over the quota, failing, read-only, a folder that takes no file, a
+// refusal the folder is not to blame for, and the file-size limit.  Each
+// says what became of the file and what the user can do, fitting the
+// reason, and nothing where nothing is known to help.  The user folder's
+// name holds a quote, a line break, a tab, a terminal's escape, a byte that
+// is no UTF-8 and a bidirectional control: every path is shown escaped, on
+// standard error and in the list of failed saves the error exit shows, and
+// quoted for the shell in a command to run.  As a user other than root;
+// the cases of another user's file only as root.
+TEST_F(DosSaveTest, EveryFailedSaveSaysWhatToDo) {
+    enum Setup { SAVED, LINKED, NEW, READ_ONLY, THEIRS_READ_ONLY, THEIRS, OPENED, GAME_COPY, GAME_NO_COPY };
+    enum Fault { SYNC, OPEN_TEMP, OPEN_COPY, CLOSED, LIMIT, NONE };
+    struct Case {
+        Setup setup;
+        Fault fault;
+        int err;           // for SYNC, OPEN_TEMP and OPEN_COPY
+        std::string told;  // after "The file <DOS path> (<file>) "
+    };
+    const std::string user = user_ / "it's\nsa\tve\x1b[2J\xff\xe2\x80\xae",
+                      shown_user = user_.path + "/it's\\nsa\\tve\\x1b[2J\\xff\\xe2\\x80\\xae";
+    const std::string kept = ". The file that was there before is kept",
+                      put_back = ". The file that was there before is put back";
+    const std::string no_room = ". Free some space on the disk that holds " + shown_user + ", then save again.";
+    const std::string failing = ". The disk that holds " + shown_user +
+                                " may be failing: save again, and should that fail too, start the program with a user "
+                                "folder on another disk (--user-dir).";
+    const std::string read_only_disk =
+        ". The disk that holds " + shown_user +
+        " is read-only: make it writable, then save again, or start the program with another user folder (--user-dir).";
+    const std::string in_place = kept +
+                                 ". A new file cannot take its place, as it has a second name; it can only be written "
+                                 "over, and a copy of it must first be kept in " +
+                                 shown_user;
+    const std::string none = ". There was no file before; none is made";
+    const std::string too_large =
+        ". The program may write no file larger than 4096 bytes (ulimit -f): start it with a higher limit, then save "
+        "again.";
+    const std::string theirs =
+        " It is not replaced; it is kept as it is. It belongs to another user: ask them to make it writable for you, "
+        "then save again.";
+    const Case cases[] = {
+        {SAVED, SYNC, ENOSPC, "could not be saved: No space left on device" + kept + no_room},
+        {SAVED, SYNC, EDQUOT, "could not be saved: Disk quota exceeded" + kept + no_room},
+        {SAVED, SYNC, EIO, "could not be saved: Input/output error" + kept + failing},
+        {SAVED, OPEN_TEMP, EROFS, "could not be saved: Read-only file system" + kept + read_only_disk},
+        {SAVED, SYNC, EACCES, "could not be saved: Permission denied" + kept + "."},
+        {SAVED, LIMIT, 0, "could not be saved: File too large" + kept + too_large},
+        {SAVED, CLOSED, 0,
+         "could not be saved: Permission denied" + kept + ". No file may be made in its folder " + shown_user +
+             ", neither one to take its place nor the copy of it that must be kept while it is written over. Make that "
+             "folder writable, then save again."},
+        {LINKED, SYNC, ENOSPC, "could not be saved: No space left on device" + put_back + no_room},
+        {LINKED, SYNC, EIO, "could not be saved: Input/output error" + put_back + failing},
+        {LINKED, OPEN_COPY, ENOSPC,
+         "could not be saved: No space left on device" + in_place +
+             ", where there is no room for it. Free some space there, then save again."},
+        {LINKED, OPEN_COPY, EROFS,
+         "could not be saved: Read-only file system" + in_place +
+             ", where no file may be made. Its disk is read-only: make it writable, then save again, or start the "
+             "program with another user folder (--user-dir)."},
+        {LINKED, OPEN_COPY, EACCES,
+         "could not be saved: Permission denied" + in_place +
+             ", where no file may be made. Make that folder writable, then save again."},
+        {LINKED, OPEN_COPY, EIO,
+         "could not be saved: Input/output error" + in_place +
+             ", which could not be done. Its disk may be failing: save again, and should that fail too, start the "
+             "program with a user folder on another disk (--user-dir)."},
+        {NEW, SYNC, ENOSPC,
+         "could not be written whole: No space left on device. The unfinished file is removed; there was none before" +
+             no_room},
+        {NEW, OPEN_TEMP, EROFS, "could not be saved: Read-only file system" + none + read_only_disk},
+        {NEW, CLOSED, 0,
+         "could not be saved: Permission denied" + none + ". No file may be made in " + shown_user +
+             ": make that folder writable, then save again."},
+        {READ_ONLY, NONE, 0,
+         "cannot be written: it is read-only. It is not replaced; it is kept as it is. Make it writable (chmod u+w '" +
+             user_.path + "/it'\\''s\\nsa\\tve\\x1b[2J\\xff\\xe2\\x80\\xae/MOXEL.SET'), then save again."},
+        {THEIRS_READ_ONLY, NONE, 0, "cannot be written: it is read-only." + theirs},
+        {THEIRS, NONE, 0, "cannot be written: Permission denied." + theirs},
+        {OPENED, LIMIT, 0, "could not be written whole: File too large. It holds what was written before the failure" +
+                               too_large},
+        {GAME_COPY, LIMIT, 0,
+         "could not be written whole: File too large. The unfinished copy is removed; the game's own file is used "
+         "again" + too_large},
+        {GAME_NO_COPY, LIMIT, 0,
+         "could not be copied to " + shown_user + "/DATA/SCORES.DAT: File too large. The game's own file is kept "
+         "unchanged" + too_large},
+    };
+    // Another user's files (root's, when root runs the tests), which the
+    // user folder links to.
+    const bool as_root = geteuid() == 0;
+    TempDir others;
+    chmod(others.path.c_str(), 0755);
+    write_file(others / "ro.set", kOld);
+    write_file(others / "rw.set", kOld);
+    chmod((others / "ro.set").c_str(), 0444);
+    chmod((others / "rw.set").c_str(), 0644);
+    fs::create_directories(user);
+    const std::string report = as_non_root({user_.path, game_.path}, [&] {
+        Failures f;
+        if (!vfs_set_user_dir(user.c_str())) return std::string("the user folder is refused");
+        const std::string host = user + "/MOXEL.SET";
+        for (const Case& c : cases) {
+            if ((c.setup == THEIRS_READ_ONLY || c.setup == THEIRS) && !as_root) continue;
+            const std::string name = "set-up " + std::to_string(c.setup) + ", fault " + std::to_string(c.fault) + ", " +
+                                     strerror(c.err) + ": ";
+            chmod(user.c_str(), 0755);
+            clear_folder(user);
+            const bool game = c.setup == GAME_COPY || c.setup == GAME_NO_COPY;
+            const std::string dos = game ? "C:\\DATA\\SCORES.DAT" : "C:\\MOXEL.SET";
+            std::string shown = shown_user + "/MOXEL.SET";
+            fs::remove_all(game_ / "DATA");
+            if (game) {
+                // The copy fits or does not fit.
+                write_file(game_ / "DATA/SCORES.DAT", pattern_bytes(c.setup == GAME_COPY ? 3000 : 5000, 5));
+                shown = c.setup == GAME_COPY ? shown_user + "/DATA/SCORES.DAT" : game_ / "DATA/SCORES.DAT";
+            } else if (c.setup == THEIRS_READ_ONLY || c.setup == THEIRS) {
+                shown = others / (c.setup == THEIRS ? "rw.set" : "ro.set");
+                symlink(shown.c_str(), host.c_str());
+            } else if (c.setup != NEW) {
+                write_file(host, kOld);
+            }
+            if (c.setup == LINKED) ::link(host.c_str(), (user + "/OTHER.SET").c_str());
+            if (c.setup == READ_ONLY) chmod(host.c_str(), 0444);
+            if (c.fault == CLOSED) chmod(user.c_str(), 0555);
+            DiskCallsKept calls;
+            static int s_err, s_syncs_to_fail;
+            static const char* s_refused;  // the name tag whose files cannot be made
+            s_err = c.err;
+            s_syncs_to_fail = 0;
+            s_refused = c.fault == OPEN_TEMP ? ".moxel-new-" : ".moxel-kept-";
+            if (c.fault == OPEN_TEMP || c.fault == OPEN_COPY)
+                g_host_disk_calls.open = [](const char* path, int flags, unsigned mode) {
+                    if (!strstr(path, s_refused)) return ::open(path, flags, (mode_t)mode);
+                    errno = s_err;
+                    return -1;
+                };
+            g_host_disk_calls.fsync = [](int fd) {
+                if (s_syncs_to_fail == 0) return ::fsync(fd);
+                s_syncs_to_fail--;
+                errno = s_err;
+                return -1;
+            };
+            host_save_failures_forget();
+            Said said;
+            save(dos, kNew, c.fault == LIMIT ? 4096 : RLIM_INFINITY, game || c.setup == OPENED ? 2 : -1,
+                 [&] { s_syncs_to_fail = c.fault == SYNC ? 1 : 0; });
+            const std::string told = "The file " + dos + " (" + shown + ") " + c.told;
+            f.check(said.err() == "moxel64: " + told + "\n", name + "said: " + said.err());
+            const HostSaveFailures failed = host_save_failures();
+            f.check(failed.last == std::vector<std::string>{told},
+                    name + "listed: " + (failed.last.empty() ? "nothing" : failed.last.back()));
+            host_save_failures_forget();
+        }
+        chmod(user.c_str(), 0755);
+        fs::remove_all(game_ / "DATA");
+        vfs_set_user_dir(user_.path.c_str());
+        return f.text;
+    });
+    DOSTEST_EXPECT_NOTHING_WRONG(report);
 }
 
 // Run by root (who may give a file away), a save keeps the file's owner and
@@ -406,7 +575,8 @@ TEST_F(DosSaveTest, InPlaceCasesOnAFullDisk) {
         {LINKED, 0, 0, 1, false,
          "could not be saved: File too large. The file that was there before is kept. A new file cannot take its "
          "place, as it has a second name; it can only be written over, and a copy of it must first be kept in " +
-             user_.path + ", where there is no room for it. Free some space there, then save again."},
+             user_.path + ", which could not be done. The program may write no file larger than 0 bytes (ulimit -f): "
+             "start it with a higher limit, then save again."},
         {LINKED, 4096, 4096, 1, false, put_back},
         {LINKED, kSetupBytes - 1, kSetupBytes - 1, 1, false, put_back},
         {LINKED, kSetupBytes, kSetupBytes, 0, true, ""},
@@ -560,6 +730,51 @@ TEST_F(DosSaveTest, RealFullDiskCases) {
     DOSTEST_EXPECT_NOTHING_WRONG(report);
 }
 
+// On a disk that is read-only, a save over a file is refused (error 5),
+// whatever the file's mode, and so is a new file (error 5): the user is
+// told that the disk is read-only and what to do, and nothing changes.
+TEST_F(DosSaveTest, ASaveOnAReadOnlyDiskIsSaid) {
+    TempDir disk;
+    const std::string user = disk / "user";
+    const std::string report = on_small_disk(
+        disk.path, 64 * 1024,
+        [&] {
+            Failures f;
+            if (!vfs_set_user_dir(user.c_str())) return std::string("the user folder on the disk is refused");
+            const std::string advice = ". The disk that holds " + user +
+                                       " is read-only: make it writable, then save again, or start the program with "
+                                       "another user folder (--user-dir).\n";
+            const struct {
+                const char* dos;
+                const char* told;
+            } cases[] = {
+                {"C:\\MOXEL.SET", "cannot be written: Read-only file system. It is not replaced; it is kept as it is"},
+                {"C:\\LOCKED.SET", "cannot be written: Read-only file system. It is not replaced; it is kept as it is"},
+                {"C:\\NEW.SET", "could not be saved: Read-only file system. There was no file before; none is made"},
+            };
+            for (const auto& c : cases) {
+                const std::string name = std::string(c.dos) + ": ";
+                const std::string host = user + "/" + (strchr(c.dos, '\\') + 1);
+                Said said;
+                Answer a = save(c.dos, kNew, RLIM_INFINITY);
+                f.check(a.create_code == DOS_EACCES, name + "create code " + std::to_string(a.create_code));
+                f.check(said.err() == "moxel64: The file " + std::string(c.dos) + " (" + host + ") " + c.told + advice,
+                        name + "said: " + said.err());
+            }
+            f.check(read_file(user + "/MOXEL.SET") == kOld && read_file(user + "/LOCKED.SET") == kOld &&
+                        names_below(user) == std::vector<std::string>{"LOCKED.SET", "MOXEL.SET"},
+                    "the disk as it was");
+            vfs_set_user_dir(user_.path.c_str());
+            return f.text;
+        },
+        [&] {
+            write_file(user + "/MOXEL.SET", kOld);
+            write_file(user + "/LOCKED.SET", kOld);
+            chmod((user + "/LOCKED.SET").c_str(), 0444);
+        });
+    DOSTEST_EXPECT_NOTHING_WRONG(report);
+}
+
 // A sync, a close or a rename of the save that fails (a failing disk, or a
 // network file system that reports a full disk only then): the close answers
 // CF = 1 with 5; the file that was there is kept (put back when it was
@@ -706,7 +921,9 @@ TEST_F(DosSaveTest, OldContentThatCannotBePutBackStaysInItsCopy) {
         f.check(read_file(copy).find(kOld) != std::string::npos, "the copy holds the old content");
         f.check(said.err_count("moxel64: The file C:\\MOXEL.SET (" + host + ") could not be saved: Input/output "
                                "error. The file that was there before could not be put back (Input/output error); "
-                               "a copy of it is kept in " + copy + ".") == 1,
+                               "a copy of it is kept in " + copy + ". The disk that holds " + user_.path +
+                               " may be failing: save again, and should that fail too, start the program with a user "
+                               "folder on another disk (--user-dir).\n") == 1,
                 "said: " + said.err());
         return f.text;
     });
