@@ -20,6 +20,7 @@
 #include "tests/dos_test_util.h"
 #include "tests/guest_fixture.h"
 #include "tests/test_files.h"
+#include "tests/tools/demo_game_menu.h"
 
 namespace {
 
@@ -967,6 +968,114 @@ TEST_F(LauncherTest, DamagedBuiltInGameFilesAreNamed) {
         },
         testing::ExitedWithCode(0),
         "1 The built-in game files " + temp_folder() + "/[^ ]*/moxelgame.pak are damaged: entry 0 is cut off.");
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The README's way from the player's own CD to a game folder, run as it
+// stands on the generated game folder's parts: the commands of its section
+// "From your CD to a game folder" run in a shell, with the image for the CD
+// drive and stand-ins for what needs the drive or a person: cdparanoia
+// writes the tracks as it names them (track02.cdda.wav, ...), made of the
+// generated tracks, and DOSBox, where the player runs the game's installer,
+// puts the generated game's files into the folder the section installs to.
+// The program then starts on the folder the section names (no intro films,
+// a virtual clock) up to the title menu, with all the tracks.
+
+constexpr const char* kDemoGame = MOXEL64_BINARY_DIR "/demo-game";
+
+// The commands of the README's section: its lines indented as code, but for
+// the installing of the tools.
+std::vector<std::string> readme_commands() {
+    std::vector<std::string> commands;
+    bool in_section = false;
+    for (const std::string& line : split_lines(read_file(MOXEL64_SOURCE_DIR "/README.md"))) {
+        if (line.rfind("## ", 0) == 0) in_section = line == "## From your CD to a game folder";
+        else if (in_section && line.rfind("    ", 0) == 0 && line.rfind("    sudo apt install ", 0) != 0)
+            commands.push_back(line.substr(4));
+    }
+    return commands;
+}
+
+struct ToTheMenu {};
+demomenu::FastClock g_menu_clock;
+
+// The virtual clock of the run: it ends the run once the title menu stands,
+// or after ten minutes of game time.
+uint64_t clock_to_the_menu() {
+    return g_menu_clock.read([](uint64_t now) {
+        if (demomenu::game_runs() && demomenu::button("OPTIONS")) throw ToTheMenu{};
+        if (now > 600000000u) host_request_quit();
+    });
+}
+
+TEST(ReadmeGameFolder, AFolderMadeAsTheReadmeSaysStarts) {
+    if (!dostest::exists(std::string(kDemoGame) + "/BIN/MXLS.EXE")) GTEST_SKIP() << "no generated game folder";
+    const std::vector<std::string> commands = readme_commands();
+    ASSERT_FALSE(commands.empty());
+    const std::string last = commands.back(), run = "moxel64 --game-dir ~/";
+    ASSERT_EQ(last.rfind(run, 0), 0u) << last;
+    TempDir home("readme");
+    const std::string game = home.path + "/" + last.substr(run.size()), tracks = home / "cd-tracks",
+                      installed = home / "installed";
+    // The tracks as cdparanoia names them, and the files the installer puts
+    // on the hard disk: all of the generated folder but the CD's.
+    int count = 0;
+    for (; dostest::exists(std::string(kDemoGame) + "/MOXEL" + std::to_string(count + 1) + ".OGG"); count++) {
+        char wav[32];
+        snprintf(wav, sizeof wav, "track%02d.cdda.wav", count + 2);
+        std::filesystem::create_directories(tracks);
+        ASSERT_EQ(dostest::run("oggdec -Q -o '" + tracks + "/" + wav + "' '" + kDemoGame + "/MOXEL" +
+                               std::to_string(count + 1) + ".OGG'"),
+                  0);
+    }
+    ASSERT_GE(count, 10);  // tracks 08 and 09 read as numbers too
+    std::filesystem::create_directories(installed);
+    for (const auto& entry : std::filesystem::directory_iterator(kDemoGame))
+        if (entry.is_directory())
+            std::filesystem::copy(entry.path(), installed + "/" + entry.path().filename().string(),
+                                  std::filesystem::copy_options::recursive);
+    std::string script =
+        "set -e\n"
+        "cdparanoia() { cp \"$TRACKS\"/track*.cdda.wav .; }\n"
+        "dosbox() { mkdir -p \"$GAME\" && cp -R \"$INSTALLED\"/. \"$GAME\"; }\n"
+        "moxel64() { echo \"$*\" > \"$HOME/ran\"; }\n";
+    for (std::string line : commands) {
+        for (size_t at; (at = line.find("/dev/cdrom")) != std::string::npos;) line.replace(at, 10, "\"$CDROM\"");
+        script += line + "\n";
+    }
+    write_file(home / "script.sh", script);
+    ASSERT_EQ(dostest::run("cd '" + home.path + "' && HOME='" + home.path + "' CDROM='" + kDemoGame +
+                           "/MOXEL.QDX' TRACKS='" + tracks + "' INSTALLED='" + installed + "' GAME='" + game +
+                           "' sh script.sh >'" + home.path + "/out.txt' 2>&1"),
+              0)
+        << script << read_file(home / "out.txt");
+    EXPECT_EQ(read_file(home / "ran"), "--game-dir " + game + "\n");
+    EXPECT_EQ(game_check_dir(game.c_str()), nullptr);
+
+    // The program on it, in a child process: its clock and state end with it.
+    const std::string report = dostest::in_child([&] {
+        g_host_hooks.time = clock_to_the_menu;
+        g_host_hooks.sleep = [](uint32_t us) { g_menu_clock.sleep(us); };
+        HostOptions opt{};
+        const std::string user = home / "user";
+        opt.game_dir = game.c_str();
+        opt.user_dir = user.c_str();
+        opt.no_intro = 1;
+        opt.fixed_clock = 1;
+        LogCapture log;
+        try {
+            const int status = game_main(&opt);
+            return "the game ended with status " + std::to_string(status) + " before its menu:\n" + log.text();
+        } catch (const ToTheMenu&) {
+        }
+        const std::string toc = "CD: " + std::to_string(count + 1) + " tracks";
+        return log.contains(toc) ? std::string("the title menu stands") : "no \"" + toc + "\" in the log:\n" + log.text();
+    });
+    EXPECT_EQ(report, "the title menu stands");
 }
 
 }  // namespace
