@@ -67,10 +67,10 @@ const char* parse_args(int argc, char** argv, ShellArgs* a) {
     memset(a, 0, sizeof *a);
     a->crt = -1;
     a->aspect = -1;
-    static char message[200];
+    static std::string message;
     auto bad = [&](const char* option, const char* value, const char* expected) {
-        snprintf(message, sizeof message, "%s %.60s: %s", option, value, expected);
-        return message;
+        message = std::string(option) + " " + text_start(value, 60) + ": " + expected;
+        return message.c_str();
     };
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
@@ -80,8 +80,8 @@ const char* parse_args(int argc, char** argv, ShellArgs* a) {
         const char* v = "";
         if (takes_value) {
             if (i + 1 >= argc) {
-                snprintf(message, sizeof message, "%s needs a value", arg);
-                return message;
+                message = std::string(arg) + " needs a value";
+                return message.c_str();
             }
             v = argv[++i];
         }
@@ -98,17 +98,16 @@ const char* parse_args(int argc, char** argv, ShellArgs* a) {
             // The launcher takes command lines of up to 255 characters; DOS
             // passes a program at most 126 characters after its name.
             if (strlen(v) > kMaxStartLine) {
-                snprintf(message, sizeof message, "--start: the DOS command is %zu characters long, more than %zu",
-                         strlen(v), kMaxStartLine);
-                return message;
+                message = "--start: the DOS command is " + std::to_string(strlen(v)) + " characters long, more than " +
+                          std::to_string(kMaxStartLine);
+                return message.c_str();
             }
             const char* tail = strchr(v, ' ');
             if (tail && strlen(tail) > kMaxStartTail) {
-                snprintf(message, sizeof message,
-                         "--start: the arguments after the program's name are %zu characters long, more than the "
-                         "%zu DOS passes to a program",
-                         strlen(tail), kMaxStartTail);
-                return message;
+                message = "--start: the arguments after the program's name are " + std::to_string(strlen(tail)) +
+                          " characters long, more than the " + std::to_string(kMaxStartTail) +
+                          " DOS passes to a program";
+                return message.c_str();
             }
             strcpy(a->start, v);
             // Slashes in the program's path become backslashes; the tail stays.
@@ -133,15 +132,15 @@ const char* parse_args(int argc, char** argv, ShellArgs* a) {
             else if (!strcasecmp(v, "square")) a->aspect = 0;
             else return bad(arg, v, "expected 4:3 or square");
         } else {
-            snprintf(message, sizeof message, "unknown option %.60s", arg);
-            return message;
+            message = "unknown option " + text_start(arg, 60);
+            return message.c_str();
         }
     }
     const char* paths[] = {a->game_dir, a->user_dir};
     for (const char* p : paths) {
         if (p && strlen(p) >= 1000) {
-            snprintf(message, sizeof message, "the folder path is too long: %.60s...", p);
-            return message;
+            message = "the folder path is too long: " + text_start(p, 60) + "...";
+            return message.c_str();
         }
     }
     return nullptr;
@@ -552,9 +551,7 @@ static void open_window(int usable_w, int usable_h) {
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!g_window) {
         if (!g_headless) display_failed(SDL_GetCurrentVideoDriver(), host_printable(SDL_GetError()));
-        char line[300];
-        snprintf(line, sizeof line, "no window: %s", SDL_GetError());
-        host_log(line);
+        host_log((std::string("no window: ") + SDL_GetError()).c_str());
         return;
     }
     g_have_window = 1;

@@ -38,6 +38,19 @@ static bool copy_text(char* out, size_t size, const char* text) {
     return true;
 }
 
+std::string text_start(const char* text, size_t most) {
+    const size_t n = strlen(text);
+    size_t end = 0;
+    while (end < n) {
+        // A byte that begins no well-formed character stands alone.
+        size_t len = (unsigned char)text[end] < 0x80 ? 1 : host_utf8_char(text + end, n - end, nullptr);
+        if (len == 0) len = 1;
+        if (end + len > most) break;
+        end += len;
+    }
+    return std::string(text, end);
+}
+
 const ModuleDescriptor* game_find_module(const char* path) {
     // The full path, or the path without ".EXE".
     auto matches = [&](const char* full) {
@@ -74,9 +87,9 @@ void film_player_gave_up(const char* tail, int code) {
 }
 
 // The CD image mounted by game_main, for the messages that name it.
-static char g_mounted_image[1100];
+static std::string g_mounted_image;
 
-const char* game_cd_image() { return g_mounted_image; }
+const char* game_cd_image() { return g_mounted_image.c_str(); }
 
 // Why the last find_cd_image found no usable image: the first image whose
 // name is there but which cannot be opened, or that none is there.
@@ -144,8 +157,9 @@ static const ModuleDescriptor* command_module(const char* command, char* path, s
     // A command that does not fit is refused rather than cut.
     char copy[256];
     if (!copy_text(copy, sizeof copy, command)) {
-        rt_log("command line too long: %.60s...", command);
-        snprintf(path, size, "%.60s...", command);
+        const std::string start = text_start(command, 60) + "...";
+        host_log(("command line too long: " + start).c_str());
+        snprintf(path, size, "%s", start.c_str());
         return nullptr;
     }
     char* cut = strchr(copy, ' ');
@@ -195,10 +209,8 @@ std::string program_failure_text(const char* program, int code, const std::strin
     size_t first = text.find_first_not_of(" \t\n");
     size_t last = text.find_last_not_of(" \t\n");
     text = first == std::string::npos ? "" : text.substr(first, last - first + 1);
-    char head[400];
-    snprintf(head, sizeof head, "%s ended on an error (exit code %d)%s", program, code,
-             text.empty() ? " without a message." : ":\n");
-    text = head + text;
+    text = std::string(program) + " ended on an error (exit code " + std::to_string(code) + ")" +
+           (text.empty() ? " without a message." : ":\n") + text;
     if (!saves.last.empty()) {
         text += saves.count > saves.last.size()
                     ? "\nSaves that failed (the last " + std::to_string(saves.last.size()) + " of " +
@@ -244,35 +256,28 @@ static bool programs_need(const char* path) {
     return strcmp(path + 4, "PLAY.EXE") == 0 || (n > 8 && strcmp(path + n - 4, ".AVI") == 0);
 }
 
-// Why the film player's directory entry cannot hold the player: it gives it
-// fewer bytes than an executable's header takes, or bytes that do not begin
-// as an executable.  Null when it can, or when the image holds no player
-// (running it says so).
-static const char* player_unfit(const char* image) {
-    static char text[1400];
+// Why the CD image cannot give the programs their film player: it holds no
+// D:\FMV\PLAY.EXE (the launcher and the game run it for every film), or the
+// player's directory entry gives it fewer bytes than an executable's header
+// takes, or bytes that do not begin as an executable.  Empty when it can.
+static std::string player_problem(const std::string& image) {
+    const std::string player = "The film player D:\\FMV\\PLAY.EXE in the CD image " + image + " cannot be run: ";
     VfsFile* f = vfs_open("<cd>FMV\\PLAY.EXE", "rb");
-    if (!f) return nullptr;
+    if (!f)
+        return player + (vfs_is_dir("<cd>FMV") ? "the folder D:\\FMV holds no file PLAY.EXE."
+                                               : "the image holds no folder D:\\FMV.");
     const int64_t size = vfs_size(f);
     char magic[2] = {0, 0};
     const size_t got = vfs_read(f, magic, sizeof magic);
     vfs_close(f);
-    if (size >= 0 && (uint64_t)size < LE_MIN_FILE) {
-        snprintf(text, sizeof text,
-                 "The film player D:\\FMV\\PLAY.EXE in the CD image %s cannot be run: its directory entry gives it "
-                 "%lld byte%s, fewer than the %llu bytes of an executable's header.",
-                 image, (long long)size, size == 1 ? "" : "s", (unsigned long long)LE_MIN_FILE);
-        return text;
-    }
+    if (size >= 0 && (uint64_t)size < LE_MIN_FILE)
+        return player + "its directory entry gives it " + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
+               ", fewer than the " + std::to_string(LE_MIN_FILE) + " bytes of an executable's header.";
     // Every DOS executable begins with "MZ": an entry whose bytes do not
     // (one that shares a film's data, say) points at something else.
-    if (got == sizeof magic && (magic[0] != 'M' || magic[1] != 'Z')) {
-        snprintf(text, sizeof text,
-                 "The film player D:\\FMV\\PLAY.EXE in the CD image %s cannot be run: the data its directory entry "
-                 "gives it is not an executable (it does not begin with \"MZ\").",
-                 image);
-        return text;
-    }
-    return nullptr;
+    if (got == sizeof magic && (magic[0] != 'M' || magic[1] != 'Z'))
+        return player + "the data its directory entry gives it is not an executable (it does not begin with \"MZ\").";
+    return "";
 }
 
 // Whether the folder FMV holds no film player while the image's path table
@@ -295,19 +300,31 @@ static bool fmv_placed_elsewhere(VfsCdCut* cut) {
 // image's own structures (its descriptors, path tables or directories), a
 // damaged entry of the folder FMV or of its root (whatever lies in them is
 // lost; also one that only the path table shows, when FMV holds no film
-// player), and a film player too short to be one or whose data is not an
-// executable.  Null when the image is fine.
-static const char* image_cut_or_damaged(const char* image, bool mounted) {
-    static char text[1800];
+// player), and an image without a film player that can be run
+// (player_problem).  `image` is the image's path as the user is shown it.
+// Empty when the image is fine.
+static std::string image_cut_or_damaged(const std::string& image, bool mounted) {
     VfsCdCut cut;
     if (mounted ? !vfs_cd_damaged_dir(programs_need, &cut) && !fmv_placed_elsewhere(&cut) &&
                       !vfs_cd_misplaced_file(programs_need, &cut) && !vfs_cd_cut_file(programs_need, &cut)
                 : !vfs_cd_refused_cut(&cut))
-        return mounted ? player_unfit(image) : nullptr;
-    std::string why = vfs_cd_cut_text(cut, image);
+        return mounted ? player_problem(image) : "";
+    std::string why = vfs_cd_cut_text(cut, image.c_str());
     why[0] = (char)toupper((unsigned char)why[0]);
-    snprintf(text, sizeof text, "%s.", why.c_str());
-    return text;
+    return why + ".";
+}
+
+// A folder's path too long for the file layer: its length and its start.
+static std::string path_too_long(const char* folder, const char* path) {
+    return "The " + std::string(folder) + " folder's path is too long (" + std::to_string(strlen(path)) +
+           " bytes): " + host_printable(text_start(path, 60).c_str()) + "...";
+}
+
+// The start cannot go on: the log and the user are told why.
+static int refuse(const std::string& why) {
+    host_log(why.c_str());
+    host_start_failed(why.c_str());
+    return 1;
 }
 
 int game_main(const HostOptions* opt) {
@@ -317,9 +334,7 @@ int game_main(const HostOptions* opt) {
 
     if (opt->game_dir && opt->game_dir[0]) {
         if (!vfs_set_game_dir(opt->game_dir)) {
-            rt_log("the game folder's path is too long: %.60s...", opt->game_dir);
-            host_start_failed("The game folder's path is too long.");
-            return 1;
+            return refuse(path_too_long("game", opt->game_dir));
         }
     } else {
         size_t size = 0;
@@ -327,68 +342,49 @@ int game_main(const HostOptions* opt) {
         const char* damage = pack ? vfs_check_pack(pack, size) : nullptr;
         const std::string pack_path = host_printable(host_game_pack_path());
         if (damage || (pack && !vfs_set_pack(pack, size, host_game_pack_path()))) {
-            host_start_failed(("The built-in game files " + pack_path + " are damaged: " +
-                               (damage ? damage : "they cannot be mounted") + ".")
-                                  .c_str());
-            return 1;
+            return refuse("The built-in game files " + pack_path + " are damaged: " +
+                          (damage ? damage : "they cannot be mounted") + ".");
         }
         if (!pack) {
             rt_log("no game folder given and no game files built in");
             const char* problem = host_game_pack_problem();
-            const std::string text =
-                problem ? "The built-in game files " + pack_path + " cannot be used: " + problem + "."
-                        : "No game folder was given and no game files are built in.";
-            host_start_failed(text.c_str());
-            return 1;
+            return refuse(problem ? "The built-in game files " + pack_path + " cannot be used: " + problem + "."
+                                  : "No game folder was given and no game files are built in.");
         }
         vfs_set_game_dir("<built-in>");
         rt_log("game files: built in (%u KB)", (unsigned)(size / 1024));
     }
 
     char image[1100];
-    g_mounted_image[0] = 0;
+    g_mounted_image.clear();
     bool found = find_cd_image(vfs_game_dir(), image);
     bool mounted = found && vfs_mount_cd(image);
     const std::string shown_image = host_printable(image);
-    const char* cut = found ? image_cut_or_damaged(shown_image.c_str(), mounted) : nullptr;
-    if (!mounted || cut) {
-        char text[1800];
-        if (cut)
-            snprintf(text, sizeof text, "%s", cut);
-        else if (found)
-            snprintf(text, sizeof text, "The CD image %s cannot be read: it is damaged or not an ISO 9660 image.",
-                     shown_image.c_str());
-        else
-            snprintf(text, sizeof text, "%s", g_image_problem.c_str());
-        rt_log("%s", text);
-        host_start_failed(text);
-        return 1;
+    const std::string cut = found ? image_cut_or_damaged(shown_image, mounted) : "";
+    if (!mounted || !cut.empty()) {
+        return refuse(!cut.empty() ? cut
+                      : found      ? "The CD image " + shown_image +
+                                    " cannot be read: it is damaged or not an ISO 9660 image."
+                                   : g_image_problem);
     }
-    snprintf(g_mounted_image, sizeof g_mounted_image, "%s", image);
+    g_mounted_image = image;
 
     // A command given to run in place of the game must name a program there is.
     if (opt->start_command && opt->start_command[0]) {
         char path[300];
-        if (!command_module(opt->start_command, path, sizeof path)) {
-            host_start_failed(("The program " + host_printable(path) +
-                               " given with --start cannot be run: only C:\\BIN\\MXLS.EXE and D:\\FMV\\PLAY.EXE can.")
-                                  .c_str());
-            return 1;
-        }
+        if (!command_module(opt->start_command, path, sizeof path))
+            return refuse("The program " + host_printable(path) +
+                          " given with --start cannot be run: only C:\\BIN\\MXLS.EXE and D:\\FMV\\PLAY.EXE can.");
     }
 
     const char* user = opt->user_dir ? opt->user_dir : "";
     if (!copy_text(vfs_user_dir, sizeof vfs_user_dir, user)) {
-        rt_log("the user folder's path is too long: %.60s...", user);
-        host_start_failed("The user folder's path is too long.");
-        return 1;
+        return refuse(path_too_long("user", user));
     }
     // The user folder is made only once the game can start.
     if (vfs_user_dir[0] && make_folders(vfs_user_dir) != 0) {
         const std::string why = strerror(errno);
-        host_start_failed(
-            ("The user folder " + host_printable(vfs_user_dir) + " cannot be created: " + why + ".").c_str());
-        return 1;
+        return refuse("The user folder " + host_printable(vfs_user_dir) + " cannot be created: " + why + ".");
     }
     // Saves and copies a killed run left unfinished.
     dos_recover_killed_saves();

@@ -59,3 +59,8 @@ const ModuleDescriptor* game_find_module(const char* dos_path);
 int find_cd_image(const char* folder, char* out /* 1100 bytes */);
 const char* game_cd_image();  // the CD image game_main mounted, "" before
 const char* game_check_dir(const char* folder);  // null when the folder holds the game
+// The start of a text from outside (a path, an option's value) too long to
+// be shown whole: its first `most` bytes at most, cut between characters,
+// never inside one (a byte that is no part of a well-formed UTF-8
+// character counts as one).  Escaped where it is shown.
+std::string text_start(const char* text, size_t most);

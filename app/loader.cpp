@@ -87,7 +87,7 @@ int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const ch
                      digest, module->sha1);
         }
     } else if (rt_verbose >= 1) {
-        rt_log("%s: SHA-1 %s (no expected digest built in)", host, digest);
+        host_log((std::string(host) + ": SHA-1 " + digest + " (no expected digest built in)").c_str());
     }
 
     ProcessRecord rec{};

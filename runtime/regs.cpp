@@ -2,6 +2,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+
 #include "host/host.h"
 #include "runtime/rt.h"
 
@@ -122,10 +124,21 @@ void rt_trace(const char* fmt, ...) {
 }
 
 void rt_fatal(const char* fmt, ...) {
-    char msg[1024];
-    va_list ap;
+    // The message whole, however long the paths in it: a short one is made
+    // on the stack, a longer one made again at its length.
+    char small[1024];
+    std::string large;
+    const char* msg = small;
+    va_list ap, again;
     va_start(ap, fmt);
-    vsnprintf(msg, sizeof msg, fmt, ap);
+    va_copy(again, ap);
+    const int n = vsnprintf(small, sizeof small, fmt, ap);
+    if (n >= (int)sizeof small) {
+        large.resize((size_t)n);
+        vsnprintf(large.data(), (size_t)n + 1, fmt, again);
+        msg = large.c_str();
+    }
+    va_end(again);
     va_end(ap);
     host_log(msg);
     rt_log("  eax=%08x ebx=%08x ecx=%08x edx=%08x esi=%08x edi=%08x ebp=%08x esp=%08x", R.EAX, R.EBX,

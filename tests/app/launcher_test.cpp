@@ -15,9 +15,12 @@
 #include "host/host.h"
 #include "app/shell.h"
 #include "runtime/rt.h"
+#include "tests/app/fatal_text.h"
+#include "tests/app/shell_fixture.h"
 #include "tests/dos_test_util.h"
 #include "tests/guest_fixture.h"
 #include "tests/test_files.h"
+#include "tests/tools/demo_game_menu.h"
 
 namespace {
 
@@ -32,6 +35,18 @@ int record_run(const ModuleDescriptor* m, const char* path, const char* tail) {
     return g_on_run ? g_on_run((int)g_runs.size() - 1) : 40 + (int)g_runs.size();
 }
 
+// A film player as the start checks it: as long as an executable's header,
+// beginning as an executable does.
+const std::string kPlayer = "MZ" + std::string(62, '\0');
+
+// Gives the directories `a` and `b` of an image's bytes each other's
+// sectors in their directory entries.
+std::string entries_swapped(std::string image, const char* a, const char* b) {
+    const uint32_t at_a = dostest::iso_extent(image, a), at_b = dostest::iso_extent(image, b);
+    EXPECT_TRUE(dostest::set_iso_record_field(image, a, 2, at_b) && dostest::set_iso_record_field(image, b, 2, at_a));
+    return image;
+}
+
 class LauncherTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -40,11 +55,13 @@ protected:
         mkdir(game_.c_str(), 0755);
         mkdir((game_ + "/bin").c_str(), 0755);
         touch(game_ + "/bin/Mxls.exe");
-        // A real CD image, under an accepted name in lower case, with an
-        // empty film and a film under two names (whose entries the tools
-        // point at the data of other files): the game starts from it.
+        // A real CD image, under an accepted name in lower case, with the
+        // film player, an empty film and a film under two names (whose
+        // entries the tools point at the data of other files): the game
+        // starts from it.
         mkdir((root_ + "/cd").c_str(), 0755);
         mkdir((root_ + "/cd/FMV").c_str(), 0755);
+        write_file(root_ + "/cd/FMV/PLAY.EXE", kPlayer);
         touch(root_ + "/cd/FMV/LOGO1.AVI");
         write_file(root_ + "/cd/FMV/EMPTY.AVI", "");
         link((root_ + "/cd/FMV/LOGO1.AVI").c_str(), (root_ + "/cd/FMV/LOGO2.AVI").c_str());
@@ -377,6 +394,26 @@ TEST(ProgramFailureText, WhatTheProgramWroteAsTextAndTheFilesItOpened) {
         EXPECT_EQ(program_failure_text("C:\\BIN\\MXLS.EXE", 1, c.console, c.opened), head + c.shown);
 }
 
+// The start of a text too long to be shown whole is cut between
+// characters: a UTF-8 character that would reach past the limit is left
+// out whole, a byte that begins none counts alone.
+TEST(TextStart, CutsBetweenCharacters) {
+    const std::string x59(59, 'x');
+    const struct {
+        std::string text;
+        std::string start;
+    } cases[] = {
+        {"short", "short"},
+        {std::string(61, 'x'), std::string(60, 'x')},
+        {x59 + "\xc3\xa9", x59},                          // a two-byte letter over the limit
+        {std::string(58, 'x') + "\xc3\xa9z", std::string(58, 'x') + "\xc3\xa9"},  // one that ends on it
+        {std::string(57, 'x') + "\xf0\x9f\x8e\xae", std::string(57, 'x')},       // four bytes from byte 57
+        {x59 + "\xff\xfe", x59 + "\xff"},                // no UTF-8: one byte each
+        {x59 + "\xc3", x59 + "\xc3"},                     // a letter's first byte alone
+    };
+    for (const auto& c : cases) EXPECT_EQ(text_start(c.text.c_str(), 60), c.start) << c.text;
+}
+
 TEST_F(LauncherTest, GameFolderAndImageChecks) {
     char image[1100];
     EXPECT_EQ(game_check_dir(game_.c_str()), nullptr);
@@ -419,6 +456,81 @@ TEST_F(LauncherTest, GameFolderAndImageChecks) {
               "Neither BIN\\MXLS.EXE nor the CD image MOXEL.QDX was found in " + root_ + "/none.");
 }
 
+// The start's refusals in a game folder of a name from outside
+// (kForgingName) with 800 bytes that are no UTF-8 below it, whose escaped
+// path takes over 3,200 characters: each message is whole, with its reason
+// at its end, and names the folder escaped (its line break too, which would
+// end the message's line where it is written raw): no CD image in it, one
+// that is no ISO 9660 image, one whose film player's entry is damaged, too
+// short or missing, a user folder in it that cannot be made, and the game
+// that cannot be run (the fatal path).
+TEST_F(LauncherTest, RefusalsInAFolderOfALongOutsideNameAreWhole) {
+    std::string folder = root_ + "/" + kForgingName, shown = root_ + "/" + kForgingNameShown;
+    for (int i = 0; i < 4; i++) {
+        folder += "/" + std::string(200, '\xfe');
+        for (int k = 0; k < 200; k++) shown += k ? "\\xfe" : "/\\xfe";
+    }
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(rename(game_.c_str(), (folder + "/Game").c_str()), 0);
+    game_ = folder + "/Game";
+    shown += "/Game";
+    opt_.game_dir = game_.c_str();
+    const std::string iso = game_ + "/moxel.iso", bytes = read_file(iso);
+    unlink((root_ + "/cd/FMV/PLAY.EXE").c_str());
+    ASSERT_TRUE(make_image());
+    const std::string no_player = read_file(iso);
+    auto player_of = [&](uint32_t size) {
+        std::string image = bytes;
+        EXPECT_TRUE(dostest::set_iso_record_field(image, "PLAY.EXE;1", 10, size));
+        return image;
+    };
+    const uint32_t player_at = dostest::iso_extent(bytes, "PLAY.EXE;1");
+    const std::string image = shown + "/moxel.iso",
+                      player = "The film player D:\\FMV\\PLAY.EXE in the CD image " + image + " cannot be run: ";
+    const struct {
+        const char* what;
+        std::string image;  // "" = none
+        std::string user;   // below the game folder
+        std::string message;
+    } cases[] = {
+        {"no image", "", "User", "The CD image MOXEL.QDX was not found in " + shown + "."},
+        {"no ISO 9660 image", std::string(40000, '\0'), "User",
+         "The CD image " + image + " cannot be read: it is damaged or not an ISO 9660 image."},
+        {"the player's entry past the end", player_of(100000000), "User",
+         "The directory entry of D:\\FMV\\PLAY.EXE in the CD image " + image +
+             " is damaged: it gives the file 100000000 bytes from sector " + std::to_string(player_at) +
+             ", up to byte " + std::to_string(player_at * 2048ull + 100000000) +
+             ", but the image's volume ends at byte " + std::to_string(bytes.size()) + "."},
+        {"a player of 10 bytes", player_of(10), "User",
+         player + "its directory entry gives it 10 bytes, fewer than the 64 bytes of an executable's header."},
+        {"no player", no_player, "User", player + "the folder D:\\FMV holds no file PLAY.EXE."},
+        {"a user folder below a file", bytes, "bin/Mxls.exe/User",
+         "The user folder " + shown + "/bin/Mxls.exe/User cannot be created: Not a directory."},
+    };
+    g_host_hooks.start_failed = record_start_failure;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(iso.c_str());
+        if (!c.image.empty()) write_file(iso, c.image);
+        user_ = game_ + "/" + c.user;
+        opt_.user_dir = user_.c_str();
+        g_start_failure.clear();
+        LogCapture log;
+        EXPECT_EQ(game_main(&opt_), 1);
+        EXPECT_EQ(g_start_failure, c.message);
+        EXPECT_TRUE(log.contains(c.message + "\n")) << log.text();
+    }
+    g_host_hooks.start_failed = nullptr;
+
+    // The game itself, the program of the game folder, is no executable.
+    write_file(iso, bytes);
+    opt_.user_dir = (user_ = game_ + "/User").c_str();
+    opt_.no_intro = 1;
+    g_rt_hooks.run_module = saved_hook_;
+    EXPECT_EQ(fataltext::of([&] { game_main(&opt_); }),
+              shown + "/bin/Mxls.exe cannot be run: it is not an LE executable");
+}
+
 // A name that is there but is no regular file is reported with what it is,
 // at once (a named pipe is never opened for a blocking read).
 TEST_F(LauncherTest, GameFilesThatAreNoRegularFilesAreNamed) {
@@ -448,16 +560,26 @@ TEST_F(LauncherTest, GameFilesThatAreNoRegularFilesAreNamed) {
 // with a message, before the user folder is made; a program it has runs.
 TEST_F(LauncherTest, StartCommandMustNameAProgram) {
     g_host_hooks.start_failed = record_start_failure;
-    g_start_failure.clear();
     user_ = root_ + "/User/deeper";
     opt_.user_dir = user_.c_str();
-    opt_.start_command = "\\GAMES\\NOPE.EXE /x";
-    EXPECT_EQ(game_main(&opt_), 1);
-    EXPECT_EQ(g_start_failure,
-              "The program C:\\GAMES\\NOPE.EXE given with --start cannot be run: only C:\\BIN\\MXLS.EXE and "
-              "D:\\FMV\\PLAY.EXE can.");
-    EXPECT_TRUE(g_runs.empty());
-    EXPECT_FALSE(host_is_dir((root_ + "/User").c_str()));
+    // The program is named escaped: its line break would end the line.
+    const struct {
+        const char* command;
+        const char* named;
+    } refused[] = {
+        {"\\GAMES\\NOPE.EXE /x", "C:\\GAMES\\NOPE.EXE"},
+        {"\\GAMES\\NO\nPE.EXE /x", "C:\\GAMES\\NO\\nPE.EXE"},
+    };
+    for (const auto& c : refused) {
+        g_start_failure.clear();
+        opt_.start_command = c.command;
+        EXPECT_EQ(game_main(&opt_), 1);
+        EXPECT_EQ(g_start_failure, "The program " + std::string(c.named) +
+                                       " given with --start cannot be run: only C:\\BIN\\MXLS.EXE and "
+                                       "D:\\FMV\\PLAY.EXE can.");
+        EXPECT_TRUE(g_runs.empty());
+        EXPECT_FALSE(host_is_dir((root_ + "/User").c_str()));
+    }
 
     g_start_failure.clear();
     opt_.start_command = "D:\\FMV\\PLAY.EXE /x";
@@ -486,14 +608,84 @@ TEST_F(LauncherTest, BuiltInGameFiles) {
         testing::ExitedWithCode(0), "");
 }
 
-// A CD image without the film player: the program's fatal error names the
-// image it looked in.
-TEST_F(LauncherTest, PlayerMissingFromTheImageNamesTheImage) {
-    g_rt_hooks.run_module = saved_hook_;
-    opt_.start_command = "D:\\FMV\\PLAY.EXE /modex D:\\FMV\\LOGO1.AVI";
-    EXPECT_EXIT(game_main(&opt_), testing::ExitedWithCode(3),
-                "cannot find D:\\\\FMV\\\\PLAY.EXE: the CD image [^ ]*/Game/moxel.iso holds no "
-                "D:\\\\FMV\\\\PLAY.EXE\n");
+// A CD image that holds no film player in D:\FMV stops the start, with the
+// intro films, without them and with a --start program alike, before
+// anything runs and before the user folder is made: one whose FMV holds no
+// PLAY.EXE, one without FMV, one whose FMV and another folder were given
+// each other's sectors in their entries and in both path tables (the image
+// holds together, and FMV holds the other folder's files), and one whose
+// FMV and root were so.  The message names the player, the image and what
+// it lacks.
+TEST_F(LauncherTest, AnImageWithoutTheFilmPlayerStopsTheStart) {
+    write_file(root_ + "/cd/SETUP/README.TXT", "read me\n");
+    ASSERT_TRUE(make_image());
+    const std::string iso = game_ + "/moxel.iso", bytes = read_file(iso);
+    // The image's path tables: the little-endian one, and the big-endian
+    // one (its location read as such), whose records hold the sectors in
+    // the same four bytes.
+    const size_t l_table = dostest::iso_le32(bytes, 32768 + 140) * (size_t)2048,
+                 m_table = __builtin_bswap32(dostest::iso_le32(bytes, 32768 + 148)) * (size_t)2048;
+    auto swapped_everywhere = [&](const std::string& a, const std::string& b) {
+        std::string image = a.empty() ? bytes : entries_swapped(bytes, a.c_str(), b.c_str());
+        if (a.empty()) {
+            // The root's entry is the volume descriptor's, both-endian.
+            const uint32_t root = dostest::iso_le32(bytes, 32768 + 158), fmv = dostest::iso_extent(bytes, b);
+            EXPECT_TRUE(dostest::set_iso_record_field(image, b, 2, root));
+            for (int i = 0; i < 4; i++)
+                image[32768 + 158 + i] = image[32768 + 165 - i] = (char)(fmv >> (8 * i));
+        }
+        EXPECT_TRUE(dostest::swap_iso_table_sectors(image, l_table, a, b));
+        EXPECT_TRUE(dostest::swap_iso_table_sectors(image, m_table, a, b));
+        return image;
+    };
+    const std::string fmv_and_setup = swapped_everywhere("SETUP", "FMV"),
+                      fmv_and_root = swapped_everywhere("", "FMV");
+    unlink((root_ + "/cd/FMV/PLAY.EXE").c_str());
+    ASSERT_TRUE(make_image());
+    const std::string no_player = read_file(iso);
+    std::filesystem::remove_all(root_ + "/cd/FMV");
+    ASSERT_TRUE(make_image());
+    const std::string no_fmv = read_file(iso);
+
+    const std::string player = "The film player D:\\FMV\\PLAY.EXE in the CD image " + iso + " cannot be run: ",
+                      empty_fmv = player + "the folder D:\\FMV holds no file PLAY.EXE.",
+                      no_folder = player + "the image holds no folder D:\\FMV.";
+    const struct {
+        const char* what;
+        std::string image, message;
+    } cases[] = {
+        {"FMV without the player", no_player, empty_fmv},
+        {"no FMV", no_fmv, no_folder},
+        {"FMV's and SETUP's entries swapped in the tree and the path tables", fmv_and_setup, empty_fmv},
+        {"FMV's and the root's entries swapped in the tree and the path tables", fmv_and_root, no_folder},
+    };
+    const struct {
+        const char* what;
+        uint32_t no_intro;
+        const char* start;
+    } starts[] = {
+        {"with the intro films", 0, nullptr},
+        {"with --no-intro", 1, nullptr},
+        {"with a --start program", 0, "C:\\BIN\\MXLS.EXE"},
+    };
+    g_host_hooks.start_failed = record_start_failure;
+    for (const auto& c : cases) {
+        write_file(iso, c.image);
+        for (const auto& how : starts) {
+            SCOPED_TRACE(std::string(c.what) + ", " + how.what);
+            opt_.no_intro = how.no_intro;
+            opt_.start_command = how.start;
+            g_start_failure.clear();
+            g_runs.clear();
+            LogCapture log;
+            EXPECT_EQ(game_main(&opt_), 1);
+            EXPECT_EQ(g_start_failure, c.message);
+            EXPECT_TRUE(log.contains(c.message + "\n")) << log.text();
+            EXPECT_EQ(commands(), std::vector<std::string>{});
+            EXPECT_FALSE(host_is_dir(user_.c_str()));
+        }
+    }
+    g_host_hooks.start_failed = nullptr;
 }
 
 // A CD image cut short still mounts; where the cut lies in its directories
@@ -581,13 +773,8 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
     std::string table_swapped = bytes, table_swapped_setup = bytes;
     ASSERT_TRUE(dostest::swap_iso_table_sectors(table_swapped, l_table * 2048, "FMV", ""));
     ASSERT_TRUE(dostest::swap_iso_table_sectors(table_swapped_setup, l_table * 2048, "FMV", "SETUP"));
-    // Two folders' entries given each other's sectors: the tree holds
-    // together, only the path table tells.
-    auto entries_swapped = [](std::string image, const char* a, const char* b) {
-        const uint32_t at_a = dostest::iso_extent(image, a), at_b = dostest::iso_extent(image, b);
-        EXPECT_TRUE(dostest::set_iso_record_field(image, a, 2, at_b) && dostest::set_iso_record_field(image, b, 2, at_a));
-        return image;
-    };
+    // Two folders' entries given each other's sectors (entries_swapped):
+    // the tree holds together, only the path table tells.
     const uint32_t setup = dostest::iso_extent(bytes, "SETUP"),
                    extra_l_table = dostest::iso_le32(extra, 32768 + 140);
     // FMV is the directory the tool lays out last: data follows it.
@@ -781,6 +968,114 @@ TEST_F(LauncherTest, DamagedBuiltInGameFilesAreNamed) {
         },
         testing::ExitedWithCode(0),
         "1 The built-in game files " + temp_folder() + "/[^ ]*/moxelgame.pak are damaged: entry 0 is cut off.");
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The README's way from the player's own CD to a game folder, run as it
+// stands on the generated game folder's parts: the commands of its section
+// "From your CD to a game folder" run in a shell, with the image for the CD
+// drive and stand-ins for what needs the drive or a person: cdparanoia
+// writes the tracks as it names them (track02.cdda.wav, ...), made of the
+// generated tracks, and DOSBox, where the player runs the game's installer,
+// puts the generated game's files into the folder the section installs to.
+// The program then starts on the folder the section names (no intro films,
+// a virtual clock) up to the title menu, with all the tracks.
+
+constexpr const char* kDemoGame = MOXEL64_BINARY_DIR "/demo-game";
+
+// The commands of the README's section: its lines indented as code, but for
+// the installing of the tools.
+std::vector<std::string> readme_commands() {
+    std::vector<std::string> commands;
+    bool in_section = false;
+    for (const std::string& line : split_lines(read_file(MOXEL64_SOURCE_DIR "/README.md"))) {
+        if (line.rfind("## ", 0) == 0) in_section = line == "## From your CD to a game folder";
+        else if (in_section && line.rfind("    ", 0) == 0 && line.rfind("    sudo apt install ", 0) != 0)
+            commands.push_back(line.substr(4));
+    }
+    return commands;
+}
+
+struct ToTheMenu {};
+demomenu::FastClock g_menu_clock;
+
+// The virtual clock of the run: it ends the run once the title menu stands,
+// or after ten minutes of game time.
+uint64_t clock_to_the_menu() {
+    return g_menu_clock.read([](uint64_t now) {
+        if (demomenu::game_runs() && demomenu::button("OPTIONS")) throw ToTheMenu{};
+        if (now > 600000000u) host_request_quit();
+    });
+}
+
+TEST(ReadmeGameFolder, AFolderMadeAsTheReadmeSaysStarts) {
+    if (!dostest::exists(std::string(kDemoGame) + "/BIN/MXLS.EXE")) GTEST_SKIP() << "no generated game folder";
+    const std::vector<std::string> commands = readme_commands();
+    ASSERT_FALSE(commands.empty());
+    const std::string last = commands.back(), run = "moxel64 --game-dir ~/";
+    ASSERT_EQ(last.rfind(run, 0), 0u) << last;
+    TempDir home("readme");
+    const std::string game = home.path + "/" + last.substr(run.size()), tracks = home / "cd-tracks",
+                      installed = home / "installed";
+    // The tracks as cdparanoia names them, and the files the installer puts
+    // on the hard disk: all of the generated folder but the CD's.
+    int count = 0;
+    for (; dostest::exists(std::string(kDemoGame) + "/MOXEL" + std::to_string(count + 1) + ".OGG"); count++) {
+        char wav[32];
+        snprintf(wav, sizeof wav, "track%02d.cdda.wav", count + 2);
+        std::filesystem::create_directories(tracks);
+        ASSERT_EQ(dostest::run("oggdec -Q -o '" + tracks + "/" + wav + "' '" + kDemoGame + "/MOXEL" +
+                               std::to_string(count + 1) + ".OGG'"),
+                  0);
+    }
+    ASSERT_GE(count, 10);  // tracks 08 and 09 read as numbers too
+    std::filesystem::create_directories(installed);
+    for (const auto& entry : std::filesystem::directory_iterator(kDemoGame))
+        if (entry.is_directory())
+            std::filesystem::copy(entry.path(), installed + "/" + entry.path().filename().string(),
+                                  std::filesystem::copy_options::recursive);
+    std::string script =
+        "set -e\n"
+        "cdparanoia() { cp \"$TRACKS\"/track*.cdda.wav .; }\n"
+        "dosbox() { mkdir -p \"$GAME\" && cp -R \"$INSTALLED\"/. \"$GAME\"; }\n"
+        "moxel64() { echo \"$*\" > \"$HOME/ran\"; }\n";
+    for (std::string line : commands) {
+        for (size_t at; (at = line.find("/dev/cdrom")) != std::string::npos;) line.replace(at, 10, "\"$CDROM\"");
+        script += line + "\n";
+    }
+    write_file(home / "script.sh", script);
+    ASSERT_EQ(dostest::run("cd '" + home.path + "' && HOME='" + home.path + "' CDROM='" + kDemoGame +
+                           "/MOXEL.QDX' TRACKS='" + tracks + "' INSTALLED='" + installed + "' GAME='" + game +
+                           "' sh script.sh >'" + home.path + "/out.txt' 2>&1"),
+              0)
+        << script << read_file(home / "out.txt");
+    EXPECT_EQ(read_file(home / "ran"), "--game-dir " + game + "\n");
+    EXPECT_EQ(game_check_dir(game.c_str()), nullptr);
+
+    // The program on it, in a child process: its clock and state end with it.
+    const std::string report = dostest::in_child([&] {
+        g_host_hooks.time = clock_to_the_menu;
+        g_host_hooks.sleep = [](uint32_t us) { g_menu_clock.sleep(us); };
+        HostOptions opt{};
+        const std::string user = home / "user";
+        opt.game_dir = game.c_str();
+        opt.user_dir = user.c_str();
+        opt.no_intro = 1;
+        opt.fixed_clock = 1;
+        LogCapture log;
+        try {
+            const int status = game_main(&opt);
+            return "the game ended with status " + std::to_string(status) + " before its menu:\n" + log.text();
+        } catch (const ToTheMenu&) {
+        }
+        const std::string toc = "CD: " + std::to_string(count + 1) + " tracks";
+        return log.contains(toc) ? std::string("the title menu stands") : "no \"" + toc + "\" in the log:\n" + log.text();
+    });
+    EXPECT_EQ(report, "the title menu stands");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "app/launcher.h"
 #include "app/loader.h"
 #include "pc/pit/pit.h"
+#include "tests/app/fatal_text.h"
+#include "tests/app/shell_fixture.h"
 #include "tests/dos_test_util.h"
 #include "tests/loader_fixture.h"
 
@@ -292,34 +294,40 @@ TEST_F(LoaderTest, FilmsTheGamesPlayerGivesUpOnAreNamedOnce) {
 
 // An executable inside a CD image that is cut short, or whose directory
 // entry places it past the image's volume: the fatal error names it as the
-// program knows it, then the image and the reason.
+// program knows it, then the image and the reason.  The image lies in a
+// folder of a name from outside, named escaped.
 TEST_F(LoaderTest, ExecutableInACutImageIsNamedByItsDosPath) {
-    const std::string play = dostest::pattern_bytes(64 * 1024), iso = dir_ + "/moxel.iso";
+    const std::string play = dostest::pattern_bytes(64 * 1024), folder = dir_ + "/" + kForgingName,
+                      iso = folder + "/moxel.iso", shown = dir_ + "/" + kForgingNameShown + "/moxel.iso";
     ::write_file(dir_ + "/cd/FMV/PLAY.EXE", play);
+    std::filesystem::create_directories(folder);
     if (!dostest::make_iso_with_either(dir_ + "/cd", iso))
         GTEST_SKIP() << "neither genisoimage nor xorriso is installed";
     const std::string bytes = read_file(iso);
     size_t at = bytes.find(play.substr(0, 2048));
     ASSERT_NE(at, std::string::npos);
     std::string damaged = bytes;
-    ASSERT_TRUE(dostest::set_iso_record_field(damaged, "PLAY.EXE;1", 2, (uint32_t)(bytes.size() / 2048)));
+    const uint32_t past = (uint32_t)(bytes.size() / 2048);
+    ASSERT_TRUE(dostest::set_iso_record_field(damaged, "PLAY.EXE;1", 2, past));
     struct {
         std::string image, reason;
     } cases[] = {
         {bytes.substr(0, at + play.size() / 2),
-         "the CD image [^ ]*/moxel.iso is cut short: it ends at byte " + std::to_string(at + play.size() / 2) +
-             ", but the file needs bytes up to [0-9]+"},
+         "the CD image " + shown + " is cut short: it ends at byte " + std::to_string(at + play.size() / 2) +
+             ", but the file needs bytes up to " + std::to_string(at + play.size())},
         {damaged,
-         "its directory entry in the CD image [^ ]*/moxel.iso is damaged: it gives the file 65536 bytes from sector " +
-             std::to_string(bytes.size() / 2048) + ", up to byte [0-9]+, but the image's volume ends at byte " +
-             std::to_string(bytes.size())},
+         "its directory entry in the CD image " + shown + " is damaged: it gives the file 65536 bytes from sector " +
+             std::to_string(past) + ", up to byte " + std::to_string(past * 2048ull + play.size()) +
+             ", but the image's volume ends at byte " + std::to_string(bytes.size())},
     };
     for (const auto& c : cases) {
         ::write_file(iso, c.image);
         ASSERT_TRUE(vfs_mount_cd(iso.c_str()));
         g_proc = nullptr;
-        EXPECT_EXIT(rt_run_module(add_module("D:\\FMV\\PLAY.EXE", entry_returns), "D:\\FMV\\PLAY.EXE", ""),
-                    testing::ExitedWithCode(3), "cannot read D:\\\\FMV\\\\PLAY.EXE: " + c.reason);
+        EXPECT_EQ(fataltext::of([&] {
+                      rt_run_module(add_module("D:\\FMV\\PLAY.EXE", entry_returns), "D:\\FMV\\PLAY.EXE", "");
+                  }),
+                  "cannot read D:\\FMV\\PLAY.EXE: " + c.reason);
     }
 }
 

@@ -64,9 +64,11 @@ protected:
                           "/MOXEL.QDX'";
         ASSERT_EQ(system(cmd.c_str()), 0);
     }
-    // A game folder whose CD image is a real one, for the launcher.
+    // A game folder whose CD image is a real one, with a film player, for
+    // the launcher.
     void make_game_with_image(const std::string& dir) {
         make_game(dir);
+        write_file(root_ + "/cd/FMV/PLAY.EXE", "MZ" + std::string(62, '\0'));
         write_file(root_ + "/cd/FMV/LOGO1.AVI", "x");
         ASSERT_TRUE(dostest::make_iso("genisoimage", root_ + "/cd", dir + "/MOXEL.QDX"));
     }
@@ -644,8 +646,8 @@ TEST(ShellCommandLine, DamagedFilesOfTheGeneratedFolder) {
 // a forging name, with a user folder of such a name: the log names both
 // folders escaped, and the messages of a game's error exit on a damaged
 // setup file in the user folder, of a CD image cut short and of one without
-// the film player reach standard error and the log (as the alert's line)
-// with the paths escaped on the lines that name them.
+// the film player (which stops the start) reach standard error and the log
+// (as the alert's line) with the paths escaped on the lines that name them.
 TEST(ShellCommandLine, FoldersOfOutsideNamesAreNamedOnTheirLines) {
     TempDir dir;
     const std::string game = dir / ("game" + kForgingName), user = dir / ("user" + kForgingName),
@@ -655,8 +657,8 @@ TEST(ShellCommandLine, FoldersOfOutsideNamesAreNamedOnTheirLines) {
         "C:\\BIN\\MXLS.EXE ended on an error (exit code 1):\nCannot size file SND\\ZZZZZZZZ.BNK.\nFiles it opened "
         "last, the newest last:\n  " + shown_user + "/MOXEL.CFG";
     const std::string cut = "The CD image " + shown_game + "/MOXEL.QDX is cut short: it ends at byte ",
-                      no_player = "cannot find D:\\FMV\\PLAY.EXE: the CD image " + shown_game +
-                                  "/MOXEL.QDX holds no D:\\FMV\\PLAY.EXE";
+                      no_player = "The film player D:\\FMV\\PLAY.EXE in the CD image " + shown_game +
+                                  "/MOXEL.QDX cannot be run: the folder D:\\FMV holds no file PLAY.EXE.";
     auto image_without_player = [&] {
         write_file(dir / "cd/FMV/LOGO1.AVI", "x");
         ASSERT_TRUE(dostest::make_iso("genisoimage", dir / "cd", game + "/MOXEL.QDX"));
@@ -674,8 +676,8 @@ TEST(ShellCommandLine, FoldersOfOutsideNamesAreNamedOnTheirLines) {
          "moxel64: " + exit_error + "\n", 4, "alert: " + host_printable(exit_error.c_str()) + "\n", 4},
         {"the CD image cut short", [&] { cut_in_half(game + "/MOXEL.QDX"); }, "", "moxel64: " + cut, 1,
          "alert: " + cut, 1},
-        {"no film player", image_without_player, "--start 'D:\\FMV\\PLAY.EXE /modex D:\\FMV\\LOGO1.AVI'",
-         "moxel64: " + no_player + "\n", 1, "alert: " + no_player + "\n", 3},
+        {"no film player", image_without_player, "", "moxel64: " + no_player + "\n", 1,
+         "alert: " + no_player + "\n", 1},
     };
     for (const auto& c : cases) {
         const std::string out = run_on_damaged_copy(game, user, c.damage, "--log '" + log + "' " + c.more);

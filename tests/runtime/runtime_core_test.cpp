@@ -1,5 +1,8 @@
 // Register file, memory rule, flags, descriptor table, control transfer,
 // interrupts and ports.
+#include <filesystem>
+#include <functional>
+
 #include "pc/vga/vga.h"
 #include "tests/guest_fixture.h"
 #include "tests/test_files.h"
@@ -153,20 +156,34 @@ TEST_F(RuntimeCore, DivideErrorsAreFatal) {
     EXPECT_EXIT(rt_unimplemented(0x401234, "aaa "), ExitedWithCode(3), "unimplemented instruction at 401234: aaa ");
 }
 
+// The message goes whole to the log, then the register line, and whole to
+// standard error, however long the text it is made of (a path of a few
+// thousand characters, its reason after it).
 TEST_F(RuntimeCore, FatalLogsMessageAndRegisterLine) {
     TempDir dir("fatal");
     ASSERT_FALSE(dir.path.empty());
-    const std::string path = dir / "log.txt";
-    EXPECT_EXIT(
-        {
-            host_log_open(path.c_str());
-            R.EAX = 1; R.EBX = 2; R.ECX = 3; R.EDX = 4; R.ESI = 5; R.EDI = 6; R.EBP = 7; R.ESP = 8;
-            rt_fatal("boom %d", 42);
-        },
-        ExitedWithCode(3), "boom 42");
-    EXPECT_EQ(read_file(path),
-              "boom 42\n  eax=00000001 ebx=00000002 ecx=00000003 edx=00000004 esi=00000005 edi=00000006 "
-              "ebp=00000007 esp=00000008\n");
+    const std::string path = dir / "log.txt", folder(5000, 'p');
+    const struct {
+        std::function<void()> fatal;
+        std::string message;
+    } cases[] = {
+        {[] { rt_fatal("boom %d", 42); }, "boom 42"},
+        {[&] { rt_fatal("cannot read %s/%s: %s", folder.c_str(), "MXLS.EXE", "it ended before its 9 bytes"); },
+         "cannot read " + folder + "/MXLS.EXE: it ended before its 9 bytes"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(path);
+        EXPECT_EXIT(
+            {
+                host_log_open(path.c_str());
+                R.EAX = 1; R.EBX = 2; R.ECX = 3; R.EDX = 4; R.ESI = 5; R.EDI = 6; R.EBP = 7; R.ESP = 8;
+                c.fatal();
+            },
+            ExitedWithCode(3), "moxel64: " + c.message + "\n");
+        EXPECT_EQ(read_file(path),
+                  c.message + "\n  eax=00000001 ebx=00000002 ecx=00000003 edx=00000004 esi=00000005 edi=00000006 "
+                              "ebp=00000007 esp=00000008\n");
+    }
 }
 
 TEST_F(RuntimeCore, DumpGuestLooksAtTheStackWithinBounds) {
