@@ -726,16 +726,23 @@ TEST_F(DosSaveTest, OldContentThatCannotBePutBackStaysInItsCopy) {
 // What the next start makes of the copy a save written in place kept, once
 // the save was killed (killed_save_cases): the copy is put back only when it
 // is this user's, unchanged since it was whole, and of the very file that is
-// there; anything else writes nothing, and the copy is set aside and named.
-// As whoever runs the tests, and as a user other than root.
+// there, once no other process holds it; anything else writes nothing, and
+// the copy is set aside and named.  As whoever runs the tests, and as a user
+// other than root, in a folder both may use whatever the temporary folder.
+// The start says what stops it, as the program's start does.
 TEST_F(DosSaveTest, TheNextStartPutsBackOnlyWhatItShould) {
+    const NobodysFolder folder;
+    if (folder.path.empty()) GTEST_SKIP() << folder.why;
+    DiskCallsKept calls;
     const auto start = [this](const std::string& user) {
         vfs_set_user_dir(user.c_str());
-        dos_recover_killed_saves();
+        const std::string held = dos_recover_killed_saves();
         vfs_set_user_dir(user_.path.c_str());
+        if (!held.empty()) host_tell(held.c_str(), HOST_TEXT_LINES);
+        return held.empty();
     };
-    EXPECT_EQ(killed_save_cases(start), "");
-    const std::string report = as_non_root({}, [&] { return killed_save_cases(start); });
+    EXPECT_EQ(killed_save_cases(start, folder.path), "");
+    const std::string report = as_non_root({}, [&] { return killed_save_cases(start, folder.path); });
     DOSTEST_EXPECT_NOTHING_WRONG(report);
 }
 
@@ -800,10 +807,10 @@ TEST_F(DosSaveTest, CreateWithoutAFreeHandleMakesNothing) {
 
 // The temporary of a save whose process was killed before the close, and
 // those of copies, are removed at the next start anywhere in the user folder
-// and beside the files its links name, when their process no longer runs
-// and no save holds them locked; those of a process that runs, one a save
-// under way holds (even under the id of a process gone, as a process of
-// another pid namespace may have it), and other files, stay.
+// and beside the files its links name, when no save holds them locked,
+// whatever process has their id now (a process of another pid namespace may
+// have it, or a new process took it); one a save under way holds (even
+// under the id of a process gone), and other files, stay.
 TEST_F(DosSaveTest, TemporariesOfKilledSavesAreRemoved) {
     write_file(user_ / "MOXEL.SET", kOld);
     const pid_t killed = killed_after([&] {
@@ -822,9 +829,9 @@ TEST_F(DosSaveTest, TemporariesOfKilledSavesAreRemoved) {
     ASSERT_EQ(symlink((elsewhere / "real.set").c_str(), (user_ / "LINKED.SET").c_str()), 0);
     const std::string gone = std::to_string(killed), live = std::to_string(getpid());
     const std::vector<std::string> stale = {"SUB/DEEP/SCORES.DAT.moxel-copy-" + gone + "-Ab3dE9",
-                                            "CD/SAVE.DAT.moxel-new-" + gone};
-    const std::vector<std::string> kept = {"LIVE.SET.moxel-new-" + live + "-Ab3dE9", "OTHER.moxel-new-Ab3dE9",
-                                           "SHORT.SET.moxel-new-" + gone + "-Ab3", "SUB/NOTE.TXT"};
+                                            "CD/SAVE.DAT.moxel-new-" + gone, "LIVE.SET.moxel-new-" + live + "-Ab3dE9"};
+    const std::vector<std::string> kept = {"OTHER.moxel-new-Ab3dE9", "SHORT.SET.moxel-new-" + gone + "-Ab3",
+                                           "SUB/NOTE.TXT"};
     for (const std::string& n : stale) write_file(user_ / n, "x");
     for (const std::string& n : kept) write_file(user_ / n, "x");
     write_file(elsewhere / "real.set", "x");
@@ -859,22 +866,30 @@ TEST_F(DosSaveTest, TemporariesOfKilledSavesAreRemoved) {
                                                                      "real.set"}));
 
     // Seen by a user other than root, who may not ask about another user's
-    // process: the temporary of one that runs (this test's, when it runs as
-    // root) stays; that of a process gone is removed.
+    // process: one under the id of a process that runs (this test's, when
+    // it runs as root) and one of a process gone are removed alike; one that
+    // a save of the other user's holds stays.
     clear_user_folder();
     const std::string theirs = std::to_string(getpid());
+    const std::string held = user_ / ("B.SET.moxel-new-" + theirs + "-Ab3dE9");
+    write_file(held, "x");
+    const int holding = ::open(held.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock l = {};
+    l.l_type = F_WRLCK;
+    ASSERT_EQ(fcntl(holding, F_OFD_SETLK, &l), 0);
     const std::string report = as_non_root({user_.path, game_.path}, [&] {
         Failures f;
-        const std::vector<std::string> running = {"A.SET.moxel-new-" + theirs + "-Ab3dE9"};
-        for (const std::string& n : running) write_file(user_ / n, "x");
-        write_file(user_ / ("C.SET.moxel-new-" + gone + "-Ab3dE9"), "x");
+        const std::vector<std::string> stale = {"A.SET.moxel-new-" + theirs + "-Ab3dE9",
+                                                "C.SET.moxel-new-" + gone + "-Ab3dE9"};
+        for (const std::string& n : stale) write_file(user_ / n, "x");
         Said said;
         dos_recover_killed_saves();
-        for (const std::string& n : running) f.check(exists(user_ / n), n + " is kept");
-        f.check(!exists(user_ / ("C.SET.moxel-new-" + gone + "-Ab3dE9")), "the one of a process gone is removed");
+        for (const std::string& n : stale) f.check(!exists(user_ / n), n + " is removed");
+        f.check(exists(held), "the one a save holds is kept");
         f.check(said.err().empty(), "nothing is said: " + said.err());
         return f.text;
     });
+    ::close(holding);
     DOSTEST_EXPECT_NOTHING_WRONG(report);
 }
 
