@@ -1041,8 +1041,8 @@ void examine(const std::string& folder, const std::string& copy, const std::stri
     else {
         k = read_kept(fd);
         if (own.st_uid != geteuid()) problem = "it belongs to another user";
-        else if (own.st_mode & 077) problem = "other users may read it";
         else if (own.st_nlink > 1) problem = "it has a second name";
+        else if (own.st_mode & 077) problem = "other users may read it";
         else if (k.state == Kept::LEFT) problem = "it was set aside before";
         else if (k.state == Kept::DAMAGED) problem = k.problem;
         else if (k.state == Kept::WHOLE && !plain_below(k.path)) problem = "it names a file outside the user folder";

@@ -78,6 +78,16 @@ protected:
         a.close_code = R.CF ? lo16(R.EAX) : 0;
         return a;
     }
+    // The program's start on the user folder `user` (the fixture's own
+    // after it): what stops it is said on standard error, as the program
+    // says it.  Whether it went on.
+    bool start_on(const std::string& user) {
+        vfs_set_user_dir(user.c_str());
+        const std::string held = dos_recover_killed_saves();
+        vfs_set_user_dir(user_.path.c_str());
+        if (!held.empty()) host_tell(held.c_str(), HOST_TEXT_LINES);
+        return held.empty();
+    }
     // The user folder holds exactly these names (no temporary among them).
     void expect_user_folder(const std::vector<std::string>& names) { EXPECT_EQ(names_below(user_.path), names); }
     // Empties the user folder (as whoever owns it).
@@ -734,16 +744,208 @@ TEST_F(DosSaveTest, TheNextStartPutsBackOnlyWhatItShould) {
     const NobodysFolder folder;
     if (folder.path.empty()) GTEST_SKIP() << folder.why;
     DiskCallsKept calls;
-    const auto start = [this](const std::string& user) {
-        vfs_set_user_dir(user.c_str());
-        const std::string held = dos_recover_killed_saves();
-        vfs_set_user_dir(user_.path.c_str());
-        if (!held.empty()) host_tell(held.c_str(), HOST_TEXT_LINES);
-        return held.empty();
-    };
+    const auto start = [this](const std::string& user) { return start_on(user); };
     EXPECT_EQ(killed_save_cases(start, folder.path), "");
     const std::string report = as_non_root({}, [&] { return killed_save_cases(start, folder.path); });
     DOSTEST_EXPECT_NOTHING_WRONG(report);
+}
+
+// A kept copy's bytes by their fields, as the program writes them (magic
+// line, checksum line, random value, what tells the file, the length, the
+// label and the path each ended by a NUL, the content), to change one and
+// sign them again as the copy's checksum does: 64-bit FNV-1a begun from the
+// random value (or, `keyed` false, from nothing), over all but the
+// checksum's line.
+struct CopyFields {
+    std::string magic, random, id, length, label, path, content;
+    bool parse(const std::string& b) {
+        size_t at = 37, end;
+        if (b.size() < at || b[19] != '\n' || b[36] != '\n') return false;
+        magic = b.substr(0, 20);
+        std::string* lines[] = {&random, &id, &length};
+        for (std::string* l : lines) {
+            if ((end = b.find('\n', at)) == std::string::npos) return false;
+            *l = b.substr(at, end - at);
+            at = end + 1;
+        }
+        for (std::string* z : {&label, &path}) {
+            if ((end = b.find('\0', at)) == std::string::npos) return false;
+            *z = b.substr(at, end - at);
+            at = end + 1;
+        }
+        content = b.substr(at);
+        return true;
+    }
+    std::string bytes(bool keyed = true) const {
+        const std::string rest = random + "\n" + id + "\n" + length + "\n" + label + '\0' + path + '\0' + content;
+        uint64_t h = 0xcbf29ce484222325ull ^ (keyed ? strtoull(random.c_str(), nullptr, 16) : 0);
+        for (const std::string* part : {&magic, &rest})
+            for (unsigned char c : *part) h = (h ^ c) * 0x100000001b3ull;
+        char sum[18];
+        snprintf(sum, sizeof sum, "%016llx\n", (unsigned long long)(h ? h : 1));
+        return magic + sum + rest;
+    }
+    // The n-th word (from 0) of what tells the file.
+    std::string& id_word(int n, std::string& word) {
+        std::istringstream in(id);
+        for (int i = 0; i <= n; i++) in >> word;
+        return word;
+    }
+    void set_id_word(int n, const std::string& value) {
+        std::istringstream in(id);
+        std::string w, out;
+        for (int i = 0; in >> w; i++) out += (out.empty() ? "" : " ") + (i == n ? value : w);
+        id = out;
+    }
+};
+
+// A start trusts only a copy that passes every check, and writes nothing
+// from any other, nor into it: each case starts from a real copy that a
+// killed save kept (of MOXEL.SET in the user folder, or of VICTIM beside
+// it), changed one way and signed again where said, and only the copy as
+// it was is put back.  Every other is set aside, named once with the reason,
+// the file (and VICTIM outside the user folder) left as the killed save
+// left it, and another name of the copy unchanged.
+TEST_F(DosSaveTest, AStartTrustsOnlyACopyThatPassesEveryCheck) {
+    TempDir top;
+    const std::string user = top / "user", file = user + "/MOXEL.SET", victim = top / "VICTIM";
+    const std::string kCut = kNew.substr(0, 2000);
+    // The copies the two killed saves left, and the files as they left them.
+    auto killed_save = [&](const std::string& folder, const std::string& name) {
+        write_file(folder + "/" + name, kOld);
+        link((folder + "/" + name).c_str(), (folder + "/" + name + ".2").c_str());
+        killed_after([&] { dos_save_here(folder, "C:\\" + name, kCut, false); });
+        for (const std::string& n : names_below(folder))
+            if (n.rfind(name + ".moxel-kept-", 0) == 0) {
+                const std::string bytes = read_file(folder + "/" + n);
+                unlink((folder + "/" + n).c_str());
+                return bytes;
+            }
+        return std::string();
+    };
+    fs::create_directories(user);
+    const std::string victims = killed_save(top.path, "VICTIM"), own = killed_save(user, "MOXEL.SET");
+    CopyFields base, outside;
+    ASSERT_TRUE(base.parse(own));
+    ASSERT_TRUE(outside.parse(victims));
+    ASSERT_EQ(base.content, kOld);
+    const std::string copy = user + "/MOXEL.SET.moxel-kept-Ab3dE9";
+
+    enum Made { SIGNED, UNSIGNED, UNKEYED, FOLDER, PIPE, LINK, SECOND_NAME, THE_FILE };
+    struct Case {
+        const char* what;
+        Made made;
+        std::function<void(CopyFields&)> change;
+        mode_t mode;
+        const char* problem;  // "" for a copy put back
+        bool of_the_file;     // said as the file's ("The file ... cannot be put back: ...")
+    };
+    auto keep = [](CopyFields&) {};
+    const std::string kOutside = "it names a file outside the user folder", kOther = "another file has its place now";
+    const Case cases[] = {
+        {"the copy as it was", SIGNED, keep, 0600, "", false},
+        {"a path with ..", SIGNED, [&](CopyFields& c) { c = outside; c.path = "../VICTIM"; }, 0600, kOutside.c_str(),
+         false},
+        {"a path from the root", SIGNED, [&](CopyFields& c) { c = outside; c.path = victim; }, 0600, kOutside.c_str(),
+         false},
+        {"its group may read it", SIGNED, keep, 0640, "other users may read it", false},
+        {"others may read it", SIGNED, keep, 0604, "other users may read it", false},
+        {"a folder at its name", FOLDER, keep, 0700, "it is not a regular file", false},
+        {"a named pipe at its name", PIPE, keep, 0600, "it is not a regular file", false},
+        {"a link at its name", LINK, keep, 0600, "it is not a regular file", false},
+        {"a copy of format 2", SIGNED, [](CopyFields& c) { c.magic = "moxel64 kept copy 2\n"; }, 0600,
+         "another version of the program made it", false},
+        {"a birth time of 0 seconds", SIGNED,
+         [](CopyFields& c) {
+             std::string b;
+             c.id_word(2, b);
+             c.set_id_word(2, b == "-" ? "0.5" : "0" + b.substr(b.find('.')));
+         },
+         0600, kOther.c_str(), true},
+        {"another inode", SIGNED,
+         [](CopyFields& c) {
+             std::string w;
+             c.set_id_word(1, std::to_string(std::stoull(c.id_word(1, w)) + 1));
+         },
+         0600, kOther.c_str(), true},
+        {"another file system", SIGNED, [](CopyFields& c) { c.set_id_word(0, "dev:1"); }, 0600, kOther.c_str(), true},
+        {"neither a birth time nor a generation", SIGNED,
+         [](CopyFields& c) {
+             c.set_id_word(2, "-");
+             c.set_id_word(3, "-");
+         },
+         0600,
+         "the disk it is on gives neither a birth time nor a generation that tells it from a file made at its "
+         "place since",
+         true},
+        {"its label changed", UNSIGNED, [](CopyFields& c) { c.label = "C:\\MOXEL.SEU"; }, 0600, "it is damaged",
+         false},
+        {"a checksum not keyed with its random value", UNKEYED, keep, 0600, "it is damaged", false},
+        {"a second name", SECOND_NAME, keep, 0600, "it has a second name", false},
+        {"the file's own inode", THE_FILE, keep, 0600, "it has a second name", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The files as the killed saves left them; nothing else.
+        write_file(file, kCut);
+        write_file(victim, kCut);
+        for (const std::string& n : names_below(user))
+            if (n != "MOXEL.SET" && n != "MOXEL.SET.2") fs::remove_all(user + "/" + n);
+        CopyFields fields = base;
+        c.change(fields);
+        const std::string bytes = fields.bytes(c.made != UNKEYED);
+        const std::string made = c.made == UNSIGNED ? base.bytes().substr(0, 37) + bytes.substr(37) : bytes;
+        const std::string extra = user + "/EXTRA";
+        switch (c.made) {
+        case FOLDER: ASSERT_EQ(mkdir(copy.c_str(), c.mode), 0); break;
+        case PIPE: ASSERT_EQ(mkfifo(copy.c_str(), c.mode), 0); break;
+        case LINK: ASSERT_EQ(symlink(file.c_str(), copy.c_str()), 0); break;
+        case THE_FILE: ASSERT_EQ(link(file.c_str(), copy.c_str()), 0); break;
+        default:
+            write_file(copy, made);
+            ASSERT_EQ(chmod(copy.c_str(), c.mode), 0);
+            if (c.made == SECOND_NAME) {
+                ASSERT_EQ(link(copy.c_str(), extra.c_str()), 0);
+            }
+        }
+        Said said;
+        EXPECT_TRUE(start_on(user));
+        const bool put_back = !*c.problem;
+        EXPECT_EQ(read_file(file), put_back ? kOld : kCut);
+        EXPECT_EQ(read_file(victim), kCut);
+        if (c.made == SECOND_NAME) {
+            EXPECT_EQ(read_file(extra), made);
+        }
+        std::vector<std::string> aside;
+        for (const std::string& n : names_below(user))
+            if (n.find(".moxel-") != std::string::npos) aside.push_back(user + "/" + n);
+        if (put_back) {
+            EXPECT_EQ(aside, std::vector<std::string>{});
+            EXPECT_EQ(said.err(), "");
+            continue;
+        }
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(aside[0], user + "/MOXEL.SET.moxel-old-Ab3dE9");
+        // Named as its header says, where it can be read.
+        const bool unread = c.made == FOLDER || c.made == PIPE || c.made == LINK || c.made == THE_FILE;
+        const std::string label =
+            unread || fields.magic != base.magic ? "a file named MOXEL.SET" : "the file " + fields.label;
+        const std::string told =
+            c.of_the_file ? "moxel64: The file C:\\MOXEL.SET (" + file + ") was being saved when the program was "
+                                "killed, and the file that was there before cannot be put back: " + c.problem +
+                                ". A copy of it is kept in " + aside[0] + "."
+                          : "moxel64: A copy that a killed save kept of " + label + ", " + copy +
+                                ", is not put back: " + c.problem + ". It is kept in " + aside[0] + ".";
+        const std::string err = said.err();
+        EXPECT_EQ(err.substr(0, told.size()), told);
+        EXPECT_EQ(count_of(err, "\n"), 1) << err;
+        // Nothing was written into a copy the start does not trust.
+        if (!c.of_the_file && c.made != FOLDER && c.made != PIPE && c.made != LINK) {
+            EXPECT_EQ(read_file(aside[0]), c.made == THE_FILE ? kCut : made);
+        }
+        fs::remove_all(aside[0]);
+        unlink(extra.c_str());
+    }
 }
 
 // Every step of keeping the copy is on the disk before the file is emptied:
