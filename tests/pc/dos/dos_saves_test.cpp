@@ -894,7 +894,8 @@ TEST_F(DosSaveTest, AStartTrustsOnlyACopyThatPassesEveryCheck) {
         CopyFields fields = base;
         c.change(fields);
         const std::string bytes = fields.bytes(c.made != UNKEYED);
-        const std::string made = c.made == UNSIGNED ? base.bytes().substr(0, 37) + bytes.substr(37) : bytes;
+        // Unsigned: with the checksum the save wrote.
+        const std::string made = c.made == UNSIGNED ? own.substr(0, 37) + bytes.substr(37) : bytes;
         const std::string extra = user + "/EXTRA";
         switch (c.made) {
         case FOLDER: ASSERT_EQ(mkdir(copy.c_str(), c.mode), 0); break;
@@ -945,6 +946,76 @@ TEST_F(DosSaveTest, AStartTrustsOnlyACopyThatPassesEveryCheck) {
         }
         fs::remove_all(aside[0]);
         unlink(extra.c_str());
+    }
+}
+
+// No copy goes over a save that was whole after it.  A save in place that is
+// whole, made while a killed save's copy of its file is still there (a
+// second program on the user folder, no start between), removes that copy,
+// also another user's (as root); the next start then leaves the save.  Two
+// killed saves with no start between leave two whole copies of one file:
+// which holds the file's last whole save cannot be told, and the start sets
+// both aside and names them, the file left as the last save left it.
+TEST_F(DosSaveTest, NoOlderCopyGoesOverAWholeSave) {
+    const std::string kCut = kNew.substr(0, 2000), kCut2 = pattern_bytes(1500, 5);
+    enum What { OWN, OTHER_USERS, TWO_KILLED };
+    for (What what : {OWN, OTHER_USERS, TWO_KILLED}) {
+        SCOPED_TRACE(testing::Message() << "case " << what);
+        if (what == OTHER_USERS && geteuid() != 0) continue;  // as root only
+        TempDir dir;
+        const std::string user = dir / "user", file = user + "/MOXEL.SET";
+        fs::create_directories(user);
+        write_file(file, kOld);
+        ASSERT_EQ(link(file.c_str(), (user + "/OTHER.SET").c_str()), 0);
+        if (what == OTHER_USERS) {
+            // Root's file in a folder both may write in; the other user's
+            // save killed there, then root's whole save.
+            chmod(dir.path.c_str(), 0755);
+            chmod(user.c_str(), 0777);
+            chmod(file.c_str(), 0666);
+        }
+        ASSERT_GT(killed_after([&] {
+            if (what != OTHER_USERS || become_nobody()) dos_save_here(user, "C:\\MOXEL.SET", kCut, false);
+        }), 0);
+        if (what == TWO_KILLED)
+            ASSERT_GT(killed_after([&] { dos_save_here(user, "C:\\MOXEL.SET", kCut2, false); }), 0);
+        else
+            EXPECT_EQ(in_child([&] {
+                          return dos_save_here(user, "C:\\MOXEL.SET", kNew, true) >= 0 ? "" : "the save failed";
+                      }),
+                      "");
+        std::vector<std::string> copies;
+        for (const std::string& n : names_below(user))
+            if (n.find(".moxel-") != std::string::npos) copies.push_back(user + "/" + n);
+        EXPECT_EQ(copies.size(), what == TWO_KILLED ? 2u : 0u);
+        Said said;
+        const std::string report = in_child([&] {
+            if (what == OTHER_USERS && !become_nobody()) return std::string("cannot become nobody");
+            return start_on(user) ? std::string() : std::string("the start refused");
+        });
+        EXPECT_EQ(report, "");
+        EXPECT_EQ(read_file(file), what == TWO_KILLED ? kCut2 : kNew);
+        if (what != TWO_KILLED) {
+            EXPECT_EQ(said.err(), "");
+            continue;
+        }
+        std::vector<std::string> aside;
+        for (const std::string& n : names_below(user))
+            if (n.find(".moxel-") != std::string::npos) aside.push_back(user + "/" + n);
+        ASSERT_EQ(aside.size(), 2u);
+        std::set<std::string> held;
+        for (const std::string& a : aside) {
+            EXPECT_NE(a.find(".moxel-old-"), std::string::npos) << a;
+            const std::string bytes = read_file(a);
+            held.insert(bytes.substr(bytes.size() - std::min(bytes.size(), kOld.size())));
+        }
+        EXPECT_EQ(held, (std::set<std::string>{kOld, kCut.substr(kCut.size() - kOld.size())}));
+        EXPECT_EQ(said.err_count("moxel64: The file C:\\MOXEL.SET (" + file + ") was being saved when the program "
+                                 "was killed, and the file that was there before cannot be put back: another copy "
+                                 "that a killed save kept of it is there too, and which of them holds the file as "
+                                 "it was last saved whole cannot be told. A copy of it is kept in "),
+                  2)
+            << said.err();
     }
 }
 
