@@ -7,10 +7,12 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <linux/loop.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -538,6 +540,82 @@ inline std::string on_small_disk(const std::string& folder, size_t bytes, const 
         [&]() -> std::string {
             const std::string why = mount_small_disk(folder, bytes);
             return why.empty() ? body() : "SKIP: " + why;
+        },
+        &ended_well);
+    if (!ended_well && result.rfind("SKIP: ", 0) != 0) result += "the child process ended abnormally";
+    return result;
+}
+
+// A disk of ext4 in an image file of its own, which root attaches to a
+// free loop device (detached once it is closed and unmounted) and mounts at
+// a folder in a mount namespace this process takes for its own, so that
+// the disk goes with the process.  The process must have a single thread.
+class LoopDisk {
+public:
+    // Makes the image (mkfs.ext4 with `options`, "-I 128" for inodes without
+    // birth times).  `why` says why there is none.
+    LoopDisk(const std::string& image, const std::string& options) : image_(image) {
+        if (geteuid() != 0) why = "only root may attach a loop device";
+        else if (access("/dev/loop-control", R_OK | W_OK) != 0) why = "no /dev/loop-control";
+        else if (run("truncate -s 16M '" + image + "' && mkfs.ext4 -q -F " + options + " '" + image +
+                     "' >/dev/null 2>&1") != 0)
+            why = "mkfs.ext4 cannot make the image (e2fsprogs)";
+        else if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            why = std::string("no mount namespace of its own: ") + strerror(errno);
+    }
+    ~LoopDisk() {
+        for (int fd : held_) ::close(fd);
+    }
+    // Attaches the image to a free loop device, another than any it had
+    // (those stay attached while the object lives), and mounts it at
+    // `folder`: "", or why not.
+    std::string mount_at(const std::string& folder) {
+        const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        if (control < 0) return std::string("/dev/loop-control: ") + strerror(errno);
+        std::string problem = "no free loop device";
+        for (int attempt = 0; attempt < 20; attempt++) {
+            const int n = ioctl(control, LOOP_CTL_GET_FREE);
+            if (n < 0) break;
+            device = "/dev/loop" + std::to_string(n);
+            const int dev = ::open(device.c_str(), O_RDWR | O_CLOEXEC), img = ::open(image_.c_str(), O_RDWR | O_CLOEXEC);
+            struct loop_config config = {};
+            config.fd = (unsigned)img;
+            config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+            const bool attached = dev >= 0 && img >= 0 && ioctl(dev, LOOP_CONFIGURE, &config) == 0;
+            const int e = errno;
+            if (img >= 0) ::close(img);
+            if (attached) {
+                held_.push_back(dev);
+                problem = mount(device.c_str(), folder.c_str(), "ext4", 0, nullptr) == 0
+                              ? ""
+                              : "ext4 cannot be mounted: " + std::string(strerror(errno));
+                break;
+            }
+            if (dev >= 0) ::close(dev);
+            problem = device + ": " + strerror(e);
+            if (e != EBUSY) break;  // another process took it first: the next free one
+        }
+        ::close(control);
+        return problem;
+    }
+    std::string why;
+    std::string device;  // the loop device it was last attached to
+
+private:
+    std::string image_;
+    std::vector<int> held_;
+};
+
+// Runs `body` in a child process with a LoopDisk of the image `image`
+// (made with `options`), gone with the child.  Returns what the body
+// reports; "SKIP: why" where there can be none.
+inline std::string on_loop_disk(const std::string& image, const std::string& options,
+                                const std::function<std::string(LoopDisk&)>& body) {
+    bool ended_well = false;
+    std::string result = in_child(
+        [&]() -> std::string {
+            LoopDisk disk(image, options);
+            return disk.why.empty() ? body(disk) : "SKIP: " + disk.why;
         },
         &ended_well);
     if (!ended_well && result.rfind("SKIP: ", 0) != 0) result += "the child process ended abnormally";

@@ -7,6 +7,8 @@
 // by renaming, it is written in place behind a copy of its old content; a
 // create that gets no handle makes nothing; what a killed save left is put
 // right at the next start.
+#include <linux/fs.h>
+
 #include "dos_test_util.h"
 
 using namespace dostest;
@@ -1017,6 +1019,107 @@ TEST_F(DosSaveTest, NoOlderCopyGoesOverAWholeSave) {
                   2)
             << said.err();
     }
+}
+
+// What a file system gives that tells the file at `path` from another:
+// its birth time, its inode's generation.
+struct Proofs {
+    bool birth = false, generation = false;
+};
+Proofs proofs_of(const std::string& path) {
+    Proofs p;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct statx sx;
+    int generation = 0;
+    p.birth = fd >= 0 && statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME);
+    p.generation = fd >= 0 && ioctl(fd, FS_IOC_GETVERSION, &generation) == 0;
+    if (fd >= 0) ::close(fd);
+    return p;
+}
+
+// Killed saves on disks of their own (loop devices, as root): on ext4 with
+// 128-byte inodes, which give no birth times, a file the user made at the
+// name after deleting the cut one, given the freed inode number, is not
+// written over (the inode's generation tells it); the disk back on another
+// loop device, its device number another, has the same file, which gets its
+// old content back; and on a file system that gives neither birth times nor
+// generations (overlayfs over that ext4), the copy is set aside and named.
+TEST_F(DosSaveTest, KilledSavesOnDisksOfTheirOwn) {
+    const std::string kCut = kNew.substr(0, 2000), kUsersOwn = "the user's own file";
+    enum What { FREED_INODE, ANOTHER_DEVICE, NO_PROOF };
+    std::string skipped;
+    for (What what : {FREED_INODE, ANOTHER_DEVICE, NO_PROOF}) {
+        SCOPED_TRACE(testing::Message() << "case " << what);
+        TempDir dir;
+        const std::string mnt = dir / "disk", user = what == NO_PROOF ? dir / "over" : mnt + "/user";
+        const std::string file = user + "/MOXEL.SET";
+        fs::create_directories(mnt);
+        fs::create_directories(dir / "over");
+        const std::string report = on_loop_disk(dir / "image", what == ANOTHER_DEVICE ? "" : "-I 128",
+                                                [&](LoopDisk& disk) -> std::string {
+            Failures f;
+            std::string problem = disk.mount_at(mnt);
+            if (!problem.empty()) return "SKIP: " + problem;
+            if (what == NO_PROOF) {
+                for (const char* d : {"/lower", "/upper", "/work"}) fs::create_directories(mnt + d);
+                if (mount("overlay", user.c_str(), "overlay", 0,
+                          ("lowerdir=" + mnt + "/lower,upperdir=" + mnt + "/upper,workdir=" + mnt + "/work").c_str()) != 0)
+                    return std::string("SKIP: no overlayfs: ") + strerror(errno);
+            }
+            fs::create_directories(user);
+            write_file(file, kOld);
+            if (link(file.c_str(), (user + "/OTHER.SET").c_str()) != 0) return "SKIP: no second name there";
+            const Proofs p = proofs_of(file);
+            if (p.birth != (what == ANOTHER_DEVICE) || p.generation != (what != NO_PROOF))
+                return "SKIP: the file system gives a birth time " + std::to_string(p.birth) + ", a generation " +
+                       std::to_string(p.generation);
+            struct stat before;
+            stat(file.c_str(), &before);
+            if (killed_after([&] { dos_save_here(user, "C:\\MOXEL.SET", kCut, false); }) <= 0)
+                return "the save was not killed";
+            f.check(read_file(file) == kCut, "the killed save cut the file");
+            if (what == FREED_INODE) {
+                // The user's own file at the name, at the freed inode number.
+                unlink(file.c_str());
+                unlink((user + "/OTHER.SET").c_str());
+                write_file(file, kUsersOwn);
+                struct stat now;
+                if (stat(file.c_str(), &now) != 0 || now.st_ino != before.st_ino)
+                    return "SKIP: the freed inode number was not given again";
+            } else if (what == ANOTHER_DEVICE) {
+                const std::string first = disk.device;
+                if (umount(mnt.c_str()) != 0) return std::string("cannot unmount: ") + strerror(errno);
+                if (!(problem = disk.mount_at(mnt)).empty()) return "SKIP: " + problem;
+                struct stat now;
+                f.check(disk.device != first && stat(file.c_str(), &now) == 0 && now.st_dev != before.st_dev,
+                        "the disk is back on another device");
+            }
+            Said said;
+            f.check(start_on(user), "the start went on");
+            const std::string expected = what == FREED_INODE ? kUsersOwn : what == ANOTHER_DEVICE ? kOld : kCut;
+            f.check(read_file(file) == expected, "the file holds " + std::to_string(read_file(file).size()) + " bytes");
+            std::vector<std::string> left;
+            for (const std::string& n : names_below(user))
+                if (n.find(".moxel-") != std::string::npos) left.push_back(user + "/" + n);
+            if (what == ANOTHER_DEVICE) {
+                f.check(left.empty() && said.err().empty(), "put back, nothing said: " + said.err());
+                return f.text;
+            }
+            const std::string why = what == FREED_INODE
+                                        ? "another file has its place now"
+                                        : "the disk it is on gives neither a birth time nor a generation that tells "
+                                          "it from a file made at its place since";
+            f.check(left.size() == 1 && left[0].find(".moxel-old-") != std::string::npos &&
+                        said.err_count("moxel64: The file C:\\MOXEL.SET (" + file + ") was being saved when the "
+                                       "program was killed, and the file that was there before cannot be put back: " +
+                                       why + ". A copy of it is kept in " + (left.empty() ? "" : left[0]) + ".") == 1,
+                    "set aside and said: " + said.err());
+            return f.text;
+        });
+        if (report.rfind("SKIP: ", 0) == 0) skipped += "case " + std::to_string(what) + ": " + report.substr(6) + "; ";
+        else EXPECT_EQ(report, "");
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // Every step of keeping the copy is on the disk before the file is emptied:
