@@ -400,8 +400,17 @@ inline std::string in_child(const std::function<std::string()>& body, bool* ende
     pid_t child = fork();
     if (child < 0) return "SKIP: no child process";
     if (child == 0) {
+        // Nothing the body throws may reach the test runner in the child,
+        // which would run the remaining tests there.
         close(report[0]);
-        const std::string result = body();
+        std::string result;
+        try {
+            result = body();
+        } catch (const std::exception& e) {
+            result = std::string("the child process threw: ") + e.what();
+        } catch (...) {
+            result = "the child process threw";
+        }
         ssize_t w = write(report[1], result.data(), result.size());
         _exit(w == (ssize_t)result.size() ? 0 : 1);
     }
@@ -426,7 +435,11 @@ inline pid_t killed_after(const std::function<void()>& steps) {
     const pid_t child = fork();
     if (child < 0) return -1;
     if (child == 0) {
-        steps();
+        try {
+            steps();
+        } catch (...) {
+            _exit(1);  // not killed: the caller sees it
+        }
         kill(getpid(), SIGKILL);
         _exit(1);
     }
@@ -481,6 +494,11 @@ inline std::string as_non_root(const std::vector<std::string>& folders, const st
             }
             if (why.empty() && !become_nobody()) why = "SKIP: cannot become the user nobody";
             if (why.empty() && geteuid() == 0) why = "SKIP: still root";
+            // A private temporary folder ($TMPDIR 0700) is closed to that user.
+            for (const std::string& f : folders)
+                if (why.empty() && access(f.c_str(), X_OK) != 0)
+                    why = "SKIP: the user nobody cannot reach " + f + " (" + strerror(errno) + "): set TMPDIR to a "
+                          "folder that user may reach";
             return why.empty() ? body() : why;
         },
         &ended_well);
