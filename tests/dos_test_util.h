@@ -1157,6 +1157,15 @@ inline std::string killed_save_cases(const std::function<bool(const std::string&
                         name + "said: " + err);
                 f.check(run_told_command(err, dir.path, "MOXEL.SET") == kOldSave,
                         name + "the command told gets the old file out");
+                // And the README's, for any copy: its fifth line is the length.
+                const char* had = getenv("COPY");
+                const std::string before = had ? had : "";
+                setenv("COPY", left[0].c_str(), 1);
+                f.check(run_told_command("tail -c \"$(sed -n 5p \"$COPY\")\" \"$COPY\" > MOXEL.SET.old", dir.path,
+                                         "MOXEL.SET") == kOldSave,
+                        name + "the README's command gets the old file out");
+                if (had) setenv("COPY", before.c_str(), 1);
+                else unsetenv("COPY");
                 told = err;
             } else {
                 told += "\n";
