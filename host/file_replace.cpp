@@ -949,13 +949,18 @@ uint64_t monotonic_ms() {
 // Takes lock_file(fd, F_WRLCK), waiting while another process holds the
 // copy until `deadline` (monotonic_ms), which the first wait of a start sets
 // (0 until then: every held copy of one start shares the one wait).  0, or
-// an errno value (EAGAIN or EACCES: still held).
-int lock_waiting(int fd, uint64_t& deadline) {
-    for (;;) {
+// an errno value (EAGAIN or EACCES: still held).  The wait is logged,
+// naming the copy.
+int lock_waiting(int fd, const std::string& copy, uint64_t& deadline) {
+    for (bool logged = false;; logged = true) {
         const int e = lock_file(fd, F_WRLCK);
         if (e != EAGAIN && e != EACCES) return e;
         const uint64_t now = monotonic_ms();
         if (!deadline) deadline = now + g_host_disk_calls.held_copy_wait_ms;
+        if (!logged)
+            host_log((shown(copy) + ": another process holds this copy; the start waits for it up to " +
+                      std::to_string(deadline - now) + " ms")
+                         .c_str());
         if (now >= deadline) return e;
         const uint64_t nap = std::min<uint64_t>(deadline - now, 20);
         struct timespec t = {0, (long)nap * 1000000};
@@ -1016,7 +1021,7 @@ void examine(const std::string& folder, const std::string& copy, const std::stri
         if (errno != ENOENT) set_aside(-1, copy, Kept{}, tag, left_tag, unopened(errno));
         return;
     }
-    const int locked = lock_waiting(fd, deadline);
+    const int locked = lock_waiting(fd, copy, deadline);
     if (locked == EAGAIN || locked == EACCES) {
         held += (held.empty() ? "" : " ") + held_text(folder, copy, tag, fd);
         close(fd);
