@@ -954,48 +954,62 @@ TEST_F(DosSaveTest, AStartTrustsOnlyACopyThatPassesEveryCheck) {
 // No copy goes over a save that was whole after it.  A save in place that is
 // whole, made while a killed save's copy of its file is still there (a
 // second program on the user folder, no start between), removes that copy,
-// also another user's (as root); the next start then leaves the save.  Two
-// killed saves with no start between leave two whole copies of one file:
-// which holds the file's last whole save cannot be told, and the start sets
-// both aside and names them, the file left as the last save left it.
+// also another user's (as root); one of another user's that it may not open
+// (root's, saved over by another user) it sets aside and names; the next
+// start then leaves the save.  Two killed saves with no start between leave
+// two whole copies of one file: which holds the file's last whole save
+// cannot be told, and the start sets both aside and names them, the file
+// left as the last save left it.
 TEST_F(DosSaveTest, NoOlderCopyGoesOverAWholeSave) {
     const std::string kCut = kNew.substr(0, 2000), kCut2 = pattern_bytes(1500, 5);
-    enum What { OWN, OTHER_USERS, TWO_KILLED };
-    for (What what : {OWN, OTHER_USERS, TWO_KILLED}) {
+    enum What { OWN, OTHER_USERS, ROOTS_AT_SAVE, TWO_KILLED };
+    for (What what : {OWN, OTHER_USERS, ROOTS_AT_SAVE, TWO_KILLED}) {
         SCOPED_TRACE(testing::Message() << "case " << what);
-        if (what == OTHER_USERS && geteuid() != 0) continue;  // as root only
+        const bool two_users = what == OTHER_USERS || what == ROOTS_AT_SAVE;
+        if (two_users && geteuid() != 0) continue;  // as root only
         TempDir dir;
         const std::string user = dir / "user", file = user + "/MOXEL.SET";
         fs::create_directories(user);
         write_file(file, kOld);
         ASSERT_EQ(link(file.c_str(), (user + "/OTHER.SET").c_str()), 0);
-        if (what == OTHER_USERS) {
-            // Root's file in a folder both may write in; the other user's
-            // save killed there, then root's whole save.
+        if (two_users) {
+            // Root's file in a folder both may write in; the save of one of
+            // the users killed there, then the other's whole save.
             chmod(dir.path.c_str(), 0755);
             chmod(user.c_str(), 0777);
             chmod(file.c_str(), 0666);
         }
+        // As the user nobody in the cases of two users where `nobody`.
+        auto as = [&](bool nobody, const std::function<bool()>& body) {
+            return in_child([&] {
+                if (nobody && !become_nobody()) return std::string("cannot become nobody");
+                return body() ? std::string() : std::string("failed");
+            });
+        };
         ASSERT_GT(killed_after([&] {
             if (what != OTHER_USERS || become_nobody()) dos_save_here(user, "C:\\MOXEL.SET", kCut, false);
         }), 0);
-        if (what == TWO_KILLED)
+        std::string copy;
+        for (const std::string& n : names_below(user))
+            if (n.find(".moxel-kept-") != std::string::npos) copy = user + "/" + n;
+        if (what == TWO_KILLED) {
             ASSERT_GT(killed_after([&] { dos_save_here(user, "C:\\MOXEL.SET", kCut2, false); }), 0);
-        else
-            EXPECT_EQ(in_child([&] {
-                          return dos_save_here(user, "C:\\MOXEL.SET", kNew, true) >= 0 ? "" : "the save failed";
-                      }),
+        } else {
+            Said said;
+            EXPECT_EQ(as(what == ROOTS_AT_SAVE, [&] { return dos_save_here(user, "C:\\MOXEL.SET", kNew, true) >= 0; }),
                       "");
+            const std::string left = user + "/MOXEL.SET.moxel-old-" + copy.substr(copy.size() - 6);
+            EXPECT_EQ(said.err(), what != ROOTS_AT_SAVE ? ""
+                                  : "moxel64: A copy that a killed save kept of a file named MOXEL.SET, " + copy +
+                                        ", is not put back: it cannot be opened (Permission denied). It is kept in " +
+                                        left + ".\n");
+        }
         std::vector<std::string> copies;
         for (const std::string& n : names_below(user))
             if (n.find(".moxel-") != std::string::npos) copies.push_back(user + "/" + n);
-        EXPECT_EQ(copies.size(), what == TWO_KILLED ? 2u : 0u);
+        EXPECT_EQ(copies.size(), what == TWO_KILLED ? 2u : what == ROOTS_AT_SAVE ? 1u : 0u);
         Said said;
-        const std::string report = in_child([&] {
-            if (what == OTHER_USERS && !become_nobody()) return std::string("cannot become nobody");
-            return start_on(user) ? std::string() : std::string("the start refused");
-        });
-        EXPECT_EQ(report, "");
+        EXPECT_EQ(as(what == OTHER_USERS, [&] { return start_on(user); }), "");
         EXPECT_EQ(read_file(file), what == TWO_KILLED ? kCut2 : kNew);
         if (what != TWO_KILLED) {
             EXPECT_EQ(said.err(), "");
