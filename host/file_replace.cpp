@@ -1018,7 +1018,8 @@ void examine(const std::string& folder, const std::string& copy, const std::stri
     }
     int fd = open_copy(copy);
     if (fd < 0) {
-        if (errno != ENOENT) set_aside(-1, copy, Kept{}, tag, left_tag, unopened(errno));
+        const int e = errno;
+        if (e != ENOENT) set_aside(-1, copy, Kept{}, tag, left_tag, unopened(e));
         return;
     }
     const int locked = lock_waiting(fd, copy, deadline);
