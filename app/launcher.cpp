@@ -386,8 +386,14 @@ int game_main(const HostOptions* opt) {
         const std::string why = strerror(errno);
         return refuse("The user folder " + host_printable(vfs_user_dir) + " cannot be created: " + why + ".");
     }
-    // Saves and copies a killed run left unfinished.
-    dos_recover_killed_saves();
+    // Saves and copies a killed run left unfinished; the game does not
+    // start on a file whose copy another process still holds.
+    const std::string held = dos_recover_killed_saves();
+    if (!held.empty()) {
+        host_log(held.c_str());
+        host_start_failed(held.c_str());
+        return 1;
+    }
 
     dos_init();
     vga_init();

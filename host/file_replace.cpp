@@ -2,27 +2,48 @@
 // it, which is renamed over the file once it is complete and on the disk.
 // The temporary's name carries the process id, and the process holds it
 // locked, so that one left behind by a process that was killed can be told
-// from one still being written.  Where the rename cannot be used, the file
-// is written in place behind a copy of its old content, kept on the disk
-// and locked until the save is whole.
+// from one still being written: the lock, not the id, says so (a process of
+// another pid namespace may have the same id).  Where the rename cannot be
+// used, the file is written in place behind a copy of its old content, kept
+// on the disk and locked until the save is whole.
 //
 // A copy is trusted as a database trusts its rollback journal: only a copy
-// no process holds locked, this user's and readable by nobody else, whose
-// header and content pass a checksum with a random value of the copy's own,
-// and whose file, found again below the user folder as the save found it,
-// is still the same file (device, inode and birth time), is put back.  A
-// copy whose save was whole is made invalid on the disk before it is
-// removed, so that no crash brings it back over the save.
+// no process holds locked, this user's, readable by nobody else and with no
+// second name, whose header and content pass a checksum with a random value
+// of the copy's own, and whose file, found again below the user folder as
+// the save found it, is still the same file, is put back.  The same file is
+// told by its file system (statfs's f_fsid, which stays when a disk comes
+// back on another device; st_dev where the file system gives none), its
+// inode number and, of the inode's birth time and its generation (which
+// tells an inode number given to a new file after the old one was removed),
+// every one the file system gives; where it gives neither, the inode number
+// is no proof and the copy is set aside.
+//
+// At a start, a copy that another process holds (another start putting it
+// back, or a save under way) is waited for a while; one still held after
+// that stops the start.  Two whole copies of one file are both set aside:
+// which of them holds the file's last whole save cannot be told.
+//
+// A copy whose save was whole is made invalid on the disk before it is
+// removed, so that no crash brings it back over the save; and a whole save
+// written in place makes every older copy of its file in the folder one no
+// start takes: it makes those it may write invalid and removes them, and
+// sets aside (renames) those it may not open, before it empties the file;
+// where it can do neither, it is refused, so that the file is not saved
+// where another user's start could put an older copy over it.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -38,6 +59,7 @@ HostDiskCalls g_host_disk_calls = {
     ::rename,
     [](int fd, unsigned mode) { return ::fchmod(fd, (mode_t)mode); },
     [](const char* path, int flags, unsigned mode) { return ::open(path, flags, (mode_t)mode); },
+    10000,
 };
 
 namespace {
@@ -45,17 +67,28 @@ namespace {
 // Deep enough for any folder a DOS path can name below the user folder.
 constexpr int kMaxDepth = 40;
 
-// A kept copy: the first line; a line with the checksum (16 hex digits, all
-// "0" while the copy is being made); then the copy's random value (16 hex
-// digits), the file's device, inode and birth time ("seconds.nanoseconds",
-// "-" where the file system gives none) and the content's length, a line
-// each; what the user calls the file and its path below the user folder,
-// each ended by a NUL; and the content.  The checksum covers everything but
-// its own line.  A copy left for the user has the other first line; one
-// made invalid has the first two lines cleared to zero bytes.
-constexpr char kKeptMagic[] = "moxel64 kept copy 2\n";
-constexpr char kLeftMagic[] = "moxel64 left copy 2\n";
+// A kept copy, format 3, is a header, then the content:
+//   "moxel64 kept copy 3\n";
+//   the checksum, 16 hex digits and a line end, all "0" while the copy is
+//   being made;
+//   the copy's random value, 16 hex digits and a line end;
+//   what tells the file (FileId::text), a line: its file system
+//   ("fsid:" and 16 hex digits, or "dev:" and st_dev in decimal where the
+//   file system gives no f_fsid), its inode number, its birth time
+//   ("seconds.nanoseconds") and its generation (decimal), each of the last
+//   two "-" where the file system gives none;
+//   the content's length in bytes, a line (the fifth, as in format 2);
+//   what the user calls the file, and its path below the user folder, each
+//   ended by a NUL.
+// The checksum (64-bit FNV-1a begun from the random value) covers
+// everything but its own line.  A copy left for the user has the other
+// first line ("left"); one made invalid has its first two lines cleared to
+// zero bytes.  Copies of any other format, format 2 among them (whose file
+// system was st_dev alone and which had no generation), are set aside.
+constexpr char kKeptMagic[] = "moxel64 kept copy 3\n";
+constexpr char kLeftMagic[] = "moxel64 left copy 3\n";
 constexpr char kAnyKeptMagic[] = "moxel64 kept copy ";
+constexpr char kAnyLeftMagic[] = "moxel64 left copy ";
 constexpr size_t kMagicLength = sizeof kKeptMagic - 1;
 static_assert(sizeof kLeftMagic == sizeof kKeptMagic, "the first line is overwritten in place");
 constexpr size_t kSumLength = 17;                       // 16 hex digits and a line end
@@ -84,12 +117,6 @@ long temporary_pid(const char* rest) {
     if (errno || pid <= 0) return 0;
     if (*end == 0) return pid;
     return *end == '-' && random_suffix(end + 1) ? pid : 0;
-}
-
-// A process that may still rename its temporary: this one, one that runs,
-// or one that cannot be asked (another user's).
-bool process_may_run(long pid) {
-    return pid == (long)getpid() || kill((pid_t)pid, 0) == 0 || errno != ESRCH;
 }
 
 // Where the last `tag` in an entry's name begins (not at its start), or null.
@@ -311,52 +338,108 @@ int copy_bytes(int from, off_t at, long long length, int to, Checksum* sum) {
     return 0;
 }
 
-// What tells a file from one made at its name later.
+// What tells a file from one made at its name later, and from one on
+// another disk.
 struct FileId {
-    unsigned long long dev = 0, ino = 0;
+    bool has_fsid = false;  // `fs` is statfs's f_fsid, else st_dev
+    unsigned long long fs = 0, ino = 0;
     bool born = false;  // the file system gives a birth time
     long long born_s = 0;
     unsigned born_ns = 0;
+    bool has_generation = false;  // the file system gives the inode's generation
+    unsigned generation = 0;
 
     std::string text() const {
-        return std::to_string(dev) + " " + std::to_string(ino) + " " +
-               (born ? std::to_string(born_s) + "." + std::to_string(born_ns) : std::string("-"));
+        return (has_fsid ? "fsid:" + hex16(fs) : "dev:" + std::to_string(fs)) + " " + std::to_string(ino) + " " +
+               (born ? std::to_string(born_s) + "." + std::to_string(born_ns) : std::string("-")) + " " +
+               (has_generation ? std::to_string(generation) : std::string("-"));
     }
     // Read back from text(); false when it is not that form.
     bool parse(const std::string& s) {
-        char birth[64];
+        char fs_text[64], birth[64], gen[64];
         int end = 0;
-        if (sscanf(s.c_str(), "%llu %llu %63s%n", &dev, &ino, birth, &end) != 3 || (size_t)end != s.size())
+        if (sscanf(s.c_str(), "%63s %llu %63s %63s%n", fs_text, &ino, birth, gen, &end) != 4 ||
+            (size_t)end != s.size())
             return false;
-        if (strcmp(birth, "-") == 0) return !(born = false);
-        end = 0;
-        born = true;
-        return sscanf(birth, "%lld.%u%n", &born_s, &born_ns, &end) == 2 && birth[end] == 0 && born_ns < 1000000000;
+        if (!parse_fs(fs_text)) return false;
+        born = strcmp(birth, "-") != 0;
+        if (born) {
+            end = 0;
+            if (sscanf(birth, "%lld.%u%n", &born_s, &born_ns, &end) != 2 || birth[end] != 0 ||
+                born_ns >= 1000000000)
+                return false;
+        }
+        has_generation = strcmp(gen, "-") != 0;
+        if (has_generation) {
+            char* rest = nullptr;
+            errno = 0;
+            const unsigned long long g = strtoull(gen, &rest, 10);
+            if (errno || *rest != 0 || gen[0] < '0' || gen[0] > '9' || g > 0xffffffffull) return false;
+            generation = (unsigned)g;
+        }
+        return true;
     }
-    // The same file as the one a copy was made of (`kept`); a birth time
-    // the copy has must be there and the same.
+    // Whether the same file can be told from another made at its number
+    // since: a birth time or a generation.
+    bool proof() const { return born || has_generation; }
+    // The same file as the one a copy was made of (`kept`): the same file
+    // system and inode, and every birth time and generation the copy has
+    // there and the same.
     bool same_as(const FileId& kept) const {
-        return dev == kept.dev && ino == kept.ino &&
-               (!kept.born || (born && born_s == kept.born_s && born_ns == kept.born_ns));
+        return has_fsid == kept.has_fsid && fs == kept.fs && ino == kept.ino &&
+               (!kept.born || (born && born_s == kept.born_s && born_ns == kept.born_ns)) &&
+               (!kept.has_generation || (has_generation && generation == kept.generation));
+    }
+
+private:
+    bool parse_fs(const char* t) {
+        char* rest = nullptr;
+        errno = 0;
+        if (strncmp(t, "fsid:", 5) == 0) {
+            has_fsid = true;
+            fs = strtoull(t + 5, &rest, 16);
+            return !errno && strlen(t + 5) == 16 && *rest == 0 && strspn(t + 5, "0123456789abcdef") == 16;
+        }
+        if (strncmp(t, "dev:", 4) != 0 || t[4] < '0' || t[4] > '9') return false;
+        has_fsid = false;
+        fs = strtoull(t + 4, &rest, 10);
+        return !errno && *rest == 0;
     }
 };
 
 int file_id(int fd, FileId& id) {
+    id = FileId{};
     struct statx sx;
     if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) == 0) {
-        id.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+        id.fs = makedev(sx.stx_dev_major, sx.stx_dev_minor);
         id.ino = sx.stx_ino;
         id.born = (sx.stx_mask & STATX_BTIME) != 0;
         id.born_s = id.born ? sx.stx_btime.tv_sec : 0;
         id.born_ns = id.born ? sx.stx_btime.tv_nsec : 0;
-        return 0;
+    } else {
+        if (errno != ENOSYS) return errno;
+        struct stat st;
+        if (fstat(fd, &st) != 0) return errno;
+        id.fs = st.st_dev;
+        id.ino = st.st_ino;
     }
-    if (errno != ENOSYS) return errno;
-    struct stat st;
-    if (fstat(fd, &st) != 0) return errno;
-    id = FileId{};
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
+    // The file system as it stays on another device; a file system that
+    // gives no f_fsid (0) is told by its device.
+    struct statfs sf;
+    if (fstatfs(fd, &sf) == 0) {
+        const unsigned long long fsid = (unsigned long long)(unsigned)sf.f_fsid.__val[0] << 32 |
+                                        (unsigned)sf.f_fsid.__val[1];
+        if (fsid) {
+            id.has_fsid = true;
+            id.fs = fsid;
+        }
+    }
+    // The kernel writes an int whatever the request's declared size.
+    int generation = 0;
+    if (ioctl(fd, FS_IOC_GETVERSION, &generation) == 0) {
+        id.has_generation = true;
+        id.generation = (unsigned)generation;
+    }
     return 0;
 }
 
@@ -412,7 +495,7 @@ Kept read_kept(int fd) {
         k.state = Kept::INVALID;
         return k;
     }
-    if (head.compare(0, kMagicLength, kLeftMagic) == 0) {
+    if (head.compare(0, sizeof kAnyLeftMagic - 1, kAnyLeftMagic) == 0) {
         k.state = Kept::LEFT;
         return k;
     }
@@ -529,17 +612,25 @@ std::string discard_copy(int fd, const std::string& copy) {
     return synced ? strerror(synced) : "";
 }
 
+// The name of the file a copy is of, as the copy's own name gives it: the
+// part before the tag.
+std::string stem_of(const std::string& copy, const std::string& tag) {
+    const std::string entry = name_of(copy);
+    const char* at = last_tag(entry.c_str(), tag.c_str());
+    return at ? entry.substr(0, (size_t)(at - entry.c_str())) : entry;
+}
+
 // Leaves a copy for the user under "<name><left_tag>XXXXXX", a name no start
 // takes, never over another file.  A whole copy of this user's (open at
 // `own`, else -1) has its first line marked first, so that it is not put
 // back even under its old name; nothing is written into any other.  The
-// name it has then.
-std::string retire(int own, const std::string& copy, const std::string& tag, const std::string& left_tag) {
+// name it has then; its old one when it cannot be renamed, with the errno
+// value of the rename in `*err` when given.
+std::string retire(int own, const std::string& copy, const std::string& tag, const std::string& left_tag,
+                   int* err = nullptr) {
     if (own >= 0 && write_at(own, kLeftMagic, kMagicLength, 0) == 0) sync_file(own);
     const std::string entry = name_of(copy);
-    const char* at = last_tag(entry.c_str(), tag.c_str());
-    const std::string name = at ? entry.substr(0, (size_t)(at - entry.c_str())) : entry;
-    const std::string stem = host_path_join(folder_of(copy), (name + left_tag).c_str());
+    const std::string stem = host_path_join(folder_of(copy), (stem_of(copy, tag) + left_tag).c_str());
     std::string suffix = entry.size() >= 6 && random_suffix(entry.c_str() + entry.size() - 6)
                              ? entry.substr(entry.size() - 6)
                              : random_letters();
@@ -549,8 +640,12 @@ std::string retire(int own, const std::string& copy, const std::string& tag, con
             sync_folder(folder_of(copy));
             return stem + suffix;
         }
-        if (e != EEXIST) break;
+        if (e != EEXIST) {
+            if (err) *err = e;
+            return copy;
+        }
     }
+    if (err) *err = EEXIST;
     return copy;
 }
 
@@ -583,6 +678,141 @@ bool path_below(const std::string& path, const std::string& folder, std::string&
     return plain_below(below);
 }
 
+// A word for a POSIX shell: as it is when it holds no character the shell
+// gives a meaning; in single quotes when it is printable text; else in the
+// $'...' form of bash, zsh and ksh, every byte that is no printable ASCII
+// as \xNN, so that what is shown is the word itself and stays printable.
+std::string shell_word(const std::string& s) {
+    if (!s.empty() && s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:@%+=,-") ==
+                          std::string::npos)
+        return s;
+    if (host_printable(s.c_str()) == s) {
+        std::string q = "'";
+        for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    }
+    std::string q = "$'";
+    for (unsigned char c : s) {
+        if (c == '\\' || c == '\'') q += std::string("\\") + (char)c;
+        else if (c >= 0x20 && c < 0x7f) q += (char)c;
+        else {
+            char hex[5];
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            q += hex;
+        }
+    }
+    return q + "'";
+}
+
+// For a whole copy left for the user at `left`: where its old content is,
+// and the one command that gets it out.
+std::string old_content_hint(const std::string& left, const Kept& k) {
+    if (k.state != Kept::WHOLE) return "";
+    const std::string n = std::to_string(k.length), out = name_of(k.path) + ".old";
+    return " The file that was there before is its last " + n + " bytes; this command writes them to " +
+           shown(out) + " in the folder where it is run: tail -c " + n + " " + shell_word(left) + " > " +
+           shell_word(out);
+}
+
+// Tells the user that a copy (`copy`, now at `left`; still at its name
+// where it could not be renamed, for `err`) is not put back, and why.  The
+// file it is of is named as its header says, else by the copy's own name.
+void say_set_aside(const std::string& copy, const std::string& left, int err, const Kept& k, const std::string& tag,
+                   const std::string& problem) {
+    const std::string of = k.label.empty() ? "a file named " + shown(stem_of(copy, tag)) : "the file " + shown(k.label);
+    const std::string where = left == copy ? "It stays where it is, as it cannot be set aside (" +
+                                                 std::string(strerror(err)) + ")."
+                                           : "It is kept in " + shown(left) + "." + old_content_hint(left, k);
+    host_save_failed(("A copy that a killed save kept of " + of + ", " + shown(copy) + ", is not put back: " + problem +
+                      ". " + where)
+                         .c_str());
+}
+
+// Sets a copy that is not put back aside (retire: `own`, where the copy is
+// a whole one of this user's open there, has its first line marked; nothing
+// is written into any other) and tells the user why.
+void set_aside(int own, const std::string& copy, const Kept& k, const std::string& tag, const std::string& left_tag,
+               const std::string& problem) {
+    int err = 0;
+    const std::string left = retire(own, copy, tag, left_tag, &err);
+    say_set_aside(copy, left, err, k, tag, problem);
+}
+
+// Opens a copy to read and write it; -1 with errno where it cannot.
+int open_copy(const std::string& copy) {
+    return open(copy.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+}
+
+// What a copy this process may not open is, for the user.
+std::string unopened(int err) { return std::string("it cannot be opened (") + strerror(err) + ")"; }
+
+// Before a save in place empties its file: a copy of that file's name in
+// the keep folder that this process may not open (another user's), which
+// a start of its owner's could put over the save, is set aside (renamed)
+// and the user told.  "" when none is left, else the copy that cannot be
+// set aside, with the errno value of the rename in `err`.
+std::string set_aside_unopenable(const std::string& folder, const std::string& tag, const std::string& left_tag,
+                                 const std::string& name, int& err) {
+    std::vector<std::string> copies;
+    each_entry(folder, [&](const char* entry, const std::string& full, const struct stat& st) {
+        if (S_ISREG(st.st_mode) && kept_candidate(entry, tag.c_str()) && stem_of(full, tag) == name)
+            copies.push_back(full);
+    });
+    for (const std::string& copy : copies) {
+        int fd = open_copy(copy);
+        if (fd >= 0) {
+            close(fd);
+            continue;
+        }
+        if (errno != EACCES && errno != EPERM) continue;
+        const int e = errno;
+        err = 0;
+        const std::string left = retire(-1, copy, tag, left_tag, &err);
+        if (left == copy) return copy;
+        say_set_aside(copy, left, 0, Kept{}, tag, unopened(e));
+    }
+    return "";
+}
+
+// Once a save in place is whole (its own copy `r.kept` still open): every
+// older copy of its file in the keep folder, whoever made it, becomes one
+// no start takes.  A copy this process may write and no save under way
+// holds, whose header names the same file (by its path below the folder,
+// or as the same file), is made invalid and removed; one of the file's name
+// that it may not open is set aside, as before the file was emptied.
+void void_older_copies(const HostReplace& r) {
+    const Kept own = read_kept(r.kept_fd);
+    if (own.state != Kept::WHOLE) return;
+    int err = 0;
+    const std::string stuck =
+        set_aside_unopenable(r.keep_folder, r.keep_tag, r.left_tag, stem_of(r.kept, r.keep_tag), err);
+    if (!stuck.empty())
+        host_save_failed((the_file(r.label, r.target) + " was saved, but an older copy of it that this user may "
+                                                        "neither open nor set aside (" + strerror(err) + "), " +
+                          shown(stuck) + ", could be put back over it at a start of its owner's. Have it removed.")
+                             .c_str());
+    std::vector<std::string> copies;
+    each_entry(r.keep_folder, [&](const char* entry, const std::string& full, const struct stat& st) {
+        if (S_ISREG(st.st_mode) && kept_candidate(entry, r.keep_tag.c_str()) && full != r.kept) copies.push_back(full);
+    });
+    for (const std::string& copy : copies) {
+        int fd = open_copy(copy);
+        if (fd < 0) continue;
+        // One that a save under way holds is that save's to settle.
+        if (lock_file(fd, F_WRLCK) == 0 && names_file(copy, fd)) {
+            const Kept k = read_kept(fd);
+            if (k.state == Kept::WHOLE && (k.path == own.path || own.id.same_as(k.id))) {
+                discard_copy(fd, copy);
+                host_log((shown(copy) + ": an older copy of " + shown(own.label) + " that a killed save kept is "
+                                                                                     "removed, as a later save of "
+                                                                                     "the file was whole")
+                             .c_str());
+            }
+        }
+        close(fd);
+    }
+}
+
 // Keeps a whole copy of the file's content in the keep folder, on the disk,
 // then empties the file for the new content, which is written in place.
 int begin_in_place(HostReplace& r, const HostKeep& keep, const std::string& path, HostReplace::Why why) {
@@ -602,6 +832,13 @@ int begin_in_place(HostReplace& r, const HostKeep& keep, const std::string& path
         return e;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Another user's copy of the file that would stay to go over this save.
+    int stuck_err = 0;
+    r.older_copy = set_aside_unopenable(keep.folder, keep.tag, keep.left_tag, name_of(path), stuck_err);
+    if (!r.older_copy.empty()) {
+        close(fd);
+        return stuck_err ? stuck_err : EPERM;
+    }
     // From here until the copy is whole on the disk, a failure is one of
     // the copy's.
     r.no_copy = true;
@@ -675,7 +912,9 @@ void drop_temporary(HostReplace& r) {
     r.lock_fd = -1;
 }
 
-// Removes a temporary that no process holds locked.
+// Removes a temporary that no process holds locked.  One that its save has
+// just made and not yet locked is safe: the save finds it gone, or held,
+// once it has its lock, and makes another (create_new).
 void remove_unlocked(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return;
@@ -686,8 +925,8 @@ void remove_unlocked(const std::string& path) {
 void remove_in(const std::string& folder, const char* tag, const char* name, bool below, int depth) {
     each_entry(folder, [&](const char* entry, const std::string& full, const struct stat& st) {
         if (S_ISREG(st.st_mode)) {
-            long pid = stale_candidate(entry, tag, name);
-            if (pid && !process_may_run(pid)) remove_unlocked(full);
+            // Whatever its process id: the lock tells a save under way.
+            if (stale_candidate(entry, tag, name)) remove_unlocked(full);
         } else if (below && S_ISDIR(st.st_mode) && depth < kMaxDepth) {
             remove_in(full, tag, name, below, depth + 1);
         } else if (below && S_ISLNK(st.st_mode)) {
@@ -700,50 +939,125 @@ void remove_in(const std::string& folder, const char* tag, const char* name, boo
     });
 }
 
-// What a start does with one copy in the user folder `folder`.
-void restore_one(const std::string& folder, const std::string& copy, const std::string& tag,
-                 const std::string& left_tag) {
+// Milliseconds of a clock that only goes forward (not the hooks' clock,
+// which tests may hold still).
+uint64_t monotonic_ms() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (uint64_t)t.tv_sec * 1000 + (uint64_t)t.tv_nsec / 1000000;
+}
+
+// Takes lock_file(fd, F_WRLCK), waiting while another process holds the
+// copy until `deadline` (monotonic_ms), which the first wait of a start sets
+// (0 until then: every held copy of one start shares the one wait).  0, or
+// an errno value (EAGAIN or EACCES: still held).  The wait is logged,
+// naming the copy.
+int lock_waiting(int fd, const std::string& copy, uint64_t& deadline) {
+    for (bool logged = false;; logged = true) {
+        const int e = lock_file(fd, F_WRLCK);
+        if (e != EAGAIN && e != EACCES) return e;
+        const uint64_t now = monotonic_ms();
+        if (!deadline) deadline = now + g_host_disk_calls.held_copy_wait_ms;
+        if (!logged)
+            host_log((shown(copy) + ": another process holds this copy; the start waits for it up to " +
+                      std::to_string(deadline - now) + " ms")
+                         .c_str());
+        if (now >= deadline) return e;
+        const uint64_t nap = std::min<uint64_t>(deadline - now, 20);
+        struct timespec t = {0, (long)nap * 1000000};
+        nanosleep(&t, nullptr);
+    }
+}
+
+// "10 seconds", "0.2 seconds".
+std::string seconds_text(unsigned ms) {
+    char buf[32];
+    if (ms % 1000 == 0) snprintf(buf, sizeof buf, "%u second%s", ms / 1000, ms == 1000 ? "" : "s");
+    else snprintf(buf, sizeof buf, "%.1f seconds", ms / 1000.0);
+    return buf;
+}
+
+// What a start says of a copy another process still holds: the file it is
+// of (as far as its header can be read meanwhile), and that the game does
+// not start.
+std::string held_text(const std::string& folder, const std::string& copy, const std::string& tag, int fd) {
+    const Kept k = read_kept(fd);
+    const std::string file =
+        !k.label.empty() && plain_below(k.path)
+            ? the_file(k.label, host_link_target(host_path_join(folder, k.path.c_str()).c_str()))
+            : "A file named " + shown(stem_of(copy, tag));
+    return file + " is being saved by another program, or put back by another start of this one: the copy of its "
+                  "old content, " + shown(copy) + ", is still in use after " +
+           seconds_text(g_host_disk_calls.held_copy_wait_ms) +
+           ". The game does not start while the file may be cut short; start it again once the other program has "
+           "ended.";
+}
+
+// A whole copy, trusted, that a start may put back: open and locked.
+struct Usable {
+    std::string copy;
+    int fd;
+    Kept k;
+    std::string target;   // the file as a save finds it: below the user folder, or through a link there
+    int dst = -1;         // the file, open to be written, when it is the one the copy was made of
+    std::string problem;  // else why not
+};
+
+// What a start does with one copy in the user folder `folder` on its own:
+// a copy held by another process is waited for (lock_waiting; one still
+// held is added to `held`); nothing is written from a copy that is not one
+// to trust, nor into it: it is set aside and named; an unfinished copy, and
+// one a whole save made invalid, is removed.  A whole copy to trust is
+// added to `usable`, open and locked.
+void examine(const std::string& folder, const std::string& copy, const std::string& tag, const std::string& left_tag,
+             uint64_t& deadline, std::vector<Usable>& usable, std::string& held) {
     struct stat st;
     if (lstat(copy.c_str(), &st) != 0) return;  // gone meanwhile
-    // Nothing is written from a copy that is not one to trust, nor into it:
-    // it is left for the user, who is told where (and of which file, when
-    // its header says).
-    Kept k;
-    auto unusable = [&](const std::string& problem) {
-        const std::string left = retire(-1, copy, tag, left_tag);
-        const std::string of = k.label.empty() ? "a file" : "the file " + shown(k.label);
-        host_save_failed(("A copy that a killed save kept of " + of + ", " + shown(copy) + ", is not put back: " +
-                          problem + ". It is kept in " + shown(left) + ".")
-                             .c_str());
-    };
     if (!S_ISREG(st.st_mode)) {
-        unusable("it is not a regular file");
+        set_aside(-1, copy, Kept{}, tag, left_tag, "it is not a regular file");
         return;
     }
-    int fd = open(copy.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+    int fd = open_copy(copy);
     if (fd < 0) {
-        host_log((shown(copy) + ": a copy kept by a save, which cannot be opened (" + strerror(errno) +
-                  "), is left alone")
-                     .c_str());
+        const int e = errno;
+        if (e != ENOENT) set_aside(-1, copy, Kept{}, tag, left_tag, unopened(e));
         return;
     }
-    const int locked = lock_file(fd, F_WRLCK);
-    if (locked || !names_file(copy, fd)) {
-        if (locked)
-            host_log((shown(copy) + ": a copy kept by a save that cannot be locked (" + strerror(locked) +
-                      "): the save may be under way, and the copy is left alone")
-                         .c_str());
+    const int locked = lock_waiting(fd, copy, deadline);
+    if (locked == EAGAIN || locked == EACCES) {
+        held += (held.empty() ? "" : " ") + held_text(folder, copy, tag, fd);
+        close(fd);
+        return;
+    }
+    if (locked) {
+        host_log((shown(copy) + ": a copy kept by a save that cannot be locked (" + strerror(locked) +
+                  "): the save may be under way, and the copy is left alone")
+                     .c_str());
+        close(fd);
+        return;
+    }
+    // Put back, or removed, by the process that held it.
+    if (!names_file(copy, fd)) {
         close(fd);
         return;
     }
     struct stat own;
-    if (fstat(fd, &own) != 0) k.problem = std::string("it cannot be read: ") + strerror(errno);
-    else if (own.st_uid != geteuid()) k.problem = "it belongs to another user";
-    else if (own.st_mode & 077) k.problem = "other users may read it";
-    else k = read_kept(fd);
-    if (k.state == Kept::WHOLE && !plain_below(k.path)) {
-        k.state = Kept::DAMAGED;
-        k.problem = "it names a file outside the user folder";
+    Kept k;
+    std::string problem;
+    if (fstat(fd, &own) != 0) problem = std::string("it cannot be read: ") + strerror(errno);
+    else {
+        k = read_kept(fd);
+        if (own.st_uid != geteuid()) problem = "it belongs to another user";
+        else if (own.st_nlink > 1) problem = "it has a second name";
+        else if (own.st_mode & 077) problem = "other users may read it";
+        else if (k.state == Kept::LEFT) problem = "it was set aside before";
+        else if (k.state == Kept::DAMAGED) problem = k.problem;
+        else if (k.state == Kept::WHOLE && !plain_below(k.path)) problem = "it names a file outside the user folder";
+    }
+    if (!problem.empty()) {
+        set_aside(-1, copy, k, tag, left_tag, problem);
+        close(fd);
+        return;
     }
     if (k.state == Kept::UNFINISHED || k.state == Kept::INVALID) {
         // Killed while the copy was made, before the file was emptied; or a
@@ -756,32 +1070,54 @@ void restore_one(const std::string& folder, const std::string& copy, const std::
                           : shown(copy) + ": the copy kept by a save that was whole is removed")
                          .c_str());
         }
-    } else if (k.state == Kept::LEFT) {
-        unusable("it was set aside before");
-    } else if (k.state == Kept::DAMAGED) {
-        unusable(k.problem);
-    } else {
-        // The file as a save finds it: below the user folder, or through a
-        // link there.
-        const std::string target = host_link_target(host_path_join(folder, k.path.c_str()).c_str());
-        const std::string file = the_file(k.label, target);
-        int dst = -1;
-        std::string problem = open_same_file(target, k.id, dst);
-        if (problem.empty()) problem = write_back(fd, k, dst);
-        if (problem.empty()) {
-            host_log((file + " was being saved when the program was killed: the file that was there before is put "
-                             "back")
-                         .c_str());
-            drop_copy(fd, copy, file + " has its old content back");
-        } else {
-            const std::string left = retire(fd, copy, tag, left_tag);
-            host_save_failed((file + " was being saved when the program was killed, and the file that was there "
-                                     "before cannot be put back: " + problem + ". A copy of it is kept in " +
-                              shown(left) + ".")
-                                 .c_str());
-        }
+        close(fd);
+        return;
     }
-    close(fd);
+    Usable u{copy, fd, k, host_link_target(host_path_join(folder, k.path.c_str()).c_str()), -1, ""};
+    // Device and inode alone may be those of a file made since at the
+    // inode number the file had.
+    if (!k.id.proof()) u.problem = "the disk it is on gives neither a birth time nor a generation that tells it from a "
+                                   "file made at its place since";
+    else u.problem = open_same_file(u.target, k.id, u.dst);
+    usable.push_back(u);
+}
+
+// Whether two open files are the same.
+bool same_open_file(int a, int b) {
+    struct stat sa, sb;
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Puts a whole copy back into its file, or sets it aside (its first line
+// marked) and says why not; closes what it has open.
+void put_back(Usable& u, const std::string& tag, const std::string& left_tag) {
+    const std::string file = the_file(u.k.label, u.target);
+    if (u.problem.empty()) {
+        u.problem = write_back(u.fd, u.k, u.dst);
+        u.dst = -1;
+    }
+    if (u.problem.empty()) {
+        host_log((file + " was being saved when the program was killed: the file that was there before is put back")
+                     .c_str());
+        drop_copy(u.fd, u.copy, file + " has its old content back");
+    } else {
+        const std::string left = retire(u.fd, u.copy, tag, left_tag);
+        host_save_failed((file + " was being saved when the program was killed, and the file that was there before "
+                                 "cannot be put back: " + u.problem + ". A copy of it is kept in " + shown(left) + "." +
+                          old_content_hint(left, u.k))
+                             .c_str());
+    }
+    if (u.dst >= 0) close(u.dst);
+    close(u.fd);
+}
+
+// A save refused as an older copy of its file, which this user may neither
+// open nor set aside, would stay to go over it, for the user.
+std::string older_copy_outcome(const HostReplace& r) {
+    return "The file that was there before is kept. It can only be written over where it is, and a copy of it that "
+           "a killed save kept, " + shown(r.older_copy) +
+           ", which this user may neither open nor set aside, could then be put back over the new save at a later "
+           "start of its owner's. Have its owner start the program, or remove the copy, then save again";
 }
 
 // Why the file can only be written over where it is, for the user.
@@ -880,7 +1216,10 @@ int host_replace_commit(HostReplace& r) {
             put_back_own(r);
             return err;
         }
-        // The save is whole: its copy goes.
+        // The save is whole: older copies of the file go, then its own
+        // (whose removal is the save's last step: a crash before it puts
+        // the file back as it was before this save).
+        void_older_copies(r);
         drop_copy(r.kept_fd, r.kept, the_file(r.label, r.target) + " was saved");
         close(r.kept_fd);
         r.kept_fd = -1;
@@ -962,6 +1301,7 @@ std::string host_save_advice(int err, const char* path) { return what_to_do(err,
 
 std::string host_replace_outcome(const HostReplace& r, int err) {
     if (!r.existed) return "";
+    if (!r.older_copy.empty()) return older_copy_outcome(r);
     if (r.no_copy) {
         const std::string folder = shown(r.keep_folder);
         const int e = r.copy_error;
@@ -992,10 +1332,27 @@ void host_remove_stale_temporaries(const char* folder, const char* tag, const ch
     remove_in(folder, tag, name, below, 0);
 }
 
-void host_restore_kept(const char* folder, const char* tag, const char* left_tag) {
+std::string host_restore_kept(const char* folder, const char* tag, const char* left_tag) {
     std::vector<std::string> copies;
     each_entry(folder, [&](const char* entry, const std::string& full, const struct stat&) {
         if (kept_candidate(entry, tag)) copies.push_back(full);
     });
-    for (const std::string& copy : copies) restore_one(folder, copy, tag, left_tag);
+    uint64_t deadline = 0;
+    std::vector<Usable> usable;
+    std::string held;
+    for (const std::string& copy : copies) examine(folder, copy, tag, left_tag, deadline, usable, held);
+    // Two whole copies of one file: which holds the file as it was last
+    // saved whole cannot be told, and neither goes over the other.
+    std::vector<bool> twice(usable.size(), false);
+    for (size_t i = 0; i < usable.size(); i++)
+        for (size_t j = i + 1; j < usable.size(); j++)
+            if (usable[i].dst >= 0 && usable[j].dst >= 0 && same_open_file(usable[i].dst, usable[j].dst))
+                twice[i] = twice[j] = true;
+    for (size_t i = 0; i < usable.size(); i++) {
+        if (twice[i])
+            usable[i].problem = "another copy that a killed save kept of it is there too, and which of them holds "
+                                "the file as it was last saved whole cannot be told";
+        put_back(usable[i], tag, left_tag);
+    }
+    return held;
 }

@@ -94,7 +94,11 @@ void host_dos_datetime(long long mtime, uint16_t* dos_time, uint16_t* dos_date);
 // folder first, on the disk before the file is emptied; a save that fails
 // puts the old content back from it, a save that is whole makes it invalid
 // and removes it, and one a killed process left is put back at the next
-// start (host_restore_kept).
+// start (host_restore_kept).  A save in place that is whole also makes
+// every older copy of its file in the folder one no start puts back: it
+// makes those it may write invalid and removes them, and sets aside those
+// of the file's name it may not open (another user's) before it empties
+// the file, or is refused where it can do neither (older_copy).
 //
 // Whether a save is still under way is told by a lock: the saving process
 // holds an open file description lock on its temporary and on its copy from
@@ -122,6 +126,10 @@ struct HostReplace {
     std::string keep_folder;  // where the copy is kept, for in_place and no_copy
     std::string keep_tag, left_tag;  // in place: the copy's name tags (HostKeep)
     std::string restore_problem;  // in place: why the old content could not be put back ("" it was)
+    // A failed begin: a copy of the file that an earlier save in place kept,
+    // which this process may neither open nor set aside, and which a start of
+    // its owner's could put back over the save; the file is as it was.
+    std::string older_copy;
 };
 // Where the copies of files written in place are kept: "<file's
 // name><tag>XXXXXX" in the folder while the save is under way (or when it
@@ -172,32 +180,47 @@ std::string host_save_advice(int err, const char* path);
 int host_write_all(int fd, const void* data, size_t length);
 // Removes the temporaries that replaces killed with their process left
 // behind: files "<name><tag><pid>" and "<name><tag><pid>-XXXXXX" in the
-// folder whose process no longer runs and which no save holds locked
+// folder which no save holds locked, whatever process has that id now
 // (`name` null: those of any file).  `below`: in the folders below it too
 // (links to folders are not followed) and beside the files that links in
 // them name.
 void host_remove_stale_temporaries(const char* folder, const char* tag, const char* name, bool below);
 // Puts back the old content of the files whose in-place saves were killed,
 // from the copies those saves kept in the folder under `tag`, and removes
-// the copies; a copy that a save under way holds locked is left alone.  A
-// copy is used only when it is this user's, readable by nobody else, whole
-// and unchanged since it was made, and the file it names below the folder is
-// still the one it was made of (the same device, inode and, where the file
-// system gives it, birth time).  A copy that was never finished (the file
-// was not touched yet), and one that a whole save made invalid, are
-// removed.  Any other copy, and one that cannot be put back (the file is
-// gone or was replaced since, or cannot be written), is left under
-// `left_tag` and the user is told where it is (host_save_failed).
-void host_restore_kept(const char* folder, const char* tag, const char* left_tag);
+// the copies.  A copy that another process holds locked (another start
+// putting it back, a save under way) is waited for, for
+// g_host_disk_calls.held_copy_wait_ms in all, then dealt with as any other.
+// A copy is used only when it is this user's, readable by nobody else,
+// without a second name, whole and unchanged since it was made, the only
+// whole copy of its file, and the file it names below the folder is still
+// the one it was made of: the same file system (f_fsid where the file system
+// gives one, which stays when its disk comes back on another device, else
+// the device), inode, and birth time and generation where the file system
+// gives them (one that gives neither cannot tell the file from one made at
+// its inode number since: the copy is not used).  A copy that was never
+// finished (the file was not touched yet), and one that a whole save made
+// invalid, are removed.  Any other copy, and one that cannot be put back
+// (the file is gone or was replaced since, or cannot be written), is left
+// under `left_tag` (a whole one with its first line marked, nothing written
+// into another) and the user is told where it is, of which file, and for a
+// whole copy the command that gets the old content out of it
+// (host_save_failed).  Returns "" when the files may be used, else what
+// the user is to be told of the copies still held (naming their files):
+// the files may be cut short, and the program must not start on them.
+std::string host_restore_kept(const char* folder, const char* tag, const char* left_tag);
 // The calls through which a replace puts its files on the disk: the
-// system's own.  Tests put stand-ins here that fail.  `open` makes the
-// temporaries and the copies; `fsync` syncs files and folders.
+// system's own.  Tests put stand-ins here that fail, and shorten the wait.
+// `open` makes the temporaries and the copies; `fsync` syncs files and
+// folders.
 struct HostDiskCalls {
     int (*fsync)(int fd);
     int (*close)(int fd);
     int (*rename)(const char* from, const char* to);
     int (*fchmod)(int fd, unsigned mode);
     int (*open)(const char* path, int flags, unsigned mode);
+    // How long a start waits for copies that other processes hold
+    // (host_restore_kept), in milliseconds: 10 seconds.
+    unsigned held_copy_wait_ms;
 };
 extern HostDiskCalls g_host_disk_calls;
 

@@ -7,10 +7,12 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <linux/loop.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -398,8 +400,17 @@ inline std::string in_child(const std::function<std::string()>& body, bool* ende
     pid_t child = fork();
     if (child < 0) return "SKIP: no child process";
     if (child == 0) {
+        // Nothing the body throws may reach the test runner in the child,
+        // which would run the remaining tests there.
         close(report[0]);
-        const std::string result = body();
+        std::string result;
+        try {
+            result = body();
+        } catch (const std::exception& e) {
+            result = std::string("the child process threw: ") + e.what();
+        } catch (...) {
+            result = "the child process threw";
+        }
         ssize_t w = write(report[1], result.data(), result.size());
         _exit(w == (ssize_t)result.size() ? 0 : 1);
     }
@@ -424,7 +435,11 @@ inline pid_t killed_after(const std::function<void()>& steps) {
     const pid_t child = fork();
     if (child < 0) return -1;
     if (child == 0) {
-        steps();
+        try {
+            steps();
+        } catch (...) {
+            _exit(1);  // not killed: the caller sees it
+        }
         kill(getpid(), SIGKILL);
         _exit(1);
     }
@@ -479,6 +494,11 @@ inline std::string as_non_root(const std::vector<std::string>& folders, const st
             }
             if (why.empty() && !become_nobody()) why = "SKIP: cannot become the user nobody";
             if (why.empty() && geteuid() == 0) why = "SKIP: still root";
+            // A private temporary folder ($TMPDIR 0700) is closed to that user.
+            for (const std::string& f : folders)
+                if (why.empty() && access(f.c_str(), X_OK) != 0)
+                    why = "SKIP: the user nobody cannot reach " + f + " (" + strerror(errno) + "): set TMPDIR to a "
+                          "folder that user may reach";
             return why.empty() ? body() : why;
         },
         &ended_well);
@@ -547,6 +567,82 @@ inline std::string on_small_disk(const std::string& folder, size_t bytes, const 
         [&]() -> std::string {
             const std::string why = mount_small_disk(folder, bytes, fill);
             return why.empty() ? body() : "SKIP: " + why;
+        },
+        &ended_well);
+    if (!ended_well && result.rfind("SKIP: ", 0) != 0) result += "the child process ended abnormally";
+    return result;
+}
+
+// A disk of ext4 in an image file of its own, which root attaches to a
+// free loop device (detached once it is closed and unmounted) and mounts at
+// a folder in a mount namespace this process takes for its own, so that
+// the disk goes with the process.  The process must have a single thread.
+class LoopDisk {
+public:
+    // Makes the image (mkfs.ext4 with `options`, "-I 128" for inodes without
+    // birth times).  `why` says why there is none.
+    LoopDisk(const std::string& image, const std::string& options) : image_(image) {
+        if (geteuid() != 0) why = "only root may attach a loop device";
+        else if (access("/dev/loop-control", R_OK | W_OK) != 0) why = "no /dev/loop-control";
+        else if (run("truncate -s 16M '" + image + "' && mkfs.ext4 -q -F " + options + " '" + image +
+                     "' >/dev/null 2>&1") != 0)
+            why = "mkfs.ext4 cannot make the image (e2fsprogs)";
+        else if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            why = std::string("no mount namespace of its own: ") + strerror(errno);
+    }
+    ~LoopDisk() {
+        for (int fd : held_) ::close(fd);
+    }
+    // Attaches the image to a free loop device, another than any it had
+    // (those stay attached while the object lives), and mounts it at
+    // `folder`: "", or why not.
+    std::string mount_at(const std::string& folder) {
+        const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        if (control < 0) return std::string("/dev/loop-control: ") + strerror(errno);
+        std::string problem = "no free loop device";
+        for (int attempt = 0; attempt < 20; attempt++) {
+            const int n = ioctl(control, LOOP_CTL_GET_FREE);
+            if (n < 0) break;
+            device = "/dev/loop" + std::to_string(n);
+            const int dev = ::open(device.c_str(), O_RDWR | O_CLOEXEC), img = ::open(image_.c_str(), O_RDWR | O_CLOEXEC);
+            struct loop_config config = {};
+            config.fd = (unsigned)img;
+            config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+            const bool attached = dev >= 0 && img >= 0 && ioctl(dev, LOOP_CONFIGURE, &config) == 0;
+            const int e = errno;
+            if (img >= 0) ::close(img);
+            if (attached) {
+                held_.push_back(dev);
+                problem = mount(device.c_str(), folder.c_str(), "ext4", 0, nullptr) == 0
+                              ? ""
+                              : "ext4 cannot be mounted: " + std::string(strerror(errno));
+                break;
+            }
+            if (dev >= 0) ::close(dev);
+            problem = device + ": " + strerror(e);
+            if (e != EBUSY) break;  // another process took it first: the next free one
+        }
+        ::close(control);
+        return problem;
+    }
+    std::string why;
+    std::string device;  // the loop device it was last attached to
+
+private:
+    std::string image_;
+    std::vector<int> held_;
+};
+
+// Runs `body` in a child process with a LoopDisk of the image `image`
+// (made with `options`), gone with the child.  Returns what the body
+// reports; "SKIP: why" where there can be none.
+inline std::string on_loop_disk(const std::string& image, const std::string& options,
+                                const std::function<std::string(LoopDisk&)>& body) {
+    bool ended_well = false;
+    std::string result = in_child(
+        [&]() -> std::string {
+            LoopDisk disk(image, options);
+            return disk.why.empty() ? body(disk) : "SKIP: " + disk.why;
         },
         &ended_well);
     if (!ended_well && result.rfind("SKIP: ", 0) != 0) result += "the child process ended abnormally";
@@ -660,17 +756,95 @@ inline int dos_save_here(const std::string& user, const std::string& dos, const 
     return dos_call(0x3E00, (u32)h) < 0 ? -1 : h;
 }
 
+// A folder of a test's own below which this process and the user nobody
+// (as_non_root) may both make files and reach them, removed with everything
+// in it at the end of its life.  As root it is given to nobody, in the first
+// of $TMPDIR, /tmp, /var/tmp and /dev/shm that nobody can reach (a private
+// temporary folder, 0700 or 0755, is none); else it is in the temporary
+// folder.  Empty, with `why`, where there is none.
+struct NobodysFolder {
+    std::string path, why;
+    NobodysFolder() {
+        if (geteuid() != 0) {
+            path = make_temp_dir("nobody");
+            if (path.empty()) why = "no folder can be made in " + temp_folder();
+            return;
+        }
+        for (const std::string& base : {temp_folder(), std::string("/tmp"), std::string("/var/tmp"),
+                                        std::string("/dev/shm")}) {
+            std::string made = make_temp_dir("nobody", base);
+            if (made.empty()) continue;
+            const bool given = chown(made.c_str(), kNobody, kNobody) == 0 && chmod(made.c_str(), 0755) == 0;
+            const std::string reached = !given ? "no" : in_child([&] {
+                return become_nobody() && access(made.c_str(), W_OK | X_OK) == 0 ? std::string("yes")
+                                                                                 : std::string("no");
+            });
+            if (reached == "yes") {
+                path = made;
+                return;
+            }
+            std::error_code ec;
+            fs::remove_all(made, ec);
+        }
+        why = "the user nobody can reach none of " + temp_folder() + ", /tmp, /var/tmp and /dev/shm";
+    }
+    ~NobodysFolder() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+    NobodysFolder(const NobodysFolder&) = delete;
+    NobodysFolder& operator=(const NobodysFolder&) = delete;
+};
+
+// Runs a command with bash in a folder; its exit status, or -1.
+inline int bash_in(const std::string& folder, const std::string& command) {
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (chdir(folder.c_str()) == 0) execl("/bin/bash", "bash", "-c", command.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What the user is told of where the old content is in a whole copy set
+// aside, of `length` bytes, up to the command's quoted path: the command
+// writes it to "<name>.old" (run_told_command runs it).
+inline std::string old_content_hint(size_t length, const std::string& name) {
+    const std::string n = std::to_string(length);
+    return " The file that was there before is its last " + n + " bytes; this command writes them to " + name +
+           ".old in the folder where it is run: tail -c " + n + " ";
+}
+
+// The command at the end of what the user was told ("tail -c ..." up to
+// the line's end), run in `folder`: what it wrote to `name`.old there,
+// which it then removes ("" when there is no command or it failed).
+inline std::string run_told_command(const std::string& told, const std::string& folder, const std::string& name) {
+    const size_t at = told.rfind("tail -c ");
+    if (at == std::string::npos) return "";
+    const std::string command = told.substr(at, told.find('\n', at) - at);
+    const std::string out = folder + "/" + name + ".old";
+    const std::string got = bash_in(folder, command) == 0 ? read_file(out) : "";
+    unlink(out.c_str());
+    return got;
+}
+
 // What a start makes of the copy of the old content that a save written in
 // place kept, once that save was cut short (2,000 of its 4,824 bytes
 // written, then the process killed, unless said otherwise), for a file
-// "MOXEL.SET" with a second name "OTHER.SET" in the user folder.  The copy
-// is put back only when it is this user's, unchanged and of the file that
-// is there; else nothing is written, and the copy is set aside under a name
-// no start takes and named once on standard error.
+// "MOXEL.SET" with a second name "OTHER.SET" in a user folder whose name
+// holds a line break and quotes (what is said must escape it, and its
+// commands quote it).  The copy is put back only when it is this user's,
+// unchanged and of the file that is there; else nothing is written, and the
+// copy is set aside under a name no start takes and named once on standard
+// error, a whole one with the command that gets its old content out.
 enum KilledSave {
     KILLED,             // put back
     ZOMBIE,             // the killed save's process id still taken (a zombie) at the start: put back
-    LIVE,               // a save under way in another process: its copy and file left alone
+    LIVE,               // a save under way in another process, whole a moment later: the start waits for it
     GONE,               // the file and its second name deleted since
     NEW_FILE_AT_NAME,   // a new file at the name since (on ext4 often with the old one's inode number)
     MOVED,              // the copy moved into another user folder, which has a file of that name
@@ -681,16 +855,28 @@ enum KilledSave {
     CRASH_AFTER_WHOLE,  // a whole save, then the copy back as the disk last held it
     RELATIVE,           // saved with the user folder given relatively, started from another folder
     OTHER_USERS_COPY,   // (root) a copy another user made in a shared user folder
-    OTHER_USERS_START,  // (root) root's copy in a shared user folder, at another user's start
+    // (root) root's copy in a shared user folder, at another user's start:
+    // set aside; that user's whole save after it stays at root's next start
+    OTHER_USERS_START,
+    HELD_A_WHILE,       // the copy held a moment by another process (another start): waited for, put back
+    HELD_TOO_LONG,      // the copy still held when the start gives up waiting: the start refused, nothing touched
+    OWN_UNREADABLE,     // (not root) the user's own copy made unreadable
+    // (root) as OTHER_USERS_START in a folder where only a file's owner may
+    // rename it: the copy stays, the other user's save is refused, root's
+    // next start puts the old file back
+    OTHER_USERS_STICKY,
 };
 
-// Runs each case with `start` (the program's start on a user folder) and
-// returns what went wrong, a line each.  The cases of two users run only as
-// root.
-inline std::string killed_save_cases(const std::function<void(const std::string&)>& start) {
+// Runs each case with `start` (the program's start on a user folder, which
+// says what it refuses on standard error: whether it went on) below
+// `folder` (NobodysFolder) and returns what went wrong, a line each.  The
+// cases of two users run only as root.
+inline std::string killed_save_cases(const std::function<bool(const std::string&)>& start,
+                                     const std::string& folder) {
     const std::string kOldSave = pattern_bytes(1000, 4), kNewSave = pattern_bytes(4824, 3);
     const std::string kCut = kNewSave.substr(0, 2000), kTheirs = "the other folder's own file";
     const std::string kUsersOwn = "the user's own file";
+    const std::string kUser = "user\n'1'";
     enum Left { OLD, CUT_SHORT, NEW, THEIRS, USERS_OWN, NONE };
     enum Copy { REMOVED, SET_ASIDE, LEFT_ALONE };
     struct Case {
@@ -700,6 +886,7 @@ inline std::string killed_save_cases(const std::function<void(const std::string&
         const char* problem;   // said with the copy set aside
         bool file_named;       // said as the file's ("The file ... cannot be put back: <problem>"), else as the copy's
     };
+    const char* const kUnopened = "it cannot be opened (Permission denied)";
     const Case cases[] = {
         {KILLED, OLD, REMOVED, "", false},
         {ZOMBIE, OLD, REMOVED, "", false},
@@ -714,33 +901,45 @@ inline std::string killed_save_cases(const std::function<void(const std::string&
         {CRASH_AFTER_WHOLE, NEW, REMOVED, "", false},
         {RELATIVE, OLD, REMOVED, "", false},
         {OTHER_USERS_COPY, CUT_SHORT, SET_ASIDE, "it belongs to another user", false},
-        {OTHER_USERS_START, CUT_SHORT, LEFT_ALONE, "", false},
+        {OTHER_USERS_START, CUT_SHORT, SET_ASIDE, kUnopened, false},
+        {HELD_A_WHILE, OLD, REMOVED, "", false},
+        {HELD_TOO_LONG, CUT_SHORT, LEFT_ALONE, "", false},
+        {OWN_UNREADABLE, CUT_SHORT, SET_ASIDE, kUnopened, false},
+        {OTHER_USERS_STICKY, CUT_SHORT, LEFT_ALONE, kUnopened, false},
     };
     const bool root = geteuid() == 0;
     Failures f;
     for (const Case& c : cases) {
-        if ((c.what == OTHER_USERS_COPY || c.what == OTHER_USERS_START) && !root) continue;  // one user only
+        const bool shared = c.what == OTHER_USERS_COPY || c.what == OTHER_USERS_START || c.what == OTHER_USERS_STICKY;
+        if (shared != root && (shared || c.what == OWN_UNREADABLE)) continue;  // as root only, or as another only
         const std::string name = "case " + std::to_string(c.what) + ": ";
-        TempDir dir("killed-save");
-        const std::string user = dir / "user", file = user + "/MOXEL.SET", other = user + "/OTHER.SET";
+        TempDir dir("killed-save", folder);
+        const std::string user = dir / kUser, file = user + "/MOXEL.SET", other = user + "/OTHER.SET";
         fs::create_directories(user);
         write_file(file, kOldSave);
         ::link(file.c_str(), other.c_str());
-        const bool shared = c.what == OTHER_USERS_COPY || c.what == OTHER_USERS_START;
         if (shared) {
             // A user folder both may write in, and a file of root's that
             // the other may write (in place: it is another user's).
             chmod(dir.path.c_str(), 0755);
-            chmod(user.c_str(), 0777);
+            chmod(user.c_str(), c.what == OTHER_USERS_STICKY ? 01777 : 0777);
             chmod(file.c_str(), 0666);
             if (c.what == OTHER_USERS_COPY) unlink(other.c_str());
         }
         const std::string dos = "C:\\MOXEL.SET";
         // The save, killed after its first 2,000 bytes.
         auto cut_save = [&] { dos_save_here(user, dos, kCut, false); };
-        pid_t zombie = 0;
+        // As the user nobody, in a child: "" when `body` held.
+        auto as_nobody = [&](const std::function<std::string()>& body) {
+            return in_child([&] {
+                if (!become_nobody()) return std::string("cannot become nobody");
+                const std::string report = body();
+                fflush(nullptr);
+                return report;
+            });
+        };
+        pid_t zombie = 0, holder = 0;
         int go[2] = {-1, -1}, ready[2] = {-1, -1};
-        pid_t live = 0;
         if (c.what == ZOMBIE) {
             fflush(nullptr);
             zombie = fork();
@@ -751,17 +950,18 @@ inline std::string killed_save_cases(const std::function<void(const std::string&
             siginfo_t info;
             waitid(P_PID, (id_t)zombie, &info, WEXITED | WNOWAIT);  // dead, not reaped: its id stays taken
         } else if (c.what == LIVE) {
-            if (pipe(go) != 0 || pipe(ready) != 0) return "no pipe";
+            // The save, whole a moment after the start began to wait.
+            if (pipe(ready) != 0) return "no pipe";
             fflush(nullptr);
-            live = fork();
-            if (live == 0) {
+            holder = fork();
+            if (holder == 0) {
+                ::close(ready[0]);
                 int h = dos_save_here(user, dos, kNewSave, false);
                 char b = 1;
-                if (::write(ready[1], &b, 1) != 1 || ::read(go[0], &b, 1) != 1) _exit(1);
+                if (::write(ready[1], &b, 1) != 1) _exit(1);
+                usleep(200000);
                 _exit(dos_call(0x3E00, (u32)h) < 0 ? 1 : 0);
             }
-            char b;
-            if (::read(ready[0], &b, 1) != 1) f.check(false, name + "the live save did not begin");
         } else if (c.what == UNFINISHED || c.what == BEFORE_EMPTYING) {
             killed_after([&] {
                 // Killed at the copy's first sync, or at the user folder's
@@ -778,7 +978,8 @@ inline std::string killed_save_cases(const std::function<void(const std::string&
                 if (dos_save_here(user, dos, kNewSave, true) < 0 || g_synced_copies.empty()) return std::string();
                 return g_synced_copies.back().path + '\n' + g_synced_copies.back().bytes;
             });
-            const size_t end = synced.find('\n');
+            // The copy's path has a line break: the bytes follow its second.
+            const size_t end = synced.find('\n', synced.find('\n') + 1);
             f.check(end != std::string::npos && !exists(synced.substr(0, end)),
                     name + "the whole save removed its copy");
             if (end != std::string::npos) {
@@ -787,7 +988,7 @@ inline std::string killed_save_cases(const std::function<void(const std::string&
             }
         } else if (c.what == RELATIVE) {
             killed_after([&] {
-                if (chdir(dir.path.c_str()) == 0) dos_save_here("user", dos, kCut, false);
+                if (chdir(dir.path.c_str()) == 0) dos_save_here(kUser, dos, kCut, false);
             });
         } else if (c.what == OTHER_USERS_COPY) {
             killed_after([&] {
@@ -797,6 +998,10 @@ inline std::string killed_save_cases(const std::function<void(const std::string&
             killed_after(cut_save);
         }
         std::vector<std::string> copies;
+        if (c.what == LIVE) {
+            char b;
+            if (::read(ready[0], &b, 1) != 1) f.check(false, name + "the live save did not begin");
+        }
         for (const std::string& n : names_below(user))
             if (n.find(".moxel-kept-") != std::string::npos) copies.push_back(user + "/" + n);
         if (copies.size() != 1u) {
@@ -806,7 +1011,31 @@ inline std::string killed_save_cases(const std::function<void(const std::string&
         std::string copy = copies[0];
         const std::string kept = read_file(copy);
         std::string start_in = user, shown = file;
-        if (c.what == GONE || c.what == NEW_FILE_AT_NAME) {
+        if (c.what == HELD_A_WHILE || c.what == HELD_TOO_LONG) {
+            // Another process takes the copy's lock, as a start putting it
+            // back does, and holds it a moment, or until it is told to let
+            // go (or this process is gone).
+            if (pipe(go) != 0 || pipe(ready) != 0) return "no pipe";
+            fflush(nullptr);
+            holder = fork();
+            if (holder == 0) {
+                ::close(go[1]);
+                ::close(ready[0]);
+                const int fd = ::open(copy.c_str(), O_RDWR | O_CLOEXEC);
+                struct flock l = {};
+                l.l_type = F_WRLCK;
+                char b = 1;
+                if (fd < 0 || fcntl(fd, F_OFD_SETLK, &l) != 0 || ::write(ready[1], &b, 1) != 1) _exit(1);
+                if (c.what == HELD_A_WHILE) usleep(300000);
+                else if (::read(go[0], &b, 1) < 0) _exit(1);
+                _exit(0);
+            }
+            ::close(go[0]);
+            ::close(ready[1]);
+            char b;
+            f.check(::read(ready[0], &b, 1) == 1, name + "the copy is held");
+            if (c.what == HELD_TOO_LONG) g_host_disk_calls.held_copy_wait_ms = 200;
+        } else if (c.what == GONE || c.what == NEW_FILE_AT_NAME) {
             struct stat st;
             stat(file.c_str(), &st);
             unlink(file.c_str());
@@ -842,29 +1071,29 @@ inline std::string killed_save_cases(const std::function<void(const std::string&
             write_file(copy, bytes);
         } else if (c.what == CUT) {
             truncate(copy.c_str(), (off_t)kept.size() - 10);
+        } else if (c.what == OWN_UNREADABLE) {
+            chmod(copy.c_str(), 0);
         }
 
-        const std::string altered = read_file(copy);
+        const std::string altered = c.what == OWN_UNREADABLE ? kept : read_file(copy);
         Said said;
-        if (c.what == OTHER_USERS_START) {
-            const std::string report = in_child([&] {
-                if (!become_nobody()) return std::string("cannot become nobody");
-                start(start_in);
-                fflush(nullptr);
-                return std::string();
-            });
-            f.check(report.empty(), name + report);
+        bool went_on = true;
+        if (c.what == OTHER_USERS_START || c.what == OTHER_USERS_STICKY) {
+            const std::string report = as_nobody([&] { return start(start_in) ? "" : std::string("refused"); });
+            f.check(report.empty(), name + "the other user's start: " + report);
         } else {
-            start(start_in);
+            went_on = start(start_in);
         }
+        g_host_disk_calls.held_copy_wait_ms = 10000;
+        f.check(went_on == (c.what != HELD_TOO_LONG), name + (went_on ? "the start went on" : "the start refused"));
         if (zombie) waitpid(zombie, nullptr, 0);
-        if (live) {
-            char b = 1;
-            f.check(::write(go[1], &b, 1) == 1, name + "the live save goes on");
+        if (holder) {
+            if (go[1] >= 0) ::close(go[1]);  // lets go
             int status = 0;
-            waitpid(live, &status, 0);
-            f.check(WIFEXITED(status) && WEXITSTATUS(status) == 0, name + "the live save ended well");
-            for (int fd : {go[0], go[1], ready[0], ready[1]}) ::close(fd);
+            waitpid(holder, &status, 0);
+            f.check(WIFEXITED(status) && WEXITSTATUS(status) == 0, name + "the other process ended well");
+            for (int fd : {ready[0], ready[1]})
+                if (fd >= 0) ::close(fd);
         }
 
         // The file, under both names where it has them.
@@ -879,40 +1108,108 @@ inline std::string killed_save_cases(const std::function<void(const std::string&
             f.check(read_file(shown) == expected,
                     name + "the file holds " + std::to_string(read_file(shown).size()) + " bytes");
         if (c.what == MOVED) f.check(read_file(file) == kCut, name + "the first user folder's file untouched");
-        if (c.what == KILLED || c.what == ZOMBIE || c.what == BEFORE_EMPTYING)
+        if (c.what == KILLED || c.what == ZOMBIE || c.what == BEFORE_EMPTYING || c.what == HELD_A_WHILE)
             f.check(read_file(other) == kOldSave, name + "the second name sees the old content");
-        // The copy.
+        // The copy, and what is said.
         std::vector<std::string> left;
         for (const std::string& n : names_below(start_in))
             if (n.find(".moxel-kept-") != std::string::npos || n.find(".moxel-old-") != std::string::npos)
                 left.push_back(start_in + "/" + n);
+        std::string told;
+        const std::string of = c.what == OTHER_USERS_START || c.what == OTHER_USERS_STICKY || c.what == OWN_UNREADABLE
+                                   ? "a file named MOXEL.SET"
+                                   : "the file C:\\MOXEL.SET";
         if (c.copy == REMOVED) {
             f.check(left.empty(), name + "the copy removed (" + std::to_string(left.size()) + " left)");
         } else if (c.copy == LEFT_ALONE) {
             f.check(left.size() == 1 && left[0] == copy && read_file(copy) == kept, name + "the copy left alone");
+            if (c.what == HELD_TOO_LONG)
+                told = "moxel64: The file C:\\MOXEL.SET (" + host_printable(file.c_str()) +
+                       ") is being saved by another program, or put back by another start of this one: the copy of "
+                       "its old content, " + host_printable(copy.c_str()) +
+                       ", is still in use after 0.2 seconds. The game does not start while the file may be cut "
+                       "short; start it again once the other program has ended.\n";
+            else
+                told = "moxel64: A copy that a killed save kept of " + of + ", " + host_printable(copy.c_str()) +
+                       ", is not put back: " + c.problem + ". It stays where it is, as it cannot be set aside "
+                       "(Operation not permitted).\n";
         } else {
-            // Under its new name, with all it held.
+            // Under its new name, with all it held; a whole one of this
+            // user's marked as set aside.
             const bool aside = left.size() == 1 && left[0].find(".moxel-old-") != std::string::npos;
-            f.check(aside && read_file(left[0]).size() == altered.size() &&
-                        (c.what == DAMAGED || c.what == CUT || read_file(left[0]).find(kOldSave) != std::string::npos),
+            if (aside && c.what == OWN_UNREADABLE) chmod(left[0].c_str(), 0600);
+            const std::string now = aside ? read_file(left[0]) : "";
+            f.check(aside && now.size() == altered.size() &&
+                        (c.what == DAMAGED || c.what == CUT || now.find(kOldSave) != std::string::npos),
                     name + "the copy set aside with what it held");
             if (!aside) continue;
-            const std::string told =
-                c.file_named ? "moxel64: The file C:\\MOXEL.SET (" + shown +
-                                   ") was being saved when the program was killed, and the file that was there "
-                                   "before cannot be put back: " + c.problem + ". A copy of it is kept in " + left[0] +
-                                   ".\n"
-                             : std::string("moxel64: A copy that a killed save kept of ") +
-                                   (c.what == OTHER_USERS_COPY ? "a file" : "the file C:\\MOXEL.SET") + ", " + copy +
-                                   ", is not put back: " + c.problem + ". It is kept in " + left[0] + ".\n";
-            f.check(said.err() == told, name + "said: " + said.err());
-            continue;
+            const bool whole = c.file_named || c.what == OTHER_USERS_COPY;
+            f.check(now.rfind(c.file_named ? "moxel64 left copy 3\n" : "moxel64 kept copy 3\n", 0) == 0 ||
+                        c.what == OTHER_USERS_START || c.what == OWN_UNREADABLE,
+                    name + "the set-aside copy's first line: " + now.substr(0, now.find('\n')));
+            told = c.file_named ? "moxel64: The file C:\\MOXEL.SET (" + host_printable(shown.c_str()) +
+                                      ") was being saved when the program was killed, and the file that was there "
+                                      "before cannot be put back: " + c.problem + ". A copy of it is kept in " +
+                                      host_printable(left[0].c_str()) + "."
+                                : "moxel64: A copy that a killed save kept of " + of + ", " +
+                                      host_printable(copy.c_str()) + ", is not put back: " + c.problem +
+                                      ". It is kept in " + host_printable(left[0].c_str()) + ".";
+            if (whole) {
+                // Then the command, on the same line, the copy's path in it
+                // quoted for the shell: run, it gets the old file out.
+                told += old_content_hint(1000, "MOXEL.SET");
+                const std::string err = said.err();
+                const std::string tail = " > MOXEL.SET.old\n";
+                f.check(err.size() > told.size() + tail.size() && err.compare(0, told.size(), told) == 0 &&
+                            err.compare(err.size() - tail.size(), tail.size(), tail) == 0 &&
+                            count_of(err, "\n") == 1,
+                        name + "said: " + err);
+                f.check(run_told_command(err, dir.path, "MOXEL.SET") == kOldSave,
+                        name + "the command told gets the old file out");
+                // And the README's, for any copy: its fifth line is the length.
+                const char* had = getenv("COPY");
+                const std::string before = had ? had : "";
+                setenv("COPY", left[0].c_str(), 1);
+                f.check(run_told_command("tail -c \"$(sed -n 5p \"$COPY\")\" \"$COPY\" > MOXEL.SET.old", dir.path,
+                                         "MOXEL.SET") == kOldSave,
+                        name + "the README's command gets the old file out");
+                if (had) setenv("COPY", before.c_str(), 1);
+                else unsetenv("COPY");
+                told = err;
+            } else {
+                told += "\n";
+            }
         }
-        f.check(said.err().empty(), name + "nothing is said: " + said.err());
+        f.check(said.err() == told, name + "said: " + said.err());
         if (c.what == KILLED)
-            f.check(said.log_count("(" + file + ") was being saved when the program was killed: the file that was "
-                                   "there before is put back") == 1,
+            f.check(said.log_count(host_printable(("(" + file + ") was being saved when the program was killed: the "
+                                                    "file that was there before is put back").c_str())) == 1,
                     name + "logged: " + said.log());
+        if (c.what == HELD_TOO_LONG) {
+            // Once it is let go, the next start puts the file back.
+            f.check(start(start_in) && read_file(file) == kOldSave, name + "put back once let go");
+        } else if (c.what == OTHER_USERS_START || c.what == OTHER_USERS_STICKY) {
+            // The other user saves the file whole (refused where root's copy
+            // stays), and root's next start leaves what that save made.
+            Said later;
+            const bool sticky = c.what == OTHER_USERS_STICKY;
+            const std::string report = as_nobody([&] {
+                const bool saved = dos_save_here(user, dos, kNewSave, true) >= 0;
+                return saved != sticky ? std::string("") : std::string(saved ? "saved" : "refused");
+            });
+            f.check(report.empty(), name + "the other user's save: " + report);
+            f.check(read_file(file) == (sticky ? kCut : kNewSave), name + "the other user's save made the file");
+            f.check(start(start_in) && read_file(file) == (sticky ? kOldSave : kNewSave),
+                    name + "root's start then: " + std::to_string(read_file(file).size()) + " bytes");
+            const std::string refused = "moxel64: The file C:\\MOXEL.SET (" + host_printable(file.c_str()) +
+                                        ") could not be saved: Operation not permitted. The file that was there "
+                                        "before is kept. It can only be written over where it is, and a copy of it "
+                                        "that a killed save kept, " + host_printable(copy.c_str()) +
+                                        ", which this user may neither open nor set aside, could then be put back "
+                                        "over the new save at a later start of its owner's. Have its owner start "
+                                        "the program, or remove the copy, then save again.\n";
+            f.check(later.err() == (sticky ? refused : ""), name + "said after: " + later.err());
+        }
     }
     return f.text;
 }

@@ -16,10 +16,10 @@ inline std::string temp_folder() {
     return dir && *dir ? dir : "/tmp";
 }
 
-// Makes a new folder moxel-NAME-XXXXXX in the temporary folder and returns
-// its path; empty when it cannot be made.
-inline std::string make_temp_dir(const std::string& name) {
-    std::string tmpl = temp_folder() + "/moxel-" + name + "-XXXXXX";
+// Makes a new folder moxel-NAME-XXXXXX in the temporary folder (or in
+// `base`) and returns its path; empty when it cannot be made.
+inline std::string make_temp_dir(const std::string& name, const std::string& base = temp_folder()) {
+    std::string tmpl = base + "/moxel-" + name + "-XXXXXX";
     return mkdtemp(tmpl.data()) ? tmpl : std::string();
 }
 
@@ -27,6 +27,7 @@ inline std::string make_temp_dir(const std::string& name) {
 struct TempDir {
     std::string path;
     explicit TempDir(const std::string& name = "test") : path(make_temp_dir(name)) {}
+    TempDir(const std::string& name, const std::string& base) : path(make_temp_dir(name, base)) {}
     ~TempDir() {
         std::error_code ec;
         std::filesystem::remove_all(path, ec);

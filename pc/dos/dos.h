@@ -129,10 +129,12 @@ int dos_find_fill(int slot);
 // removed).
 uint16_t dos_release(DosHandle& h);
 // At the start: puts back the old content of files whose in-place saves
-// were killed with their process, from the copies in the user folder that
-// no save under way holds (a copy that cannot be trusted or put back is set
-// aside and named: host_restore_kept), and removes the temporaries of
-// creates and copies that were killed, anywhere in the user folder (and
-// beside the files its links name).
-void dos_recover_killed_saves();
+// were killed with their process, from the copies in the user folder,
+// waiting a while for those another process holds (a copy that cannot be
+// trusted or put back is set aside and named: host_restore_kept), and
+// removes the temporaries of creates and copies that were killed, anywhere
+// in the user folder (and beside the files its links name).  "" when the
+// game may start, else what the user is to be told: copies still held,
+// whose files may be cut short.
+std::string dos_recover_killed_saves();
 void dos_file_service(uint8_t ah);       // the file and path functions

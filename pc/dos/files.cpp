@@ -556,10 +556,11 @@ uint16_t dos_release(DosHandle& h) {
     return code;
 }
 
-void dos_recover_killed_saves() {
-    if (!vfs_user_dir[0]) return;
-    host_restore_kept(vfs_user_dir, kKeptTag, kLeftTag);
+std::string dos_recover_killed_saves() {
+    if (!vfs_user_dir[0]) return "";
+    const std::string held = host_restore_kept(vfs_user_dir, kKeptTag, kLeftTag);
     for (const char* tag : {kNewTag, kCopyTag}) host_remove_stale_temporaries(vfs_user_dir, tag, nullptr, true);
+    return held;
 }
 
 static void op_open(int create, int access) {

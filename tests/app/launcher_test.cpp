@@ -163,14 +163,26 @@ TEST_F(LauncherTest, StartPutsRightWhatKilledSavesLeft) {
 // aside and named.  As whoever runs the tests, and as a user other than
 // root (the game folder open to every user).
 TEST_F(LauncherTest, StartPutsBackOnlyWhatItShould) {
-    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+    const dostest::NobodysFolder folder;
+    if (folder.path.empty()) GTEST_SKIP() << folder.why;
+    // The game folder where the other user may read it, whatever the
+    // temporary folder.
+    const std::string game = folder.path + "/Game";
+    std::filesystem::copy(game_, game, std::filesystem::copy_options::recursive);
+    ASSERT_EQ(chmod(game.c_str(), 0755), 0);
+    opt_.game_dir = game.c_str();
     opt_.no_intro = 1;
+    dostest::DiskCallsKept calls;
+    // A start refused is status 1, with the game not run.
     const auto start = [this](const std::string& user) {
         opt_.user_dir = user.c_str();
-        game_main(&opt_);
+        g_runs.clear();
+        const int status = game_main(&opt_);
+        return status != 1 && commands() == std::vector<std::string>{"C:\\BIN\\MXLS.EXE"};
     };
-    EXPECT_EQ(dostest::killed_save_cases(start), "");
-    const std::string report = dostest::as_non_root({}, [&] { return dostest::killed_save_cases(start); });
+    EXPECT_EQ(dostest::killed_save_cases(start, folder.path), "");
+    const std::string report =
+        dostest::as_non_root({}, [&] { return dostest::killed_save_cases(start, folder.path); });
     DOSTEST_EXPECT_NOTHING_WRONG(report);
 }
 

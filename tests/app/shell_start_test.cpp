@@ -797,24 +797,32 @@ TEST(ShellCommandLine, DisplayThatCannotBeOpened) {
     }
 }
 
-// Temporaries of settings rewrites that were killed are removed at start-up;
-// those of a process that still runs, and other files, stay.
+// Temporaries of settings rewrites that were killed are removed at start-up,
+// whatever process has their id now; one that a rewrite under way holds
+// locked, and other files, stay.
 TEST_F(ShellStartTest, StaleSettingsTemporariesAreRemoved) {
     make_game(app_ + "/GAMEDATA");
     pid_t gone = fork();
     if (gone == 0) _exit(0);
     waitpid(gone, nullptr, 0);
     std::string stale = app_ + "/Moxel64.ini.tmp-" + std::to_string(gone);
+    std::string taken = app_ + "/Moxel64.ini.tmp-" + std::to_string(getppid());
     std::string live = app_ + "/Moxel64.ini.tmp-" + std::to_string(getpid());
     std::string other = app_ + "/Other.ini.tmp-" + std::to_string(gone);
-    for (const std::string& p : {stale, live, other}) write(p, "[video]\n");
+    for (const std::string& p : {stale, taken, live, other}) write(p, "[video]\n");
+    const int held = ::open(live.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
     g_expect_game = app_ + "/GAMEDATA";
     g_expect_user = app_ + "/Save";
     g_expect_ini = app_ + "/Moxel64.ini";
     g_expect_crt = 0;
     g_expect_aspect = 1;
     EXPECT_EXIT(start({}), testing::ExitedWithCode(0), "");
+    ::close(held);
     EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_FALSE(std::filesystem::exists(taken));
     EXPECT_TRUE(std::filesystem::exists(live));
     EXPECT_TRUE(std::filesystem::exists(other));
 }

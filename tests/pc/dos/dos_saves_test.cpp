@@ -7,6 +7,8 @@
 // by renaming, it is written in place behind a copy of its old content; a
 // create that gets no handle makes nothing; what a killed save left is put
 // right at the next start.
+#include <linux/fs.h>
+
 #include "dos_test_util.h"
 
 using namespace dostest;
@@ -77,6 +79,16 @@ protected:
         a.close_cf = R.CF;
         a.close_code = R.CF ? lo16(R.EAX) : 0;
         return a;
+    }
+    // The program's start on the user folder `user` (the fixture's own
+    // after it): what stops it is said on standard error, as the program
+    // says it.  Whether it went on.
+    bool start_on(const std::string& user) {
+        vfs_set_user_dir(user.c_str());
+        const std::string held = dos_recover_killed_saves();
+        vfs_set_user_dir(user_.path.c_str());
+        if (!held.empty()) host_tell(held.c_str(), HOST_TEXT_LINES);
+        return held.empty();
     }
     // The user folder holds exactly these names (no temporary among them).
     void expect_user_folder(const std::vector<std::string>& names) { EXPECT_EQ(names_below(user_.path), names); }
@@ -943,17 +955,402 @@ TEST_F(DosSaveTest, OldContentThatCannotBePutBackStaysInItsCopy) {
 // What the next start makes of the copy a save written in place kept, once
 // the save was killed (killed_save_cases): the copy is put back only when it
 // is this user's, unchanged since it was whole, and of the very file that is
-// there; anything else writes nothing, and the copy is set aside and named.
-// As whoever runs the tests, and as a user other than root.
+// there, once no other process holds it; anything else writes nothing, and
+// the copy is set aside and named.  As whoever runs the tests, and as a user
+// other than root, in a folder both may use whatever the temporary folder.
+// The start says what stops it, as the program's start does.
 TEST_F(DosSaveTest, TheNextStartPutsBackOnlyWhatItShould) {
-    const auto start = [this](const std::string& user) {
-        vfs_set_user_dir(user.c_str());
-        dos_recover_killed_saves();
-        vfs_set_user_dir(user_.path.c_str());
-    };
-    EXPECT_EQ(killed_save_cases(start), "");
-    const std::string report = as_non_root({}, [&] { return killed_save_cases(start); });
+    const NobodysFolder folder;
+    if (folder.path.empty()) GTEST_SKIP() << folder.why;
+    DiskCallsKept calls;
+    const auto start = [this](const std::string& user) { return start_on(user); };
+    EXPECT_EQ(killed_save_cases(start, folder.path), "");
+    const std::string report = as_non_root({}, [&] { return killed_save_cases(start, folder.path); });
     DOSTEST_EXPECT_NOTHING_WRONG(report);
+}
+
+// A kept copy's bytes by their fields, as the program writes them (magic
+// line, checksum line, random value, what tells the file, the length, the
+// label and the path each ended by a NUL, the content), to change one and
+// sign them again as the copy's checksum does: 64-bit FNV-1a begun from the
+// random value (or, `keyed` false, from nothing), over all but the
+// checksum's line.
+struct CopyFields {
+    std::string magic, random, id, length, label, path, content;
+    bool parse(const std::string& b) {
+        size_t at = 37, end;
+        if (b.size() < at || b[19] != '\n' || b[36] != '\n') return false;
+        magic = b.substr(0, 20);
+        std::string* lines[] = {&random, &id, &length};
+        for (std::string* l : lines) {
+            if ((end = b.find('\n', at)) == std::string::npos) return false;
+            *l = b.substr(at, end - at);
+            at = end + 1;
+        }
+        for (std::string* z : {&label, &path}) {
+            if ((end = b.find('\0', at)) == std::string::npos) return false;
+            *z = b.substr(at, end - at);
+            at = end + 1;
+        }
+        content = b.substr(at);
+        return true;
+    }
+    std::string bytes(bool keyed = true) const {
+        const std::string rest = random + "\n" + id + "\n" + length + "\n" + label + '\0' + path + '\0' + content;
+        uint64_t h = 0xcbf29ce484222325ull ^ (keyed ? strtoull(random.c_str(), nullptr, 16) : 0);
+        for (const std::string* part : {&magic, &rest})
+            for (unsigned char c : *part) h = (h ^ c) * 0x100000001b3ull;
+        char sum[18];
+        snprintf(sum, sizeof sum, "%016llx\n", (unsigned long long)(h ? h : 1));
+        return magic + sum + rest;
+    }
+    // The n-th word (from 0) of what tells the file.
+    std::string& id_word(int n, std::string& word) {
+        std::istringstream in(id);
+        for (int i = 0; i <= n; i++) in >> word;
+        return word;
+    }
+    void set_id_word(int n, const std::string& value) {
+        std::istringstream in(id);
+        std::string w, out;
+        for (int i = 0; in >> w; i++) out += (out.empty() ? "" : " ") + (i == n ? value : w);
+        id = out;
+    }
+};
+
+// A start trusts only a copy that passes every check, and writes nothing
+// from any other, nor into it: each case starts from a real copy that a
+// killed save kept (of MOXEL.SET in the user folder, or of VICTIM beside
+// it), changed one way and signed again where said, and only the copy as
+// it was is put back.  Every other is set aside, named once with the reason,
+// the file (and VICTIM outside the user folder) left as the killed save
+// left it, and another name of the copy unchanged.
+TEST_F(DosSaveTest, AStartTrustsOnlyACopyThatPassesEveryCheck) {
+    TempDir top;
+    const std::string user = top / "user", file = user + "/MOXEL.SET", victim = top / "VICTIM";
+    const std::string kCut = kNew.substr(0, 2000);
+    // The copies the two killed saves left, and the files as they left them.
+    auto killed_save = [&](const std::string& folder, const std::string& name) {
+        write_file(folder + "/" + name, kOld);
+        link((folder + "/" + name).c_str(), (folder + "/" + name + ".2").c_str());
+        killed_after([&] { dos_save_here(folder, "C:\\" + name, kCut, false); });
+        for (const std::string& n : names_below(folder))
+            if (n.rfind(name + ".moxel-kept-", 0) == 0) {
+                const std::string bytes = read_file(folder + "/" + n);
+                unlink((folder + "/" + n).c_str());
+                return bytes;
+            }
+        return std::string();
+    };
+    fs::create_directories(user);
+    const std::string victims = killed_save(top.path, "VICTIM"), own = killed_save(user, "MOXEL.SET");
+    CopyFields base, outside;
+    ASSERT_TRUE(base.parse(own));
+    ASSERT_TRUE(outside.parse(victims));
+    ASSERT_EQ(base.content, kOld);
+    const std::string copy = user + "/MOXEL.SET.moxel-kept-Ab3dE9";
+
+    enum Made { SIGNED, UNSIGNED, UNKEYED, FOLDER, PIPE, LINK, SECOND_NAME, THE_FILE };
+    struct Case {
+        const char* what;
+        Made made;
+        std::function<void(CopyFields&)> change;
+        mode_t mode;
+        const char* problem;  // "" for a copy put back
+        bool of_the_file;     // said as the file's ("The file ... cannot be put back: ...")
+    };
+    auto keep = [](CopyFields&) {};
+    const std::string kOutside = "it names a file outside the user folder", kOther = "another file has its place now";
+    const Case cases[] = {
+        {"the copy as it was", SIGNED, keep, 0600, "", false},
+        {"a path with ..", SIGNED, [&](CopyFields& c) { c = outside; c.path = "../VICTIM"; }, 0600, kOutside.c_str(),
+         false},
+        {"a path from the root", SIGNED, [&](CopyFields& c) { c = outside; c.path = victim; }, 0600, kOutside.c_str(),
+         false},
+        {"its group may read it", SIGNED, keep, 0640, "other users may read it", false},
+        {"others may read it", SIGNED, keep, 0604, "other users may read it", false},
+        {"a folder at its name", FOLDER, keep, 0700, "it is not a regular file", false},
+        {"a named pipe at its name", PIPE, keep, 0600, "it is not a regular file", false},
+        {"a link at its name", LINK, keep, 0600, "it is not a regular file", false},
+        {"a copy of format 2", SIGNED, [](CopyFields& c) { c.magic = "moxel64 kept copy 2\n"; }, 0600,
+         "another version of the program made it", false},
+        {"a birth time of 0 seconds", SIGNED,
+         [](CopyFields& c) {
+             std::string b;
+             c.id_word(2, b);
+             c.set_id_word(2, b == "-" ? "0.5" : "0" + b.substr(b.find('.')));
+         },
+         0600, kOther.c_str(), true},
+        {"another inode", SIGNED,
+         [](CopyFields& c) {
+             std::string w;
+             c.set_id_word(1, std::to_string(std::stoull(c.id_word(1, w)) + 1));
+         },
+         0600, kOther.c_str(), true},
+        {"another file system", SIGNED, [](CopyFields& c) { c.set_id_word(0, "dev:1"); }, 0600, kOther.c_str(), true},
+        {"neither a birth time nor a generation", SIGNED,
+         [](CopyFields& c) {
+             c.set_id_word(2, "-");
+             c.set_id_word(3, "-");
+         },
+         0600,
+         "the disk it is on gives neither a birth time nor a generation that tells it from a file made at its "
+         "place since",
+         true},
+        {"its label changed", UNSIGNED, [](CopyFields& c) { c.label = "C:\\MOXEL.SEU"; }, 0600, "it is damaged",
+         false},
+        {"a checksum not keyed with its random value", UNKEYED, keep, 0600, "it is damaged", false},
+        {"a second name", SECOND_NAME, keep, 0600, "it has a second name", false},
+        {"the file's own inode", THE_FILE, keep, 0600, "it has a second name", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The files as the killed saves left them; nothing else.
+        write_file(file, kCut);
+        write_file(victim, kCut);
+        for (const std::string& n : names_below(user))
+            if (n != "MOXEL.SET" && n != "MOXEL.SET.2") fs::remove_all(user + "/" + n);
+        CopyFields fields = base;
+        c.change(fields);
+        const std::string bytes = fields.bytes(c.made != UNKEYED);
+        // Unsigned: with the checksum the save wrote.
+        const std::string made = c.made == UNSIGNED ? own.substr(0, 37) + bytes.substr(37) : bytes;
+        const std::string extra = user + "/EXTRA";
+        switch (c.made) {
+        case FOLDER: ASSERT_EQ(mkdir(copy.c_str(), c.mode), 0); break;
+        case PIPE: ASSERT_EQ(mkfifo(copy.c_str(), c.mode), 0); break;
+        case LINK: ASSERT_EQ(symlink(file.c_str(), copy.c_str()), 0); break;
+        case THE_FILE: ASSERT_EQ(link(file.c_str(), copy.c_str()), 0); break;
+        default:
+            write_file(copy, made);
+            ASSERT_EQ(chmod(copy.c_str(), c.mode), 0);
+            if (c.made == SECOND_NAME) {
+                ASSERT_EQ(link(copy.c_str(), extra.c_str()), 0);
+            }
+        }
+        Said said;
+        EXPECT_TRUE(start_on(user));
+        const bool put_back = !*c.problem;
+        EXPECT_EQ(read_file(file), put_back ? kOld : kCut);
+        EXPECT_EQ(read_file(victim), kCut);
+        if (c.made == SECOND_NAME) {
+            EXPECT_EQ(read_file(extra), made);
+        }
+        std::vector<std::string> aside;
+        for (const std::string& n : names_below(user))
+            if (n.find(".moxel-") != std::string::npos) aside.push_back(user + "/" + n);
+        if (put_back) {
+            EXPECT_EQ(aside, std::vector<std::string>{});
+            EXPECT_EQ(said.err(), "");
+            continue;
+        }
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(aside[0], user + "/MOXEL.SET.moxel-old-Ab3dE9");
+        // Named as its header says, where it can be read.
+        const bool unread = c.made == FOLDER || c.made == PIPE || c.made == LINK || c.made == THE_FILE;
+        const std::string label =
+            unread || fields.magic != base.magic ? "a file named MOXEL.SET" : "the file " + fields.label;
+        const std::string told =
+            c.of_the_file ? "moxel64: The file C:\\MOXEL.SET (" + file + ") was being saved when the program was "
+                                "killed, and the file that was there before cannot be put back: " + c.problem +
+                                ". A copy of it is kept in " + aside[0] + "."
+                          : "moxel64: A copy that a killed save kept of " + label + ", " + copy +
+                                ", is not put back: " + c.problem + ". It is kept in " + aside[0] + ".";
+        const std::string err = said.err();
+        EXPECT_EQ(err.substr(0, told.size()), told);
+        EXPECT_EQ(count_of(err, "\n"), 1) << err;
+        // Nothing was written into a copy the start does not trust.
+        if (!c.of_the_file && c.made != FOLDER && c.made != PIPE && c.made != LINK) {
+            EXPECT_EQ(read_file(aside[0]), c.made == THE_FILE ? kCut : made);
+        }
+        fs::remove_all(aside[0]);
+        unlink(extra.c_str());
+    }
+}
+
+// No copy goes over a save that was whole after it.  A save in place that is
+// whole, made while a killed save's copy of its file is still there (a
+// second program on the user folder, no start between), removes that copy,
+// also another user's (as root); one of another user's that it may not open
+// (root's, saved over by another user) it sets aside and names; the next
+// start then leaves the save.  Two killed saves with no start between leave
+// two whole copies of one file: which holds the file's last whole save
+// cannot be told, and the start sets both aside and names them, the file
+// left as the last save left it.
+TEST_F(DosSaveTest, NoOlderCopyGoesOverAWholeSave) {
+    const std::string kCut = kNew.substr(0, 2000), kCut2 = pattern_bytes(1500, 5);
+    enum What { OWN, OTHER_USERS, ROOTS_AT_SAVE, TWO_KILLED };
+    for (What what : {OWN, OTHER_USERS, ROOTS_AT_SAVE, TWO_KILLED}) {
+        SCOPED_TRACE(testing::Message() << "case " << what);
+        const bool two_users = what == OTHER_USERS || what == ROOTS_AT_SAVE;
+        if (two_users && geteuid() != 0) continue;  // as root only
+        TempDir dir;
+        const std::string user = dir / "user", file = user + "/MOXEL.SET";
+        fs::create_directories(user);
+        write_file(file, kOld);
+        ASSERT_EQ(link(file.c_str(), (user + "/OTHER.SET").c_str()), 0);
+        if (two_users) {
+            // Root's file in a folder both may write in; the save of one of
+            // the users killed there, then the other's whole save.
+            chmod(dir.path.c_str(), 0755);
+            chmod(user.c_str(), 0777);
+            chmod(file.c_str(), 0666);
+        }
+        // As the user nobody in the cases of two users where `nobody`.
+        auto as = [&](bool nobody, const std::function<bool()>& body) {
+            return in_child([&] {
+                if (nobody && !become_nobody()) return std::string("cannot become nobody");
+                return body() ? std::string() : std::string("failed");
+            });
+        };
+        ASSERT_GT(killed_after([&] {
+            if (what != OTHER_USERS || become_nobody()) dos_save_here(user, "C:\\MOXEL.SET", kCut, false);
+        }), 0);
+        std::string copy;
+        for (const std::string& n : names_below(user))
+            if (n.find(".moxel-kept-") != std::string::npos) copy = user + "/" + n;
+        if (what == TWO_KILLED) {
+            ASSERT_GT(killed_after([&] { dos_save_here(user, "C:\\MOXEL.SET", kCut2, false); }), 0);
+        } else {
+            Said said;
+            EXPECT_EQ(as(what == ROOTS_AT_SAVE, [&] { return dos_save_here(user, "C:\\MOXEL.SET", kNew, true) >= 0; }),
+                      "");
+            const std::string left = user + "/MOXEL.SET.moxel-old-" + copy.substr(copy.size() - 6);
+            EXPECT_EQ(said.err(), what != ROOTS_AT_SAVE ? ""
+                                  : "moxel64: A copy that a killed save kept of a file named MOXEL.SET, " + copy +
+                                        ", is not put back: it cannot be opened (Permission denied). It is kept in " +
+                                        left + ".\n");
+        }
+        std::vector<std::string> copies;
+        for (const std::string& n : names_below(user))
+            if (n.find(".moxel-") != std::string::npos) copies.push_back(user + "/" + n);
+        EXPECT_EQ(copies.size(), what == TWO_KILLED ? 2u : what == ROOTS_AT_SAVE ? 1u : 0u);
+        Said said;
+        EXPECT_EQ(as(what == OTHER_USERS, [&] { return start_on(user); }), "");
+        EXPECT_EQ(read_file(file), what == TWO_KILLED ? kCut2 : kNew);
+        if (what != TWO_KILLED) {
+            EXPECT_EQ(said.err(), "");
+            continue;
+        }
+        std::vector<std::string> aside;
+        for (const std::string& n : names_below(user))
+            if (n.find(".moxel-") != std::string::npos) aside.push_back(user + "/" + n);
+        ASSERT_EQ(aside.size(), 2u);
+        std::set<std::string> held;
+        for (const std::string& a : aside) {
+            EXPECT_NE(a.find(".moxel-old-"), std::string::npos) << a;
+            const std::string bytes = read_file(a);
+            held.insert(bytes.substr(bytes.size() - std::min(bytes.size(), kOld.size())));
+        }
+        EXPECT_EQ(held, (std::set<std::string>{kOld, kCut.substr(kCut.size() - kOld.size())}));
+        EXPECT_EQ(said.err_count("moxel64: The file C:\\MOXEL.SET (" + file + ") was being saved when the program "
+                                 "was killed, and the file that was there before cannot be put back: another copy "
+                                 "that a killed save kept of it is there too, and which of them holds the file as "
+                                 "it was last saved whole cannot be told. A copy of it is kept in "),
+                  2)
+            << said.err();
+    }
+}
+
+// What a file system gives that tells the file at `path` from another:
+// its birth time, its inode's generation.
+struct Proofs {
+    bool birth = false, generation = false;
+};
+Proofs proofs_of(const std::string& path) {
+    Proofs p;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct statx sx;
+    int generation = 0;
+    p.birth = fd >= 0 && statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME);
+    p.generation = fd >= 0 && ioctl(fd, FS_IOC_GETVERSION, &generation) == 0;
+    if (fd >= 0) ::close(fd);
+    return p;
+}
+
+// Killed saves on disks of their own (loop devices, as root): on ext4 with
+// 128-byte inodes, which give no birth times, a file the user made at the
+// name after deleting the cut one, given the freed inode number, is not
+// written over (the inode's generation tells it); the disk back on another
+// loop device, its device number another, has the same file, which gets its
+// old content back; and on a file system that gives neither birth times nor
+// generations (overlayfs over that ext4), the copy is set aside and named.
+TEST_F(DosSaveTest, KilledSavesOnDisksOfTheirOwn) {
+    const std::string kCut = kNew.substr(0, 2000), kUsersOwn = "the user's own file";
+    enum What { FREED_INODE, ANOTHER_DEVICE, NO_PROOF };
+    std::string skipped;
+    for (What what : {FREED_INODE, ANOTHER_DEVICE, NO_PROOF}) {
+        SCOPED_TRACE(testing::Message() << "case " << what);
+        TempDir dir;
+        const std::string mnt = dir / "disk", user = what == NO_PROOF ? dir / "over" : mnt + "/user";
+        const std::string file = user + "/MOXEL.SET";
+        fs::create_directories(mnt);
+        fs::create_directories(dir / "over");
+        const std::string report = on_loop_disk(dir / "image", what == ANOTHER_DEVICE ? "" : "-I 128",
+                                                [&](LoopDisk& disk) -> std::string {
+            Failures f;
+            std::string problem = disk.mount_at(mnt);
+            if (!problem.empty()) return "SKIP: " + problem;
+            if (what == NO_PROOF) {
+                for (const char* d : {"/lower", "/upper", "/work"}) fs::create_directories(mnt + d);
+                if (mount("overlay", user.c_str(), "overlay", 0,
+                          ("lowerdir=" + mnt + "/lower,upperdir=" + mnt + "/upper,workdir=" + mnt + "/work").c_str()) != 0)
+                    return std::string("SKIP: no overlayfs: ") + strerror(errno);
+            }
+            fs::create_directories(user);
+            write_file(file, kOld);
+            if (link(file.c_str(), (user + "/OTHER.SET").c_str()) != 0) return "SKIP: no second name there";
+            const Proofs p = proofs_of(file);
+            if (p.birth != (what == ANOTHER_DEVICE) || p.generation != (what != NO_PROOF))
+                return "SKIP: the file system gives a birth time " + std::to_string(p.birth) + ", a generation " +
+                       std::to_string(p.generation);
+            struct stat before;
+            stat(file.c_str(), &before);
+            if (killed_after([&] { dos_save_here(user, "C:\\MOXEL.SET", kCut, false); }) <= 0)
+                return "the save was not killed";
+            f.check(read_file(file) == kCut, "the killed save cut the file");
+            if (what == FREED_INODE) {
+                // The user's own file at the name, at the freed inode number.
+                unlink(file.c_str());
+                unlink((user + "/OTHER.SET").c_str());
+                write_file(file, kUsersOwn);
+                struct stat now;
+                if (stat(file.c_str(), &now) != 0 || now.st_ino != before.st_ino)
+                    return "SKIP: the freed inode number was not given again";
+            } else if (what == ANOTHER_DEVICE) {
+                const std::string first = disk.device;
+                if (umount(mnt.c_str()) != 0) return std::string("cannot unmount: ") + strerror(errno);
+                if (!(problem = disk.mount_at(mnt)).empty()) return "SKIP: " + problem;
+                struct stat now;
+                f.check(disk.device != first && stat(file.c_str(), &now) == 0 && now.st_dev != before.st_dev,
+                        "the disk is back on another device");
+            }
+            Said said;
+            f.check(start_on(user), "the start went on");
+            const std::string expected = what == FREED_INODE ? kUsersOwn : what == ANOTHER_DEVICE ? kOld : kCut;
+            f.check(read_file(file) == expected, "the file holds " + std::to_string(read_file(file).size()) + " bytes");
+            std::vector<std::string> left;
+            for (const std::string& n : names_below(user))
+                if (n.find(".moxel-") != std::string::npos) left.push_back(user + "/" + n);
+            if (what == ANOTHER_DEVICE) {
+                f.check(left.empty() && said.err().empty(), "put back, nothing said: " + said.err());
+                return f.text;
+            }
+            const std::string why = what == FREED_INODE
+                                        ? "another file has its place now"
+                                        : "the disk it is on gives neither a birth time nor a generation that tells "
+                                          "it from a file made at its place since";
+            f.check(left.size() == 1 && left[0].find(".moxel-old-") != std::string::npos &&
+                        said.err_count("moxel64: The file C:\\MOXEL.SET (" + file + ") was being saved when the "
+                                       "program was killed, and the file that was there before cannot be put back: " +
+                                       why + ". A copy of it is kept in " + (left.empty() ? "" : left[0]) + ".") == 1,
+                    "set aside and said: " + said.err());
+            return f.text;
+        });
+        if (report.rfind("SKIP: ", 0) == 0) skipped += "case " + std::to_string(what) + ": " + report.substr(6) + "; ";
+        else EXPECT_EQ(report, "");
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // Every step of keeping the copy is on the disk before the file is emptied:
@@ -1017,10 +1414,10 @@ TEST_F(DosSaveTest, CreateWithoutAFreeHandleMakesNothing) {
 
 // The temporary of a save whose process was killed before the close, and
 // those of copies, are removed at the next start anywhere in the user folder
-// and beside the files its links name, when their process no longer runs
-// and no save holds them locked; those of a process that runs, one a save
-// under way holds (even under the id of a process gone, as a process of
-// another pid namespace may have it), and other files, stay.
+// and beside the files its links name, when no save holds them locked,
+// whatever process has their id now (a process of another pid namespace may
+// have it, or a new process took it); one a save under way holds (even
+// under the id of a process gone), and other files, stay.
 TEST_F(DosSaveTest, TemporariesOfKilledSavesAreRemoved) {
     write_file(user_ / "MOXEL.SET", kOld);
     const pid_t killed = killed_after([&] {
@@ -1039,9 +1436,9 @@ TEST_F(DosSaveTest, TemporariesOfKilledSavesAreRemoved) {
     ASSERT_EQ(symlink((elsewhere / "real.set").c_str(), (user_ / "LINKED.SET").c_str()), 0);
     const std::string gone = std::to_string(killed), live = std::to_string(getpid());
     const std::vector<std::string> stale = {"SUB/DEEP/SCORES.DAT.moxel-copy-" + gone + "-Ab3dE9",
-                                            "CD/SAVE.DAT.moxel-new-" + gone};
-    const std::vector<std::string> kept = {"LIVE.SET.moxel-new-" + live + "-Ab3dE9", "OTHER.moxel-new-Ab3dE9",
-                                           "SHORT.SET.moxel-new-" + gone + "-Ab3", "SUB/NOTE.TXT"};
+                                            "CD/SAVE.DAT.moxel-new-" + gone, "LIVE.SET.moxel-new-" + live + "-Ab3dE9"};
+    const std::vector<std::string> kept = {"OTHER.moxel-new-Ab3dE9", "SHORT.SET.moxel-new-" + gone + "-Ab3",
+                                           "SUB/NOTE.TXT"};
     for (const std::string& n : stale) write_file(user_ / n, "x");
     for (const std::string& n : kept) write_file(user_ / n, "x");
     write_file(elsewhere / "real.set", "x");
@@ -1076,22 +1473,30 @@ TEST_F(DosSaveTest, TemporariesOfKilledSavesAreRemoved) {
                                                                      "real.set"}));
 
     // Seen by a user other than root, who may not ask about another user's
-    // process: the temporary of one that runs (this test's, when it runs as
-    // root) stays; that of a process gone is removed.
+    // process: one under the id of a process that runs (this test's, when
+    // it runs as root) and one of a process gone are removed alike; one that
+    // a save of the other user's holds stays.
     clear_user_folder();
     const std::string theirs = std::to_string(getpid());
+    const std::string held = user_ / ("B.SET.moxel-new-" + theirs + "-Ab3dE9");
+    write_file(held, "x");
+    const int holding = ::open(held.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock l = {};
+    l.l_type = F_WRLCK;
+    ASSERT_EQ(fcntl(holding, F_OFD_SETLK, &l), 0);
     const std::string report = as_non_root({user_.path, game_.path}, [&] {
         Failures f;
-        const std::vector<std::string> running = {"A.SET.moxel-new-" + theirs + "-Ab3dE9"};
-        for (const std::string& n : running) write_file(user_ / n, "x");
-        write_file(user_ / ("C.SET.moxel-new-" + gone + "-Ab3dE9"), "x");
+        const std::vector<std::string> stale = {"A.SET.moxel-new-" + theirs + "-Ab3dE9",
+                                                "C.SET.moxel-new-" + gone + "-Ab3dE9"};
+        for (const std::string& n : stale) write_file(user_ / n, "x");
         Said said;
         dos_recover_killed_saves();
-        for (const std::string& n : running) f.check(exists(user_ / n), n + " is kept");
-        f.check(!exists(user_ / ("C.SET.moxel-new-" + gone + "-Ab3dE9")), "the one of a process gone is removed");
+        for (const std::string& n : stale) f.check(!exists(user_ / n), n + " is removed");
+        f.check(exists(held), "the one a save holds is kept");
         f.check(said.err().empty(), "nothing is said: " + said.err());
         return f.text;
     });
+    ::close(holding);
     DOSTEST_EXPECT_NOTHING_WRONG(report);
 }
 
