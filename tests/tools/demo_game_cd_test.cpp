@@ -148,7 +148,10 @@ TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
     };
     std::string armup_dir = bytes;
     ASSERT_TRUE(dostest::set_iso_directory_flag(armup_dir, "ARMUP.AVI;1", true));
-    const std::string descriptors = ", but sectors 0 to 17 hold the image's system area and volume descriptors.";
+    // Every message of the damage ends with what a player can do: in the
+    // log, and as the start's sentence.
+    const std::string logged_remake = ". Make the image again from the CD", remake = logged_remake + ".",
+                      descriptors = ", but sectors 0 to 17 hold the image's system area and volume descriptors" + remake;
     // Where the generator's files lie: the player's size, ARMUP.AVI's
     // sector and size, FMV's sector and the bytes of its records.
     const size_t player = read_file(dir_ + ".cd/FMV/PLAY.EXE").size();
@@ -167,13 +170,13 @@ TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
          entry + "\\ARMUP.AVI" + in + "it gives the directory " + std::to_string(armup.size()) + " bytes from sector " +
              std::to_string(armup_sector) + ", up to byte " +
              std::to_string((armup_sector + (armup.size() + 2047) / 2048) * 2048) + ", but sector " +
-             std::to_string(armup_sector) + " holds no directory."},
+             std::to_string(armup_sector) + " holds no directory" + remake},
         {"FMV on the system area", damaged("FMV", 2, 0),
          entry + in + "it gives the directory 2048 bytes from sector 0, up to byte 2048" + descriptors},
         {"FMV shorter than its records", damaged("FMV", 10, 100),
          entry + in + "it gives the directory 100 bytes from sector " + std::to_string(fmv) +
              ", but the directory's records take " + std::to_string(dostest::iso_records_end(bytes, fmv * 2048)) +
-             " bytes."},
+             " bytes" + remake},
         {"a player of one byte", damaged("PLAY.EXE;1", 10, 1),
          "The film player D:\\FMV\\PLAY.EXE in the CD image " + image +
              " cannot be run: its directory entry gives it 1 byte, fewer than the 64 bytes of an executable's header."},
@@ -238,7 +241,8 @@ TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
                                   " is damaged: it gives the directory 6144 bytes from sector " +
                                   std::to_string(docs_sector) + ", up to byte " +
                                   std::to_string((docs_sector + 3) * 2048) + ", but sector " +
-                                  std::to_string(docs_sector + 1) + " holds none of its records\n");
+                                  std::to_string(docs_sector + 1) + " holds none of its records" +
+                                  logged_remake + "\n");
     }
     game_ran = false;
     std::string docs_swapped = with_docs;
@@ -258,7 +262,7 @@ TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
     EXPECT_EQ(g_start_failure, entry + in + "it gives the directory 2048 bytes from sector " +
                                    std::to_string(docs_sector) + ", up to byte " +
                                    std::to_string((docs_sector + 1) * 2048) + ", but sector " +
-                                   std::to_string(docs_sector) + " holds the directory D:\\DOCS.");
+                                   std::to_string(docs_sector) + " holds the directory D:\\DOCS" + remake);
     g_host_hooks.start_failed = nullptr;
 
     // The path table with the root's and FMV's sectors swapped.
@@ -273,7 +277,8 @@ TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
         EXPECT_EQ(log.text().find("CD image"), log.text().rfind("CD image")) << log.text();
         EXPECT_TRUE(log.contains("CD image " + image + ": its path table at sector " + std::to_string(table) +
                                  " does not match the directories and is not used: it places D:\\FMV at sector " +
-                                 std::to_string(root) + ", which holds the root directory\n"))
+                                 std::to_string(root) + ", which holds the root directory" +
+                                 logged_remake + "\n"))
             << log.text();
     }
     game_ran = false;

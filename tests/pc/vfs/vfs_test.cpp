@@ -69,6 +69,9 @@ std::string damaged_dir_text(const std::string& path, const std::string& image) 
     return vfs_cd_cut_text(where, image.c_str());
 }
 
+// How every message of a damaged CD image ends.
+const std::string kRemake = ". Make the image again from the CD";
+
 // The files of the mounted CD image (as cd_files lists them) and their bytes.
 std::map<std::string, std::string> cd_file_bytes(const std::map<std::string, ListedFile>& files = cd_files()) {
     std::map<std::string, std::string> bytes;
@@ -400,7 +403,7 @@ TEST_P(VfsIsoTest, AnEntryPastTheVolumeIsDamagedNotCutShort) {
         const std::string why = "in the CD image " + image_ + " is damaged: it gives the file " +
                                 std::to_string(c.length) + " bytes from sector " + std::to_string(c.extent) +
                                 ", up to byte " + std::to_string(needs) + ", but the image's volume ends at byte " +
-                                std::to_string(volume * sector_size);
+                                std::to_string(volume * sector_size) + kRemake;
         LogCapture log;
         ASSERT_TRUE(vfs_mount_cd(image_.c_str())) << c.what;
         EXPECT_TRUE(log.contains("the directory entry of D:\\FMV\\PLAY.EXE " + why)) << c.what << ": " << log.text();
@@ -485,7 +488,7 @@ TEST_P(VfsIsoTest, AnEntryOnTheImagesOwnSectorsIsDamaged) {
         const std::string why = "the directory entry of D:\\" + c.file + " in the CD image " + image_ +
                                 " is damaged: it gives the file " + std::to_string(c.length) + " bytes from sector " +
                                 std::to_string(c.extent) + ", up to byte " + std::to_string(needs) + ", but " +
-                                c.lies_on;
+                                c.lies_on + kRemake;
         EXPECT_TRUE(log.contains(why + "\n")) << c.what << ": " << log.text();
         static std::string wanted;
         wanted = c.file;
@@ -582,7 +585,7 @@ TEST_P(VfsIsoTest, ADamagedDirectoryEntryIsNamedAndItsDirectoryLeftOut) {
         LogCapture log;
         ASSERT_TRUE(vfs_mount_cd(image_.c_str()));
         const std::string why = "the directory entry of D:\\" + c.path + " in the CD image " + image_ +
-                                " is damaged: it gives the " + c.gives;
+                                " is damaged: it gives the " + c.gives + kRemake;
         EXPECT_TRUE(log.contains(why + "\n")) << log.text();
         static std::string wanted;
         wanted = c.path;
@@ -643,7 +646,7 @@ TEST_P(VfsIsoTest, ALengthRunningIntoFileDataIsTheDirectorysDamage) {
                              " is damaged: it gives the directory 6144 bytes from sector " +
                              std::to_string(last.sector) + ", up to byte " +
                              std::to_string(l.start(last.sector + 2) + 2048) + ", but sector " +
-                             std::to_string(last.sector + 1) + " holds none of its records";
+                             std::to_string(last.sector + 1) + " holds none of its records" + kRemake;
     for (const std::string& image : {parent_record, with_length(parent_record, last.sector, 0)}) {
         vfs_reset();
         write_file(image_, image);
@@ -691,10 +694,12 @@ TEST_P(VfsIsoTest, WhatTheDirectoryTreeHoldsIsReadWhole) {
         std::string logged;  // the whole log
     } cases[] = {
         {"FMV's and the root's sectors swapped", swapped("FMV", ""),
-         unmatched + "D:\\FMV at sector " + std::to_string(l.root) + ", which holds the root directory\n"},
+         unmatched + "D:\\FMV at sector " + std::to_string(l.root) + ", which holds the root directory" + kRemake + "\n"},
         {"FMV's and SCENES's sectors swapped", swapped("FMV", "SCENES"),
-         unmatched + dir_at(second) + " at sector " + std::to_string(first) + ", which holds " + dir_at(first) + "\n"},
-        {"SCENES's record on the root's sector", on_root, head + "does not hold together and is not used\n"},
+         unmatched + dir_at(second) + " at sector " + std::to_string(first) + ", which holds " + dir_at(first) +
+             kRemake + "\n"},
+        {"SCENES's record on the root's sector", on_root,
+         head + "does not hold together and is not used" + kRemake + "\n"},
         {"FMV of 2047 bytes", fmv_2047, ""},
     };
     for (const auto& c : cases) {
@@ -999,20 +1004,21 @@ std::string misplaced_file_lies_on(const char* file, const std::string& image) {
     VfsCdCut where;
     if (!vfs_cd_misplaced_file([](const char* path) { return strcmp(path, wanted) == 0; }, &where)) return "";
     const std::string text = vfs_cd_cut_text(where, image.c_str());
-    return text.substr(text.find(", but ") + 6);
+    const size_t but = text.find(", but ") + 6;
+    return text.ends_with(kRemake) ? text.substr(but, text.size() - but - kRemake.size()) : text;
 }
 
 // Which sectors hold the image's own structures, in a crafted image: the
 // system area and the one volume descriptor (sectors 0 to 16), the root
-// directory (18), a directory of two sectors (19 and 20) and the path
-// tables: the little-endian one of exactly one sector (22, and not 23 after
-// it) and the big-endian one in the volume's last sector (24; the big-endian
-// location read as such).  Their optional copies lie in the descriptors or
-// past the volume, no place for a table: a copy in the descriptors takes no
-// sector after them, however long the table.  A file that begins before
-// such a sector and reaches into it is damaged too; the first file on them
-// is logged.  A path table whose size the volume cannot hold is no table: no
-// file is blamed for it.
+// directory (18), a directory of two sectors (19 and 20, each holding its
+// records) and the path tables: the little-endian one of exactly one sector
+// (22, and not 23 after it) and the big-endian one in the volume's last
+// sector (24; the big-endian location read as such).  Their optional copies
+// lie in the descriptors or past the volume, no place for a table: a copy in
+// the descriptors takes no sector after them, however long the table.  A
+// file that begins before such a sector and reaches into it is damaged too;
+// the first file on them is logged.  A path table whose size the volume
+// cannot hold is no table: no file is blamed for it.
 TEST_F(VfsTest, CraftedEntriesOnTheImagesOwnSectors) {
     CraftedIso iso;
     iso.set_root(2048);
@@ -1033,6 +1039,7 @@ TEST_F(VfsTest, CraftedEntriesOnTheImagesOwnSectors) {
                     dir_record("PAST.DAT", 23, 2048, false) + dir_record("MT.DAT", 24, 1, false) +
                     dir_record("DESC.DAT", 16, 1, false) + dir_record("ZERO.DAT", 16, 0, false));
     iso.put(19, self_and_parent(19, 18) + dir_record("TAIL.DAT", 20, 10, false));
+    iso.put(20, dir_record("MORE.DAT", 0, 0, false));
     iso.put(24, "");
     TempDir dir;
     const std::string image = dir / "c.iso";
@@ -1041,7 +1048,7 @@ TEST_F(VfsTest, CraftedEntriesOnTheImagesOwnSectors) {
     ASSERT_TRUE(vfs_mount_cd(image.c_str()));
     const std::string descriptors = "the directory entry of D:\\DESC.DAT in the CD image " + image +
                                     " is damaged: it gives the file 1 bytes from sector 16, up to byte 32769, but "
-                                    "sectors 0 to 16 hold the image's system area and volume descriptors";
+                                    "sectors 0 to 16 hold the image's system area and volume descriptors" + kRemake;
     EXPECT_TRUE(log.contains(descriptors + "\n")) << log.text();
     EXPECT_FALSE(log.contains("INTO.DAT")) << log.text();
     struct {
@@ -1154,7 +1161,7 @@ TEST_F(VfsTest, CraftedDirectoryEntriesThatAreDamaged) {
         VfsCdCut where;
         ASSERT_TRUE(vfs_cd_damaged_dir([](const char* path) { return strcmp(path, wanted) == 0; }, &where))
             << c.path;
-        const std::string text = "the directory entry of D:\\" + std::string(c.path) + head + c.why;
+        const std::string text = "the directory entry of D:\\" + std::string(c.path) + head + c.why + kRemake;
         EXPECT_EQ(vfs_cd_cut_text(where, image.c_str()), text);
         EXPECT_EQ(log.contains(text + "\n"), c.path != std::string("E7")) << log.text();
     }
@@ -1198,7 +1205,7 @@ TEST_F(VfsTest, CraftedDirectoriesMetTwiceCountOnce) {
                              std::to_string(first + 4 * (length / 2048)) + ", up to byte " +
                              std::to_string((uint64_t)volume * 2048 - 2048) + ", but sectors " +
                              std::to_string(first + 4 * (length / 2048)) + " to " + std::to_string(volume - 1) +
-                             " hold the directory D:\\D4\n"))
+                             " hold the directory D:\\D4" + kRemake + "\n"))
         << log.text();
 }
 
@@ -1211,9 +1218,10 @@ TEST_F(VfsTest, CraftedDirectoriesMetTwiceCountOnce) {
 TEST_F(VfsTest, CraftedDirectoriesOverALimitAreNamedAndLeftOut) {
     TempDir dir;
     const std::string image = dir / "c.iso";
+    // Over a limit, not damaged: no advice to make the image again.
     auto entry = [&](const std::string& path, uint32_t length, uint32_t sector) {
-        return "the directory entry of D:\\" + path + " in the CD image " + image + " is damaged: it gives the directory " +
-               std::to_string(length) + " bytes from sector " + std::to_string(sector) + ", but ";
+        return "the directory D:\\" + path + " in the CD image " + image + " is over a limit and is left out: its " +
+               "entry gives it " + std::to_string(length) + " bytes from sector " + std::to_string(sector) + ", but ";
     };
     // SUB, and BIG of 20 MiB after it.
     auto big = [&] {
@@ -1384,10 +1392,10 @@ TEST_F(VfsTest, CraftedPathTableDecidesOnlyWhereItMatchesTheTree) {
                " is damaged: it gives the directory 2048 bytes from sector " + std::to_string(sector) +
                ", up to byte " + std::to_string((sector + 1) * 2048) + ", but ";
     };
-    const std::string e_damaged = entry("E", 22) + "sector 22 holds no directory",
+    const std::string e_damaged = entry("E", 22) + "sector 22 holds no directory" + kRemake,
                       f_on_e = "the directory entry of D:\\F.DAT in the CD image " + image +
                                " is damaged: it gives the file 5 bytes from sector 21, up to byte 43013, but sector 21 "
-                               "holds the directory D:\\E";
+                               "holds the directory D:\\E" + kRemake;
     struct {
         const char* what;
         uint32_t c_listed;     // where the table lists C
@@ -1397,14 +1405,15 @@ TEST_F(VfsTest, CraftedPathTableDecidesOnlyWhereItMatchesTheTree) {
         std::string logged;    // the whole log
         std::string disputed;  // C's entry, as whoever needs C would name it; "" = none
     } cases[] = {
-        {"a table that matches", 20, "B/ C/ F.DAT G.DAT ", "A", entry("A", 19) + "sector 19 holds the directory D:\\B",
-         entry("A", 19) + "sector 19 holds the directory D:\\B\n" + e_damaged + "\n" + f_on_e + "\n", ""},
+        {"a table that matches", 20, "B/ C/ F.DAT G.DAT ", "A",
+         entry("A", 19) + "sector 19 holds the directory D:\\B" + kRemake,
+         entry("A", 19) + "sector 19 holds the directory D:\\B" + kRemake + "\n" + e_damaged + "\n" + f_on_e + "\n", ""},
         {"a table that does not match", 24, "A/ C/ F.DAT G.DAT ", "B",
-         entry("B", 19) + "sector 19 holds the directory D:\\A",
+         entry("B", 19) + "sector 19 holds the directory D:\\A" + kRemake,
          "CD image " + image + ": its path table at sector 17 does not match the directories and is not used: it "
-         "lists no directory at sector 20, which holds D:\\C\n" + entry("B", 19) +
-             "sector 19 holds the directory D:\\A\n" + e_damaged + "\n",
-         entry("C", 20) + "its path table places the directory at sector 24"},
+         "lists no directory at sector 20, which holds D:\\C" + kRemake + "\n" + entry("B", 19) +
+             "sector 19 holds the directory D:\\A" + kRemake + "\n" + e_damaged + "\n",
+         entry("C", 20) + "its path table places the directory at sector 24" + kRemake},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1428,7 +1437,8 @@ TEST_F(VfsTest, CraftedPathTableDecidesOnlyWhereItMatchesTheTree) {
 
 TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
     TempDir dir;
-    // Roots whose entries are damaged: nothing of these images can be listed.
+    // Roots whose entries are damaged or over a limit: nothing of these images
+    // can be listed.
     CraftedIso huge;  // a directory of 8 MiB and a byte, all of it in the image
     huge.set_root(0x800001);
     huge.put(18, self_and_parent(18, 18));
@@ -1453,64 +1463,63 @@ TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
     past.set_root(4096);  // the same, past the volume's end as well
     CraftedIso not_iso;
     not_iso.sectors[16][1] = 'X';
+    const std::string image = dir / "bad.iso", cut_short = "the CD image " + image + " is cut short: it ends at byte ";
     const std::string root_entry =
-        "the entry of the root directory in the CD image " + dir / "bad.iso" + " is damaged: it gives the directory ";
+        "the entry of the root directory in the CD image " + image + " is damaged: it gives the directory ";
     const std::string raw_start("\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x00", 12);
     struct Case {
         const char* what;
         std::string bytes;
-        std::string reason;
+        std::string logged;  // the whole log
         bool cut;  // refused as cut short, with where (else as damaged, or not at all)
         int64_t image_size;
         uint64_t needs;
     } cases[] = {
         {"directory over 8 MiB", huge.bytes(),
-         root_entry + "8388609 bytes from sector 18, but a directory may take at most 8 MiB", false, 8427520, 8427520},
-        {"cut in a directory", cut.bytes(),
-         "CD image " + dir / "bad.iso" + " is cut short: it ends at byte 38912, but its root directory needs bytes up "
-         "to 40960",
+         "the root directory in the CD image " + image + " is over a limit: its entry gives it 8388609 bytes from "
+         "sector 18, but a directory may take at most 8 MiB",
+         false, 8427520, 8427520},
+        {"cut in a directory", cut.bytes(), cut_short + "38912, but its root directory needs bytes up to 40960" + kRemake,
          true, 38912, 40960},
         {"a directory past the volume", past.bytes(),
-         root_entry + "4096 bytes from sector 18, up to byte 40960, but the image's volume ends at byte 38912",
+         root_entry + "4096 bytes from sector 18, up to byte 40960, but the image's volume ends at byte 38912" + kRemake,
          false, 38912, 40960},
         {"the root on the volume descriptor", root_on_descriptor.bytes(),
          root_entry +
              "2048 bytes from sector 16, up to byte 34816, but sectors 0 to 16 hold the image's system area and "
-             "volume descriptors",
+             "volume descriptors" + kRemake,
          false, 38912, 34816},
         {"the root on the volume descriptor, past the end of an image cut short", past_cut_on_descriptor.bytes(),
          root_entry +
              "8192 bytes from sector 16, up to byte 40960, but sectors 0 to 16 hold the image's system area and "
-             "volume descriptors",
+             "volume descriptors" + kRemake,
          false, 38912, 40960},
         {"a root that runs into the next directory", into_next.bytes(),
-         root_entry + "4096 bytes from sector 18, up to byte 40960, but sector 19 holds the directory D:\\SUB", false,
-         40960, 40960},
+         root_entry + "4096 bytes from sector 18, up to byte 40960, but sector 19 holds the directory D:\\SUB" +
+             kRemake,
+         false, 40960, 40960},
         {"an empty root", empty_root.bytes(),
-         root_entry + "0 bytes from sector 18, but a directory holds at least the entries of itself and its parent",
+         root_entry + "0 bytes from sector 18, but a directory holds at least the entries of itself and its parent" +
+             kRemake,
          false, 38912, 36864},
         {"a root that holds no directory", no_root.bytes(),
-         root_entry + "2048 bytes from sector 18, up to byte 38912, but sector 18 holds no directory",
+         root_entry + "2048 bytes from sector 18, up to byte 38912, but sector 18 holds no directory" + kRemake,
          false, 38912, 38912},
-        {"no volume descriptor", not_iso.bytes(), "no ISO 9660", false, 0, 0},
-        {"tiny", "CD001",
-         "CD image " + dir / "bad.iso" + " is cut short: it ends at byte 5, but its volume descriptor needs bytes up "
-         "to 34816",
-         true, 5, 34816},
-        {"cut before its volume descriptor", std::string(32768, 0), "is cut short: it ends at byte 32768", true, 32768,
-         34816},
-        {"raw, cut in its volume descriptor", raw_start + std::string(39000, 0), "is cut short: it ends at byte 39012",
-         true, 39012, 16 * 2352 + 16 + 2048},
+        {"no volume descriptor", not_iso.bytes(),
+         "CD image " + image + ": no ISO 9660 primary volume descriptor" + kRemake, false, 0, 0},
+        {"tiny", "CD001", cut_short + "5, but its volume descriptor needs bytes up to 34816" + kRemake, true, 5, 34816},
+        {"cut before its volume descriptor", std::string(32768, 0),
+         cut_short + "32768, but its volume descriptor needs bytes up to 34816" + kRemake, true, 32768, 34816},
+        {"raw, cut in its volume descriptor", raw_start + std::string(39000, 0),
+         cut_short + "39012, but its volume descriptor needs bytes up to 39696" + kRemake, true, 39012,
+         16 * 2352 + 16 + 2048},
     };
     // A good image stays usable until a refused one replaces it.
     for (const auto& c : cases) {
-        std::string path = dir / "bad.iso";
-        write_file(path, c.bytes);
+        write_file(image, c.bytes);
         LogCapture log;
-        EXPECT_FALSE(vfs_mount_cd(path.c_str())) << c.what;
-        EXPECT_TRUE(log.contains(path)) << c.what << ": " << log.text();
-        EXPECT_TRUE(log.contains(c.reason)) << c.what << ": " << log.text();
-        EXPECT_EQ(log.contains("cut short"), c.cut) << c.what << ": " << log.text();
+        EXPECT_FALSE(vfs_mount_cd(image.c_str())) << c.what;
+        EXPECT_EQ(log.text(), c.logged + "\n") << c.what;
         EXPECT_FALSE(vfs_have_cd());
         EXPECT_EQ(vfs_cd_sectors(), 0);
         // Only the image that ends before its descriptor or a directory
