@@ -618,30 +618,50 @@ TEST_P(VfsIsoTest, ADamagedDirectoryEntryIsNamedAndItsDirectoryLeftOut) {
 // sectors more) is the damaged one: of the directory and the data, it is the
 // one whose records stop making sense.  It is named and left out, and the
 // files whose data it runs into are whole and named nowhere.  So too when
-// its own record gives it that length as well.
+// its own record gives it that length as well.  xorriso lays its path
+// tables out after the directories: there the directory laid out last is
+// moved to the free sector before the files' data (its records and the path
+// tables telling so), so that data follows it.
 TEST_P(VfsIsoTest, ALengthRunningIntoFileDataIsTheDirectorysDamage) {
-    const Layout l = layout();
+    Layout l = layout();
     struct Dir {
         const char* path;
         uint32_t sector, parent;  // the sector of the directory that holds its record
         const char* id;
     } dirs[] = {{"FMV", l.fmv, l.root, "FMV"}, {"SCENES", l.scenes, l.root, "SCENES"},
                 {"SCENES\\A", l.scenes_a, l.scenes, "A"}};
-    const Dir& last = *std::max_element(std::begin(dirs), std::end(dirs),
-                                        [](const Dir& a, const Dir& b) { return a.sector < b.sector; });
+    Dir last = *std::max_element(std::begin(dirs), std::end(dirs),
+                                 [](const Dir& a, const Dir& b) { return a.sector < b.sector; });
     ASSERT_GT(last.sector, l.root);
-    if (l.l_table == last.sector + 1 || l.m_table == last.sector + 1)
-        GTEST_SKIP() << GetParam().tool << " lays its path tables, not file data, after its directories";
+    auto both_endian = [](std::string& image, size_t at, uint32_t value) {
+        for (int i = 0; i < 4; i++) image[at + i] = image[at + 7 - i] = (char)(value >> (8 * i));
+    };
+    const size_t in_parent = iso_record_at(l.sector(last.parent), last.id);
+    if (l.l_table == last.sector + 1 || l.m_table == last.sector + 1) {
+        ASSERT_STREQ(last.path, "SCENES\\A");  // which holds no directory: no ".." record names it
+        uint32_t to = std::max(l.l_table, l.m_table) + 1;
+        while (l.sector(to + 1) == std::string(2048, '\0')) to++;
+        ASSERT_EQ(l.sector(to), std::string(2048, '\0'));
+        l.bytes.replace(l.start(to), 2048, l.sector(last.sector));
+        l.bytes.replace(l.start(last.sector), 2048, std::string(2048, '\0'));
+        both_endian(l.bytes, l.start(last.parent) + in_parent + 2, to);
+        both_endian(l.bytes, l.start(to) + 2, to);
+        for (uint32_t table : {l.l_table, l.m_table}) {
+            const size_t at = iso_table_record_at(l.bytes, l.start(table), last.id);
+            ASSERT_NE(at, std::string::npos) << table;
+            for (int i = 0; i < 4; i++)
+                l.bytes[at + 2 + i] = (char)(to >> (table == l.l_table ? 8 * i : 24 - 8 * i));
+        }
+        last.sector = to;
+    }
     // Data, not a directory, follows it.
     for (uint32_t s = last.sector + 1; s <= last.sector + 2; s++)
         ASSERT_NE(l.sector(s), std::string(2048, '\0')) << s;
     auto with_length = [&](std::string image, uint32_t in, size_t at_in_sector) {
-        for (int i = 0; i < 4; i++)
-            image[l.start(in) + at_in_sector + 2 + 8 + i] = image[l.start(in) + at_in_sector + 17 - i] =
-                (char)(6144 >> (8 * i));
+        both_endian(image, l.start(in) + at_in_sector + 10, 6144);
         return image;
     };
-    const std::string parent_record = with_length(l.bytes, last.parent, iso_record_at(l.sector(last.parent), last.id));
+    const std::string parent_record = with_length(l.bytes, last.parent, in_parent);
     const std::string text = "the directory entry of D:\\" + std::string(last.path) + " in the CD image " + image_ +
                              " is damaged: it gives the directory 6144 bytes from sector " +
                              std::to_string(last.sector) + ", up to byte " +
@@ -1170,6 +1190,86 @@ TEST_F(VfsTest, CraftedDirectoryEntriesThatAreDamaged) {
     EXPECT_FALSE(vfs_cd_damaged_dir([](const char* path) { return strcmp(path, "SUB") == 0; }, &sub));
 }
 
+// A directory's sectors after its first are its own only while they hold
+// its records: records one after the other, each ending inside the sector
+// with its identifier inside it and a recording time that is one, none of
+// them a directory's own or its parent's, then zeros to the sector's end;
+// or zeros only, where no file's data lies.  SUB, given two sectors (19 and
+// 20), is listed with what sector 20 holds when it is its own, else named
+// as running into what is not.  A record's length byte 8 bytes before the
+// sector's end (after 60 records of 34 bytes) begins no record: the record
+// would end past the sector.  Nor is a directory's record read from a
+// sector that is not its own (FAKE, in a third sector given, beginning a
+// directory).
+TEST_F(VfsTest, CraftedSectorsAfterADirectorysFirstHoldItsRecords) {
+    auto records = [](int count, const std::string& id = "A") {
+        std::string r;
+        for (int i = 0; i < count; i++) r += dir_record(id, 0, 0, false);
+        return r;
+    };
+    auto with_time = [](size_t field, char value) {
+        std::string r = dir_record("T", 0, 0, false);
+        r[field] = value;
+        return r;
+    };
+    // 55 records of 36 bytes and one of 68 fill the sector exactly.
+    std::string full;
+    for (int i = 0; i < 55; i++) full += dir_record({(char)('A' + i / 10), (char)('0' + i % 10)}, 0, 0, false);
+    full += dir_record(std::string(34, 'X'), 0, 0, false);
+    const std::string sixty_and_a_length = records(60) + "\x22", zero_then_byte = records(3) + std::string(20, 0) + "\x07";
+    struct {
+        const char* what;
+        std::string sector;  // sector 20
+        std::string listed;  // SUB's listing; "" = SUB is named
+        uint32_t length = 4096;
+        bool file_on_it = false;  // a file of the root lies on sector 20
+        std::string first_tail = "";  // after the records of sector 19
+    } cases[] = {
+        {"records, then zeros", records(1, "B") + dir_record("C.DAT", 0, 0, false), "IN.DAT B C.DAT "},
+        {"records to its very end", full, "57 entries"},
+        {"zeros only", "", "IN.DAT "},
+        {"zeros only where a file's data lies", "", "", 4096, true},
+        {"zeros only, after a record in sector 19 that would run into it", "", "IN.DAT A ", 4096, false,
+         records(57) + "\x22"},
+        {"60 records, then a record's length", sixty_and_a_length, ""},
+        {"records, zeros and a byte after them", zero_then_byte, ""},
+        {"an identifier reaching past its record", dir_record("A", 0, 0, false, 2), ""},
+        {"a month that is none", with_time(19, 13), ""},
+        {"a second that is none", with_time(23, 60), ""},
+        {"a directory's own record", dir_record(std::string(1, '\0'), 20, 2048, true), ""},
+        {"a parent's record", dir_record(std::string(1, '\1'), 18, 2048, true), ""},
+        {"a directory's record, then a byte", dir_record("FAKE", 21, 2048, true) + std::string(20, 0) + "\x07", "",
+         6144},
+    };
+    TempDir dir;
+    const std::string image = dir / "c.iso";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vfs_reset();
+        CraftedIso iso;
+        iso.set_root(2048);
+        iso.put(18, self_and_parent(18, 18) + dir_record("SUB", 19, c.length, true) +
+                        (c.file_on_it ? dir_record("FILE.DAT", 20, 2048, false) : ""));
+        iso.put(19, self_and_parent(19, 18) + dir_record("IN.DAT", 0, 0, false) + c.first_tail);
+        iso.put(20, c.sector);
+        iso.put(21, self_and_parent(21, 19));
+        iso.put(22, "");
+        write_file(image, iso.bytes());
+        LogCapture log;
+        ASSERT_TRUE(vfs_mount_cd(image.c_str()));
+        const std::string named =
+            c.listed.empty() ? "the directory entry of D:\\SUB in the CD image " + image +
+                                   " is damaged: it gives the directory " + std::to_string(c.length) +
+                                   " bytes from sector 19, up to byte " + std::to_string(19 * 2048 + c.length) +
+                                   ", but sector 20 holds none of its records" + kRemake
+                             : "";
+        EXPECT_EQ(damaged_dir_text("SUB", image), named);
+        EXPECT_EQ(log.text(), named.empty() ? "" : named + "\n");
+        const auto sub = list("<cd>SUB");
+        EXPECT_EQ(c.listed.ends_with(" entries") ? std::to_string(sub.size()) + " entries" : entry_names(sub), c.listed);
+    }
+}
+
 // A directory first met through a record that gives it fewer bytes than
 // its own is read once, and its sectors count once towards the limit of all
 // directories together: five directories of 8 MiB (40 MiB in all), each
@@ -1374,7 +1474,9 @@ TEST_F(VfsTest, CraftedFoldersTooDeepAreLeftOutTheFoldersAboveKept) {
 // (E, whose record gives a file's data): a file there is on the image's own
 // sectors.  One that does not match (it places C elsewhere) decides
 // neither: the first record met is the directory's own, and the file lies
-// where no directory is known.  It only notes that it places C elsewhere.
+// where no directory is known.  It only notes that it places C elsewhere,
+// and not even that when it places the root elsewhere too: such a table
+// tells nothing of where a directory lies.
 TEST_F(VfsTest, CraftedPathTableDecidesOnlyWhereItMatchesTheTree) {
     CraftedIso iso;
     iso.set_root(2048);
@@ -1396,8 +1498,11 @@ TEST_F(VfsTest, CraftedPathTableDecidesOnlyWhereItMatchesTheTree) {
                       f_on_e = "the directory entry of D:\\F.DAT in the CD image " + image +
                                " is damaged: it gives the file 5 bytes from sector 21, up to byte 43013, but sector 21 "
                                "holds the directory D:\\E" + kRemake;
+    const std::string unmatched =
+        "CD image " + image + ": its path table at sector 17 does not match the directories and is not used: it ";
     struct {
         const char* what;
+        uint32_t root_listed;  // where the table lists the root
         uint32_t c_listed;     // where the table lists C
         std::string listed;    // the root's listing
         std::string tied;      // the damaged one of A and B, and what the user is told of it
@@ -1405,20 +1510,24 @@ TEST_F(VfsTest, CraftedPathTableDecidesOnlyWhereItMatchesTheTree) {
         std::string logged;    // the whole log
         std::string disputed;  // C's entry, as whoever needs C would name it; "" = none
     } cases[] = {
-        {"a table that matches", 20, "B/ C/ F.DAT G.DAT ", "A",
+        {"a table that matches", 18, 20, "B/ C/ F.DAT G.DAT ", "A",
          entry("A", 19) + "sector 19 holds the directory D:\\B" + kRemake,
          entry("A", 19) + "sector 19 holds the directory D:\\B" + kRemake + "\n" + e_damaged + "\n" + f_on_e + "\n", ""},
-        {"a table that does not match", 24, "A/ C/ F.DAT G.DAT ", "B",
+        {"a table that does not match", 18, 24, "A/ C/ F.DAT G.DAT ", "B",
          entry("B", 19) + "sector 19 holds the directory D:\\A" + kRemake,
-         "CD image " + image + ": its path table at sector 17 does not match the directories and is not used: it "
-         "lists no directory at sector 20, which holds D:\\C" + kRemake + "\n" + entry("B", 19) +
+         unmatched + "lists no directory at sector 20, which holds D:\\C" + kRemake + "\n" + entry("B", 19) +
              "sector 19 holds the directory D:\\A" + kRemake + "\n" + e_damaged + "\n",
          entry("C", 20) + "its path table places the directory at sector 24" + kRemake},
+        {"a table that places the root elsewhere", 30, 24, "A/ C/ F.DAT G.DAT ", "B",
+         entry("B", 19) + "sector 19 holds the directory D:\\A" + kRemake,
+         unmatched + "lists no directory at sector 18, which holds the root directory" + kRemake + "\n" +
+             entry("B", 19) + "sector 19 holds the directory D:\\A" + kRemake + "\n" + e_damaged + "\n",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         vfs_reset();
-        iso.set_path_table(17, path_table({{"", 18, 1}, {"B", 19, 1}, {"C", c.c_listed, 1}, {"E", 21, 1}}));
+        iso.set_path_table(17, path_table({{"", c.root_listed, 1}, {"B", 19, 1}, {"C", c.c_listed, 1}, {"E", 21, 1}}));
         write_file(image, iso.bytes());
         LogCapture log;
         ASSERT_TRUE(vfs_mount_cd(image.c_str()));
