@@ -1544,6 +1544,38 @@ TEST_F(VfsTest, CraftedPathTableDecidesOnlyWhereItMatchesTheTree) {
     }
 }
 
+// A damaged image's messages name its path whole, however long: an image
+// in folders of 1,600 bytes that are no UTF-8 (each byte shown escaped, in
+// four characters), cut short in a file.  The log line, the reason a read
+// that runs into the cut gives, and the text of the cut file for a path
+// escaped as a caller shows it each end with what a player can do.
+TEST_F(VfsTest, MessagesNameALongImagePathWhole) {
+    TempDir dir;
+    std::string image = dir.path;
+    for (int i = 0; i < 8; i++) image += "/" + std::string(200, '\xE9');
+    image += "/c.iso";
+    CraftedIso iso;
+    iso.set_root(2048);
+    iso.put(18, self_and_parent(18, 18) + dir_record("FILE.DAT", 19, 5000, false));
+    iso.put_sectors(19, pattern_bytes(3 * 2048));
+    write_file(image, iso.bytes().substr(0, 19 * 2048 + 3000));
+    const std::string cut = " is cut short: it ends at byte 41912, but ", needs = " needs bytes up to 43912" + kRemake;
+    LogCapture log;
+    ASSERT_TRUE(vfs_mount_cd(image.c_str()));
+    EXPECT_EQ(log.text(), host_printable(("the CD image " + image + cut + "D:\\FILE.DAT" + needs).c_str()) + "\n");
+    VfsFile* f = vfs_open("<cd>FILE.DAT", "rb");
+    ASSERT_NE(f, nullptr);
+    std::string got(5000, 0);
+    EXPECT_EQ(vfs_read(f, got.data(), got.size()), 2048u);
+    vfs_close(f);
+    EXPECT_EQ(vfs_read_error(), "the CD image " + image + cut + "the file" + needs);
+    VfsCdCut where;
+    ASSERT_TRUE(vfs_cd_cut_file([](const char*) { return true; }, &where));
+    const std::string shown = host_printable(image.c_str());
+    ASSERT_GT(shown.size(), 6400u);
+    EXPECT_EQ(vfs_cd_cut_text(where, shown.c_str()), "the CD image " + shown + cut + "D:\\FILE.DAT" + needs);
+}
+
 TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
     TempDir dir;
     // Roots whose entries are damaged or over a limit: nothing of these images
