@@ -1309,12 +1309,14 @@ TEST_F(VfsTest, CraftedDirectoriesMetTwiceCountOnce) {
         << log.text();
 }
 
-// A directory that would take the image over a limit is that directory's
-// damage: named with the limit and left out, the rest listed.  A length of
-// 20 MiB inside an image of 33 MiB; directories of 64 MiB in all mount, and
-// with one sector more the one whose sectors go over is left out; 262,144
-// files mount, and one more is the damage of the directory that holds it.
-// The images of 64 MiB are sparse.
+// A directory that would take the image over a limit is no damage but over
+// the limit: named with the limit and left out, the rest listed.  A length
+// of 20 MiB inside an image of 33 MiB; directories of 64 MiB in all mount,
+// and with one sector more the one whose sectors go over is left out;
+// 262,144 files mount, and with one more the directory that holds it is left
+// out.  Past the first ten directories left out, the log counts those over a
+// limit apart from the damaged ones.  The images of 64 MiB and more are
+// sparse.
 TEST_F(VfsTest, CraftedDirectoriesOverALimitAreNamedAndLeftOut) {
     TempDir dir;
     const std::string image = dir / "c.iso";
@@ -1407,6 +1409,25 @@ TEST_F(VfsTest, CraftedDirectoriesOverALimitAreNamedAndLeftOut) {
     // What the directories over the file limit leave is listed whole.
     EXPECT_EQ(list("<cd>A").size(), 200000u);
     EXPECT_EQ(list("<cd>B").size(), 62144u);
+
+    // Twelve directories of 9 MiB, then two damaged entries.
+    vfs_reset();
+    CraftedIso iso;
+    iso.set_root(2048);
+    std::string root = self_and_parent(18, 18), logged;
+    std::map<uint32_t, std::string> far;
+    for (uint32_t i = 0; i < 12; i++) {
+        const uint32_t at = 19 + i * (9 << 9);
+        root += dir_record("D" + std::to_string(i), at, 9 << 20, true);
+        far[at] = self_and_parent(at, 18);
+        if (i < 10) logged += entry("D" + std::to_string(i), 9 << 20, at) + "a directory may take at most 8 MiB\n";
+    }
+    iso.put(18, root + dir_record("E0", 40, 0, true) + dir_record("E1", 41, 0, true));
+    ASSERT_NO_FATAL_FAILURE(write_sparse_iso(image, iso, 19 + 12 * (9 << 9), far));
+    LogCapture log;
+    ASSERT_TRUE(vfs_mount_cd(image.c_str()));
+    EXPECT_EQ(log.text(), logged + "CD image " + image + ": 2 more damaged directory entries\nCD image " + image +
+                              ": 2 more directories over a limit are left out\n");
 }
 
 // Folders more than 8 levels below the root are left out: the log names the
