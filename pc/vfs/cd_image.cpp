@@ -594,7 +594,8 @@ bool cd_discover(CdWalk& w, size_t claim, int depth) {
     bool ok = true;
     cd_records(f.bytes.data(), own, [&](size_t off, const uint8_t* rec) {
         if (!(rec[25] & 0x02)) {
-            if (const uint32_t size = le32(rec + 10)) w.file_data.list.push_back({le32(rec + 2), (uint32_t)cd_sectors(size)});
+            if (const uint32_t size = le32(rec + 10))
+                w.file_data.list.push_back({le32(rec + 2), (uint32_t)cd_sectors(size)});
             return true;
         }
         std::string name, child;
@@ -1045,7 +1046,8 @@ int vfs_mount_cd(const char* path) {
         else
             (g_cd_damaged_dirs[i].over_limit() ? more_over : more_damaged)++;
     }
-    if (more_damaged) cd_log("CD image " + image + ": " + std::to_string(more_damaged) + " more damaged directory entries");
+    if (more_damaged)
+        cd_log("CD image " + image + ": " + std::to_string(more_damaged) + " more damaged directory entries");
     if (more_over)
         cd_log("CD image " + image + ": " + std::to_string(more_over) + " more directories over a limit are left out");
     const std::string levels = std::to_string(CD_MAX_DEPTH - 1) + " levels below the root";
@@ -1158,7 +1160,8 @@ std::string cd_damage_text(const VfsCdCut& cut) {
     case VfsCdCut::PATH_TABLE: return upto + sectors + "its path table";
     case VfsCdCut::DIRECTORY_DATA: break;
     }
-    return upto + sectors + (cut.overlap_dir.empty() ? "its root directory" : "the directory " + cd_dos_path(cut.overlap_dir));
+    return upto + sectors +
+           (cut.overlap_dir.empty() ? "its root directory" : "the directory " + cd_dos_path(cut.overlap_dir));
 }
 
 // The limit a directory takes the image over, after "..., but ".

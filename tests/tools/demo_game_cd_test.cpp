@@ -152,7 +152,8 @@ TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
     // Every message of the damage ends with what a player can do: in the
     // log, and as the start's sentence.
     const std::string logged_remake = ". Make the image again from the CD", remake = logged_remake + ".",
-                      descriptors = ", but sectors 0 to 17 hold the image's system area and volume descriptors" + remake;
+                      descriptors =
+                          ", but sectors 0 to 17 hold the image's system area and volume descriptors" + remake;
     // Where the generator's files lie: the player's size, ARMUP.AVI's
     // sector and size, FMV's sector and the bytes of its records.
     const size_t player = read_file(dir_ + ".cd/FMV/PLAY.EXE").size();

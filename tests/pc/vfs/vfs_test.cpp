@@ -714,7 +714,8 @@ TEST_P(VfsIsoTest, WhatTheDirectoryTreeHoldsIsReadWhole) {
         std::string logged;  // the whole log
     } cases[] = {
         {"FMV's and the root's sectors swapped", swapped("FMV", ""),
-         unmatched + "D:\\FMV at sector " + std::to_string(l.root) + ", which holds the root directory" + kRemake + "\n"},
+         unmatched + "D:\\FMV at sector " + std::to_string(l.root) + ", which holds the root directory" + kRemake +
+             "\n"},
         {"FMV's and SCENES's sectors swapped", swapped("FMV", "SCENES"),
          unmatched + dir_at(second) + " at sector " + std::to_string(first) + ", which holds " + dir_at(first) +
              kRemake + "\n"},
@@ -1216,7 +1217,8 @@ TEST_F(VfsTest, CraftedSectorsAfterADirectorysFirstHoldItsRecords) {
     std::string full;
     for (int i = 0; i < 55; i++) full += dir_record({(char)('A' + i / 10), (char)('0' + i % 10)}, 0, 0, false);
     full += dir_record(std::string(34, 'X'), 0, 0, false);
-    const std::string sixty_and_a_length = records(60) + "\x22", zero_then_byte = records(3) + std::string(20, 0) + "\x07";
+    const std::string sixty_and_a_length = records(60) + "\x22",
+                      zero_then_byte = records(3) + std::string(20, 0) + "\x07";
     struct {
         const char* what;
         std::string sector;  // sector 20
@@ -1266,7 +1268,8 @@ TEST_F(VfsTest, CraftedSectorsAfterADirectorysFirstHoldItsRecords) {
         EXPECT_EQ(damaged_dir_text("SUB", image), named);
         EXPECT_EQ(log.text(), named.empty() ? "" : named + "\n");
         const auto sub = list("<cd>SUB");
-        EXPECT_EQ(c.listed.ends_with(" entries") ? std::to_string(sub.size()) + " entries" : entry_names(sub), c.listed);
+        EXPECT_EQ(c.listed.ends_with(" entries") ? std::to_string(sub.size()) + " entries" : entry_names(sub),
+                  c.listed);
     }
 }
 
@@ -1533,7 +1536,8 @@ TEST_F(VfsTest, CraftedPathTableDecidesOnlyWhereItMatchesTheTree) {
     } cases[] = {
         {"a table that matches", 18, 20, "B/ C/ F.DAT G.DAT ", "A",
          entry("A", 19) + "sector 19 holds the directory D:\\B" + kRemake,
-         entry("A", 19) + "sector 19 holds the directory D:\\B" + kRemake + "\n" + e_damaged + "\n" + f_on_e + "\n", ""},
+         entry("A", 19) + "sector 19 holds the directory D:\\B" + kRemake + "\n" + e_damaged + "\n" + f_on_e + "\n",
+         ""},
         {"a table that does not match", 18, 24, "A/ C/ F.DAT G.DAT ", "B",
          entry("B", 19) + "sector 19 holds the directory D:\\A" + kRemake,
          unmatched + "lists no directory at sector 20, which holds D:\\C" + kRemake + "\n" + entry("B", 19) +
@@ -1641,10 +1645,11 @@ TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
          "the root directory in the CD image " + image + " is over a limit: its entry gives it 8388609 bytes from "
          "sector 18, but a directory may take at most 8 MiB",
          false, 8427520, 8427520},
-        {"cut in a directory", cut.bytes(), cut_short + "38912, but its root directory needs bytes up to 40960" + kRemake,
-         true, 38912, 40960},
+        {"cut in a directory", cut.bytes(),
+         cut_short + "38912, but its root directory needs bytes up to 40960" + kRemake, true, 38912, 40960},
         {"a directory past the volume", past.bytes(),
-         root_entry + "4096 bytes from sector 18, up to byte 40960, but the image's volume ends at byte 38912" + kRemake,
+         root_entry + "4096 bytes from sector 18, up to byte 40960, but the image's volume ends at byte 38912" +
+             kRemake,
          false, 38912, 40960},
         {"the root on the volume descriptor", root_on_descriptor.bytes(),
          root_entry +
