@@ -1197,11 +1197,12 @@ TEST_F(VfsTest, CraftedDirectoryEntriesThatAreDamaged) {
 // them a directory's own or its parent's, then zeros to the sector's end;
 // or zeros only, where no file's data lies.  SUB, given two sectors (19 and
 // 20), is listed with what sector 20 holds when it is its own, else named
-// as running into what is not.  A record's length byte 8 bytes before the
-// sector's end (after 60 records of 34 bytes) begins no record: the record
-// would end past the sector.  Nor is a directory's record read from a
-// sector that is not its own (FAKE, in a third sector given, beginning a
-// directory).
+// as running into what is not (and a file whose data lies there named
+// nowhere).  A record's length byte 8 bytes before the sector's end (after
+// 60 records of 34 bytes) begins no record: the record would end past the
+// sector; one in sector 19 that would run into sector 20 ends SUB's records
+// there.  Nor is a directory's record read from a sector that is not its
+// own (FAKE, in a third sector given, beginning a directory).
 TEST_F(VfsTest, CraftedSectorsAfterADirectorysFirstHoldItsRecords) {
     auto records = [](int count, const std::string& id = "A") {
         std::string r;
