@@ -37,8 +37,12 @@ fuzz_cdimage)
     # the little-endian table, FMV's length running into FMV\SUB laid out
     # after it, SUB's shorter than its records.  And the directory laid out
     # last given a length that runs into the files' data, FMV's and DOCS's
-    # entries given each other's sectors.
-    python3 - "$scratch/seed.iso" "$out/seed-damaged-entries" "$out/seed-tree-damage" "$out/seed-into-data" <<'PY'
+    # entries given each other's sectors.  And that directory given two
+    # sectors in its entry and its own record, the data after it 60 records
+    # of 34 bytes and zeros: a byte changed in the last 8 would begin a
+    # record that runs past the sector, and past the directory's bytes.
+    python3 - "$scratch/seed.iso" "$out/seed-damaged-entries" "$out/seed-tree-damage" "$out/seed-into-data" \
+        "$out/seed-into-records" <<'PY'
 import struct, sys
 seed = open(sys.argv[1], "rb").read()
 def record(image, name):
@@ -70,6 +74,14 @@ fmv, docs = extent(b"FMV"), extent(b"DOCS")
 both_endian(image, record(image, b"FMV") + 2, docs)
 both_endian(image, record(image, b"DOCS") + 2, fmv)
 open(sys.argv[4], "wb").write(b"\004" + image)
+image = bytearray(seed)
+both_endian(image, record(image, last) + 10, 2 * 2048)
+both_endian(image, extent(last) * 2048 + 10, 2 * 2048)
+one = bytes([34]) + bytes(17) + bytes([95, 6, 15, 12, 30, 20, 0]) + bytes(3) + bytes([1, 0, 0, 1, 1]) + b"A"
+assert len(one) == 34
+at = (extent(last) + 1) * 2048
+image[at:at + 2048] = one * 60 + bytes(8)
+open(sys.argv[5], "wb").write(b"\002" + image)
 PY
     ;;
 fuzz_pack)

@@ -51,8 +51,9 @@ inline uint16_t le16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
 // path too long for the buffer sets *fits to false (nothing is then found).
 VfsArchive* arc_rel(const char* path, char out[REL_MAX], bool* fits);
 
-// Why the last vfs_read on this thread gave fewer bytes than the file holds.
-extern thread_local char g_read_error[1400];
+// Why the last vfs_read on this thread gave fewer bytes than the file holds:
+// whole, however long the paths it names.
+extern thread_local std::string g_read_error;
 
 // The pack: the host file it was mapped from, for messages; unmounting it.
 extern std::string g_pack_file;

@@ -35,25 +35,26 @@ struct CdArea {
     VfsCdCut::Overlap what;
     std::string dir;  // a directory: its path ("" = the root)
 };
-// Areas of the image's own structures, ordered by their first sector once
-// indexed, with what lies on a run of sectors.
-struct CdAreas {
-    std::vector<CdArea> list;
-    std::vector<uint64_t> ends;  // [i]: the furthest end of areas 0 to i
+// Runs of sectors (anything with a first sector and a count), ordered by
+// their first sector once indexed, with what lies on a run of sectors.
+template <class Run>
+struct CdRuns {
+    std::vector<Run> list;
+    std::vector<uint64_t> ends;  // [i]: the furthest end of runs 0 to i
 
     void index() {
-        std::sort(list.begin(), list.end(), [](const CdArea& a, const CdArea& b) { return a.first < b.first; });
+        std::sort(list.begin(), list.end(), [](const Run& a, const Run& b) { return a.first < b.first; });
         ends.clear();
         uint64_t furthest = 0;
-        for (const CdArea& a : list) {
+        for (const Run& a : list) {
             furthest = std::max(furthest, (uint64_t)a.first + a.count);
             ends.push_back(furthest);
         }
     }
-    // The first area that lies on sectors [first, end), or null.
-    const CdArea* on(uint64_t first, uint64_t end) const {
-        // The first area that ends after `first` (the areas before it all
-        // end sooner) lies on the run when it begins before the run's end.
+    // The first run that lies on sectors [first, end), or null.
+    const Run* on(uint64_t first, uint64_t end) const {
+        // The first run that ends after `first` (the runs before it all end
+        // sooner) lies on the sectors when it begins before their end.
         const size_t i = (size_t)(std::upper_bound(ends.begin(), ends.end(), first) - ends.begin());
         return i < list.size() && list[i].first < end ? &list[i] : nullptr;
     }
@@ -62,6 +63,13 @@ struct CdAreas {
         ends.clear();
     }
 };
+// The areas of the image's own structures.
+using CdAreas = CdRuns<CdArea>;
+// The sectors a file's data takes, as its record gives them.
+struct CdFileData {
+    uint32_t first, count;
+};
+using CdFiles = CdRuns<CdFileData>;
 CdAreas g_cd_areas;
 // The directory entries of the mounted image that are damaged, in the
 // walk's order; their directories were left out.
@@ -75,7 +83,7 @@ bool g_refused_cut = false;
 VfsCdCut g_refused_at;
 
 // The limits of what one image may hold.  A directory that would take it
-// over one is left out, and its entry named as damaged.
+// over one is left out, and named as over the limit.
 constexpr uint32_t CD_MAX_FILES = 1u << 18;  // files in one image
 constexpr int CD_MAX_DEPTH = 9;              // the root is depth 0; from depth 9 on directories are left out
 constexpr uint64_t CD_MAX_DIR = 0x800000;    // one directory: at most 8 MiB
@@ -92,6 +100,9 @@ constexpr bool cd_dir_too_big(uint64_t length) { return cd_sectors(length) > CD_
 
 // A path of the image as the user is shown it: D:\FMV.
 std::string cd_dos_path(const std::string& path) { return "D:\\" + host_printable(path.c_str(), HOST_TEXT_DOS); }
+
+// Writes a line of the log whole, however long the paths it names.
+void cd_log(const std::string& line) { host_log(line.c_str()); }
 
 // Reads from the CD image at a byte offset.
 size_t image_read(uint64_t offset, void* buffer, size_t length) {
@@ -145,11 +156,10 @@ size_t vfs_archive::cd_member_read(VfsFile* f, uint8_t* dst, size_t len) {
             cut.needs = cd_offset(f, f->size - 1) + 1;
             cut.sector = f->start_sector;
             cut.length = (uint32_t)f->size;
-            snprintf(g_read_error, sizeof g_read_error, "%s", vfs_cd_cut_text(cut, g_cd_path.c_str()).c_str());
+            g_read_error = vfs_cd_cut_text(cut, g_cd_path.c_str());
         } else {
-            std::string why = g_read_error[0] ? g_read_error : "a read error";
-            snprintf(g_read_error, sizeof g_read_error, "the CD image %s cannot be read: %s", g_cd_path.c_str(),
-                     why.c_str());
+            g_read_error = "the CD image " + g_cd_path + " cannot be read: " +
+                           (g_read_error.empty() ? std::string("a read error") : g_read_error);
         }
         break;
     }
@@ -262,8 +272,12 @@ struct CdWalk {
     std::unordered_map<uint64_t, size_t> claim_at;  // by the holding directory's sector << 32 | the record's offset
     std::map<uint32_t, CdFound> found;              // by first sector
     std::map<uint32_t, CdArea> walked;  // the directories walked, by first sector: none lies on another
+    // The data of the files the first walk met (indexed once it is done),
+    // which a directory's length may run into.
+    CdFiles file_data;
     uint64_t dir_bytes = 0;
     char error[160] = "";
+    bool out_of_memory = false;  // the reason in error is no damage of the image
     // The image ends before a directory it needs, or the root's entry is
     // damaged: refused with where (error is then empty).
     bool cut = false;
@@ -291,7 +305,7 @@ size_t cd_name(const uint8_t* id, unsigned idlen, char name[64]) {
 bool cd_room(CdWalk& w) {
     if (w.damaged.size() < CD_MAX_RECORDS && w.claims.size() < CD_MAX_RECORDS) return true;
     snprintf(w.error, sizeof w.error, "more than %u %s", CD_MAX_RECORDS,
-             w.claims.size() < CD_MAX_RECORDS ? "damaged directory entries" : "directory records");
+             w.claims.size() < CD_MAX_RECORDS ? "directory entries damaged or over a limit" : "directory records");
     return false;
 }
 
@@ -303,6 +317,7 @@ bool cd_add(CdWalk& w, const std::string& path, const uint8_t* rec, bool folder)
         VfsEntry* grown = (VfsEntry*)realloc(a.entries, cap * sizeof(VfsEntry));
         if (!grown) {
             snprintf(w.error, sizeof w.error, "out of memory");
+            w.out_of_memory = true;
             return false;
         }
         a.entries = grown;
@@ -311,6 +326,7 @@ bool cd_add(CdWalk& w, const std::string& path, const uint8_t* rec, bool folder)
     char* copy = (char*)malloc(path.size() + 1);
     if (!copy) {
         snprintf(w.error, sizeof w.error, "out of memory");
+        w.out_of_memory = true;
         return false;
     }
     memcpy(copy, path.c_str(), path.size() + 1);
@@ -338,6 +354,16 @@ void cd_drop_entries(CdWalk& w, uint32_t first) {
     g_cd.count = first;
 }
 
+// Whether the bytes at `off` of a directory's sectors (`size` bytes read
+// whole, off < size) can begin a record: its length byte is that of a record
+// with an identifier at least, and the record ends inside its sector and
+// inside the bytes read.  No other field of a record is read before this
+// holds.
+bool cd_record_fits(const uint8_t* buf, size_t off, size_t size) {
+    const unsigned rl = buf[off];
+    return rl >= 34 && off % 2048 + rl <= 2048 && off + rl <= size;
+}
+
 // Whether a sector begins a directory: every directory of an ISO 9660 image
 // begins with its own record, identifier 00h, giving the directory's own
 // first sector.  Bytes that are no directory (a file's data behind an entry
@@ -346,64 +372,81 @@ void cd_drop_entries(CdWalk& w, uint32_t first) {
 // looks random, and a file that holds a copy of a directory would have to
 // lie where that copy's first record says.
 bool cd_begins_directory(const uint8_t* s, uint32_t sector) {
-    return s[0] >= 34 && s[32] == 1 && s[33] == 0 && le32(s + 2) == sector;
+    return cd_record_fits(s, 0, 2048) && s[32] == 1 && s[33] == 0 && le32(s + 2) == sector;
 }
 
 // The records of a directory read in whole sectors, in order: each(offset,
 // record) is called for every record but the directory's own and its
 // parent's, until it returns false.  A record length of 0 moves on to the
-// next sector; a record too short to be one, or one that runs past the
-// sectors, ends the directory.  Gives the end of the last record: the bytes
-// the directory's records take.
+// next sector; a record too short to be one, or one that runs past its
+// sector or the bytes read, ends the directory.  Gives the end of the last
+// record: the bytes the directory's records take.
 template <class Each>
 size_t cd_records(const uint8_t* buf, size_t size, Each each) {
     size_t off = 0, end = 0;
     while (off < size) {
-        const unsigned rl = buf[off];
-        if (rl == 0) {
+        if (buf[off] == 0) {
             off = (off / 2048 + 1) * 2048;
             continue;
         }
-        if (rl < 34 || off + rl > size) break;
+        if (!cd_record_fits(buf, off, size)) break;
         const uint8_t* rec = buf + off;
-        end = off + rl;
+        end = off + rec[0];
         const bool self = rec[32] == 1 && (rec[33] == 0 || rec[33] == 1);
         if (!self && !each(off, rec)) break;
-        off += rl;
+        off += rec[0];
     }
     return end;
 }
 
-// Whether a sector after a directory's first still holds the directory's
-// records: records one after the other from its start, each as long as a
-// record with an identifier at least, ending inside the sector, its
-// identifier inside it and its recording time a time of day on a day of the
-// year, none of them a directory's own or its parent's (those two begin a
-// directory's first sector), then zeros to the sector's end; or zeros only.
-// File data, or the start of another directory, reads so only by a chance
-// far too small to matter.
-bool cd_holds_records(const uint8_t* s) {
+// What a sector after a directory's first holds.  RECORDS: the directory's
+// records, one after the other from its start, each as long as a record
+// with an identifier at least, ending inside the sector, its identifier
+// inside it and its recording time a time of day on a day of the year, none
+// of them a directory's own or its parent's (those two begin a directory's
+// first sector), then zeros to the sector's end.  ZEROS: zeros only.  File
+// data, or the start of another directory, reads as records only by a
+// chance far too small to matter.
+enum class CdSector { RECORDS, ZEROS, OTHER };
+CdSector cd_sector_holds(const uint8_t* s) {
     size_t off = 0;
     while (off < 2048 && s[off] != 0) {
+        if (!cd_record_fits(s, off, 2048)) return CdSector::OTHER;
         const uint8_t* rec = s + off;
         const unsigned rl = rec[0], idlen = rec[32];
-        if (rl < 34 || off + rl > 2048 || idlen == 0 || 33 + idlen > rl) return false;
-        if (idlen == 1 && rec[33] <= 1) return false;
-        if (rec[19] > 12 || rec[20] > 31 || rec[21] > 23 || rec[22] > 59 || rec[23] > 59) return false;
+        if (idlen == 0 || 33 + idlen > rl) return CdSector::OTHER;
+        if (idlen == 1 && rec[33] <= 1) return CdSector::OTHER;
+        if (rec[19] > 12 || rec[20] > 31 || rec[21] > 23 || rec[22] > 59 || rec[23] > 59) return CdSector::OTHER;
         off += rl;
     }
+    const size_t records = off;
     for (; off < 2048; off++)
-        if (s[off] != 0) return false;
-    return true;
+        if (s[off] != 0) return CdSector::OTHER;
+    return records ? CdSector::RECORDS : CdSector::ZEROS;
 }
 
-// How many of a directory's `sectors` sectors in `buf` are its own: its
-// first (which begins with its own record), and those after it up to the
-// first that holds none of its records.  Fewer than all when its entry
-// gives it a length that runs into something else, a file's data say.
-uint64_t cd_own_sectors(const uint8_t* buf, uint64_t sectors) {
+// Whether the sector at `sector`, which follows a directory's first, is
+// still the directory's: one that holds its records, or zeros only where no
+// file's data lies (`files`, null while the files are not known yet).  A
+// sector of zeros that is the start of a file's data, or lies inside it,
+// is the file's: the directory's length runs into it.
+bool cd_sector_is_own(const uint8_t* s, uint64_t sector, const CdFiles* files) {
+    switch (cd_sector_holds(s)) {
+    case CdSector::RECORDS: return true;
+    case CdSector::ZEROS: return !files || !files->on(sector, sector + 1);
+    case CdSector::OTHER: break;
+    }
+    return false;
+}
+
+// How many of the `sectors` sectors in `buf` of the directory at `extent`
+// are its own: its first (which begins with its own record), and those
+// after it up to the first that is not (cd_sector_is_own).  Fewer than all
+// when its entry gives it a length that runs into something else, a file's
+// data say.
+uint64_t cd_own_sectors(const uint8_t* buf, uint64_t sectors, uint32_t extent, const CdFiles* files) {
     uint64_t own = 1;
-    while (own < sectors && cd_holds_records(buf + own * 2048)) own++;
+    while (own < sectors && cd_sector_is_own(buf + own * 2048, (uint64_t)extent + own, files)) own++;
     return own;
 }
 
@@ -429,10 +472,10 @@ bool cd_child(const uint8_t* rec, const std::string& path, std::string* name, st
 // The parent a directory's ".." record (its second) gives; CD_NONE when it
 // has none.
 uint32_t cd_dotdot(const std::vector<uint8_t>& dir) {
-    const unsigned first = dir[0];
-    if (first + 34 > dir.size()) return CD_NONE;
+    const size_t first = dir[0];
+    if (first >= dir.size() || !cd_record_fits(dir.data(), first, dir.size())) return CD_NONE;
     const uint8_t* rec = dir.data() + first;
-    return rec[0] >= 34 && rec[32] == 1 && rec[33] == 1 ? le32(rec + 2) : CD_NONE;
+    return rec[32] == 1 && rec[33] == 1 ? le32(rec + 2) : CD_NONE;
 }
 
 // Where a directory of `length` bytes from `extent` needs the image up to:
@@ -547,11 +590,16 @@ bool cd_discover(CdWalk& w, size_t claim, int depth) {
     f.claims.push_back(claim);
     f.dotdot = cd_dotdot(f.bytes);
     const std::string path = w.claims[claim].path;
-    const size_t own = cd_own_sectors(f.bytes.data(), f.bytes.size() / 2048) * 2048;
+    const size_t own = cd_own_sectors(f.bytes.data(), f.bytes.size() / 2048, extent, nullptr) * 2048;
     bool ok = true;
     cd_records(f.bytes.data(), own, [&](size_t off, const uint8_t* rec) {
+        if (!(rec[25] & 0x02)) {
+            if (const uint32_t size = le32(rec + 10))
+                w.file_data.list.push_back({le32(rec + 2), (uint32_t)cd_sectors(size)});
+            return true;
+        }
         std::string name, child;
-        if (!(rec[25] & 0x02) || !cd_child(rec, path, &name, &child)) return true;
+        if (!cd_child(rec, path, &name, &child)) return true;
         if (!cd_room(w)) return ok = false;
         w.claim_at[(uint64_t)extent << 32 | off] = w.claims.size();
         w.claims.push_back({extent, le32(rec + 2), le32(rec + 10), std::move(name), std::move(child)});
@@ -665,11 +713,12 @@ void cd_note_dispute(CdWalk& w, const VfsCdCut& part, uint32_t extent, const std
 // another record's, the start of another directory) or past the end of the
 // volume, whose sectors hold no directory (a file's entry marked as a
 // directory), that gives it a length running past its records into what
-// holds none of them, or fewer bytes than its records take, or a directory
-// that takes the image over a limit: more than one directory may take,
-// more than all directories together may, more files than one image may
-// hold.  A directory below the depth limit is left out as well.  False when
-// the walk fails, and the image is refused.
+// holds none of them (a sector of zeros where a file's data lies among
+// them), or fewer bytes than its records take.  So is a directory that
+// takes the image over a limit, noted as such: more than one directory may
+// take, more than all directories together may, more files than one image
+// may hold.  A directory below the depth limit is left out as well.  False
+// when the walk fails, and the image is refused.
 bool cd_walk(CdWalk& w, size_t claim, const uint8_t* rec, uint32_t extent, uint32_t length, const std::string& path,
              int depth) {
     if (depth >= CD_MAX_DEPTH) {
@@ -718,7 +767,7 @@ bool cd_walk(CdWalk& w, size_t claim, const uint8_t* rec, uint32_t extent, uint3
     }
     // A length that runs past the directory's records into other data: of
     // the two, the directory is the one whose records stop making sense.
-    if (const uint64_t kept = cd_own_sectors(bytes.data(), sectors); kept < sectors) {
+    if (const uint64_t kept = cd_own_sectors(bytes.data(), sectors, extent, &w.file_data); kept < sectors) {
         VfsCdCut past = part;
         past.dir_fault = VfsCdCut::DIR_NOT_RECORDS;
         past.at_sector = (uint32_t)(extent + kept);
@@ -834,6 +883,7 @@ bool cd_walk_tree(CdWalk& w, CdPathTable& table, uint32_t root, uint32_t length,
     w.table = &table;
     w.claims.push_back({CD_NONE, root, length, "", ""});
     if (!cd_discover(w, 0, 0)) return false;
+    w.file_data.index();
     cd_choose_owners(w);
     if (table.sector && !table.whole) {
         *table_why = "does not hold together and is not used";
@@ -849,9 +899,10 @@ bool cd_walk_tree(CdWalk& w, CdPathTable& table, uint32_t root, uint32_t length,
 // The areas of the mounted image: the fixed ones, the directories walked,
 // and those the path table (when used) lists that the walk did not reach
 // (their entries are damaged) where a directory begins, as far as the
-// length its own record gives holds its records.  What is read for the
-// latter stays within what all directories together may take.
-void cd_note_areas(CdAreas fixed, const std::map<uint32_t, CdArea>& walked, const CdPathTable& table) {
+// length its own record gives holds its records (cd_sector_is_own).  What is
+// read for the latter stays within what all directories together may take.
+void cd_note_areas(CdAreas fixed, const CdWalk& w, const CdPathTable& table) {
+    const std::map<uint32_t, CdArea>& walked = w.walked;
     g_cd_areas = std::move(fixed);
     for (const auto& [first, area] : walked) g_cd_areas.list.push_back(area);
     uint64_t budget = CD_MAX_DIR_TOTAL / 2048;  // sectors
@@ -866,7 +917,9 @@ void cd_note_areas(CdAreas fixed, const std::map<uint32_t, CdArea>& walked, cons
             continue;
         CdArea area = cd_dir_area(sector, le32(s + 10), dir.path);
         uint32_t own = 1;
-        while (own < area.count && read((uint64_t)sector + own) && cd_holds_records(s)) own++;
+        while (own < area.count && read((uint64_t)sector + own) &&
+               cd_sector_is_own(s, (uint64_t)sector + own, &w.file_data))
+            own++;
         area.count = own;
         g_cd_areas.list.push_back(std::move(area));
     }
@@ -909,12 +962,12 @@ int vfs_mount_cd(const char* path) {
     char rel[REL_MAX];
     bool fits;
     if (arc_rel(path, rel, &fits) == &g_cd) {
-        rt_log("CD image %s: an image cannot lie inside the mounted image", path);
+        cd_log("CD image " + std::string(path) + ": an image cannot lie inside the mounted image");
         return 0;
     }
     VfsFile* img = vfs_open(path, "rb");
     if (!img) {
-        rt_log("CD image %s: cannot be opened (%s)", path, vfs_open_error());
+        cd_log("CD image " + std::string(path) + ": cannot be opened (" + vfs_open_error() + ")");
         return 0;
     }
     cd_clear();
@@ -961,11 +1014,12 @@ int vfs_mount_cd(const char* path) {
         uint32_t root = le32(pvd + 156 + 2), length = le32(pvd + 156 + 10);
         if (!cd_walk_tree(walk, table, root, length, &table_why) && !walk.cut) reason = walk.error;
     }
+    const std::string image = path;
     if (reason || walk.cut) {
         if (walk.cut)
-            rt_log("%s", vfs_cd_cut_text(walk.cut_at, path).c_str());
+            cd_log(vfs_cd_cut_text(walk.cut_at, path));
         else
-            rt_log("CD image %s: %s", path, reason);
+            cd_log("CD image " + image + ": " + reason + (walk.out_of_memory ? "" : ". " + std::string(VFS_CD_ADVICE)));
         g_refused_cut = walk.cut;
         g_refused_at = walk.cut_at;
         cd_clear();
@@ -973,7 +1027,7 @@ int vfs_mount_cd(const char* path) {
     }
     g_cd.mounted = 1;
     g_cd_path = path;
-    cd_note_areas(std::move(fixed), walk.walked, table);
+    cd_note_areas(std::move(fixed), walk, table);
     g_cd_damaged_dirs = std::move(walk.damaged);
     g_cd_disputed_dirs = std::move(walk.disputed);
     // An image cut short, or with a file whose entry places it past the end
@@ -981,24 +1035,34 @@ int vfs_mount_cd(const char* path) {
     // directories too deep or a path table that does not match still mounts
     // (the other files can be read), but the log says so.
     if (!table_why.empty())
-        rt_log("CD image %s: its path table at sector %u %s", path, table.sector, table_why.c_str());
-    const size_t shown = std::min<size_t>(g_cd_damaged_dirs.size(), 10);
-    for (size_t i = 0; i < shown; i++) rt_log("%s", vfs_cd_cut_text(g_cd_damaged_dirs[i], path).c_str());
-    if (g_cd_damaged_dirs.size() > shown)
-        rt_log("CD image %s: %zu more damaged directory entries", path, g_cd_damaged_dirs.size() - shown);
+        cd_log("CD image " + image + ": its path table at sector " + std::to_string(table.sector) + " " + table_why +
+               ". " + VFS_CD_ADVICE);
+    // The first ten directories left out, then how many more are damaged
+    // and how many over a limit.
+    size_t more_damaged = 0, more_over = 0;
+    for (size_t i = 0; i < g_cd_damaged_dirs.size(); i++) {
+        if (i < 10)
+            cd_log(vfs_cd_cut_text(g_cd_damaged_dirs[i], path));
+        else
+            (g_cd_damaged_dirs[i].over_limit() ? more_over : more_damaged)++;
+    }
+    if (more_damaged)
+        cd_log("CD image " + image + ": " + std::to_string(more_damaged) + " more damaged directory entries");
+    if (more_over)
+        cd_log("CD image " + image + ": " + std::to_string(more_over) + " more directories over a limit are left out");
+    const std::string levels = std::to_string(CD_MAX_DEPTH - 1) + " levels below the root";
     const size_t deep = std::min<size_t>(walk.deep.size(), 10);
     for (size_t i = 0; i < deep; i++)
-        rt_log("CD image %s: the directory %s is left out: it lies more than %d levels below the root", path,
-               cd_dos_path(walk.deep[i]).c_str(), CD_MAX_DEPTH - 1);
+        cd_log("CD image " + image + ": the directory " + cd_dos_path(walk.deep[i]) +
+               " is left out: it lies more than " + levels);
     if (walk.deep.size() > deep)
-        rt_log("CD image %s: %zu more directories more than %d levels below the root are left out", path,
-               walk.deep.size() - deep, CD_MAX_DEPTH - 1);
+        cd_log("CD image " + image + ": " + std::to_string(walk.deep.size() - deep) + " more directories more than " +
+               levels + " are left out");
     uint64_t end;
     if (const VfsEntry* e = cd_furthest(&end); e && size >= 0 && end > (uint64_t)size)
-        rt_log("%s", vfs_cd_cut_text(cd_entry_cut(*e, size), path).c_str());
+        cd_log(vfs_cd_cut_text(cd_entry_cut(*e, size), path));
     VfsCdCut misplaced;
-    if (vfs_cd_misplaced_file([](const char*) { return true; }, &misplaced))
-        rt_log("%s", vfs_cd_cut_text(misplaced, path).c_str());
+    if (vfs_cd_misplaced_file([](const char*) { return true; }, &misplaced)) cd_log(vfs_cd_cut_text(misplaced, path));
     return 1;
 }
 
@@ -1066,60 +1130,78 @@ bool vfs_cd_misplaced_file(bool (*take)(const char* path), VfsCdCut* out) {
     return true;
 }
 
+namespace {
+
+// Why the directory entry `cut` is damaged, after "..., it gives the
+// directory 2048 bytes from sector 30".
+std::string cd_damage_text(const VfsCdCut& cut) {
+    switch (cut.dir_fault) {
+    case VfsCdCut::DIR_EMPTY: return ", but a directory holds at least the entries of itself and its parent";
+    case VfsCdCut::DIR_SHORT: return ", but the directory's records take " + std::to_string(cut.records) + " bytes";
+    default: break;
+    }
+    const std::string upto = ", up to byte " + std::to_string(cut.needs) + ", but ";
+    switch (cut.dir_fault) {
+    case VfsCdCut::DIR_NOT_A_DIRECTORY: return upto + "sector " + std::to_string(cut.sector) + " holds no directory";
+    case VfsCdCut::DIR_NOT_RECORDS:
+        return upto + "sector " + std::to_string(cut.at_sector) + " holds none of its records";
+    case VfsCdCut::DIR_TABLE_ELSEWHERE:
+        return upto + "its path table places the directory at sector " + std::to_string(cut.at_sector);
+    default: break;
+    }
+    // What lies on the sectors the entry gives.
+    const std::string first = std::to_string(cut.overlap_sector),
+                      last = std::to_string(cut.overlap_sector + cut.overlap_sectors - 1),
+                      sectors = cut.overlap_sectors == 1 ? "sector " + first + " holds "
+                                                         : "sectors " + first + " to " + last + " hold ";
+    switch (cut.overlap) {
+    case VfsCdCut::NO_OVERLAP: return upto + "the image's volume ends at byte " + std::to_string(cut.volume_end);
+    case VfsCdCut::SYSTEM_AREA: return upto + sectors + "the image's system area and volume descriptors";
+    case VfsCdCut::PATH_TABLE: return upto + sectors + "its path table";
+    case VfsCdCut::DIRECTORY_DATA: break;
+    }
+    return upto + sectors +
+           (cut.overlap_dir.empty() ? "its root directory" : "the directory " + cd_dos_path(cut.overlap_dir));
+}
+
+// The limit a directory takes the image over, after "..., but ".
+std::string cd_limit_text(const VfsCdCut& cut) {
+    if (cut.dir_fault == VfsCdCut::DIR_TOO_BIG)
+        return "a directory may take at most " + std::to_string(CD_MAX_DIR >> 20) + " MiB";
+    if (cut.dir_fault == VfsCdCut::DIR_OVER_TOTAL)
+        return "with it the image's directories take more than " + std::to_string(CD_MAX_DIR_TOTAL >> 20) +
+               " MiB in all";
+    return "with its files the image holds more than " + std::to_string(CD_MAX_FILES) + " files";
+}
+
+}  // namespace
+
 std::string vfs_cd_cut_text(const VfsCdCut& cut, const char* image) {
     const bool dir = cut.part == VfsCdCut::DIRECTORY;
     const bool named = !cut.file.empty();
-    const std::string shown = cd_dos_path(cut.file);
-    char text[1800];
+    const std::string shown = cd_dos_path(cut.file), in = " in the CD image " + std::string(image),
+                      gives = std::to_string(cut.length) + " bytes from sector " + std::to_string(cut.sector);
+    if (cut.over_limit())  // no damage: the image holds more than it may
+        return (named ? "the directory " + shown + in + " is over a limit and is left out"
+                      : "the root directory" + in + " is over a limit") +
+               ": its entry gives it " + gives + ", but " + cd_limit_text(cut);
+    std::string text;
     if (cut.cut_short()) {
-        std::string part = cut.part == VfsCdCut::DESCRIPTOR ? "its volume descriptor"
-                           : dir && !named                   ? "its root directory"
-                           : dir                             ? "the directory " + shown
-                           : !named                          ? "the file"
-                                                             : shown;
-        snprintf(text, sizeof text, "the CD image %s is cut short: it ends at byte %lld, but %s needs bytes up to %llu",
-                 image, (long long)cut.image_size, part.c_str(), (unsigned long long)cut.needs);
+        const std::string part = cut.part == VfsCdCut::DESCRIPTOR ? "its volume descriptor"
+                                 : dir && !named                   ? "its root directory"
+                                 : dir                             ? "the directory " + shown
+                                 : !named                          ? "the file"
+                                                                   : shown;
+        text = "the CD image " + std::string(image) + " is cut short: it ends at byte " +
+               std::to_string(cut.image_size) + ", but " + part + " needs bytes up to " + std::to_string(cut.needs);
     } else {
-        std::string entry = dir && !named ? "the entry of the root directory"
-                            : !named      ? "its directory entry"
-                                          : "the directory entry of " + shown;
-        const std::string at = " in the CD image " + std::string(image) + " is damaged: it gives the " +
-                               (dir ? "directory " : "file ") + std::to_string(cut.length) + " bytes from sector " +
-                               std::to_string(cut.sector);
-        if (cut.dir_fault == VfsCdCut::DIR_EMPTY)
-            return entry + at + ", but a directory holds at least the entries of itself and its parent";
-        if (cut.dir_fault == VfsCdCut::DIR_SHORT)
-            return entry + at + ", but the directory's records take " + std::to_string(cut.records) + " bytes";
-        if (cut.dir_fault == VfsCdCut::DIR_TOO_BIG)
-            return entry + at + ", but a directory may take at most " + std::to_string(CD_MAX_DIR >> 20) + " MiB";
-        if (cut.dir_fault == VfsCdCut::DIR_OVER_TOTAL)
-            return entry + at + ", but with it the image's directories take more than " +
-                   std::to_string(CD_MAX_DIR_TOTAL >> 20) + " MiB in all";
-        if (cut.dir_fault == VfsCdCut::DIR_TOO_MANY_FILES)
-            return entry + at + ", but with its files the image holds more than " + std::to_string(CD_MAX_FILES) +
-                   " files";
-        const std::string upto = ", up to byte " + std::to_string(cut.needs) + ", but ";
-        if (cut.dir_fault == VfsCdCut::DIR_NOT_A_DIRECTORY)
-            return entry + at + upto + "sector " + std::to_string(cut.sector) + " holds no directory";
-        if (cut.dir_fault == VfsCdCut::DIR_NOT_RECORDS)
-            return entry + at + upto + "sector " + std::to_string(cut.at_sector) + " holds none of its records";
-        if (cut.dir_fault == VfsCdCut::DIR_TABLE_ELSEWHERE)
-            return entry + at + upto + "its path table places the directory at sector " +
-                   std::to_string(cut.at_sector);
-        // What lies on the sectors the entry gives.
-        const std::string first = std::to_string(cut.overlap_sector),
-                          last = std::to_string(cut.overlap_sector + cut.overlap_sectors - 1),
-                          sectors = cut.overlap_sectors == 1 ? "sector " + first + " holds "
-                                                             : "sectors " + first + " to " + last + " hold ";
-        const std::string why =
-            cut.overlap == VfsCdCut::NO_OVERLAP  ? "the image's volume ends at byte " + std::to_string(cut.volume_end)
-            : cut.overlap == VfsCdCut::SYSTEM_AREA ? sectors + "the image's system area and volume descriptors"
-            : cut.overlap == VfsCdCut::PATH_TABLE  ? sectors + "its path table"
-            : cut.overlap_dir.empty()              ? sectors + "its root directory"
-                : sectors + "the directory " + cd_dos_path(cut.overlap_dir);
-        return entry + at + upto + why;
+        const std::string entry = dir && !named ? "the entry of the root directory"
+                                  : !named      ? "its directory entry"
+                                                : "the directory entry of " + shown;
+        text = entry + in + " is damaged: it gives the " + (dir ? "directory " : "file ") + gives +
+               cd_damage_text(cut);
     }
-    return text;
+    return text + ". " + VFS_CD_ADVICE;
 }
 
 int64_t vfs_cd_sectors() {

@@ -23,7 +23,7 @@ namespace {
 char game_dir[1024];
 }  // namespace
 
-thread_local char vfs_archive::g_read_error[1400];
+thread_local std::string vfs_archive::g_read_error;
 
 VfsArchive* vfs_archive::arc_rel(const char* path, char out[REL_MAX], bool* fits) {
     VfsArchive* a = nullptr;
@@ -221,7 +221,7 @@ std::string vfs_shown_path(const char* path) {
     return rel[0] ? member + " in " + archive : archive;
 }
 
-const char* vfs_read_error() { return g_read_error; }
+const char* vfs_read_error() { return g_read_error.c_str(); }
 
 VfsFile* vfs_open(const char* path, const char* mode) {
     char rel[REL_MAX];
@@ -264,12 +264,12 @@ static void host_turn(VfsFile* f, uint32_t writing) {
 }
 
 size_t vfs_read(VfsFile* f, void* buffer, size_t length) {
-    g_read_error[0] = 0;
+    g_read_error.clear();
     if (!f || length == 0) return 0;
     if (f->file) {
         host_turn(f, 0);
         size_t n = fread(buffer, 1, length, f->file);
-        if (n < length && ferror(f->file)) snprintf(g_read_error, sizeof g_read_error, "%s", strerror(errno));
+        if (n < length && ferror(f->file)) g_read_error = strerror(errno);
         return n;
     }
     if (f->position >= f->size) return 0;

@@ -58,7 +58,7 @@ int vfs_have_pack();
 // when it does not match the tree.  Directories more than 8 levels below the
 // root are left out and logged, and so is a directory that would take the
 // image over a limit (8 MiB for one directory, 64 MiB for all, 262144
-// files), its entry named as damaged.
+// files), named as over the limit.
 int vfs_mount_cd(const char* path);       // host path or "<built-in>..." path
 int vfs_have_cd();
 int64_t vfs_cd_sectors();                 // image size in sectors, 0 without a CD
@@ -82,10 +82,11 @@ struct VfsCdCut {
     // A directory's entry that is damaged whatever lies there: it gives the
     // directory no bytes, bytes that do not begin with the directory's own
     // record (a file's entry marked as a directory, say), a length that runs
-    // past its records into sectors that hold none (a file's data), fewer
-    // bytes than the directory's records take, or a directory that takes
-    // the image over a limit: more bytes than one directory may take, more
-    // than all directories together may, more files than an image may hold.
+    // past its records into sectors that hold none (a file's data, also a
+    // file's sector of zeros), or fewer bytes than the directory's records
+    // take.  Or no damage but a directory that takes the image over a limit
+    // (over_limit): more bytes than one directory may take, more than all
+    // directories together may, more files than an image may hold.
     // DIR_TABLE_ELSEWHERE is no damage the walk finds but a directory that
     // the path table places elsewhere (vfs_cd_disputed_dir).
     enum DirFault {
@@ -121,7 +122,15 @@ struct VfsCdCut {
         return part == DESCRIPTOR || (overlap == NO_OVERLAP && dir_fault == DIR_PLACED &&
                                       (uint64_t)image_size < volume_end && needs <= volume_end);
     }
+    // A directory over one of the limits of vfs_mount_cd: no damage, but
+    // more than the image may hold.
+    bool over_limit() const {
+        return dir_fault == DIR_TOO_BIG || dir_fault == DIR_OVER_TOTAL || dir_fault == DIR_TOO_MANY_FILES;
+    }
 };
+// What a player can do about a CD image that is damaged or cut short: the
+// last sentence of every message that says so (without its full stop).
+inline constexpr const char VFS_CD_ADVICE[] = "Make the image again from the CD";
 // What the user is told about it, naming the image (as given) and the part
 // ("D:\FMV\PLAY.EXE": the CD is drive D:), such as "the CD image ... is cut
 // short: it ends at byte ..., but D:\FMV\PLAY.EXE needs bytes up to ..." or
@@ -130,8 +139,12 @@ struct VfsCdCut {
 // image's volume ends at byte ..." (or "..., but sectors 0 to 17 hold the
 // image's system area and volume descriptors", "..., but sector 40 holds no
 // directory", "..., but sector 41 holds none of its records", "..., but the
-// directory's records take 510 bytes", "..., but a directory may take at
-// most 8 MiB").  Not escaped.
+// directory's records take 510 bytes"), then ". " and VFS_CD_ADVICE.  A
+// directory over a limit is no damage: "the directory D:\DOCS in the CD
+// image ... is over a limit and is left out: its entry gives it ... bytes
+// from sector ..., but a directory may take at most 8 MiB", without the
+// advice.  Whole, however long the image's path; no full stop at the end.
+// Not escaped.
 std::string vfs_cd_cut_text(const VfsCdCut& cut, const char* image);
 // Whether the last vfs_mount_cd refused its image because the image ends
 // before its volume descriptor or one of its directories, or because the
@@ -155,9 +168,10 @@ bool vfs_cd_misplaced_file(bool (*take)(const char* path), VfsCdCut* out);
 // directory no bytes, places it on the image's own structures or past the
 // end of the volume, gives it bytes that hold no directory, a length that
 // runs past its records (of a directory and the data it runs into, the
-// directory whose records stop making sense is the damaged one), fewer
-// bytes than the directory's records take, or a directory over one of the
-// limits of vfs_mount_cd.  On the image's own structures: the
+// directory whose records stop making sense, or that runs into a file's
+// sector of zeros, is the damaged one), or fewer bytes than the directory's
+// records take; or a directory over one of the limits of vfs_mount_cd
+// (VfsCdCut::over_limit), left out too.  On the image's own structures: the
 // system area, the descriptors, a path table, a directory that another
 // record gives (the directory's ".." record, else the path table when it
 // matches the directories, else the walk's order tells whose it is), or

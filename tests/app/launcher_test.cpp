@@ -748,7 +748,8 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
                                  " is damaged: it gives the directory ",
                       into_fmv_end = " bytes from sector " + std::to_string(extra_dir) + ", up to byte " +
                                      std::to_string(extra_fmv * 2048 + 2048) + ", but sector " +
-                                     std::to_string(extra_fmv) + " holds the directory D:\\FMV\n";
+                                     std::to_string(extra_fmv) +
+                                     " holds the directory D:\\FMV. Make the image again from the CD\n";
     ASSERT_TRUE(make_image());
     const std::string bytes = dostest::read_file(iso);
     auto place = [&](const std::string& data) { return bytes.find(data.substr(0, 2048)); };
@@ -918,7 +919,7 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
         {"the path table with FMV's and the root's sectors swapped", table_swapped, "",
          "CD image " + iso + ": its path table at sector " + std::to_string(l_table) +
              " does not match the directories and is not used: it places D:\\FMV at sector " + std::to_string(root) +
-             ", which holds the root directory\n"},
+             ", which holds the root directory. Make the image again from the CD\n"},
         {"SETUP's and EXTRA's entries given each other's sectors", entries_swapped(extra, "SETUP", "EXTRA"), "",
          "CD image " + iso + ": its path table at sector " + std::to_string(extra_l_table) +
              " does not match the directories and is not used: it places D:\\"},

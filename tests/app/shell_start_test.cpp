@@ -631,7 +631,8 @@ TEST(ShellCommandLine, DamagedFilesOfTheGeneratedFolder) {
          "moxel64: The directory entry of D:\\FMV\\PLAY.EXE in the CD image " + game +
              "/MOXEL.QDX is damaged: it gives the file 100000000 bytes from sector ",
          "but the image's volume ends at byte " + std::to_string(std::filesystem::file_size(
-                                                      MOXEL64_BINARY_DIR "/demo-game/MOXEL.QDX")) + ".\n",
+                                                      MOXEL64_BINARY_DIR "/demo-game/MOXEL.QDX")) +
+             ". Make the image again from the CD.\n",
          1},
     };
     for (const auto& c : cases) {

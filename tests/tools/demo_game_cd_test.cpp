@@ -129,15 +129,16 @@ std::string g_start_failure;
 // the film player, of a film or of the folder FMV that holds them stops the
 // start, naming the entry and the image: the player on the image's volume
 // descriptor, a film's entry marked as a directory's, FMV on the system
-// area, FMV shorter than its records; so does a player too short to be an
-// executable.  The same damage to a file the programs never read (a copy
-// with one more file, made as the generator makes the image) is only
-// logged, and the game starts, as it does when only the path table is
-// wrong (the root's and FMV's sectors swapped in it) and when a folder no
-// program reads has a length that runs into the films' data (while FMV's
-// entry, given that folder's sectors, is named).  An intro film whose
-// data the player cannot use is given up on: named on standard error, and
-// the game starts.
+// area, FMV shorter than its records, FMV running into a film's sector that
+// reads as its records up to a byte 8 bytes before the end; so does a
+// player too short to be an executable.  The same damage to a file the
+// programs never read (a copy with one more file, made as the generator
+// makes the image) is only logged, and the game starts, as it does when
+// only the path table is wrong (the root's and FMV's sectors swapped in it)
+// and when a folder no program reads has a length that runs into the films'
+// data (while FMV's entry, given that folder's sectors, is named).  An intro
+// film whose data the player cannot use is given up on: named on standard
+// error, and the game starts.
 TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
     TempDir copy;
     const std::string bytes = read_file(dir_ + "/MOXEL.QDX"), image = copy.path + "/MOXEL.QDX";
@@ -148,13 +149,32 @@ TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
     };
     std::string armup_dir = bytes;
     ASSERT_TRUE(dostest::set_iso_directory_flag(armup_dir, "ARMUP.AVI;1", true));
-    const std::string descriptors = ", but sectors 0 to 17 hold the image's system area and volume descriptors.";
+    // Every message of the damage ends with what a player can do: in the
+    // log, and as the start's sentence.
+    const std::string logged_remake = ". Make the image again from the CD", remake = logged_remake + ".",
+                      descriptors =
+                          ", but sectors 0 to 17 hold the image's system area and volume descriptors" + remake;
     // Where the generator's files lie: the player's size, ARMUP.AVI's
     // sector and size, FMV's sector and the bytes of its records.
     const size_t player = read_file(dir_ + ".cd/FMV/PLAY.EXE").size();
     const std::string armup = read_file(dir_ + ".cd/FMV/ARMUP.AVI");
     const uint32_t armup_sector = dostest::iso_extent(bytes, "ARMUP.AVI;1"), fmv = dostest::iso_extent(bytes, "FMV");
     const std::string entry = "The directory entry of D:\\FMV", in = " in the CD image " + image + " is damaged: ";
+    // FMV given two sectors in its entry and its own record, the film data
+    // after it turned into 60 records of 34 bytes and a byte after them:
+    // no record can begin 8 bytes before the sector's end.
+    std::string into_records = damaged("FMV", 10, 4096);
+    for (int i = 0; i < 4; i++)
+        into_records[fmv * 2048 + 10 + i] = into_records[fmv * 2048 + 17 - i] = (char)(4096 >> (8 * i));
+    std::string records;
+    for (int i = 0; i < 60; i++) {
+        std::string r(34, '\0');
+        r[0] = 34;
+        r[32] = 1;
+        r[33] = 'A';
+        records += r;
+    }
+    into_records.replace((fmv + 1) * 2048, records.size() + 1, records + "\x22");
     struct {
         const char* what;
         std::string image;
@@ -167,13 +187,17 @@ TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
          entry + "\\ARMUP.AVI" + in + "it gives the directory " + std::to_string(armup.size()) + " bytes from sector " +
              std::to_string(armup_sector) + ", up to byte " +
              std::to_string((armup_sector + (armup.size() + 2047) / 2048) * 2048) + ", but sector " +
-             std::to_string(armup_sector) + " holds no directory."},
+             std::to_string(armup_sector) + " holds no directory" + remake},
         {"FMV on the system area", damaged("FMV", 2, 0),
          entry + in + "it gives the directory 2048 bytes from sector 0, up to byte 2048" + descriptors},
         {"FMV shorter than its records", damaged("FMV", 10, 100),
          entry + in + "it gives the directory 100 bytes from sector " + std::to_string(fmv) +
              ", but the directory's records take " + std::to_string(dostest::iso_records_end(bytes, fmv * 2048)) +
-             " bytes."},
+             " bytes" + remake},
+        {"FMV running into a sector of records and a byte", into_records,
+         entry + in + "it gives the directory 4096 bytes from sector " + std::to_string(fmv) + ", up to byte " +
+             std::to_string((fmv + 2) * 2048) + ", but sector " + std::to_string(fmv + 1) +
+             " holds none of its records" + remake},
         {"a player of one byte", damaged("PLAY.EXE;1", 10, 1),
          "The film player D:\\FMV\\PLAY.EXE in the CD image " + image +
              " cannot be run: its directory entry gives it 1 byte, fewer than the 64 bytes of an executable's header."},
@@ -238,7 +262,8 @@ TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
                                   " is damaged: it gives the directory 6144 bytes from sector " +
                                   std::to_string(docs_sector) + ", up to byte " +
                                   std::to_string((docs_sector + 3) * 2048) + ", but sector " +
-                                  std::to_string(docs_sector + 1) + " holds none of its records\n");
+                                  std::to_string(docs_sector + 1) + " holds none of its records" +
+                                  logged_remake + "\n");
     }
     game_ran = false;
     std::string docs_swapped = with_docs;
@@ -258,7 +283,7 @@ TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
     EXPECT_EQ(g_start_failure, entry + in + "it gives the directory 2048 bytes from sector " +
                                    std::to_string(docs_sector) + ", up to byte " +
                                    std::to_string((docs_sector + 1) * 2048) + ", but sector " +
-                                   std::to_string(docs_sector) + " holds the directory D:\\DOCS.");
+                                   std::to_string(docs_sector) + " holds the directory D:\\DOCS" + remake);
     g_host_hooks.start_failed = nullptr;
 
     // The path table with the root's and FMV's sectors swapped.
@@ -273,7 +298,8 @@ TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
         EXPECT_EQ(log.text().find("CD image"), log.text().rfind("CD image")) << log.text();
         EXPECT_TRUE(log.contains("CD image " + image + ": its path table at sector " + std::to_string(table) +
                                  " does not match the directories and is not used: it places D:\\FMV at sector " +
-                                 std::to_string(root) + ", which holds the root directory\n"))
+                                 std::to_string(root) + ", which holds the root directory" +
+                                 logged_remake + "\n"))
             << log.text();
     }
     game_ran = false;

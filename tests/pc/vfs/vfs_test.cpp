@@ -69,6 +69,9 @@ std::string damaged_dir_text(const std::string& path, const std::string& image) 
     return vfs_cd_cut_text(where, image.c_str());
 }
 
+// How every message of a damaged CD image ends.
+const std::string kRemake = ". Make the image again from the CD";
+
 // The files of the mounted CD image (as cd_files lists them) and their bytes.
 std::map<std::string, std::string> cd_file_bytes(const std::map<std::string, ListedFile>& files = cd_files()) {
     std::map<std::string, std::string> bytes;
@@ -400,7 +403,7 @@ TEST_P(VfsIsoTest, AnEntryPastTheVolumeIsDamagedNotCutShort) {
         const std::string why = "in the CD image " + image_ + " is damaged: it gives the file " +
                                 std::to_string(c.length) + " bytes from sector " + std::to_string(c.extent) +
                                 ", up to byte " + std::to_string(needs) + ", but the image's volume ends at byte " +
-                                std::to_string(volume * sector_size);
+                                std::to_string(volume * sector_size) + kRemake;
         LogCapture log;
         ASSERT_TRUE(vfs_mount_cd(image_.c_str())) << c.what;
         EXPECT_TRUE(log.contains("the directory entry of D:\\FMV\\PLAY.EXE " + why)) << c.what << ": " << log.text();
@@ -485,7 +488,7 @@ TEST_P(VfsIsoTest, AnEntryOnTheImagesOwnSectorsIsDamaged) {
         const std::string why = "the directory entry of D:\\" + c.file + " in the CD image " + image_ +
                                 " is damaged: it gives the file " + std::to_string(c.length) + " bytes from sector " +
                                 std::to_string(c.extent) + ", up to byte " + std::to_string(needs) + ", but " +
-                                c.lies_on;
+                                c.lies_on + kRemake;
         EXPECT_TRUE(log.contains(why + "\n")) << c.what << ": " << log.text();
         static std::string wanted;
         wanted = c.file;
@@ -582,7 +585,7 @@ TEST_P(VfsIsoTest, ADamagedDirectoryEntryIsNamedAndItsDirectoryLeftOut) {
         LogCapture log;
         ASSERT_TRUE(vfs_mount_cd(image_.c_str()));
         const std::string why = "the directory entry of D:\\" + c.path + " in the CD image " + image_ +
-                                " is damaged: it gives the " + c.gives;
+                                " is damaged: it gives the " + c.gives + kRemake;
         EXPECT_TRUE(log.contains(why + "\n")) << log.text();
         static std::string wanted;
         wanted = c.path;
@@ -615,35 +618,55 @@ TEST_P(VfsIsoTest, ADamagedDirectoryEntryIsNamedAndItsDirectoryLeftOut) {
 // sectors more) is the damaged one: of the directory and the data, it is the
 // one whose records stop making sense.  It is named and left out, and the
 // files whose data it runs into are whole and named nowhere.  So too when
-// its own record gives it that length as well.
+// its own record gives it that length as well.  xorriso lays its path
+// tables out after the directories: there the directory laid out last is
+// moved to the free sector before the files' data (its records and the path
+// tables telling so), so that data follows it.
 TEST_P(VfsIsoTest, ALengthRunningIntoFileDataIsTheDirectorysDamage) {
-    const Layout l = layout();
+    Layout l = layout();
     struct Dir {
         const char* path;
         uint32_t sector, parent;  // the sector of the directory that holds its record
         const char* id;
     } dirs[] = {{"FMV", l.fmv, l.root, "FMV"}, {"SCENES", l.scenes, l.root, "SCENES"},
                 {"SCENES\\A", l.scenes_a, l.scenes, "A"}};
-    const Dir& last = *std::max_element(std::begin(dirs), std::end(dirs),
-                                        [](const Dir& a, const Dir& b) { return a.sector < b.sector; });
+    Dir last = *std::max_element(std::begin(dirs), std::end(dirs),
+                                 [](const Dir& a, const Dir& b) { return a.sector < b.sector; });
     ASSERT_GT(last.sector, l.root);
-    if (l.l_table == last.sector + 1 || l.m_table == last.sector + 1)
-        GTEST_SKIP() << GetParam().tool << " lays its path tables, not file data, after its directories";
+    auto both_endian = [](std::string& image, size_t at, uint32_t value) {
+        for (int i = 0; i < 4; i++) image[at + i] = image[at + 7 - i] = (char)(value >> (8 * i));
+    };
+    const size_t in_parent = iso_record_at(l.sector(last.parent), last.id);
+    if (l.l_table == last.sector + 1 || l.m_table == last.sector + 1) {
+        ASSERT_STREQ(last.path, "SCENES\\A");  // which holds no directory: no ".." record names it
+        uint32_t to = std::max(l.l_table, l.m_table) + 1;
+        while (l.sector(to + 1) == std::string(2048, '\0')) to++;
+        ASSERT_EQ(l.sector(to), std::string(2048, '\0'));
+        l.bytes.replace(l.start(to), 2048, l.sector(last.sector));
+        l.bytes.replace(l.start(last.sector), 2048, std::string(2048, '\0'));
+        both_endian(l.bytes, l.start(last.parent) + in_parent + 2, to);
+        both_endian(l.bytes, l.start(to) + 2, to);
+        for (uint32_t table : {l.l_table, l.m_table}) {
+            const size_t at = iso_table_record_at(l.bytes, l.start(table), last.id);
+            ASSERT_NE(at, std::string::npos) << table;
+            for (int i = 0; i < 4; i++)
+                l.bytes[at + 2 + i] = (char)(to >> (table == l.l_table ? 8 * i : 24 - 8 * i));
+        }
+        last.sector = to;
+    }
     // Data, not a directory, follows it.
     for (uint32_t s = last.sector + 1; s <= last.sector + 2; s++)
         ASSERT_NE(l.sector(s), std::string(2048, '\0')) << s;
     auto with_length = [&](std::string image, uint32_t in, size_t at_in_sector) {
-        for (int i = 0; i < 4; i++)
-            image[l.start(in) + at_in_sector + 2 + 8 + i] = image[l.start(in) + at_in_sector + 17 - i] =
-                (char)(6144 >> (8 * i));
+        both_endian(image, l.start(in) + at_in_sector + 10, 6144);
         return image;
     };
-    const std::string parent_record = with_length(l.bytes, last.parent, iso_record_at(l.sector(last.parent), last.id));
+    const std::string parent_record = with_length(l.bytes, last.parent, in_parent);
     const std::string text = "the directory entry of D:\\" + std::string(last.path) + " in the CD image " + image_ +
                              " is damaged: it gives the directory 6144 bytes from sector " +
                              std::to_string(last.sector) + ", up to byte " +
                              std::to_string(l.start(last.sector + 2) + 2048) + ", but sector " +
-                             std::to_string(last.sector + 1) + " holds none of its records";
+                             std::to_string(last.sector + 1) + " holds none of its records" + kRemake;
     for (const std::string& image : {parent_record, with_length(parent_record, last.sector, 0)}) {
         vfs_reset();
         write_file(image_, image);
@@ -691,10 +714,13 @@ TEST_P(VfsIsoTest, WhatTheDirectoryTreeHoldsIsReadWhole) {
         std::string logged;  // the whole log
     } cases[] = {
         {"FMV's and the root's sectors swapped", swapped("FMV", ""),
-         unmatched + "D:\\FMV at sector " + std::to_string(l.root) + ", which holds the root directory\n"},
+         unmatched + "D:\\FMV at sector " + std::to_string(l.root) + ", which holds the root directory" + kRemake +
+             "\n"},
         {"FMV's and SCENES's sectors swapped", swapped("FMV", "SCENES"),
-         unmatched + dir_at(second) + " at sector " + std::to_string(first) + ", which holds " + dir_at(first) + "\n"},
-        {"SCENES's record on the root's sector", on_root, head + "does not hold together and is not used\n"},
+         unmatched + dir_at(second) + " at sector " + std::to_string(first) + ", which holds " + dir_at(first) +
+             kRemake + "\n"},
+        {"SCENES's record on the root's sector", on_root,
+         head + "does not hold together and is not used" + kRemake + "\n"},
         {"FMV of 2047 bytes", fmv_2047, ""},
     };
     for (const auto& c : cases) {
@@ -999,20 +1025,21 @@ std::string misplaced_file_lies_on(const char* file, const std::string& image) {
     VfsCdCut where;
     if (!vfs_cd_misplaced_file([](const char* path) { return strcmp(path, wanted) == 0; }, &where)) return "";
     const std::string text = vfs_cd_cut_text(where, image.c_str());
-    return text.substr(text.find(", but ") + 6);
+    const size_t but = text.find(", but ") + 6;
+    return text.ends_with(kRemake) ? text.substr(but, text.size() - but - kRemake.size()) : text;
 }
 
 // Which sectors hold the image's own structures, in a crafted image: the
 // system area and the one volume descriptor (sectors 0 to 16), the root
-// directory (18), a directory of two sectors (19 and 20) and the path
-// tables: the little-endian one of exactly one sector (22, and not 23 after
-// it) and the big-endian one in the volume's last sector (24; the big-endian
-// location read as such).  Their optional copies lie in the descriptors or
-// past the volume, no place for a table: a copy in the descriptors takes no
-// sector after them, however long the table.  A file that begins before
-// such a sector and reaches into it is damaged too; the first file on them
-// is logged.  A path table whose size the volume cannot hold is no table: no
-// file is blamed for it.
+// directory (18), a directory of two sectors (19 and 20, each holding its
+// records) and the path tables: the little-endian one of exactly one sector
+// (22, and not 23 after it) and the big-endian one in the volume's last
+// sector (24; the big-endian location read as such).  Their optional copies
+// lie in the descriptors or past the volume, no place for a table: a copy in
+// the descriptors takes no sector after them, however long the table.  A
+// file that begins before such a sector and reaches into it is damaged too;
+// the first file on them is logged.  A path table whose size the volume
+// cannot hold is no table: no file is blamed for it.
 TEST_F(VfsTest, CraftedEntriesOnTheImagesOwnSectors) {
     CraftedIso iso;
     iso.set_root(2048);
@@ -1033,6 +1060,7 @@ TEST_F(VfsTest, CraftedEntriesOnTheImagesOwnSectors) {
                     dir_record("PAST.DAT", 23, 2048, false) + dir_record("MT.DAT", 24, 1, false) +
                     dir_record("DESC.DAT", 16, 1, false) + dir_record("ZERO.DAT", 16, 0, false));
     iso.put(19, self_and_parent(19, 18) + dir_record("TAIL.DAT", 20, 10, false));
+    iso.put(20, dir_record("MORE.DAT", 0, 0, false));
     iso.put(24, "");
     TempDir dir;
     const std::string image = dir / "c.iso";
@@ -1041,7 +1069,7 @@ TEST_F(VfsTest, CraftedEntriesOnTheImagesOwnSectors) {
     ASSERT_TRUE(vfs_mount_cd(image.c_str()));
     const std::string descriptors = "the directory entry of D:\\DESC.DAT in the CD image " + image +
                                     " is damaged: it gives the file 1 bytes from sector 16, up to byte 32769, but "
-                                    "sectors 0 to 16 hold the image's system area and volume descriptors";
+                                    "sectors 0 to 16 hold the image's system area and volume descriptors" + kRemake;
     EXPECT_TRUE(log.contains(descriptors + "\n")) << log.text();
     EXPECT_FALSE(log.contains("INTO.DAT")) << log.text();
     struct {
@@ -1154,13 +1182,96 @@ TEST_F(VfsTest, CraftedDirectoryEntriesThatAreDamaged) {
         VfsCdCut where;
         ASSERT_TRUE(vfs_cd_damaged_dir([](const char* path) { return strcmp(path, wanted) == 0; }, &where))
             << c.path;
-        const std::string text = "the directory entry of D:\\" + std::string(c.path) + head + c.why;
+        const std::string text = "the directory entry of D:\\" + std::string(c.path) + head + c.why + kRemake;
         EXPECT_EQ(vfs_cd_cut_text(where, image.c_str()), text);
         EXPECT_EQ(log.contains(text + "\n"), c.path != std::string("E7")) << log.text();
     }
     EXPECT_TRUE(log.contains("CD image " + image + ": 4 more damaged directory entries\n")) << log.text();
     VfsCdCut sub;
     EXPECT_FALSE(vfs_cd_damaged_dir([](const char* path) { return strcmp(path, "SUB") == 0; }, &sub));
+}
+
+// A directory's sectors after its first are its own only while they hold
+// its records: records one after the other, each ending inside the sector
+// with its identifier inside it and a recording time that is one, none of
+// them a directory's own or its parent's, then zeros to the sector's end;
+// or zeros only, where no file's data lies.  SUB, given two sectors (19 and
+// 20), is listed with what sector 20 holds when it is its own, else named
+// as running into what is not (and a file whose data lies there named
+// nowhere).  A record's length byte 8 bytes before the sector's end (after
+// 60 records of 34 bytes) begins no record: the record would end past the
+// sector; one in sector 19 that would run into sector 20 ends SUB's records
+// there.  Nor is a directory's record read from a sector that is not its
+// own (FAKE, in a third sector given, beginning a directory).
+TEST_F(VfsTest, CraftedSectorsAfterADirectorysFirstHoldItsRecords) {
+    auto records = [](int count, const std::string& id = "A") {
+        std::string r;
+        for (int i = 0; i < count; i++) r += dir_record(id, 0, 0, false);
+        return r;
+    };
+    auto with_time = [](size_t field, char value) {
+        std::string r = dir_record("T", 0, 0, false);
+        r[field] = value;
+        return r;
+    };
+    // 55 records of 36 bytes and one of 68 fill the sector exactly.
+    std::string full;
+    for (int i = 0; i < 55; i++) full += dir_record({(char)('A' + i / 10), (char)('0' + i % 10)}, 0, 0, false);
+    full += dir_record(std::string(34, 'X'), 0, 0, false);
+    const std::string sixty_and_a_length = records(60) + "\x22",
+                      zero_then_byte = records(3) + std::string(20, 0) + "\x07";
+    struct {
+        const char* what;
+        std::string sector;  // sector 20
+        std::string listed;  // SUB's listing; "" = SUB is named
+        uint32_t length = 4096;
+        bool file_on_it = false;  // a file of the root lies on sector 20
+        std::string first_tail = "";  // after the records of sector 19
+    } cases[] = {
+        {"records, then zeros", records(1, "B") + dir_record("C.DAT", 0, 0, false), "IN.DAT B C.DAT "},
+        {"records to its very end", full, "57 entries"},
+        {"zeros only", "", "IN.DAT "},
+        {"zeros only where a file's data lies", "", "", 4096, true},
+        {"zeros only, after a record in sector 19 that would run into it", "", "IN.DAT A ", 4096, false,
+         records(57) + "\x22"},
+        {"60 records, then a record's length", sixty_and_a_length, ""},
+        {"records, zeros and a byte after them", zero_then_byte, ""},
+        {"an identifier reaching past its record", dir_record("A", 0, 0, false, 2), ""},
+        {"a month that is none", with_time(19, 13), ""},
+        {"a second that is none", with_time(23, 60), ""},
+        {"a directory's own record", dir_record(std::string(1, '\0'), 20, 2048, true), ""},
+        {"a parent's record", dir_record(std::string(1, '\1'), 18, 2048, true), ""},
+        {"a directory's record, then a byte", dir_record("FAKE", 21, 2048, true) + std::string(20, 0) + "\x07", "",
+         6144},
+    };
+    TempDir dir;
+    const std::string image = dir / "c.iso";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vfs_reset();
+        CraftedIso iso;
+        iso.set_root(2048);
+        iso.put(18, self_and_parent(18, 18) + dir_record("SUB", 19, c.length, true) +
+                        (c.file_on_it ? dir_record("FILE.DAT", 20, 2048, false) : ""));
+        iso.put(19, self_and_parent(19, 18) + dir_record("IN.DAT", 0, 0, false) + c.first_tail);
+        iso.put(20, c.sector);
+        iso.put(21, self_and_parent(21, 19));
+        iso.put(22, "");
+        write_file(image, iso.bytes());
+        LogCapture log;
+        ASSERT_TRUE(vfs_mount_cd(image.c_str()));
+        const std::string named =
+            c.listed.empty() ? "the directory entry of D:\\SUB in the CD image " + image +
+                                   " is damaged: it gives the directory " + std::to_string(c.length) +
+                                   " bytes from sector 19, up to byte " + std::to_string(19 * 2048 + c.length) +
+                                   ", but sector 20 holds none of its records" + kRemake
+                             : "";
+        EXPECT_EQ(damaged_dir_text("SUB", image), named);
+        EXPECT_EQ(log.text(), named.empty() ? "" : named + "\n");
+        const auto sub = list("<cd>SUB");
+        EXPECT_EQ(c.listed.ends_with(" entries") ? std::to_string(sub.size()) + " entries" : entry_names(sub),
+                  c.listed);
+    }
 }
 
 // A directory first met through a record that gives it fewer bytes than
@@ -1198,22 +1309,25 @@ TEST_F(VfsTest, CraftedDirectoriesMetTwiceCountOnce) {
                              std::to_string(first + 4 * (length / 2048)) + ", up to byte " +
                              std::to_string((uint64_t)volume * 2048 - 2048) + ", but sectors " +
                              std::to_string(first + 4 * (length / 2048)) + " to " + std::to_string(volume - 1) +
-                             " hold the directory D:\\D4\n"))
+                             " hold the directory D:\\D4" + kRemake + "\n"))
         << log.text();
 }
 
-// A directory that would take the image over a limit is that directory's
-// damage: named with the limit and left out, the rest listed.  A length of
-// 20 MiB inside an image of 33 MiB; directories of 64 MiB in all mount, and
-// with one sector more the one whose sectors go over is left out; 262,144
-// files mount, and one more is the damage of the directory that holds it.
-// The images of 64 MiB are sparse.
+// A directory that would take the image over a limit is no damage but over
+// the limit: named with the limit and left out, the rest listed.  A length
+// of 20 MiB inside an image of 33 MiB; directories of 64 MiB in all mount,
+// and with one sector more the one whose sectors go over is left out;
+// 262,144 files mount, and with one more the directory that holds it is left
+// out.  Past the first ten directories left out, the log counts those over a
+// limit apart from the damaged ones.  The images of 64 MiB and more are
+// sparse.
 TEST_F(VfsTest, CraftedDirectoriesOverALimitAreNamedAndLeftOut) {
     TempDir dir;
     const std::string image = dir / "c.iso";
+    // Over a limit, not damaged: no advice to make the image again.
     auto entry = [&](const std::string& path, uint32_t length, uint32_t sector) {
-        return "the directory entry of D:\\" + path + " in the CD image " + image + " is damaged: it gives the directory " +
-               std::to_string(length) + " bytes from sector " + std::to_string(sector) + ", but ";
+        return "the directory D:\\" + path + " in the CD image " + image + " is over a limit and is left out: its " +
+               "entry gives it " + std::to_string(length) + " bytes from sector " + std::to_string(sector) + ", but ";
     };
     // SUB, and BIG of 20 MiB after it.
     auto big = [&] {
@@ -1299,6 +1413,25 @@ TEST_F(VfsTest, CraftedDirectoriesOverALimitAreNamedAndLeftOut) {
     // What the directories over the file limit leave is listed whole.
     EXPECT_EQ(list("<cd>A").size(), 200000u);
     EXPECT_EQ(list("<cd>B").size(), 62144u);
+
+    // Twelve directories of 9 MiB, then two damaged entries.
+    vfs_reset();
+    CraftedIso iso;
+    iso.set_root(2048);
+    std::string root = self_and_parent(18, 18), logged;
+    std::map<uint32_t, std::string> far;
+    for (uint32_t i = 0; i < 12; i++) {
+        const uint32_t at = 19 + i * (9 << 9);
+        root += dir_record("D" + std::to_string(i), at, 9 << 20, true);
+        far[at] = self_and_parent(at, 18);
+        if (i < 10) logged += entry("D" + std::to_string(i), 9 << 20, at) + "a directory may take at most 8 MiB\n";
+    }
+    iso.put(18, root + dir_record("E0", 40, 0, true) + dir_record("E1", 41, 0, true));
+    ASSERT_NO_FATAL_FAILURE(write_sparse_iso(image, iso, 19 + 12 * (9 << 9), far));
+    LogCapture log;
+    ASSERT_TRUE(vfs_mount_cd(image.c_str()));
+    EXPECT_EQ(log.text(), logged + "CD image " + image + ": 2 more damaged directory entries\nCD image " + image +
+                              ": 2 more directories over a limit are left out\n");
 }
 
 // Folders more than 8 levels below the root are left out: the log names the
@@ -1366,7 +1499,9 @@ TEST_F(VfsTest, CraftedFoldersTooDeepAreLeftOutTheFoldersAboveKept) {
 // (E, whose record gives a file's data): a file there is on the image's own
 // sectors.  One that does not match (it places C elsewhere) decides
 // neither: the first record met is the directory's own, and the file lies
-// where no directory is known.  It only notes that it places C elsewhere.
+// where no directory is known.  It only notes that it places C elsewhere,
+// and not even that when it places the root elsewhere too: such a table
+// tells nothing of where a directory lies.
 TEST_F(VfsTest, CraftedPathTableDecidesOnlyWhereItMatchesTheTree) {
     CraftedIso iso;
     iso.set_root(2048);
@@ -1384,12 +1519,15 @@ TEST_F(VfsTest, CraftedPathTableDecidesOnlyWhereItMatchesTheTree) {
                " is damaged: it gives the directory 2048 bytes from sector " + std::to_string(sector) +
                ", up to byte " + std::to_string((sector + 1) * 2048) + ", but ";
     };
-    const std::string e_damaged = entry("E", 22) + "sector 22 holds no directory",
+    const std::string e_damaged = entry("E", 22) + "sector 22 holds no directory" + kRemake,
                       f_on_e = "the directory entry of D:\\F.DAT in the CD image " + image +
                                " is damaged: it gives the file 5 bytes from sector 21, up to byte 43013, but sector 21 "
-                               "holds the directory D:\\E";
+                               "holds the directory D:\\E" + kRemake;
+    const std::string unmatched =
+        "CD image " + image + ": its path table at sector 17 does not match the directories and is not used: it ";
     struct {
         const char* what;
+        uint32_t root_listed;  // where the table lists the root
         uint32_t c_listed;     // where the table lists C
         std::string listed;    // the root's listing
         std::string tied;      // the damaged one of A and B, and what the user is told of it
@@ -1397,19 +1535,25 @@ TEST_F(VfsTest, CraftedPathTableDecidesOnlyWhereItMatchesTheTree) {
         std::string logged;    // the whole log
         std::string disputed;  // C's entry, as whoever needs C would name it; "" = none
     } cases[] = {
-        {"a table that matches", 20, "B/ C/ F.DAT G.DAT ", "A", entry("A", 19) + "sector 19 holds the directory D:\\B",
-         entry("A", 19) + "sector 19 holds the directory D:\\B\n" + e_damaged + "\n" + f_on_e + "\n", ""},
-        {"a table that does not match", 24, "A/ C/ F.DAT G.DAT ", "B",
-         entry("B", 19) + "sector 19 holds the directory D:\\A",
-         "CD image " + image + ": its path table at sector 17 does not match the directories and is not used: it "
-         "lists no directory at sector 20, which holds D:\\C\n" + entry("B", 19) +
-             "sector 19 holds the directory D:\\A\n" + e_damaged + "\n",
-         entry("C", 20) + "its path table places the directory at sector 24"},
+        {"a table that matches", 18, 20, "B/ C/ F.DAT G.DAT ", "A",
+         entry("A", 19) + "sector 19 holds the directory D:\\B" + kRemake,
+         entry("A", 19) + "sector 19 holds the directory D:\\B" + kRemake + "\n" + e_damaged + "\n" + f_on_e + "\n",
+         ""},
+        {"a table that does not match", 18, 24, "A/ C/ F.DAT G.DAT ", "B",
+         entry("B", 19) + "sector 19 holds the directory D:\\A" + kRemake,
+         unmatched + "lists no directory at sector 20, which holds D:\\C" + kRemake + "\n" + entry("B", 19) +
+             "sector 19 holds the directory D:\\A" + kRemake + "\n" + e_damaged + "\n",
+         entry("C", 20) + "its path table places the directory at sector 24" + kRemake},
+        {"a table that places the root elsewhere", 30, 24, "A/ C/ F.DAT G.DAT ", "B",
+         entry("B", 19) + "sector 19 holds the directory D:\\A" + kRemake,
+         unmatched + "lists no directory at sector 18, which holds the root directory" + kRemake + "\n" +
+             entry("B", 19) + "sector 19 holds the directory D:\\A" + kRemake + "\n" + e_damaged + "\n",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         vfs_reset();
-        iso.set_path_table(17, path_table({{"", 18, 1}, {"B", 19, 1}, {"C", c.c_listed, 1}, {"E", 21, 1}}));
+        iso.set_path_table(17, path_table({{"", c.root_listed, 1}, {"B", 19, 1}, {"C", c.c_listed, 1}, {"E", 21, 1}}));
         write_file(image, iso.bytes());
         LogCapture log;
         ASSERT_TRUE(vfs_mount_cd(image.c_str()));
@@ -1426,9 +1570,42 @@ TEST_F(VfsTest, CraftedPathTableDecidesOnlyWhereItMatchesTheTree) {
     }
 }
 
+// A damaged image's messages name its path whole, however long: an image
+// in folders of 1,600 bytes that are no UTF-8 (each byte shown escaped, in
+// four characters), cut short in a file.  The log line, the reason a read
+// that runs into the cut gives, and the text of the cut file for a path
+// escaped as a caller shows it each end with what a player can do.
+TEST_F(VfsTest, MessagesNameALongImagePathWhole) {
+    TempDir dir;
+    std::string image = dir.path;
+    for (int i = 0; i < 8; i++) image += "/" + std::string(200, '\xE9');
+    image += "/c.iso";
+    CraftedIso iso;
+    iso.set_root(2048);
+    iso.put(18, self_and_parent(18, 18) + dir_record("FILE.DAT", 19, 5000, false));
+    iso.put_sectors(19, pattern_bytes(3 * 2048));
+    write_file(image, iso.bytes().substr(0, 19 * 2048 + 3000));
+    const std::string cut = " is cut short: it ends at byte 41912, but ", needs = " needs bytes up to 43912" + kRemake;
+    LogCapture log;
+    ASSERT_TRUE(vfs_mount_cd(image.c_str()));
+    EXPECT_EQ(log.text(), host_printable(("the CD image " + image + cut + "D:\\FILE.DAT" + needs).c_str()) + "\n");
+    VfsFile* f = vfs_open("<cd>FILE.DAT", "rb");
+    ASSERT_NE(f, nullptr);
+    std::string got(5000, 0);
+    EXPECT_EQ(vfs_read(f, got.data(), got.size()), 2048u);
+    vfs_close(f);
+    EXPECT_EQ(vfs_read_error(), "the CD image " + image + cut + "the file" + needs);
+    VfsCdCut where;
+    ASSERT_TRUE(vfs_cd_cut_file([](const char*) { return true; }, &where));
+    const std::string shown = host_printable(image.c_str());
+    ASSERT_GT(shown.size(), 6400u);
+    EXPECT_EQ(vfs_cd_cut_text(where, shown.c_str()), "the CD image " + shown + cut + "D:\\FILE.DAT" + needs);
+}
+
 TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
     TempDir dir;
-    // Roots whose entries are damaged: nothing of these images can be listed.
+    // Roots whose entries are damaged or over a limit: nothing of these images
+    // can be listed.
     CraftedIso huge;  // a directory of 8 MiB and a byte, all of it in the image
     huge.set_root(0x800001);
     huge.put(18, self_and_parent(18, 18));
@@ -1453,64 +1630,64 @@ TEST_F(VfsTest, DamagedImagesAreRefusedWithTheReason) {
     past.set_root(4096);  // the same, past the volume's end as well
     CraftedIso not_iso;
     not_iso.sectors[16][1] = 'X';
+    const std::string image = dir / "bad.iso", cut_short = "the CD image " + image + " is cut short: it ends at byte ";
     const std::string root_entry =
-        "the entry of the root directory in the CD image " + dir / "bad.iso" + " is damaged: it gives the directory ";
+        "the entry of the root directory in the CD image " + image + " is damaged: it gives the directory ";
     const std::string raw_start("\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x00", 12);
     struct Case {
         const char* what;
         std::string bytes;
-        std::string reason;
+        std::string logged;  // the whole log
         bool cut;  // refused as cut short, with where (else as damaged, or not at all)
         int64_t image_size;
         uint64_t needs;
     } cases[] = {
         {"directory over 8 MiB", huge.bytes(),
-         root_entry + "8388609 bytes from sector 18, but a directory may take at most 8 MiB", false, 8427520, 8427520},
+         "the root directory in the CD image " + image + " is over a limit: its entry gives it 8388609 bytes from "
+         "sector 18, but a directory may take at most 8 MiB",
+         false, 8427520, 8427520},
         {"cut in a directory", cut.bytes(),
-         "CD image " + dir / "bad.iso" + " is cut short: it ends at byte 38912, but its root directory needs bytes up "
-         "to 40960",
-         true, 38912, 40960},
+         cut_short + "38912, but its root directory needs bytes up to 40960" + kRemake, true, 38912, 40960},
         {"a directory past the volume", past.bytes(),
-         root_entry + "4096 bytes from sector 18, up to byte 40960, but the image's volume ends at byte 38912",
+         root_entry + "4096 bytes from sector 18, up to byte 40960, but the image's volume ends at byte 38912" +
+             kRemake,
          false, 38912, 40960},
         {"the root on the volume descriptor", root_on_descriptor.bytes(),
          root_entry +
              "2048 bytes from sector 16, up to byte 34816, but sectors 0 to 16 hold the image's system area and "
-             "volume descriptors",
+             "volume descriptors" + kRemake,
          false, 38912, 34816},
         {"the root on the volume descriptor, past the end of an image cut short", past_cut_on_descriptor.bytes(),
          root_entry +
              "8192 bytes from sector 16, up to byte 40960, but sectors 0 to 16 hold the image's system area and "
-             "volume descriptors",
+             "volume descriptors" + kRemake,
          false, 38912, 40960},
         {"a root that runs into the next directory", into_next.bytes(),
-         root_entry + "4096 bytes from sector 18, up to byte 40960, but sector 19 holds the directory D:\\SUB", false,
-         40960, 40960},
+         root_entry + "4096 bytes from sector 18, up to byte 40960, but sector 19 holds the directory D:\\SUB" +
+             kRemake,
+         false, 40960, 40960},
         {"an empty root", empty_root.bytes(),
-         root_entry + "0 bytes from sector 18, but a directory holds at least the entries of itself and its parent",
+         root_entry + "0 bytes from sector 18, but a directory holds at least the entries of itself and its parent" +
+             kRemake,
          false, 38912, 36864},
         {"a root that holds no directory", no_root.bytes(),
-         root_entry + "2048 bytes from sector 18, up to byte 38912, but sector 18 holds no directory",
+         root_entry + "2048 bytes from sector 18, up to byte 38912, but sector 18 holds no directory" + kRemake,
          false, 38912, 38912},
-        {"no volume descriptor", not_iso.bytes(), "no ISO 9660", false, 0, 0},
-        {"tiny", "CD001",
-         "CD image " + dir / "bad.iso" + " is cut short: it ends at byte 5, but its volume descriptor needs bytes up "
-         "to 34816",
-         true, 5, 34816},
-        {"cut before its volume descriptor", std::string(32768, 0), "is cut short: it ends at byte 32768", true, 32768,
-         34816},
-        {"raw, cut in its volume descriptor", raw_start + std::string(39000, 0), "is cut short: it ends at byte 39012",
-         true, 39012, 16 * 2352 + 16 + 2048},
+        {"no volume descriptor", not_iso.bytes(),
+         "CD image " + image + ": no ISO 9660 primary volume descriptor" + kRemake, false, 0, 0},
+        {"tiny", "CD001", cut_short + "5, but its volume descriptor needs bytes up to 34816" + kRemake, true, 5, 34816},
+        {"cut before its volume descriptor", std::string(32768, 0),
+         cut_short + "32768, but its volume descriptor needs bytes up to 34816" + kRemake, true, 32768, 34816},
+        {"raw, cut in its volume descriptor", raw_start + std::string(39000, 0),
+         cut_short + "39012, but its volume descriptor needs bytes up to 39696" + kRemake, true, 39012,
+         16 * 2352 + 16 + 2048},
     };
     // A good image stays usable until a refused one replaces it.
     for (const auto& c : cases) {
-        std::string path = dir / "bad.iso";
-        write_file(path, c.bytes);
+        write_file(image, c.bytes);
         LogCapture log;
-        EXPECT_FALSE(vfs_mount_cd(path.c_str())) << c.what;
-        EXPECT_TRUE(log.contains(path)) << c.what << ": " << log.text();
-        EXPECT_TRUE(log.contains(c.reason)) << c.what << ": " << log.text();
-        EXPECT_EQ(log.contains("cut short"), c.cut) << c.what << ": " << log.text();
+        EXPECT_FALSE(vfs_mount_cd(image.c_str())) << c.what;
+        EXPECT_EQ(log.text(), c.logged + "\n") << c.what;
         EXPECT_FALSE(vfs_have_cd());
         EXPECT_EQ(vfs_cd_sectors(), 0);
         // Only the image that ends before its descriptor or a directory
