@@ -262,21 +262,25 @@ static bool programs_need(const char* path) {
 // takes, or bytes that do not begin as an executable.  Empty when it can.
 static std::string player_problem(const std::string& image) {
     const std::string player = "The film player D:\\FMV\\PLAY.EXE in the CD image " + image + " cannot be run: ";
+    // What the player can do about each: the image is not the CD's whole.
+    const std::string advice = std::string(" ") + VFS_CD_ADVICE + ".";
     VfsFile* f = vfs_open("<cd>FMV\\PLAY.EXE", "rb");
     if (!f)
-        return player + (vfs_is_dir("<cd>FMV") ? "the folder D:\\FMV holds no file PLAY.EXE."
-                                               : "the image holds no folder D:\\FMV.");
+        return player +
+               (vfs_is_dir("<cd>FMV") ? "the folder D:\\FMV holds no file PLAY.EXE." : "the image holds no folder D:\\FMV.") +
+               advice;
     const int64_t size = vfs_size(f);
     char magic[2] = {0, 0};
     const size_t got = vfs_read(f, magic, sizeof magic);
     vfs_close(f);
     if (size >= 0 && (uint64_t)size < LE_MIN_FILE)
         return player + "its directory entry gives it " + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
-               ", fewer than the " + std::to_string(LE_MIN_FILE) + " bytes of an executable's header.";
+               ", fewer than the " + std::to_string(LE_MIN_FILE) + " bytes of an executable's header." + advice;
     // Every DOS executable begins with "MZ": an entry whose bytes do not
     // (one that shares a film's data, say) points at something else.
     if (got == sizeof magic && (magic[0] != 'M' || magic[1] != 'Z'))
-        return player + "the data its directory entry gives it is not an executable (it does not begin with \"MZ\").";
+        return player + "the data its directory entry gives it is not an executable (it does not begin with \"MZ\")." +
+               advice;
     return "";
 }
 

@@ -512,10 +512,10 @@ TEST_F(LauncherTest, RefusalsInAFolderOfALongOutsideNameAreWhole) {
          "The directory entry of D:\\FMV\\PLAY.EXE in the CD image " + image +
              " is damaged: it gives the file 100000000 bytes from sector " + std::to_string(player_at) +
              ", up to byte " + std::to_string(player_at * 2048ull + 100000000) +
-             ", but the image's volume ends at byte " + std::to_string(bytes.size()) + "."},
+             ", but the image's volume ends at byte " + std::to_string(bytes.size()) + ". Make the image again from the CD."},
         {"a player of 10 bytes", player_of(10), "User",
-         player + "its directory entry gives it 10 bytes, fewer than the 64 bytes of an executable's header."},
-        {"no player", no_player, "User", player + "the folder D:\\FMV holds no file PLAY.EXE."},
+         player + "its directory entry gives it 10 bytes, fewer than the 64 bytes of an executable's header. Make the image again from the CD."},
+        {"no player", no_player, "User", player + "the folder D:\\FMV holds no file PLAY.EXE. Make the image again from the CD."},
         {"a user folder below a file", bytes, "bin/Mxls.exe/User",
          "The user folder " + shown + "/bin/Mxls.exe/User cannot be created: Not a directory."},
     };
@@ -660,8 +660,8 @@ TEST_F(LauncherTest, AnImageWithoutTheFilmPlayerStopsTheStart) {
     const std::string no_fmv = read_file(iso);
 
     const std::string player = "The film player D:\\FMV\\PLAY.EXE in the CD image " + iso + " cannot be run: ",
-                      empty_fmv = player + "the folder D:\\FMV holds no file PLAY.EXE.",
-                      no_folder = player + "the image holds no folder D:\\FMV.";
+                      empty_fmv = player + "the folder D:\\FMV holds no file PLAY.EXE. Make the image again from the CD.",
+                      no_folder = player + "the image holds no folder D:\\FMV. Make the image again from the CD.";
     const struct {
         const char* what;
         std::string image, message;
@@ -809,10 +809,10 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
                       film_sector = std::to_string(place(film) / 2048),
                       player = "The film player D:\\FMV\\PLAY.EXE in the CD image " + iso +
                                " cannot be run: its directory entry gives it ",
-                      header = ", fewer than the 64 bytes of an executable's header.",
+                      header = ", fewer than the 64 bytes of an executable's header. Make the image again from the CD.",
                       not_executable = "The film player D:\\FMV\\PLAY.EXE in the CD image " + iso +
                                        " cannot be run: the data its directory entry gives it is not an executable "
-                                       "(it does not begin with \"MZ\").";
+                                       "(it does not begin with \"MZ\"). Make the image again from the CD.";
     struct {
         const char* what;
         std::string image;

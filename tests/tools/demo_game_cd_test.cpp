@@ -200,7 +200,8 @@ TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
              " holds none of its records" + remake},
         {"a player of one byte", damaged("PLAY.EXE;1", 10, 1),
          "The film player D:\\FMV\\PLAY.EXE in the CD image " + image +
-             " cannot be run: its directory entry gives it 1 byte, fewer than the 64 bytes of an executable's header."},
+             " cannot be run: its directory entry gives it 1 byte, fewer than the 64 bytes of an executable's header. "
+             "Make the image again from the CD."},
     };
     g_host_hooks.start_failed = [](const char* text) { g_start_failure = text; };
     g_rt_hooks.run_module = [](const ModuleDescriptor*, const char*, const char*) { return 0; };  // nothing runs
