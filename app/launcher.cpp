@@ -267,7 +267,8 @@ static std::string player_problem(const std::string& image) {
     VfsFile* f = vfs_open("<cd>FMV\\PLAY.EXE", "rb");
     if (!f)
         return player +
-               (vfs_is_dir("<cd>FMV") ? "the folder D:\\FMV holds no file PLAY.EXE." : "the image holds no folder D:\\FMV.") +
+               (vfs_is_dir("<cd>FMV") ? "the folder D:\\FMV holds no file PLAY.EXE."
+                                      : "the image holds no folder D:\\FMV.") +
                advice;
     const int64_t size = vfs_size(f);
     char magic[2] = {0, 0};
@@ -368,7 +369,8 @@ int game_main(const HostOptions* opt) {
     if (!mounted || !cut.empty()) {
         return refuse(!cut.empty() ? cut
                       : found      ? "The CD image " + shown_image +
-                                    " cannot be read: it is damaged or not an ISO 9660 image."
+                                    " cannot be read: it is damaged or not an ISO 9660 image. " + VFS_CD_ADVICE +
+                                    "."
                                    : g_image_problem);
     }
     g_mounted_image = image;

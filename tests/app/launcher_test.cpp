@@ -453,7 +453,8 @@ TEST_F(LauncherTest, GameFolderAndImageChecks) {
     write_file(game_ + "/MOXEL.QDX", std::string(40000, 0));
     EXPECT_EQ(game_main(&opt_), 1);
     EXPECT_EQ(g_start_failure,
-              "The CD image " + game_ + "/MOXEL.QDX cannot be read: it is damaged or not an ISO 9660 image.");
+              "The CD image " + game_ +
+                  "/MOXEL.QDX cannot be read: it is damaged or not an ISO 9660 image. Make the image again from the CD.");
     EXPECT_TRUE(log.contains(g_start_failure)) << log.text();
     g_host_hooks.start_failed = nullptr;
     unlink((game_ + "/MOXEL.QDX").c_str());
@@ -507,15 +508,19 @@ TEST_F(LauncherTest, RefusalsInAFolderOfALongOutsideNameAreWhole) {
     } cases[] = {
         {"no image", "", "User", "The CD image MOXEL.QDX was not found in " + shown + "."},
         {"no ISO 9660 image", std::string(40000, '\0'), "User",
-         "The CD image " + image + " cannot be read: it is damaged or not an ISO 9660 image."},
+         "The CD image " + image +
+             " cannot be read: it is damaged or not an ISO 9660 image. Make the image again from the CD."},
         {"the player's entry past the end", player_of(100000000), "User",
          "The directory entry of D:\\FMV\\PLAY.EXE in the CD image " + image +
              " is damaged: it gives the file 100000000 bytes from sector " + std::to_string(player_at) +
              ", up to byte " + std::to_string(player_at * 2048ull + 100000000) +
-             ", but the image's volume ends at byte " + std::to_string(bytes.size()) + ". Make the image again from the CD."},
+             ", but the image's volume ends at byte " + std::to_string(bytes.size()) +
+             ". Make the image again from the CD."},
         {"a player of 10 bytes", player_of(10), "User",
-         player + "its directory entry gives it 10 bytes, fewer than the 64 bytes of an executable's header. Make the image again from the CD."},
-        {"no player", no_player, "User", player + "the folder D:\\FMV holds no file PLAY.EXE. Make the image again from the CD."},
+         player + "its directory entry gives it 10 bytes, fewer than the 64 bytes of an executable's header. "
+                  "Make the image again from the CD."},
+        {"no player", no_player, "User",
+         player + "the folder D:\\FMV holds no file PLAY.EXE. Make the image again from the CD."},
         {"a user folder below a file", bytes, "bin/Mxls.exe/User",
          "The user folder " + shown + "/bin/Mxls.exe/User cannot be created: Not a directory."},
     };
@@ -660,7 +665,8 @@ TEST_F(LauncherTest, AnImageWithoutTheFilmPlayerStopsTheStart) {
     const std::string no_fmv = read_file(iso);
 
     const std::string player = "The film player D:\\FMV\\PLAY.EXE in the CD image " + iso + " cannot be run: ",
-                      empty_fmv = player + "the folder D:\\FMV holds no file PLAY.EXE. Make the image again from the CD.",
+                      empty_fmv =
+                          player + "the folder D:\\FMV holds no file PLAY.EXE. Make the image again from the CD.",
                       no_folder = player + "the image holds no folder D:\\FMV. Make the image again from the CD.";
     const struct {
         const char* what;

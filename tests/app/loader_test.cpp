@@ -314,11 +314,13 @@ TEST_F(LoaderTest, ExecutableInACutImageIsNamedByItsDosPath) {
     } cases[] = {
         {bytes.substr(0, at + play.size() / 2),
          "the CD image " + shown + " is cut short: it ends at byte " + std::to_string(at + play.size() / 2) +
-             ", but the file needs bytes up to " + std::to_string(at + play.size()) + ". Make the image again from the CD"},
+             ", but the file needs bytes up to " + std::to_string(at + play.size()) +
+             ". Make the image again from the CD"},
         {damaged,
          "its directory entry in the CD image " + shown + " is damaged: it gives the file 65536 bytes from sector " +
              std::to_string(past) + ", up to byte " + std::to_string(past * 2048ull + play.size()) +
-             ", but the image's volume ends at byte " + std::to_string(bytes.size()) + ". Make the image again from the CD"},
+             ", but the image's volume ends at byte " + std::to_string(bytes.size()) +
+             ". Make the image again from the CD"},
     };
     for (const auto& c : cases) {
         ::write_file(iso, c.image);

@@ -659,7 +659,8 @@ TEST(ShellCommandLine, FoldersOfOutsideNamesAreNamedOnTheirLines) {
         "last, the newest last:\n  " + shown_user + "/MOXEL.CFG";
     const std::string cut = "The CD image " + shown_game + "/MOXEL.QDX is cut short: it ends at byte ",
                       no_player = "The film player D:\\FMV\\PLAY.EXE in the CD image " + shown_game +
-                                  "/MOXEL.QDX cannot be run: the folder D:\\FMV holds no file PLAY.EXE. Make the image again from the CD.";
+                                  "/MOXEL.QDX cannot be run: the folder D:\\FMV holds no file PLAY.EXE. Make the "
+                                  "image again from the CD.";
     auto image_without_player = [&] {
         write_file(dir / "cd/FMV/LOGO1.AVI", "x");
         ASSERT_TRUE(dostest::make_iso("genisoimage", dir / "cd", game + "/MOXEL.QDX"));
