@@ -100,6 +100,21 @@ inline void stop_group(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
+// Waits up to 5 s for a process to end; true when it has (it is gone, or a
+// zombie not yet reaped).  One that still runs then is killed.
+inline bool process_ends(pid_t pid) {
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    auto ended = [&] {
+        const std::string s = read_proc_file(stat);
+        const size_t close = s.rfind(')');
+        return close == std::string::npos || s.compare(close + 2, 1, "Z") == 0;
+    };
+    for (int i = 0; i < 500 && !ended(); i++) usleep(10000);
+    if (ended()) return true;
+    kill(pid, SIGKILL);
+    return false;
+}
+
 // An X server of its own (Xvfb with a screen of `screen`, without a reset
 // when its last client leaves) on the first free display from `first` on;
 // `display` (":N") is empty when none could be started.  Xvfb given a
