@@ -144,11 +144,14 @@ int shell_panel(PanelProcess& panel, PanelAnswer* answer, int quit_status) {
     // for the game, nor for SDL: it lets go of the keys it holds (its
     // key-ups go to the panel), and it lets go of the pointer, which it
     // holds for the window while a button is down, so that the panel can
-    // be reached.
-    if (g_have_window) {
+    // be reached.  It takes the pointer again once the last panel open (a
+    // failed save's alert may come over the About panel) is closed.
+    static int open = 0;
+    const bool window = g_have_window;
+    if (window) {
         input_release();
         SDL_ResetKeyboard();
-        SDL_SetHintWithPriority(SDL_HINT_MOUSE_AUTO_CAPTURE, "0", SDL_HINT_OVERRIDE);
+        if (open++ == 0) SDL_SetHintWithPriority(SDL_HINT_MOUSE_AUTO_CAPTURE, "0", SDL_HINT_OVERRIDE);
     }
     int result;
     for (;;) {
@@ -162,9 +165,9 @@ int shell_panel(PanelProcess& panel, PanelAnswer* answer, int quit_status) {
         }
         if ((result = panel.wait_answer(10, answer)) != 0) break;
     }
-    if (g_have_window) {
+    if (window) {
         window_server_release_buttons(g_window);
-        SDL_ResetHint(SDL_HINT_MOUSE_AUTO_CAPTURE);
+        if (--open == 0) SDL_ResetHint(SDL_HINT_MOUSE_AUTO_CAPTURE);
     }
     return result;
 }
