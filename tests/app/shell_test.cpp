@@ -780,6 +780,7 @@ TEST(ShellPanelTest, PanelsWithoutAProcessSayTheirTextAndTheProgramGoesOn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.more);
+        bool ended_well = false;
         const std::string report = dostest::in_child([&] {
             const uid_t user = 0x7f000000u + (uid_t)getpid();
             if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0))
@@ -829,7 +830,8 @@ TEST(ShellPanelTest, PanelsWithoutAProcessSayTheirTextAndTheProgramGoesOn) {
                 f.check(said.log().find("no thread could be started") != std::string::npos, "the wait: " + said.log());
             }
             return f.text;
-        });
+        }, &ended_well);
+        EXPECT_TRUE(ended_well || report.rfind("SKIP: ", 0) == 0) << "the program did not go on";
         DOSTEST_EXPECT_NOTHING_WRONG(report);
     }
 }

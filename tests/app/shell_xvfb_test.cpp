@@ -252,9 +252,12 @@ int emoji_error_body(const HostOptions* options) {
 
 // The file the program holds open while it runs (MOXEL64_XVFB_HELD set),
 // with a lock on it of its open file description: as a save's kept copy is
-// held.  Not closed on exec.
+// held.  Not closed on exec, and on a descriptor above those a child's
+// standard ones and its socket would take anyway.
 void hold_file(const std::string& dir) {
-    const int fd = open((dir + "/held").c_str(), O_RDWR | O_CREAT, 0644);
+    const int opened = open((dir + "/held").c_str(), O_RDWR | O_CREAT, 0644);
+    const int fd = opened < 0 ? -1 : fcntl(opened, F_DUPFD, 20);
+    if (opened >= 0) close(opened);
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -772,8 +775,8 @@ void main_thread_save_driver() {
 }
 
 // A save that fails as a button goes down on the window (as a click on the
-// game's SAVE does) opens its alert while the button is still held, and the
-// button is let go over the alert.  Once the alert is closed, the next
+// game's SAVE does) opens its alert while the button is still held, which
+// the pointer can reach, and the button is let go over the alert.  Once the alert is closed, the next
 // click of that button on the window reaches the game whole.  The left
 // button and the right one (the X server's 3, the game's 2); without a
 // window manager, or under openbox (MOXEL64_XVFB_OPENBOX set).
@@ -802,6 +805,9 @@ void click_after_save_alert_driver() {
         unsigned long alert = 0;
         ASSERT_TRUE(wait_for([&] { return (alert = find_alert()) != 0; }, kPatience)) << read_file(log);
         EXPECT_TRUE(wait_for([&] { return log_has(log, "body: paused"); }, kPatience)) << read_file(log);
+        // The alert can be reached with the button still down: SDL no
+        // longer holds the pointer for the window.
+        EXPECT_TRUE(wait_for([] { return !pointer_held(); }, kPatience)) << "the pointer is held";
         run_output("xdotool mousemove --window " + std::to_string(alert) + " --sync 20 20 mouseup " + button + " 2>&1");
         close_window(alert);
         EXPECT_TRUE(wait_for([&] { return log_has(log, "body: going on"); }, kPatience)) << read_file(log);

@@ -360,6 +360,27 @@ inline void close_window(unsigned long id) {
     close(d);
 }
 
+// True when a client of this process's display holds the pointer (an
+// active grab): the pointer can then reach no other window.  Asked by
+// trying to take it (and letting go at once).
+inline bool pointer_held() {
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+    if (!x11) return false;
+    auto open = (void* (*)(const char*))dlsym(x11, "XOpenDisplay");
+    auto root = (unsigned long (*)(void*))dlsym(x11, "XDefaultRootWindow");
+    auto grab = (int (*)(void*, unsigned long, int, unsigned, int, int, unsigned long, unsigned long,
+                         unsigned long))dlsym(x11, "XGrabPointer");
+    auto ungrab = (int (*)(void*, unsigned long))dlsym(x11, "XUngrabPointer");
+    auto close = (int (*)(void*))dlsym(x11, "XCloseDisplay");
+    void* d = open(nullptr);
+    if (!d) return false;
+    constexpr int kGrabModeAsync = 1, kAlreadyGrabbed = 1;
+    const int got = grab(d, root(d), 0, 0, kGrabModeAsync, kGrabModeAsync, 0, 0, 0);
+    ungrab(d, 0);
+    close(d);
+    return got == kAlreadyGrabbed;
+}
+
 // The program's alerts: their windows are titled with the program's name, as
 // the program's window is, and are dialogs.
 inline std::vector<unsigned long> find_alerts() {
