@@ -180,8 +180,10 @@ int shell_message_box(unsigned flags, const char* title, const char* text, int q
     box.flags = flags;
     box.title = title;
     box.text = message_box_text(text);
-    if (!buttons || count < 1) box.buttons = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"}};
-    for (int i = 0; buttons && i < count; i++) box.buttons.push_back({buttons[i].flags, buttons[i].buttonid, buttons[i].text});
+    for (int i = 0; buttons && i < count; i++)
+        box.buttons.push_back({buttons[i].flags, buttons[i].buttonid, buttons[i].text});
+    if (box.buttons.empty())
+        box.buttons.push_back({SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"});
     const char* driver = g_have_window ? SDL_GetCurrentVideoDriver() : nullptr;
     box.driver = driver ? driver : "";
     // SDL's x11 box over the program's window is placed as if the window
@@ -415,7 +417,7 @@ static void waiting_panel_closes() {
 
 // Shows a panel the game waits for, opened already; what shell_message_box
 // returns.  A quit while it is open is the normal termination: the panel
-// stays until the program ends.
+// goes, and the program ends.
 static int show_waiting_panel(unsigned flags, const char* title, const char* text) {
     const int shown = shell_message_box(flags, title, text, PANEL_TERMINATES);
     if (!g_terminate_now) waiting_panel_closes();

@@ -266,7 +266,8 @@ PanelAnswer run_program(Reader& r) {
     socklen_t len = sizeof peer;
     if (argc != 2 || fstat(kSocket, &st) != 0 || !S_ISSOCK(st.st_mode) ||
         getsockopt(kSocket, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || getpgrp() != getpid()) {
-        fprintf(stderr, "moxel64: %s is the program's own: it starts a process with it to show a panel\n",
+        fprintf(stderr,
+                "moxel64: %s is moxel64's own: it starts itself so to show a message box or the folder chooser\n",
                 kPanelProcessArgument);
         _exit(2);
     }

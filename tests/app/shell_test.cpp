@@ -756,15 +756,30 @@ TEST(ShellPanelTest, ASignalEndsTheProgramAndWhatThePanelStarted) {
     }
 }
 
+// The argument that makes the program a panel's process, given by hand
+// (without the socket the program hands that process as descriptor 3, or
+// with more arguments), is refused with a message and status 2.
+TEST(ShellPanelTest, ThePanelProcessArgumentByHandIsRefused) {
+    for (const char* how : {" 3<&-", " 3</dev/null", " more 3</dev/null"}) {
+        SCOPED_TRACE(how);
+        int status = -1;
+        const std::string out =
+            run_output("'" + xvfb::self_path() + "' " + kPanelProcessArgument + how + " 2>&1", &status);
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(out, std::string("moxel64: ") + kPanelProcessArgument +
+                           " is moxel64's own: it starts itself so to show a message box or the folder chooser\n");
+    }
+}
+
 // Where no process can be started for a panel (the user's process limit
 // reached), or its process can start no thread (the one that ends it with
 // the program), the panel says why on standard error and in the log, naming
 // the file, and the program goes on: an alert's text is on standard error
 // already, the About panel prints its text and the game goes on, the folder
 // chooser is not there, and without a thread for the termination's wait a
-// quit still ends the program.  As a user of its
-// own, with no other process, in a child process; the limit leaves room for
-// `more` processes or threads beside the child's own.
+// quit still ends the program.  In a child process, as a user of its own
+// when the tests run as root; the limit leaves room for `more` processes or
+// threads beside the child's own.
 TEST(ShellPanelTest, PanelsWithoutAProcessSayTheirTextAndTheProgramGoesOn) {
     TempDir dir;
     write_file(dir / "zenity", "#!/bin/sh\necho /the/game/folder\n");
@@ -782,7 +797,10 @@ TEST(ShellPanelTest, PanelsWithoutAProcessSayTheirTextAndTheProgramGoesOn) {
         SCOPED_TRACE(c.more);
         bool ended_well = false;
         const std::string report = dostest::in_child([&] {
+            // A user of its own, whom no other process counts against the
+            // limit; one that is not root keeps the processes it has.
             const uid_t user = 0x7f000000u + (uid_t)getpid();
+            if (geteuid() != 0 && c.more) return std::string("SKIP: no user of its own for the limit");
             if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0))
                 return std::string("SKIP: cannot become a user of its own");
             const rlim_t threads = (rlim_t)std::count_if(
