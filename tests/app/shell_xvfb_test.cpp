@@ -674,6 +674,14 @@ void picture_comes_back(unsigned long win, unsigned long panel, const std::strin
 
 constexpr const char kAbout[] = "About Moxel Deluxe 64bit v1.0.0";
 
+// Opens the About panel (Super+I on the window): its box's window, once it
+// is the one About box; 0 when none came within `seconds`.
+unsigned long open_about(unsigned long win, double seconds = kPatience) {
+    run_output("xdotool key --window " + std::to_string(win) + " super+i 2>&1");
+    std::vector<unsigned long> panel;
+    return wait_for([&] { return (panel = windows_titled(kAbout)).size() == 1; }, seconds) ? panel[0] : 0;
+}
+
 // The About panel: the game is paused while it is open and goes on when it
 // is closed, the picture the panel covered is whole again, and keys reach
 // the game again (Super, held for the shortcut, is not left down).  Keys
@@ -681,14 +689,13 @@ constexpr const char kAbout[] = "About Moxel Deluxe 64bit v1.0.0";
 // panel's: they reach the game neither then nor once it goes on.
 void about_panel_closed(unsigned long win, const std::string& log) {
     const std::string id = std::to_string(win);
-    run_output("xdotool key --window " + id + " super+i 2>&1");
-    std::vector<unsigned long> panel;
-    ASSERT_TRUE(wait_for([&] { return (panel = windows_titled(kAbout)).size() == 1; }, kPatience)) << read_file(log);
+    const unsigned long panel = open_about(win);
+    ASSERT_NE(panel, 0u) << read_file(log);
     EXPECT_TRUE(wait_for([&] { return log_has(log, "body: paused"); }, kPatience)) << read_file(log);
     // With the panel moved off the window and the window given the keyboard.
-    run_output("xdotool windowmove --sync " + std::to_string(panel[0]) + " 1250 0 windowfocus --sync " + id +
+    run_output("xdotool windowmove --sync " + std::to_string(panel) + " 1250 0 windowfocus --sync " + id +
                " mousemove --window " + id + " --sync 480 360 click 1 click 3 key b c 2>&1");
-    close_window(panel[0]);
+    close_window(panel);
     EXPECT_TRUE(wait_for([&] { return windows_titled(kAbout).empty(); }, kPatience));
     EXPECT_TRUE(wait_for([&] { return log_has(log, "body: going on"); }, kPatience)) << read_file(log);
     expect_frame_shown(win, log);
@@ -1028,8 +1035,7 @@ void keys_let_go_driver() {
     const std::string log = app.dir + "/log.txt", id = std::to_string(win);
     run_output("xdotool windowfocus --sync " + id + " keydown a 2>&1");
     ASSERT_TRUE(wait_for([&] { return log_has(log, "kbd 1e"); }, kPatience)) << read_file(log);
-    run_output("xdotool key --window " + id + " super+i 2>&1");
-    ASSERT_TRUE(wait_for([&] { return windows_titled(kAbout).size() == 1; }, kPatience)) << read_file(log);
+    ASSERT_NE(open_about(win), 0u) << read_file(log);
     EXPECT_TRUE(wait_for([&] { return log_has(log, "kbd 9e"); }, kPatience)) << read_file(log);
     EXPECT_EQ(windows_titled(kAbout).size(), 1u) << "the key was let go only once the box was closed";
     run_output("xdotool keyup a 2>&1");
@@ -1051,14 +1057,12 @@ void boxes_while_error_texts_are_read_driver() {
     App app;
     const unsigned long win = start_with_frame(app, "error_texts");
     ASSERT_NE(win, 0u);
-    const std::string log = app.dir + "/log.txt", id = std::to_string(win);
+    const std::string log = app.dir + "/log.txt";
     for (int round = 1; round <= 6; round++) {
         SCOPED_TRACE(round);
-        run_output("xdotool key --window " + id + " super+i 2>&1");
-        std::vector<unsigned long> panel;
-        ASSERT_TRUE(wait_for([&] { return (panel = windows_titled(kAbout)).size() == 1; }, 30))
-            << "no About box\n" << read_file(log);
-        close_window(panel[0]);
+        const unsigned long panel = open_about(win, 30);
+        ASSERT_NE(panel, 0u) << "no About box\n" << read_file(log);
+        close_window(panel);
         ASSERT_TRUE(wait_for([&] { return windows_titled(kAbout).empty(); }, kPatience));
     }
     close_window(win);
@@ -1138,8 +1142,7 @@ void killed_with_a_panel_open_driver() {
         } else {
             unsigned long win = 0;
             ASSERT_TRUE(one_window_shows_frame(win)) << read_file(log);
-            run_output("xdotool key --window " + std::to_string(win) + " super+i 2>&1");
-            ASSERT_TRUE(wait_for([&] { return windows_titled(kAbout).size() == 1; }, kPatience)) << read_file(log);
+            ASSERT_NE(open_about(win), 0u) << read_file(log);
         }
         const std::vector<pid_t> panel = descendants(app.pid);
         EXPECT_FALSE(panel.empty());
