@@ -69,12 +69,13 @@ int window_manager_running(SDL_Window* window);
 // minimised, redraws, the end on a close.
 void window_event(const SDL_WindowEvent& w);
 // Lets go of the mouse buttons that SDL holds down while the pointer has
-// them up, as SDL lets go of the keys it holds when a message box opens.  A
-// button held as a box opens is let go over the box when the box lies under
-// the pointer, and SDL never hears of it: it would then hold the pointer for
-// the window and take the next click for that release, the click lost.  The
-// window gets a release of each such button, as the X server would have
-// sent it; nothing where the display server is not X.
+// them up, after a panel (shell_panel), which has SDL let go of the keys it
+// holds and of the pointer.  A button held as a panel opens is let go over
+// the panel when the panel lies under the pointer, and SDL never hears of
+// it: it would then hold the pointer for the window and take the next click
+// for that release, the click lost.  The window gets a release of each such
+// button, as the X server would have sent it; nothing where the display
+// server is not X.
 void window_server_release_buttons(SDL_Window* window);
 // The X window of an SDL window; 0 where the display server is not X.
 unsigned long window_server_id(SDL_Window* window);

@@ -781,12 +781,33 @@ void main_thread_save_driver() {
     EXPECT_EQ(wait_exit(app, kPatience), 0) << read_file(log);
 }
 
+// The window's place and size on the screen, as xwininfo gives them.
+struct Geometry {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+Geometry geometry(unsigned long id) {
+    Geometry g;
+    std::istringstream info(run_output("xwininfo -id " + std::to_string(id) + " 2>&1"));
+    for (std::string line; std::getline(info, line);) {
+        auto value = [&](const char* label, int& v) {
+            const size_t at = line.find(label);
+            if (at != std::string::npos) v = atoi(line.c_str() + at + strlen(label));
+        };
+        value("Absolute upper-left X:", g.x);
+        value("Absolute upper-left Y:", g.y);
+        value("Width:", g.w);
+        value("Height:", g.h);
+    }
+    return g;
+}
+
 // A save that fails as a button goes down on the window (as a click on the
 // game's SAVE does) opens its alert while the button is still held, which
 // the pointer can reach, and the button is let go over the alert.  Once the alert is closed, the next
 // click of that button on the window reaches the game whole.  The left
 // button and the right one (the X server's 3, the game's 2); without a
-// window manager, or under openbox (MOXEL64_XVFB_OPENBOX set).
+// window manager, or under openbox (MOXEL64_XVFB_OPENBOX set), which places
+// the alert over the window.
 void click_after_save_alert_driver() {
     std::unique_ptr<WindowManager> wm;
     if (getenv("MOXEL64_XVFB_OPENBOX")) {
@@ -812,6 +833,13 @@ void click_after_save_alert_driver() {
         unsigned long alert = 0;
         ASSERT_TRUE(wait_for([&] { return (alert = find_alert()) != 0; }, kPatience)) << read_file(log);
         EXPECT_TRUE(wait_for([&] { return log_has(log, "body: paused"); }, kPatience)) << read_file(log);
+        if (wm) {  // placed over the window: its middle inside the window
+            const Geometry a = geometry(alert), w = geometry(win);
+            const int x = a.x + a.w / 2, y = a.y + a.h / 2;
+            EXPECT_TRUE(a.w > 0 && x >= w.x && x < w.x + w.w && y >= w.y && y < w.y + w.h)
+                << "the alert at " << a.x << "," << a.y << ", " << a.w << " x " << a.h << ", the window at " << w.x
+                << "," << w.y << ", " << w.w << " x " << w.h;
+        }
         // The alert can be reached with the button still down: SDL no
         // longer holds the pointer for the window.
         EXPECT_TRUE(wait_for([] { return !pointer_held(); }, kPatience)) << "the pointer is held";
@@ -882,26 +910,6 @@ TEST(ShellXvfb, PanelsKeepTheWindowDrawnHoldTheInputAndEndOnAQuit) {
 // ---------------------------------------------------------------------------
 // Alerts on a screen of 1024 x 768: the longest ones lie inside the screen,
 // and what they show is their message, whole, in lines.
-
-// The window's place and size on the screen, as xwininfo gives them.
-struct Geometry {
-    int x = 0, y = 0, w = 0, h = 0;
-};
-Geometry geometry(unsigned long id) {
-    Geometry g;
-    std::istringstream info(run_output("xwininfo -id " + std::to_string(id) + " 2>&1"));
-    for (std::string line; std::getline(info, line);) {
-        auto value = [&](const char* label, int& v) {
-            const size_t at = line.find(label);
-            if (at != std::string::npos) v = atoi(line.c_str() + at + strlen(label));
-        };
-        value("Absolute upper-left X:", g.x);
-        value("Absolute upper-left Y:", g.y);
-        value("Width:", g.w);
-        value("Height:", g.h);
-    }
-    return g;
-}
 
 std::string without_blanks(const std::string& text) {
     std::string out;
