@@ -833,7 +833,10 @@ void click_after_save_alert_driver() {
         unsigned long alert = 0;
         ASSERT_TRUE(wait_for([&] { return (alert = find_alert()) != 0; }, kPatience)) << read_file(log);
         EXPECT_TRUE(wait_for([&] { return log_has(log, "body: paused"); }, kPatience)) << read_file(log);
-        if (wm) {  // placed over the window: its middle inside the window
+        if (wm) {  // the window's dialog, placed over it: its middle inside the window
+            char transient_for[64];
+            snprintf(transient_for, sizeof transient_for, "WM_TRANSIENT_FOR(WINDOW): window id # 0x%lx\n", win);
+            EXPECT_EQ(run_output("xprop -id " + std::to_string(alert) + " WM_TRANSIENT_FOR 2>&1"), transient_for);
             const Geometry a = geometry(alert), w = geometry(win);
             const int x = a.x + a.w / 2, y = a.y + a.h / 2;
             EXPECT_TRUE(a.w > 0 && x >= w.x && x < w.x + w.w && y >= w.y && y < w.y + w.h)
