@@ -3,27 +3,25 @@
 // the application ends: a quit that waits for the game thread, and a fatal
 // error of the game thread with its alert and status 3.
 #include <SDL.h>
-#include <pthread.h>
-#include <signal.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "host/host.h"
 #include "app/ini.h"
+#include "app/panel_process.h"
 #include "app/shell.h"
 #include "pc/kbd/kbd.h"
 #include "pc/mouse/mouse.h"
@@ -139,206 +137,116 @@ void shell_command(ShellCommand c) {
 }
 
 // ---------------------------------------------------------------------------
-// Panels: a message box or the folder chooser waits on a thread of its own
-// while the main thread goes on with the window and the queued tasks.
+// Panels: a message box or the folder chooser is shown by a process of its
+// own while the main thread goes on with the window and the queued tasks.
 
-namespace {
-// Set on a panel thread: a child process it starts (SDL's X11 message box
-// runs in one, the folder chooser is another) ends with the program.
-thread_local bool t_panel_thread = false;
-thread_local pid_t t_panel_parent = 0;
-// Event reading on the main thread and a panel thread's fork exclude each
-// other: Xlib's process-wide locks, which the main thread takes while it
-// reads a key, would be copied held into a child that opens a display of
-// its own and then waits for them for ever.
-std::mutex g_fork_guard;
-// The panel thread took the guard before its fork (a message box holds it
-// from its start to the fork of the box's process).
-thread_local bool t_guard_held = false;
-// Called on the thread that shows a message box once the box's process has
-// been started (the fork of SDL's box), then cleared.
-thread_local std::function<void()>* t_box_started = nullptr;
-
-void panel_fork_prepare() {
-    if (t_panel_thread && !t_guard_held) g_fork_guard.lock();
-}
-void panel_fork_parent() {
-    if (std::function<void()>* started = std::exchange(t_box_started, nullptr)) (*started)();
-    if (!t_panel_thread) return;
-    t_guard_held = false;
-    g_fork_guard.unlock();
-}
-void panel_fork_child() {
-    if (!t_panel_thread) return;
-    t_guard_held = false;
-    g_fork_guard.unlock();
-    // Killed when the panel thread ends, which it does only with the
-    // program (it waits for the child otherwise).
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != t_panel_parent) _exit(1);  // the program ended before that
-}
-
-void install_fork_handlers() {
-    static std::once_flag forks;
-    std::call_once(forks, [] { pthread_atfork(panel_fork_prepare, panel_fork_parent, panel_fork_child); });
-}
-
-// SDL_ShowMessageBox, with `started` called once the box's process has been
-// started, or once the box is over when it was shown without one (or not at
-// all).
-bool show_box(const SDL_MessageBoxData* data, int* chosen, std::function<void()>& started) {
-    install_fork_handlers();
-    if (started) t_box_started = &started;
-    const bool shown = SDL_ShowMessageBox(data, chosen) == 0;
-    if (std::function<void()>* left = std::exchange(t_box_started, nullptr)) (*left)();
-    return shown;
-}
-}  // namespace
-
-int shell_panel(std::function<void()> work, int quit_status) {
-    install_fork_handlers();
-    // The panel takes the keyboard and the mouse: nothing stays held down
-    // for the game.
-    if (g_have_window) input_release();
-    auto done = std::make_shared<std::atomic<int>>(0);
-    std::thread([work = std::move(work), done, parent = getpid()] {
-        t_panel_thread = true;
-        t_panel_parent = parent;
-        work();
-        done->store(1);
-    }).detach();
+int shell_panel(PanelProcess& panel, PanelAnswer* answer, int quit_status) {
+    // The panel takes the keyboard and the mouse.  Nothing stays held down
+    // for the game, nor for SDL: it lets go of the keys it holds (its
+    // key-ups go to the panel), and it lets go of the pointer, which it
+    // holds for the window while a button is down, so that the panel can
+    // be reached.  It takes the pointer again once the last panel open (a
+    // failed save's alert may come over the About panel) is closed.
+    static int open = 0;
+    const bool window = g_have_window;
+    if (window) {
+        input_release();
+        SDL_ResetKeyboard();
+        if (open++ == 0) SDL_SetHintWithPriority(SDL_HINT_MOUSE_AUTO_CAPTURE, "0", SDL_HINT_OVERRIDE);
+    }
+    int result;
     for (;;) {
-        for (;;) {
-            SDL_Event e;
-            int got;
-            {
-                std::lock_guard<std::mutex> l(g_fork_guard);
-                got = SDL_PollEvent(&e);
-            }
-            if (!got) break;
-            shell_panel_event(e, quit_status);
-        }
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) shell_panel_event(e, quit_status);
         shell_run_main_tasks();
         shell_view_pass(host_time_us());
-        if (done->load()) return 1;
-        if (quit_status == PANEL_TERMINATES && g_terminate_now) return 0;
-        SDL_Delay(10);
+        if (quit_status == PANEL_TERMINATES && g_terminate_now) {
+            result = 0;
+            break;
+        }
+        if ((result = panel.wait_answer(10, answer)) != 0) break;
     }
-}
-
-int g_message_box_on_main_thread = 0;
-
-// SDL 2.26 with its x11 or wayland video driver: see shell_message_box.
-static bool message_box_on_panel_thread() {
-    if (g_message_box_on_main_thread) return false;
-    SDL_version v;
-    SDL_GetVersion(&v);
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return v.major == 2 && v.minor == 26 && driver && (!strcmp(driver, "x11") || !strcmp(driver, "wayland"));
+    if (window) {
+        window_server_release_buttons(g_window);
+        if (--open == 0) SDL_ResetHint(SDL_HINT_MOUSE_AUTO_CAPTURE);
+    }
+    return result;
 }
 
 int shell_message_box(unsigned flags, const char* title, const char* text, int quit_status,
-                      const SDL_MessageBoxButtonData* buttons, int count, int* button,
-                      std::function<void()> started) {
-    if (g_headless) {
-        if (started) started();
-        return 0;
-    }
-    static const SDL_MessageBoxButtonData ok[] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"}};
-    if (!buttons || count < 1) {
-        buttons = ok;
-        count = 1;
-    }
-    // The box and its answer, shared with the panel thread: a box that the
-    // termination leaves open answers after this function has returned.
-    struct Box {
-        std::string title, text;
-        std::vector<SDL_MessageBoxButtonData> buttons;
-        SDL_MessageBoxData data;
-        int chosen = -1, shown = 0;
-        std::function<void()> started;
-    };
-    auto box = std::make_shared<Box>();
-    box->title = title;
-    box->text = message_box_text(text);
-    box->buttons.assign(buttons, buttons + count);
-    memset(&box->data, 0, sizeof box->data);
-    box->data.flags = flags;
+                      const SDL_MessageBoxButtonData* buttons, int count, int* button) {
+    if (g_headless) return -1;
+    PanelBox box;
+    box.flags = flags;
+    box.title = title;
+    box.text = message_box_text(text);
+    for (int i = 0; buttons && i < count; i++)
+        box.buttons.push_back({buttons[i].flags, buttons[i].buttonid, buttons[i].text});
+    if (box.buttons.empty())
+        box.buttons.push_back({SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"});
+    const char* driver = g_have_window ? SDL_GetCurrentVideoDriver() : nullptr;
+    box.driver = driver ? driver : "";
     // SDL's x11 box over the program's window is placed as if the window
     // stood twice as far from the screen's top left corner as it does where
     // no window manager places it (one does, over the window): without one
     // the box is shown on its own, and SDL centres it on the screen.
-    box->data.window = g_window && window_manager_running(g_window) != 0 ? g_window : nullptr;
-    box->data.title = box->title.c_str();
-    box->data.message = box->text.c_str();
-    box->data.numbuttons = count;
-    box->data.buttons = box->buttons.data();
-    box->started = std::move(started);
-    // SDL asks for its message box on the thread that made the parent
-    // window.  The box runs on a panel thread all the same, so that the main
-    // thread goes on drawing the window, where this is known to be sound:
-    // with SDL 2.26 (the SDL the program is built and packaged against,
-    // Debian 12's libsdl2 2.26.5) and its video drivers x11 and wayland.
-    // Neither shows the box in this process: x11 forks a child that opens a
-    // display connection of its own, wayland forks one that runs zenity, and
-    // the calling thread only waits for it.  Around that wait SDL itself
-    // works on the calling thread:
-    // - before the fork it reads the keyboard focus, ends mouse capture and
-    //   relative mode, shows the cursor and sends key-ups for the keys it
-    //   holds down.  The main thread reads no events meanwhile: the panel
-    //   thread holds g_fork_guard from here to the fork.
-    // - after the wait it puts the cursor, relative mode and capture back as
-    //   it found them, and raises the window that had the focus.  While a
-    //   panel is open (up to a quit, with which the program ends) the main
-    //   thread keeps relative mode and capture off and the cursor shown
-    //   (g_modal), so all that is left to do is the raise: requests on the
-    //   window's X connection, which Xlib locks for threads (SDL calls
-    //   XInitThreads), or a Wayland activation request.
-    // Any other SDL or video driver gets the box on the main thread, as SDL
-    // asks: the window is then not drawn again, and a quit is read, only
-    // once the box is closed.
-    if (!message_box_on_panel_thread()) {
-        if (g_have_window) input_release();  // as shell_panel does
-        box->shown = show_box(&box->data, &box->chosen, box->started);
-    } else if (!shell_panel(
-                   [box] {
-                       g_fork_guard.lock();
-                       t_guard_held = true;
-                       box->shown = show_box(&box->data, &box->chosen, box->started);
-                       if (t_guard_held) {  // shown without a fork, or not at all
-                           t_guard_held = false;
-                           g_fork_guard.unlock();
-                       }
-                   },
-                   quit_status)) {
-        return 0;
+    if (g_window && window_manager_running(g_window) != 0) box.parent = window_server_id(g_window);
+    PanelProcess panel;
+    PanelAnswer answer;
+    int shown = panel.start_box(box) ? shell_panel(panel, &answer, quit_status) : -1;
+    std::string why = panel.why();
+    if (shown == 1 && !answer.shown) {
+        shown = -1;
+        why = answer.why;
     }
-    if (g_have_window) window_server_release_buttons(g_window);
-    if (!box->shown) return 0;
-    if (button) *button = box->chosen;
-    return 1;
+    if (shown < 0) host_tell(("The message box \"" + box.title + "\" cannot be shown: " + why + ".").c_str(), 0);
+    if (shown == 1 && button) *button = answer.chosen;
+    return shown;
 }
 
 // ---------------------------------------------------------------------------
 // The text of a message box, made to fit the screen.
 
 namespace {
-// The columns a character takes: two for the wide letters and signs of the
-// East Asian scripts (Han, kana, Hangul, fullwidth forms), which fonts draw
-// twice as wide as a Latin letter, one for every other.
+// The columns a character takes: two for those of a wide or fullwidth
+// East Asian width (Unicode's EastAsianWidth W and F: Han, kana, Hangul,
+// fullwidth forms, and emoji and pictographs shown as emoji), which the
+// box's fonts draw twice as wide as a Latin letter, one for every other.
 size_t char_columns(uint32_t c) {
-    static const struct {
+    struct Range {
         uint32_t first, last;
-    } wide[] = {
-        {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},
-        {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xA960, 0xA97F},   {0xAC00, 0xD7A3},
-        {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},
-        {0xFFE0, 0xFFE6},   {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
     };
-    for (const auto& r : wide)
-        if (c >= r.first && c <= r.last) return 2;
-    return 1;
+    static const Range wide[] = {
+        {0x1100, 0x115F}, {0x231A, 0x231B}, {0x2329, 0x232A}, {0x23E9, 0x23EC}, {0x23F0, 0x23F0},
+        {0x23F3, 0x23F3}, {0x25FD, 0x25FE}, {0x2614, 0x2615}, {0x2648, 0x2653}, {0x267F, 0x267F},
+        {0x2693, 0x2693}, {0x26A1, 0x26A1}, {0x26AA, 0x26AB}, {0x26BD, 0x26BE}, {0x26C4, 0x26C5},
+        {0x26CE, 0x26CE}, {0x26D4, 0x26D4}, {0x26EA, 0x26EA}, {0x26F2, 0x26F3}, {0x26F5, 0x26F5},
+        {0x26FA, 0x26FA}, {0x26FD, 0x26FD}, {0x2705, 0x2705}, {0x270A, 0x270B}, {0x2728, 0x2728},
+        {0x274C, 0x274C}, {0x274E, 0x274E}, {0x2753, 0x2755}, {0x2757, 0x2757}, {0x2795, 0x2797},
+        {0x27B0, 0x27B0}, {0x27BF, 0x27BF}, {0x2B1B, 0x2B1C}, {0x2B50, 0x2B50}, {0x2B55, 0x2B55},
+        {0x2E80, 0x2E99}, {0x2E9B, 0x2EF3}, {0x2F00, 0x2FD5}, {0x2FF0, 0x2FFB}, {0x3000, 0x303E},
+        {0x3041, 0x3096}, {0x3099, 0x30FF}, {0x3105, 0x312F}, {0x3131, 0x318E}, {0x3190, 0x31E3},
+        {0x31F0, 0x321E}, {0x3220, 0x3247}, {0x3250, 0x4DBF}, {0x4E00, 0xA48C}, {0xA490, 0xA4C6},
+        {0xA960, 0xA97C}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF}, {0xFE10, 0xFE19}, {0xFE30, 0xFE52},
+        {0xFE54, 0xFE66}, {0xFE68, 0xFE6B}, {0xFF01, 0xFF60}, {0xFFE0, 0xFFE6}, {0x16FE0, 0x16FE4},
+        {0x16FF0, 0x16FF1}, {0x17000, 0x187F7}, {0x18800, 0x18CD5}, {0x18D00, 0x18D08}, {0x1AFF0, 0x1AFF3},
+        {0x1AFF5, 0x1AFFB}, {0x1AFFD, 0x1AFFE}, {0x1B000, 0x1B122}, {0x1B132, 0x1B132}, {0x1B150, 0x1B152},
+        {0x1B155, 0x1B155}, {0x1B164, 0x1B167}, {0x1B170, 0x1B2FB}, {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF},
+        {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A}, {0x1F200, 0x1F202}, {0x1F210, 0x1F23B}, {0x1F240, 0x1F248},
+        {0x1F250, 0x1F251}, {0x1F260, 0x1F265}, {0x1F300, 0x1F320}, {0x1F32D, 0x1F335}, {0x1F337, 0x1F37C},
+        {0x1F37E, 0x1F393}, {0x1F3A0, 0x1F3CA}, {0x1F3CF, 0x1F3D3}, {0x1F3E0, 0x1F3F0}, {0x1F3F4, 0x1F3F4},
+        {0x1F3F8, 0x1F43E}, {0x1F440, 0x1F440}, {0x1F442, 0x1F4FC}, {0x1F4FF, 0x1F53D}, {0x1F54B, 0x1F54E},
+        {0x1F550, 0x1F567}, {0x1F57A, 0x1F57A}, {0x1F595, 0x1F596}, {0x1F5A4, 0x1F5A4}, {0x1F5FB, 0x1F64F},
+        {0x1F680, 0x1F6C5}, {0x1F6CC, 0x1F6CC}, {0x1F6D0, 0x1F6D2}, {0x1F6D5, 0x1F6D7}, {0x1F6DC, 0x1F6DF},
+        {0x1F6EB, 0x1F6EC}, {0x1F6F4, 0x1F6FC}, {0x1F7E0, 0x1F7EB}, {0x1F7F0, 0x1F7F0}, {0x1F90C, 0x1F93A},
+        {0x1F93C, 0x1F945}, {0x1F947, 0x1F9FF}, {0x1FA70, 0x1FA7C}, {0x1FA80, 0x1FA88}, {0x1FA90, 0x1FABD},
+        {0x1FABF, 0x1FAC5}, {0x1FACE, 0x1FADB}, {0x1FAE0, 0x1FAE8}, {0x1FAF0, 0x1FAF8}, {0x20000, 0x2FFFD},
+        {0x30000, 0x3FFFD},
+    };
+    // The first range that ends at or after c.
+    const Range* r = std::lower_bound(std::begin(wide), std::end(wide), c,
+                                      [](const Range& range, uint32_t v) { return range.last < v; });
+    return r != std::end(wide) && c >= r->first ? 2 : 1;
 }
 
 // The character of s at byte i (a byte that is no UTF-8 stands for itself):
@@ -507,40 +415,35 @@ static void waiting_panel_closes() {
     if (g_window) SDL_RaiseWindow(g_window);
 }
 
-// Shows a panel the game waits for, opened already (`started` as for
-// shell_message_box).  A quit while it is open is the normal termination:
-// the panel stays until the program ends.
-static void show_waiting_panel(unsigned flags, const char* title, const char* text,
-                               std::function<void()> started = nullptr) {
-    shell_message_box(flags, title, text, PANEL_TERMINATES, nullptr, 0, nullptr, std::move(started));
-    if (g_terminate_now) return;
-    waiting_panel_closes();
+// Shows a panel the game waits for, opened already; what shell_message_box
+// returns.  A quit while it is open is the normal termination: the panel
+// goes, and the program ends.
+static int show_waiting_panel(unsigned flags, const char* title, const char* text) {
+    const int shown = shell_message_box(flags, title, text, PANEL_TERMINATES);
+    if (!g_terminate_now) waiting_panel_closes();
+    return shown;
 }
 
+// Without a window, or where the box cannot be shown, the text is printed.
 void about_panel() {
-    if (g_headless) {
-        printf("%s\n\n%s\n", kAboutTitle, kAboutText);
-        return;
+    if (!g_headless) {
+        waiting_panel_opens();
+        if (show_waiting_panel(SDL_MESSAGEBOX_INFORMATION, kAboutTitle, kAboutText) >= 0) return;
     }
-    waiting_panel_opens();
-    show_waiting_panel(SDL_MESSAGEBOX_INFORMATION, kAboutTitle, kAboutText);
+    printf("%s\n\n%s\n", kAboutTitle, kAboutText);
+    fflush(stdout);
 }
 
 // A failed save's alert, handed from the thread whose save failed to the
-// main thread.  That thread is held until the box's process has been
-// started: SDL's box starts in a child process, which is made with copies of
-// the locks that the process's threads hold at that moment and must not
-// find one of them taken for good (the C library's locale lock, which the
-// child takes first, is held by any thread that reads an error's text, as a
-// failed save's caller goes on to do).
+// main thread, which holds that thread until the game is paused.
 struct SaveAlert {
     std::string text;
     std::mutex lock;
     std::condition_variable changed;
-    bool started = false;  // the box's process runs, or there is no box
-    void start() {
+    bool paused = false;  // the game is paused for the alert, or there is no alert
+    void pause_done() {
         std::lock_guard<std::mutex> l(lock);
-        started = true;
+        paused = true;
         changed.notify_all();
     }
 };
@@ -551,11 +454,12 @@ static void save_alert_task(void* arg) {
     // Once a quit is under way the game is ending and must not be held up;
     // the message is on standard error and in the log.
     if (host_should_quit()) {
-        a->start();
+        a->pause_done();
         return;
     }
     waiting_panel_opens();
-    show_waiting_panel(SDL_MESSAGEBOX_ERROR, kAppTitle, a->text.c_str(), [a] { a->start(); });
+    a->pause_done();
+    show_waiting_panel(SDL_MESSAGEBOX_ERROR, kAppTitle, a->text.c_str());
 }
 
 void shell_save_failed_hook(const char* text) {
@@ -569,7 +473,7 @@ void shell_save_failed_hook(const char* text) {
     a->text = text;
     shell_on_main(save_alert_task, new std::shared_ptr<SaveAlert>(a), 0);
     std::unique_lock<std::mutex> l(a->lock);
-    while (!a->started && !host_should_quit()) a->changed.wait_for(l, std::chrono::milliseconds(10));
+    while (!a->paused && !host_should_quit()) a->changed.wait_for(l, std::chrono::milliseconds(10));
 }
 
 [[noreturn]] void shell_exit(int status) {
@@ -596,11 +500,20 @@ void request_terminate() {
         return;
     }
     if (g_waiting.exchange(1)) return;
-    // Wait up to 3 s for the game thread, then end regardless.
-    std::thread([] {
+    // Wait up to 3 s for the game thread, then end regardless: on a thread of
+    // its own, so that the window is still drawn meanwhile, or, when no
+    // thread can be started (the user's process limit), here.
+    try {
+        std::thread([] {
+            wait_game_done(3000000);
+            shell_on_main(terminate_reply, nullptr, 0);
+        }).detach();
+    } catch (const std::system_error& e) {
+        host_logf("the termination waits for the game thread on the main thread: no thread could be started (%s)",
+                  e.what());
         wait_game_done(3000000);
-        shell_on_main(terminate_reply, nullptr, 0);
-    }).detach();
+        g_terminate_now = 1;
+    }
 }
 
 static void request_terminate_task(void*) { request_terminate(); }

@@ -24,6 +24,7 @@
 #include "app/icon.h"
 #include "app/ini.h"
 #include "app/launcher.h"
+#include "app/panel_process.h"
 #include "app/shell.h"
 #include "host/audio_output.h"
 #include "host/host.h"
@@ -279,57 +280,32 @@ static std::string find_on_path(const char* tool) {
 }
 
 // Runs a folder chooser (zenity or kdialog, with an argument vector, never
-// a shell).
+// a shell) in a panel's process.
 int run_chooser(std::string& folder) {
     std::string home = getenv("HOME") ? getenv("HOME") : "/";
-    std::vector<std::string> args;
+    std::vector<std::string> run;  // the tool's path, then its arguments
     std::string tool;
     if (!(tool = find_on_path("zenity")).empty()) {
-        args = {"zenity", "--file-selection", "--directory", std::string("--title=") + kPanelMessage};
+        run = {tool, "zenity", "--file-selection", "--directory", std::string("--title=") + kPanelMessage};
     } else if (!(tool = find_on_path("kdialog")).empty()) {
-        args = {"kdialog", "--title", kPanelMessage, "--getexistingdirectory", home};
+        run = {tool, "kdialog", "--title", kPanelMessage, "--getexistingdirectory", home};
     } else {
         return -1;
     }
-    std::vector<char*> argv;
-    for (std::string& s : args) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    int result = -1;
-    shell_panel(
-        [&] {
-            int out[2];
-            if (pipe(out) != 0) return;
-            // Started from the panel thread, so that it ends with the program.
-            pid_t pid = fork();
-            if (pid == 0) {
-                dup2(out[1], 1);
-                close(out[0]);
-                close(out[1]);
-                execv(tool.c_str(), argv.data());
-                _exit(127);
-            }
-            close(out[1]);
-            if (pid < 0) {
-                close(out[0]);
-                return;
-            }
-            std::string text;
-            char buf[1024];
-            ssize_t n;
-            while ((n = read(out[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-                if (n > 0 && text.size() < 8192) text.append(buf, (size_t)n);
-            close(out[0]);
-            int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-            result = 0;
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty()) return;
-            folder = text;
-            result = 1;
-        },
-        1);
-    return result;
+    PanelProcess panel;
+    PanelAnswer answer;
+    std::string why;
+    if (!panel.start_run(run) || shell_panel(panel, &answer, 1) != 1) why = panel.why();
+    else if (!answer.shown) why = answer.why;
+    if (!why.empty()) {
+        host_tell(("The folder chooser " + tool + " cannot be shown: " + why + ".").c_str(), 0);
+        return -1;
+    }
+    std::string text = answer.output;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (!WIFEXITED(answer.status) || WEXITSTATUS(answer.status) != 0 || text.empty()) return 0;
+    folder = text;
+    return 1;
 }
 
 static void tell_start_with_game_dir() {
@@ -381,8 +357,9 @@ static std::string find_game_folder(const ShellArgs& args) {
             {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Cancel"},
         };
         int button = 0;
-        if (!shell_message_box(SDL_MESSAGEBOX_WARNING, kAppTitle, kWrongFolder, 1, buttons, 2, &button) || button != 1)
-            quit_no_game();
+        const int shown = shell_message_box(SDL_MESSAGEBOX_WARNING, kAppTitle, kWrongFolder, 1, buttons, 2, &button);
+        if (shown < 0) host_tell(kWrongFolder, 0);
+        if (shown != 1 || button != 1) quit_no_game();
     }
 }
 

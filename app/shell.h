@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "app/launcher.h"
@@ -70,13 +69,16 @@ int window_manager_running(SDL_Window* window);
 // minimised, redraws, the end on a close.
 void window_event(const SDL_WindowEvent& w);
 // Lets go of the mouse buttons that SDL holds down while the pointer has
-// them up, as SDL lets go of the keys it holds when a message box opens.  A
-// button held as a box opens is let go over the box when the box lies under
-// the pointer, and SDL never hears of it: it would then hold the pointer for
-// the window and take the next click for that release, the click lost.  The
-// window gets a release of each such button, as the X server would have
-// sent it; nothing where the display server is not X.
+// them up, after a panel (shell_panel), which has SDL let go of the keys it
+// holds and of the pointer.  A button held as a panel opens is let go over
+// the panel when the panel lies under the pointer, and SDL never hears of
+// it: it would then hold the pointer for the window and take the next click
+// for that release, the click lost.  The window gets a release of each such
+// button, as the X server would have sent it; nothing where the display
+// server is not X.
 void window_server_release_buttons(SDL_Window* window);
+// The X window of an SDL window; 0 where the display server is not X.
+unsigned long window_server_id(SDL_Window* window);
 // Sets the title where window managers read it, after SDL_SetWindowTitle
 // (which gets a title beyond ASCII wrong there); nothing where the display
 // server is not X.
@@ -168,14 +170,16 @@ void update_pause();
 // what the caller ends the program with once it is dismissed: a quit while
 // it is open (a signal, the window's close) ends the program with it at once.
 void alert(const char* text, int status = 1);
-void about_panel();
+void about_panel();  // printed on standard output where it cannot be shown
 
 // The text of a message box as it is shown.  SDL's box draws a line for
 // every '\n' and wraps nothing, so a line longer than `columns` columns is
 // wrapped at its blanks (a word longer than a line, such as a path, after a
 // '/' or '\', else at the end of the line), continued lines indented as the
 // line is; tabs are expanded and blanks at the ends of lines dropped.  A
-// character takes a column, a wide letter of the East Asian scripts two.
+// character takes a column; one of a wide East Asian width (Han, kana,
+// Hangul, fullwidth forms, emoji), which the box's fonts draw twice as
+// wide, two.
 // Of more than `max_lines` lines the first third and the end stay, with a
 // line in between that says how many were left out and where the whole text
 // is: on standard error, and in the log when there is one (`logged`).  In
@@ -187,30 +191,30 @@ enum : size_t { BOX_COLUMNS = 80, BOX_LINES = 25 };
 std::string message_box_text(const std::string& text, size_t columns = BOX_COLUMNS, size_t max_lines = BOX_LINES,
                              bool logged = g_logfile != nullptr);
 
-// Panels.  The work of a panel (a message box, the folder chooser) runs on
-// a thread of its own, and a child process it starts ends with the program;
+// Panels.  A panel (a message box, the folder chooser) is shown by a
+// process of its own (app/panel_process.h), started by the caller;
 // meanwhile the main thread keeps the window drawn, runs the queued tasks
-// and reads the events (shell_panel_event).  A quit while the panel is open
-// ends the program at once with quit_status; with PANEL_TERMINATES it is the
-// normal termination instead.  1 once the work has finished; 0 when the
-// termination is due first (only with PANEL_TERMINATES; the work goes on
-// then and must own what it uses).
+// and reads the events (shell_panel_event).  The panel takes the keyboard
+// and the mouse from the game and from SDL, and SDL holds no mouse button
+// down after it (window_server_release_buttons).  A quit while the panel
+// is open ends the program at once with quit_status; with PANEL_TERMINATES
+// it is the normal termination instead.  1 with the panel's answer; 0 when
+// the termination is due first (only with PANEL_TERMINATES; the panel's
+// process is ended with the PanelProcess); -1 when the process ended
+// without an answer (panel.why()).  The main thread.
 enum { PANEL_TERMINATES = -1 };
-int shell_panel(std::function<void()> work, int quit_status);
+class PanelProcess;
+struct PanelAnswer;
+int shell_panel(PanelProcess& panel, PanelAnswer* answer, int quit_status);
 void shell_panel_event(const SDL_Event& e, int quit_status);
 // A message box through shell_panel, with one "OK" button when none are
-// given; 0 when it could not be shown (or the termination came first).
-// button gets the id of the button chosen (-1 when the box was closed).
-// `started` is called once the box's process has been started (SDL shows
-// its box in a child process of its own), or, for a box shown without one
-// or not at all, once it is over; on the thread that shows the box.  SDL
-// holds no mouse button down after the box (window_server_release_buttons).
+// given.  button gets the id of the button chosen (-1 when the box was
+// closed).  1 once it is closed; 0 when the termination came first; -1
+// when it is not shown: without a window (g_headless), or when it cannot
+// be, which standard error and the log then say with the reason (the
+// caller tells its text).  The main thread.
 int shell_message_box(unsigned flags, const char* title, const char* text, int quit_status,
-                      const SDL_MessageBoxButtonData* buttons = nullptr, int count = 0, int* button = nullptr,
-                      std::function<void()> started = nullptr);
-// Tests: 1 shows every message box on the main thread, as with an SDL or a
-// video driver that does not allow it on a panel's thread.
-extern int g_message_box_on_main_thread;
+                      const SDL_MessageBoxButtonData* buttons = nullptr, int count = 0, int* button = nullptr);
 void request_terminate();       // quit: ask the game thread to end, then end the process
 extern std::atomic<int> g_terminate_now;  // the main loop ends and the process exits
 extern int g_game_started;
@@ -224,8 +228,8 @@ void shell_fatal_hook(const char* text);   // host_fatal: the alert on the main 
 // host_save_failed: with a window, the game paused and the message in an
 // alert until it is closed; headless, nothing more (standard error and the
 // log have it).  From the game thread or the main thread; another thread
-// goes on once the game is paused and the alert's box is up, the main
-// thread once it is closed.
+// goes on once the game is paused, the main thread once the alert is
+// closed.
 void shell_save_failed_hook(const char* text);
 [[noreturn]] void shell_exit(int status);  // flush the log and end the process
 

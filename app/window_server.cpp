@@ -4,8 +4,9 @@
 // manager to make it so; under X without a window manager nobody does, and
 // the window keeps its size while SDL draws for the screen's.  The window's
 // title as window managers read it, which SDL gets wrong for a title beyond
-// ASCII (see window_server_title).  And the mouse buttons SDL takes for held
+// ASCII (see window_server_title).  The mouse buttons SDL takes for held
 // after a message box that took their release (window_server_release_buttons).
+// And the window's X id, which a box's process places its box over.
 //
 // Only X is asked, through the Xlib that SDL has already loaded (the program
 // does not link Xlib itself); elsewhere SDL's record stands.
@@ -77,6 +78,12 @@ bool window_server_size(SDL_Window* window, int* w, int* h) {
     *w = attributes.width;
     *h = attributes.height;
     return true;
+}
+
+unsigned long window_server_id(SDL_Window* window) {
+    Display* display;
+    Window xwindow;
+    return x_window_of(window, &display, &xwindow) ? xwindow : 0;
 }
 
 int window_manager_running(SDL_Window* window) {
@@ -159,6 +166,7 @@ void window_server_release_buttons(SDL_Window* window) {
 #else
 
 bool window_server_size(SDL_Window*, int*, int*) { return false; }
+unsigned long window_server_id(SDL_Window*) { return 0; }
 int window_manager_running(SDL_Window*) { return -1; }
 void window_server_title(SDL_Window*, const char*) {}
 void window_server_release_buttons(SDL_Window*) {}

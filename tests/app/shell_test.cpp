@@ -18,12 +18,18 @@
 
 #include "host/host.h"
 #include "app/ini.h"
+#include "app/panel_process.h"
 #include "runtime/rt.h"
 #include "tests/dos_test_util.h"
 #include "tests/guest_fixture.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/test_files.h"
+#include "tests/app/xvfb_fixture.h"
 
+#include <grp.h>
+#include <sys/resource.h>
+
+#include <filesystem>
 #include <thread>
 
 
@@ -548,9 +554,18 @@ TEST(ShellAlertTest, MessageBoxTextFitsItsLines) {
          "\xc3\xa9\xc3\xa9\xc3\xa9\n\xe2\x82\xac\xe2\x82\xac"},
         {"UTF-8 never broken inside a character", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 3, 30,
          "\xc3\xa9\xc3\xa9\xc3\xa9\n\xc3\xa9\xc3\xa9"},
-        // Han, kana and Hangul take two columns each.
+        // Han, kana, Hangul and emoji take two columns each, up to the ends
+        // of their ranges; the signs beside them one.
         {"wide letters, two columns each", "\u6e38\u620f \u30b2\u30fc\u30e0 \ud55c", 6, 30,
          "\u6e38\u620f\n\u30b2\u30fc\u30e0\n\ud55c"},
+        {"Hangul syllables, the first to the last", "\uac00\ud55c\ud7a3 \uac00\ud7a3", 5, 30,
+         "\uac00\ud55c\n\ud7a3\n\uac00\ud7a3"},
+        {"emoji and pictographs", "\U0001F600\U0001F300\U0001F680\U0001F9FF\U0001FAF8\u231a\u2b50", 6, 30,
+         "\U0001F600\U0001F300\U0001F680\n\U0001F9FF\U0001FAF8\u231a\n\u2b50"},
+        {"the fullwidth forms and the ideographs of the supplementary planes",
+         "\uff01\uff21\uffe6\U00020000\U0002FFFD\U00030000", 6, 30, "\uff01\uff21\uffe6\n\U00020000\U0002FFFD\U00030000"},
+        {"signs beside the wide ranges, one column each", "\u303f\u3248\ud7a4\uff61\U0001F321\U0001F650", 6, 30,
+         "\u303f\u3248\ud7a4\uff61\U0001F321\U0001F650"},
         {"a word of wide letters broken between them", "ab \u83ab\u514b\u585e\u5c14\u8c6a", 5, 30,
          "ab \u83ab\n\u514b\u585e\n\u5c14\u8c6a"},
         {"a wide letter that the rest of the line does not hold", "/abcd\u83ab\u514b/", 5, 30,
@@ -671,21 +686,6 @@ TEST(ShellWindowTest, TitleInLatin1) {
     for (const auto& c : cases) EXPECT_EQ(latin1_title(c.utf8), c.latin1) << c.utf8;
 }
 
-// Waits up to 5 s for a process to end; true when it has (it is gone, or a
-// zombie not yet reaped).  One that still runs then is killed.
-bool process_ends(pid_t pid) {
-    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
-    auto ended = [&] {
-        const std::string s = read_proc_file(stat);
-        const size_t close = s.rfind(')');
-        return close == std::string::npos || s.compare(close + 2, 1, "Z") == 0;
-    };
-    for (int i = 0; i < 500 && !ended(); i++) usleep(10000);
-    if (ended()) return true;
-    kill(pid, SIGKILL);
-    return false;
-}
-
 // In a death test: SIGTERM to this process once the file names a process.
 void terminate_once_started(const std::string& pid_file) {
     std::thread([pid_file] {
@@ -694,74 +694,39 @@ void terminate_once_started(const std::string& pid_file) {
     }).detach();
 }
 
-// A panel's work runs on a thread of its own while the main thread runs the
-// queued tasks: the work here waits for one of them (a main thread that ran
-// none would be ended by the alarm).
+// While a panel is open the main thread runs the queued tasks: the program
+// the panel's process runs here waits for a file that one of them makes (a
+// main thread that ran none would be ended by the alarm), and its output is
+// the panel's answer.
 TEST(ShellPanelTest, QueuedTasksRunWhileAPanelIsOpen) {
+    TempDir dir;
+    static std::string go;
+    go = dir / "go";
     EXPECT_EXIT(
         {
             alarm(20);
             SDL_Init(SDL_INIT_EVENTS);
             shell_mark_main_thread();
-            static int ran = 0;
-            const int finished = shell_panel([] { shell_on_main([](void*) { ran = 1; }, nullptr, 1); }, 5);
-            _exit(finished == 1 && ran == 1 ? 0 : 1);
+            std::thread([] { shell_on_main([](void*) { write_file(go, ""); }, nullptr, 1); }).detach();
+            PanelProcess panel;
+            PanelAnswer answer;
+            const int r = panel.start_run({"/bin/sh", "sh", "-c", "while [ ! -e \"$0\" ]; do sleep 0.01; done; echo went",
+                                           go})
+                              ? shell_panel(panel, &answer, 5)
+                              : -1;
+            _exit(r == 1 && answer.shown && WIFEXITED(answer.status) && answer.output == "went\n" ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }
 
-// A fork from a panel's thread and the main thread's event reading exclude
-// each other (a child would otherwise get Xlib's locks, which the reading
-// takes, copied held).  An event watch, which SDL runs inside each reading
-// on the reading thread, marks the main thread busy there for 2 ms; the
-// panel's work forks over and over meanwhile, and no child may find the mark
-// set in its copy of the memory.  The readings are counted, so that a watch
-// that never ran cannot pass for an exclusion.  In a process of its own:
-// ends with 0 when no child saw the mark.
-[[noreturn]] void fork_while_the_main_thread_reads_events() {
-    alarm(20);
-    SDL_Init(SDL_INIT_EVENTS);
-    shell_mark_main_thread();
-    static std::atomic<int> busy{0}, readings{0};
-    SDL_AddEventWatch(
-        [](void*, SDL_Event*) {
-            if (shell_is_main_thread()) {
-                busy = 1;
-                usleep(2000);
-                busy = 0;
-                readings++;
-            }
-            return 1;
-        },
-        nullptr);
-    static int forks = 0, marked = 0;
-    shell_panel(
-        [] {
-            while (readings < 50) {
-                const pid_t child = fork();
-                if (child == 0) _exit(busy ? 1 : 0);
-                int status = 0;
-                if (child < 0 || waitpid(child, &status, 0) != child) continue;
-                forks++;
-                marked += WIFEXITED(status) && WEXITSTATUS(status) == 1;
-            }
-        },
-        5);
-    fprintf(stderr, "%d of %d children saw the main thread reading events\n", marked, forks);
-    _exit(marked == 0 && forks > 0 ? 0 : 1);
-}
-
-TEST(ShellPanelTest, AForkWaitsForTheEventReading) {
-    EXPECT_EXIT(fork_while_the_main_thread_reads_events(), testing::ExitedWithCode(0), "");
-}
-
 // SIGTERM while a panel is open ends the program at once with the panel's
 // status, or is the normal termination, which the panel gives way to (no
-// game thread here: at once); a process the panel's work started ends with
+// game thread here: at once); the program the panel's process runs ends with
 // the program.
 TEST(ShellPanelTest, ASignalEndsTheProgramAndWhatThePanelStarted) {
     TempDir dir;
-    const std::string pid_file = dir / "child";
+    static std::string pid_file;
+    pid_file = dir / "child";
     const struct {
         int quit_status, exit_code;
     } cases[] = {{5, 5}, {PANEL_TERMINATES, 7}};
@@ -773,31 +738,119 @@ TEST(ShellPanelTest, ASignalEndsTheProgramAndWhatThePanelStarted) {
                 SDL_Init(SDL_INIT_EVENTS);  // with its signal handlers
                 shell_mark_main_thread();
                 terminate_once_started(pid_file);
-                shell_panel(
-                    [&] {
-                        const pid_t child = fork();
-                        if (child == 0) {
-                            // Holding none of the death test's pipes, whose
-                            // end the test waits for.
-                            const int null = open("/dev/null", O_WRONLY);
-                            dup2(null, 1);
-                            dup2(null, 2);
-                            closefrom(3);
-                            execlp("sleep", "sleep", "600", (char*)nullptr);
-                            _exit(127);
-                        }
-                        write_file(pid_file + ".new", std::to_string(child));
-                        rename((pid_file + ".new").c_str(), pid_file.c_str());
-                        waitpid(child, nullptr, 0);
-                    },
-                    c.quit_status);
+                PanelProcess panel;
+                PanelAnswer answer;
+                // Holding none of the death test's pipes, whose end the test
+                // waits for.
+                if (panel.start_run({"/bin/sh", "sh", "-c",
+                                     "exec 2>/dev/null; echo $$ > \"$0.new\" && mv \"$0.new\" \"$0\" && exec sleep 600",
+                                     pid_file}))
+                    shell_panel(panel, &answer, c.quit_status);
                 _exit(g_terminate_now ? 7 : 1);
             },
             testing::ExitedWithCode(c.exit_code), "");
         const pid_t child = atoi(read_file(pid_file).c_str());
         ASSERT_GT(child, 0);
-        EXPECT_TRUE(process_ends(child)) << "the process the panel started still runs";
+        EXPECT_TRUE(xvfb::process_ends(child)) << "the program the panel started still runs";
         std::remove(pid_file.c_str());
+    }
+}
+
+// The argument that makes the program a panel's process, given by hand
+// (without the socket the program hands that process as descriptor 3, or
+// with more arguments), is refused with a message and status 2.
+TEST(ShellPanelTest, ThePanelProcessArgumentByHandIsRefused) {
+    for (const char* how : {" 3<&-", " 3</dev/null", " more 3</dev/null"}) {
+        SCOPED_TRACE(how);
+        int status = -1;
+        const std::string out =
+            run_output("'" + xvfb::self_path() + "' " + kPanelProcessArgument + how + " 2>&1", &status);
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(out, std::string("moxel64: ") + kPanelProcessArgument +
+                           " is moxel64's own: it starts itself so to show a message box or the folder chooser\n");
+    }
+}
+
+// Where no process can be started for a panel (the user's process limit
+// reached), or its process can start no thread (the one that ends it with
+// the program), the panel says why on standard error and in the log, naming
+// the file, and the program goes on: an alert's text is on standard error
+// already, the About panel prints its text and the game goes on, the folder
+// chooser is not there, and without a thread for the termination's wait a
+// quit still ends the program.  In a child process, as a user of its own
+// when the tests run as root; the limit leaves room for `more` processes or
+// threads beside the child's own.
+TEST(ShellPanelTest, PanelsWithoutAProcessSayTheirTextAndTheProgramGoesOn) {
+    TempDir dir;
+    write_file(dir / "zenity", "#!/bin/sh\necho /the/game/folder\n");
+    chmod((dir / "zenity").c_str(), 0755);
+    chmod(dir.path.c_str(), 0755);
+    const std::string exe = xvfb::self_path();
+    const struct {
+        rlim_t more;
+        std::string why;
+    } cases[] = {
+        {0, "its process (" + exe + ") could not be started: Resource temporarily unavailable"},
+        {1, "its process could not start a thread: Resource temporarily unavailable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.more);
+        bool ended_well = false;
+        const std::string report = dostest::in_child([&] {
+            // A user of its own, whom no other process counts against the
+            // limit; one that is not root keeps the processes it has.
+            const uid_t user = 0x7f000000u + (uid_t)getpid();
+            if (geteuid() != 0 && c.more) return std::string("SKIP: no user of its own for the limit");
+            if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0))
+                return std::string("SKIP: cannot become a user of its own");
+            const rlim_t threads = (rlim_t)std::count_if(
+                std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator(),
+                [](const auto&) { return true; });
+            const rlimit limit = {threads + c.more, threads + c.more};
+            if (setrlimit(RLIMIT_NPROC, &limit) != 0) return std::string("SKIP: no process limit");
+            setenv("PATH", (dir.path + ":/usr/bin:/bin").c_str(), 1);
+            g_headless = 0;
+            shell_mark_main_thread();
+            dostest::Failures f;
+            const std::string box = "moxel64: The message box \"Moxel Deluxe 64bit\" cannot be shown: " + c.why + ".\n";
+            {
+                dostest::Said said;
+                alert("The file /x/MOXEL.CFG could not be read: Input/output error.");
+                f.check(said.err() == "moxel64: The file /x/MOXEL.CFG could not be read: Input/output error.\n" + box,
+                        "the alert: " + said.err());
+                f.check(said.log().find("cannot be shown: " + c.why + ".\n") != std::string::npos, "not logged");
+            }
+            {
+                dostest::Said said;
+                testing::internal::CaptureStdout();
+                about_panel();
+                const std::string out = testing::internal::GetCapturedStdout();
+                f.check(out.rfind("About Moxel Deluxe 64bit v1.0.0\n\nMoxel Deluxe 64bit runs", 0) == 0, "printed: " + out);
+                f.check(said.err() == "moxel64: The message box \"About Moxel Deluxe 64bit v1.0.0\" cannot be shown: " +
+                                          c.why + ".\n",
+                        "the About panel: " + said.err());
+                f.check(g_modal == 0 && g_paused == 0, "the game stays paused");
+            }
+            {
+                dostest::Said said;
+                std::string folder;
+                f.check(run_chooser(folder) == -1 && folder.empty(), "a chooser: " + folder);
+                f.check(said.err() == "moxel64: The folder chooser " + dir.path + "/zenity cannot be shown: " + c.why +
+                                          ".\n",
+                        "the chooser: " + said.err());
+            }
+            if (c.more == 0) {
+                dostest::Said said;
+                VirtualClock::install();
+                g_game_started = 1;
+                request_terminate();
+                f.check(g_terminate_now == 1 && VirtualClock::now >= 4000000, "no end after the wait");
+                f.check(said.log().find("no thread could be started") != std::string::npos, "the wait: " + said.log());
+            }
+            return f.text;
+        }, &ended_well);
+        EXPECT_TRUE(ended_well || report.rfind("SKIP: ", 0) == 0) << "the program did not go on";
+        DOSTEST_EXPECT_NOTHING_WRONG(report);
     }
 }
 
@@ -837,7 +890,7 @@ TEST(ShellPanelTest, FolderChooser) {
             },
             testing::ExitedWithCode(c.exit_code), "");
         if (c.exit_code == 1) {
-            EXPECT_TRUE(process_ends(atoi(read_file(dir / "zenity.pid").c_str()))) << "the chooser still runs";
+            EXPECT_TRUE(xvfb::process_ends(atoi(read_file(dir / "zenity.pid").c_str()))) << "the chooser still runs";
         }
     }
 }

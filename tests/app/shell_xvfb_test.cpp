@@ -6,13 +6,14 @@
 // process with status 0 within 3 s, a fatal error on the game thread ends it
 // with status 3 and the message in the log, and the process ends when its
 // display goes away.  The panels keep the window drawn and the input away
-// from the game, and a message box's work keeps the main thread from its
-// events from its start up to the fork of the box's process.  A box on the
-// main thread lets go of the keys held for the game first; under Wayland (a
-// weston of the test's own) the box is on a panel's thread, so that a
-// signal ends the program and the box while it is open.  A failed save's
-// alert comes up while the thread whose save failed goes on, and a click
-// after it reaches the game whole, with and without a window manager.
+// from the game, and let go of the keys held for the game while the box is
+// open.  A box comes every time while a thread of the program reads error
+// texts; killed with a panel open, the program leaves none of the panel's
+// processes behind, and they held none of its descriptors; under Wayland (a
+// weston of the test's own) a signal ends the program and the box while it
+// is open.  A failed save's alert comes up while the thread whose save
+// failed goes on, and a click after it reaches the game whole, with and
+// without a window manager.
 //
 // The test re-runs this test program three ways: on an X server of its own
 // as the driver, and from the driver as the application (the shell's real
@@ -154,13 +155,13 @@ int main_thread_save_body(const HostOptions* options) {
 // file's would.
 constexpr const char kGameThreadSave[] = "The file C:\\MOXEL.CFG (/xvfb/MOXEL.CFG) could not be written whole: "
                                          "No space left on device.";
-std::atomic<bool> g_left_pressed{false};
+std::atomic<bool> g_pressed{false};
 
 // The game thread tells of the failed save at the first frame after the
-// first press of the left button, as a click on the game's SAVE does.
+// first press of a button, as a click on the game's SAVE does.
 void save_once_pressed() {
     static bool told = false;
-    if (told || !g_left_pressed) return;
+    if (told || !g_pressed) return;
     told = true;
     host_save_failed(kGameThreadSave);
 }
@@ -219,43 +220,48 @@ std::string wide_game_folder(const std::string& dir) {
     return game;
 }
 
-// Events pushed or read on the main thread, counted by an event watch.
-std::atomic<int> g_main_events{0};
-// The first thread seen sending a key-up of its own, SDL's message box on a
-// panel's thread letting go of the keys held down, and how many events the
-// main thread had when it did.
-pthread_t g_box_thread;
-std::atomic<bool> g_box_seen{false};
-int g_box_events = 0;
-
-// Before the fork of the thread that sent the key-up, which SDL's message
-// box makes for the box's process: 200 ms more of the box's own work, and
-// the log says how many events the main thread took meanwhile (since the
-// key-up).
-void box_fork_prepare() {
-    static bool done = false;
-    if (done || !pthread_equal(pthread_self(), g_box_thread)) return;
-    done = true;
-    usleep(200000);
-    host_logf("box fork: %d events on the main thread in the box's own work", g_main_events - g_box_events);
+// The picture, with a thread of the program's own that reads error texts
+// the whole time (each read holds the C library's locale lock, as any
+// thread's may when a box's process is made).
+int error_texts_body(const HostOptions* options) {
+    std::thread reader([] {
+        size_t read = 0;
+        while (!host_should_quit()) read += strlen(strerror(ENOSPC));
+        host_logf("body: %zu bytes of error texts read", read);
+    });
+    const int result = picture_body(options);
+    reader.join();
+    return result;
 }
 
-int box_watch(void*, SDL_Event* e) {
-    if (shell_is_main_thread()) {
-        g_main_events++;
-    } else if (e->type == SDL_KEYUP && !g_box_seen.exchange(true)) {
-        g_box_events = g_main_events;
-        g_box_thread = pthread_self();
-        // Registered after the shell's own handlers, so run before them.
-        pthread_atfork(box_fork_prepare, nullptr, nullptr);
-    }
+// The game's error exit with a file opened last whose path holds emoji, a
+// piece of it longer than a line of the box: the program failed to read it.
+std::string emoji_path() {
+    std::string path = "/home/user/";
+    for (int i = 0; i < 50; i++) path += "\U0001F600\U0001F680";
+    return path + "/SPRITES.DAT";
+}
+
+int emoji_error_body(const HostOptions* options) {
+    std::thread(picture_body, options).detach();
+    wait_for_go();
+    host_program_failed(
+        program_failure_text("C:\\BIN\\MXLS.EXE", 3, "Error: SPRITES.DAT is damaged\r\n", {emoji_path()}).c_str());
     return 1;
 }
 
-// The picture, with the watch above.
-int box_watch_body(const HostOptions* options) {
-    SDL_AddEventWatch(box_watch, nullptr);
-    return picture_body(options);
+// The file the program holds open while it runs (MOXEL64_XVFB_HELD set),
+// with a lock on it of its open file description: as a save's kept copy is
+// held.  Not closed on exec, and on a descriptor above those a child's
+// standard ones and its socket would take anyway.
+void hold_file(const std::string& dir) {
+    const int opened = open((dir + "/held").c_str(), O_RDWR | O_CREAT, 0644);
+    const int fd = opened < 0 ? -1 : fcntl(opened, F_DUPFD, 20);
+    if (opened >= 0) close(opened);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0) ADD_FAILURE() << "no lock on the held file";
 }
 
 TEST(ShellXvfbApp, Run) {
@@ -270,9 +276,9 @@ TEST(ShellXvfbApp, Run) {
     // program that writes no log; standard error goes to a file the driver
     // reads.
     const bool unlogged = m == "long_error_unlogged";
-    const bool alert_mode =
-        m == "no_game" || m == "damaged_cd" || m == "wide_cd" || m == "long_error" || unlogged || m == "main_thread_save" ||
-        m == "save_on_click" || m == "saves_in_turn";
+    const bool alert_mode = m == "no_game" || m == "damaged_cd" || m == "wide_cd" || m == "long_error" || unlogged ||
+                            m == "emoji_error" || m == "main_thread_save" || m == "save_on_click" ||
+                            m == "saves_in_turn";
     if (alert_mode) {
         if (!freopen((d + "/stderr.txt").c_str(), "w", stderr)) FAIL() << "no standard error file";
         setvbuf(stderr, nullptr, _IONBF, 0);  // unbuffered, as on a terminal
@@ -291,11 +297,12 @@ TEST(ShellXvfbApp, Run) {
                        : m == "program_error" ? program_error_body
                        : m == "long_error" || unlogged ? long_error_body
                        : m == "damaged_cd" || m == "wide_cd" ? game_main
-                       : m == "box_watch"     ? box_watch_body
+                       : m == "error_texts"   ? error_texts_body
+                       : m == "emoji_error"   ? emoji_error_body
                        : m == "main_thread_save" ? main_thread_save_body
                        : m == "save_on_click" || m == "saves_in_turn" ? paused_watch_body
                                               : picture_body;
-    if (m == "main_box") g_message_box_on_main_thread = 1;  // the picture, every box on the main thread
+    if (getenv("MOXEL64_XVFB_HELD")) hold_file(d);
     if (m == "relative") {  // the picture, and the game reads relative motion
         g_sink.mouse_used = [] { return 1; };
         g_sink.mouse_relative = [] { return 1; };
@@ -304,7 +311,7 @@ TEST(ShellXvfbApp, Run) {
         // And a line in the log for every change of the buttons handed to the game.
         g_sink.mouse_buttons = [](uint32_t buttons) {
             host_logf("mouse buttons %u", (unsigned)buttons);
-            if (buttons & 1) g_left_pressed = true;
+            if (buttons) g_pressed = true;
             mouse_buttons(buttons);
         };
     }
@@ -667,6 +674,14 @@ void picture_comes_back(unsigned long win, unsigned long panel, const std::strin
 
 constexpr const char kAbout[] = "About Moxel Deluxe 64bit v1.0.0";
 
+// Opens the About panel (Super+I on the window): its box's window, once it
+// is the one About box; 0 when none came within `seconds`.
+unsigned long open_about(unsigned long win, double seconds = kPatience) {
+    run_output("xdotool key --window " + std::to_string(win) + " super+i 2>&1");
+    std::vector<unsigned long> panel;
+    return wait_for([&] { return (panel = windows_titled(kAbout)).size() == 1; }, seconds) ? panel[0] : 0;
+}
+
 // The About panel: the game is paused while it is open and goes on when it
 // is closed, the picture the panel covered is whole again, and keys reach
 // the game again (Super, held for the shortcut, is not left down).  Keys
@@ -674,14 +689,13 @@ constexpr const char kAbout[] = "About Moxel Deluxe 64bit v1.0.0";
 // panel's: they reach the game neither then nor once it goes on.
 void about_panel_closed(unsigned long win, const std::string& log) {
     const std::string id = std::to_string(win);
-    run_output("xdotool key --window " + id + " super+i 2>&1");
-    std::vector<unsigned long> panel;
-    ASSERT_TRUE(wait_for([&] { return (panel = windows_titled(kAbout)).size() == 1; }, kPatience)) << read_file(log);
+    const unsigned long panel = open_about(win);
+    ASSERT_NE(panel, 0u) << read_file(log);
     EXPECT_TRUE(wait_for([&] { return log_has(log, "body: paused"); }, kPatience)) << read_file(log);
     // With the panel moved off the window and the window given the keyboard.
-    run_output("xdotool windowmove --sync " + std::to_string(panel[0]) + " 1250 0 windowfocus --sync " + id +
+    run_output("xdotool windowmove --sync " + std::to_string(panel) + " 1250 0 windowfocus --sync " + id +
                " mousemove --window " + id + " --sync 480 360 click 1 click 3 key b c 2>&1");
-    close_window(panel[0]);
+    close_window(panel);
     EXPECT_TRUE(wait_for([&] { return windows_titled(kAbout).empty(); }, kPatience));
     EXPECT_TRUE(wait_for([&] { return log_has(log, "body: going on"); }, kPatience)) << read_file(log);
     expect_frame_shown(win, log);
@@ -767,38 +781,84 @@ void main_thread_save_driver() {
     EXPECT_EQ(wait_exit(app, kPatience), 0) << read_file(log);
 }
 
-// A save that fails as the left button goes down on the window (as a click
-// on the game's SAVE does) opens its alert while the button is still held,
-// and the button is let go over the alert.  Once the alert is closed, the
-// next click on the window reaches the game whole.  Without a window manager,
-// or under openbox (MOXEL64_XVFB_OPENBOX set).
+// The window's place and size on the screen, as xwininfo gives them.
+struct Geometry {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+Geometry geometry(unsigned long id) {
+    Geometry g;
+    std::istringstream info(run_output("xwininfo -id " + std::to_string(id) + " 2>&1"));
+    for (std::string line; std::getline(info, line);) {
+        auto value = [&](const char* label, int& v) {
+            const size_t at = line.find(label);
+            if (at != std::string::npos) v = atoi(line.c_str() + at + strlen(label));
+        };
+        value("Absolute upper-left X:", g.x);
+        value("Absolute upper-left Y:", g.y);
+        value("Width:", g.w);
+        value("Height:", g.h);
+    }
+    return g;
+}
+
+// A save that fails as a button goes down on the window (as a click on the
+// game's SAVE does) opens its alert while the button is still held, which
+// the pointer can reach, and the button is let go over the alert.  Once the alert is closed, the next
+// click of that button on the window reaches the game whole.  The left
+// button and the right one (the X server's 3, the game's 2); without a
+// window manager, or under openbox (MOXEL64_XVFB_OPENBOX set), which places
+// the alert over the window.
 void click_after_save_alert_driver() {
     std::unique_ptr<WindowManager> wm;
     if (getenv("MOXEL64_XVFB_OPENBOX")) {
         wm = std::make_unique<WindowManager>();
         ASSERT_TRUE(wm->wait_running(kPatience)) << "openbox did not start";
     }
-    App app;
-    const unsigned long win = start_with_frame(app, "save_on_click", {{"SDL_AUDIODRIVER", "dummy"}});
-    ASSERT_NE(win, 0u);
-    const std::string log = app.dir + "/log.txt", id = std::to_string(win);
-    // Not where the pointer starts (the screen's centre): xdotool waits 15 s
-    // for a move to where the pointer is already.
-    run_output("xdotool mousemove --window " + id + " --sync 400 300 mousedown 1 2>&1");
-    unsigned long alert = 0;
-    ASSERT_TRUE(wait_for([&] { return (alert = find_alert()) != 0; }, kPatience)) << read_file(log);
-    EXPECT_TRUE(wait_for([&] { return log_has(log, "body: paused"); }, kPatience)) << read_file(log);
-    run_output("xdotool mousemove --window " + std::to_string(alert) + " --sync 20 20 mouseup 1 2>&1");
-    close_window(alert);
-    EXPECT_TRUE(wait_for([&] { return log_has(log, "body: going on"); }, kPatience)) << read_file(log);
-    EXPECT_TRUE(wait_for([&] { return find_alerts().empty(); }, kPatience));
-    run_output("xdotool mousemove --window " + id + " --sync 480 360 click 1 2>&1");
-    // The button held when the alert opened is let go for the game then.
-    const std::string clicks = "mouse buttons 1\nmouse buttons 0\nmouse buttons 1\nmouse buttons 0\n";
-    EXPECT_TRUE(wait_for([&] { return lines_starting(read_file(log), "mouse buttons ") == clicks; }, kPatience))
-        << read_file(log);
-    close_window(win);
-    EXPECT_EQ(wait_exit(app, kPatience), 0) << read_file(log);
+    const struct {
+        int button;    // xdotool's, the X server's
+        int for_game;  // the game's button mask
+    } cases[] = {{1, 1}, {3, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        const std::string button = std::to_string(c.button), mask = std::to_string(c.for_game);
+        App app;
+        const unsigned long win = start_with_frame(app, "save_on_click", {{"SDL_AUDIODRIVER", "dummy"}});
+        ASSERT_NE(win, 0u);
+        const std::string log = app.dir + "/log.txt", id = std::to_string(win);
+        // Not where the pointer starts (the screen's centre, or where the
+        // last case left it): xdotool waits 15 s for a move to where the
+        // pointer is already.
+        run_output("xdotool mousemove --window " + id + " --sync " + std::to_string(400 + c.button) +
+                   " 300 mousedown " + button + " 2>&1");
+        unsigned long alert = 0;
+        ASSERT_TRUE(wait_for([&] { return (alert = find_alert()) != 0; }, kPatience)) << read_file(log);
+        EXPECT_TRUE(wait_for([&] { return log_has(log, "body: paused"); }, kPatience)) << read_file(log);
+        if (wm) {  // the window's dialog, placed over it: its middle inside the window
+            char transient_for[64];
+            snprintf(transient_for, sizeof transient_for, "WM_TRANSIENT_FOR(WINDOW): window id # 0x%lx\n", win);
+            EXPECT_EQ(run_output("xprop -id " + std::to_string(alert) + " WM_TRANSIENT_FOR 2>&1"), transient_for);
+            const Geometry a = geometry(alert), w = geometry(win);
+            const int x = a.x + a.w / 2, y = a.y + a.h / 2;
+            EXPECT_TRUE(a.w > 0 && x >= w.x && x < w.x + w.w && y >= w.y && y < w.y + w.h)
+                << "the alert at " << a.x << "," << a.y << ", " << a.w << " x " << a.h << ", the window at " << w.x
+                << "," << w.y << ", " << w.w << " x " << w.h;
+        }
+        // The alert can be reached with the button still down: SDL no
+        // longer holds the pointer for the window.
+        EXPECT_TRUE(wait_for([] { return !pointer_held(); }, kPatience)) << "the pointer is held";
+        run_output("xdotool mousemove --window " + std::to_string(alert) + " --sync 20 20 mouseup " + button + " 2>&1");
+        close_window(alert);
+        EXPECT_TRUE(wait_for([&] { return log_has(log, "body: going on"); }, kPatience)) << read_file(log);
+        EXPECT_TRUE(wait_for([&] { return find_alerts().empty(); }, kPatience));
+        run_output("xdotool mousemove --window " + id + " --sync 480 360 click " + button + " 2>&1");
+        // The button held when the alert opened is let go for the game then.
+        const std::string clicks = "mouse buttons " + mask + "\nmouse buttons 0\nmouse buttons " + mask +
+                                   "\nmouse buttons 0\n";
+        EXPECT_TRUE(wait_for([&] { return lines_starting(read_file(log), "mouse buttons ") == clicks; }, kPatience))
+            << read_file(log);
+        close_window(win);
+        EXPECT_EQ(wait_exit(app, kPatience), 0) << read_file(log);
+    }
 }
 
 TEST(ShellXvfb, AClickAfterASaveAlertReachesTheGame) {
@@ -854,26 +914,6 @@ TEST(ShellXvfb, PanelsKeepTheWindowDrawnHoldTheInputAndEndOnAQuit) {
 // Alerts on a screen of 1024 x 768: the longest ones lie inside the screen,
 // and what they show is their message, whole, in lines.
 
-// The window's place and size on the screen, as xwininfo gives them.
-struct Geometry {
-    int x = 0, y = 0, w = 0, h = 0;
-};
-Geometry geometry(unsigned long id) {
-    Geometry g;
-    std::istringstream info(run_output("xwininfo -id " + std::to_string(id) + " 2>&1"));
-    for (std::string line; std::getline(info, line);) {
-        auto value = [&](const char* label, int& v) {
-            const size_t at = line.find(label);
-            if (at != std::string::npos) v = atoi(line.c_str() + at + strlen(label));
-        };
-        value("Absolute upper-left X:", g.x);
-        value("Absolute upper-left Y:", g.y);
-        value("Width:", g.w);
-        value("Height:", g.h);
-    }
-    return g;
-}
-
 std::string without_blanks(const std::string& text) {
     std::string out;
     for (char c : text)
@@ -920,6 +960,7 @@ void alerts_driver() {
         {"wide_cd", 1},     // the same with a path of letters two columns wide
         {"long_error", 4},  // the game's error with more console lines than the box shows
         {"long_error_unlogged", 4},  // the same without a log
+        {"emoji_error", 4},  // the game's error naming a file whose path holds emoji, two columns wide each
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -929,9 +970,10 @@ void alerts_driver() {
         if (std::string(c.mode) == "no_game") env.push_back({"PATH", "/nonexistent"});
         start_app(app, c.mode, server.display, env);
         const std::string log = app.dir + "/log.txt";
-        const bool long_text = std::string(c.mode).rfind("long_error", 0) == 0,
-                   logged = std::string(c.mode) != "long_error_unlogged", wide = std::string(c.mode) == "wide_cd";
-        if (long_text) {
+        const std::string mode = c.mode;
+        const bool long_text = mode.rfind("long_error", 0) == 0, logged = mode != "long_error_unlogged",
+                   wide = mode == "wide_cd" || mode == "emoji_error";
+        if (long_text || mode == "emoji_error") {
             ASSERT_TRUE(wait_for([&] { return (!logged || log_has(log, "body: running")) && find_windows().size() == 1; },
                                  kPatience))
                 << read_file(log);
@@ -994,44 +1036,17 @@ TEST(ShellXvfb, AlertsFitTheScreenAndShowTheirWholeMessage) {
     drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 100, alerts_driver);
 }
 
-// The About panel opened with Super and I still held down: SDL's message
-// box, on the panel's thread, lets go of them with key-ups of its own
-// before it forks the box's process, and up to that fork (held back 200 ms
-// more here) the main thread takes no event: the panel's thread holds the
-// fork guard from the start of its work, not only from its fork.
-void box_fork_driver() {
+// A key held down for the game when a panel opens is let go for the game
+// while the box is still open, not only once it is closed: the main thread
+// reads no key for the game meanwhile.
+void keys_let_go_driver() {
     App app;
-    const unsigned long win = start_with_frame(app, "box_watch");
-    ASSERT_NE(win, 0u);
-    const std::string log = app.dir + "/log.txt", id = std::to_string(win);
-    run_output("xdotool keydown --window " + id + " super+i 2>&1");
-    EXPECT_TRUE(wait_for([&] { return read_file(log).find("box fork: ") != std::string::npos; }, kPatience))
-        << read_file(log);
-    EXPECT_TRUE(wait_for([&] { return windows_titled(kAbout).size() == 1; }, kPatience)) << read_file(log);
-    run_output("xdotool keyup --window " + id + " super+i 2>&1");
-    EXPECT_EQ(lines_starting(read_file(log), "box fork: "), "box fork: 0 events on the main thread in the box's own work\n");
-    kill(app.pid, SIGTERM);
-    EXPECT_EQ(wait_exit(app, kPatience), 0) << read_file(log);
-}
-
-TEST(ShellXvfb, MessageBoxHoldsTheForkGuardFromItsStart) {
-    drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 100, box_fork_driver);
-}
-
-// The About panel on the main thread (as where SDL allows the box on no
-// other thread): the main thread reads nothing while the box is open, so it
-// lets go of the keys held for the game before the box, as a panel's
-// thread does.  A key held down when the panel opens is up for the game
-// while the box is still open, not only once it is closed.
-void main_thread_box_driver() {
-    App app;
-    const unsigned long win = start_with_frame(app, "main_box");
+    const unsigned long win = start_with_frame(app, "picture");
     ASSERT_NE(win, 0u);
     const std::string log = app.dir + "/log.txt", id = std::to_string(win);
     run_output("xdotool windowfocus --sync " + id + " keydown a 2>&1");
     ASSERT_TRUE(wait_for([&] { return log_has(log, "kbd 1e"); }, kPatience)) << read_file(log);
-    run_output("xdotool key --window " + id + " super+i 2>&1");
-    ASSERT_TRUE(wait_for([&] { return windows_titled(kAbout).size() == 1; }, kPatience)) << read_file(log);
+    ASSERT_NE(open_about(win), 0u) << read_file(log);
     EXPECT_TRUE(wait_for([&] { return log_has(log, "kbd 9e"); }, kPatience)) << read_file(log);
     EXPECT_EQ(windows_titled(kAbout).size(), 1u) << "the key was let go only once the box was closed";
     run_output("xdotool keyup a 2>&1");
@@ -1041,8 +1056,119 @@ void main_thread_box_driver() {
     EXPECT_EQ(wait_exit(app, kPatience), 0) << read_file(log);
 }
 
-TEST(ShellXvfb, MainThreadBoxLetsGoOfTheKeys) {
-    drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 200, main_thread_box_driver);
+TEST(ShellXvfb, ABoxLetsGoOfTheKeysHeldForTheGame) {
+    drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 200, keys_let_go_driver);
+}
+
+// The About panel, opened and closed in turn while a thread of the program
+// reads error texts the whole time: its box comes every time.  (A box's
+// process forked from the program would be made with the C library's
+// locale lock held by that thread now and then, and wait for it for ever.)
+void boxes_while_error_texts_are_read_driver() {
+    App app;
+    const unsigned long win = start_with_frame(app, "error_texts");
+    ASSERT_NE(win, 0u);
+    const std::string log = app.dir + "/log.txt";
+    for (int round = 1; round <= 6; round++) {
+        SCOPED_TRACE(round);
+        const unsigned long panel = open_about(win, 30);
+        ASSERT_NE(panel, 0u) << "no About box\n" << read_file(log);
+        close_window(panel);
+        ASSERT_TRUE(wait_for([&] { return windows_titled(kAbout).empty(); }, kPatience));
+    }
+    close_window(win);
+    EXPECT_EQ(wait_exit(app, kPatience), 0) << read_file(log);
+    EXPECT_TRUE(log_has(log, "body: quit seen")) << read_file(log);
+}
+
+TEST(ShellXvfb, BoxesComeWhileAThreadReadsErrorTexts) {
+    drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 100, boxes_while_error_texts_are_read_driver);
+}
+
+// The processes under `pid` (its children, theirs, ...).
+std::vector<pid_t> descendants(pid_t pid) {
+    std::map<pid_t, std::vector<pid_t>> children;
+    std::error_code gone;  // a process may end meanwhile
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", gone)) {
+        const pid_t p = atoi(entry.path().filename().c_str());
+        const std::string stat = read_proc_file(entry.path() / "stat");
+        const size_t close = stat.rfind(')');  // then the state and the parent
+        if (p > 0 && close != std::string::npos) children[atoi(stat.c_str() + std::min(close + 4, stat.size()))].push_back(p);
+    }
+    std::vector<pid_t> found = children[pid];
+    for (size_t i = 0; i < found.size(); i++)
+        for (pid_t c : children[found[i]]) found.push_back(c);
+    return found;
+}
+
+// The processes of `pids` that have `path` open, as "pid: command line".
+std::vector<std::string> holding(const std::vector<pid_t>& pids, const std::string& path) {
+    std::vector<std::string> found;
+    for (pid_t pid : pids) {
+        const std::string proc = "/proc/" + std::to_string(pid);
+        std::error_code gone;
+        for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", gone)) {
+            std::error_code unreadable;
+            if (std::filesystem::read_symlink(fd.path(), unreadable) != path) continue;
+            std::string line = read_proc_file(proc + "/cmdline");
+            std::replace(line.begin(), line.end(), '\0', ' ');
+            found.push_back(std::to_string(pid) + ": " + line);
+        }
+    }
+    return found;
+}
+
+// The lock on the held file can be taken: nothing holds its description.
+bool lock_free(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool free = fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    if (fd >= 0) close(fd);
+    return free;
+}
+
+// Killed (SIGKILL) with the About panel open, or with the folder chooser
+// open (a zenity of the test's own), the program leaves nothing behind: the
+// panel's process and everything it started end, and none of them held a
+// descriptor of the program's (a file it held open, with a lock of its open
+// file description, which is free once the program is gone).
+void killed_with_a_panel_open_driver() {
+    const TempDir zenity("zenity");
+    const std::string& tools = zenity.path;
+    write_file(tools + "/zenity", "#!/bin/sh\necho $$ > '" + tools + "/pid.new' && mv '" + tools + "/pid.new' '" +
+                                      tools + "/pid'\nexec sleep 600\n");
+    chmod((tools + "/zenity").c_str(), 0755);
+    for (const bool chooser : {false, true}) {
+        SCOPED_TRACE(chooser ? "the folder chooser" : "the About panel");
+        App app;
+        std::vector<std::pair<std::string, std::string>> env = {{"MOXEL64_XVFB_HELD", "1"}, {"SDL_AUDIODRIVER", "dummy"}};
+        if (chooser) env.push_back({"PATH", tools + ":" + getenv("PATH")});
+        std::remove((tools + "/pid").c_str());
+        start_app(app, chooser ? "no_game" : "picture", "", env);
+        const std::string log = app.dir + "/log.txt", held = app.dir + "/held";
+        if (chooser) {
+            ASSERT_TRUE(wait_for([&] { return !read_file(tools + "/pid").empty(); }, kPatience)) << read_file(log);
+        } else {
+            unsigned long win = 0;
+            ASSERT_TRUE(one_window_shows_frame(win)) << read_file(log);
+            ASSERT_NE(open_about(win), 0u) << read_file(log);
+        }
+        const std::vector<pid_t> panel = descendants(app.pid);
+        EXPECT_FALSE(panel.empty());
+        EXPECT_EQ(holding(panel, held), std::vector<std::string>{});
+        EXPECT_FALSE(lock_free(held));
+        kill(app.pid, SIGKILL);
+        EXPECT_EQ(wait_exit(app, kPatience), 128 + SIGKILL);
+        for (pid_t pid : panel) EXPECT_TRUE(process_ends(pid)) << pid << " still runs";
+        EXPECT_TRUE(wait_for([&] { return lock_free(held); }, 5)) << "the held file is still locked";
+        EXPECT_TRUE(wait_for([&] { return windows_titled(kAbout).empty(); }, kPatience));
+    }
+}
+
+TEST(ShellXvfb, KilledWithAPanelOpenTheProgramLeavesNothing) {
+    drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 200, killed_with_a_panel_open_driver);
 }
 
 // A Wayland compositor of the test's own (weston, shown in a window of the
@@ -1076,10 +1202,9 @@ struct Compositor {
 
 // Under Wayland (SDL's wayland video driver, whose box is a zenity it
 // starts and waits for; here a zenity of the test's own that stays until it
-// is ended) an error's alert is open on a panel's thread: SIGTERM while it is
-// open ends the program at once with the alert's status, and the box's
-// process with it.  On the main thread the program would read the signal
-// only once the box is closed.
+// is ended) an error's alert is open: SIGTERM while it is open ends the
+// program at once with the alert's status, and the box's process and the
+// zenity with it.
 void wayland_box_driver() {
     Compositor wayland;
     ASSERT_TRUE(wait_for([&] { return wayland.listening() || waitpid(wayland.pid, nullptr, WNOHANG) != 0; },
@@ -1105,10 +1230,10 @@ void wayland_box_driver() {
     const int status = wait_exit(app, kPatience);
     EXPECT_EQ(status, 4) << "the program still ran " << kPatience << " s after SIGTERM with the box open\n"
                          << read_file(log);
-    if (status < 0) kill(atoi(read_file(tools + "/pid").c_str()), SIGKILL);
+    EXPECT_TRUE(process_ends(atoi(read_file(tools + "/pid").c_str()))) << "the zenity still runs";
 }
 
-TEST(ShellXvfb, WaylandBoxOnAPanelThread) {
+TEST(ShellXvfb, AWaylandBoxEndsWithTheProgram) {
     if (!have_tool("weston")) GTEST_SKIP() << "weston is not installed";
     drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 400, wayland_box_driver);
 }

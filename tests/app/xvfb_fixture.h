@@ -100,6 +100,21 @@ inline void stop_group(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
+// Waits up to 5 s for a process to end; true when it has (it is gone, or a
+// zombie not yet reaped).  One that still runs then is killed.
+inline bool process_ends(pid_t pid) {
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    auto ended = [&] {
+        const std::string s = read_proc_file(stat);
+        const size_t close = s.rfind(')');
+        return close == std::string::npos || s.compare(close + 2, 1, "Z") == 0;
+    };
+    for (int i = 0; i < 500 && !ended(); i++) usleep(10000);
+    if (ended()) return true;
+    kill(pid, SIGKILL);
+    return false;
+}
+
 // An X server of its own (Xvfb with a screen of `screen`, without a reset
 // when its last client leaves) on the first free display from `first` on;
 // `display` (":N") is empty when none could be started.  Xvfb given a
@@ -343,6 +358,27 @@ inline void close_window(unsigned long id) {
     send(d, id, 0, 0, &ev);
     flush(d);
     close(d);
+}
+
+// True when a client of this process's display holds the pointer (an
+// active grab): the pointer can then reach no other window.  Asked by
+// trying to take it (and letting go at once).
+inline bool pointer_held() {
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+    if (!x11) return false;
+    auto open = (void* (*)(const char*))dlsym(x11, "XOpenDisplay");
+    auto root = (unsigned long (*)(void*))dlsym(x11, "XDefaultRootWindow");
+    auto grab = (int (*)(void*, unsigned long, int, unsigned, int, int, unsigned long, unsigned long,
+                         unsigned long))dlsym(x11, "XGrabPointer");
+    auto ungrab = (int (*)(void*, unsigned long))dlsym(x11, "XUngrabPointer");
+    auto close = (int (*)(void*))dlsym(x11, "XCloseDisplay");
+    void* d = open(nullptr);
+    if (!d) return false;
+    constexpr int kGrabModeAsync = 1, kAlreadyGrabbed = 1;
+    const int got = grab(d, root(d), 0, 0, kGrabModeAsync, kGrabModeAsync, 0, 0, 0);
+    ungrab(d, 0);
+    close(d);
+    return got == kAlreadyGrabbed;
 }
 
 // The program's alerts: their windows are titled with the program's name, as
