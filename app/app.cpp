@@ -424,11 +424,14 @@ static int show_waiting_panel(unsigned flags, const char* title, const char* tex
     return shown;
 }
 
-// Without a window, or where the box cannot be shown, the text is printed.
+// Without a window the text is printed; where the box cannot be shown, it
+// follows the line that says why, on standard error and in the log.
 void about_panel() {
     if (!g_headless) {
         waiting_panel_opens();
         if (show_waiting_panel(SDL_MESSAGEBOX_INFORMATION, kAboutTitle, kAboutText) >= 0) return;
+        host_tell((std::string(kAboutTitle) + "\n\n" + kAboutText).c_str(), HOST_TEXT_LINES);
+        return;
     }
     printf("%s\n\n%s\n", kAboutTitle, kAboutText);
     fflush(stdout);

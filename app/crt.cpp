@@ -12,8 +12,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "host/host.h"
 
 CrtFilter* crt_create() {
     CrtFilter* f = (CrtFilter*)calloc(1, sizeof(CrtFilter));
@@ -230,9 +233,16 @@ void crt_render_parallel(const CrtFilter* f, uint32_t* out) {
         static bool started = false;
         if (!started) {
             started = true;
-            int n = crt_pool_threads() - 1;
-            for (int i = 0; i < n; i++) std::thread(worker).detach();
-            g_pool.workers = n;
+            // A worker that cannot be started (the user's process limit)
+            // leaves its share to the others and to this thread.
+            const int n = crt_pool_threads() - 1;
+            int workers = 0;
+            try {
+                for (; workers < n; workers++) std::thread(worker).detach();
+            } catch (const std::system_error& e) {
+                host_logf("CRT filter: %d of its %d worker threads could be started: %s", workers, n, e.what());
+            }
+            g_pool.workers = workers;
         }
         g_pool.filter = f;
         g_pool.out = out;

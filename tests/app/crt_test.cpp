@@ -1,6 +1,8 @@
 // CRT filter: tables, column resampling, beams, mask and the parallel rows.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <memory>
@@ -123,6 +125,33 @@ TEST(CrtRender, ParallelChunksEqualOneSerialPass) {
         crt_render_parallel(f.get(), parallel.data());
         ASSERT_EQ(parallel, serial);
     }
+}
+
+// Where no worker thread can be started (the user's process limit), the
+// rows are all rendered on the calling thread, the same as with workers.
+// In a process of its own (the pool is started once in a process), as a
+// user of its own when the tests run as root, whom the limit binds: the
+// exit status says what went wrong.
+int render_without_threads() {
+    const uid_t user = 0x7f000000u + (uid_t)getpid();
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) return 2;
+    const rlimit none = {1, 1};
+    if (setrlimit(RLIMIT_NPROC, &none) != 0) return 3;
+    Filter f(crt_create());
+    const int sw = 320, sh = 200, ow = 640, oh = 480;
+    std::vector<uint32_t> src(sw * sh, 0x808080);
+    if (crt_prepare(f.get(), src.data(), sw, sh, ow, oh) != 1) return 4;
+    std::vector<uint32_t> serial(ow * oh), parallel(ow * oh, 1);
+    crt_render_rows(f.get(), serial.data(), ow, 0, oh);
+    crt_render_parallel(f.get(), parallel.data());
+    return parallel == serial ? 0 : 1;
+}
+
+TEST(CrtPool, RendersWithoutWorkersWhereNoThreadCanBeStarted) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(render_without_threads()), testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(CrtPool, SizedByTheCpusTheProcessMayUse) {

@@ -775,7 +775,7 @@ TEST(ShellPanelTest, ThePanelProcessArgumentByHandIsRefused) {
 // reached), or its process can start no thread (the one that ends it with
 // the program), the panel says why on standard error and in the log, naming
 // the file, and the program goes on: an alert's text is on standard error
-// already, the About panel prints its text and the game goes on, the folder
+// already, the About panel says its text there and the game goes on, the folder
 // chooser is not there, and without a thread for the termination's wait a
 // quit still ends the program.  In a child process, as a user of its own
 // when the tests run as root; the limit leaves room for `more` processes or
@@ -822,13 +822,15 @@ TEST(ShellPanelTest, PanelsWithoutAProcessSayTheirTextAndTheProgramGoesOn) {
             }
             {
                 dostest::Said said;
-                testing::internal::CaptureStdout();
                 about_panel();
-                const std::string out = testing::internal::GetCapturedStdout();
-                f.check(out.rfind("About Moxel Deluxe 64bit v1.0.0\n\nMoxel Deluxe 64bit runs", 0) == 0, "printed: " + out);
-                f.check(said.err() == "moxel64: The message box \"About Moxel Deluxe 64bit v1.0.0\" cannot be shown: " +
-                                          c.why + ".\n",
+                const std::string about = "moxel64: About Moxel Deluxe 64bit v1.0.0\n\nMoxel Deluxe 64bit runs";
+                f.check(said.err().rfind("moxel64: The message box \"About Moxel Deluxe 64bit v1.0.0\" cannot be "
+                                         "shown: " + c.why + ".\n" + about, 0) == 0,
                         "the About panel: " + said.err());
+                // The log holds it on one line, its line breaks escaped.
+                f.check(said.log().find("\nAbout Moxel Deluxe 64bit v1.0.0\\n\\nMoxel Deluxe 64bit runs") !=
+                            std::string::npos,
+                        "the About panel's text not logged: " + said.log());
                 f.check(g_modal == 0 && g_paused == 0, "the game stays paused");
             }
             {
