@@ -962,6 +962,9 @@ inline std::string killed_save_cases(const std::function<bool(const std::string&
                 usleep(200000);
                 _exit(dos_call(0x3E00, (u32)h) < 0 ? 1 : 0);
             }
+            // Only the child writes: a child that ends first ends the read.
+            ::close(ready[1]);
+            ready[1] = -1;
         } else if (c.what == UNFINISHED || c.what == BEFORE_EMPTYING) {
             killed_after([&] {
                 // Killed at the copy's first sync, or at the user folder's
@@ -1032,6 +1035,7 @@ inline std::string killed_save_cases(const std::function<bool(const std::string&
             }
             ::close(go[0]);
             ::close(ready[1]);
+            go[0] = ready[1] = -1;
             char b;
             f.check(::read(ready[0], &b, 1) == 1, name + "the copy is held");
             if (c.what == HELD_TOO_LONG) g_host_disk_calls.held_copy_wait_ms = 200;
