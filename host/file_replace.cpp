@@ -678,40 +678,14 @@ bool path_below(const std::string& path, const std::string& folder, std::string&
     return plain_below(below);
 }
 
-// A word for a POSIX shell: as it is when it holds no character the shell
-// gives a meaning; in single quotes when it is printable text; else in the
-// $'...' form of bash, zsh and ksh, every byte that is no printable ASCII
-// as \xNN, so that what is shown is the word itself and stays printable.
-std::string shell_word(const std::string& s) {
-    if (!s.empty() && s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:@%+=,-") ==
-                          std::string::npos)
-        return s;
-    if (host_printable(s.c_str()) == s) {
-        std::string q = "'";
-        for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return q + "'";
-    }
-    std::string q = "$'";
-    for (unsigned char c : s) {
-        if (c == '\\' || c == '\'') q += std::string("\\") + (char)c;
-        else if (c >= 0x20 && c < 0x7f) q += (char)c;
-        else {
-            char hex[5];
-            snprintf(hex, sizeof hex, "\\x%02x", c);
-            q += hex;
-        }
-    }
-    return q + "'";
-}
-
 // For a whole copy left for the user at `left`: where its old content is,
 // and the one command that gets it out.
 std::string old_content_hint(const std::string& left, const Kept& k) {
     if (k.state != Kept::WHOLE) return "";
     const std::string n = std::to_string(k.length), out = name_of(k.path) + ".old";
     return " The file that was there before is its last " + n + " bytes; this command writes them to " +
-           shown(out) + " in the folder where it is run: tail -c " + n + " " + shell_word(left) + " > " +
-           shell_word(out);
+           shown(out) + " in the folder where it is run: tail -c " + n + " " + host_shell_word(left) + " > " +
+           host_shell_word(out);
 }
 
 // Tells the user that a copy (`copy`, now at `left`; still at its name

@@ -70,6 +70,13 @@ inline std::string host_printable(const char* text, unsigned flags = 0) {
 // continuation byte, a cut or overlong form, a surrogate, anything above
 // U+10FFFF).
 size_t host_utf8_char(const char* bytes, size_t n, uint32_t* code);
+// A word (a path, as a rule) for a command the user is told to run in a
+// POSIX shell, printable as it is: as it is when it holds no character the
+// shell gives a meaning; in single quotes when it is printable text; else
+// in the $'...' form of bash, zsh and ksh, every byte that is no printable
+// ASCII as \xNN.  One that would begin with "-" (an option) begins with
+// "./".
+std::string host_shell_word(const std::string& word);
 int host_mkdir(const char* path);
 int host_is_dir(const char* path);
 HostDirList* host_dir_open(const char* folder);

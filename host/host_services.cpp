@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <pthread.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -144,6 +145,29 @@ std::string host_printable(const char* bytes, size_t n, unsigned flags) {
         }
     }
     return out;
+}
+
+std::string host_shell_word(const std::string& word) {
+    const std::string s = !word.empty() && word[0] == '-' ? "./" + word : word;
+    if (!s.empty() && s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:@%+=,-") ==
+                          std::string::npos)
+        return s;
+    if (host_printable(s.c_str()) == s) {
+        std::string q = "'";
+        for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    }
+    std::string q = "$'";
+    for (unsigned char c : s) {
+        if (c == '\\' || c == '\'') q += std::string("\\") + (char)c;
+        else if (c >= 0x20 && c < 0x7f) q += (char)c;
+        else {
+            char hex[5];
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            q += hex;
+        }
+    }
+    return q + "'";
 }
 
 void host_log(const char* text) {

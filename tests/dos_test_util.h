@@ -473,6 +473,15 @@ constexpr uid_t kNobody = 65534;
 // Takes the identity of the user "nobody"; false when it cannot.
 inline bool become_nobody() { return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0; }
 
+// Takes, as root, the identity of a user no other process runs as, whom a
+// process limit (RLIMIT_NPROC) then counts alone; false when it cannot.  A
+// process that is not root keeps its own.
+inline bool become_a_user_of_its_own() {
+    if (geteuid() != 0) return true;
+    const uid_t user = 0x7f000000u + (uid_t)getpid();
+    return setgroups(0, nullptr) == 0 && setgid(user) == 0 && setuid(user) == 0;
+}
+
 // Runs `body` as a user other than root, who is refused what file
 // permissions refuse: in this process when it is no root's, else in a child
 // process that gives the folders (and everything in them) to the user

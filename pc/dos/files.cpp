@@ -139,19 +139,6 @@ std::string advised(const std::string& outcome, const std::string& advice) {
 // `err`.
 std::string advice(int err, const std::string& path) { return host_save_advice(err, path.c_str()); }
 
-// A path as the user may give it to a shell: as it is when it holds only
-// letters, digits and "/._-+,:@%", else in single quotes; one that would
-// begin with "-" (an option) begins with "./".
-std::string shell_word(const std::string& path) {
-    static const char kPlain[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@%";
-    const std::string word = path[0] == '-' ? "./" + path : path;
-    if (word.find_first_not_of(kPlain) == std::string::npos) return word;
-    std::string quoted = "'";
-    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // What the user can do about a file the create is refused to replace for
 // `err`: the file is read-only (`read_only`, DOS's read-only attribute),
 // this user may not write it, or its disk is read-only.
@@ -160,7 +147,7 @@ std::string refused_advice(const std::string& path, const struct stat& st, int e
     if (st.st_uid != geteuid() && geteuid() != 0)
         return "It belongs to another user: ask them to make it writable for you, then save again";
     if (read_only)
-        return "Make it writable (chmod u+w " + host_printable(shell_word(path).c_str()) + "), then save again";
+        return "Make it writable (chmod u+w " + host_shell_word(path) + "), then save again";
     return "";
 }
 

@@ -1,5 +1,4 @@
 // CRT filter: tables, column resampling, beams, mask and the parallel rows.
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "app/crt.h"
+#include "dos_test_util.h"
 
 namespace {
 
@@ -133,8 +133,7 @@ TEST(CrtRender, ParallelChunksEqualOneSerialPass) {
 // user of its own when the tests run as root, whom the limit binds: the
 // exit status says what went wrong.
 int render_without_threads() {
-    const uid_t user = 0x7f000000u + (uid_t)getpid();
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) return 2;
+    if (!dostest::become_a_user_of_its_own()) return 2;
     const rlimit none = {1, 1};
     if (setrlimit(RLIMIT_NPROC, &none) != 0) return 3;
     Filter f(crt_create());

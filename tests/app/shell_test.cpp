@@ -26,7 +26,6 @@
 #include "tests/test_files.h"
 #include "tests/app/xvfb_fixture.h"
 
-#include <grp.h>
 #include <sys/resource.h>
 
 #include <filesystem>
@@ -799,10 +798,8 @@ TEST(ShellPanelTest, PanelsWithoutAProcessSayTheirTextAndTheProgramGoesOn) {
         const std::string report = dostest::in_child([&] {
             // A user of its own, whom no other process counts against the
             // limit; one that is not root keeps the processes it has.
-            const uid_t user = 0x7f000000u + (uid_t)getpid();
             if (geteuid() != 0 && c.more) return std::string("SKIP: no user of its own for the limit");
-            if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0))
-                return std::string("SKIP: cannot become a user of its own");
+            if (!dostest::become_a_user_of_its_own()) return std::string("SKIP: cannot become a user of its own");
             const rlim_t threads = (rlim_t)std::count_if(
                 std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator(),
                 [](const auto&) { return true; });

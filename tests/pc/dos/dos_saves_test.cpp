@@ -370,8 +370,8 @@ TEST_F(DosSaveTest, EveryFailedSaveSaysWhatToDo) {
          "could not be saved: Permission denied" + none + ". No file may be made in " + shown_user +
              ": make that folder writable, then save again."},
         {READ_ONLY, NONE, 0,
-         "cannot be written: it is read-only. It is not replaced; it is kept as it is. Make it writable (chmod u+w '" +
-             user_.path + "/it'\\''s\\nsa\\tve\\x1b[2J\\xff\\xe2\\x80\\xae/MOXEL.SET'), then save again."},
+         "cannot be written: it is read-only. It is not replaced; it is kept as it is. Make it writable (chmod u+w $'" +
+             user_.path + "/it\\'s\\x0asa\\x09ve\\x1b[2J\\xff\\xe2\\x80\\xae/MOXEL.SET'), then save again."},
         {THEIRS_READ_ONLY, NONE, 0, "cannot be written: it is read-only." + theirs},
         {THEIRS, NONE, 0, "cannot be written: Permission denied." + theirs},
         {OPENED, LIMIT, 0, "could not be written whole: File too large. It holds what was written before the failure" +
