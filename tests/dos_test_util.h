@@ -33,6 +33,7 @@
 
 #include "guest_fixture.h"
 #include "tests/test_files.h"
+#include "tests/tool_run.h"
 #include "pc/dos/dos.h"
 #include "pc/vfs/vfs.h"
 
@@ -805,20 +806,6 @@ struct NobodysFolder {
     NobodysFolder& operator=(const NobodysFolder&) = delete;
 };
 
-// Runs a command with bash in a folder; its exit status, or -1.
-inline int bash_in(const std::string& folder, const std::string& command) {
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        if (chdir(folder.c_str()) == 0) execl("/bin/bash", "bash", "-c", command.c_str(), (char*)nullptr);
-        _exit(127);
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // What the user is told of where the old content is in a whole copy set
 // aside, of `length` bytes, up to the command's quoted path: the command
 // writes it to "<name>.old" (run_told_command runs it).
@@ -836,7 +823,9 @@ inline std::string run_told_command(const std::string& told, const std::string& 
     if (at == std::string::npos) return "";
     const std::string command = told.substr(at, told.find('\n', at) - at);
     const std::string out = folder + "/" + name + ".old";
-    const std::string got = bash_in(folder, command) == 0 ? read_file(out) : "";
+    // bash, for the $'...' form of a path that is no text; the folder is its $0.
+    const bool ran = run_tool({"/bin/bash", "-c", "cd \"$0\" && " + command, folder}, true);
+    const std::string got = ran ? read_file(out) : "";
     unlink(out.c_str());
     return got;
 }
