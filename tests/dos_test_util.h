@@ -768,35 +768,26 @@ inline int dos_save_here(const std::string& user, const std::string& dos, const 
 
 // A folder of a test's own below which this process and the user nobody
 // (as_non_root) may both make files and reach them, removed with everything
-// in it at the end of its life.  As root it is given to nobody, in the first
-// of $TMPDIR, /tmp, /var/tmp and /dev/shm that nobody can reach (a private
-// temporary folder, 0700 or 0755, is none); else it is in the temporary
-// folder.  Empty, with `why`, where there is none.
+// in it at the end of its life: in the tests' folder, and as root given to
+// nobody.  Empty, with `why`, where there is none.
 struct NobodysFolder {
     std::string path, why;
     NobodysFolder() {
-        if (geteuid() != 0) {
-            path = make_temp_dir("nobody");
-            if (path.empty()) why = "no folder can be made in " + temp_folder();
+        path = make_temp_dir("nobody");
+        if (path.empty()) {
+            why = "no folder can be made in " + tests_folder();
             return;
         }
-        for (const std::string& base : {temp_folder(), std::string("/tmp"), std::string("/var/tmp"),
-                                        std::string("/dev/shm")}) {
-            std::string made = make_temp_dir("nobody", base);
-            if (made.empty()) continue;
-            const bool given = chown(made.c_str(), kNobody, kNobody) == 0 && chmod(made.c_str(), 0755) == 0;
-            const std::string reached = !given ? "no" : in_child([&] {
-                return become_nobody() && access(made.c_str(), W_OK | X_OK) == 0 ? std::string("yes")
-                                                                                 : std::string("no");
-            });
-            if (reached == "yes") {
-                path = made;
-                return;
-            }
-            std::error_code ec;
-            fs::remove_all(made, ec);
-        }
-        why = "the user nobody can reach none of " + temp_folder() + ", /tmp, /var/tmp and /dev/shm";
+        if (geteuid() != 0) return;
+        const bool given = chown(path.c_str(), kNobody, kNobody) == 0 && chmod(path.c_str(), 0755) == 0;
+        const std::string reached = !given ? "no" : in_child([&] {
+            return become_nobody() && access(path.c_str(), W_OK | X_OK) == 0 ? std::string("yes") : std::string("no");
+        });
+        if (reached == "yes") return;
+        std::error_code ec;
+        fs::remove_all(path, ec);
+        path.clear();
+        why = "the user nobody cannot reach a folder made in " + tests_folder();
     }
     ~NobodysFolder() {
         std::error_code ec;

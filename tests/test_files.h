@@ -2,6 +2,8 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,9 +18,38 @@ inline std::string temp_folder() {
     return dir && *dir ? dir : "/tmp";
 }
 
-// Makes a new folder moxel-NAME-XXXXXX in the temporary folder (or in
-// `base`) and returns its path; empty when it cannot be made.
-inline std::string make_temp_dir(const std::string& name, const std::string& base = temp_folder()) {
+// Whether a user who owns none of its folders may reach `folder` (every
+// folder on its way lets others through).
+inline bool others_reach(const std::string& folder) {
+    std::string at;
+    for (size_t i = 0;;) {
+        const size_t slash = folder.find('/', i + 1);
+        at = folder.substr(0, slash);
+        struct stat st;
+        if (stat(at.empty() ? "/" : at.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+        if (slash == std::string::npos) return true;
+        i = slash;
+    }
+}
+
+// The folder the tests make their folders in: the temporary folder, unless
+// the tests run as root and other users cannot reach it (a private
+// temporary folder, 0700), as the tests that become the user nobody need
+// them to: then the first of /tmp, /var/tmp and /dev/shm that they can.
+inline std::string tests_folder() {
+    static const std::string folder = [] {
+        const std::string temp = temp_folder();
+        if (geteuid() != 0 || others_reach(temp)) return temp;
+        for (const char* other : {"/tmp", "/var/tmp", "/dev/shm"})
+            if (others_reach(other)) return std::string(other);
+        return temp;
+    }();
+    return folder;
+}
+
+// Makes a new folder moxel-NAME-XXXXXX in the tests' folder (or in `base`)
+// and returns its path; empty when it cannot be made.
+inline std::string make_temp_dir(const std::string& name, const std::string& base = tests_folder()) {
     std::string tmpl = base + "/moxel-" + name + "-XXXXXX";
     return mkdtemp(tmpl.data()) ? tmpl : std::string();
 }

@@ -986,7 +986,7 @@ TEST_F(LauncherTest, DamagedBuiltInGameFilesAreNamed) {
             _exit(0);
         },
         testing::ExitedWithCode(0),
-        "1 The built-in game files " + temp_folder() + "/[^ ]*/moxelgame.pak are damaged: entry 0 is cut off.");
+        "1 The built-in game files " + tests_folder() + "/[^ ]*/moxelgame.pak are damaged: entry 0 is cut off.");
 }
 
 }  // namespace

@@ -1209,6 +1209,7 @@ TEST_F(DosSaveTest, NoOlderCopyGoesOverAWholeSave) {
         std::string copy;
         for (const std::string& n : names_below(user))
             if (n.find(".moxel-kept-") != std::string::npos) copy = user + "/" + n;
+        ASSERT_FALSE(copy.empty()) << "the killed save left no copy";
         if (what == TWO_KILLED) {
             ASSERT_GT(killed_after([&] { dos_save_here(user, "C:\\MOXEL.SET", kCut2, false); }), 0);
         } else {
