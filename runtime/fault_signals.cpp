@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <list>
 #include <vector>
 
 #include "runtime/fault_signals.h"
@@ -62,10 +63,15 @@ struct Function {
     bool operator<(const Function& o) const { return start < o.start; }
 };
 std::vector<CodeSpan> g_spans;
-constexpr int kPrograms = 8;
-const ModuleDescriptor* g_programs[kPrograms];  // those whose spans are in g_spans
-char g_prefixes[kPrograms][9];
-int g_program_count = 0;
+// The programs whose spans are in g_spans, each with its functions' prefix
+// (a list: the spans point at the prefixes).  As many as are run: the
+// program runs two, a test process one of its own for many tests.
+struct SpannedProgram {
+    const ModuleDescriptor* module;
+    const FuncEntry* table;  // a descriptor made anew may take an old one's place
+    char prefix[9];
+};
+std::list<SpannedProgram> g_programs;
 
 int first_object_bias(struct dl_phdr_info* info, size_t, void* out) {
     *(uintptr_t*)out = info->dlpi_addr;
@@ -73,14 +79,14 @@ int first_object_bias(struct dl_phdr_info* info, size_t, void* out) {
 }
 
 void load_code_spans(const ModuleDescriptor* m) {
-    for (int i = 0; i < g_program_count; i++)
-        if (g_programs[i] == m) return;
-    if (g_program_count == kPrograms || !m->table) return;
-    char* prefix = g_prefixes[g_program_count];
+    for (const SpannedProgram& p : g_programs)
+        if (p.module == m && p.table == m->table) return;
+    if (!m->table) return;
+    g_programs.push_back({m, m->table, {}});
+    char* prefix = g_programs.back().prefix;
     size_t n = 0;
     for (const char* c = m->name; *c && *c != '.' && n < 8; c++) prefix[n++] = (char)(*c >= 'A' && *c <= 'Z' ? *c + 32 : *c);
     prefix[n] = 0;
-    g_programs[g_program_count++] = m;
     std::vector<Function> functions;
     for (u32 i = 0; i < m->count; i++) functions.push_back({(uintptr_t)m->table[i].function, m->table[i].address, prefix});
     std::sort(functions.begin(), functions.end());

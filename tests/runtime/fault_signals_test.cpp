@@ -24,15 +24,33 @@ void forbid_page_of(u32 at) {
     ASSERT_EQ(mprotect((void*)page, 4096, PROT_NONE), 0);
 }
 
+// Also after many other programs have run in the process (as the tests'
+// own programs do, one or more a test).
+void guard_other_programs(int n) {
+    static const FuncEntry one[] = {{0x401000, nullptr}};
+    std::vector<ModuleDescriptor> others(n);
+    for (ModuleDescriptor& m : others) {
+        m = ModuleDescriptor{};
+        m.name = "OTHER.EXE";
+        m.table = one;
+        m.count = 1;
+        RtFaultGuard guard(&m);
+    }
+}
+
 TEST_F(FaultSignals, InvalidAccessInTranslatedCodeNamesTheFunction) {
-    EXPECT_EXIT(
-        {
-            forbid_page_of(mxls::gus_mix_rate);
-            RtFaultGuard guard(&mxls_module);
-            R.EAX = 2;
-            call_guest(mxls_429a7a);
-        },
-        testing::ExitedWithCode(3), "SIGSEGV .*at host address 0x[0-9a-f]+ in mxls_429a7a");
+    for (int others : {0, 20}) {
+        SCOPED_TRACE(others);
+        EXPECT_EXIT(
+            {
+                guard_other_programs(others);
+                forbid_page_of(mxls::gus_mix_rate);
+                RtFaultGuard guard(&mxls_module);
+                R.EAX = 2;
+                call_guest(mxls_429a7a);
+            },
+            testing::ExitedWithCode(3), "SIGSEGV .*at host address 0x[0-9a-f]+ in mxls_429a7a");
+    }
 }
 
 volatile int g_zero = 0, g_seven = 7;
