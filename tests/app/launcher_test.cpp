@@ -994,29 +994,85 @@ TEST_F(LauncherTest, DamagedBuiltInGameFilesAreNamed) {
 namespace {
 
 // ---------------------------------------------------------------------------
-// The README's way from the player's own CD to a game folder, run as it
+// The README's ways from the player's own CD to a game folder, each run as it
 // stands on the generated game folder's parts: the commands of its section
-// "From your CD to a game folder" run in a shell, with the image for the CD
-// drive and stand-ins for what needs the drive or a person: cdparanoia
-// writes the tracks as it names them (track02.cdda.wav, ...), made of the
-// generated tracks, and DOSBox, where the player runs the game's installer,
-// puts the generated game's files into the folder the section installs to.
-// The program then starts on the folder the section names (no intro films,
-// a virtual clock) up to the title menu, with all the tracks.
+// "From your CD to a game folder" run in a shell, those of the way and those
+// that both ways share.  From the CD in its drive: with the generated image
+// for the drive and a stand-in for cdparanoia, which writes the tracks as it
+// names them (track02.cdda.wav, ...), made of the generated tracks.  From an
+// image of the CD made elsewhere: the real bchunk on a .bin/.cue of the
+// generated image and tracks.  Either way DOSBox, where the player runs the
+// game's installer, is a stand-in that puts the generated game's files into
+// the folder the section installs to.  The program then starts on the folder
+// the section names (no intro films, a virtual clock) up to the title menu,
+// with all the tracks.
 
 constexpr const char* kDemoGame = MOXEL64_BINARY_DIR "/demo-game";
 
-// The commands of the README's section: its lines indented as code, but for
+// The commands of the README's section, a block for each run of lines
+// indented as code (blank lines go on with a block, text ends it), but for
 // the installing of the tools.
-std::vector<std::string> readme_commands() {
-    std::vector<std::string> commands;
-    bool in_section = false;
+std::vector<std::vector<std::string>> readme_commands() {
+    std::vector<std::vector<std::string>> blocks;
+    bool in_section = false, in_block = false;
     for (const std::string& line : split_lines(read_file(MOXEL64_SOURCE_DIR "/README.md"))) {
         if (line.rfind("## ", 0) == 0) in_section = line == "## From your CD to a game folder";
-        else if (in_section && line.rfind("    ", 0) == 0 && line.rfind("    sudo apt install ", 0) != 0)
-            commands.push_back(line.substr(4));
+        const bool code = in_section && line.rfind("    ", 0) == 0;
+        if (code && !in_block) blocks.emplace_back();
+        if (code || !line.empty()) in_block = code;
+        if (code && line.rfind("    sudo apt install ", 0) != 0) blocks.back().push_back(line.substr(4));
     }
-    return commands;
+    return blocks;
+}
+
+// A sector of a raw data track of mode 1 as a .bin holds it: the sync, the
+// sector's address (150 sectors on, in BCD minutes, seconds and frames), the
+// mode and its 2048 bytes; the error codes after them stay zero, as bchunk
+// takes only the 2048 bytes.
+std::string mode1_sector(uint32_t lba, const std::string& data) {
+    const auto bcd = [](uint32_t v) { return (char)(v / 10 * 16 + v % 10); };
+    const uint32_t at = lba + 150;
+    std::string sector = '\0' + std::string(10, '\xff') + '\0';
+    sector += {bcd(at / 4500), bcd(at / 75 % 60), bcd(at % 75), '\1'};
+    return sector + data + std::string(288, '\0');
+}
+
+// A .cue file's time of a sector: minutes, seconds, frames.
+std::string cue_time(uint32_t sector) {
+    char text[16];
+    snprintf(text, sizeof text, "%02u:%02u:%02u", sector / 4500, sector / 75 % 60, sector % 75);
+    return text;
+}
+
+// An image of the CD as made elsewhere, `image`.bin and `image`.cue: the
+// generated image as its data track of raw sectors, the generated tracks as
+// its audio tracks (CD audio: 16-bit stereo, each mono sample on both
+// channels, to whole sectors), track 2 after the pregap of 2 seconds of
+// silence that images of a CD hold.
+void make_bin_cue(const std::string& image, int tracks, const std::string& scratch) {
+    const std::string data = read_file(std::string(kDemoGame) + "/MOXEL.QDX");
+    ASSERT_EQ(data.size() % 2048, 0u);
+    std::string bin, cue = "FILE \"" + std::filesystem::path(image).filename().string() +
+                           ".bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n";
+    for (size_t at = 0; at < data.size(); at += 2048) bin += mode1_sector((uint32_t)(at / 2048), data.substr(at, 2048));
+    for (int track = 2; track <= tracks + 1; track++) {
+        char head[64];
+        snprintf(head, sizeof head, "  TRACK %02d AUDIO\n", track);
+        cue += head;
+        if (track == 2) {
+            cue += "    INDEX 00 " + cue_time((uint32_t)(bin.size() / 2352)) + "\n";
+            bin += std::string(150 * 2352, '\0');
+        }
+        cue += "    INDEX 01 " + cue_time((uint32_t)(bin.size() / 2352)) + "\n";
+        ASSERT_EQ(dostest::run("oggdec -Q -R -o '" + scratch + "' '" + kDemoGame + "/MOXEL" +
+                               std::to_string(track - 1) + ".OGG'"),
+                  0);
+        const std::string mono = read_file(scratch);
+        for (size_t at = 0; at + 2 <= mono.size(); at += 2) bin += mono.substr(at, 2) + mono.substr(at, 2);
+        bin.resize((bin.size() + 2351) / 2352 * 2352, '\0');
+    }
+    write_file(image + ".bin", bin);
+    write_file(image + ".cue", cue);
 }
 
 struct ToTheMenu {};
@@ -1033,13 +1089,13 @@ uint64_t clock_to_the_menu() {
 
 TEST(ReadmeGameFolder, AFolderMadeAsTheReadmeSaysStarts) {
     if (!dostest::exists(std::string(kDemoGame) + "/BIN/MXLS.EXE")) GTEST_SKIP() << "no generated game folder";
-    const std::vector<std::string> commands = readme_commands();
-    ASSERT_FALSE(commands.empty());
-    const std::string last = commands.back(), run = "moxel64 --game-dir ~/";
+    const std::vector<std::vector<std::string>> blocks = readme_commands();
+    ASSERT_FALSE(blocks.empty());
+    ASSERT_FALSE(blocks.back().empty());
+    const std::string last = blocks.back().back(), run = "moxel64 --game-dir ~/";
     ASSERT_EQ(last.rfind(run, 0), 0u) << last;
-    TempDir home("readme");
-    const std::string game = home.path + "/" + last.substr(run.size()), tracks = home / "cd-tracks",
-                      installed = home / "installed";
+    TempDir parts("readme-parts");
+    const std::string tracks = parts / "cd-tracks", installed = parts / "installed", image = parts / "image/IMAGE";
     // The tracks as cdparanoia names them, and the files the installer puts
     // on the hard disk: all of the generated folder but the CD's.
     int count = 0;
@@ -1057,44 +1113,86 @@ TEST(ReadmeGameFolder, AFolderMadeAsTheReadmeSaysStarts) {
         if (entry.is_directory())
             std::filesystem::copy(entry.path(), installed + "/" + entry.path().filename().string(),
                                   std::filesystem::copy_options::recursive);
-    std::string script =
-        "set -e\n"
-        "cdparanoia() { cp \"$TRACKS\"/track*.cdda.wav .; }\n"
-        "dosbox() { mkdir -p \"$GAME\" && cp -R \"$INSTALLED\"/. \"$GAME\"; }\n"
-        "moxel64() { echo \"$*\" > \"$HOME/ran\"; }\n";
-    for (std::string line : commands) {
-        for (size_t at; (at = line.find("/dev/cdrom")) != std::string::npos;) line.replace(at, 10, "\"$CDROM\"");
-        script += line + "\n";
-    }
-    write_file(home / "script.sh", script);
-    ASSERT_EQ(dostest::run("cd '" + home.path + "' && HOME='" + home.path + "' CDROM='" + kDemoGame +
-                           "/MOXEL.QDX' TRACKS='" + tracks + "' INSTALLED='" + installed + "' GAME='" + game +
-                           "' sh script.sh >'" + home.path + "/out.txt' 2>&1"),
-              0)
-        << script << read_file(home / "out.txt");
-    EXPECT_EQ(read_file(home / "ran"), "--game-dir " + game + "\n");
-    EXPECT_EQ(game_check_dir(game.c_str()), nullptr);
+    make_bin_cue(image, count, parts / "track.raw");
+    if (HasFatalFailure()) return;
 
-    // The program on it, in a child process: its clock and state end with it.
-    const std::string report = dostest::in_child([&] {
-        g_host_hooks.time = clock_to_the_menu;
-        g_host_hooks.sleep = [](uint32_t us) { g_menu_clock.sleep(us); };
-        HostOptions opt{};
-        const std::string user = home / "user";
-        opt.game_dir = game.c_str();
-        opt.user_dir = user.c_str();
-        opt.no_intro = 1;
-        opt.fixed_clock = 1;
-        LogCapture log;
-        try {
-            const int status = game_main(&opt);
-            return "the game ended with status " + std::to_string(status) + " before its menu:\n" + log.text();
-        } catch (const ToTheMenu&) {
+    // Each way: how the section names what it reads from (the drive, the
+    // image's folder), what stands in for it, and the real tool it needs.
+    const struct {
+        const char* what;
+        const char* source;
+        std::string stand_in;
+        const char* tool;
+    } ways[] = {
+        {"from the CD in its drive", "/dev/cdrom", std::string(kDemoGame) + "/MOXEL.QDX", nullptr},
+        {"from a .bin/.cue image", "/path/to/", parts / "image/", "bchunk"},
+    };
+    std::string skipped;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        if (way.tool && run_output(std::string("command -v ") + way.tool).empty()) {
+            skipped += std::string(skipped.empty() ? "" : "\n") + "the way " + way.what + " is not run: " + way.tool +
+                       " is not installed";
+            continue;
         }
-        const std::string toc = "CD: " + std::to_string(count + 1) + " tracks";
-        return log.contains(toc) ? std::string("the title menu stands") : "no \"" + toc + "\" in the log:\n" + log.text();
-    });
-    EXPECT_EQ(report, "the title menu stands");
+        std::string script =
+            "set -e\n"
+            "cdparanoia() { cp \"$TRACKS\"/track*.cdda.wav .; }\n"
+            "dosbox() { mkdir -p \"$GAME\" && cp -R \"$INSTALLED\"/. \"$GAME\"; }\n"
+            "moxel64() { echo \"$*\" > \"$HOME/ran\"; }\n";
+        bool has_source = false;
+        for (const std::vector<std::string>& block : blocks) {
+            const auto names = [&block](const char* source) {
+                for (const std::string& line : block)
+                    if (line.find(source) != std::string::npos) return true;
+                return false;
+            };
+            bool other_way = false;
+            for (const auto& other : ways) other_way |= &other != &way && names(other.source);
+            if (other_way) continue;
+            has_source |= names(way.source);
+            for (std::string line : block) {
+                for (size_t at; (at = line.find(way.source)) != std::string::npos;)
+                    line.replace(at, strlen(way.source), "\"$SOURCE\"");
+                script += line + "\n";
+            }
+        }
+        ASSERT_TRUE(has_source) << "no commands read " << way.source;
+        TempDir home("readme");
+        const std::string game = home.path + "/" + last.substr(run.size());
+        write_file(home / "script.sh", script);
+        ASSERT_EQ(dostest::run("cd '" + home.path + "' && HOME='" + home.path + "' SOURCE='" + way.stand_in +
+                               "' TRACKS='" + tracks + "' INSTALLED='" + installed + "' GAME='" + game +
+                               "' sh script.sh >'" + home.path + "/out.txt' 2>&1"),
+                  0)
+            << script << read_file(home / "out.txt");
+        EXPECT_EQ(read_file(home / "ran"), "--game-dir " + game + "\n");
+        EXPECT_EQ(game_check_dir(game.c_str()), nullptr);
+
+        // The program on it, in a child process: its clock and state end
+        // with it.
+        const std::string report = dostest::in_child([&] {
+            g_host_hooks.time = clock_to_the_menu;
+            g_host_hooks.sleep = [](uint32_t us) { g_menu_clock.sleep(us); };
+            HostOptions opt{};
+            const std::string user = home / "user";
+            opt.game_dir = game.c_str();
+            opt.user_dir = user.c_str();
+            opt.no_intro = 1;
+            opt.fixed_clock = 1;
+            LogCapture log;
+            try {
+                const int status = game_main(&opt);
+                return "the game ended with status " + std::to_string(status) + " before its menu:\n" + log.text();
+            } catch (const ToTheMenu&) {
+            }
+            const std::string toc = "CD: " + std::to_string(count + 1) + " tracks";
+            return log.contains(toc) ? std::string("the title menu stands")
+                                     : "no \"" + toc + "\" in the log:\n" + log.text();
+        });
+        EXPECT_EQ(report, "the title menu stands");
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace
