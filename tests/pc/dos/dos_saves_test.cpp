@@ -370,8 +370,9 @@ TEST_F(DosSaveTest, EveryFailedSaveSaysWhatToDo) {
          "could not be saved: Permission denied" + none + ". No file may be made in " + shown_user +
              ": make that folder writable, then save again."},
         {READ_ONLY, NONE, 0,
-         "cannot be written: it is read-only. It is not replaced; it is kept as it is. Make it writable (chmod u+w $'" +
-             user_.path + "/it\\'s\\x0asa\\x09ve\\x1b[2J\\xff\\xe2\\x80\\xae/MOXEL.SET'), then save again."},
+         "cannot be written: it is read-only. It is not replaced; it is kept as it is. Make it writable (chmod u+w "
+         "\"$(printf '" + user_.path +
+             "/it\\047s\\012sa\\011ve\\033[2J\\377\\342\\200\\256/MOXEL.SET')\"), then save again."},
         {THEIRS_READ_ONLY, NONE, 0, "cannot be written: it is read-only." + theirs},
         {THEIRS, NONE, 0, "cannot be written: Permission denied." + theirs},
         {OPENED, LIMIT, 0, "could not be written whole: File too large. It holds what was written before the failure" +
@@ -447,6 +448,10 @@ TEST_F(DosSaveTest, EveryFailedSaveSaysWhatToDo) {
             const HostSaveFailures failed = host_save_failures();
             f.check(failed.last == std::vector<std::string>{told},
                     name + "listed: " + (failed.last.empty() ? "nothing" : failed.last.back()));
+            if (c.setup == READ_ONLY) {
+                const std::string wrong = told_chmod_fails(said.err(), host);
+                f.check(wrong.empty(), name + "the chmod told, run: " + wrong);
+            }
             host_save_failures_forget();
         }
         chmod(user.c_str(), 0755);
