@@ -288,6 +288,18 @@ TEST_F(DosSaveTest, AReadOnlyFileIsRefusedWhoeverRunsTheProgram) {
                    "(chmod u+w " + host + "), then save again.\n");
         EXPECT_EQ(f.text, "");
     }
+    // Through a link to a file whose name ends in a line end: the chmod told
+    // names the link, and runs in sh as in bash.
+    clear_user_folder();
+    TempDir elsewhere;
+    const std::string real = elsewhere / "saved\n";
+    write_file(real, kOld);
+    ASSERT_EQ(chmod(real.c_str(), 0444), 0);
+    ASSERT_EQ(symlink(real.c_str(), host.c_str()), 0);
+    Said said;
+    EXPECT_EQ(save("C:\\MOXEL.SET", kNew, RLIM_INFINITY).create_code, DOS_EACCES);
+    EXPECT_EQ(told_chmod_fails(said.err(), real), "");
+    EXPECT_EQ(read_file(real), kOld);
 }
 
 // What a failed save tells the user, whole, for each way a save fails: a
