@@ -167,12 +167,43 @@ Place locate(const std::vector<std::string>& lines, const char* section, const c
     return at;
 }
 
+// The settings file (links followed) that was said to be read-only: said
+// once a run, and again only once it has been written since.
+std::string g_told_read_only;
+
+// Whether the settings file at `path` is read-only, as a file the game saves
+// is: its owner may not write it, whoever runs the program (root too, who
+// may write any file).  Such a file is kept as it is, and the user is told
+// so once, with what to do; a disk that is read-only is said as a rewrite
+// that fails there is, whatever the mode.
+bool refused_read_only(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR)) return false;
+    if (access(path, W_OK) != 0 && errno == EROFS) return false;
+    const std::string target = host_link_target(path);
+    if (g_told_read_only == target) return true;
+    g_told_read_only = target;
+    // The chmod is given the path that ends in the settings file's own
+    // name: a link's target may end in a line end, which a command
+    // substitution would drop.
+    const std::string advice = st.st_uid != geteuid() && geteuid() != 0
+                                   ? "It belongs to another user: ask them to make it writable for you"
+                                   : "Make it writable (chmod u+w " + host_shell_word(path) + ")";
+    host_save_failed(("The settings file " + host_printable(target.c_str()) +
+                      " cannot be written: it is read-only. It is kept as it is, and settings changed hold until the "
+                      "program ends. " + advice + ", then change them again to have them saved.")
+                         .c_str());
+    return true;
+}
+
 // Writes the text to a temporary file in the same folder and renames it over
 // the settings file, so that the file is either the old one or the new one.
 // A settings file that is a symbolic link is written through it: the file it
-// names is replaced and the link stays.  The file keeps its permissions.  A
-// rewrite that fails (a full disk) is said, naming the file and the reason.
+// names is replaced and the link stays.  The file keeps its permissions; one
+// that is read-only is not replaced (refused_read_only).  A rewrite that
+// fails (a full disk) is said, naming the file and the reason.
 int write_atomic(const char* path, const std::string& text) {
+    if (refused_read_only(path)) return 0;
     HostReplace r;
     int err = host_replace_begin(path, kTempTag, r);
     if (!err) {
@@ -180,7 +211,10 @@ int write_atomic(const char* path, const std::string& text) {
         if (err) host_replace_abandon(r);
         else err = host_replace_commit(r);
     }
-    if (!err) return 1;
+    if (!err) {
+        g_told_read_only.clear();
+        return 1;
+    }
     const std::string none = "There was none before, and none is made",
                       advice = r.existed ? "" : host_save_advice(err, r.target.c_str());
     const std::string message = "The settings file " + host_printable(r.target.c_str()) +

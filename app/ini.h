@@ -12,12 +12,15 @@ int ini_get(const char* section, const char* key, char* out, size_t size);
 
 // Sets key in section to value and rewrites the file atomically (through a
 // symbolic link to the file it names, keeping the file's permissions and a
-// byte-order mark in front).  Returns 1
-// when the file was written; 0 when it was left as it was (no path; a name
-// or value that would not read back as written, such as one holding a line
-// break, a key holding "=" or a value beginning with a blank; a file that
-// exists but cannot be read; or a failed write, which is said on standard
-// error and in the log, naming the file and the reason).
+// byte-order mark in front).  Returns 1 when the file was written; 0 when it
+// was left as it was (no path; a name or value that would not read back as
+// written, such as one holding a line break, a key holding "=" or a value
+// beginning with a blank; a file that exists but cannot be read; a file
+// made read-only, which its owner may not write, whoever runs the program;
+// or a failed write).  A read-only file and a failed write are said on
+// standard error, in the log and with a window in an alert
+// (host_save_failed), naming the file, the reason and what to do; a file
+// read-only is said once, until it has been written again.
 int ini_set(const char* section, const char* key, const char* value);
 
 // Why the settings file cannot be read ("it is larger than 1 MB", "it is a

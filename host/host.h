@@ -70,12 +70,18 @@ inline std::string host_printable(const char* text, unsigned flags = 0) {
 // continuation byte, a cut or overlong form, a surrogate, anything above
 // U+10FFFF).
 size_t host_utf8_char(const char* bytes, size_t n, uint32_t* code);
-// A word (a path, as a rule) for a command the user is told to run in a
-// POSIX shell, printable as it is: as it is when it holds no character the
-// shell gives a meaning; in single quotes when it is printable text; else
-// in the $'...' form of bash, zsh and ksh, every byte that is no printable
-// ASCII as \xNN.  One that would begin with "-" (an option) begins with
-// "./".
+// A word (a path, as a rule) for a command the user is told to run, which
+// sh (dash, as any POSIX shell) and bash read back byte for byte, printable
+// as it is: as it is when it holds no character the shell gives a meaning;
+// in single quotes when it is printable text; else as what printf makes of
+// it inside a command substitution, "$(printf '...')", every byte that is
+// no text in octal ("\377").  A command substitution drops the line ends at
+// the end of its output, and no other form of a POSIX shell holds a line
+// end without a raw one, so a word that ends in one is given in bash's
+// $'...' form, which dash does not take; the messages quote none (each of
+// their paths ends in a name the program gives: a DOS name, a copy's tag,
+// ".old", "Moxel64.ini").  One that would begin with "-" (an option) begins
+// with "./".
 std::string host_shell_word(const std::string& word);
 int host_mkdir(const char* path);
 int host_is_dir(const char* path);

@@ -106,30 +106,27 @@ static bool steering_char(uint32_t c) {
            (c >= 0x2066 && c <= 0x2069);
 }
 
+// The length of the character at the start of n bytes (n > 0) that is text
+// as it is: printable ASCII, or well-formed UTF-8 that steers nothing; 0
+// for a byte that is neither.
+static size_t text_length(const char* bytes, size_t n) {
+    const unsigned c = (unsigned char)bytes[0];
+    if (c >= 0x20 && c < 0x7F) return 1;
+    uint32_t code;
+    const size_t len = c >= 0x80 ? host_utf8_char(bytes, n, &code) : 0;
+    return len && !steering_char(code) ? len : 0;
+}
+
 std::string host_printable(const char* bytes, size_t n, unsigned flags) {
     const unsigned char* p = (const unsigned char*)bytes;
     const bool lines = flags & HOST_TEXT_LINES;
     std::string out;
     out.reserve(n);
-    auto escape = [&out](unsigned byte) {
-        char hex[8];
-        snprintf(hex, sizeof hex, "\\x%02x", byte);
-        out += hex;
-    };
     for (size_t i = 0; i < n; i++) {
         unsigned c = p[i];
-        if (c >= 0x20 && c < 0x7F) {
-            out += (char)c;
-            continue;
-        }
-        if (c >= 0x80 && !(flags & HOST_TEXT_DOS)) {
-            uint32_t code;
-            if (size_t len = host_utf8_char(bytes + i, n - i, &code)) {
-                if (steering_char(code)) {
-                    for (size_t k = 0; k < len; k++) escape(p[i + k]);
-                } else {
-                    out.append((const char*)p + i, len);
-                }
+        if (c < 0x80 || !(flags & HOST_TEXT_DOS)) {
+            if (size_t len = text_length(bytes + i, n - i)) {
+                out.append(bytes + i, len);
                 i += len - 1;
                 continue;
             }
@@ -141,7 +138,9 @@ std::string host_printable(const char* bytes, size_t n, unsigned flags) {
         } else if (c == '\n' || c == '\r' || c == '\t') {
             out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
         } else {
-            escape(c);
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
         }
     }
     return out;
@@ -152,22 +151,45 @@ std::string host_shell_word(const std::string& word) {
     if (!s.empty() && s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:@%+=,-") ==
                           std::string::npos)
         return s;
-    if (host_printable(s.c_str()) == s) {
+    if (host_printable(s.data(), s.size()) == s) {
         std::string q = "'";
         for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
         return q + "'";
     }
-    std::string q = "$'";
-    for (unsigned char c : s) {
-        if (c == '\\' || c == '\'') q += std::string("\\") + (char)c;
-        else if (c >= 0x20 && c < 0x7f) q += (char)c;
-        else {
-            char hex[5];
-            snprintf(hex, sizeof hex, "\\x%02x", c);
-            q += hex;
+    auto octal = [](unsigned char c) {
+        char o[8];
+        snprintf(o, sizeof o, "\\%03o", c);
+        return std::string(o);
+    };
+    if (s.back() == '\n') {
+        // A command substitution drops the line ends at the end of its
+        // output, and quotes would hold a raw one: bash's form is the only
+        // one left.
+        std::string q = "$'";
+        for (unsigned char c : s) {
+            if (c == '\\' || c == '\'') q += std::string("\\") + (char)c;
+            else if (c >= 0x20 && c < 0x7f) q += (char)c;
+            else q += octal(c);
+        }
+        return q + "'";
+    }
+    // printf's format, in single quotes: its text as it is, with "%" and "\"
+    // doubled; the quote, "!" (which an interactive bash's history may take
+    // for its own) and every byte that is no text in octal.
+    std::string format;
+    for (size_t i = 0; i < s.size();) {
+        const size_t len = text_length(s.data() + i, s.size() - i);
+        if (!len) {
+            format += octal((unsigned char)s[i++]);
+            continue;
+        }
+        for (size_t end = i + len; i < end; i++) {
+            const char c = s[i];
+            if (c == '\'' || c == '!') format += octal((unsigned char)c);
+            else format += c == '%' || c == '\\' ? std::string(2, c) : std::string(1, c);
         }
     }
-    return q + "'";
+    return "\"$(printf '" + format + "')\"";
 }
 
 void host_log(const char* text) {

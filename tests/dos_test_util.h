@@ -806,30 +806,66 @@ inline std::string old_content_hint(size_t length, const std::string& name) {
            ".old in the folder where it is run: tail -c " + n + " ";
 }
 
+// Runs a command the user was told in `folder` (its $0), as it may be
+// pasted into sh (Debian's is dash) and into bash: `ready` before each run,
+// then what `made` tells of what it did, for sh and for bash.
+inline std::vector<std::string> run_in_shells(const std::string& command, const std::string& folder,
+                                              const std::function<void()>& ready,
+                                              const std::function<std::string()>& made) {
+    std::vector<std::string> got;
+    for (const char* shell : {"/bin/sh", "/bin/bash"}) {
+        ready();
+        const bool ran = run_tool({shell, "-c", "cd \"$0\" && " + command, folder}, true);
+        got.push_back(ran ? made() : std::string(shell) + " failed");
+    }
+    return got;
+}
+
 // The command at the end of what the user was told ("tail -c ..." up to
-// the line's end), run in `folder`: what it wrote to `name`.old there,
-// which it then removes ("" when there is no command or it failed).
+// the line's end), run in `folder` with sh and with bash: what it wrote to
+// `name`.old there, the same with both, which it then removes ("" when
+// there is no command, or it failed or wrote something else in either).
 inline std::string run_told_command(const std::string& told, const std::string& folder, const std::string& name) {
     const size_t at = told.rfind("tail -c ");
     if (at == std::string::npos) return "";
     const std::string command = told.substr(at, told.find('\n', at) - at);
     const std::string out = folder + "/" + name + ".old";
-    // bash, for the $'...' form of a path that is no text; the folder is its $0.
-    const bool ran = run_tool({"/bin/bash", "-c", "cd \"$0\" && " + command, folder}, true);
-    const std::string got = ran ? read_file(out) : "";
-    unlink(out.c_str());
-    return got;
+    const std::vector<std::string> got = run_in_shells(command, folder, [&] { unlink(out.c_str()); }, [&] {
+        const std::string wrote = read_file(out);
+        unlink(out.c_str());
+        return wrote;
+    });
+    return got[0] == got[1] ? got[0] : "";
+}
+
+// The command that makes a read-only file writable in what the user was
+// told ("chmod u+w " up to the ")" closing it), run with sh and with bash,
+// each on `file` made read-only again: "" when each made it writable for
+// its owner, else what went wrong.  The file is left read-only (0444).
+inline std::string told_chmod_fails(const std::string& told, const std::string& file) {
+    const size_t at = told.find("chmod u+w "), end = told.rfind(')');
+    if (at == std::string::npos || end == std::string::npos || end < at) return "no chmod told: " + told;
+    const std::string folder = file.substr(0, file.rfind('/'));
+    const std::vector<std::string> got = run_in_shells(
+        told.substr(at, end - at), folder, [&] { chmod(file.c_str(), 0444); }, [&] {
+            struct stat st;
+            return stat(file.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) ? std::string("writable")
+                                                                           : std::string("read-only");
+        });
+    chmod(file.c_str(), 0444);
+    return got == std::vector<std::string>(2, "writable") ? "" : "sh: " + got[0] + ", bash: " + got[1];
 }
 
 // What a start makes of the copy of the old content that a save written in
 // place kept, once that save was cut short (2,000 of its 4,824 bytes
 // written, then the process killed, unless said otherwise), for a file
 // "MOXEL.SET" with a second name "OTHER.SET" in a user folder whose name
-// holds a line break and quotes (what is said must escape it, and its
-// commands quote it).  The copy is put back only when it is this user's,
-// unchanged and of the file that is there; else nothing is written, and the
-// copy is set aside under a name no start takes and named once on standard
-// error, a whole one with the command that gets its old content out.
+// holds a line break, quotes, a tab and a byte that is no text (what is said
+// must escape them, and its commands, run with sh and with bash, quote
+// them).  The copy is put back only when it is this user's, unchanged and
+// of the file that is there; else nothing is written, and the copy is set
+// aside under a name no start takes and named once on standard error, a
+// whole one with the command that gets its old content out.
 enum KilledSave {
     KILLED,             // put back
     ZOMBIE,             // the killed save's process id still taken (a zombie) at the start: put back
@@ -865,7 +901,7 @@ inline std::string killed_save_cases(const std::function<bool(const std::string&
     const std::string kOldSave = pattern_bytes(1000, 4), kNewSave = pattern_bytes(4824, 3);
     const std::string kCut = kNewSave.substr(0, 2000), kTheirs = "the other folder's own file";
     const std::string kUsersOwn = "the user's own file";
-    const std::string kUser = "user\n'1'";
+    const std::string kUser = "user\n'1'\t\xff";
     enum Left { OLD, CUT_SHORT, NEW, THEIRS, USERS_OWN, NONE };
     enum Copy { REMOVED, SET_ASIDE, LEFT_ALONE };
     struct Case {

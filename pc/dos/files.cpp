@@ -141,13 +141,16 @@ std::string advice(int err, const std::string& path) { return host_save_advice(e
 
 // What the user can do about a file the create is refused to replace for
 // `err`: the file is read-only (`read_only`, DOS's read-only attribute),
-// this user may not write it, or its disk is read-only.
-std::string refused_advice(const std::string& path, const struct stat& st, int err, bool read_only) {
+// this user may not write it, or its disk is read-only.  `path` is the
+// file, `named` the path in the user folder that names it (through a link):
+// the chmod is given that one, which ends in the DOS name.
+std::string refused_advice(const std::string& path, const char* named, const struct stat& st, int err,
+                           bool read_only) {
     if (err == EROFS) return advice(err, path);
     if (st.st_uid != geteuid() && geteuid() != 0)
         return "It belongs to another user: ask them to make it writable for you, then save again";
     if (read_only)
-        return "Make it writable (chmod u+w " + host_shell_word(path) + "), then save again";
+        return "Make it writable (chmod u+w " + host_shell_word(named) + "), then save again";
     return "";
 }
 
@@ -462,7 +465,8 @@ static VfsFile* open_create(const char* canon, const char* host, DosWriting& w, 
     const int refused = read_only ? EACCES : denied;
     if (refused) {
         tell(w, "cannot be written", read_only ? "it is read-only" : strerror(refused),
-             advised("It is not replaced; it is kept as it is.", refused_advice(w.host_path, st, refused, read_only)));
+             advised("It is not replaced; it is kept as it is.",
+                     refused_advice(w.host_path, host, st, refused, read_only)));
         code = DOS_EACCES;
         return nullptr;
     }

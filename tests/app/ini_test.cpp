@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/ini.h"
 #include "tests/dos_test_util.h"
@@ -261,6 +262,80 @@ TEST_F(IniTest, ARewriteOnAFullDiskIsSaid) {
             return f.text;
         });
     });
+    DOSTEST_EXPECT_NOTHING_WRONG(report);
+}
+
+std::vector<std::string> g_alerts;  // what the window's alert was given
+void alert(const char* text) { g_alerts.push_back(text); }
+
+// A settings file made read-only (its owner may not write it) is kept as it
+// is, whoever runs the program, root too: a changed setting does not
+// replace it (its content, inode and mode stay), and the user is told once,
+// until it has been written again, on standard error, in the log and in the
+// window's alert, naming the file, the reason and the command that makes it
+// writable, which sh and bash both run.  The file's folder holds a quote, a
+// tab and a byte that is no text; the file is there itself, or a link to a
+// file whose name ends in a line end.  Once it is writable, the next change
+// is saved.  As whoever runs the tests and as a user other than root.
+TEST_F(IniTest, AReadOnlyFileIsKeptAndSaidOnce) {
+    const std::string folder = dir_ + "/it's\tse\xfftings", shown = dir_ + "/it's\\tse\\xfftings";
+    const std::string ini = folder + "/Moxel64.ini", kept = "[video]\ncrt=0\n";
+    const std::string chmod_told = "(chmod u+w \"$(printf '" + dir_ + "/it\\047s\\011se\\377tings/Moxel64.ini')\")";
+    const auto cases = [&] {
+        dostest::Failures f;
+        for (bool linked : {false, true}) {
+            const std::string name = linked ? "a link: " : "the file: ";
+            std::filesystem::remove_all(folder);
+            std::filesystem::create_directories(folder);
+            const std::string file = linked ? folder + "/saved\n" : ini;
+            write_file(file, kept);
+            if (linked) symlink("saved\n", ini.c_str());
+            chmod(file.c_str(), 0444);
+            snprintf(g_ini, sizeof g_ini, "%s", ini.c_str());
+            struct stat before, after;
+            stat(file.c_str(), &before);
+            const std::string told = "The settings file " + (linked ? shown + "/saved\\n" : shown + "/Moxel64.ini") +
+                                     " cannot be written: it is read-only. It is kept as it is, and settings changed "
+                                     "hold until the program ends. Make it writable " + chmod_told +
+                                     ", then change them again to have them saved.";
+            const HostHooks hooks = g_host_hooks;
+            g_host_hooks.save_failed = alert;
+            g_alerts.clear();
+            std::string err, log;
+            {
+                dostest::Said said;
+                f.check(ini_set("video", "crt", "1") == 0 && ini_set("video", "aspect43", "1") == 0 &&
+                            ini_set("game", "folder", "/g") == 0,
+                        name + "not saved");
+                err = said.err();
+                log = said.log();
+            }
+            f.check(read_file(file) == kept && stat(file.c_str(), &after) == 0 && after.st_ino == before.st_ino &&
+                        (after.st_mode & 07777) == 0444,
+                    name + "the file kept, its inode and mode too");
+            f.check(dostest::names_below(folder).size() == (linked ? 2u : 1u), name + "no temporary left");
+            f.check(err == "moxel64: " + told + "\n", name + "said: " + err);
+            f.check(dostest::count_of(log, told) == 1, name + "logged: " + log);
+            f.check(g_alerts == std::vector<std::string>{told}, name + "alerts: " + std::to_string(g_alerts.size()));
+            const std::string wrong = dostest::told_chmod_fails(err, file);
+            f.check(wrong.empty(), name + "the chmod told, run: " + wrong);
+            // Written once it is writable; read-only again, it is said again.
+            chmod(file.c_str(), 0644);
+            f.check(ini_set("video", "crt", "1") == 1 && read_file(file) == "[video]\ncrt=1\n", name + "saved");
+            chmod(file.c_str(), 0444);
+            {
+                dostest::Said said;
+                f.check(ini_set("video", "crt", "0") == 0 && said.err_count(told) == 1 && g_alerts.size() == 2,
+                        name + "said again");
+            }
+            chmod(file.c_str(), 0644);
+            f.check(ini_set("video", "crt", "0") == 1, name + "saved again");
+            g_host_hooks = hooks;
+        }
+        return f.text;
+    };
+    EXPECT_EQ(cases(), "");
+    const std::string report = dostest::as_non_root({dir_}, cases);
     DOSTEST_EXPECT_NOTHING_WRONG(report);
 }
 

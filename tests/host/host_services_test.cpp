@@ -15,6 +15,7 @@
 #include "host/host.h"
 #include "tests/dos_test_util.h"
 #include "tests/test_files.h"
+#include "tests/tool_run.h"
 
 namespace {
 
@@ -173,6 +174,58 @@ TEST(HostServices, PrintableText) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(host_printable(c.in.data(), c.in.size(), c.flags), c.out) << c.in << " " << c.flags;
+}
+
+// A word for a command the user is told to run (a path, as a rule), as sh
+// (Debian's is dash) and bash read it back: every byte as it was, those
+// that mean something to a shell or to printf too, with no raw control
+// byte in the command.  A plain word stays as it is, printable text goes in
+// single quotes, any other word is what printf makes of its octal escapes;
+// one that would begin with "-" begins with "./".
+TEST(HostServices, ShellWordsReadBackTheSameInShAndBash) {
+    std::string every_byte;
+    for (int c = 1; c < 256; c++) every_byte += (char)c;
+    const struct {
+        std::string word;
+        const char* told;  // null: only read back
+    } cases[] = {
+        {"/home/u/Save/MOXEL.SET", "/home/u/Save/MOXEL.SET"},
+        {"-MOXEL.SET", "./-MOXEL.SET"},
+        {"", "''"},
+        {"/a b/it's $HOME `id` 100% \\n caf\xc3\xa9", "'/a b/it'\\''s $HOME `id` 100% \\n caf\xc3\xa9'"},
+        {"/s/it's\tsa\xffve!", "\"$(printf '/s/it\\047s\\011sa\\377ve\\041')\""},
+        {"-\xff %s %d %% \\0 \\c \\x41 \\047 $(id) `id` \"q\" (p) #c ~", nullptr},
+        {"a\nb\n\nc\r", nullptr},          // line ends inside: kept
+        {"\xff", nullptr},                    // the escaped run is the word, at its end
+        {"\x1b[2J\xc2\x9b\xe2\x80\xae\xc3", nullptr},  // steering characters, a cut one
+        {every_byte, nullptr},
+    };
+    TempDir d;
+    const std::string out = d / "out";
+    for (const auto& c : cases) {
+        const std::string told = host_shell_word(c.word);
+        SCOPED_TRACE(told);
+        if (c.told) {
+            EXPECT_EQ(told, c.told);
+        }
+        EXPECT_EQ(host_printable(told.data(), told.size()), told);  // printable as it is
+        const std::string want = c.word[0] == '-' ? "./" + c.word : c.word;
+        for (const char* shell : {"/bin/sh", "/bin/bash"}) {
+            unlink(out.c_str());
+            EXPECT_TRUE(run_tool({shell, "-c", "printf %s " + told + " > \"$0\"", out}, true)) << shell;
+            EXPECT_EQ(read_file(out), want) << shell;
+        }
+    }
+    // A command substitution drops the line ends at the end of its output:
+    // a word that ends in one comes out whole in bash.
+    for (const std::string& word : {std::string("a\n"), std::string("a\xff\n\n")}) {
+        const std::string told = host_shell_word(word);
+        EXPECT_EQ(host_printable(told.data(), told.size()), told);
+        unlink(out.c_str());
+        EXPECT_TRUE(run_tool({"/bin/bash", "-c", "printf %s " + told + " > \"$0\"", out}, true)) << told;
+        EXPECT_EQ(read_file(out), word) << told;
+    }
+    unlink(out.c_str());
 }
 
 // The log never gets a raw control character or a byte that is no text.

@@ -288,6 +288,18 @@ TEST_F(DosSaveTest, AReadOnlyFileIsRefusedWhoeverRunsTheProgram) {
                    "(chmod u+w " + host + "), then save again.\n");
         EXPECT_EQ(f.text, "");
     }
+    // Through a link to a file whose name ends in a line end: the chmod told
+    // names the link, and runs in sh as in bash.
+    clear_user_folder();
+    TempDir elsewhere;
+    const std::string real = elsewhere / "saved\n";
+    write_file(real, kOld);
+    ASSERT_EQ(chmod(real.c_str(), 0444), 0);
+    ASSERT_EQ(symlink(real.c_str(), host.c_str()), 0);
+    Said said;
+    EXPECT_EQ(save("C:\\MOXEL.SET", kNew, RLIM_INFINITY).create_code, DOS_EACCES);
+    EXPECT_EQ(told_chmod_fails(said.err(), real), "");
+    EXPECT_EQ(read_file(real), kOld);
 }
 
 // What a failed save tells the user, whole, for each way a save fails: a
@@ -370,8 +382,9 @@ TEST_F(DosSaveTest, EveryFailedSaveSaysWhatToDo) {
          "could not be saved: Permission denied" + none + ". No file may be made in " + shown_user +
              ": make that folder writable, then save again."},
         {READ_ONLY, NONE, 0,
-         "cannot be written: it is read-only. It is not replaced; it is kept as it is. Make it writable (chmod u+w $'" +
-             user_.path + "/it\\'s\\x0asa\\x09ve\\x1b[2J\\xff\\xe2\\x80\\xae/MOXEL.SET'), then save again."},
+         "cannot be written: it is read-only. It is not replaced; it is kept as it is. Make it writable (chmod u+w "
+         "\"$(printf '" + user_.path +
+             "/it\\047s\\012sa\\011ve\\033[2J\\377\\342\\200\\256/MOXEL.SET')\"), then save again."},
         {THEIRS_READ_ONLY, NONE, 0, "cannot be written: it is read-only." + theirs},
         {THEIRS, NONE, 0, "cannot be written: Permission denied." + theirs},
         {OPENED, LIMIT, 0, "could not be written whole: File too large. It holds what was written before the failure" +
@@ -447,6 +460,10 @@ TEST_F(DosSaveTest, EveryFailedSaveSaysWhatToDo) {
             const HostSaveFailures failed = host_save_failures();
             f.check(failed.last == std::vector<std::string>{told},
                     name + "listed: " + (failed.last.empty() ? "nothing" : failed.last.back()));
+            if (c.setup == READ_ONLY) {
+                const std::string wrong = told_chmod_fails(said.err(), host);
+                f.check(wrong.empty(), name + "the chmod told, run: " + wrong);
+            }
             host_save_failures_forget();
         }
         chmod(user.c_str(), 0755);
