@@ -1349,6 +1349,23 @@ TEST_F(VfsTest, CraftedFirstSectorsKeepTheRuleOfTheirRecords) {
             EXPECT_EQ(cd_file_bytes(), (std::map<std::string, std::string>{{"B.DAT", "12345"}}));
         }
     }
+    // A damaged directory's records lead nowhere: the directory that SUB's
+    // record X and the root's record OTHER both give, whose ".." record
+    // names SUB, is OTHER's.
+    vfs_reset();
+    CraftedIso iso;
+    iso.set_root(2048);
+    iso.put(18, self_and_parent(18, 18) + dir_record("SUB", 19, 2048, true) + dir_record("OTHER", 21, 2048, true));
+    iso.put(19, self_and_parent(19, 18) + dir_record("X", 21, 2048, true) + "\x28");
+    iso.put(21, self_and_parent(21, 19) + dir_record("IN.DAT", 30, 5, false));
+    iso.put(30, "12345");
+    write_file(image, iso.bytes());
+    LogCapture log;
+    ASSERT_TRUE(vfs_mount_cd(image.c_str()));
+    EXPECT_EQ(log.text(), "the directory D:\\SUB in the CD image " + image +
+                              " is damaged: sector 19 holds at byte 102 a record of 40 bytes without an identifier" +
+                              kRemake + "\n");
+    EXPECT_EQ(cd_file_bytes(), (std::map<std::string, std::string>{{"OTHER/IN.DAT", "12345"}}));
 }
 
 // A directory first met through a record that gives it fewer bytes than
