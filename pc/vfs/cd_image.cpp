@@ -637,10 +637,9 @@ bool cd_discover(CdWalk& w, size_t claim, int depth) {
     CdFound& f = w.found[extent];  // stays where it is while the map grows
     f.bytes = std::move(bytes);
     f.claims.push_back(claim);
-    cd_first_records(f.bytes.data(), &f.dotdot);
     // A directory whose first sector breaks the rule of its records leads
     // nowhere: the second walk names it and leaves it out.
-    if (cd_check_first(f.bytes.data()).damaged) return true;
+    if (cd_check_records(f.bytes.data(), cd_first_records(f.bytes.data(), &f.dotdot)).damaged) return true;
     const std::string path = w.claims[claim].path;
     const size_t own = cd_own_sectors(f.bytes.data(), f.bytes.size() / 2048, extent, nullptr) * 2048;
     bool ok = true;
