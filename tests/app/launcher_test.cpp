@@ -1065,24 +1065,22 @@ TEST_F(LauncherTest, ADamagedDirectoryIsNamedAndStopsTheStartWhereThePlayerOrThe
                     EXPECT_EQ(status, no_intro ? 41 : 45);
                     EXPECT_EQ(g_start_failure, "");
                     EXPECT_TRUE(log.contains(named + "\n")) << log.text();
-                    std::set<std::string> kept = source;
-                    std::erase_if(kept, [](const std::string& p) { return p.starts_with("SETUP\\"); });
-                    EXPECT_EQ(cd_listed(), kept);
-                    continue;
+                } else {
+                    std::string shown = named + ".";
+                    shown[0] = 'T';
+                    EXPECT_EQ(status, 1);
+                    EXPECT_EQ(g_start_failure, shown);
+                    EXPECT_TRUE(log.contains(shown + "\n")) << log.text();
+                    EXPECT_TRUE(g_runs.empty());
+                    EXPECT_FALSE(user_made);
                 }
-                std::string shown = named + ".";
-                shown[0] = 'T';
-                EXPECT_EQ(status, 1);
-                EXPECT_EQ(g_start_failure, shown);
-                EXPECT_TRUE(log.contains(shown + "\n")) << log.text();
-                EXPECT_TRUE(g_runs.empty());
-                EXPECT_FALSE(user_made);
                 if (!*d.dir) {
                     EXPECT_FALSE(vfs_have_cd());
                     continue;
                 }
+                const std::string below = std::string(d.dir) + "\\";
                 std::set<std::string> kept = source;
-                std::erase_if(kept, [](const std::string& p) { return p.starts_with("FMV\\"); });
+                std::erase_if(kept, [&](const std::string& p) { return p.starts_with(below); });
                 EXPECT_EQ(cd_listed(), kept);
             }
         }
