@@ -247,8 +247,8 @@ static int run_and_report(const char* command) {
 
 // The parts of the CD image that the programs read: the film player and the
 // films, which the launcher and the game play from D:\FMV, and that folder
-// itself (a damaged entry of it hides them all).  Other files and folders of
-// the image are never read.
+// itself (a damaged entry of it, or damage in its own records, hides them
+// all).  Other files and folders of the image are never read.
 static bool programs_need(const char* path) {
     if (strcmp(path, "FMV") == 0) return true;
     if (strncmp(path, "FMV\\", 4) != 0 || strchr(path + 4, '\\')) return false;
@@ -303,11 +303,11 @@ static bool fmv_placed_elsewhere(VfsCdCut* cut) {
 // directories or in a file the programs need stops the start at once, as
 // does a directory entry that places such a file past the end or on the
 // image's own structures (its descriptors, path tables or directories), a
-// damaged entry of the folder FMV or of its root (whatever lies in them is
-// lost; also one that only the path table shows, when FMV holds no film
-// player), and an image without a film player that can be run
-// (player_problem).  `image` is the image's path as the user is shown it.
-// Empty when the image is fine.
+// damaged entry of the folder FMV or of its root, or damage in their own
+// records (whatever lies in them is lost; also an entry whose damage only
+// the path table shows, when FMV holds no film player), and an image
+// without a film player that can be run (player_problem).  `image` is the
+// image's path as the user is shown it.  Empty when the image is fine.
 static std::string image_cut_or_damaged(const std::string& image, bool mounted) {
     VfsCdCut cut;
     if (mounted ? !vfs_cd_damaged_dir(programs_need, &cut) && !fmv_placed_elsewhere(&cut) &&

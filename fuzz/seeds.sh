@@ -41,8 +41,12 @@ fuzz_cdimage)
     # sectors in its entry and its own record, the data after it 60 records
     # of 34 bytes and zeros: a byte changed in the last 8 would begin a
     # record that runs past the sector, and past the directory's bytes.
+    # And first sectors of directories that break the rule of their records:
+    # FMV's ".." record 33 bytes long, DOCS's MANUAL.TXT cut to 34 bytes in
+    # its identifier, a stray length byte after EMPTY's last record; and, in a
+    # host file, the root's README.TXT given a length of 33.
     python3 - "$scratch/seed.iso" "$out/seed-damaged-entries" "$out/seed-tree-damage" "$out/seed-into-data" \
-        "$out/seed-into-records" <<'PY'
+        "$out/seed-into-records" "$out/seed-first-sectors" "$out/seed-root-first-sector" <<'PY'
 import struct, sys
 seed = open(sys.argv[1], "rb").read()
 def record(image, name):
@@ -82,6 +86,18 @@ assert len(one) == 34
 at = (extent(last) + 1) * 2048
 image[at:at + 2048] = one * 60 + bytes(8)
 open(sys.argv[5], "wb").write(b"\002" + image)
+image = bytearray(seed)
+fmv, empty, manual = extent(b"FMV") * 2048, extent(b"EMPTY") * 2048, record(image, b"MANUAL.TXT;1")
+image[fmv + 34] = 33
+image[manual] = 34
+end = empty
+while image[end] != 0:
+    end += image[end]
+image[end] = 40
+open(sys.argv[6], "wb").write(b"\002" + image)
+image = bytearray(seed)
+image[record(image, b"README.TXT;1")] = 33
+open(sys.argv[7], "wb").write(b"\004" + image)
 PY
     ;;
 fuzz_pack)

@@ -354,6 +354,10 @@ void cd_drop_entries(CdWalk& w, uint32_t first) {
     g_cd.count = first;
 }
 
+// The fewest bytes a directory record takes: 33 bytes of fields and an
+// identifier of one byte at least.
+constexpr unsigned CD_MIN_RECORD = 34;
+
 // Whether the bytes at `off` of a directory's sectors (`size` bytes read
 // whole, off < size) can begin a record: its length byte is that of a record
 // with an identifier at least, and the record ends inside its sector and
@@ -361,7 +365,7 @@ void cd_drop_entries(CdWalk& w, uint32_t first) {
 // holds.
 bool cd_record_fits(const uint8_t* buf, size_t off, size_t size) {
     const unsigned rl = buf[off];
-    return rl >= 34 && off % 2048 + rl <= 2048 && off + rl <= size;
+    return rl >= CD_MIN_RECORD && off % 2048 + rl <= 2048 && off + rl <= size;
 }
 
 // Whether a sector begins a directory: every directory of an ISO 9660 image
@@ -375,15 +379,87 @@ bool cd_begins_directory(const uint8_t* s, uint32_t sector) {
     return cd_record_fits(s, 0, 2048) && s[32] == 1 && s[33] == 0 && le32(s + 2) == sector;
 }
 
-// The records of a directory read in whole sectors, in order: each(offset,
-// record) is called for every record but the directory's own and its
-// parent's, until it returns false.  A record length of 0 moves on to the
-// next sector; a record too short to be one, or one that runs past its
-// sector or the bytes read, ends the directory.  Gives the end of the last
-// record: the bytes the directory's records take.
+// What the records of one sector of a directory hold from a byte on: the
+// first thing that breaks the rule every sector of a directory keeps
+// (VfsCdCut::RecordFault), or none.
+struct CdSectorCheck {
+    bool damaged = false;
+    VfsCdCut::RecordFault fault = VfsCdCut::REC_SHORT;
+    uint32_t at = 0;                     // the byte of the sector where it lies
+    unsigned length = 0, id_length = 0;  // that record's length and identifier length (REC_NOT_ZERO: the byte)
+    size_t end = 0;                      // without damage: the end of the last record
+};
+
+// Checks the records of a sector of a directory from byte `from` on (after
+// the directory's own record and its parent's in its first sector): records
+// one after the other, each as long as a record with an identifier at least,
+// ending inside the sector, its identifier inside it and giving a name, its
+// recording time a time of day on a day of the year, none of them a
+// directory's own or its parent's; then zeros to the sector's end.  A sound
+// image keeps it in every sector of every directory; file data, or the
+// start of another directory, keeps it only by a chance far too small to
+// matter.
+CdSectorCheck cd_check_records(const uint8_t* s, size_t from) {
+    CdSectorCheck c;
+    size_t off = from;
+    auto fault = [&](VfsCdCut::RecordFault what) {
+        c.damaged = true;
+        c.fault = what;
+        c.at = (uint32_t)off;
+        return c;
+    };
+    for (; off < 2048 && s[off] != 0; off += s[off]) {
+        c.length = s[off];
+        if (!cd_record_fits(s, off, 2048))
+            return fault(c.length < CD_MIN_RECORD ? VfsCdCut::REC_SHORT : VfsCdCut::REC_PAST_SECTOR);
+        const uint8_t* rec = s + off;
+        c.id_length = rec[32];
+        if (c.id_length == 0) return fault(VfsCdCut::REC_NO_IDENTIFIER);
+        if (33 + c.id_length > c.length) return fault(VfsCdCut::REC_IDENTIFIER_PAST);
+        if (c.id_length == 1 && rec[33] <= 1) return fault(VfsCdCut::REC_SELF_OR_PARENT);
+        char name[64];
+        cd_name(rec + 33, c.id_length, name);
+        if (name[0] == 0) return fault(VfsCdCut::REC_NO_NAME);
+        if (rec[19] > 12 || rec[20] > 31 || rec[21] > 23 || rec[22] > 59 || rec[23] > 59)
+            return fault(VfsCdCut::REC_NO_TIME);
+    }
+    c.end = off;
+    for (; off < 2048; off++)
+        if (s[off] != 0) {
+            c.length = s[off];
+            c.id_length = 0;
+            return fault(VfsCdCut::REC_NOT_ZERO);
+        }
+    return c;
+}
+
+// Where the records of a directory's first sector (one that begins a
+// directory) begin after its own record and its parent's, and the parent
+// its ".." record (its second) gives: CD_NONE when it has none.
+size_t cd_first_records(const uint8_t* s, uint32_t* dotdot) {
+    const size_t off = s[0];
+    *dotdot = CD_NONE;
+    if (!cd_record_fits(s, off, 2048) || s[off + 32] != 1 || s[off + 33] != 1) return off;
+    *dotdot = le32(s + off + 2);
+    return off + s[off];
+}
+
+// The first sector of a directory (one that begins a directory), checked as
+// every sector of it is after its own record and its parent's.
+CdSectorCheck cd_check_first(const uint8_t* s) {
+    uint32_t dotdot;
+    return cd_check_records(s, cd_first_records(s, &dotdot));
+}
+
+// The records of a directory read in whole sectors whose records are known
+// to keep the rule of cd_check_records, in order: each(offset, record) is
+// called for every record but the directory's own and its parent's, until
+// it returns false.  A record length of 0 moves on to the next sector.
+// Gives the end of the last record: the bytes the directory's records take.
 template <class Each>
 size_t cd_records(const uint8_t* buf, size_t size, Each each) {
-    size_t off = 0, end = 0;
+    uint32_t dotdot;
+    size_t off = cd_first_records(buf, &dotdot), end = off;
     while (off < size) {
         if (buf[off] == 0) {
             off = (off / 2048 + 1) * 2048;
@@ -392,37 +468,19 @@ size_t cd_records(const uint8_t* buf, size_t size, Each each) {
         if (!cd_record_fits(buf, off, size)) break;
         const uint8_t* rec = buf + off;
         end = off + rec[0];
-        const bool self = rec[32] == 1 && (rec[33] == 0 || rec[33] == 1);
-        if (!self && !each(off, rec)) break;
+        if (!each(off, rec)) break;
         off += rec[0];
     }
     return end;
 }
 
 // What a sector after a directory's first holds.  RECORDS: the directory's
-// records, one after the other from its start, each as long as a record
-// with an identifier at least, ending inside the sector, its identifier
-// inside it and its recording time a time of day on a day of the year, none
-// of them a directory's own or its parent's (those two begin a directory's
-// first sector), then zeros to the sector's end.  ZEROS: zeros only.  File
-// data, or the start of another directory, reads as records only by a
-// chance far too small to matter.
+// records, by the rule of cd_check_records.  ZEROS: zeros only.  OTHER:
+// anything else (file data, the start of another directory).
 enum class CdSector { RECORDS, ZEROS, OTHER };
 CdSector cd_sector_holds(const uint8_t* s) {
-    size_t off = 0;
-    while (off < 2048 && s[off] != 0) {
-        if (!cd_record_fits(s, off, 2048)) return CdSector::OTHER;
-        const uint8_t* rec = s + off;
-        const unsigned rl = rec[0], idlen = rec[32];
-        if (idlen == 0 || 33 + idlen > rl) return CdSector::OTHER;
-        if (idlen == 1 && rec[33] <= 1) return CdSector::OTHER;
-        if (rec[19] > 12 || rec[20] > 31 || rec[21] > 23 || rec[22] > 59 || rec[23] > 59) return CdSector::OTHER;
-        off += rl;
-    }
-    const size_t records = off;
-    for (; off < 2048; off++)
-        if (s[off] != 0) return CdSector::OTHER;
-    return records ? CdSector::RECORDS : CdSector::ZEROS;
+    const CdSectorCheck c = cd_check_records(s, 0);
+    return c.damaged ? CdSector::OTHER : c.end ? CdSector::RECORDS : CdSector::ZEROS;
 }
 
 // Whether the sector at `sector`, which follows a directory's first, is
@@ -467,15 +525,6 @@ bool cd_child(const uint8_t* rec, const std::string& path, std::string* name, st
     cd_name(rec + 33, idlen, id);
     *name = id;
     return cd_join(path, *name, child);
-}
-
-// The parent a directory's ".." record (its second) gives; CD_NONE when it
-// has none.
-uint32_t cd_dotdot(const std::vector<uint8_t>& dir) {
-    const size_t first = dir[0];
-    if (first >= dir.size() || !cd_record_fits(dir.data(), first, dir.size())) return CD_NONE;
-    const uint8_t* rec = dir.data() + first;
-    return rec[32] == 1 && rec[33] == 1 ? le32(rec + 2) : CD_NONE;
 }
 
 // Where a directory of `length` bytes from `extent` needs the image up to:
@@ -588,7 +637,9 @@ bool cd_discover(CdWalk& w, size_t claim, int depth) {
     CdFound& f = w.found[extent];  // stays where it is while the map grows
     f.bytes = std::move(bytes);
     f.claims.push_back(claim);
-    f.dotdot = cd_dotdot(f.bytes);
+    // A directory whose first sector breaks the rule of its records leads
+    // nowhere: the second walk names it and leaves it out.
+    if (cd_check_records(f.bytes.data(), cd_first_records(f.bytes.data(), &f.dotdot)).damaged) return true;
     const std::string path = w.claims[claim].path;
     const size_t own = cd_own_sectors(f.bytes.data(), f.bytes.size() / 2048, extent, nullptr) * 2048;
     bool ok = true;
@@ -764,6 +815,18 @@ bool cd_walk(CdWalk& w, size_t claim, const uint8_t* rec, uint32_t extent, uint3
     case CdDirRead::TOO_BIG: return damaged(VfsCdCut::DIR_TOO_BIG);
     case CdDirRead::OVER_TOTAL: return damaged(VfsCdCut::DIR_OVER_TOTAL);
     case CdDirRead::FAILED: return false;
+    }
+    // Its first sector begins with its own record: what breaks the rule of
+    // its records there is the directory's own damage.
+    if (const CdSectorCheck first = cd_check_first(bytes.data()); first.damaged) {
+        VfsCdCut broken = part;
+        broken.dir_fault = VfsCdCut::DIR_RECORDS;
+        broken.record_fault = first.fault;
+        broken.at_sector = extent;
+        broken.at_byte = first.at;
+        broken.record_length = first.length;
+        broken.identifier_length = first.id_length;
+        return cd_damaged(w, std::move(broken), depth);
     }
     // A length that runs past the directory's records into other data: of
     // the two, the directory is the one whose records stop making sense.
@@ -1164,6 +1227,28 @@ std::string cd_damage_text(const VfsCdCut& cut) {
            (cut.overlap_dir.empty() ? "its root directory" : "the directory " + cd_dos_path(cut.overlap_dir));
 }
 
+// What breaks the rule of a directory's records in its first sector, after
+// "... is damaged: ".
+std::string cd_records_text(const VfsCdCut& cut) {
+    const std::string at = "sector " + std::to_string(cut.at_sector) + " holds at byte " +
+                           std::to_string(cut.at_byte) + " ",
+                      record = at + "a record of " + std::to_string(cut.record_length) + " bytes ";
+    switch (cut.record_fault) {
+    case VfsCdCut::REC_SHORT:
+        return at + "a record length of " + std::to_string(cut.record_length) + ", but a record takes at least " +
+               std::to_string(CD_MIN_RECORD) + " bytes";
+    case VfsCdCut::REC_PAST_SECTOR: return record + "that runs past the sector's end";
+    case VfsCdCut::REC_NO_IDENTIFIER: return record + "without an identifier";
+    case VfsCdCut::REC_IDENTIFIER_PAST:
+        return record + "whose identifier of " + std::to_string(cut.identifier_length) + " bytes runs past its end";
+    case VfsCdCut::REC_NO_NAME: return record + "whose identifier gives no name";
+    case VfsCdCut::REC_NO_TIME: return record + "whose recording time is no time of day on a day of the year";
+    case VfsCdCut::REC_SELF_OR_PARENT: return record + "that gives the directory itself or its parent once more";
+    case VfsCdCut::REC_NOT_ZERO: break;
+    }
+    return at + "a byte " + std::to_string(cut.record_length) + " after its last record, where only zeros belong";
+}
+
 // The limit a directory takes the image over, after "..., but ".
 std::string cd_limit_text(const VfsCdCut& cut) {
     if (cut.dir_fault == VfsCdCut::DIR_TOO_BIG)
@@ -1185,6 +1270,9 @@ std::string vfs_cd_cut_text(const VfsCdCut& cut, const char* image) {
         return (named ? "the directory " + shown + in + " is over a limit and is left out"
                       : "the root directory" + in + " is over a limit") +
                ": its entry gives it " + gives + ", but " + cd_limit_text(cut);
+    if (cut.dir_fault == VfsCdCut::DIR_RECORDS)  // the directory's own damage, not its entry's
+        return (named ? "the directory " + shown : std::string("the root directory")) + in +
+               " is damaged: " + cd_records_text(cut) + ". " + VFS_CD_ADVICE;
     std::string text;
     if (cut.cut_short()) {
         const std::string part = cut.part == VfsCdCut::DESCRIPTOR ? "its volume descriptor"

@@ -58,7 +58,11 @@ int vfs_have_pack();
 // when it does not match the tree.  Directories more than 8 levels below the
 // root are left out and logged, and so is a directory that would take the
 // image over a limit (8 MiB for one directory, 64 MiB for all, 262144
-// files), named as over the limit.
+// files), named as over the limit.  Every sector of a directory holds its
+// records one after the other, each whole inside the sector and named, then
+// zeros: a directory whose first sector breaks that is damaged and left out
+// (the root's refuses the image); one whose length runs into sectors that
+// break it has a damaged entry.
 int vfs_mount_cd(const char* path);       // host path or "<built-in>..." path
 int vfs_have_cd();
 int64_t vfs_cd_sectors();                 // image size in sectors, 0 without a CD
@@ -66,8 +70,8 @@ int64_t vfs_cd_sectors();                 // image size in sectors, 0 without a 
 // A part of a CD image that cannot be read as its directory entry gives:
 // its volume descriptor, a directory or a file that reaches past the image's
 // end, a directory or a file whose entry places it on the image's own
-// structures, or a directory whose entry gives it no bytes or bytes that
-// hold no directory.  Past the end, either the image is cut short (it holds
+// structures, a directory whose entry gives it no bytes or bytes that hold
+// no directory, or a directory whose own records are damaged.  Past the end, either the image is cut short (it holds
 // less than its volume descriptor gives the volume, and the part lies inside
 // the volume) or the part's directory entry is damaged (it places the part
 // past the end of the volume: a whole copy of the image would not hold it
@@ -88,7 +92,10 @@ struct VfsCdCut {
     // (over_limit): more bytes than one directory may take, more than all
     // directories together may, more files than an image may hold.
     // DIR_TABLE_ELSEWHERE is no damage the walk finds but a directory that
-    // the path table places elsewhere (vfs_cd_disputed_dir).
+    // the path table places elsewhere (vfs_cd_disputed_dir).  DIR_RECORDS
+    // is the directory's own damage, not its entry's: its first sector
+    // begins with its own record, but what follows its own record and its
+    // parent's is not the directory's records and then zeros (record_fault).
     enum DirFault {
         DIR_PLACED,
         DIR_EMPTY,
@@ -99,6 +106,23 @@ struct VfsCdCut {
         DIR_OVER_TOTAL,
         DIR_TOO_MANY_FILES,
         DIR_TABLE_ELSEWHERE,
+        DIR_RECORDS,
+    };
+    // What breaks the rule of a directory's records at a byte of its first
+    // sector: a record length shorter than any record's, a record that runs
+    // past the sector's end, one without an identifier, one whose identifier
+    // runs past its end or gives no name, whose recording time is no time, a
+    // record of the directory itself or its parent after those that begin
+    // the directory, or a byte after the last record that is not zero.
+    enum RecordFault {
+        REC_SHORT,
+        REC_PAST_SECTOR,
+        REC_NO_IDENTIFIER,
+        REC_IDENTIFIER_PAST,
+        REC_NO_NAME,
+        REC_NO_TIME,
+        REC_SELF_OR_PARENT,
+        REC_NOT_ZERO,
     };
     Part part = FILE;
     // A directory or file: its path in the image ("FMV\PLAY.EXE"); "" = the
@@ -116,8 +140,14 @@ struct VfsCdCut {
     DirFault dir_fault = DIR_PLACED;
     uint64_t records = 0;  // DIR_SHORT: the bytes the directory's records take
     // DIR_NOT_RECORDS: the first sector that holds none of the directory's
-    // records; DIR_TABLE_ELSEWHERE: where the path table places it.
+    // records; DIR_TABLE_ELSEWHERE: where the path table places it;
+    // DIR_RECORDS: the directory's first sector.
     uint32_t at_sector = 0;
+    // DIR_RECORDS: what is wrong, at which byte of that sector, and the
+    // record's length and identifier length there (REC_NOT_ZERO: the byte).
+    RecordFault record_fault = REC_SHORT;
+    uint32_t at_byte = 0;
+    uint32_t record_length = 0, identifier_length = 0;
     bool cut_short() const {
         return part == DESCRIPTOR || (overlap == NO_OVERLAP && dir_fault == DIR_PLACED &&
                                       (uint64_t)image_size < volume_end && needs <= volume_end);
@@ -140,7 +170,10 @@ inline constexpr const char VFS_CD_ADVICE[] = "Make the image again from the CD"
 // image's system area and volume descriptors", "..., but sector 40 holds no
 // directory", "..., but sector 41 holds none of its records", "..., but the
 // directory's records take 510 bytes"), then ". " and VFS_CD_ADVICE.  A
-// directory over a limit is no damage: "the directory D:\DOCS in the CD
+// directory damaged itself (DIR_RECORDS): "the directory D:\FMV in the CD
+// image ... is damaged: sector 30 holds at byte 340 a record length of 20,
+// but a record takes at least 34 bytes" ("the root directory in the CD
+// image ..." for the root), then the advice.  A directory over a limit is no damage: "the directory D:\DOCS in the CD
 // image ... is over a limit and is left out: its entry gives it ... bytes
 // from sector ..., but a directory may take at most 8 MiB", without the
 // advice.  Whole, however long the image's path; no full stop at the end.
@@ -148,7 +181,8 @@ inline constexpr const char VFS_CD_ADVICE[] = "Make the image again from the CD"
 std::string vfs_cd_cut_text(const VfsCdCut& cut, const char* image);
 // Whether the last vfs_mount_cd refused its image because the image ends
 // before its volume descriptor or one of its directories, or because the
-// entry of its root directory is damaged: true and where.
+// entry of its root directory or the root directory itself is damaged: true
+// and where.
 bool vfs_cd_refused_cut(VfsCdCut* out);
 // The file of the mounted image, among those `take` accepts (given its path
 // in the image), that the image's end cuts first (of those that reach past
@@ -170,8 +204,9 @@ bool vfs_cd_misplaced_file(bool (*take)(const char* path), VfsCdCut* out);
 // runs past its records (of a directory and the data it runs into, the
 // directory whose records stop making sense, or that runs into a file's
 // sector of zeros, is the damaged one), or fewer bytes than the directory's
-// records take; or a directory over one of the limits of vfs_mount_cd
-// (VfsCdCut::over_limit), left out too.  On the image's own structures: the
+// records take; or a directory damaged itself, whose first sector breaks
+// the rule of its records (VfsCdCut::DIR_RECORDS); or a directory over one
+// of the limits of vfs_mount_cd (VfsCdCut::over_limit), left out too.  On the image's own structures: the
 // system area, the descriptors, a path table, a directory that another
 // record gives (the directory's ".." record, else the path table when it
 // matches the directories, else the walk's order tells whose it is), or

@@ -959,6 +959,134 @@ TEST_F(LauncherTest, AnImageCutShortInWhatTheProgramsNeedStopsTheStart) {
     g_host_hooks.start_failed = nullptr;
 }
 
+// The files of the mounted CD image as listing it from the root finds them,
+// by their paths ("FMV\\PLAY.EXE").
+std::set<std::string> cd_listed(const std::string& rel = "") {
+    std::set<std::string> files;
+    for (const HostDirEntry& e : dostest::list("<cd>" + rel)) {
+        const std::string child = rel.empty() ? e.name : rel + "\\" + e.name;
+        if (e.is_dir)
+            files.merge(cd_listed(child));
+        else
+            files.insert(child);
+    }
+    return files;
+}
+
+// A directory whose first sector breaks the rule of its records is named
+// with the sector, the byte and what is wrong there: FMV's stops the start
+// (with the intro films and without), naming FMV and not a film player that
+// is missing, and so does the root's, naming the root; another is left out
+// and named in the log, and the game starts.  The first sector of each is
+// changed one way at a time: a record's length byte made 1 or 33 (FMV's at
+// REEL1.AVI, the root's at FMV, SETUP's at README.TXT), the parent's made
+// 33, that record cut to 34 bytes in its identifier, a record that reaches
+// one byte past the sector, a stray length byte after the last record.  No
+// file is listed with an empty or a cut name: the image lists what the CD's
+// folder holds but the damaged directory.
+TEST_F(LauncherTest, ADamagedDirectoryIsNamedAndStopsTheStartWhereThePlayerOrTheRootIsHit) {
+    const std::string cd = root_ + "/cd", iso = game_ + "/moxel.iso";
+    for (int i = 1; i <= 4; i++) write_file(cd + "/FMV/REEL" + std::to_string(i) + ".AVI", "film");
+    write_file(cd + "/SETUP/README.TXT", "read me\n");
+    ASSERT_TRUE(make_image());
+    // Each directory given records of 42 bytes (identifiers of 9) up to
+    // byte 1794 of its one sector at least, so that a record of at most 255
+    // bytes at its end can reach one byte past it.
+    const struct {
+        const char* dir;  // "" = the root
+        const char* folder;
+        const char* changed;  // the identifier of the record changed
+    } dirs[] = {{"FMV", "/FMV", "REEL1.AVI;1"}, {"", "", "FMV"}, {"SETUP", "/SETUP", "README.TXT;1"}};
+    std::string bytes = read_file(iso);
+    auto sector_of = [&](const std::string& dir) {
+        return dir.empty() ? dostest::iso_le32(bytes, 32768 + 158) : dostest::iso_extent(bytes, dir);
+    };
+    for (const auto& d : dirs) {
+        const size_t end = dostest::iso_records_end(bytes, sector_of(d.dir) * (size_t)2048);
+        for (size_t i = 0; end + 42 * i < 1794; i++)
+            write_file(cd + d.folder + "/F" + std::to_string(10 + i) + ".AVI", "");
+    }
+    ASSERT_TRUE(make_image());
+    bytes = read_file(iso);
+    std::set<std::string> source;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(cd))
+        if (f.is_regular_file()) {
+            std::string path = f.path().string().substr(cd.size() + 1);
+            std::replace(path.begin(), path.end(), '/', '\\');
+            source.insert(path);
+        }
+    const std::string short_record = ", but a record takes at least 34 bytes";
+    struct Hooked {
+        Hooked() { g_host_hooks.start_failed = record_start_failure; }
+        ~Hooked() { g_host_hooks.start_failed = nullptr; }
+    } hooked;
+    for (const auto& d : dirs) {
+        const uint32_t sector = sector_of(d.dir);
+        const size_t first = sector * (size_t)2048, end = dostest::iso_records_end(bytes, first),
+                     at = dostest::iso_record_at(bytes, d.changed) - first;
+        ASSERT_LT(at, 2048u) << d.changed;
+        ASSERT_GE(end, 1794u) << d.dir;
+        ASSERT_LE(end, 1794u + 42) << d.dir;
+        const std::string id = std::to_string(strlen(d.changed));
+        const struct {
+            const char* what;
+            size_t at;  // the byte of the sector changed, and named
+            char to;
+            std::string why;
+        } changes[] = {
+            {"a record's length 1", at, 1, "a record length of 1" + short_record},
+            {"a record's length 33", at, 33, "a record length of 33" + short_record},
+            {"the parent's record's length 33", 34, 33, "a record length of 33" + short_record},
+            {"a record cut to 34 bytes", at, 34,
+             "a record of 34 bytes whose identifier of " + id + " bytes runs past its end"},
+            {"a record one byte past the sector", end, (char)(2049 - end),
+             "a record of " + std::to_string(2049 - end) + " bytes that runs past the sector's end"},
+            {"a stray length byte after the last record", end, 40, "a record of 40 bytes without an identifier"},
+        };
+        for (const auto& c : changes) {
+            std::string image = bytes;
+            image[first + c.at] = c.to;
+            write_file(iso, image);
+            const std::string named = std::string(*d.dir ? "the directory D:\\" : "the root directory") + d.dir +
+                                      " in the CD image " + iso + " is damaged: sector " + std::to_string(sector) +
+                                      " holds at byte " + std::to_string(c.at) + " " + c.why +
+                                      ". Make the image again from the CD";
+            for (const uint32_t no_intro : {0u, 1u}) {
+                SCOPED_TRACE(std::string(*d.dir ? d.dir : "the root") + ": " + c.what +
+                             (no_intro ? ", with --no-intro" : ""));
+                opt_.no_intro = no_intro;
+                g_start_failure.clear();
+                g_runs.clear();
+                LogCapture log;
+                const int status = game_main(&opt_);
+                const bool user_made = host_is_dir(user_.c_str());
+                std::filesystem::remove_all(user_);  // made where the game starts
+                if (strcmp(d.dir, "SETUP") == 0) {
+                    EXPECT_EQ(status, no_intro ? 41 : 45);
+                    EXPECT_EQ(g_start_failure, "");
+                    EXPECT_TRUE(log.contains(named + "\n")) << log.text();
+                } else {
+                    std::string shown = named + ".";
+                    shown[0] = 'T';
+                    EXPECT_EQ(status, 1);
+                    EXPECT_EQ(g_start_failure, shown);
+                    EXPECT_TRUE(log.contains(shown + "\n")) << log.text();
+                    EXPECT_TRUE(g_runs.empty());
+                    EXPECT_FALSE(user_made);
+                }
+                if (!*d.dir) {
+                    EXPECT_FALSE(vfs_have_cd());
+                    continue;
+                }
+                const std::string below = std::string(d.dir) + "\\";
+                std::set<std::string> kept = source;
+                std::erase_if(kept, [&](const std::string& p) { return p.starts_with(below); });
+                EXPECT_EQ(cd_listed(), kept);
+            }
+        }
+    }
+}
+
 TEST_F(LauncherTest, NoFolderAndNoBuiltInFiles) {
     LogCapture log;
     opt_.game_dir = "";

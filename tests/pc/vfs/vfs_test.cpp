@@ -991,9 +991,7 @@ TEST_F(VfsTest, CraftedIdentifiersAndLoops) {
                        dir_record("DATA.", 30, 5, false) + dir_record(long_id + ";1", 30, 5, false) +
                        dir_record("LOOP", 18, 2048, true) +     // the root again: skipped
                        dir_record("SUB", 19, 2048, true) + dir_record("AGAIN", 19, 2048, true);  // walked once
-    // An identifier length beyond its record: the name stops at the record's end.
-    std::string liar = dir_record("ODD", 30, 5, false, 200);
-    iso.put(18, root + liar);
+    iso.put(18, root);
     iso.put(19, self_and_parent(19, 18) + dir_record("IN.DAT", 30, 5, false));
     iso.put(30, "12345");
     TempDir dir;
@@ -1200,8 +1198,7 @@ TEST_F(VfsTest, CraftedDirectoryEntriesThatAreDamaged) {
 // as running into what is not (and a file whose data lies there named
 // nowhere).  A record's length byte 8 bytes before the sector's end (after
 // 60 records of 34 bytes) begins no record: the record would end past the
-// sector; one in sector 19 that would run into sector 20 ends SUB's records
-// there.  Nor is a directory's record read from a sector that is not its
+// sector.  Nor is a directory's record read from a sector that is not its
 // own (FAKE, in a third sector given, beginning a directory).
 TEST_F(VfsTest, CraftedSectorsAfterADirectorysFirstHoldItsRecords) {
     auto records = [](int count, const std::string& id = "A") {
@@ -1226,14 +1223,11 @@ TEST_F(VfsTest, CraftedSectorsAfterADirectorysFirstHoldItsRecords) {
         std::string listed;  // SUB's listing; "" = SUB is named
         uint32_t length = 4096;
         bool file_on_it = false;  // a file of the root lies on sector 20
-        std::string first_tail = "";  // after the records of sector 19
     } cases[] = {
         {"records, then zeros", records(1, "B") + dir_record("C.DAT", 0, 0, false), "IN.DAT B C.DAT "},
         {"records to its very end", full, "57 entries"},
         {"zeros only", "", "IN.DAT "},
         {"zeros only where a file's data lies", "", "", 4096, true},
-        {"zeros only, after a record in sector 19 that would run into it", "", "IN.DAT A ", 4096, false,
-         records(57) + "\x22"},
         {"60 records, then a record's length", sixty_and_a_length, ""},
         {"records, zeros and a byte after them", zero_then_byte, ""},
         {"an identifier reaching past its record", dir_record("A", 0, 0, false, 2), ""},
@@ -1253,7 +1247,7 @@ TEST_F(VfsTest, CraftedSectorsAfterADirectorysFirstHoldItsRecords) {
         iso.set_root(2048);
         iso.put(18, self_and_parent(18, 18) + dir_record("SUB", 19, c.length, true) +
                         (c.file_on_it ? dir_record("FILE.DAT", 20, 2048, false) : ""));
-        iso.put(19, self_and_parent(19, 18) + dir_record("IN.DAT", 0, 0, false) + c.first_tail);
+        iso.put(19, self_and_parent(19, 18) + dir_record("IN.DAT", 0, 0, false));
         iso.put(20, c.sector);
         iso.put(21, self_and_parent(21, 19));
         iso.put(22, "");
@@ -1272,6 +1266,106 @@ TEST_F(VfsTest, CraftedSectorsAfterADirectorysFirstHoldItsRecords) {
         EXPECT_EQ(c.listed.ends_with(" entries") ? std::to_string(sub.size()) + " entries" : entry_names(sub),
                   c.listed);
     }
+}
+
+// A directory's first sector keeps, after its own record and its parent's,
+// the rule of every sector of a directory: records whole inside the sector,
+// each named, then zeros.  Changed one way at a time, SUB (sector 19) is
+// named with the sector, the byte and what is wrong there, and left out;
+// the root (sector 18) so changed refuses the image, named.  No file with
+// an empty or cut name is ever listed.
+TEST_F(VfsTest, CraftedFirstSectorsKeepTheRuleOfTheirRecords) {
+    const std::string short_record = ", but a record takes at least 34 bytes";
+    std::string no_time = dir_record("T.DAT", 30, 5, false);
+    no_time[19] = 13;
+    TempDir dir;
+    const std::string image = dir / "c.iso";
+    for (const bool root : {false, true}) {
+        // Each directory ends in a record whose identifier is longer than a byte.
+        const std::string last_record = dir_record(root ? "KEEP.DAT;1" : "B.DAT;1", 30, 5, false),
+                          first = (root ? self_and_parent(18, 18) + dir_record("SUB", 19, 2048, true)
+                                        : self_and_parent(19, 18) + dir_record("A.DAT", 30, 5, false)) +
+                                  last_record;
+        const size_t end = first.size(), last = end - last_record.size();
+        const std::string last_id = std::to_string((uint8_t)last_record[32]);
+        // Records of 34 bytes after the last, then at `reach` a record's
+        // length that takes it one byte past the sector's end.
+        std::string fill;
+        while (end + fill.size() < 1794) fill += dir_record("F", 30, 5, false);
+        const size_t reach = end + fill.size();
+        fill.push_back((char)(2049 - reach));
+        const struct {
+            const char* what;
+            size_t at;        // the byte of the sector changed
+            std::string put;  // the bytes put there
+            size_t named;     // the byte named
+            std::string why;  // after "sector N holds at byte B "
+        } changes[] = {
+            {"a record length of 1", last, "\x01", last, "a record length of 1" + short_record},
+            {"a record length of 33", last, "\x21", last, "a record length of 33" + short_record},
+            {"the parent's record length of 1", 34, "\x01", 34, "a record length of 1" + short_record},
+            {"the parent's record length of 33", 34, "\x21", 34, "a record length of 33" + short_record},
+            {"a record one byte past the sector", end, fill, reach,
+             "a record of " + std::to_string(2049 - reach) + " bytes that runs past the sector's end"},
+            {"a record cut in its identifier", last, "\x22", last,
+             "a record of 34 bytes whose identifier of " + last_id + " bytes runs past its end"},
+            {"a stray length byte after the last record", end, "\x28", end,
+             "a record of 40 bytes without an identifier"},
+            {"a byte after the zeros", 300, "\x07", 300, "a byte 7 after its last record, where only zeros belong"},
+            {"a record whose identifier gives no name", end, dir_record(";1", 30, 5, false), end,
+             "a record of 36 bytes whose identifier gives no name"},
+            {"a month that is none", end, no_time, end,
+             "a record of 38 bytes whose recording time is no time of day on a day of the year"},
+            {"the directory's own record once more", end, dir_record(std::string(1, '\0'), 19, 2048, true), end,
+             "a record of 34 bytes that gives the directory itself or its parent once more"},
+        };
+        for (const auto& c : changes) {
+            SCOPED_TRACE(std::string(root ? "the root: " : "SUB: ") + c.what);
+            std::string sector = first;
+            sector.resize(2048, 0);
+            sector.replace(c.at, c.put.size(), c.put);
+            vfs_reset();
+            CraftedIso iso;
+            iso.set_root(2048);
+            iso.put(18, root ? sector : self_and_parent(18, 18) + dir_record("SUB", 19, 2048, true) + last_record);
+            iso.put(19, root ? self_and_parent(19, 18) + dir_record("A.DAT", 30, 5, false) : sector);
+            iso.put(30, "12345");
+            write_file(image, iso.bytes());
+            LogCapture log;
+            const std::string named = (root ? "the root directory" : "the directory D:\\SUB") +
+                                      std::string(" in the CD image ") + image + " is damaged: sector " +
+                                      (root ? "18" : "19") + " holds at byte " + std::to_string(c.named) + " " +
+                                      c.why + kRemake;
+            EXPECT_EQ(vfs_mount_cd(image.c_str()), root ? 0 : 1);
+            EXPECT_EQ(log.text(), named + "\n");
+            VfsCdCut where;
+            ASSERT_EQ(vfs_cd_refused_cut(&where), root);
+            if (root) {
+                EXPECT_FALSE(where.cut_short());
+                EXPECT_EQ(vfs_cd_cut_text(where, image.c_str()), named);
+                continue;
+            }
+            EXPECT_EQ(damaged_dir_text("SUB", image), named);
+            EXPECT_EQ(cd_file_bytes(), (std::map<std::string, std::string>{{"B.DAT", "12345"}}));
+        }
+    }
+    // A damaged directory's records lead nowhere: the directory that SUB's
+    // record X and the root's record OTHER both give, whose ".." record
+    // names SUB, is OTHER's.
+    vfs_reset();
+    CraftedIso iso;
+    iso.set_root(2048);
+    iso.put(18, self_and_parent(18, 18) + dir_record("SUB", 19, 2048, true) + dir_record("OTHER", 21, 2048, true));
+    iso.put(19, self_and_parent(19, 18) + dir_record("X", 21, 2048, true) + "\x28");
+    iso.put(21, self_and_parent(21, 19) + dir_record("IN.DAT", 30, 5, false));
+    iso.put(30, "12345");
+    write_file(image, iso.bytes());
+    LogCapture log;
+    ASSERT_TRUE(vfs_mount_cd(image.c_str()));
+    EXPECT_EQ(log.text(), "the directory D:\\SUB in the CD image " + image +
+                              " is damaged: sector 19 holds at byte 102 a record of 40 bytes without an identifier" +
+                              kRemake + "\n");
+    EXPECT_EQ(cd_file_bytes(), (std::map<std::string, std::string>{{"OTHER/IN.DAT", "12345"}}));
 }
 
 // A directory first met through a record that gives it fewer bytes than
