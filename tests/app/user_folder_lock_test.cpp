@@ -11,7 +11,6 @@
 #include <spawn.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,20 +60,10 @@ std::string state_below(const std::string& dir) {
     return out.str();
 }
 
-// Whether the process `pid` holds an exclusive flock on the folder, as the
-// system lists its locks.
-bool holds_folder(pid_t pid, const std::string& folder) {
-    struct stat st;
-    if (stat(folder.c_str(), &st) != 0) return false;
-    char where[64];
-    snprintf(where, sizeof where, "%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev), (unsigned long)st.st_ino);
-    for (const std::string& line : split_lines(read_proc_file("/proc/locks"))) {
-        std::istringstream words(line);
-        std::string id, kind, mode, access, owner, at;
-        words >> id >> kind >> mode >> access >> owner >> at;
-        if (kind == "FLOCK" && access == "WRITE" && owner == std::to_string(pid) && at == where) return true;
-    }
-    return false;
+// Whether another process may lock the folder now: "0\n" it may, "1\n"
+// it is held.
+std::string free_for_others(const std::string& folder) {
+    return run_output("flock -n " + host_shell_word(folder) + " true; echo $?");
 }
 
 int g_game_code = 0;
@@ -117,6 +106,17 @@ protected:
         g_runs = 0;
         return game_main(&opt) == 45 && g_runs == 1;
     }
+    // A save of MOXEL.SET (which has a second name: it is written in place)
+    // killed after 2,000 of its bytes, over the old content kOldSave: a
+    // start puts that back from the copy the save kept.
+    void kill_a_save() {
+        write_file(user_ + "/MOXEL.SET", kOldSave);
+        ASSERT_EQ(link((user_ + "/MOXEL.SET").c_str(), (user_ + "/OTHER.SET").c_str()), 0);
+        const std::string cut = dostest::pattern_bytes(2000, 3);
+        ASSERT_GT(dostest::killed_after([&] { dostest::dos_save_here(user_, "C:\\MOXEL.SET", cut, false); }), 0);
+        ASSERT_EQ(read_file(user_ + "/MOXEL.SET"), cut);
+    }
+    const std::string kOldSave = dostest::pattern_bytes(1000, 4);
     TempDir tmp_{"user-lock"};
     std::string user_;
     int (*saved_run_)(const ModuleDescriptor*, const char*, const char*) = nullptr;
@@ -129,12 +129,8 @@ protected:
 // folder: a killed save's copy stays as it was, for the holder.  Once the
 // folder is free, a start puts the old content back from it.
 TEST_F(UserFolderLock, ASecondProgramIsRefusedAndChangesNothing) {
-    const std::string old_save = dostest::pattern_bytes(1000, 4), cut = dostest::pattern_bytes(2000, 3);
     write_file(user_ + "/MOXEL.CFG", "saved");
-    write_file(user_ + "/MOXEL.SET", old_save);
-    ASSERT_EQ(link((user_ + "/MOXEL.SET").c_str(), (user_ + "/OTHER.SET").c_str()), 0);  // saved in place
-    ASSERT_GT(dostest::killed_after([&] { dostest::dos_save_here(user_, "C:\\MOXEL.SET", cut, false); }), 0);
-    ASSERT_EQ(read_file(user_ + "/MOXEL.SET"), cut);
+    kill_a_save();
     const std::string before = state_below(user_);
 
     ASSERT_EQ(host_user_folder_hold(user_.c_str()), "");
@@ -144,7 +140,7 @@ TEST_F(UserFolderLock, ASecondProgramIsRefusedAndChangesNothing) {
         SCOPED_TRACE(given);
         std::remove(log.c_str());
         const std::string out = run_output(
-            "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 " + host_shell_word(kProgram) + " --game-dir " +
+            "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 30 " + host_shell_word(kProgram) + " --game-dir " +
             host_shell_word(kGame) + " --user-dir " + host_shell_word(given) + " --no-intro --log " +
             host_shell_word(log) + " 2>&1 >/dev/null; echo status $?");
         EXPECT_EQ(out, "moxel64: " + in_use(given) + "\nstatus 1\n");
@@ -155,14 +151,16 @@ TEST_F(UserFolderLock, ASecondProgramIsRefusedAndChangesNothing) {
     host_user_folder_release();
 
     EXPECT_TRUE(start_here(user_));
-    EXPECT_EQ(read_file(user_ + "/MOXEL.SET"), old_save);
+    EXPECT_EQ(read_file(user_ + "/MOXEL.SET"), kOldSave);
     EXPECT_EQ(dostest::names_below(user_), (std::vector<std::string>{"MOXEL.CFG", "MOXEL.SET", "OTHER.SET"}));
 }
 
 // The program holds its folder while it runs, and a start in this process
 // is refused meanwhile; killed (SIGKILL), it leaves no lock: the next start
-// goes on, and so does the one after it on the same folder.
+// goes on, and so does the one after it on the same folder, each letting
+// go of the folder at its end.
 TEST_F(UserFolderLock, AKilledProgramLeavesNoLock) {
+    kill_a_save();
     const std::string err = tmp_ / "err.txt";
     std::vector<std::string> args = {kProgram, "--game-dir", kGame, "--user-dir", user_, "--no-intro"};
     std::vector<char*> argv;
@@ -189,11 +187,13 @@ TEST_F(UserFolderLock, AKilledProgramLeavesNoLock) {
     posix_spawnattr_destroy(&attr);
     ASSERT_EQ(spawned, 0) << strerror(spawned);
 
+    // The program has the folder once it has put the killed save's old
+    // content back.
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds((long)(time_limit(60) * 1000));
     bool held = false, ended = false;
     while (!held && !ended && std::chrono::steady_clock::now() < deadline) {
-        held = holds_folder(program, user_);
+        held = read_file(user_ + "/MOXEL.SET") == kOldSave;
         ended = waitpid(program, nullptr, WNOHANG) == program;
         if (!held && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -206,12 +206,13 @@ TEST_F(UserFolderLock, AKilledProgramLeavesNoLock) {
         EXPECT_EQ(waitpid(program, &status, 0), program);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     }
-    ASSERT_TRUE(held) << "the program did not lock its user folder within " << time_limit(60)
+    ASSERT_TRUE(held) << "the program did not put back the killed save's old content within " << time_limit(60)
                       << " s; it ended before: " << ended << "; its standard error:\n"
                       << read_file(err);
 
     EXPECT_TRUE(start_here(user_));
     EXPECT_TRUE(start_here(user_));
+    EXPECT_EQ(free_for_others(user_), "0\n");  // let go when the start ended
 }
 
 // Where the folder cannot be locked (a file system without locks, or one
@@ -244,9 +245,9 @@ TEST_F(UserFolderLock, NoProgramItStartsHoldsTheFolder) {
     const std::string fds = run_output("ls -l /proc/self/fd/", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(fds.find(" -> " + user_ + "\n"), std::string::npos) << fds;
-    EXPECT_EQ(run_output("flock -n " + host_shell_word(user_) + " true; echo $?"), "1\n");
+    EXPECT_EQ(free_for_others(user_), "1\n");
     host_user_folder_release();
-    EXPECT_EQ(run_output("flock -n " + host_shell_word(user_) + " true; echo $?"), "0\n");
+    EXPECT_EQ(free_for_others(user_), "0\n");
 }
 
 }  // namespace user_folder_lock_test
