@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -66,11 +66,11 @@ std::string free_for_others(const std::string& folder) {
     return run_output("flock -n " + host_shell_word(folder) + " true; echo $?");
 }
 
-int g_game_code = 0;
+// The game's stand-in: it ends with 45.
 int g_runs = 0;
 int game_ran(const ModuleDescriptor*, const char*, const char*) {
     g_runs++;
-    return g_game_code;
+    return 45;
 }
 
 class UserFolderLock : public ::testing::Test {
@@ -102,7 +102,6 @@ protected:
         opt.game_dir = kGame.c_str();
         opt.user_dir = user.c_str();
         opt.no_intro = 1;
-        g_game_code = 45;
         g_runs = 0;
         return game_main(&opt) == 45 && g_runs == 1;
     }
