@@ -392,6 +392,13 @@ int game_main(const HostOptions* opt) {
         const std::string why = strerror(errno);
         return refuse("The user folder " + host_printable(vfs_user_dir) + " cannot be created: " + why + ".");
     }
+    // The folder is this program's alone before anything in it is read,
+    // until game_main ends; another program that holds it refuses the start.
+    const std::string in_use = vfs_user_dir[0] ? host_user_folder_hold(vfs_user_dir) : "";
+    if (!in_use.empty()) return refuse(in_use);
+    const struct HeldToTheEnd {
+        ~HeldToTheEnd() { host_user_folder_release(); }
+    } user_folder_held;
     // Saves and copies a killed run left unfinished; the game does not
     // start on a file whose copy another process still holds.
     const std::string held = dos_recover_killed_saves();

@@ -326,3 +326,19 @@ void host_game_pack_forget();
 // Frame hand-off to the window (8-bit frame and palette 0x00RRGGBB), through
 // the present hook.
 void host_present(const uint8_t* frame, int width, int height, const uint32_t* pal);
+
+// The user folder held by this program alone, from its start's first look
+// into the folder until host_user_folder_release: an exclusive lock on the
+// folder itself (nothing shows in it), which the system drops when the
+// process ends however it ends, on a descriptor that no program this one
+// starts inherits.  The lock is the folder's, whatever path reaches it (a
+// symbolic link, a bind mount).  Holding a folder lets go of the one held
+// before.  Returns "" when the folder is held now, and also when it cannot
+// be locked (its file system gives no locks, or it cannot be opened): the
+// user is then told so on standard error and in the log (host_tell), and
+// the program goes on.  Else another program holds it: what the user is to
+// be told, naming the folder and what to do; the start must not go on.
+std::string host_user_folder_hold(const char* folder);
+void host_user_folder_release();
+// The lock call: the system's flock.  Tests put a stand-in here.
+extern int (*g_host_flock)(int fd, int operation);

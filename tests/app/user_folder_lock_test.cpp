@@ -1,0 +1,252 @@
+// One program at a time on a user folder: a second program started on a
+// folder that another holds is refused and changes nothing in it, by
+// whatever path it reaches the folder; a program killed while it holds the
+// folder leaves no lock behind; a folder that cannot be locked is said once,
+// and the game goes on; no program the holder starts holds the folder.  The
+// programs are the built program (the other one) and the launcher in this
+// process.
+#include <gtest/gtest.h>
+#include <errno.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/launcher.h"
+#include "host/host.h"
+#include "runtime/rt.h"
+#include "tests/dos_test_util.h"
+#include "tests/sanitizer_time.h"
+#include "tests/test_files.h"
+#include "tests/tool_run.h"
+
+// A namespace of its own: the tests are built together in unity files.
+namespace user_folder_lock_test {
+
+const std::string kProgram = MOXEL64_BINARY_DIR "/moxel64";
+const std::string kGame = MOXEL64_BINARY_DIR "/demo-game";
+
+std::string in_use(const std::string& shown) {
+    return "The user folder " + shown +
+           " is in use by another program started on it: close that program, or start this one with another "
+           "user folder (--user-dir).";
+}
+
+// Everything below a folder as the disk has it: each name with its inode,
+// mode, links, size, times and a digest of its bytes.
+std::string state_below(const std::string& dir) {
+    std::ostringstream out;
+    for (const std::string& name : dostest::names_below(dir)) {
+        struct stat st;
+        if (lstat((dir + "/" + name).c_str(), &st) != 0) {
+            out << name << ": gone\n";
+            continue;
+        }
+        out << name << ": inode " << st.st_ino << " mode " << std::oct << st.st_mode << std::dec << " links "
+            << st.st_nlink << " size " << st.st_size << " modified " << st.st_mtim.tv_sec << "." << st.st_mtim.tv_nsec
+            << " changed " << st.st_ctim.tv_sec << "." << st.st_ctim.tv_nsec << " bytes " << std::hex
+            << std::hash<std::string>{}(S_ISREG(st.st_mode) ? read_file(dir + "/" + name) : "") << std::dec << "\n";
+    }
+    return out.str();
+}
+
+// Whether another process may lock the folder now: "0\n" it may, "1\n"
+// it is held.
+std::string free_for_others(const std::string& folder) {
+    return run_output("flock -n " + host_shell_word(folder) + " true; echo $?");
+}
+
+// The game's stand-in: it ends with 45.
+int g_runs = 0;
+int game_ran(const ModuleDescriptor*, const char*, const char*) {
+    g_runs++;
+    return 45;
+}
+
+class UserFolderLock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(tmp_.path.empty());
+        ASSERT_TRUE(std::filesystem::exists(kGame + "/MOXEL.QDX")) << "the generated game folder is not built";
+        user_ = tmp_ / "User";
+        std::filesystem::create_directories(user_);
+        saved_run_ = g_rt_hooks.run_module;
+        g_rt_hooks.run_module = game_ran;
+        saved_flock_ = g_host_flock;
+        host_game_pack_forget();
+    }
+    void TearDown() override {
+        host_user_folder_release();
+        g_host_flock = saved_flock_;
+        g_rt_hooks.run_module = saved_run_;
+        rt_exit_error = 0;
+        rt_exit_console.clear();
+        rt_exit_opened.clear();
+        film_failures_forget();
+        vfs_reset();  // the launcher leaves the game files and the CD image mounted
+    }
+    // The launcher in this process on a user folder, the game's stand-in
+    // ending with 45: whether the start went on to the game.
+    bool start_here(const std::string& user) {
+        HostOptions opt{};
+        opt.game_dir = kGame.c_str();
+        opt.user_dir = user.c_str();
+        opt.no_intro = 1;
+        g_runs = 0;
+        return game_main(&opt) == 45 && g_runs == 1;
+    }
+    // A save of MOXEL.SET (which has a second name: it is written in place)
+    // killed after 2,000 of its bytes, over the old content kOldSave: a
+    // start puts that back from the copy the save kept.
+    void kill_a_save() {
+        write_file(user_ + "/MOXEL.SET", kOldSave);
+        ASSERT_EQ(link((user_ + "/MOXEL.SET").c_str(), (user_ + "/OTHER.SET").c_str()), 0);
+        const std::string cut = dostest::pattern_bytes(2000, 3);
+        ASSERT_GT(dostest::killed_after([&] { dostest::dos_save_here(user_, "C:\\MOXEL.SET", cut, false); }), 0);
+        ASSERT_EQ(read_file(user_ + "/MOXEL.SET"), cut);
+    }
+    const std::string kOldSave = dostest::pattern_bytes(1000, 4);
+    TempDir tmp_{"user-lock"};
+    std::string user_;
+    int (*saved_run_)(const ModuleDescriptor*, const char*, const char*) = nullptr;
+    int (*saved_flock_)(int, int) = nullptr;
+};
+
+// A second program on a folder that another holds, reached by the same
+// path or through a symbolic link, ends with status 1 and says why on
+// standard error and in the log (as its alert), and changes nothing in the
+// folder: a killed save's copy stays as it was, for the holder.  Once the
+// folder is free, a start puts the old content back from it.
+TEST_F(UserFolderLock, ASecondProgramIsRefusedAndChangesNothing) {
+    write_file(user_ + "/MOXEL.CFG", "saved");
+    kill_a_save();
+    const std::string before = state_below(user_);
+
+    ASSERT_EQ(host_user_folder_hold(user_.c_str()), "");
+    const std::string linked = tmp_ / "Linked", log = tmp_ / "log.txt";
+    ASSERT_EQ(symlink(user_.c_str(), linked.c_str()), 0);
+    for (const std::string& given : {user_, linked}) {
+        SCOPED_TRACE(given);
+        std::remove(log.c_str());
+        const std::string out = run_output(
+            "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 30 " + host_shell_word(kProgram) + " --game-dir " +
+            host_shell_word(kGame) + " --user-dir " + host_shell_word(given) + " --no-intro --log " +
+            host_shell_word(log) + " 2>&1 >/dev/null; echo status $?");
+        EXPECT_EQ(out, "moxel64: " + in_use(given) + "\nstatus 1\n");
+        const std::string logged = read_file(log);
+        EXPECT_NE(logged.find("\n" + in_use(given) + "\nalert: " + in_use(given) + "\n"), std::string::npos) << logged;
+        EXPECT_EQ(state_below(user_), before);
+    }
+    host_user_folder_release();
+
+    EXPECT_TRUE(start_here(user_));
+    EXPECT_EQ(read_file(user_ + "/MOXEL.SET"), kOldSave);
+    EXPECT_EQ(dostest::names_below(user_), (std::vector<std::string>{"MOXEL.CFG", "MOXEL.SET", "OTHER.SET"}));
+}
+
+// The program holds its folder while it runs, and a start in this process
+// is refused meanwhile; killed (SIGKILL), it leaves no lock: the next start
+// goes on, and so does the one after it on the same folder, each letting
+// go of the folder at its end.
+TEST_F(UserFolderLock, AKilledProgramLeavesNoLock) {
+    kill_a_save();
+    const std::string err = tmp_ / "err.txt";
+    std::vector<std::string> args = {kProgram, "--game-dir", kGame, "--user-dir", user_, "--no-intro"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    for (char** e = environ; *e; e++)
+        if (strncmp(*e, "SDL_VIDEODRIVER=", 16) != 0 && strncmp(*e, "SDL_AUDIODRIVER=", 16) != 0) envp.push_back(*e);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t program = -1;
+    const int spawned = posix_spawn(&program, kProgram.c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ASSERT_EQ(spawned, 0) << strerror(spawned);
+
+    // The program has the folder once it has put the killed save's old
+    // content back.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds((long)(time_limit(60) * 1000));
+    bool held = false, ended = false;
+    while (!held && !ended && std::chrono::steady_clock::now() < deadline) {
+        held = read_file(user_ + "/MOXEL.SET") == kOldSave;
+        ended = waitpid(program, nullptr, WNOHANG) == program;
+        if (!held && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (held) {
+        EXPECT_EQ(host_user_folder_hold(user_.c_str()), in_use(user_));
+    }
+    if (!ended) {
+        kill(-program, SIGKILL);
+        int status = 0;
+        EXPECT_EQ(waitpid(program, &status, 0), program);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+    ASSERT_TRUE(held) << "the program did not put back the killed save's old content within " << time_limit(60)
+                      << " s; it ended before: " << ended << "; its standard error:\n"
+                      << read_file(err);
+
+    EXPECT_TRUE(start_here(user_));
+    EXPECT_TRUE(start_here(user_));
+    EXPECT_EQ(free_for_others(user_), "0\n");  // let go when the start ended
+}
+
+// Where the folder cannot be locked (a file system without locks, or one
+// that locks only files open for writing), the start says so once, on
+// standard error and in the log, and goes on.
+TEST_F(UserFolderLock, NoLocksAreSaidOnceAndTheGameGoesOn) {
+    static int refusal;
+    g_host_flock = [](int, int) {
+        errno = refusal;
+        return -1;
+    };
+    for (int e : {ENOLCK, EOPNOTSUPP, ENOSYS, EBADF}) {
+        SCOPED_TRACE(strerror(e));
+        refusal = e;
+        const std::string told = "The user folder " + user_ + " cannot be locked (" + strerror(e) +
+                                 "): two programs started on it at once are not kept apart, and each may undo what "
+                                 "the other saves. Start no other program on this folder while this one runs.";
+        dostest::Said said;
+        EXPECT_TRUE(start_here(user_));
+        EXPECT_EQ(said.err_count("moxel64: " + told + "\n"), 1) << said.err();
+        EXPECT_EQ(said.log_count(told + "\n"), 1) << said.log();
+    }
+}
+
+// The descriptor that holds the folder is not handed to the programs the
+// holder starts (a panel's process, a command).
+TEST_F(UserFolderLock, NoProgramItStartsHoldsTheFolder) {
+    ASSERT_EQ(host_user_folder_hold(user_.c_str()), "");
+    int status = -1;
+    const std::string fds = run_output("ls -l /proc/self/fd/", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(fds.find(" -> " + user_ + "\n"), std::string::npos) << fds;
+    EXPECT_EQ(free_for_others(user_), "1\n");
+    host_user_folder_release();
+    EXPECT_EQ(free_for_others(user_), "0\n");
+}
+
+}  // namespace user_folder_lock_test
