@@ -172,9 +172,18 @@ int mkdir_all(const char* path) {
     return host_is_dir(path) ? 0 : -1;
 }
 
-// Creates and deletes a file in an existing folder: 1 when that works, else
-// 0 with errno.
+// Whether a file can be made in an existing folder: 1 when it can, else 0
+// with errno.  The file is made without a name where the file system can
+// (O_TMPFILE), so that nothing shows in the folder, not even for a moment:
+// the folder may be the user folder of a program that is running on it, whose
+// game lists it.  Elsewhere a named file is made and removed at once.
 static int probe_writable(const char* path) {
+    int unnamed = open(path, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (unnamed >= 0) {
+        close(unnamed);
+        return 1;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return 0;
     char probe[1200];
     int n = snprintf(probe, sizeof probe, "%s/.moxel64-%d.tmp", path, (int)getpid());
     if (n < 0 || (size_t)n >= sizeof probe) {

@@ -60,6 +60,15 @@ std::string state_below(const std::string& dir) {
     return out.str();
 }
 
+// The folder's own times: a file made in it, even one removed again at
+// once, changes them.
+std::string folder_times(const std::string& dir) {
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0) return "gone";
+    return "modified " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " changed " +
+           std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+}
+
 // Whether another process may lock the folder now: "0\n" it may, "1\n"
 // it is held.
 std::string free_for_others(const std::string& folder) {
@@ -130,7 +139,7 @@ protected:
 TEST_F(UserFolderLock, ASecondProgramIsRefusedAndChangesNothing) {
     write_file(user_ + "/MOXEL.CFG", "saved");
     kill_a_save();
-    const std::string before = state_below(user_);
+    const std::string before = state_below(user_), times_before = folder_times(user_);
 
     ASSERT_EQ(host_user_folder_hold(user_.c_str()), "");
     const std::string linked = tmp_ / "Linked", log = tmp_ / "log.txt";
@@ -146,6 +155,7 @@ TEST_F(UserFolderLock, ASecondProgramIsRefusedAndChangesNothing) {
         const std::string logged = read_file(log);
         EXPECT_NE(logged.find("\n" + in_use(given) + "\nalert: " + in_use(given) + "\n"), std::string::npos) << logged;
         EXPECT_EQ(state_below(user_), before);
+        EXPECT_EQ(folder_times(user_), times_before);
     }
     host_user_folder_release();
 
