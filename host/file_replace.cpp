@@ -18,9 +18,6 @@ using namespace hostsave;
 
 namespace {
 
-// Deep enough for any folder a DOS path can name below the user folder.
-constexpr int kMaxDepth = 40;
-
 // The temporary a name stands for, or 0: "<name><tag><pid>[-XXXXXX]", for
 // any name when `name` is null.
 long stale_candidate(const char* entry, const char* tag, const char* name) {
@@ -44,6 +41,32 @@ void drop_temporary(HostReplace& r) {
     r.temp.clear();
     if (r.lock_fd >= 0) close(r.lock_fd);
     r.lock_fd = -1;
+}
+
+// In place: lets go of the file once the save is whole or its old content
+// is back.
+void let_go(HostReplace& r) {
+    if (r.lock_fd >= 0) close(r.lock_fd);
+    r.lock_fd = -1;
+}
+
+// Renames the temporary over the file it replaces, holding that file
+// (hold_file, F_RDLCK) meanwhile: a save of it in place under way, or a
+// start putting its old content back, is waited for, so that this save
+// comes after it whole and never between its writes.  0, or an errno value
+// (EBUSY, with r.busy: still written by another after the wait; nothing is
+// renamed).  A file this process may not open to read is renamed over
+// unheld, as on a file system that takes no locks.
+int rename_held(HostReplace& r) {
+    const int held = open(r.target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+    if (held >= 0 && hold_file(held, F_RDLCK, r.target) != 0) {
+        close(held);
+        r.busy = true;
+        return EBUSY;
+    }
+    const int err = g_host_disk_calls.rename(r.temp.c_str(), r.target.c_str()) != 0 ? errno : 0;
+    if (held >= 0) close(held);
+    return err;
 }
 
 // Removes a temporary that no process holds locked.  One that its save has
@@ -123,21 +146,22 @@ int host_replace_commit(HostReplace& r) {
     int err = sync_and_close(r.fd);
     r.fd = -1;
     if (r.in_place) {
-        if (err) {
-            put_back_own(r);
-            return err;
+        if (err) put_back_own(r);
+        else {
+            // The save is whole: older copies of the file go, then its own
+            // (whose removal is the save's last step: a crash before it
+            // puts the file back as it was before this save).
+            void_older_copies(r);
+            drop_copy(r.kept_fd, r.kept, the_file(r.label, r.target) + " was saved");
+            close(r.kept_fd);
+            r.kept_fd = -1;
+            r.kept.clear();
         }
-        // The save is whole: older copies of the file go, then its own
-        // (whose removal is the save's last step: a crash before it puts
-        // the file back as it was before this save).
-        void_older_copies(r);
-        drop_copy(r.kept_fd, r.kept, the_file(r.label, r.target) + " was saved");
-        close(r.kept_fd);
-        r.kept_fd = -1;
-        r.kept.clear();
-        return 0;
+        let_go(r);
+        return err;
     }
-    if (!err && g_host_disk_calls.rename(r.temp.c_str(), r.target.c_str()) != 0) err = errno;
+    if (!err && r.existed) err = rename_held(r);
+    else if (!err && g_host_disk_calls.rename(r.temp.c_str(), r.target.c_str()) != 0) err = errno;
     if (!err) r.temp.clear();
     drop_temporary(r);
     return err;
@@ -148,6 +172,7 @@ void host_replace_abandon(HostReplace& r) {
         if (r.fd >= 0) close(r.fd);
         r.fd = -1;
         if (r.kept_fd >= 0) put_back_own(r);
+        let_go(r);
         return;
     }
     drop_temporary(r);

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "host/save_path.h"
@@ -22,6 +23,7 @@ HostDiskCalls g_host_disk_calls = {
     ::rename,
     [](int fd, unsigned mode) { return ::fchmod(fd, (mode_t)mode); },
     [](const char* path, int flags, unsigned mode) { return ::open(path, flags, (mode_t)mode); },
+    10000,
     10000,
 };
 
@@ -221,6 +223,47 @@ uint64_t monotonic_ms() {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (uint64_t)t.tv_sec * 1000 + (uint64_t)t.tv_nsec / 1000000;
+}
+
+// Sleeps toward `deadline` (monotonic_ms), 20 ms at most, so that a wait
+// looks again soon.
+void nap_until(uint64_t deadline) {
+    const uint64_t now = monotonic_ms();
+    if (now >= deadline) return;
+    const uint64_t nap = std::min<uint64_t>(deadline - now, 20);
+    struct timespec t = {0, (long)nap * 1000000};
+    nanosleep(&t, nullptr);
+}
+
+// Whether another open of the file (another process's, as a rule) holds a
+// lock that one of `type` on `fd` would meet; no lock is taken.
+bool lock_held(int fd, short type) {
+    struct flock l = {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
+int hold_file(int fd, short type, const std::string& path) {
+    const uint64_t deadline = monotonic_ms() + g_host_disk_calls.held_file_wait_ms;
+    for (bool logged = false;; logged = true) {
+        const int e = lock_file(fd, type);
+        if (e == 0) return 0;
+        if (e != EAGAIN && e != EACCES) {
+            // A file system that takes no locks: the save goes on without
+            // the hold, as it would without another program.
+            host_log((shown(path) + ": the save goes on without holding the file, whose disk takes no lock (" +
+                      strerror(e) + ")")
+                         .c_str());
+            return 0;
+        }
+        if (monotonic_ms() >= deadline) return EBUSY;
+        if (!logged)
+            host_log((shown(path) + ": another process writes this file; the save waits for it up to " +
+                      std::to_string(g_host_disk_calls.held_file_wait_ms) + " ms")
+                         .c_str());
+        nap_until(deadline);
+    }
 }
 
 }  // namespace hostsave

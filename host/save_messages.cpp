@@ -51,18 +51,20 @@ static std::string seconds_text(unsigned ms) {
     return buf;
 }
 
-// What a start says of a copy another process still holds: the file it is
-// of (as far as its header can be read meanwhile), and that the game does
-// not start.
-std::string held_text(const std::string& folder, const std::string& copy, const std::string& tag, int fd) {
-    const Kept k = read_kept(fd);
+// What a start says of a copy another process still holds, or of the file
+// of a whole one (`file_held`): the file it is of (as far as its header,
+// `k`, can be read meanwhile), and that the game does not start.
+std::string held_text(const std::string& folder, const std::string& copy, const std::string& tag, const Kept& k,
+                      bool file_held) {
     const std::string file =
         !k.label.empty() && plain_below(k.path)
             ? the_file(k.label, host_link_target(host_path_join(folder, k.path.c_str()).c_str()))
             : "A file named " + shown(stem_of(copy, tag));
-    return file + " is being saved by another program, or put back by another start of this one: the copy of its "
-                  "old content, " + shown(copy) + ", is still in use after " +
-           seconds_text(g_host_disk_calls.held_copy_wait_ms) +
+    const std::string after = seconds_text(g_host_disk_calls.held_copy_wait_ms);
+    return file + " is being saved by another program, or put back by another start of this one: " +
+           (file_held ? "it is still in use after " + after + ", and the copy of its old content that a killed save "
+                                                              "kept, " + shown(copy) + ", cannot be put back meanwhile"
+                      : "the copy of its old content, " + shown(copy) + ", is still in use after " + after) +
            ". The game does not start while the file may be cut short; start it again once the other program has "
            "ended.";
 }
@@ -149,8 +151,17 @@ std::string advised(const std::string& said, const std::string& advice) {
 
 std::string host_save_advice(int err, const char* path) { return what_to_do(err, folder_of(path), false); }
 
+std::string host_replace_reason(const HostReplace& r, int err) {
+    if (r.busy)
+        return "another program is writing it, and still was after " + seconds_text(g_host_disk_calls.held_file_wait_ms);
+    return strerror(err);
+}
+
 std::string host_replace_outcome(const HostReplace& r, int err) {
     if (!r.existed) return "";
+    if (r.busy)
+        return "The file that was there before is kept. Save again once that program has finished with it, or after "
+               "ending it";
     if (!r.older_copy.empty()) return older_copy_outcome(r);
     if (r.no_copy) {
         const std::string folder = shown(r.keep_folder);

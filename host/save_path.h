@@ -27,6 +27,9 @@
 
 namespace hostsave {
 
+// Deep enough for any folder a DOS path can name below the user folder.
+constexpr int kMaxDepth = 40;
+
 // --- The disk (save_disk.cpp) ---------------------------------------------
 
 bool random_suffix(const char* s);
@@ -85,6 +88,19 @@ struct Checksum {
 int copy_bytes(int from, off_t at, long long length, int to, Checksum* sum);
 
 uint64_t monotonic_ms();
+void nap_until(uint64_t deadline);
+bool lock_held(int fd, short type);
+
+// The hold on a file that a save writes into, or replaces: a lock of
+// `type` on the open file itself (so on every name it has), taken once no
+// other open of it holds one that conflicts, waiting up to
+// g_host_disk_calls.held_file_wait_ms.  A save in place holds it with
+// F_WRLCK from its begin until it is whole or its old content is back, and
+// so does a start while it puts a file's old content back; a save by
+// renaming holds the file it replaces with F_RDLCK for the rename.  0 (the
+// file held, or on a file system that takes no locks, not), or EBUSY: still
+// held by another after the wait.  `path` names the file in the log.
+int hold_file(int fd, short type, const std::string& path);
 
 // --- The kept copy (kept_copy.cpp) ----------------------------------------
 
@@ -164,6 +180,7 @@ std::string old_content_hint(const std::string& left, const Kept& k);
 void say_set_aside(const std::string& copy, const std::string& left, int err, const Kept& k, const std::string& tag,
                    const std::string& problem);
 std::string unopened(int err);
-std::string held_text(const std::string& folder, const std::string& copy, const std::string& tag, int fd);
+std::string held_text(const std::string& folder, const std::string& copy, const std::string& tag, const Kept& k,
+                      bool file_held);
 
 }  // namespace hostsave

@@ -115,7 +115,7 @@ int copy_into_place(VfsFile* src, const char* target, std::string& reason) {
         host_replace_abandon(r);
         return err;
     }
-    if ((err = host_replace_commit(r)) != 0) reason = strerror(err);
+    if ((err = host_replace_commit(r)) != 0) reason = host_replace_reason(r, err);
     return err;
 }
 
@@ -489,7 +489,7 @@ static VfsFile* open_create(const char* canon, const char* host, DosWriting& w, 
         tell(w, "could not be saved", strerror(e),
              advised("There was no file before; none is made.", advice(e, w.host_path)));
     else
-        tell(w, "could not be saved", strerror(e), host_replace_outcome(w.replace, e) + ".");
+        tell(w, "could not be saved", host_replace_reason(w.replace, e), host_replace_outcome(w.replace, e) + ".");
     code = error_code(e);
     return nullptr;
 }
@@ -516,7 +516,8 @@ static u16 finish_writes(DosHandle& h, DosWriting& w) {
             tell(w, "could not be written whole", strerror(err),
                  advised("The unfinished file is removed; there was none before.", advice(err, w.host_path)));
         else
-            tell(w, "could not be saved", strerror(err), host_replace_outcome(w.replace, err) + ".");
+            tell(w, "could not be saved", host_replace_reason(w.replace, err),
+                 host_replace_outcome(w.replace, err) + ".");
         return error_code(err);
     }
     if (!err) return 0;
