@@ -1330,16 +1330,19 @@ TEST_F(DosSaveTest, AWholeSaveMadeWhileAStartWaitsIsNotUndone) {
 }
 
 // Two saves in place of one file at once (a second program on the file):
-// the second waits for the first to be whole, then saves; or, when the first
-// goes on past the wait, it is refused, said with what to do, and the file
-// is left as the first makes it.  Never does the first save's second half
-// land on the second's first: neither leaves a file that neither wrote
-// whole.
+// the second waits for the first to be whole, then saves (and when it
+// fails, the first's whole save is what it keeps); or, when the first goes
+// on past the wait, it is refused, said with what to do, and the file is
+// left as the first makes it.  Never does the first save's second half land
+// on the second's first: neither leaves a file that neither wrote whole.
+// Either way the second lets go of the file: a third save is whole at once.
 TEST_F(DosSaveTest, TwoSavesInPlaceOfOneFileNeverMix) {
     const std::string first = pattern_bytes(3000, 6), second = pattern_bytes(3000, 7);
     const std::string file = user_ / "MOXEL.SET", other = user_ / "OTHER.SET";
-    for (bool in_time : {true, false}) {
-        SCOPED_TRACE(in_time ? "the first save is whole within the wait" : "the first save goes on past the wait");
+    enum When { WHOLE_IN_TIME, FAILS_AFTER_THE_WAIT, PAST_THE_WAIT };
+    for (When when : {WHOLE_IN_TIME, FAILS_AFTER_THE_WAIT, PAST_THE_WAIT}) {
+        SCOPED_TRACE(testing::Message() << "case " << when);
+        const bool in_time = when != PAST_THE_WAIT;
         clear_user_folder();
         write_file(file, kOld);
         ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
@@ -1367,19 +1370,24 @@ TEST_F(DosSaveTest, TwoSavesInPlaceOfOneFileNeverMix) {
         const bool begun = ::read(ready[0], &b, 1) == 1;
         ::close(ready[0]);
         Said said;
-        const Answer a = begun ? save("C:\\MOXEL.SET", second, RLIM_INFINITY) : Answer{};
+        // The second save's disk has room for 2,500 bytes in the case where
+        // it fails: not for a copy of the first's 3,000.
+        const Answer a =
+            begun ? save("C:\\MOXEL.SET", second, when == FAILS_AFTER_THE_WAIT ? 2500 : RLIM_INFINITY) : Answer{};
         ::close(go[1]);
         int status = 0;
         waitpid(saver, &status, 0);
         ASSERT_TRUE(begun) << "the first save did not begin";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first save was not whole";
         const std::map<std::string, std::string> named = {{"first", first}, {"second", second}, {"old", kOld}};
-        EXPECT_EQ(holding(file, named), in_time ? "second" : "first");
-        EXPECT_EQ(holding(other, named), in_time ? "second" : "first");
-        if (in_time) {
+        EXPECT_EQ(holding(file, named), when == WHOLE_IN_TIME ? "second" : "first");
+        EXPECT_EQ(holding(other, named), when == WHOLE_IN_TIME ? "second" : "first");
+        if (when == WHOLE_IN_TIME) {
             EXPECT_EQ(a.create_code, 0);
             EXPECT_EQ(a.close_cf, 0);
             EXPECT_EQ(said.err(), "");
+        } else if (when == FAILS_AFTER_THE_WAIT) {
+            EXPECT_EQ(a.close_code, DOS_EDISKFULL);
         } else {
             EXPECT_EQ(a.create_code, DOS_EACCES);
             EXPECT_EQ(said.err(), "moxel64: The file C:\\MOXEL.SET (" + file + ") could not be saved: another program "
@@ -1387,13 +1395,19 @@ TEST_F(DosSaveTest, TwoSavesInPlaceOfOneFileNeverMix) {
                                   "kept. Save again once that program has finished with it, or after ending it.\n");
         }
         expect_user_folder({"MOXEL.SET", "OTHER.SET"});
+        // The second save let go of the file, whole, failed or refused: the
+        // next save of it is whole at once.
+        g_host_disk_calls.held_file_wait_ms = 0;
+        const Answer next = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY);
+        EXPECT_TRUE(next.create_code == 0 && next.close_cf == 0) << next.create_code << " " << next.close_code;
+        EXPECT_EQ(holding(other, {{"new", kNew}}), "new");
     }
 }
 
 // Another program's save in place of a file, made through another user
 // folder's name for it (a hard link), that goes on past a start's wait: the
-// start writes nothing into the file meanwhile, and stops, naming the file;
-// that save is whole.  As whoever runs the tests.
+// start waits for it, writes nothing into the file meanwhile, and stops,
+// naming the file; that save is whole.  As whoever runs the tests.
 TEST_F(DosSaveTest, AStartWritesNothingIntoAFileAnotherProgramSaves) {
     const std::string kCut = kNew.substr(0, 2000), theirs = pattern_bytes(3000, 10);
     TempDir dir;
@@ -1426,12 +1440,16 @@ TEST_F(DosSaveTest, AStartWritesNothingIntoAFileAnotherProgramSaves) {
     DiskCallsKept kept;
     g_host_disk_calls.held_copy_wait_ms = 300;
     Said said;
+    const auto began = std::chrono::steady_clock::now();
     const bool went_on = begun && start_on(user);
+    const long long waited_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
     ::close(go[1]);
     int status = 0;
     waitpid(saver, &status, 0);
     ASSERT_TRUE(begun) << "the other program's save did not begin";
     EXPECT_FALSE(went_on);
+    EXPECT_GE(waited_ms, 300 - 20) << "the start did not wait for the file";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program's save was not whole";
     EXPECT_EQ(holding(file, {{"theirs", theirs}, {"old", kOld}}), "theirs");
     EXPECT_EQ(copies_in(user), killed);
