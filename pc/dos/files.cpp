@@ -439,7 +439,8 @@ static const char* not_a_file(mode_t m) {
 // is another user's), the file is written in place behind a copy of its
 // old content kept in the user folder (see host_replace_begin); a disk
 // with no room even for that copy is met as a full disk is, at the writes
-// and the close, with the file untouched.  A file
+// and the close, with the file untouched.  A file that another program
+// writes all through the wait for it is not saved over (error 5).  A file
 // the process may not write is not replaced (error 5), nor one whose owner
 // may not write it, whoever runs the program (root too), as DOS refuses a
 // create over a read-only file; a name that is a folder, a named pipe or a
