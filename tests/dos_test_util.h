@@ -847,6 +847,64 @@ inline bool wait_for_text(const std::string& path, const std::string& text, int 
     return false;
 }
 
+// Another program's save of `dos` ("C:\\MOXEL.SET") in the user folder
+// `user`, under way in a child process: it writes the first `first` bytes
+// of `bytes`, then, once `until` returns true (by default once it is told
+// to, go()), the rest, and closes the file.  `before` runs in the child
+// first (to become another user, say); `until` may do more meanwhile.  The
+// object lets it go and waits for it at the end of its life.
+class SaveUnderWay {
+public:
+    SaveUnderWay(const std::string& user, const std::string& dos, const std::string& bytes, size_t first,
+                 const std::function<bool()>& until = nullptr, const std::function<bool()>& before = nullptr) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(go_) != 0) return;
+        fflush(nullptr);
+        child_ = fork();
+        if (child_ == 0) {
+            ::close(ready[0]);
+            ::close(go_[1]);
+            char b = 1;
+            if (before && !before()) _exit(1);
+            const int h = dos_save_here(user, dos, bytes.substr(0, first), false);
+            if (h < 0 || ::write(ready[1], &b, 1) != 1) _exit(1);
+            if (until ? !until() : ::read(go_[0], &b, 1) < 0) _exit(1);
+            _exit(dos_write_here(h, bytes.substr(first)) && dos_call(0x3E00, (u32)h) >= 0 ? 0 : 1);
+        }
+        ::close(ready[1]);
+        ::close(go_[0]);
+        go_[0] = -1;
+        char b;
+        begun_ = child_ > 0 && ::read(ready[0], &b, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~SaveUnderWay() { whole(); }
+    // Whether it began: its first bytes are written.
+    bool begun() const { return begun_; }
+    // Tells it to go on (the pipe's end closed reads as the word).
+    void go() {
+        if (go_[1] >= 0) ::close(go_[1]);
+        go_[1] = -1;
+    }
+    // Lets it go and waits for it to end: whether its save was whole.
+    bool whole() {
+        go();
+        if (child_ > 0) {
+            waitpid(child_, &status_, 0);
+            child_ = 0;
+        }
+        return begun_ && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+    }
+    SaveUnderWay(const SaveUnderWay&) = delete;
+    SaveUnderWay& operator=(const SaveUnderWay&) = delete;
+
+private:
+    pid_t child_ = 0;
+    int go_[2] = {-1, -1};
+    int status_ = -1;
+    bool begun_ = false;
+};
+
 // A folder of a test's own below which this process and the user nobody
 // (as_non_root) may both make files and reach them, removed with everything
 // in it at the end of its life: in the tests' folder, and as root given to

@@ -1287,38 +1287,22 @@ TEST_F(DosSaveTest, AWholeSaveMadeWhileAStartWaitsIsNotUndone) {
         ASSERT_EQ(killed.size(), 1u);
         // The other program: its save under way until the start waits for
         // its copy, then the whole save of the file.
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        fflush(nullptr);
-        const pid_t other = fork();
-        if (other == 0) {
-            ::close(ready[0]);
-            const std::string& bytes = same_file ? kNew : kGameNew;
-            const int h = dos_save_here(user, same_file ? "C:\\MOXEL.SET" : "C:\\GAME.SAV", bytes.substr(0, 1000), false);
-            char b = 1;
-            if (h < 0 || ::write(ready[1], &b, 1) != 1 || !wait_for_text(log, "the start waits for it", 5000)) _exit(1);
-            const bool whole = (same_file || dos_save_next("C:\\MOXEL.SET", kNew, true) >= 0) &&
-                               dos_write_here(h, bytes.substr(1000)) && dos_call(0x3E00, (u32)h) >= 0;
-            _exit(whole ? 0 : 1);
-        }
-        ::close(ready[1]);
-        char b;
-        const bool begun = ::read(ready[0], &b, 1) == 1;
-        ::close(ready[0]);
+        const std::string& bytes = same_file ? kNew : kGameNew;
+        SaveUnderWay other(user, same_file ? "C:\\MOXEL.SET" : "C:\\GAME.SAV", bytes, 1000, [&] {
+            return wait_for_text(log, "the start waits for it", 5000) &&
+                   (same_file || dos_save_next("C:\\MOXEL.SET", kNew, true) >= 0);
+        });
+        ASSERT_TRUE(other.begun()) << "the other program's save did not begin";
         std::vector<std::string> held = copies_in(user);
         held.erase(std::remove(held.begin(), held.end(), killed[0]), held.end());
-        const std::string first = begun && held.size() == 1u ? read_before(killed[0], held[0]) : "";
-        bool went_on = false;
-        if (!first.empty()) {
+        ASSERT_EQ(held.size(), 1u);
+        ASSERT_FALSE(read_before(killed[0], held[0]).empty()) << "the killed save's copy is never read first";
+        bool went_on;
+        {
             LogToFile logging(log);
             went_on = start_on(user);
         }
-        int status = 0;
-        if (first.empty()) kill(other, SIGKILL);
-        waitpid(other, &status, 0);
-        ASSERT_TRUE(begun && held.size() == 1u) << "the other program's save did not begin";
-        ASSERT_FALSE(first.empty()) << "the killed save's copy is never read first";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program's saves were not whole";
+        EXPECT_TRUE(other.whole()) << "the other program's saves were not whole";
         EXPECT_TRUE(went_on);
         const std::map<std::string, std::string> named = {
             {"old", kOld}, {"new", kNew}, {"old game", kGameOld}, {"new game", kGameNew}};
@@ -1348,37 +1332,15 @@ TEST_F(DosSaveTest, TwoSavesInPlaceOfOneFileNeverMix) {
         ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
         DiskCallsKept kept;
         g_host_disk_calls.held_file_wait_ms = in_time ? 5000 : 300;
-        int ready[2], go[2];
-        ASSERT_EQ(pipe(ready), 0);
-        ASSERT_EQ(pipe(go), 0);
-        fflush(nullptr);
-        const pid_t saver = fork();
-        if (saver == 0) {
-            ::close(ready[0]);
-            ::close(go[1]);
-            const int h = dos_save_here(user_.path, "C:\\MOXEL.SET", first.substr(0, 1500), false);
-            char b = 1;
-            if (h < 0 || ::write(ready[1], &b, 1) != 1) _exit(1);
-            // The rest a moment later, or once the second save is over.
-            if (in_time) usleep(300000);
-            else if (::read(go[0], &b, 1) < 0) _exit(1);
-            _exit(dos_write_here(h, first.substr(1500)) && dos_call(0x3E00, (u32)h) >= 0 ? 0 : 1);
-        }
-        ::close(ready[1]);
-        ::close(go[0]);
-        char b;
-        const bool begun = ::read(ready[0], &b, 1) == 1;
-        ::close(ready[0]);
+        // The first save's rest a moment later, or once the second is over.
+        SaveUnderWay first_save(user_.path, "C:\\MOXEL.SET", first, 1500,
+                                in_time ? std::function<bool()>([] { return usleep(300000) == 0; }) : nullptr);
+        ASSERT_TRUE(first_save.begun()) << "the first save did not begin";
         Said said;
         // The second save's disk has room for 2,500 bytes in the case where
         // it fails: not for a copy of the first's 3,000.
-        const Answer a =
-            begun ? save("C:\\MOXEL.SET", second, when == FAILS_AFTER_THE_WAIT ? 2500 : RLIM_INFINITY) : Answer{};
-        ::close(go[1]);
-        int status = 0;
-        waitpid(saver, &status, 0);
-        ASSERT_TRUE(begun) << "the first save did not begin";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first save was not whole";
+        const Answer a = save("C:\\MOXEL.SET", second, when == FAILS_AFTER_THE_WAIT ? 2500 : RLIM_INFINITY);
+        EXPECT_TRUE(first_save.whole()) << "the first save was not whole";
         const std::map<std::string, std::string> named = {{"first", first}, {"second", second}, {"old", kOld}};
         EXPECT_EQ(holding(file, named), when == WHOLE_IN_TIME ? "second" : "first");
         EXPECT_EQ(holding(other, named), when == WHOLE_IN_TIME ? "second" : "first");
@@ -1419,38 +1381,18 @@ TEST_F(DosSaveTest, AStartWritesNothingIntoAFileAnotherProgramSaves) {
     ASSERT_GT(killed_after([&] { dos_save_here(user, "C:\\MOXEL.SET", kCut, false); }), 0);
     const std::vector<std::string> killed = copies_in(user);
     ASSERT_EQ(killed.size(), 1u);
-    int ready[2], go[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(go), 0);
-    fflush(nullptr);
-    const pid_t saver = fork();
-    if (saver == 0) {
-        ::close(ready[0]);
-        ::close(go[1]);
-        const int h = dos_save_here(elsewhere, "C:\\THEIRS.SET", theirs.substr(0, 1500), false);
-        char b = 1;
-        if (h < 0 || ::write(ready[1], &b, 1) != 1 || ::read(go[0], &b, 1) < 0) _exit(1);
-        _exit(dos_write_here(h, theirs.substr(1500)) && dos_call(0x3E00, (u32)h) >= 0 ? 0 : 1);
-    }
-    ::close(ready[1]);
-    ::close(go[0]);
-    char b;
-    const bool begun = ::read(ready[0], &b, 1) == 1;
-    ::close(ready[0]);
+    SaveUnderWay theirs_save(elsewhere, "C:\\THEIRS.SET", theirs, 1500);
+    ASSERT_TRUE(theirs_save.begun()) << "the other program's save did not begin";
     DiskCallsKept kept;
     g_host_disk_calls.held_copy_wait_ms = 300;
     Said said;
     const auto began = std::chrono::steady_clock::now();
-    const bool went_on = begun && start_on(user);
+    const bool went_on = start_on(user);
     const long long waited_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
-    ::close(go[1]);
-    int status = 0;
-    waitpid(saver, &status, 0);
-    ASSERT_TRUE(begun) << "the other program's save did not begin";
+    EXPECT_TRUE(theirs_save.whole()) << "the other program's save was not whole";
     EXPECT_FALSE(went_on);
     EXPECT_GE(waited_ms, 300 - 20) << "the start did not wait for the file";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program's save was not whole";
     EXPECT_EQ(holding(file, {{"theirs", theirs}, {"old", kOld}}), "theirs");
     EXPECT_EQ(copies_in(user), killed);
     EXPECT_EQ(said.err(), "moxel64: The file C:\\MOXEL.SET (" + file + ") is being saved by another program, or put "
@@ -1475,40 +1417,16 @@ TEST_F(DosSaveTest, ASaveByRenamingWaitsForASaveInPlaceOfItsFile) {
     chmod(user.c_str(), 0777);
     write_file(file, kOld);
     chmod(file.c_str(), 0666);
-    int ready[2], go[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(go), 0);
-    fflush(nullptr);
-    const pid_t saver = fork();
-    if (saver == 0) {
-        ::close(ready[0]);
-        ::close(go[1]);
-        if (!become_nobody()) _exit(1);
-        const int h = dos_save_here(user, "C:\\MOXEL.SET", theirs.substr(0, 1500), false);
-        char b = 1;
-        if (h < 0 || ::write(ready[1], &b, 1) != 1 || ::read(go[0], &b, 1) < 0) _exit(1);
-        _exit(dos_write_here(h, theirs.substr(1500)) && dos_call(0x3E00, (u32)h) >= 0 ? 0 : 1);
-    }
-    ::close(ready[1]);
-    ::close(go[0]);
-    char b;
-    const bool begun = ::read(ready[0], &b, 1) == 1;
-    ::close(ready[0]);
+    SaveUnderWay theirs_save(user, "C:\\MOXEL.SET", theirs, 1500, nullptr, become_nobody);
+    ASSERT_TRUE(theirs_save.begun()) << "the other user's save did not begin";
     DiskCallsKept kept;
     g_host_disk_calls.held_file_wait_ms = 300;
     Said said;
-    int closed = 0;
-    if (begun) {
-        vfs_set_user_dir(user.c_str());
-        const Answer a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY);
-        vfs_set_user_dir(user_.path.c_str());
-        closed = a.close_cf ? a.close_code : a.create_code;
-    }
-    ::close(go[1]);
-    int status = 0;
-    waitpid(saver, &status, 0);
-    ASSERT_TRUE(begun) << "the other user's save did not begin";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user's save was not whole";
+    vfs_set_user_dir(user.c_str());
+    const Answer a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY);
+    vfs_set_user_dir(user_.path.c_str());
+    EXPECT_TRUE(theirs_save.whole()) << "the other user's save was not whole";
+    const u16 closed = a.close_cf ? a.close_code : a.create_code;
     EXPECT_EQ(closed, DOS_EACCES);
     EXPECT_EQ(holding(file, {{"theirs", theirs}, {"new", kNew}}), "theirs");
     EXPECT_EQ(names_below(user), std::vector<std::string>{"MOXEL.SET"});
