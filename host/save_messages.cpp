@@ -153,7 +153,8 @@ std::string host_save_advice(int err, const char* path) { return what_to_do(err,
 
 std::string host_replace_reason(const HostReplace& r, int err) {
     if (r.busy)
-        return "another program is writing it, and still was after " + seconds_text(g_host_disk_calls.held_file_wait_ms);
+        return "another program is writing it, and still was after " +
+               seconds_text(g_host_disk_calls.held_file_wait_ms);
     return strerror(err);
 }
 

@@ -1490,7 +1490,8 @@ TEST_F(DosSaveTest, AWholeSaveSetsAsideEveryCopyItCannotRuleOut) {
         const std::map<std::string, std::string> named = {{"old", kOld}, {"new", kNew}, {"old game", kGameOld}};
         EXPECT_EQ(holding(file, named), "new");
         EXPECT_EQ(holding(through, named), of_the_file ? "new" : "old game");
-        EXPECT_EQ(copies_in(user, ".moxel-"), c.set_aside ? std::vector<std::string>{left} : std::vector<std::string>{});
+        EXPECT_EQ(copies_in(user, ".moxel-"),
+                  c.set_aside ? std::vector<std::string>{left} : std::vector<std::string>{});
         if (c.set_aside) {
             EXPECT_TRUE(read_file(left) == bytes) << "the copy set aside is not as it was";
         }
