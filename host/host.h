@@ -104,8 +104,9 @@ void host_dos_datetime(long long mtime, uint16_t* dos_time, uint16_t* dos_date);
 // start (host_restore_kept).  A save in place that is whole also makes
 // every older copy of its file in the folder one no start puts back: it
 // makes those it may write invalid and removes them, and sets aside those
-// of the file's name it may not open (another user's) before it empties
-// the file, or is refused where it can do neither (older_copy).
+// it may not open (another user's) that may be of the file under any of
+// its names (all but those whose name is only another file's) before it
+// empties the file, or is refused where it can do neither (older_copy).
 //
 // Whether a save is still under way is told by a lock: the saving process
 // holds an open file description lock on its temporary and on its copy from
