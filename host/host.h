@@ -110,12 +110,21 @@ void host_dos_datetime(long long mtime, uint16_t* dos_time, uint16_t* dos_date);
 // start (host_restore_kept).  A save in place that is whole also makes
 // every older copy of its file in the folder one no start puts back: it
 // makes those it may write invalid and removes them, and sets aside those
-// of the file's name it may not open (another user's) before it empties
-// the file, or is refused where it can do neither (older_copy).
+// it may not open (another user's) that may be of the file under any of
+// its names (all but those whose name is only another file's) before it
+// empties the file, or is refused where it can do neither (older_copy).
 //
 // Whether a save is still under way is told by a lock: the saving process
 // holds an open file description lock on its temporary and on its copy from
 // their creation until they are renamed, removed or left for the user.
+//
+// No two saves of one file mix: a save in place holds the file itself (a
+// lock on the open file, so on every name it has) from its begin, before
+// its copy is made, until it is whole or the old content is back, and so
+// does a start while it puts a file's old content back; a save by renaming
+// holds the file it replaces for the rename.  A save that finds its file
+// held waits for it, g_host_disk_calls.held_file_wait_ms at most, and is
+// refused (busy) when it is still held, the file as it was.
 struct HostReplace {
     std::string target;  // the file replaced: the path given, links followed
     std::string temp;    // the temporary beside it (replacing by rename)
@@ -125,7 +134,9 @@ struct HostReplace {
     std::string kept;
     std::string label;   // in place: what the user calls the file (the program's name for it)
     int fd = -1;         // the file written: the temporary, or the file itself in place
-    int lock_fd = -1;    // the temporary's lock, held until it is renamed or removed
+    // The temporary's lock, held until it is renamed or removed; in place,
+    // the file's own, held until the save is whole or the old content back.
+    int lock_fd = -1;
     int kept_fd = -1;    // in place: the copy, open and locked
     bool existed = false;   // a file was there when the replace began
     bool in_place = false;  // written in place
@@ -136,6 +147,10 @@ struct HostReplace {
     // value); the file is as it was.
     bool no_copy = false;
     int copy_error = 0;
+    // A failed begin or commit: another process (its save of the file in
+    // place, a start putting the file's old content back) held the file for
+    // all of the wait; the file is as it was (EBUSY).
+    bool busy = false;
     std::string keep_folder;  // where the copy is kept, for in_place and no_copy
     std::string keep_tag, left_tag;  // in place: the copy's name tags (HostKeep)
     std::string restore_problem;  // in place: why the old content could not be put back ("" it was)
@@ -171,7 +186,8 @@ int host_replace_begin(const char* path, const char* tag, HostReplace& r, const 
 // file (in place: synced and closed, the copy made invalid and removed).  0,
 // or an errno value: the temporary is then removed and the file is as it
 // was (in place: the old content is put back, else restore_problem says why
-// and `kept` names the copy, which stays).
+// and `kept` names the copy, which stays; by renaming, EBUSY with `busy`
+// where another process held the file all through the wait).
 int host_replace_commit(HostReplace& r);
 // Closes and removes the temporary; the file stays as it was.  In place,
 // the old content is put back (as for a failed commit).
@@ -182,6 +198,9 @@ void host_replace_abandon(HostReplace& r);
 // (host_save_advice): sentences without the final stop, "" when there was
 // no file before (nothing was made).
 std::string host_replace_outcome(const HostReplace& r, int err);
+// Why a replace failed for `err`, for the user: the errno value's text, or
+// that another program was writing the file all through the wait (`busy`).
+std::string host_replace_reason(const HostReplace& r, int err);
 // What the user can do after a save of the file at `path` failed for `err`
 // (an errno value), about the folder that holds it and its disk: a sentence
 // without its final stop ("Free some space on the disk that holds
@@ -200,9 +219,13 @@ int host_write_all(int fd, const void* data, size_t length);
 void host_remove_stale_temporaries(const char* folder, const char* tag, const char* name, bool below);
 // Puts back the old content of the files whose in-place saves were killed,
 // from the copies those saves kept in the folder under `tag`, and removes
-// the copies.  A copy that another process holds locked (another start
-// putting it back, a save under way) is waited for, for
-// g_host_disk_calls.held_copy_wait_ms in all, then dealt with as any other.
+// the copies.  While another process holds a copy locked (another start
+// putting it back, a save under way), or holds the file of a whole one (a
+// save of it in place), the start waits, for
+// g_host_disk_calls.held_copy_wait_ms in all, holding no copy meanwhile;
+// then it looks at each copy without waiting, and one still held, or whose
+// file is, stops the start.  A whole copy's file is held while the start
+// looks at the copy and puts it back.
 // A copy is used only when it is this user's, readable by nobody else,
 // without a second name, whole and unchanged since it was made, the only
 // whole copy of its file, and the file it names below the folder is still
@@ -234,6 +257,10 @@ struct HostDiskCalls {
     // How long a start waits for copies that other processes hold
     // (host_restore_kept), in milliseconds: 10 seconds.
     unsigned held_copy_wait_ms;
+    // How long a save waits for another process that writes its file (a
+    // save of it in place, a start putting its old content back), in
+    // milliseconds: 10 seconds.
+    unsigned held_file_wait_ms;
 };
 extern HostDiskCalls g_host_disk_calls;
 

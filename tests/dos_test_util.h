@@ -3,6 +3,7 @@
 // with a game folder and a user folder mapped to the DOS drives.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -747,24 +748,162 @@ inline int dos_call(u16 ax, u32 ebx = 0, u32 ecx = 0, u32 edx = 0) {
     return R.CF ? -1 : (int)lo16(R.EAX);
 }
 
-// The game's save of `dos` ("C:\\MOXEL.SET") in the user folder `user`
-// through DOS, in this process, which it gives a guest memory when it has
-// none and whose DOS and file layers it takes over (a child's, as a rule):
-// 3Ch, one 40h of `bytes`, and 3Eh when `close`.  The handle (open when not
-// `close`), or -1 when the create or the close failed.
-inline int dos_save_here(const std::string& user, const std::string& dos, const std::string& bytes, bool close) {
-    constexpr u32 kPathAt = 0x50000, kBytesAt = 0x100000;
-    if (!M) M = (u8*)calloc(1, GUEST_MEM_ALLOC);
-    vfs_set_user_dir(user.c_str());
-    dos_init();
-    guest_write_bytes(kPathAt, dos.c_str(), dos.size() + 1);
+// A write (40h) of `bytes` through the handle `h` of this process's DOS, as
+// dos_save_here's: whether all of them were written.
+inline bool dos_write_here(int h, const std::string& bytes) {
+    constexpr u32 kBytesAt = 0x100000;
     guest_write_bytes(kBytesAt, bytes.data(), bytes.size());
+    return dos_call(0x4000, (u32)h, (u32)bytes.size(), kBytesAt) == (int)bytes.size();
+}
+
+// The game's save of `dos` ("C:\\MOXEL.SET") through this process's DOS as
+// it is, its other handles left open: 3Ch, one 40h of `bytes`, and 3Eh when
+// `close`.  The handle (open when not `close`), or -1 when the create or
+// the close failed.
+inline int dos_save_next(const std::string& dos, const std::string& bytes, bool close) {
+    constexpr u32 kPathAt = 0x50000;
+    guest_write_bytes(kPathAt, dos.c_str(), dos.size() + 1);
     const int h = dos_call(0x3C00, 0, 0, kPathAt);
     if (h < 0) return -1;
-    if (!bytes.empty()) dos_call(0x4000, (u32)h, (u32)bytes.size(), kBytesAt);
+    if (!bytes.empty()) dos_write_here(h, bytes);
     if (!close) return h;
     return dos_call(0x3E00, (u32)h) < 0 ? -1 : h;
 }
+
+// The same in the user folder `user`, in this process, which it gives a
+// guest memory when it has none and whose DOS and file layers it takes
+// over (a child's, as a rule).
+inline int dos_save_here(const std::string& user, const std::string& dos, const std::string& bytes, bool close) {
+    if (!M) M = (u8*)calloc(1, GUEST_MEM_ALLOC);
+    vfs_set_user_dir(user.c_str());
+    dos_init();
+    return dos_save_next(dos, bytes, close);
+}
+
+// The copies that saves in place keep in the user folder `user`, by their
+// paths (".moxel-kept-"), and those set aside (".moxel-old-").
+inline std::vector<std::string> copies_in(const std::string& user, const char* tag = ".moxel-kept-") {
+    std::vector<std::string> copies;
+    for (const std::string& n : names_below(user))
+        if (n.find(tag) != std::string::npos) copies.push_back(user + "/" + n);
+    return copies;
+}
+
+// The names of a folder in the order in which reading it gives them.
+inline std::vector<std::string> names_as_read(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (struct dirent* e = readdir(d)) names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// Renames a kept copy under other names of its form (its last six letters
+// or digits changed) until reading its folder gives it before the file
+// `then` in the same folder: its path then, "" when that never came.
+inline std::string read_before(const std::string& copy, const std::string& then) {
+    const std::string folder = copy.substr(0, copy.rfind('/')), other = then.substr(then.rfind('/') + 1);
+    std::string at = copy;
+    for (int attempt = 0; attempt < 200; attempt++) {
+        const std::vector<std::string> names = names_as_read(folder);
+        const auto mine = std::find(names.begin(), names.end(), at.substr(at.rfind('/') + 1));
+        if (mine < std::find(names.begin(), names.end(), other)) return at;
+        char suffix[8];
+        snprintf(suffix, sizeof suffix, "R%05d", attempt);
+        const std::string next = at.substr(0, at.size() - 6) + suffix;
+        if (rename(at.c_str(), next.c_str()) != 0) return "";
+        at = next;
+    }
+    return "";
+}
+
+// The log goes to the file `path` while the object lives (where another
+// process may watch it: wait_for_text); the log as it was is put back after.
+class LogToFile {
+public:
+    explicit LogToFile(const std::string& path) : saved_(g_logfile), file_(fopen(path.c_str(), "w")) {
+        if (file_) g_logfile = file_;
+    }
+    ~LogToFile() {
+        g_logfile = saved_;
+        if (file_) fclose(file_);
+    }
+    LogToFile(const LogToFile&) = delete;
+    LogToFile& operator=(const LogToFile&) = delete;
+
+private:
+    FILE* saved_;
+    FILE* file_;
+};
+
+// Waits until the file `path` holds `text`, for at most `ms` milliseconds:
+// whether it came.
+inline bool wait_for_text(const std::string& path, const std::string& text, int ms) {
+    for (int waited = 0; waited <= ms; waited += 10) {
+        if (read_file(path).find(text) != std::string::npos) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+// Another program's save of `dos` ("C:\\MOXEL.SET") in the user folder
+// `user`, under way in a child process: it writes the first `first` bytes
+// of `bytes`, then, once `until` returns true (by default once it is told
+// to, go()), the rest, and closes the file.  `before` runs in the child
+// first (to become another user, say); `until` may do more meanwhile.  The
+// object lets it go and waits for it at the end of its life.
+class SaveUnderWay {
+public:
+    SaveUnderWay(const std::string& user, const std::string& dos, const std::string& bytes, size_t first,
+                 const std::function<bool()>& until = nullptr, const std::function<bool()>& before = nullptr) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(go_) != 0) return;
+        fflush(nullptr);
+        child_ = fork();
+        if (child_ == 0) {
+            ::close(ready[0]);
+            ::close(go_[1]);
+            char b = 1;
+            if (before && !before()) _exit(1);
+            const int h = dos_save_here(user, dos, bytes.substr(0, first), false);
+            if (h < 0 || ::write(ready[1], &b, 1) != 1) _exit(1);
+            if (until ? !until() : ::read(go_[0], &b, 1) < 0) _exit(1);
+            _exit(dos_write_here(h, bytes.substr(first)) && dos_call(0x3E00, (u32)h) >= 0 ? 0 : 1);
+        }
+        ::close(ready[1]);
+        ::close(go_[0]);
+        go_[0] = -1;
+        char b;
+        begun_ = child_ > 0 && ::read(ready[0], &b, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~SaveUnderWay() { whole(); }
+    // Whether it began: its first bytes are written.
+    bool begun() const { return begun_; }
+    // Tells it to go on (the pipe's end closed reads as the word).
+    void go() {
+        if (go_[1] >= 0) ::close(go_[1]);
+        go_[1] = -1;
+    }
+    // Lets it go and waits for it to end: whether its save was whole.
+    bool whole() {
+        go();
+        if (child_ > 0) {
+            waitpid(child_, &status_, 0);
+            child_ = 0;
+        }
+        return begun_ && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+    }
+    SaveUnderWay(const SaveUnderWay&) = delete;
+    SaveUnderWay& operator=(const SaveUnderWay&) = delete;
+
+private:
+    pid_t child_ = 0;
+    int go_[2] = {-1, -1};
+    int status_ = -1;
+    bool begun_ = false;
+};
 
 // A folder of a test's own below which this process and the user nobody
 // (as_non_root) may both make files and reach them, removed with everything

@@ -39,7 +39,8 @@ constexpr int DOS_HOST_PATH = 1024;
 // into its place, for a new file) at the close when every write went
 // through, else removed so that the old file stays or none is made.  Where
 // that cannot be done the create writes in place behind a copy of the old
-// content, put back when a write failed.  The copy of a game file made at
+// content, put back when a write failed, holding the file meanwhile so that
+// no other save of it mixes with this one.  The copy of a game file made at
 // the first write is removed again at the close when a write to it failed,
 // so that nothing is left cut short.  The user is told of a failure once,
 // naming the file.
@@ -130,8 +131,9 @@ int dos_find_fill(int slot);
 uint16_t dos_release(DosHandle& h);
 // At the start: puts back the old content of files whose in-place saves
 // were killed with their process, from the copies in the user folder,
-// waiting a while for those another process holds (a copy that cannot be
-// trusted or put back is set aside and named: host_restore_kept), and
+// waiting a while for those another process holds, or whose files it
+// writes (a copy that cannot be trusted or put back is set aside and named:
+// host_restore_kept), and
 // removes the temporaries of creates and copies that were killed, anywhere
 // in the user folder (and beside the files its links name).  "" when the
 // game may start, else what the user is to be told: copies still held,

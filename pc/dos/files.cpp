@@ -115,7 +115,7 @@ int copy_into_place(VfsFile* src, const char* target, std::string& reason) {
         host_replace_abandon(r);
         return err;
     }
-    if ((err = host_replace_commit(r)) != 0) reason = strerror(err);
+    if ((err = host_replace_commit(r)) != 0) reason = host_replace_reason(r, err);
     return err;
 }
 
@@ -442,7 +442,8 @@ static const char* not_a_file(mode_t m) {
 // is another user's), the file is written in place behind a copy of its
 // old content kept in the user folder (see host_replace_begin); a disk
 // with no room even for that copy is met as a full disk is, at the writes
-// and the close, with the file untouched.  A file
+// and the close, with the file untouched.  A file that another program
+// writes all through the wait for it is not saved over (error 5).  A file
 // the process may not write is not replaced (error 5), nor one whose owner
 // may not write it, whoever runs the program (root too), as DOS refuses a
 // create over a read-only file; a name that is a folder, a named pipe or a
@@ -493,7 +494,7 @@ static VfsFile* open_create(const char* canon, const char* host, DosWriting& w, 
         tell(w, "could not be saved", strerror(e),
              advised("There was no file before; none is made.", advice(e, w.host_path)));
     else
-        tell(w, "could not be saved", strerror(e), host_replace_outcome(w.replace, e) + ".");
+        tell(w, "could not be saved", host_replace_reason(w.replace, e), host_replace_outcome(w.replace, e) + ".");
     code = error_code(e);
     return nullptr;
 }
@@ -520,7 +521,8 @@ static u16 finish_writes(DosHandle& h, DosWriting& w) {
             tell(w, "could not be written whole", strerror(err),
                  advised("The unfinished file is removed; there was none before.", advice(err, w.host_path)));
         else
-            tell(w, "could not be saved", strerror(err), host_replace_outcome(w.replace, err) + ".");
+            tell(w, "could not be saved", host_replace_reason(w.replace, err),
+                 host_replace_outcome(w.replace, err) + ".");
         return error_code(err);
     }
     if (!err) return 0;

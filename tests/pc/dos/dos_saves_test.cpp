@@ -9,6 +9,8 @@
 // right at the next start.
 #include <linux/fs.h>
 
+#include <chrono>
+
 #include "dos_test_util.h"
 
 using namespace dostest;
@@ -40,6 +42,15 @@ ino_t inode_of(const std::string& path) {
 mode_t mode_of(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// What the file at `path` holds: the name of the content in `named` that it
+// matches, else its size, so that a failed check says it in a few words.
+std::string holding(const std::string& path, const std::map<std::string, std::string>& named) {
+    const std::string bytes = read_file(path);
+    for (const auto& [name, content] : named)
+        if (bytes == content) return name;
+    return std::to_string(bytes.size()) + " other bytes";
 }
 
 class DosSaveTest : public DosTest {
@@ -1268,6 +1279,306 @@ TEST_F(DosSaveTest, NoOlderCopyGoesOverAWholeSave) {
                   2)
             << said.err();
     }
+}
+
+// A start that waits for a copy another program holds holds no other copy
+// meanwhile, so that the other program's whole save of a killed save's file
+// during the wait makes that save's copy one no start puts back: the file
+// keeps that save.  The other program's save under way, whose copy is
+// waited for, is of the same file (it is whole during the wait) or of
+// another file (and the other program saves the file whole meanwhile).  The
+// killed save's copy is read first in the folder.
+TEST_F(DosSaveTest, AWholeSaveMadeWhileAStartWaitsIsNotUndone) {
+    const std::string kCut = kNew.substr(0, 2000), kGameOld = pattern_bytes(700, 8), kGameNew = pattern_bytes(2500, 9);
+    for (bool same_file : {true, false}) {
+        SCOPED_TRACE(same_file ? "the save waited for is of the same file" : "the save waited for is of another file");
+        TempDir dir;
+        const std::string user = dir / "user", file = user + "/MOXEL.SET", game = user + "/GAME.SAV", log = dir / "log";
+        fs::create_directories(user);
+        write_file(file, kOld);
+        write_file(game, kGameOld);
+        ASSERT_EQ(link(file.c_str(), (user + "/OTHER.SET").c_str()), 0);
+        ASSERT_EQ(link(game.c_str(), (user + "/GAME2.SAV").c_str()), 0);
+        ASSERT_GT(killed_after([&] { dos_save_here(user, "C:\\MOXEL.SET", kCut, false); }), 0);
+        const std::vector<std::string> killed = copies_in(user);
+        ASSERT_EQ(killed.size(), 1u);
+        // The other program: its save under way until the start waits for
+        // its copy, then the whole save of the file.
+        const std::string& bytes = same_file ? kNew : kGameNew;
+        SaveUnderWay other(user, same_file ? "C:\\MOXEL.SET" : "C:\\GAME.SAV", bytes, 1000, [&] {
+            return wait_for_text(log, "the start waits for it", 5000) &&
+                   (same_file || dos_save_next("C:\\MOXEL.SET", kNew, true) >= 0);
+        });
+        ASSERT_TRUE(other.begun()) << "the other program's save did not begin";
+        std::vector<std::string> held = copies_in(user);
+        held.erase(std::remove(held.begin(), held.end(), killed[0]), held.end());
+        ASSERT_EQ(held.size(), 1u);
+        ASSERT_FALSE(read_before(killed[0], held[0]).empty()) << "the killed save's copy is never read first";
+        bool went_on;
+        {
+            LogToFile logging(log);
+            went_on = start_on(user);
+        }
+        EXPECT_TRUE(other.whole()) << "the other program's saves were not whole";
+        EXPECT_TRUE(went_on);
+        const std::map<std::string, std::string> named = {
+            {"old", kOld}, {"new", kNew}, {"old game", kGameOld}, {"new game", kGameNew}};
+        EXPECT_EQ(holding(file, named), "new");
+        EXPECT_EQ(holding(user + "/OTHER.SET", named), "new");
+        EXPECT_EQ(holding(game, named), same_file ? "old game" : "new game");
+        EXPECT_EQ(copies_in(user, ".moxel-"), std::vector<std::string>{});
+    }
+}
+
+// Two saves in place of one file at once (a second program on the file):
+// the second waits for the first to be whole, then saves (and when it
+// fails, the first's whole save is what it keeps); or, when the first goes
+// on past the wait, it is refused, said with what to do, and the file is
+// left as the first makes it.  Never does the first save's second half land
+// on the second's first: neither leaves a file that neither wrote whole.
+// Either way the second lets go of the file: a third save is whole at once.
+TEST_F(DosSaveTest, TwoSavesInPlaceOfOneFileNeverMix) {
+    const std::string first = pattern_bytes(3000, 6), second = pattern_bytes(3000, 7);
+    const std::string file = user_ / "MOXEL.SET", other = user_ / "OTHER.SET";
+    enum When { WHOLE_IN_TIME, FAILS_AFTER_THE_WAIT, PAST_THE_WAIT };
+    for (When when : {WHOLE_IN_TIME, FAILS_AFTER_THE_WAIT, PAST_THE_WAIT}) {
+        SCOPED_TRACE(testing::Message() << "case " << when);
+        const bool in_time = when != PAST_THE_WAIT;
+        clear_user_folder();
+        write_file(file, kOld);
+        ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+        DiskCallsKept kept;
+        g_host_disk_calls.held_file_wait_ms = in_time ? 5000 : 300;
+        // The first save's rest a moment later, or once the second is over.
+        SaveUnderWay first_save(user_.path, "C:\\MOXEL.SET", first, 1500,
+                                in_time ? std::function<bool()>([] { return usleep(300000) == 0; }) : nullptr);
+        ASSERT_TRUE(first_save.begun()) << "the first save did not begin";
+        Said said;
+        // The second save's disk has room for 2,500 bytes in the case where
+        // it fails: not for a copy of the first's 3,000.
+        const Answer a = save("C:\\MOXEL.SET", second, when == FAILS_AFTER_THE_WAIT ? 2500 : RLIM_INFINITY);
+        EXPECT_TRUE(first_save.whole()) << "the first save was not whole";
+        const std::map<std::string, std::string> named = {{"first", first}, {"second", second}, {"old", kOld}};
+        EXPECT_EQ(holding(file, named), when == WHOLE_IN_TIME ? "second" : "first");
+        EXPECT_EQ(holding(other, named), when == WHOLE_IN_TIME ? "second" : "first");
+        if (when == WHOLE_IN_TIME) {
+            EXPECT_EQ(a.create_code, 0);
+            EXPECT_EQ(a.close_cf, 0);
+            EXPECT_EQ(said.err(), "");
+        } else if (when == FAILS_AFTER_THE_WAIT) {
+            EXPECT_EQ(a.close_code, DOS_EDISKFULL);
+        } else {
+            EXPECT_EQ(a.create_code, DOS_EACCES);
+            EXPECT_EQ(said.err(), "moxel64: The file C:\\MOXEL.SET (" + file + ") could not be saved: another program "
+                                  "is writing it, and still was after 0.3 seconds. The file that was there before is "
+                                  "kept. Save again once that program has finished with it, or after ending it.\n");
+        }
+        expect_user_folder({"MOXEL.SET", "OTHER.SET"});
+        // The second save let go of the file, whole, failed or refused: the
+        // next save of it is whole at once.
+        g_host_disk_calls.held_file_wait_ms = 0;
+        const Answer next = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY);
+        EXPECT_TRUE(next.create_code == 0 && next.close_cf == 0) << next.create_code << " " << next.close_code;
+        EXPECT_EQ(holding(other, {{"new", kNew}}), "new");
+    }
+}
+
+// Another program's save in place of a file, made through another user
+// folder's name for it (a hard link), that goes on past a start's wait: the
+// start waits for it, writes nothing into the file meanwhile, and stops,
+// naming the file; that save is whole.  As whoever runs the tests.
+TEST_F(DosSaveTest, AStartWritesNothingIntoAFileAnotherProgramSaves) {
+    const std::string kCut = kNew.substr(0, 2000), theirs = pattern_bytes(3000, 10);
+    TempDir dir;
+    const std::string user = dir / "user", file = user + "/MOXEL.SET", elsewhere = dir / "elsewhere";
+    fs::create_directories(user);
+    fs::create_directories(elsewhere);
+    write_file(file, kOld);
+    ASSERT_EQ(link(file.c_str(), (elsewhere + "/THEIRS.SET").c_str()), 0);
+    ASSERT_GT(killed_after([&] { dos_save_here(user, "C:\\MOXEL.SET", kCut, false); }), 0);
+    const std::vector<std::string> killed = copies_in(user);
+    ASSERT_EQ(killed.size(), 1u);
+    SaveUnderWay theirs_save(elsewhere, "C:\\THEIRS.SET", theirs, 1500);
+    ASSERT_TRUE(theirs_save.begun()) << "the other program's save did not begin";
+    DiskCallsKept kept;
+    g_host_disk_calls.held_copy_wait_ms = 300;
+    Said said;
+    const auto began = std::chrono::steady_clock::now();
+    const bool went_on = start_on(user);
+    const long long waited_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_TRUE(theirs_save.whole()) << "the other program's save was not whole";
+    EXPECT_FALSE(went_on);
+    EXPECT_GE(waited_ms, 300 - 20) << "the start did not wait for the file";
+    EXPECT_EQ(holding(file, {{"theirs", theirs}, {"old", kOld}}), "theirs");
+    EXPECT_EQ(copies_in(user), killed);
+    EXPECT_EQ(said.err(), "moxel64: The file C:\\MOXEL.SET (" + file + ") is being saved by another program, or put "
+                          "back by another start of this one: it is still in use after 0.3 seconds, and the copy of "
+                          "its old content that a killed save kept, " + killed[0] + ", cannot be put back meanwhile. "
+                          "The game does not start while the file may be cut short; start it again once the other "
+                          "program has ended.\n");
+}
+
+// A save by renaming waits, as a save in place does, for another
+// program's save in place of its file: one that goes on past the wait is
+// not renamed over, and the file is left as that save makes it.  As root,
+// whose own file the user nobody saves in place (it is another user's to
+// that user) in a folder both may write in.
+TEST_F(DosSaveTest, ASaveByRenamingWaitsForASaveInPlaceOfItsFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "as root only: two users";
+    const std::string theirs = pattern_bytes(3000, 11);
+    TempDir dir;
+    const std::string user = dir / "user", file = user + "/MOXEL.SET";
+    fs::create_directories(user);
+    chmod(dir.path.c_str(), 0755);
+    chmod(user.c_str(), 0777);
+    write_file(file, kOld);
+    chmod(file.c_str(), 0666);
+    SaveUnderWay theirs_save(user, "C:\\MOXEL.SET", theirs, 1500, nullptr, become_nobody);
+    ASSERT_TRUE(theirs_save.begun()) << "the other user's save did not begin";
+    DiskCallsKept kept;
+    g_host_disk_calls.held_file_wait_ms = 300;
+    Said said;
+    vfs_set_user_dir(user.c_str());
+    const Answer a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY);
+    vfs_set_user_dir(user_.path.c_str());
+    EXPECT_TRUE(theirs_save.whole()) << "the other user's save was not whole";
+    const u16 closed = a.close_cf ? a.close_code : a.create_code;
+    EXPECT_EQ(closed, DOS_EACCES);
+    EXPECT_EQ(holding(file, {{"theirs", theirs}, {"new", kNew}}), "theirs");
+    EXPECT_EQ(names_below(user), std::vector<std::string>{"MOXEL.SET"});
+    EXPECT_EQ(said.err(), "moxel64: The file C:\\MOXEL.SET (" + file + ") could not be saved: another program is "
+                          "writing it, and still was after 0.3 seconds. The file that was there before is kept. Save "
+                          "again once that program has finished with it, or after ending it.\n");
+}
+
+// A whole save in place sets aside every copy in the user folder that it
+// may not open (another user's) and cannot rule out as another file's: one
+// kept through the file's second name, and one kept through a name that is
+// gone (and may be given to the file again); one of another file that is
+// there it leaves.  No start of the copies' owner then puts one over the
+// save.  As root, whose saves are killed, and the user nobody, who saves
+// the file whole, in a folder both may write in.
+TEST_F(DosSaveTest, AWholeSaveSetsAsideEveryCopyItCannotRuleOut) {
+    if (geteuid() != 0) GTEST_SKIP() << "as root only: two users";
+    const std::string kCut = kNew.substr(0, 2000), kGameOld = pattern_bytes(700, 8);
+    struct Case {
+        const char* name;  // the name the killed save was made through
+        bool set_aside;
+    };
+    for (const Case& c : {Case{"OTHER.SET", true}, Case{"GONE.SET", true}, Case{"GAME.SAV", false}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string user = dir / "user", file = user + "/MOXEL.SET", through = user + "/" + c.name;
+        fs::create_directories(user);
+        chmod(dir.path.c_str(), 0755);
+        chmod(user.c_str(), 0777);
+        write_file(file, kOld);
+        chmod(file.c_str(), 0666);
+        const bool of_the_file = std::string(c.name) != "GAME.SAV";
+        if (of_the_file) {
+            ASSERT_EQ(link(file.c_str(), through.c_str()), 0);
+        } else {
+            write_file(through, kGameOld);
+            ASSERT_EQ(link(through.c_str(), (user + "/GAME2.SAV").c_str()), 0);
+        }
+        ASSERT_GT(killed_after([&] { dos_save_here(user, std::string("C:\\") + c.name, kCut, false); }), 0);
+        const std::vector<std::string> copies = copies_in(user);
+        ASSERT_EQ(copies.size(), 1u);
+        const std::string copy = copies[0], bytes = read_file(copy);
+        if (std::string(c.name) == "GONE.SET") unlink(through.c_str());
+        Said said;
+        EXPECT_EQ(in_child([&] {
+                      if (!become_nobody()) return std::string("cannot become nobody");
+                      return dos_save_here(user, "C:\\MOXEL.SET", kNew, true) >= 0 ? std::string() : "refused";
+                  }),
+                  "");
+        const std::string left = user + "/" + c.name + ".moxel-old-" + copy.substr(copy.size() - 6);
+        EXPECT_EQ(said.err(), !c.set_aside ? ""
+                              : "moxel64: A copy that a killed save kept of a file named " + std::string(c.name) +
+                                    ", " + copy + ", is not put back: it cannot be opened (Permission denied). It is "
+                                    "kept in " + left + ".\n");
+        // The name given to the file again, and the copies' owner's start.
+        if (std::string(c.name) == "GONE.SET") {
+            ASSERT_EQ(link(file.c_str(), through.c_str()), 0);
+        }
+        Said later;
+        EXPECT_TRUE(start_on(user));
+        const std::map<std::string, std::string> named = {{"old", kOld}, {"new", kNew}, {"old game", kGameOld}};
+        EXPECT_EQ(holding(file, named), "new");
+        EXPECT_EQ(holding(through, named), of_the_file ? "new" : "old game");
+        EXPECT_EQ(copies_in(user, ".moxel-"),
+                  c.set_aside ? std::vector<std::string>{left} : std::vector<std::string>{});
+        if (c.set_aside) {
+            EXPECT_TRUE(read_file(left) == bytes) << "the copy set aside is not as it was";
+        }
+        EXPECT_EQ(later.err(), "");
+    }
+}
+
+// A start waits for the copies that other processes hold once, for
+// held_copy_wait_ms in all, never that long for each: four copies held
+// past the wait stop the start once it is over, each named, and no file is
+// touched; once they are let go, the next start puts all four back.
+TEST_F(DosSaveTest, AStartWaitsOnceForAllTheCopiesHeld) {
+    constexpr int kWait = 500;
+    const std::string kCut = kNew.substr(0, 2000);
+    const std::vector<std::string> names = {"A.SET", "B.SET", "C.SET", "D.SET"};
+    for (const std::string& n : names) {
+        write_file(user_ / n, kOld);
+        ASSERT_EQ(link((user_ / n).c_str(), (user_ / (n + "2")).c_str()), 0);
+        ASSERT_GT(killed_after([&] { dos_save_here(user_.path, "C:\\" + n, kCut, false); }), 0);
+    }
+    const std::vector<std::string> copies = copies_in(user_.path);
+    ASSERT_EQ(copies.size(), names.size());
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    fflush(nullptr);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        ::close(ready[0]);
+        ::close(go[1]);
+        for (const std::string& copy : copies) {
+            const int fd = ::open(copy.c_str(), O_RDWR | O_CLOEXEC);
+            struct flock l = {};
+            l.l_type = F_WRLCK;
+            if (fd < 0 || fcntl(fd, F_OFD_SETLK, &l) != 0) _exit(1);
+        }
+        char b = 1;
+        if (::write(ready[1], &b, 1) != 1 || ::read(go[0], &b, 1) < 0) _exit(1);
+        _exit(0);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    char b;
+    const bool held = ::read(ready[0], &b, 1) == 1;
+    ::close(ready[0]);
+    DiskCallsKept kept;
+    g_host_disk_calls.held_copy_wait_ms = kWait;
+    Said said;
+    const auto began = std::chrono::steady_clock::now();
+    const bool went_on = held && start_on(user_.path);
+    const long long waited_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+    ::close(go[1]);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    ASSERT_TRUE(held) << "the copies were not held";
+    EXPECT_FALSE(went_on);
+    EXPECT_GE(waited_ms, kWait - 20);  // the wait's clock counts whole milliseconds
+    EXPECT_LT(waited_ms, 3 * kWait) << "the start waited for each copy";
+    for (const std::string& n : names) {
+        EXPECT_EQ(said.err_count("The file C:\\" + n + " (" + (user_ / n) + ") is being saved by another program, or "
+                                 "put back by another start of this one"),
+                  1)
+            << said.err();
+        EXPECT_EQ(holding(user_ / n, {{"cut", kCut}, {"old", kOld}}), "cut");
+    }
+    EXPECT_EQ(copies_in(user_.path), copies);
+    EXPECT_TRUE(start_on(user_.path));
+    for (const std::string& n : names) EXPECT_EQ(holding(user_ / n, {{"cut", kCut}, {"old", kOld}}), "old");
+    EXPECT_EQ(copies_in(user_.path), std::vector<std::string>{});
 }
 
 // What a file system gives that tells the file at `path` from another:
