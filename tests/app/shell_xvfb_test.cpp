@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "app/panel_process.h"
 #include "app/shell.h"
 #include "pc/kbd/kbd.h"
 #include "pc/mouse/mouse.h"
@@ -1129,26 +1130,45 @@ bool lock_free(const std::string& path) {
     return free;
 }
 
+// The panel's process among `pids`: the one started with the argument
+// that makes the program that process; -1 when none is.
+pid_t panel_process(const std::vector<pid_t>& pids) {
+    for (pid_t pid : pids) {
+        const std::string line = read_proc_file("/proc/" + std::to_string(pid) + "/cmdline");
+        if (line.find(std::string(kPanelProcessArgument) + '\0') != std::string::npos) return pid;
+    }
+    return -1;
+}
+
 // Killed (SIGKILL) with the About panel open, or with the folder chooser
 // open (a zenity of the test's own), the program leaves nothing behind: the
 // panel's process and everything it started end, and none of them held a
 // descriptor of the program's (a file it held open, with a lock of its open
-// file description, which is free once the program is gone).
+// file description, which is free once the program is gone).  The panel's
+// process killed alone first, with the About box open (SDL's box process,
+// a fork of it, holds its socket): the box goes at once and everything the
+// panel started ends while the program goes on, and then the program too
+// leaves nothing.
 void killed_with_a_panel_open_driver() {
     const TempDir zenity("zenity");
     const std::string& tools = zenity.path;
     write_file(tools + "/zenity", "#!/bin/sh\necho $$ > '" + tools + "/pid.new' && mv '" + tools + "/pid.new' '" +
                                       tools + "/pid'\nexec sleep 600\n");
     chmod((tools + "/zenity").c_str(), 0755);
-    for (const bool chooser : {false, true}) {
-        SCOPED_TRACE(chooser ? "the folder chooser" : "the About panel");
+    const struct {
+        bool chooser;
+        bool panel_first;  // the panel's process is killed alone first
+    } cases[] = {{false, false}, {true, false}, {false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.chooser ? "the folder chooser" : "the About panel") +
+                     (c.panel_first ? ", its process killed first" : ""));
         App app;
         std::vector<std::pair<std::string, std::string>> env = {{"MOXEL64_XVFB_HELD", "1"}, {"SDL_AUDIODRIVER", "dummy"}};
-        if (chooser) env.push_back({"PATH", tools + ":" + getenv("PATH")});
+        if (c.chooser) env.push_back({"PATH", tools + ":" + getenv("PATH")});
         std::remove((tools + "/pid").c_str());
-        start_app(app, chooser ? "no_game" : "picture", "", env);
+        start_app(app, c.chooser ? "no_game" : "picture", "", env);
         const std::string log = app.dir + "/log.txt", held = app.dir + "/held";
-        if (chooser) {
+        if (c.chooser) {
             ASSERT_TRUE(wait_for([&] { return !read_file(tools + "/pid").empty(); }, kPatience)) << read_file(log);
         } else {
             unsigned long win = 0;
@@ -1159,11 +1179,21 @@ void killed_with_a_panel_open_driver() {
         EXPECT_FALSE(panel.empty());
         EXPECT_EQ(holding(panel, held), std::vector<std::string>{});
         EXPECT_FALSE(lock_free(held));
+        if (c.panel_first) {
+            const pid_t process = panel_process(panel);
+            ASSERT_GT(process, 0) << "no panel's process among the program's";
+            kill(process, SIGKILL);
+            EXPECT_TRUE(wait_for([&] { return windows_titled(kAbout).empty(); }, 10))
+                << "the About box still shown 10 s after its process was killed";
+            for (pid_t pid : panel) EXPECT_TRUE(process_ends(pid)) << pid << " still runs";
+            EXPECT_EQ(waitpid(app.pid, nullptr, WNOHANG), 0) << "the program ended with its panel's process";
+        }
         kill(app.pid, SIGKILL);
         EXPECT_EQ(wait_exit(app, kPatience), 128 + SIGKILL);
         for (pid_t pid : panel) EXPECT_TRUE(process_ends(pid)) << pid << " still runs";
         EXPECT_TRUE(wait_for([&] { return lock_free(held); }, 5)) << "the held file is still locked";
-        EXPECT_TRUE(wait_for([&] { return windows_titled(kAbout).empty(); }, kPatience));
+        EXPECT_TRUE(wait_for([&] { return windows_titled(kAbout).empty(); }, 10))
+            << "the About box still shown 10 s after the program was killed";
     }
 }
 
