@@ -753,8 +753,11 @@ void panels_driver() {
         const int status = wait_exit(app, kPatience);
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), time_limit(2.0));
         EXPECT_EQ(status, c.status) << read_file(log);
-        EXPECT_TRUE(wait_for([&] { return windows_titled(title).empty(); }, kPatience))
-            << windows_titled(title).size() << " windows titled " << title << " left";
+        // The X server takes a client's windows away as the client goes: a
+        // box still shown is a process left, which would cover the next
+        // case's window too.
+        ASSERT_TRUE(wait_for([&] { return windows_titled(title).empty(); }, time_limit(10)))
+            << windows_titled(title).size() << " windows titled " << title << " still shown 10 s after the program ended";
         if (about) EXPECT_TRUE(log_has(log, "body: quit seen")) << read_file(log);
         else EXPECT_NE(read_file(app.dir + "/stderr.txt").find("xvfb program error: SPRITES.DAT is damaged"),
                        std::string::npos);
