@@ -413,6 +413,48 @@ TEST_F(DummyWindowTest, FullScreenRedrawsTheStillPicture) {
     }
 }
 
+// Nested panels (a failed save's alert over the About panel): from the
+// first one's opening to the last one's closing SDL is told not to hold the
+// pointer for the window while a button is down, so that the panel still
+// open can be reached; then it holds it again.  The outer panel's program
+// waits for a file that the inner one's task makes once the inner panel is
+// closed (10 s at most); the exit status says what went wrong.
+TEST_F(DummyWindowTest, NestedPanelsLetGoOfThePointerUntilTheLastCloses) {
+    TempDir dir;
+    static std::string go;
+    go = dir / "go";
+    static bool free_in_outer, free_after_inner;
+    EXPECT_EXIT(
+        {
+            shell_mark_main_thread();
+            auto holds = [] { return SDL_GetHintBoolean(SDL_HINT_MOUSE_AUTO_CAPTURE, SDL_TRUE) == SDL_TRUE; };
+            const bool held_before = holds();
+            std::thread([] {
+                shell_on_main(
+                    [](void*) {
+                        auto holds = [] { return SDL_GetHintBoolean(SDL_HINT_MOUSE_AUTO_CAPTURE, SDL_TRUE) == SDL_TRUE; };
+                        free_in_outer = !holds();
+                        PanelProcess inner;
+                        PanelAnswer answer;
+                        if (inner.start_run({"/bin/sh", "sh", "-c", "exit 0"})) shell_panel(inner, &answer, 5);
+                        free_after_inner = !holds();
+                        write_file(go, "");
+                    },
+                    nullptr, 1);
+            }).detach();
+            PanelProcess outer;
+            PanelAnswer answer;
+            if (!outer.start_run({"/bin/sh", "sh", "-c",
+                                  "i=0; while [ ! -e \"$0\" ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done", go}) ||
+                shell_panel(outer, &answer, 5) != 1)
+                _exit(1);
+            _exit(!held_before ? 2 : !free_in_outer ? 3 : !free_after_inner ? 4 : !holds() ? 5 : 0);
+        },
+        testing::ExitedWithCode(0), "")
+        << "1: the outer panel not shown, 2: the pointer not held before, 3: held while the outer panel is open, 4: "
+           "held once the inner one closed, 5: not held again after the last";
+}
+
 TEST(ShellTerminationTest, QuitWithoutAGameThreadEndsAtOnce) {
     EXPECT_EXIT(
         {
