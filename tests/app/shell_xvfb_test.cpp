@@ -992,14 +992,16 @@ void alerts_driver() {
             ASSERT_EQ(image.size(), 150u);
             EXPECT_EQ(message.rfind("The CD image " + image + " is cut short: ", 0), 0u) << message;
         }
-        // Inside the screen.
+        // Inside the screen, where SDL places a box of its own without a
+        // window manager: centred left to right, a third of the way down.
         Geometry g;
         EXPECT_TRUE(wait_for(
             [&] {
                 g = geometry(alert);
-                return g.w > 0 && g.x >= 0 && g.y >= 0 && g.x + g.w <= 1024 && g.y + g.h <= 768;
+                return g.w > 0 && g.x >= 0 && g.y >= 0 && g.x + g.w <= 1024 && g.y + g.h <= 768 &&
+                       g.x == (1024 - g.w) / 2 && g.y == (768 - g.h) / 3;
             },
-            kPatience))
+            time_limit(10)))
             << "the alert at " << g.x << "," << g.y << ", " << g.w << " x " << g.h;
         // The text shown: the message in lines of at most 80 characters (as
         // the box shows them, where they are ASCII).
