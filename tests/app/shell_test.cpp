@@ -424,15 +424,17 @@ TEST_F(DummyWindowTest, NestedPanelsLetGoOfThePointerUntilTheLastCloses) {
     static std::string go;
     go = dir / "go";
     static bool free_in_outer, free_after_inner;
+    // SDL holds the pointer for the window while a button is down on it.
+    static bool (*const holds)() = [] {
+        return SDL_GetHintBoolean(SDL_HINT_MOUSE_AUTO_CAPTURE, SDL_TRUE) == SDL_TRUE;
+    };
     EXPECT_EXIT(
         {
             shell_mark_main_thread();
-            auto holds = [] { return SDL_GetHintBoolean(SDL_HINT_MOUSE_AUTO_CAPTURE, SDL_TRUE) == SDL_TRUE; };
             const bool held_before = holds();
             std::thread([] {
                 shell_on_main(
                     [](void*) {
-                        auto holds = [] { return SDL_GetHintBoolean(SDL_HINT_MOUSE_AUTO_CAPTURE, SDL_TRUE) == SDL_TRUE; };
                         free_in_outer = !holds();
                         PanelProcess inner;
                         PanelAnswer answer;
@@ -831,8 +833,8 @@ struct PanelByHand {
     PanelByHand(int more, bool own_group) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        for (int std = 0; std < 3; std++)
-            posix_spawn_file_actions_addopen(&actions, std, "/dev/null", std ? O_WRONLY : O_RDONLY, 0);
+        for (int fd = 0; fd < 3; fd++)
+            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);

@@ -9,7 +9,8 @@
 // from the game, and let go of the keys held for the game while the box is
 // open.  A box comes every time while a thread of the program reads error
 // texts; killed with a panel open, the program leaves none of the panel's
-// processes behind, and they held none of its descriptors; under Wayland (a
+// processes behind, and they held none of its descriptors; the panel's
+// process killed alone takes its box with it; under Wayland (a
 // weston of the test's own) a signal ends the program and the box while it
 // is open.  A failed save's alert comes up while the thread whose save
 // failed goes on, and a click after it reaches the game whole, with and
