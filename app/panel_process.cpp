@@ -336,10 +336,10 @@ bool PanelProcess::start(const std::string& request) {
         why_ = std::string("there is no socket for its process: ") + strerror(errno);
         return false;
     }
-    // The process's end becomes its descriptor 3 through a dup2, which
-    // clears close-on-exec, from a descriptor above 3: a program started
-    // with standard descriptors closed gets the socket's ends there, where
-    // /dev/null replaces them first, or on 3 itself.
+    // The process's end becomes its descriptor 3 through a dup2 (which
+    // clears close-on-exec) from a descriptor above 3: in a program started
+    // with standard descriptors closed the socket's ends may be 0, 1 or 2,
+    // which /dev/null replaces before the dup2, or 3 itself.
     const int theirs = fcntl(ends[1], F_DUPFD_CLOEXEC, kSocket + 1);
     int e = theirs < 0 ? errno : 0;
     close(ends[1]);
@@ -362,8 +362,9 @@ bool PanelProcess::start(const std::string& request) {
         return false;
     }
     fd_ = ends[0];
-    // Its end wakes wait_answer as the socket does (where the system has
-    // no descriptor for it, wait_answer still sees it after each wait).
+    // The process's end wakes wait_answer as an answer does (where the
+    // system gives no descriptor for it, wait_answer sees it after each
+    // wait).
     pidfd_ = (int)syscall(SYS_pidfd_open, pid_, 0);
     if (!send_message(fd_, request)) {
         why_ = std::string("its process took no request: ") + strerror(errno);
