@@ -18,6 +18,7 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -308,7 +309,8 @@ PanelProcess::~PanelProcess() { end(); }
 
 int PanelProcess::end() {
     if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    if (pidfd_ >= 0) close(pidfd_);
+    fd_ = pidfd_ = -1;
     int status = -1;
     if (pid_ > 0) {
         // The group bears the process's number until it is reaped: killed
@@ -321,6 +323,11 @@ int PanelProcess::end() {
     return status;
 }
 
+bool PanelProcess::ended() const {
+    siginfo_t info{};
+    return waitid(P_PID, (id_t)pid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+}
+
 bool PanelProcess::start(const std::string& request) {
     end();
     why_.clear();
@@ -329,14 +336,13 @@ bool PanelProcess::start(const std::string& request) {
         why_ = std::string("there is no socket for its process: ") + strerror(errno);
         return false;
     }
-    // The process's end becomes its descriptor 3 through a dup2, which
-    // clears close-on-exec, unless it is 3 already.
-    int theirs = ends[1];
-    if (theirs == kSocket) {
-        theirs = fcntl(ends[1], F_DUPFD_CLOEXEC, kSocket + 1);
-        close(ends[1]);
-    }
+    // The process's end becomes its descriptor 3 through a dup2 (which
+    // clears close-on-exec) from a descriptor above 3: in a program started
+    // with standard descriptors closed the socket's ends may be 0, 1 or 2,
+    // which /dev/null replaces before the dup2, or 3 itself.
+    const int theirs = fcntl(ends[1], F_DUPFD_CLOEXEC, kSocket + 1);
     int e = theirs < 0 ? errno : 0;
+    close(ends[1]);
     if (e == 0) {
         SpawnActions actions;
         posix_spawn_file_actions_addopen(&actions.actions, 0, "/dev/null", O_RDONLY, 0);
@@ -356,6 +362,10 @@ bool PanelProcess::start(const std::string& request) {
         return false;
     }
     fd_ = ends[0];
+    // The process's end wakes wait_answer as an answer does (where the
+    // system gives no descriptor for it, wait_answer sees it after each
+    // wait).
+    pidfd_ = (int)syscall(SYS_pidfd_open, pid_, 0);
     if (!send_message(fd_, request)) {
         why_ = std::string("its process took no request: ") + strerror(errno);
         end();
@@ -391,16 +401,21 @@ bool PanelProcess::start_run(const std::vector<std::string>& argv) {
 
 int PanelProcess::wait_answer(int timeout_ms, PanelAnswer* answer) {
     if (fd_ < 0) return -1;
-    pollfd ready{fd_, POLLIN, 0};
-    const int n = poll(&ready, 1, timeout_ms);
-    if (n == 0 || (n < 0 && errno == EINTR)) return 0;
+    // The answer, or the process's end however it came: killed alone, it
+    // leaves SDL's box process, a fork of it that holds the socket, showing
+    // the box, and everything it started is ended with it.
+    pollfd ready[2] = {{fd_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
+    const int n = poll(ready, pidfd_ >= 0 ? 2 : 1, timeout_ms);
+    if (n < 0 && errno == EINTR) return 0;
+    if (n >= 0 && !ready[0].revents && !ended()) return 0;
+    // An answer the process sent before it ended is on the socket by now.
     std::string message;
-    const bool answered = n > 0 && read_message(fd_, &message) && decode(message, answer);
+    pollfd socket{fd_, POLLIN, 0};
+    const bool answered = poll(&socket, 1, 0) > 0 && read_message(fd_, &message) && decode(message, answer);
     if (answered) {
         end();
         return 1;
     }
-    // The socket's end: the process and what it started have all ended.
     why_ = "its process ended without an answer (" + wait_status_text(end()) + ")";
     return -1;
 }

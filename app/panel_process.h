@@ -1,15 +1,18 @@
 // Panels in a process of their own.  A message box or the folder chooser is
 // shown by a fresh process of the program's own executable, started with
-// posix_spawn: the program never forks, so no lock that one of its threads
-// holds at that moment (the C library's locale lock, Xlib's) is copied held
-// into a child, and the child runs nothing of the program's but the exec.
+// posix_spawn: no child of the threaded program runs anything but the exec,
+// so no lock that one of its threads holds at that moment (the C library's
+// locale lock, Xlib's) is copied held into a process that goes on to use it.
 // The panel's process gets no descriptor of the program's but standard
 // error and its end of a socket; standard input and output are /dev/null.
 // The request goes down the socket and the answer comes back on it.  The
-// process leads a process group of its own, and a thread of it waits on the
-// socket: when the program's end closes (the program answered, ended or was
-// killed), the whole group is killed, SDL's own box process or the chooser
-// it started with it.
+// process leads a process group of its own, and the group ends with the
+// first of the two to end: a thread of the process waits on the socket and
+// kills the group when the program's end closes (the program answered,
+// ended or was killed), and the program, which watches the process's end
+// beside the socket, kills the group when the process ends first (killed,
+// or crashed), so that SDL's own box process, a fork of it that holds the
+// socket, or the chooser it started, goes with it.
 #pragma once
 
 #include <sys/types.h>
@@ -66,8 +69,10 @@ class PanelProcess {
 
   private:
     bool start(const std::string& request);
-    int end();  // the process's wait status, -1 without one
+    int end();           // the process's wait status, -1 without one
+    bool ended() const;  // the process has ended (it is not reaped yet)
     pid_t pid_ = -1;
-    int fd_ = -1;
+    int fd_ = -1;     // the program's end of the socket
+    int pidfd_ = -1;  // readable once the process has ended; -1 where the system gives none
     std::string why_;
 };

@@ -1,6 +1,7 @@
 // CRT filter: tables, column resampling, beams, mask and the parallel rows.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -131,7 +132,14 @@ TEST(CrtRender, ParallelChunksEqualOneSerialPass) {
 // rows are all rendered on the calling thread, the same as with workers.
 // In a process of its own (the pool is started once in a process), as a
 // user of its own when the tests run as root, whom the limit binds: the
-// exit status says what went wrong.
+// exit status says what went wrong, and a render that does not return
+// within 20 s (it waits for workers that never started) ends it.
+void rendering_took_too_long(int) {
+    static const char said[] = "the rows were not rendered within 20 s: the render waits for workers\n";
+    (void)!write(2, said, sizeof said - 1);
+    _exit(5);
+}
+
 int render_without_threads() {
     if (!dostest::become_a_user_of_its_own()) return 2;
     const rlimit none = {1, 1};
@@ -142,6 +150,8 @@ int render_without_threads() {
     if (crt_prepare(f.get(), src.data(), sw, sh, ow, oh) != 1) return 4;
     std::vector<uint32_t> serial(ow * oh), parallel(ow * oh, 1);
     crt_render_rows(f.get(), serial.data(), ow, 0, oh);
+    signal(SIGALRM, rendering_took_too_long);
+    alarm(20);
     crt_render_parallel(f.get(), parallel.data());
     return parallel == serial ? 0 : 1;
 }
@@ -149,7 +159,8 @@ int render_without_threads() {
 TEST(CrtPool, RendersWithoutWorkersWhereNoThreadCanBeStarted) {
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(_exit(render_without_threads()), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(_exit(render_without_threads()), testing::ExitedWithCode(0), "")
+        << "1: rows differ, 2: no user of its own, 3: no process limit, 4: not prepared, 5: not rendered in 20 s";
     GTEST_FLAG_SET(death_test_style, style);
 }
 

@@ -2,9 +2,12 @@
 // hand-off, the view toggles, termination and the start-up sequence.
 #include <SDL.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -410,6 +413,50 @@ TEST_F(DummyWindowTest, FullScreenRedrawsTheStillPicture) {
     }
 }
 
+// Nested panels (a failed save's alert over the About panel): from the
+// first one's opening to the last one's closing SDL is told not to hold the
+// pointer for the window while a button is down, so that the panel still
+// open can be reached; then it holds it again.  The outer panel's program
+// waits for a file that the inner one's task makes once the inner panel is
+// closed (10 s at most); the exit status says what went wrong.
+TEST_F(DummyWindowTest, NestedPanelsLetGoOfThePointerUntilTheLastCloses) {
+    TempDir dir;
+    static std::string go;
+    go = dir / "go";
+    static bool free_in_outer, free_after_inner;
+    // SDL holds the pointer for the window while a button is down on it.
+    static bool (*const holds)() = [] {
+        return SDL_GetHintBoolean(SDL_HINT_MOUSE_AUTO_CAPTURE, SDL_TRUE) == SDL_TRUE;
+    };
+    EXPECT_EXIT(
+        {
+            shell_mark_main_thread();
+            const bool held_before = holds();
+            std::thread([] {
+                shell_on_main(
+                    [](void*) {
+                        free_in_outer = !holds();
+                        PanelProcess inner;
+                        PanelAnswer answer;
+                        if (inner.start_run({"/bin/sh", "sh", "-c", "exit 0"})) shell_panel(inner, &answer, 5);
+                        free_after_inner = !holds();
+                        write_file(go, "");
+                    },
+                    nullptr, 1);
+            }).detach();
+            PanelProcess outer;
+            PanelAnswer answer;
+            if (!outer.start_run({"/bin/sh", "sh", "-c",
+                                  "i=0; while [ ! -e \"$0\" ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done", go}) ||
+                shell_panel(outer, &answer, 5) != 1)
+                _exit(1);
+            _exit(!held_before ? 2 : !free_in_outer ? 3 : !free_after_inner ? 4 : !holds() ? 5 : 0);
+        },
+        testing::ExitedWithCode(0), "")
+        << "1: the outer panel not shown, 2: the pointer not held before, 3: held while the outer panel is open, 4: "
+           "held once the inner one closed, 5: not held again after the last";
+}
+
 TEST(ShellTerminationTest, QuitWithoutAGameThreadEndsAtOnce) {
     EXPECT_EXIT(
         {
@@ -767,6 +814,185 @@ TEST(ShellPanelTest, ThePanelProcessArgumentByHandIsRefused) {
         EXPECT_EQ(status, 2);
         EXPECT_EQ(out, std::string("moxel64: ") + kPanelProcessArgument +
                            " is moxel64's own: it starts itself so to show a message box or the folder chooser\n");
+    }
+}
+
+// The panel's process started by hand: this executable with the argument
+// that makes it that process and `more` arguments after it, its standard
+// descriptors /dev/null and one end of a socket as descriptor 3, at the
+// head of a process group of its own or, without `own_group`, in the group
+// of a process of the test's own (a sleep, which goes with that group).
+// With no more arguments and a group of its own, as the program starts it.
+// Ended with its group, and reaped, when it goes.
+//
+// A message is its length (4 bytes) and its bytes, numbers 4 bytes and
+// texts their length and their bytes, in this machine's order.
+struct PanelByHand {
+    pid_t pid = -1, leader = -1;
+    int fd = -1;
+    PanelByHand(int more, bool own_group) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        for (int fd = 0; fd < 3; fd++)
+            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+        if (!own_group) {
+            char* sleep_argv[] = {(char*)"sleep", (char*)"60", nullptr};
+            if (posix_spawn(&leader, "/bin/sleep", &actions, &attr, sleep_argv, environ) != 0) leader = -1;
+            posix_spawnattr_setpgroup(&attr, leader);
+        }
+        int ends[2];
+        if ((own_group || leader > 0) && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
+            posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
+            std::vector<std::string> args = {"moxel64", kPanelProcessArgument};
+            for (int i = 0; i < more; i++) args.push_back("more");
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            const std::string self = xvfb::self_path();
+            if (posix_spawn(&pid, self.c_str(), &actions, &attr, argv.data(), environ) != 0) pid = -1;
+            close(ends[1]);
+            fd = ends[0];
+        }
+        posix_spawnattr_destroy(&attr);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~PanelByHand() {
+        if (fd >= 0) close(fd);
+        for (pid_t p : {pid, leader})
+            if (p > 0) {
+                kill(p, SIGKILL);
+                waitpid(p, nullptr, 0);
+            }
+    }
+    PanelByHand(const PanelByHand&) = delete;
+    PanelByHand& operator=(const PanelByHand&) = delete;
+
+    // Sends a message of `payload` and reads the answer's bytes: "" when
+    // there is none (the process ended without one, or none came in 10 s).
+    std::string ask(const std::string& payload) {
+        const uint32_t n = (uint32_t)payload.size();
+        const std::string message = std::string((const char*)&n, 4) + payload;
+        for (size_t at = 0; at < message.size();) {
+            const ssize_t sent = send(fd, message.data() + at, message.size() - at, MSG_NOSIGNAL);
+            if (sent <= 0) break;
+            at += (size_t)sent;
+        }
+        std::string answer;
+        uint32_t length = 0;
+        for (;;) {
+            pollfd ready{fd, POLLIN, 0};
+            char buf[4096];
+            const ssize_t got = poll(&ready, 1, 10000) > 0 ? read(fd, buf, sizeof buf) : 0;
+            if (got <= 0) return "";
+            answer.append(buf, (size_t)got);
+            if (answer.size() >= 4) memcpy(&length, answer.data(), 4);
+            if (answer.size() >= 4 && answer.size() - 4 >= length) return answer.substr(4);
+        }
+    }
+    // Its wait status once it has ended; -1 while it still runs 10 s on.
+    int status() {
+        for (int i = 0; i < 1000 && pid > 0; i++) {
+            int st;
+            if (waitpid(pid, &st, WNOHANG) == pid) {
+                pid = -1;
+                return st;
+            }
+            usleep(10000);
+        }
+        return -1;
+    }
+};
+
+std::string wire_number(uint32_t v) { return std::string((const char*)&v, 4); }
+std::string wire_text(const std::string& t) { return wire_number((uint32_t)t.size()) + t; }
+
+// By hand the panel's process serves only when it is started as the
+// program starts it: not with one more argument, nor outside a group of
+// its own (its end would take the group with it), even with the socket.
+TEST(ShellPanelTest, ByHandItServesOnlyAsTheProgramStartsIt) {
+    const struct {
+        int more;
+        bool own_group, serves;
+    } cases[] = {{0, true, true}, {1, true, false}, {0, false, false}};
+    const std::string run = wire_number(2) + wire_number(4) + wire_text("/bin/sh") + wire_text("sh") + wire_text("-c") + wire_text("echo served");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.more) + " more, " + (c.own_group ? "own group" : "another's group"));
+        PanelByHand panel(c.more, c.own_group);
+        ASSERT_GT(panel.pid, 0);
+        if (c.serves) {
+            EXPECT_NE(panel.ask(run).find(wire_text("served\n")), std::string::npos);
+        }
+        const int status = panel.status();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (c.serves ? 0 : 2))
+            << "wait status " << status << (status == -1 ? ": it still runs, waiting for a request" : "");
+    }
+}
+
+// A request of up to 1 MiB is served, a longer one refused (the process
+// ends, without reading it whole); a request whose count of items is
+// damaged is answered as damaged, not ended on the memory it would ask for.
+TEST(ShellPanelTest, RequestsAreBoundedAndDamagedOnesAnswered) {
+    const std::string head = wire_number(2) + wire_number(3) + wire_text("/nonexistent/moxel64-test") + wire_text("x");
+    const std::string fill(1u << 20, 'x');
+    const struct {
+        const char* what;
+        std::string request, answer;  // answer: a text the answer holds; "": none
+        int exit_code;
+    } cases[] = {
+        {"1 MiB", head + wire_text(fill.substr(0, (1u << 20) - head.size() - 4)),
+         wire_text("it could not be started: No such file or directory"), 0},
+        {"1 MiB and 1 byte", head + wire_text(fill.substr(0, (1u << 20) - head.size() - 3)), "", 1},
+        {"a program's arguments counted 2^32-1", wire_number(2) + wire_number(0xFFFFFFFF) + wire_text("/bin/sh"),
+         wire_text("the request was damaged"), 0},
+        {"a box's buttons counted 2^32-1",
+         wire_number(1) + wire_number(0) + wire_text("title") + wire_text("text") + wire_text("dummy") + wire_number(0) + wire_number(0xFFFFFFFF) +
+             wire_number(0) + wire_number(1) + wire_text("OK"),
+         wire_text("the request was damaged"), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PanelByHand panel(0, true);
+        ASSERT_GT(panel.pid, 0);
+        const std::string answer = panel.ask(c.request);
+        if (c.answer.empty()) EXPECT_EQ(answer, "");
+        else EXPECT_NE(answer.find(c.answer), std::string::npos) << "answer: " << answer;
+        const int status = panel.status();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exit_code)
+            << "wait status " << status << (status == -1 ? ": it still runs" : "");
+    }
+}
+
+// A program started with standard descriptors closed (the socket's ends
+// then take their numbers, or 3) still has its panels: the panel's process
+// gets its socket and /dev/null as standard input and output (which a
+// program it runs reads through /proc), as with all of them open.
+TEST(ShellPanelTest, PanelsOfAProgramStartedWithStandardDescriptorsClosed) {
+    const std::vector<std::vector<int>> cases = {{}, {0}, {1}, {2}, {0, 1}, {0, 1, 2}};
+    for (const auto& closed : cases) {
+        std::string named = "closed:";
+        for (int fd : closed) named += " " + std::to_string(fd);
+        SCOPED_TRACE(named);
+        EXPECT_EXIT(
+            {
+                // Descriptor 3 free, so that the lowest free ones are the
+                // closed standard ones and 3.
+                const int moved = fcntl(3, F_DUPFD, 10);
+                if (moved >= 0) fcntl(moved, F_SETFD, fcntl(3, F_GETFD));
+                close(3);
+                for (int fd : closed) close(fd);
+                PanelProcess panel;
+                PanelAnswer answer;
+                if (!panel.start_run({"/bin/sh", "sh", "-c", "readlink /proc/$PPID/fd/0 /proc/$PPID/fd/1"})) _exit(1);
+                int r = 0;
+                for (int i = 0; i < 1000 && (r = panel.wait_answer(10, &answer)) == 0;) i++;
+                _exit(r != 1 ? 2 : answer.output != "/dev/null\n/dev/null\n" ? 3 : 0);
+            },
+            testing::ExitedWithCode(0), "")
+            << "1: not started, 2: no answer in 10 s, 3: its standard input or output not /dev/null";
     }
 }
 

@@ -9,7 +9,8 @@
 // from the game, and let go of the keys held for the game while the box is
 // open.  A box comes every time while a thread of the program reads error
 // texts; killed with a panel open, the program leaves none of the panel's
-// processes behind, and they held none of its descriptors; under Wayland (a
+// processes behind, and they held none of its descriptors; the panel's
+// process killed alone takes its box with it; under Wayland (a
 // weston of the test's own) a signal ends the program and the box while it
 // is open.  A failed save's alert comes up while the thread whose save
 // failed goes on, and a click after it reaches the game whole, with and
@@ -44,6 +45,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "app/panel_process.h"
 #include "app/shell.h"
 #include "pc/kbd/kbd.h"
 #include "pc/mouse/mouse.h"
@@ -752,8 +754,11 @@ void panels_driver() {
         const int status = wait_exit(app, kPatience);
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), time_limit(2.0));
         EXPECT_EQ(status, c.status) << read_file(log);
-        EXPECT_TRUE(wait_for([&] { return windows_titled(title).empty(); }, kPatience))
-            << windows_titled(title).size() << " windows titled " << title << " left";
+        // The X server takes a client's windows away as the client goes: a
+        // box still shown is a process left, which would cover the next
+        // case's window too.
+        ASSERT_TRUE(wait_for([&] { return windows_titled(title).empty(); }, time_limit(10)))
+            << windows_titled(title).size() << " windows titled " << title << " still shown 10 s after the program ended";
         if (about) EXPECT_TRUE(log_has(log, "body: quit seen")) << read_file(log);
         else EXPECT_NE(read_file(app.dir + "/stderr.txt").find("xvfb program error: SPRITES.DAT is damaged"),
                        std::string::npos);
@@ -988,14 +993,16 @@ void alerts_driver() {
             ASSERT_EQ(image.size(), 150u);
             EXPECT_EQ(message.rfind("The CD image " + image + " is cut short: ", 0), 0u) << message;
         }
-        // Inside the screen.
+        // Inside the screen, where SDL places a box of its own without a
+        // window manager: centred left to right, a third of the way down.
         Geometry g;
         EXPECT_TRUE(wait_for(
             [&] {
                 g = geometry(alert);
-                return g.w > 0 && g.x >= 0 && g.y >= 0 && g.x + g.w <= 1024 && g.y + g.h <= 768;
+                return g.w > 0 && g.x >= 0 && g.y >= 0 && g.x + g.w <= 1024 && g.y + g.h <= 768 &&
+                       g.x == (1024 - g.w) / 2 && g.y == (768 - g.h) / 3;
             },
-            kPatience))
+            time_limit(10)))
             << "the alert at " << g.x << "," << g.y << ", " << g.w << " x " << g.h;
         // The text shown: the message in lines of at most 80 characters (as
         // the box shows them, where they are ASCII).
@@ -1129,26 +1136,45 @@ bool lock_free(const std::string& path) {
     return free;
 }
 
+// The panel's process among `pids`: the one started with the argument
+// that makes the program that process; -1 when none is.
+pid_t panel_process(const std::vector<pid_t>& pids) {
+    for (pid_t pid : pids) {
+        const std::string line = read_proc_file("/proc/" + std::to_string(pid) + "/cmdline");
+        if (line.find(std::string(kPanelProcessArgument) + '\0') != std::string::npos) return pid;
+    }
+    return -1;
+}
+
 // Killed (SIGKILL) with the About panel open, or with the folder chooser
 // open (a zenity of the test's own), the program leaves nothing behind: the
 // panel's process and everything it started end, and none of them held a
 // descriptor of the program's (a file it held open, with a lock of its open
-// file description, which is free once the program is gone).
+// file description, which is free once the program is gone).  The panel's
+// process killed alone first, with the About box open (SDL's box process,
+// a fork of it, holds its socket): the box goes at once and everything the
+// panel started ends while the program goes on, and then the program too
+// leaves nothing.
 void killed_with_a_panel_open_driver() {
     const TempDir zenity("zenity");
     const std::string& tools = zenity.path;
     write_file(tools + "/zenity", "#!/bin/sh\necho $$ > '" + tools + "/pid.new' && mv '" + tools + "/pid.new' '" +
                                       tools + "/pid'\nexec sleep 600\n");
     chmod((tools + "/zenity").c_str(), 0755);
-    for (const bool chooser : {false, true}) {
-        SCOPED_TRACE(chooser ? "the folder chooser" : "the About panel");
+    const struct {
+        bool chooser;
+        bool panel_first;  // the panel's process is killed alone first
+    } cases[] = {{false, false}, {true, false}, {false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.chooser ? "the folder chooser" : "the About panel") +
+                     (c.panel_first ? ", its process killed first" : ""));
         App app;
         std::vector<std::pair<std::string, std::string>> env = {{"MOXEL64_XVFB_HELD", "1"}, {"SDL_AUDIODRIVER", "dummy"}};
-        if (chooser) env.push_back({"PATH", tools + ":" + getenv("PATH")});
+        if (c.chooser) env.push_back({"PATH", tools + ":" + getenv("PATH")});
         std::remove((tools + "/pid").c_str());
-        start_app(app, chooser ? "no_game" : "picture", "", env);
+        start_app(app, c.chooser ? "no_game" : "picture", "", env);
         const std::string log = app.dir + "/log.txt", held = app.dir + "/held";
-        if (chooser) {
+        if (c.chooser) {
             ASSERT_TRUE(wait_for([&] { return !read_file(tools + "/pid").empty(); }, kPatience)) << read_file(log);
         } else {
             unsigned long win = 0;
@@ -1159,11 +1185,21 @@ void killed_with_a_panel_open_driver() {
         EXPECT_FALSE(panel.empty());
         EXPECT_EQ(holding(panel, held), std::vector<std::string>{});
         EXPECT_FALSE(lock_free(held));
+        if (c.panel_first) {
+            const pid_t process = panel_process(panel);
+            ASSERT_GT(process, 0) << "no panel's process among the program's";
+            kill(process, SIGKILL);
+            EXPECT_TRUE(wait_for([&] { return windows_titled(kAbout).empty(); }, 10))
+                << "the About box still shown 10 s after its process was killed";
+            for (pid_t pid : panel) EXPECT_TRUE(process_ends(pid)) << pid << " still runs";
+            EXPECT_EQ(waitpid(app.pid, nullptr, WNOHANG), 0) << "the program ended with its panel's process";
+        }
         kill(app.pid, SIGKILL);
         EXPECT_EQ(wait_exit(app, kPatience), 128 + SIGKILL);
         for (pid_t pid : panel) EXPECT_TRUE(process_ends(pid)) << pid << " still runs";
         EXPECT_TRUE(wait_for([&] { return lock_free(held); }, 5)) << "the held file is still locked";
-        EXPECT_TRUE(wait_for([&] { return windows_titled(kAbout).empty(); }, kPatience));
+        EXPECT_TRUE(wait_for([&] { return windows_titled(kAbout).empty(); }, 10))
+            << "the About box still shown 10 s after the program was killed";
     }
 }
 
