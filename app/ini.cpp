@@ -178,17 +178,12 @@ std::string g_told_read_only;
 // that fails there is, whatever the mode.
 bool refused_read_only(const char* path) {
     struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR)) return false;
-    if (access(path, W_OK) != 0 && errno == EROFS) return false;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || !host_read_only(path, st)) return false;
     const std::string target = host_link_target(path);
     if (g_told_read_only == target) return true;
     g_told_read_only = target;
-    // The chmod is given the path that ends in the settings file's own
-    // name: a link's target may end in a line end, which a command
-    // substitution would drop.
-    const std::string advice = st.st_uid != geteuid() && geteuid() != 0
-                                   ? "It belongs to another user: ask them to make it writable for you"
-                                   : "Make it writable (chmod u+w " + host_shell_word(path) + ")";
+    // The chmod is given the path that ends in the settings file's own name.
+    const std::string advice = host_writable_advice(path, st);
     host_save_failed(("The settings file " + host_printable(target.c_str()) +
                       " cannot be written: it is read-only. It is kept as it is, and settings changed hold until the "
                       "program ends. " + advice + ", then change them again to have them saved.")

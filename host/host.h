@@ -207,6 +207,19 @@ std::string host_replace_reason(const HostReplace& r, int err);
 // /home/u/Save, then save again"), "" where nothing is known to help.
 // Paths in it are made printable (host_printable).
 std::string host_save_advice(int err, const char* path);
+// Whether a file that a save would write over is read-only, which a save
+// does not write over: its owner may not write it, whoever runs the
+// program (root too, who may write any file), on a disk that is not
+// read-only (a read-only disk is said as such, whatever the file's mode).
+// `st` is what stat says of the file at `path`.
+bool host_read_only(const char* path, const struct stat& st);
+// What the user can do about a file that is not written over because it is
+// read-only, or another user's that this one may not write (`st`, what
+// stat says of it): a sentence without its final stop, the chmod given
+// `named`, the path that ends in the program's own name for the file (a
+// link's target may end in a line end, which a command substitution would
+// drop: host_shell_word).
+std::string host_writable_advice(const char* named, const struct stat& st);
 // Writes all the bytes to a file (writes cut short by a signal go on).  0,
 // or the errno value of the write that failed.
 int host_write_all(int fd, const void* data, size_t length);
@@ -247,13 +260,14 @@ std::string host_restore_kept(const char* folder, const char* tag, const char* l
 // The calls through which a replace puts its files on the disk: the
 // system's own.  Tests put stand-ins here that fail, and shorten the wait.
 // `open` makes the temporaries and the copies; `fsync` syncs files and
-// folders.
+// folders; `flock` holds the user folder (host_user_folder_hold).
 struct HostDiskCalls {
     int (*fsync)(int fd);
     int (*close)(int fd);
     int (*rename)(const char* from, const char* to);
     int (*fchmod)(int fd, unsigned mode);
     int (*open)(const char* path, int flags, unsigned mode);
+    int (*flock)(int fd, int operation);
     // How long a start waits for copies that other processes hold
     // (host_restore_kept), in milliseconds: 10 seconds.
     unsigned held_copy_wait_ms;
@@ -367,5 +381,3 @@ void host_present(const uint8_t* frame, int width, int height, const uint32_t* p
 // be told, naming the folder and what to do; the start must not go on.
 std::string host_user_folder_hold(const char* folder);
 void host_user_folder_release();
-// The lock call: the system's flock.  Tests put a stand-in here.
-extern int (*g_host_flock)(int fd, int operation);

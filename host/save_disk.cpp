@@ -9,6 +9,7 @@
 #include <string.h>
 #include <time.h>
 #include <sys/random.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ HostDiskCalls g_host_disk_calls = {
     ::rename,
     [](int fd, unsigned mode) { return ::fchmod(fd, (mode_t)mode); },
     [](const char* path, int flags, unsigned mode) { return ::open(path, flags, (mode_t)mode); },
+    ::flock,
     10000,
     10000,
 };
@@ -267,6 +269,10 @@ int hold_file(int fd, short type, const std::string& path) {
 }
 
 }  // namespace hostsave
+
+bool host_read_only(const char* path, const struct stat& st) {
+    return !(st.st_mode & S_IWUSR) && !(access(path, W_OK) != 0 && errno == EROFS);
+}
 
 std::string host_link_target(const char* path) {
     std::string at = path;

@@ -151,6 +151,12 @@ std::string advised(const std::string& said, const std::string& advice) {
 
 std::string host_save_advice(int err, const char* path) { return what_to_do(err, folder_of(path), false); }
 
+std::string host_writable_advice(const char* named, const struct stat& st) {
+    if (st.st_uid != geteuid() && geteuid() != 0)
+        return "It belongs to another user: ask them to make it writable for you";
+    return "Make it writable (chmod u+w " + host_shell_word(named) + ")";
+}
+
 std::string host_replace_reason(const HostReplace& r, int err) {
     if (r.busy)
         return "another program is writing it, and still was after " +

@@ -22,8 +22,6 @@
 
 #include "host/host.h"
 
-int (*g_host_flock)(int fd, int operation) = ::flock;
-
 static std::mutex g_held_lock;
 static int g_held_fd = -1;  // the folder held, open and locked
 
@@ -43,7 +41,7 @@ std::string host_user_folder_hold(const char* folder) {
     int err = fd < 0 ? errno : 0;
     if (fd >= 0) {
         int locked;
-        while ((locked = g_host_flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        while ((locked = g_host_disk_calls.flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
         }
         if (locked == 0) {
             g_held_fd = fd;

@@ -147,10 +147,8 @@ std::string advice(int err, const std::string& path) { return host_save_advice(e
 std::string refused_advice(const std::string& path, const char* named, const struct stat& st, int err,
                            bool read_only) {
     if (err == EROFS) return advice(err, path);
-    if (st.st_uid != geteuid() && geteuid() != 0)
-        return "It belongs to another user: ask them to make it writable for you, then save again";
-    if (read_only)
-        return "Make it writable (chmod u+w " + host_shell_word(named) + "), then save again";
+    if ((st.st_uid != geteuid() && geteuid() != 0) || read_only)
+        return host_writable_advice(named, st) + ", then save again";
     return "";
 }
 
@@ -462,7 +460,7 @@ static VfsFile* open_create(const char* canon, const char* host, DosWriting& w, 
     // DOS's read-only attribute is the owner's write permission.  A disk
     // that is read-only is said as such, whatever the file's mode.
     const int denied = exists && access(host, W_OK) != 0 ? errno : 0;
-    const bool read_only = exists && denied != EROFS && !(st.st_mode & S_IWUSR);
+    const bool read_only = exists && host_read_only(host, st);
     const int refused = read_only ? EACCES : denied;
     if (refused) {
         tell(w, "cannot be written", read_only ? "it is read-only" : strerror(refused),

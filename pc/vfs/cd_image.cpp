@@ -445,10 +445,11 @@ size_t cd_first_records(const uint8_t* s, uint32_t* dotdot) {
 }
 
 // The first sector of a directory (one that begins a directory), checked as
-// every sector of it is after its own record and its parent's.
-CdSectorCheck cd_check_first(const uint8_t* s) {
-    uint32_t dotdot;
-    return cd_check_records(s, cd_first_records(s, &dotdot));
+// every sector of it is after its own record and its parent's; the parent
+// its ".." record gives goes to `dotdot` when asked for (cd_first_records).
+CdSectorCheck cd_check_first(const uint8_t* s, uint32_t* dotdot = nullptr) {
+    uint32_t parent;
+    return cd_check_records(s, cd_first_records(s, dotdot ? dotdot : &parent));
 }
 
 // The records of a directory read in whole sectors whose records are known
@@ -639,7 +640,7 @@ bool cd_discover(CdWalk& w, size_t claim, int depth) {
     f.claims.push_back(claim);
     // A directory whose first sector breaks the rule of its records leads
     // nowhere: the second walk names it and leaves it out.
-    if (cd_check_records(f.bytes.data(), cd_first_records(f.bytes.data(), &f.dotdot)).damaged) return true;
+    if (cd_check_first(f.bytes.data(), &f.dotdot).damaged) return true;
     const std::string path = w.claims[claim].path;
     const size_t own = cd_own_sectors(f.bytes.data(), f.bytes.size() / 2048, extent, nullptr) * 2048;
     bool ok = true;

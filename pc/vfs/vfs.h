@@ -71,12 +71,13 @@ int64_t vfs_cd_sectors();                 // image size in sectors, 0 without a 
 // its volume descriptor, a directory or a file that reaches past the image's
 // end, a directory or a file whose entry places it on the image's own
 // structures, a directory whose entry gives it no bytes or bytes that hold
-// no directory, or a directory whose own records are damaged.  Past the end, either the image is cut short (it holds
-// less than its volume descriptor gives the volume, and the part lies inside
-// the volume) or the part's directory entry is damaged (it places the part
-// past the end of the volume: a whole copy of the image would not hold it
-// either).  A part on the image's structures has a damaged entry too: no
-// ISO 9660 image keeps a file's data or a second directory there.
+// no directory, or a directory whose own records are damaged.  Past the
+// end, either the image is cut short (it holds less than its volume
+// descriptor gives the volume, and the part lies inside the volume) or the
+// part's directory entry is damaged (it places the part past the end of the
+// volume: a whole copy of the image would not hold it either).  A part on
+// the image's structures has a damaged entry too: no ISO 9660 image keeps a
+// file's data or a second directory there.
 struct VfsCdCut {
     enum Part { DESCRIPTOR, DIRECTORY, FILE };
     // What lies on the sectors the entry gives: nothing of the image's own,
@@ -173,11 +174,11 @@ inline constexpr const char VFS_CD_ADVICE[] = "Make the image again from the CD"
 // directory damaged itself (DIR_RECORDS): "the directory D:\FMV in the CD
 // image ... is damaged: sector 30 holds at byte 340 a record length of 20,
 // but a record takes at least 34 bytes" ("the root directory in the CD
-// image ..." for the root), then the advice.  A directory over a limit is no damage: "the directory D:\DOCS in the CD
-// image ... is over a limit and is left out: its entry gives it ... bytes
-// from sector ..., but a directory may take at most 8 MiB", without the
-// advice.  Whole, however long the image's path; no full stop at the end.
-// Not escaped.
+// image ..." for the root), then the advice.  A directory over a limit is
+// no damage: "the directory D:\DOCS in the CD image ... is over a limit and
+// is left out: its entry gives it ... bytes from sector ..., but a
+// directory may take at most 8 MiB", without the advice.  Whole, however
+// long the image's path; no full stop at the end.  Not escaped.
 std::string vfs_cd_cut_text(const VfsCdCut& cut, const char* image);
 // Whether the last vfs_mount_cd refused its image because the image ends
 // before its volume descriptor or one of its directories, or because the
@@ -206,13 +207,14 @@ bool vfs_cd_misplaced_file(bool (*take)(const char* path), VfsCdCut* out);
 // sector of zeros, is the damaged one), or fewer bytes than the directory's
 // records take; or a directory damaged itself, whose first sector breaks
 // the rule of its records (VfsCdCut::DIR_RECORDS); or a directory over one
-// of the limits of vfs_mount_cd (VfsCdCut::over_limit), left out too.  On the image's own structures: the
-// system area, the descriptors, a path table, a directory that another
-// record gives (the directory's ".." record, else the path table when it
-// matches the directories, else the walk's order tells whose it is), or
-// sectors that run into the start of another directory.  Such a directory
-// was left out of the walk: the files below it are not in the image's
-// listing.  True and the entry (part DIRECTORY); false when there is none.
+// of the limits of vfs_mount_cd (VfsCdCut::over_limit), left out too.  On
+// the image's own structures: the system area, the descriptors, a path
+// table, a directory that another record gives (the directory's ".."
+// record, else the path table when it matches the directories, else the
+// walk's order tells whose it is), or sectors that run into the start of
+// another directory.  Such a directory was left out of the walk: the files
+// below it are not in the image's listing.  True and the entry (part
+// DIRECTORY); false when there is none.
 bool vfs_cd_damaged_dir(bool (*take)(const char* path), VfsCdCut* out);
 // The first directory of the mounted image, in the order of the walk, among
 // those whose path `take` accepts, that its path table places elsewhere:

@@ -91,12 +91,10 @@ protected:
         std::filesystem::create_directories(user_);
         saved_run_ = g_rt_hooks.run_module;
         g_rt_hooks.run_module = game_ran;
-        saved_flock_ = g_host_flock;
         host_game_pack_forget();
     }
     void TearDown() override {
         host_user_folder_release();
-        g_host_flock = saved_flock_;
         g_rt_hooks.run_module = saved_run_;
         rt_exit_error = 0;
         rt_exit_console.clear();
@@ -128,7 +126,7 @@ protected:
     TempDir tmp_{"user-lock"};
     std::string user_;
     int (*saved_run_)(const ModuleDescriptor*, const char*, const char*) = nullptr;
-    int (*saved_flock_)(int, int) = nullptr;
+    dostest::DiskCallsKept disk_calls_;  // the lock call a test replaces
 };
 
 // A second program on a folder that another holds, reached by the same
@@ -229,7 +227,7 @@ TEST_F(UserFolderLock, AKilledProgramLeavesNoLock) {
 // standard error and in the log, and goes on.
 TEST_F(UserFolderLock, NoLocksAreSaidOnceAndTheGameGoesOn) {
     static int refusal;
-    g_host_flock = [](int, int) {
+    g_host_disk_calls.flock = [](int, int) {
         errno = refusal;
         return -1;
     };
