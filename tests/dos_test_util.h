@@ -212,9 +212,16 @@ inline bool swap_iso_table_sectors(std::string& image, size_t table, const std::
 
 // The files and directories of an image as isoinfo lists its ISO 9660 tree,
 // by their paths as the file layer gives them ("FMV\PLAY.EXE": no version,
-// no trailing dot).  Empty when isoinfo cannot list it.
+// no trailing dot), and those named with dots only ("...", "....;1"), by
+// the directory that holds them and their identifiers.  Empty when isoinfo
+// cannot list it.
 struct IsoListing {
     std::set<std::string> files, dirs;
+    struct Dotted {
+        std::string dir, id;
+        bool is_dir;
+    };
+    std::vector<Dotted> dotted;
 };
 inline IsoListing isoinfo_listing(const std::string& image) {
     IsoListing out;
@@ -233,9 +240,15 @@ inline IsoListing isoinfo_listing(const std::string& image) {
             continue;
         }
         const size_t name_at = l.find("]  ");
-        if (name_at == std::string::npos || l[0] != '-') continue;
+        if (name_at == std::string::npos) continue;
         std::string name = l.substr(name_at + 3);
+        const std::string id = name;
         name = name.substr(0, name.find(';'));
+        // A directory's own entry and its parent's are listed as "." and "..".
+        const bool own = l[0] == 'd' && (name == "." || name == "..");
+        if (!name.empty() && !own && name.find_first_not_of('.') == std::string::npos)
+            out.dotted.push_back({dir, id, l[0] == 'd'});
+        if (l[0] != '-') continue;
         while (!name.empty() && name.back() == '.') name.pop_back();
         out.files.insert(dir.empty() ? name : dir + "\\" + name);
     }

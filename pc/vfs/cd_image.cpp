@@ -92,6 +92,9 @@ constexpr uint64_t CD_MAX_DIR_TOTAL = 64u << 20;  // all directories of one imag
 // refuse the image.  A sound image within the limits above holds far fewer:
 // each of its directories takes a sector, given by one record.
 constexpr uint32_t CD_MAX_RECORDS = 1u << 18;
+// Of each kind of directory or file left out, the log names the first ten
+// and counts the rest.
+constexpr size_t CD_LOGGED = 10;
 
 // The 2048-byte sectors `length` bytes take.
 constexpr uint64_t cd_sectors(uint64_t length) { return (length + 2047) / 2048; }
@@ -250,7 +253,7 @@ struct CdTableDir {
     uint32_t parent;   // its parent's first sector (the root's: its own)
     std::string path;  // as the walk names it
     bool root;
-    bool named = true;  // false: its path is too long to be named
+    bool named = true;  // false: its path is too long to be named, or a name of dots only in it
 };
 struct CdPathTable {
     uint32_t sector = 0;  // where it lies; 0 = the image has none
@@ -285,6 +288,15 @@ struct CdWalk {
     std::vector<VfsCdCut> damaged;  // the other damaged directory entries
     std::vector<std::string> deep;  // the directories left out below the depth limit
     uint32_t files = 0;             // in the file table (which holds the directories walked too)
+    // The first of the files and directories named with dots only, which
+    // are left out, and how many more there are.
+    struct Dots {
+        std::string dir;  // the directory that holds it
+        std::string id;   // its identifier as the image gives it
+        bool folder;
+    };
+    std::vector<Dots> dots;
+    size_t more_dots = 0;
     // The directories walked that a path table which holds together, but
     // does not match the tree, places elsewhere.
     std::vector<VfsCdCut> disputed;
@@ -298,6 +310,18 @@ size_t cd_name(const uint8_t* id, unsigned idlen, char name[64]) {
     while (n > 0 && name[n - 1] == '.') n--;
     name[n] = 0;
     return n;
+}
+
+// What an identifier gives the file table (cd_name, into `name`): a name;
+// a name of dots only ("..", "...;1", "....;1" for a file "..." by a tool
+// that adds the dot of an empty extension), which no DOS path can name, so
+// the table keeps none of it; or nothing at all: nothing before its
+// version but at most that dot ("", ";1", ".", ".;1"), or a zero byte first.
+enum class CdName { NAME, DOTS, NOTHING };
+CdName cd_name_of(const uint8_t* id, unsigned idlen, char name[64]) {
+    cd_name(id, idlen, name);
+    if (name[0] != 0) return CdName::NAME;
+    return idlen >= 2 && id[0] == '.' && id[1] != ';' ? CdName::DOTS : CdName::NOTHING;
 }
 
 // Directory records met and damaged directory entries each stay below
@@ -387,18 +411,22 @@ struct CdSectorCheck {
     VfsCdCut::RecordFault fault = VfsCdCut::REC_SHORT;
     uint32_t at = 0;                     // the byte of the sector where it lies
     unsigned length = 0, id_length = 0;  // that record's length and identifier length (REC_NOT_ZERO: the byte)
-    size_t end = 0;                      // without damage: the end of the last record
+    size_t end = 0;                      // the end of the last record that keeps the rule (`from` for none)
+    // It holds some records of a directory and then breaks their rule: in a
+    // sector after a directory's first (checked from byte 0), what lies there
+    // is the directory's, damaged, and no other data its length runs into.
+    bool records_then_damage() const { return damaged && end > 0; }
 };
 
 // Checks the records of a sector of a directory from byte `from` on (after
 // the directory's own record and its parent's in its first sector): records
 // one after the other, each as long as a record with an identifier at least,
-// ending inside the sector, its identifier inside it and giving a name, its
-// recording time a time of day on a day of the year, none of them a
-// directory's own or its parent's; then zeros to the sector's end.  A sound
-// image keeps it in every sector of every directory; file data, or the
-// start of another directory, keeps it only by a chance far too small to
-// matter.
+// ending inside the sector, its identifier inside it and giving a name (one
+// of dots only is a name, though DOS can name no such file), its recording
+// time a time of day on a day of the year, none of them a directory's own
+// or its parent's; then zeros to the sector's end.  A sound image keeps it
+// in every sector of every directory; file data, or the start of another
+// directory, keeps it only by a chance far too small to matter.
 CdSectorCheck cd_check_records(const uint8_t* s, size_t from) {
     CdSectorCheck c;
     size_t off = from;
@@ -409,6 +437,7 @@ CdSectorCheck cd_check_records(const uint8_t* s, size_t from) {
         return c;
     };
     for (; off < 2048 && s[off] != 0; off += s[off]) {
+        c.end = off;
         c.length = s[off];
         if (!cd_record_fits(s, off, 2048))
             return fault(c.length < CD_MIN_RECORD ? VfsCdCut::REC_SHORT : VfsCdCut::REC_PAST_SECTOR);
@@ -418,8 +447,7 @@ CdSectorCheck cd_check_records(const uint8_t* s, size_t from) {
         if (33 + c.id_length > c.length) return fault(VfsCdCut::REC_IDENTIFIER_PAST);
         if (c.id_length == 1 && rec[33] <= 1) return fault(VfsCdCut::REC_SELF_OR_PARENT);
         char name[64];
-        cd_name(rec + 33, c.id_length, name);
-        if (name[0] == 0) return fault(VfsCdCut::REC_NO_NAME);
+        if (cd_name_of(rec + 33, c.id_length, name) == CdName::NOTHING) return fault(VfsCdCut::REC_NO_NAME);
         if (rec[19] > 12 || rec[20] > 31 || rec[21] > 23 || rec[22] > 59 || rec[23] > 59)
             return fault(VfsCdCut::REC_NO_TIME);
     }
@@ -475,37 +503,30 @@ size_t cd_records(const uint8_t* buf, size_t size, Each each) {
     return end;
 }
 
-// What a sector after a directory's first holds.  RECORDS: the directory's
-// records, by the rule of cd_check_records.  ZEROS: zeros only.  OTHER:
-// anything else (file data, the start of another directory).
-enum class CdSector { RECORDS, ZEROS, OTHER };
-CdSector cd_sector_holds(const uint8_t* s) {
-    const CdSectorCheck c = cd_check_records(s, 0);
-    return c.damaged ? CdSector::OTHER : c.end ? CdSector::RECORDS : CdSector::ZEROS;
-}
-
 // Whether the sector at `sector`, which follows a directory's first, is
 // still the directory's: one that holds its records, or zeros only where no
 // file's data lies (`files`, null while the files are not known yet).  A
 // sector of zeros that is the start of a file's data, or lies inside it,
-// is the file's: the directory's length runs into it.
-bool cd_sector_is_own(const uint8_t* s, uint64_t sector, const CdFiles* files) {
-    switch (cd_sector_holds(s)) {
-    case CdSector::RECORDS: return true;
-    case CdSector::ZEROS: return !files || !files->on(sector, sector + 1);
-    case CdSector::OTHER: break;
-    }
-    return false;
+// is the file's: the directory's length runs into it.  *check: what the
+// sector's records hold (cd_check_records).
+bool cd_sector_is_own(const uint8_t* s, uint64_t sector, const CdFiles* files, CdSectorCheck* check) {
+    *check = cd_check_records(s, 0);
+    if (check->damaged) return false;
+    return check->end > 0 || !files || !files->on(sector, sector + 1);
 }
 
 // How many of the `sectors` sectors in `buf` of the directory at `extent`
 // are its own: its first (which begins with its own record), and those
-// after it up to the first that is not (cd_sector_is_own).  Fewer than all
-// when its entry gives it a length that runs into something else, a file's
-// data say.
-uint64_t cd_own_sectors(const uint8_t* buf, uint64_t sectors, uint32_t extent, const CdFiles* files) {
+// after it up to the first that is not (cd_sector_is_own), whose check goes
+// to *stop (left as it is when all are).  Fewer than all when its entry
+// gives it a length that runs into something else, a file's data say, or
+// when one of its sectors is damaged.
+uint64_t cd_own_sectors(const uint8_t* buf, uint64_t sectors, uint32_t extent, const CdFiles* files,
+                        CdSectorCheck* stop) {
     uint64_t own = 1;
-    while (own < sectors && cd_sector_is_own(buf + own * 2048, (uint64_t)extent + own, files)) own++;
+    CdSectorCheck check;
+    while (own < sectors && cd_sector_is_own(buf + own * 2048, (uint64_t)extent + own, files, &check)) own++;
+    if (own < sectors) *stop = check;
     return own;
 }
 
@@ -517,15 +538,23 @@ bool cd_join(const std::string& parent, const std::string& name, std::string* ou
     return true;
 }
 
-// The name and path of the record `rec` in the directory `path`; false for
-// a path too long to be named (it is left out).
+// The identifier of the record `rec`, and its length as far as it lies
+// inside the record.
+const uint8_t* cd_identifier(const uint8_t* rec, unsigned* idlen) {
+    *idlen = std::min<unsigned>(rec[32], rec[0] - 33u);
+    return rec + 33;
+}
+
+// The name and path of the record `rec` in the directory `path`; false (it
+// is left out) for a name of dots only (*name is then empty) or a path too
+// long to be named.
 bool cd_child(const uint8_t* rec, const std::string& path, std::string* name, std::string* child) {
-    unsigned idlen = rec[32];
-    if (idlen > (unsigned)rec[0] - 33) idlen = rec[0] - 33;  // an identifier never reaches past its record
-    char id[64];
-    cd_name(rec + 33, idlen, id);
-    *name = id;
-    return cd_join(path, *name, child);
+    unsigned idlen;
+    const uint8_t* id = cd_identifier(rec, &idlen);
+    char kept[64];
+    cd_name(id, idlen, kept);
+    *name = kept;
+    return !name->empty() && cd_join(path, *name, child);
 }
 
 // Where a directory of `length` bytes from `extent` needs the image up to:
@@ -638,11 +667,14 @@ bool cd_discover(CdWalk& w, size_t claim, int depth) {
     CdFound& f = w.found[extent];  // stays where it is while the map grows
     f.bytes = std::move(bytes);
     f.claims.push_back(claim);
-    // A directory whose first sector breaks the rule of its records leads
-    // nowhere: the second walk names it and leaves it out.
+    // A directory damaged itself leads nowhere: its first sector, or a later
+    // one that holds some of its records, breaks the rule of its records.
+    // The second walk names it and leaves it out.
     if (cd_check_first(f.bytes.data(), &f.dotdot).damaged) return true;
+    CdSectorCheck stop;
+    const size_t own = cd_own_sectors(f.bytes.data(), f.bytes.size() / 2048, extent, nullptr, &stop) * 2048;
+    if (stop.records_then_damage()) return true;
     const std::string path = w.claims[claim].path;
-    const size_t own = cd_own_sectors(f.bytes.data(), f.bytes.size() / 2048, extent, nullptr) * 2048;
     bool ok = true;
     cd_records(f.bytes.data(), own, [&](size_t off, const uint8_t* rec) {
         if (!(rec[25] & 0x02)) {
@@ -756,6 +788,19 @@ void cd_note_dispute(CdWalk& w, const VfsCdCut& part, uint32_t extent, const std
     w.disputed.push_back(std::move(disputed));
 }
 
+// A file or directory of the directory `dir` whose record `rec` names it
+// with dots only, left out: the first CD_LOGGED are kept for the log, the
+// rest counted.
+void cd_note_dots(CdWalk& w, const std::string& dir, const uint8_t* rec) {
+    if (w.dots.size() == CD_LOGGED) {
+        w.more_dots++;
+        return;
+    }
+    unsigned idlen;
+    const uint8_t* id = cd_identifier(rec, &idlen);
+    w.dots.push_back({dir, std::string((const char*)id, idlen), (rec[25] & 0x02) != 0});
+}
+
 // The second walk: lists a directory and those below it into the file
 // table.  `claim` is the record that gives it (SIZE_MAX for one the first
 // walk did not meet), `rec` that record's bytes (null for the root).  A
@@ -817,21 +862,25 @@ bool cd_walk(CdWalk& w, size_t claim, const uint8_t* rec, uint32_t extent, uint3
     case CdDirRead::OVER_TOTAL: return damaged(VfsCdCut::DIR_OVER_TOTAL);
     case CdDirRead::FAILED: return false;
     }
-    // Its first sector begins with its own record: what breaks the rule of
-    // its records there is the directory's own damage.
-    if (const CdSectorCheck first = cd_check_first(bytes.data()); first.damaged) {
-        VfsCdCut broken = part;
-        broken.dir_fault = VfsCdCut::DIR_RECORDS;
-        broken.record_fault = first.fault;
-        broken.at_sector = extent;
-        broken.at_byte = first.at;
-        broken.record_length = first.length;
-        broken.identifier_length = first.id_length;
-        return cd_damaged(w, std::move(broken), depth);
-    }
+    // What breaks the rule of its records in its first sector (which begins
+    // with its own record), or in a later one after some of its records, is
+    // the directory's own damage.
+    auto broken = [&](uint64_t sector, const CdSectorCheck& c) {
+        VfsCdCut d = part;
+        d.dir_fault = VfsCdCut::DIR_RECORDS;
+        d.record_fault = c.fault;
+        d.at_sector = (uint32_t)sector;
+        d.at_byte = c.at;
+        d.record_length = c.length;
+        d.identifier_length = c.id_length;
+        return cd_damaged(w, std::move(d), depth);
+    };
+    if (const CdSectorCheck first = cd_check_first(bytes.data()); first.damaged) return broken(extent, first);
     // A length that runs past the directory's records into other data: of
     // the two, the directory is the one whose records stop making sense.
-    if (const uint64_t kept = cd_own_sectors(bytes.data(), sectors, extent, &w.file_data); kept < sectors) {
+    CdSectorCheck stop;
+    if (const uint64_t kept = cd_own_sectors(bytes.data(), sectors, extent, &w.file_data, &stop); kept < sectors) {
+        if (stop.records_then_damage()) return broken(extent + kept, stop);
         VfsCdCut past = part;
         past.dir_fault = VfsCdCut::DIR_NOT_RECORDS;
         past.at_sector = (uint32_t)(extent + kept);
@@ -856,7 +905,12 @@ bool cd_walk(CdWalk& w, size_t claim, const uint8_t* rec, uint32_t extent, uint3
     bool ok = true, too_many = false;
     cd_records(bytes.data(), size, [&](size_t off, const uint8_t* child_rec) {
         std::string name, child;
-        if (!cd_child(child_rec, path, &name, &child)) return true;  // too deep a path to be named: left out
+        if (!cd_child(child_rec, path, &name, &child)) {
+            // Left out: a name of dots only, for the log, or a path too long
+            // to be named.
+            if (name.empty()) cd_note_dots(w, path, child_rec);
+            return true;
+        }
         if (!(child_rec[25] & 0x02)) {
             if (w.files < CD_MAX_FILES) return ok = cd_add(w, child, child_rec, false);
             too_many = true;
@@ -923,11 +977,11 @@ void cd_read_path_table(uint32_t at, uint32_t size, CdPathTable& out) {
         if (!dir.root) {
             if (parent == 0 || parent > sectors.size()) return;
             char name[64];
-            cd_name(&t[pos + 8], len, name);
+            const bool dots = cd_name_of(&t[pos + 8], len, name) == CdName::DOTS;  // a directory left out
             dir.name = name;
             dir.parent = sectors[parent - 1];
             const CdTableDir& above = out.dirs.at(dir.parent);
-            dir.named = above.named && cd_join(above.path, dir.name, &dir.path);
+            dir.named = above.named && !dots && cd_join(above.path, dir.name, &dir.path);
         }
         pos += 8 + len + (len & 1);
         sectors.push_back(sector);
@@ -981,8 +1035,9 @@ void cd_note_areas(CdAreas fixed, const CdWalk& w, const CdPathTable& table) {
             continue;
         CdArea area = cd_dir_area(sector, le32(s + 10), dir.path);
         uint32_t own = 1;
+        CdSectorCheck check;
         while (own < area.count && read((uint64_t)sector + own) &&
-               cd_sector_is_own(s, (uint64_t)sector + own, &w.file_data))
+               cd_sector_is_own(s, (uint64_t)sector + own, &w.file_data, &check))
             own++;
         area.count = own;
         g_cd_areas.list.push_back(std::move(area));
@@ -1101,11 +1156,11 @@ int vfs_mount_cd(const char* path) {
     if (!table_why.empty())
         cd_log("CD image " + image + ": its path table at sector " + std::to_string(table.sector) + " " + table_why +
                ". " + VFS_CD_ADVICE);
-    // The first ten directories left out, then how many more are damaged
-    // and how many over a limit.
+    // The first directories left out, then how many more are damaged and
+    // how many over a limit.
     size_t more_damaged = 0, more_over = 0;
     for (size_t i = 0; i < g_cd_damaged_dirs.size(); i++) {
-        if (i < 10)
+        if (i < CD_LOGGED)
             cd_log(vfs_cd_cut_text(g_cd_damaged_dirs[i], path));
         else
             (g_cd_damaged_dirs[i].over_limit() ? more_over : more_damaged)++;
@@ -1115,13 +1170,22 @@ int vfs_mount_cd(const char* path) {
     if (more_over)
         cd_log("CD image " + image + ": " + std::to_string(more_over) + " more directories over a limit are left out");
     const std::string levels = std::to_string(CD_MAX_DEPTH - 1) + " levels below the root";
-    const size_t deep = std::min<size_t>(walk.deep.size(), 10);
+    const size_t deep = std::min(walk.deep.size(), CD_LOGGED);
     for (size_t i = 0; i < deep; i++)
         cd_log("CD image " + image + ": the directory " + cd_dos_path(walk.deep[i]) +
                " is left out: it lies more than " + levels);
     if (walk.deep.size() > deep)
         cd_log("CD image " + image + ": " + std::to_string(walk.deep.size() - deep) + " more directories more than " +
                levels + " are left out");
+    for (const CdWalk::Dots& d : walk.dots) {
+        const std::string kind = d.folder ? "directory" : "file";
+        cd_log("CD image " + image + ": the " + kind + " \"" + host_printable(d.id.data(), d.id.size(), HOST_TEXT_DOS) +
+               "\" in " + cd_dos_path(d.dir) + " is left out" + (d.folder ? " with what it holds" : "") +
+               ": DOS can name no " + kind + " whose name is only dots");
+    }
+    if (walk.more_dots)
+        cd_log("CD image " + image + ": " + std::to_string(walk.more_dots) +
+               " more files and directories whose names are only dots are left out");
     uint64_t end;
     if (const VfsEntry* e = cd_furthest(&end); e && size >= 0 && end > (uint64_t)size)
         cd_log(vfs_cd_cut_text(cd_entry_cut(*e, size), path));
@@ -1228,8 +1292,8 @@ std::string cd_damage_text(const VfsCdCut& cut) {
            (cut.overlap_dir.empty() ? "its root directory" : "the directory " + cd_dos_path(cut.overlap_dir));
 }
 
-// What breaks the rule of a directory's records in its first sector, after
-// "... is damaged: ".
+// What breaks the rule of a directory's records in one of its sectors,
+// after "... is damaged: ".
 std::string cd_records_text(const VfsCdCut& cut) {
     const std::string at = "sector " + std::to_string(cut.at_sector) + " holds at byte " +
                            std::to_string(cut.at_byte) + " ",

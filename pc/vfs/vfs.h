@@ -60,9 +60,11 @@ int vfs_have_pack();
 // image over a limit (8 MiB for one directory, 64 MiB for all, 262144
 // files), named as over the limit.  Every sector of a directory holds its
 // records one after the other, each whole inside the sector and named, then
-// zeros: a directory whose first sector breaks that is damaged and left out
-// (the root's refuses the image); one whose length runs into sectors that
-// break it has a damaged entry.
+// zeros: a directory whose first sector breaks that, or a later one after
+// some of its records, is damaged and left out (the root's refuses the
+// image); one whose length runs into sectors that hold none of its records
+// has a damaged entry.  A file or directory named with dots only ("...":
+// no DOS path can name it) is left out and logged.
 int vfs_mount_cd(const char* path);       // host path or "<built-in>..." path
 int vfs_have_cd();
 int64_t vfs_cd_sectors();                 // image size in sectors, 0 without a CD
@@ -96,7 +98,9 @@ struct VfsCdCut {
     // the path table places elsewhere (vfs_cd_disputed_dir).  DIR_RECORDS
     // is the directory's own damage, not its entry's: its first sector
     // begins with its own record, but what follows its own record and its
-    // parent's is not the directory's records and then zeros (record_fault).
+    // parent's is not the directory's records and then zeros, or a later
+    // sector holds some of its records and then breaks that rule
+    // (record_fault).
     enum DirFault {
         DIR_PLACED,
         DIR_EMPTY,
@@ -109,8 +113,8 @@ struct VfsCdCut {
         DIR_TABLE_ELSEWHERE,
         DIR_RECORDS,
     };
-    // What breaks the rule of a directory's records at a byte of its first
-    // sector: a record length shorter than any record's, a record that runs
+    // What breaks the rule of a directory's records at a byte of one of its
+    // sectors: a record length shorter than any record's, a record that runs
     // past the sector's end, one without an identifier, one whose identifier
     // runs past its end or gives no name, whose recording time is no time, a
     // record of the directory itself or its parent after those that begin
@@ -142,7 +146,7 @@ struct VfsCdCut {
     uint64_t records = 0;  // DIR_SHORT: the bytes the directory's records take
     // DIR_NOT_RECORDS: the first sector that holds none of the directory's
     // records; DIR_TABLE_ELSEWHERE: where the path table places it;
-    // DIR_RECORDS: the directory's first sector.
+    // DIR_RECORDS: the sector that breaks the rule of its records.
     uint32_t at_sector = 0;
     // DIR_RECORDS: what is wrong, at which byte of that sector, and the
     // record's length and identifier length there (REC_NOT_ZERO: the byte).
@@ -205,8 +209,9 @@ bool vfs_cd_misplaced_file(bool (*take)(const char* path), VfsCdCut* out);
 // runs past its records (of a directory and the data it runs into, the
 // directory whose records stop making sense, or that runs into a file's
 // sector of zeros, is the damaged one), or fewer bytes than the directory's
-// records take; or a directory damaged itself, whose first sector breaks
-// the rule of its records (VfsCdCut::DIR_RECORDS); or a directory over one
+// records take; or a directory damaged itself, whose first sector, or a
+// later one after some of its records, breaks the rule of its records
+// (VfsCdCut::DIR_RECORDS); or a directory over one
 // of the limits of vfs_mount_cd (VfsCdCut::over_limit), left out too.  On
 // the image's own structures: the system area, the descriptors, a path
 // table, a directory that another record gives (the directory's ".."

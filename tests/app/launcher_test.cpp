@@ -1087,6 +1087,65 @@ TEST_F(LauncherTest, ADamagedDirectoryIsNamedAndStopsTheStartWhereThePlayerOrThe
     }
 }
 
+// A file named with dots only ("...", which DOS can name no file), in the
+// root and in FMV of an image the tools make with names as they are, is
+// left out and logged, and the films and the game start as they do without
+// it.
+TEST_F(LauncherTest, FilesNamedWithDotsOnlyAreLeftOutAndTheGameStarts) {
+    write_file(root_ + "/cd/...", "dots\n");
+    write_file(root_ + "/cd/FMV/...", "dots\n");
+    const std::string iso = game_ + "/moxel.iso";
+    struct Hooked {
+        Hooked() { g_host_hooks.start_failed = record_start_failure; }
+        ~Hooked() { g_host_hooks.start_failed = nullptr; }
+    } hooked;
+    for (const char* tool : {"genisoimage", "xorriso"}) {
+        SCOPED_TRACE(tool);
+        ASSERT_TRUE(dostest::make_iso(tool, root_ + "/cd", iso, "-untranslated-filenames"));
+        g_start_failure.clear();
+        g_runs.clear();
+        LogCapture log;
+        EXPECT_EQ(game_main(&opt_), 45);
+        std::filesystem::remove_all(user_);  // made where the game starts
+        EXPECT_EQ(g_start_failure, "");
+        EXPECT_EQ(commands(), kFilmsThenGame);
+        for (const char* dir : {"", "FMV"})
+            EXPECT_TRUE(log.contains("CD image " + iso + ": the file \"...\" in D:\\" + dir +
+                                     " is left out: DOS can name no file whose name is only dots\n"))
+                << log.text();
+        vfs_reset();
+    }
+}
+
+// FMV's records go on in its second sector: a stray length byte after the
+// last of them there stops the start, naming FMV with that sector and the
+// byte, as in its first sector.
+TEST_F(LauncherTest, ADamagedLaterSectorOfFMVIsNamedWithItsSectorAndByte) {
+    for (int i = 0; i < 60; i++) write_file(root_ + "/cd/FMV/REEL" + std::to_string(10 + i) + ".AVI", "");
+    ASSERT_TRUE(make_image());
+    const std::string iso = game_ + "/moxel.iso";
+    std::string image = read_file(iso);
+    const uint32_t fmv = dostest::iso_extent(image, "FMV");
+    ASSERT_GE(dostest::iso_le32(image, fmv * (size_t)2048 + 10), 4096u);  // FMV's own record gives its length
+    const size_t second = (fmv + 1) * (size_t)2048, end = dostest::iso_records_end(image, second);
+    ASSERT_GT(end, 0u);
+    ASSERT_LT(end, 2048u - 40);
+    image[second + end] = 40;
+    write_file(iso, image);
+    struct Hooked {
+        Hooked() { g_host_hooks.start_failed = record_start_failure; }
+        ~Hooked() { g_host_hooks.start_failed = nullptr; }
+    } hooked;
+    g_start_failure.clear();
+    LogCapture log;
+    EXPECT_EQ(game_main(&opt_), 1);
+    EXPECT_EQ(g_start_failure, "The directory D:\\FMV in the CD image " + iso + " is damaged: sector " +
+                                   std::to_string(fmv + 1) + " holds at byte " + std::to_string(end) +
+                                   " a record of 40 bytes without an identifier. Make the image again from the CD.");
+    EXPECT_TRUE(g_runs.empty());
+    EXPECT_FALSE(host_is_dir(user_.c_str()));
+}
+
 TEST_F(LauncherTest, NoFolderAndNoBuiltInFiles) {
     LogCapture log;
     opt_.game_dir = "";

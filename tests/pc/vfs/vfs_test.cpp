@@ -819,6 +819,73 @@ TEST_F(VfsTest, ImagesTheToolsMakeHoldNoMisplacedFile) {
     }
 }
 
+// What the log says of a file or directory named with dots only in the
+// directory `dir` ("" = the root) of the image, by its identifier.
+std::string dots_left_out(const std::string& image, const std::string& dir, const std::string& id, bool folder) {
+    const std::string kind = folder ? "directory" : "file";
+    return "CD image " + image + ": the " + kind + " \"" + id + "\" in D:\\" + dir + " is left out" +
+           (folder ? " with what it holds" : "") + ": DOS can name no " + kind + " whose name is only dots\n";
+}
+
+// Images the tools make of files and a directory named with dots only,
+// which their options for names as they are and for ISO 9660:1999 keep
+// ("...", or "....;1" with the dot of an empty extension): the image
+// mounts, nothing is damaged, each of those isoinfo lists is left out and
+// logged (a directory with what it holds), and every other file and folder
+// isoinfo lists is listed, names that only begin with dots among them.
+TEST_F(VfsTest, ImagesTheToolsMakeWithNamesOfDotsLeaveThemOut) {
+    TempDir dir;
+    for (const char* name : {"...", "...../IN.DAT", "FMV/...", "FMV/PLAY.EXE", "FMV/LOGO1.AVI", "OTHER/....",
+                             "OTHER/A.DAT", "OTHER/..x"})
+        write_file(dir / ("src/" + std::string(name)), name);
+    const struct {
+        const char* tool;
+        const char* options;
+    } makes[] = {{"genisoimage", "-untranslated-filenames"},
+                 {"genisoimage", "-iso-level 4"},
+                 {"xorriso", "-untranslated-filenames"},
+                 {"xorriso", "-iso-level 3 -allow-leading-dots -relaxed-filenames"}};
+    for (const auto& m : makes) {
+        SCOPED_TRACE(std::string(m.tool) + " " + m.options);
+        vfs_reset();
+        const std::string image = dir / "t.iso";
+        ASSERT_TRUE(make_iso(m.tool, dir / "src", image, m.options));
+        LogCapture log;
+        ASSERT_TRUE(vfs_mount_cd(image.c_str()));
+        VfsCdCut where;
+        EXPECT_FALSE(vfs_cd_damaged_dir([](const char*) { return true; }, &where)) << where.file;
+        const IsoListing listed = isoinfo_listing(image);
+        ASSERT_EQ(listed.dotted.size(), 4u);
+        std::set<std::string> logged, kept, read;
+        for (const auto& d : listed.dotted) logged.insert(dots_left_out(image, d.dir, d.id, d.is_dir));
+        std::set<std::string> lines;
+        for (std::string text = log.text(); !text.empty(); text.erase(0, text.find('\n') + 1))
+            lines.insert(text.substr(0, text.find('\n') + 1));
+        EXPECT_EQ(lines, logged);
+        // Listed: what has a name in every part of its path.
+        auto named = [](std::string path) {
+            for (char& c : path) c = (char)toupper((unsigned char)c);
+            for (size_t at = 0; at <= path.size();) {
+                const size_t end = std::min(path.find('\\', at), path.size());
+                const std::string part = path.substr(at, end - at);
+                if (part.find_first_not_of('.') == std::string::npos) return std::string();
+                at = end + 1;
+            }
+            return path;
+        };
+        for (const std::string& file : listed.files)
+            if (!named(file).empty()) kept.insert(named(file));
+        for (const auto& [path, file] : cd_files()) {
+            std::string dos = path;
+            std::replace(dos.begin(), dos.end(), '/', '\\');
+            read.insert(dos);
+        }
+        EXPECT_EQ(read, kept);
+        EXPECT_EQ(kept, (std::set<std::string>{"FMV\\PLAY.EXE", "FMV\\LOGO1.AVI", "OTHER\\A.DAT", "OTHER\\..X"}));
+        EXPECT_EQ(cd_folders(), (std::set<std::string>{"FMV", "OTHER"}));
+    }
+}
+
 TEST_F(VfsTest, ImageInsideThePackMounts) {
     TempDir dir;
     write_file(dir / "src/FMV/LOGO2.AVI", "film");
@@ -1194,12 +1261,15 @@ TEST_F(VfsTest, CraftedDirectoryEntriesThatAreDamaged) {
 // with its identifier inside it and a recording time that is one, none of
 // them a directory's own or its parent's, then zeros to the sector's end;
 // or zeros only, where no file's data lies.  SUB, given two sectors (19 and
-// 20), is listed with what sector 20 holds when it is its own, else named
-// as running into what is not (and a file whose data lies there named
-// nowhere).  A record's length byte 8 bytes before the sector's end (after
-// 60 records of 34 bytes) begins no record: the record would end past the
-// sector.  Nor is a directory's record read from a sector that is not its
-// own (FAKE, in a third sector given, beginning a directory).
+// 20), is listed with what sector 20 holds when it is its own.  Else, where
+// sector 20 holds some of SUB's records before what breaks their rule, SUB
+// is named as damaged itself, with that byte of sector 20, as a directory
+// whose first sector breaks it is; where it holds none of them, SUB's entry
+// is named as running into what is not its own (and a file whose data lies
+// there named nowhere).  A record's length byte 8 bytes before the sector's
+// end (after 60 records of 34 bytes) begins no record: the record would end
+// past the sector.  Nor is a directory's record read from a damaged sector
+// (FAKE, in a third sector given, beginning a directory).
 TEST_F(VfsTest, CraftedSectorsAfterADirectorysFirstHoldItsRecords) {
     auto records = [](int count, const std::string& id = "A") {
         std::string r;
@@ -1217,26 +1287,34 @@ TEST_F(VfsTest, CraftedSectorsAfterADirectorysFirstHoldItsRecords) {
     full += dir_record(std::string(34, 'X'), 0, 0, false);
     const std::string sixty_and_a_length = records(60) + "\x22",
                       zero_then_byte = records(3) + std::string(20, 0) + "\x07";
+    const std::string stray_byte = " a byte 7 after its last record, where only zeros belong";
     struct {
         const char* what;
         std::string sector;  // sector 20
         std::string listed;  // SUB's listing; "" = SUB is named
+        // SUB named as damaged itself: after "sector 20 holds at byte "; ""
+        // = its entry named, sector 20 holding none of its records.
+        std::string broken = "";
         uint32_t length = 4096;
         bool file_on_it = false;  // a file of the root lies on sector 20
     } cases[] = {
         {"records, then zeros", records(1, "B") + dir_record("C.DAT", 0, 0, false), "IN.DAT B C.DAT "},
         {"records to its very end", full, "57 entries"},
         {"zeros only", "", "IN.DAT "},
-        {"zeros only where a file's data lies", "", "", 4096, true},
-        {"60 records, then a record's length", sixty_and_a_length, ""},
-        {"records, zeros and a byte after them", zero_then_byte, ""},
+        {"zeros only where a file's data lies", "", "", "", 4096, true},
+        {"60 records, then a record's length", sixty_and_a_length, "",
+         "2040 a record of 34 bytes that runs past the sector's end"},
+        {"records, zeros and a byte after them", zero_then_byte, "", "122" + stray_byte},
+        {"a record, then one whose identifier reaches past it", records(1) + dir_record("A", 0, 0, false, 2), "",
+         "34 a record of 34 bytes whose identifier of 2 bytes runs past its end"},
         {"an identifier reaching past its record", dir_record("A", 0, 0, false, 2), ""},
+        {"zeros, then a byte", std::string(20, 0) + "\x07", ""},
         {"a month that is none", with_time(19, 13), ""},
         {"a second that is none", with_time(23, 60), ""},
         {"a directory's own record", dir_record(std::string(1, '\0'), 20, 2048, true), ""},
         {"a parent's record", dir_record(std::string(1, '\1'), 18, 2048, true), ""},
         {"a directory's record, then a byte", dir_record("FAKE", 21, 2048, true) + std::string(20, 0) + "\x07", "",
-         6144},
+         "58" + stray_byte, 6144},
     };
     TempDir dir;
     const std::string image = dir / "c.iso";
@@ -1255,11 +1333,13 @@ TEST_F(VfsTest, CraftedSectorsAfterADirectorysFirstHoldItsRecords) {
         LogCapture log;
         ASSERT_TRUE(vfs_mount_cd(image.c_str()));
         const std::string named =
-            c.listed.empty() ? "the directory entry of D:\\SUB in the CD image " + image +
-                                   " is damaged: it gives the directory " + std::to_string(c.length) +
-                                   " bytes from sector 19, up to byte " + std::to_string(19 * 2048 + c.length) +
-                                   ", but sector 20 holds none of its records" + kRemake
-                             : "";
+            !c.listed.empty() ? ""
+            : c.broken.empty()
+                ? "the directory entry of D:\\SUB in the CD image " + image + " is damaged: it gives the directory " +
+                      std::to_string(c.length) + " bytes from sector 19, up to byte " +
+                      std::to_string(19 * 2048 + c.length) + ", but sector 20 holds none of its records" + kRemake
+                : "the directory D:\\SUB in the CD image " + image + " is damaged: sector 20 holds at byte " +
+                      c.broken + kRemake;
         EXPECT_EQ(damaged_dir_text("SUB", image), named);
         EXPECT_EQ(log.text(), named.empty() ? "" : named + "\n");
         const auto sub = list("<cd>SUB");
@@ -1351,21 +1431,136 @@ TEST_F(VfsTest, CraftedFirstSectorsKeepTheRuleOfTheirRecords) {
     }
     // A damaged directory's records lead nowhere: the directory that SUB's
     // record X and the root's record OTHER both give, whose ".." record
-    // names SUB, is OTHER's.
+    // names SUB, is OTHER's; so also when SUB's second sector holds a record
+    // and then a stray length byte.
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second ? "in SUB's second sector" : "in SUB's first sector");
+        vfs_reset();
+        CraftedIso iso;
+        iso.set_root(2048);
+        iso.put(18, self_and_parent(18, 18) + dir_record("SUB", 19, second ? 4096 : 2048, true) +
+                        dir_record("OTHER", 21, 2048, true));
+        const std::string x = dir_record("X", 21, 2048, true), stray = "\x28";
+        iso.put(19, self_and_parent(19, 18) + x + (second ? "" : stray));
+        iso.put(20, second ? dir_record("B.DAT", 30, 5, false) + stray : "");
+        iso.put(21, self_and_parent(21, 19) + dir_record("IN.DAT", 30, 5, false));
+        iso.put(30, "12345");
+        write_file(image, iso.bytes());
+        LogCapture log;
+        ASSERT_TRUE(vfs_mount_cd(image.c_str()));
+        EXPECT_EQ(log.text(), "the directory D:\\SUB in the CD image " + image + " is damaged: sector " +
+                                  (second ? "20 holds at byte 38" : "19 holds at byte 102") +
+                                  " a record of 40 bytes without an identifier" + kRemake + "\n");
+        EXPECT_EQ(cd_file_bytes(), (std::map<std::string, std::string>{{"OTHER/IN.DAT", "12345"}}));
+    }
+}
+
+// An identifier of dots only is a name, though DOS can name no such file or
+// directory: between A.DAT and B.DAT in SUB or in the root, it is left out
+// (a directory with what it holds) and logged, and its neighbours are
+// listed; the log names ten at most.  Only an identifier that gives nothing before its version but
+// the dot of an empty extension is still damage, as one that is empty
+// before its version is.
+TEST_F(VfsTest, CraftedNamesOfDotsAreLeftOutAndLogged) {
+    const struct {
+        const char* what;
+        std::string id;
+        bool folder;
+        std::string damage;  // after "sector N holds at byte 106 "; "" = left out
+    } cases[] = {
+        {"two dots", "..", false, ""},
+        {"three dots", "...", false, ""},
+        {"two dots and a version", "..;1", false, ""},
+        {"four dots and a version", "....;1", false, ""},
+        {"a directory of three dots", "...", true, ""},
+        {"one dot", ".", false, "a record of 34 bytes whose identifier gives no name"},
+        {"one dot and a version", ".;1", false, "a record of 36 bytes whose identifier gives no name"},
+    };
+    TempDir dir;
+    const std::string image = dir / "c.iso";
+    for (const bool root : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(root ? "the root: " : "SUB: ") + c.what);
+            const uint32_t holder = root ? 18 : 19;
+            const std::string records = self_and_parent(holder, 18) + dir_record("A.DAT", 30, 5, false) +
+                                        dir_record(c.id, c.folder ? 21 : 30, c.folder ? 2048 : 5, c.folder) +
+                                        dir_record("B.DAT", 30, 5, false);
+            vfs_reset();
+            CraftedIso iso;
+            iso.set_root(2048);
+            iso.put(18, root ? records : self_and_parent(18, 18) + dir_record("SUB", 19, 2048, true));
+            iso.put(19, root ? "" : records);
+            iso.put(21, self_and_parent(21, holder) + dir_record("IN.DAT", 30, 5, false));
+            iso.put(30, "12345");
+            write_file(image, iso.bytes());
+            LogCapture log;
+            EXPECT_EQ(vfs_mount_cd(image.c_str()), root && !c.damage.empty() ? 0 : 1);
+            const std::string in = root ? "" : "SUB/";
+            if (c.damage.empty()) {
+                EXPECT_EQ(log.text(), dots_left_out(image, root ? "" : "SUB", c.id, c.folder));
+                EXPECT_EQ(cd_file_bytes(),
+                          (std::map<std::string, std::string>{{in + "A.DAT", "12345"}, {in + "B.DAT", "12345"}}));
+                continue;
+            }
+            EXPECT_EQ(log.text(), (root ? "the root directory" : "the directory D:\\SUB") +
+                                      std::string(" in the CD image ") + image + " is damaged: sector " +
+                                      std::to_string(holder) + " holds at byte 106 " + c.damage + kRemake + "\n");
+            EXPECT_TRUE(root ? !vfs_have_cd() : cd_file_bytes().empty());
+        }
+    // Of twelve, the log names the first ten and counts the other two.
     vfs_reset();
     CraftedIso iso;
     iso.set_root(2048);
-    iso.put(18, self_and_parent(18, 18) + dir_record("SUB", 19, 2048, true) + dir_record("OTHER", 21, 2048, true));
-    iso.put(19, self_and_parent(19, 18) + dir_record("X", 21, 2048, true) + "\x28");
-    iso.put(21, self_and_parent(21, 19) + dir_record("IN.DAT", 30, 5, false));
+    std::string root = self_and_parent(18, 18), logged;
+    for (int i = 2; i < 14; i++) {
+        root += dir_record(std::string(i, '.'), 30, 5, false);
+        if (i < 12) logged += dots_left_out(image, "", std::string(i, '.'), false);
+    }
+    iso.put(18, root + dir_record("A.DAT", 30, 5, false));
     iso.put(30, "12345");
     write_file(image, iso.bytes());
     LogCapture log;
     ASSERT_TRUE(vfs_mount_cd(image.c_str()));
-    EXPECT_EQ(log.text(), "the directory D:\\SUB in the CD image " + image +
-                              " is damaged: sector 19 holds at byte 102 a record of 40 bytes without an identifier" +
-                              kRemake + "\n");
-    EXPECT_EQ(cd_file_bytes(), (std::map<std::string, std::string>{{"OTHER/IN.DAT", "12345"}}));
+    EXPECT_EQ(log.text(),
+              logged + "CD image " + image + ": 2 more files and directories whose names are only dots are left out\n");
+    EXPECT_EQ(cd_file_bytes(), (std::map<std::string, std::string>{{"A.DAT", "12345"}}));
+}
+
+// A record's recording time is a time of day on a day of the year: each of
+// its month, day, hour, minute and second at its largest keeps SUB listed,
+// one more names SUB as damaged with the record.  (Any year since 1900 up
+// to 2155 is one, and the time zone is not read.)
+TEST_F(VfsTest, CraftedRecordingTimesAreCheckedAtTheirBounds) {
+    const struct {
+        const char* field;
+        size_t at;  // the byte of the record
+        uint8_t largest;
+    } fields[] = {{"month", 19, 12}, {"day", 20, 31}, {"hour", 21, 23}, {"minute", 22, 59}, {"second", 23, 59}};
+    TempDir dir;
+    const std::string image = dir / "c.iso";
+    for (const auto& f : fields)
+        for (const uint8_t value : {f.largest, (uint8_t)(f.largest + 1)}) {
+            SCOPED_TRACE(std::string(f.field) + " " + std::to_string(value));
+            std::string timed = dir_record("T.DAT", 30, 5, false);
+            timed[f.at] = (char)value;
+            vfs_reset();
+            CraftedIso iso;
+            iso.set_root(2048);
+            iso.put(18, self_and_parent(18, 18) + dir_record("SUB", 19, 2048, true));
+            iso.put(19, self_and_parent(19, 18) + timed);
+            iso.put(30, "12345");
+            write_file(image, iso.bytes());
+            LogCapture log;
+            ASSERT_TRUE(vfs_mount_cd(image.c_str()));
+            const std::string named =
+                value == f.largest ? ""
+                                   : "the directory D:\\SUB in the CD image " + image +
+                                         " is damaged: sector 19 holds at byte 68 a record of 38 bytes whose recording "
+                                         "time is no time of day on a day of the year" +
+                                         kRemake;
+            EXPECT_EQ(log.text(), named.empty() ? "" : named + "\n");
+            EXPECT_EQ(cd_file_bytes().size(), named.empty() ? 1u : 0u);
+        }
 }
 
 // A directory first met through a record that gives it fewer bytes than
