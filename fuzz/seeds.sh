@@ -99,6 +99,32 @@ image = bytearray(seed)
 image[record(image, b"README.TXT;1")] = 33
 open(sys.argv[7], "wb").write(b"\004" + image)
 PY
+    # Files and a folder named with dots only, kept as they are: in the
+    # root, in FMV and in another folder.  And a folder of two sectors whose
+    # second holds its records and then a stray length byte.
+    mkdir -p "$scratch/dots/FMV" "$scratch/dots/OTHER/..." "$scratch/many/MANY"
+    for name in ... FMV/... FMV/PLAY.EXE OTHER/.... OTHER/..x OTHER/.../IN.DAT; do
+        printf '%s' "$name" > "$scratch/dots/$name"
+    done
+    genisoimage -quiet -no-pad -untranslated-filenames -o "$scratch/dots.iso" "$scratch/dots" 2>/dev/null
+    { printf '\002'; cat "$scratch/dots.iso"; } > "$out/seed-dots"
+    for i in $(seq 10 69); do : > "$scratch/many/MANY/REEL$i.AVI"; done
+    genisoimage -quiet -no-pad -o "$scratch/many.iso" "$scratch/many"
+    python3 - "$scratch/many.iso" "$out/seed-later-sector" <<'PY'
+import struct, sys
+image = bytearray(open(sys.argv[1], "rb").read())
+key = bytes([4]) + b"MANY"
+at = image.find(key) - 32
+while image[at] < 37:
+    at = image.find(key, at + 33) - 32
+second = (struct.unpack_from("<I", image, at + 2)[0] + 1) * 2048
+end = second
+while image[end] != 0:
+    end += image[end]
+assert second < end < second + 2048 - 40
+image[end] = 40
+open(sys.argv[2], "wb").write(b"\002" + image)
+PY
     ;;
 fuzz_pack)
     # A pack of two members: "A\B.DAT" (3 bytes) and "C.TXT" (2 bytes).

@@ -251,6 +251,11 @@ TEST_F(LauncherTest, ModulesByPath) {
 
 std::string g_start_failure;
 void record_start_failure(const char* text) { g_start_failure = text; }
+// Records the start's failure in g_start_failure while it lives.
+struct StartFailureRecorded {
+    StartFailureRecorded() { g_host_hooks.start_failed = record_start_failure; }
+    ~StartFailureRecorded() { g_host_hooks.start_failed = nullptr; }
+};
 
 std::vector<std::string> g_program_failures;
 void record_program_failure(const char* text) { g_program_failures.push_back(text); }
@@ -1016,10 +1021,7 @@ TEST_F(LauncherTest, ADamagedDirectoryIsNamedAndStopsTheStartWhereThePlayerOrThe
             source.insert(path);
         }
     const std::string short_record = ", but a record takes at least 34 bytes";
-    struct Hooked {
-        Hooked() { g_host_hooks.start_failed = record_start_failure; }
-        ~Hooked() { g_host_hooks.start_failed = nullptr; }
-    } hooked;
+    StartFailureRecorded recorded;
     for (const auto& d : dirs) {
         const uint32_t sector = sector_of(d.dir);
         const size_t first = sector * (size_t)2048, end = dostest::iso_records_end(bytes, first),
@@ -1095,10 +1097,7 @@ TEST_F(LauncherTest, FilesNamedWithDotsOnlyAreLeftOutAndTheGameStarts) {
     write_file(root_ + "/cd/...", "dots\n");
     write_file(root_ + "/cd/FMV/...", "dots\n");
     const std::string iso = game_ + "/moxel.iso";
-    struct Hooked {
-        Hooked() { g_host_hooks.start_failed = record_start_failure; }
-        ~Hooked() { g_host_hooks.start_failed = nullptr; }
-    } hooked;
+    StartFailureRecorded recorded;
     for (const char* tool : {"genisoimage", "xorriso"}) {
         SCOPED_TRACE(tool);
         ASSERT_TRUE(dostest::make_iso(tool, root_ + "/cd", iso, "-untranslated-filenames"));
@@ -1132,10 +1131,7 @@ TEST_F(LauncherTest, ADamagedLaterSectorOfFMVIsNamedWithItsSectorAndByte) {
     ASSERT_LT(end, 2048u - 40);
     image[second + end] = 40;
     write_file(iso, image);
-    struct Hooked {
-        Hooked() { g_host_hooks.start_failed = record_start_failure; }
-        ~Hooked() { g_host_hooks.start_failed = nullptr; }
-    } hooked;
+    StartFailureRecorded recorded;
     g_start_failure.clear();
     LogCapture log;
     EXPECT_EQ(game_main(&opt_), 1);

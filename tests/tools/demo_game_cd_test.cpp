@@ -129,9 +129,10 @@ std::string g_start_failure;
 // the film player, of a film or of the folder FMV that holds them stops the
 // start, naming the entry and the image: the player on the image's volume
 // descriptor, a film's entry marked as a directory's, FMV on the system
-// area, FMV shorter than its records, FMV running into a film's sector that
-// reads as its records up to a byte 8 bytes before the end; so does a
-// player too short to be an executable.  The same damage to a file the
+// area, FMV shorter than its records; so does FMV running into a film's
+// sector that reads as its records up to a byte 8 bytes before the end,
+// FMV then named with that sector and byte; and a player too short to be
+// an executable.  The same damage to a file the
 // programs never read (a copy with one more file, made as the generator
 // makes the image) is only logged, and the game starts, as it does when
 // only the path table is wrong (the root's and FMV's sectors swapped in it)
@@ -195,9 +196,8 @@ TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
              ", but the directory's records take " + std::to_string(dostest::iso_records_end(bytes, fmv * 2048)) +
              " bytes" + remake},
         {"FMV running into a sector of records and a byte", into_records,
-         entry + in + "it gives the directory 4096 bytes from sector " + std::to_string(fmv) + ", up to byte " +
-             std::to_string((fmv + 2) * 2048) + ", but sector " + std::to_string(fmv + 1) +
-             " holds none of its records" + remake},
+         "The directory D:\\FMV" + in + "sector " + std::to_string(fmv + 1) +
+             " holds at byte 2040 a record of 34 bytes that runs past the sector's end" + remake},
         {"a player of one byte", damaged("PLAY.EXE;1", 10, 1),
          "The film player D:\\FMV\\PLAY.EXE in the CD image " + image +
              " cannot be run: its directory entry gives it 1 byte, fewer than the 64 bytes of an executable's header. "
