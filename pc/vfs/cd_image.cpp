@@ -303,10 +303,11 @@ struct CdWalk {
 };
 
 // A name as the file table keeps it: the identifier up to its version
-// (";1"), at most 63 characters, upper case, trailing dots removed.
+// (";1") or a zero byte, at most 63 characters, upper case, trailing dots
+// removed.
 size_t cd_name(const uint8_t* id, unsigned idlen, char name[64]) {
     size_t n = 0;
-    for (unsigned i = 0; i < idlen && id[i] != ';' && n < 63; i++) name[n++] = up((char)id[i]);
+    for (unsigned i = 0; i < idlen && id[i] != ';' && id[i] != 0 && n < 63; i++) name[n++] = up((char)id[i]);
     while (n > 0 && name[n - 1] == '.') n--;
     name[n] = 0;
     return n;
@@ -315,13 +316,14 @@ size_t cd_name(const uint8_t* id, unsigned idlen, char name[64]) {
 // What an identifier gives the file table (cd_name, into `name`): a name;
 // a name of dots only ("..", "...;1", "....;1" for a file "..." by a tool
 // that adds the dot of an empty extension), which no DOS path can name, so
-// the table keeps none of it; or nothing at all: nothing before its
-// version but at most that dot ("", ";1", ".", ".;1"), or a zero byte first.
+// the table keeps none of it; or nothing at all: nothing before its version
+// but at most that dot ("", ";1", ".", ".;1"), or a zero byte first.
 enum class CdName { NAME, DOTS, NOTHING };
 CdName cd_name_of(const uint8_t* id, unsigned idlen, char name[64]) {
-    cd_name(id, idlen, name);
-    if (name[0] != 0) return CdName::NAME;
-    return idlen >= 2 && id[0] == '.' && id[1] != ';' ? CdName::DOTS : CdName::NOTHING;
+    if (cd_name(id, idlen, name) > 0) return CdName::NAME;
+    unsigned dots = 0;  // all there is before the version, if anything
+    while (dots < idlen && id[dots] == '.') dots++;
+    return dots >= 2 ? CdName::DOTS : CdName::NOTHING;
 }
 
 // Directory records met and damaged directory entries each stay below

@@ -1458,23 +1458,27 @@ TEST_F(VfsTest, CraftedFirstSectorsKeepTheRuleOfTheirRecords) {
 // An identifier of dots only is a name, though DOS can name no such file or
 // directory: between A.DAT and B.DAT in SUB or in the root, it is left out
 // (a directory with what it holds) and logged, and its neighbours are
-// listed; the log names ten at most.  Only an identifier that gives nothing before its version but
-// the dot of an empty extension is still damage, as one that is empty
-// before its version is.
+// listed; the log names ten at most.  A zero byte ends a name as its
+// version does.  Only an identifier that gives nothing before its end but
+// the dot of an empty extension is still damage, as one that gives nothing
+// at all is.
 TEST_F(VfsTest, CraftedNamesOfDotsAreLeftOutAndLogged) {
     const struct {
         const char* what;
         std::string id;
         bool folder;
         std::string damage;  // after "sector N holds at byte 106 "; "" = left out
+        const char* shown = nullptr;  // the identifier as the log shows it, if not as it is
     } cases[] = {
         {"two dots", "..", false, ""},
         {"three dots", "...", false, ""},
         {"two dots and a version", "..;1", false, ""},
         {"four dots and a version", "....;1", false, ""},
+        {"two dots and a zero byte", std::string("..\0", 3), false, "", "..\\x00"},
         {"a directory of three dots", "...", true, ""},
         {"one dot", ".", false, "a record of 34 bytes whose identifier gives no name"},
         {"one dot and a version", ".;1", false, "a record of 36 bytes whose identifier gives no name"},
+        {"one dot and a zero byte", std::string(".\0", 2), false, "a record of 36 bytes whose identifier gives no name"},
     };
     TempDir dir;
     const std::string image = dir / "c.iso";
@@ -1497,7 +1501,7 @@ TEST_F(VfsTest, CraftedNamesOfDotsAreLeftOutAndLogged) {
             EXPECT_EQ(vfs_mount_cd(image.c_str()), root && !c.damage.empty() ? 0 : 1);
             const std::string in = root ? "" : "SUB/";
             if (c.damage.empty()) {
-                EXPECT_EQ(log.text(), dots_left_out(image, root ? "" : "SUB", c.id, c.folder));
+                EXPECT_EQ(log.text(), dots_left_out(image, root ? "" : "SUB", c.shown ? c.shown : c.id, c.folder));
                 EXPECT_EQ(cd_file_bytes(),
                           (std::map<std::string, std::string>{{in + "A.DAT", "12345"}, {in + "B.DAT", "12345"}}));
                 continue;
