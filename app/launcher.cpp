@@ -229,14 +229,15 @@ std::string program_failure_text(const char* program, int code, const std::strin
 // Runs a program the user asked for (the game, or the --start program); when
 // it ends on one of its own error exits, the user is shown what it wrote to
 // the console, as it stayed on the screen under DOS, and the saves of the
-// run that failed.
+// run that failed.  An error exit after a quit was asked for is the quit's
+// (a save it cut short, which was said): the program ends as a quit ends it.
 static int run_and_report(const char* command) {
     rt_exit_error = 0;
     rt_exit_console.clear();
     rt_exit_opened.clear();
     host_save_failures_forget();
     int code = run_command(command);
-    if (rt_exit_error) {
+    if (rt_exit_error && !host_should_quit()) {
         char path[300];
         if (!command_module(command, path, sizeof path)) snprintf(path, sizeof path, "The program");
         host_program_failed(

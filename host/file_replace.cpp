@@ -54,15 +54,18 @@ void let_go(HostReplace& r) {
 // (hold_file, F_RDLCK) meanwhile: a save of it in place under way, or a
 // start putting its old content back, is waited for, so that this save
 // comes after it whole and never between its writes.  0, or an errno value
-// (EBUSY, with r.busy: still written by another after the wait; nothing is
-// renamed).  A file this process may not open to read is renamed over
-// unheld, as on a file system that takes no locks.
+// (EBUSY or ECANCELED, with r.busy: still written by another after the
+// wait, or when the program was to end; nothing is renamed).  A file this
+// process may not open to read is renamed over unheld, as on a file system
+// that takes no locks.
 int rename_held(HostReplace& r) {
     const int held = open(r.target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
-    if (held >= 0 && hold_file(held, F_RDLCK, r.target) != 0) {
-        close(held);
-        r.busy = true;
-        return EBUSY;
+    if (held >= 0) {
+        if (const int e = hold_file(held, F_RDLCK, r.target)) {
+            close(held);
+            r.busy = true;
+            return e;
+        }
     }
     const int err = g_host_disk_calls.rename(r.temp.c_str(), r.target.c_str()) != 0 ? errno : 0;
     if (held >= 0) close(held);

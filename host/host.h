@@ -124,7 +124,10 @@ void host_dos_datetime(long long mtime, uint16_t* dos_time, uint16_t* dos_date);
 // does a start while it puts a file's old content back; a save by renaming
 // holds the file it replaces for the rename.  A save that finds its file
 // held waits for it, g_host_disk_calls.held_file_wait_ms at most, and is
-// refused (busy) when it is still held, the file as it was.
+// refused (busy) when it is still held, the file as it was.  A quit
+// (host_should_quit) ends the wait at once, and the save is refused so.
+// The holds are those of other opens of the file: a caller does not begin a
+// second save of a file it is saving, whose hold it would wait for.
 struct HostReplace {
     std::string target;  // the file replaced: the path given, links followed
     std::string temp;    // the temporary beside it (replacing by rename)
@@ -149,7 +152,8 @@ struct HostReplace {
     int copy_error = 0;
     // A failed begin or commit: another process (its save of the file in
     // place, a start putting the file's old content back) held the file for
-    // all of the wait; the file is as it was (EBUSY).
+    // all of the wait (EBUSY), or when the program was asked to end
+    // (ECANCELED); the file is as it was.
     bool busy = false;
     std::string keep_folder;  // where the copy is kept, for in_place and no_copy
     std::string keep_tag, left_tag;  // in place: the copy's name tags (HostKeep)
@@ -186,8 +190,9 @@ int host_replace_begin(const char* path, const char* tag, HostReplace& r, const 
 // file (in place: synced and closed, the copy made invalid and removed).  0,
 // or an errno value: the temporary is then removed and the file is as it
 // was (in place: the old content is put back, else restore_problem says why
-// and `kept` names the copy, which stays; by renaming, EBUSY with `busy`
-// where another process held the file all through the wait).
+// and `kept` names the copy, which stays; by renaming, EBUSY or ECANCELED
+// with `busy` where another process held the file all through the wait, or
+// when the program was to end).
 int host_replace_commit(HostReplace& r);
 // Closes and removes the temporary; the file stays as it was.  In place,
 // the old content is put back (as for a failed commit).
@@ -199,7 +204,8 @@ void host_replace_abandon(HostReplace& r);
 // no file before (nothing was made).
 std::string host_replace_outcome(const HostReplace& r, int err);
 // Why a replace failed for `err`, for the user: the errno value's text, or
-// that another program was writing the file all through the wait (`busy`).
+// that another program was writing the file all through the wait, or when
+// the program was to end (`busy`).
 std::string host_replace_reason(const HostReplace& r, int err);
 // What the user can do after a save of the file at `path` failed for `err`
 // (an errno value), about the folder that holds it and its disk: a sentence

@@ -259,6 +259,9 @@ int hold_file(int fd, short type, const std::string& path) {
                          .c_str());
             return 0;
         }
+        // A quit does not wait: the program is to end now, not after the
+        // other program.
+        if (host_should_quit()) return ECANCELED;
         if (monotonic_ms() >= deadline) return EBUSY;
         if (!logged)
             host_log((shown(path) + ": another process writes this file; the save waits for it up to " +

@@ -158,6 +158,7 @@ std::string host_writable_advice(const char* named, const struct stat& st) {
 }
 
 std::string host_replace_reason(const HostReplace& r, int err) {
+    if (r.busy && err == ECANCELED) return "another program was writing it when this one was to end";
     if (r.busy)
         return "another program is writing it, and still was after " +
                seconds_text(g_host_disk_calls.held_file_wait_ms);

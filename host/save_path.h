@@ -98,8 +98,10 @@ bool lock_held(int fd, short type);
 // F_WRLCK from its begin until it is whole or its old content is back, and
 // so does a start while it puts a file's old content back; a save by
 // renaming holds the file it replaces with F_RDLCK for the rename.  0 (the
-// file held, or on a file system that takes no locks, not), or EBUSY: still
-// held by another after the wait.  `path` names the file in the log.
+// file held, or on a file system that takes no locks, not), EBUSY: still
+// held by another after the wait, or ECANCELED: held by another when the
+// program was asked to end (host_should_quit), which ends the wait at
+// once.  `path` names the file in the log.
 int hold_file(int fd, short type, const std::string& path);
 
 // --- The kept copy (kept_copy.cpp) ----------------------------------------

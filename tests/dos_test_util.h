@@ -918,6 +918,79 @@ private:
     bool begun_ = false;
 };
 
+// Another program that writes the file `path`, as a save of it in place
+// does: a child process that holds a lock on the whole file (on the open
+// file, as the program's saves hold theirs) while the object lives.
+class FileHeldElsewhere {
+public:
+    explicit FileHeldElsewhere(const std::string& path) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(end_) != 0) return;
+        fflush(nullptr);
+        child_ = fork();
+        if (child_ == 0) {
+            ::close(ready[0]);
+            ::close(end_[1]);
+            struct flock l = {};
+            l.l_type = F_WRLCK;
+            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            char b = 1;
+            if (fd < 0 || fcntl(fd, F_OFD_SETLK, &l) != 0 || ::write(ready[1], &b, 1) != 1) _exit(1);
+            (void)!::read(end_[0], &b, 1);
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(end_[0]);
+        char b;
+        held_ = child_ > 0 && ::read(ready[0], &b, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~FileHeldElsewhere() {
+        if (end_[1] >= 0) ::close(end_[1]);
+        if (child_ > 0) waitpid(child_, nullptr, 0);
+    }
+    bool held() const { return held_; }
+    FileHeldElsewhere(const FileHeldElsewhere&) = delete;
+    FileHeldElsewhere& operator=(const FileHeldElsewhere&) = delete;
+
+private:
+    pid_t child_ = 0;
+    int end_[2] = {-1, -1};
+    bool held_ = false;
+};
+
+// The log of a process, kept, that asks the program to end (as a quit
+// does) as soon as a save says it waits for another program.
+class QuitWhenASaveWaits {
+public:
+    QuitWhenASaveWaits() : saved_(g_logfile) {
+        cookie_io_functions_t io = {};
+        io.write = [](void* self, const char* bytes, size_t n) -> ssize_t {
+            std::string& text = ((QuitWhenASaveWaits*)self)->text_;
+            text.append(bytes, n);
+            if (text.find("the save waits for it") != std::string::npos) host_request_quit();
+            return (ssize_t)n;
+        };
+        file_ = fopencookie(this, "w", io);
+        if (file_) g_logfile = file_;
+    }
+    ~QuitWhenASaveWaits() {
+        g_logfile = saved_;
+        if (file_) fclose(file_);
+    }
+    std::string text() {
+        if (file_) fflush(file_);
+        return text_;
+    }
+    QuitWhenASaveWaits(const QuitWhenASaveWaits&) = delete;
+    QuitWhenASaveWaits& operator=(const QuitWhenASaveWaits&) = delete;
+
+private:
+    FILE* saved_;
+    FILE* file_ = nullptr;
+    std::string text_;
+};
+
 // A folder of a test's own below which this process and the user nobody
 // (as_non_root) may both make files and reach them, removed with everything
 // in it at the end of its life: in the tests' folder, and as root given to

@@ -44,6 +44,12 @@ constexpr int DOS_HOST_PATH = 1024;
 // the first write is removed again at the close when a write to it failed,
 // so that nothing is left cut short.  The user is told of a failure once,
 // naming the file.
+//
+// A create of a file whose create through another handle is still open
+// shares that handle's writing, as DOS gives both handles the one file: the
+// file is emptied again, each handle writes at its own position, and the
+// save ends (renamed into place, or its copy dropped) at the close of the
+// last of them; a write that failed through either fails it.
 struct DosWriting {
     std::string dos_path;   // canonical DOS path
     std::string host_path;  // the host file written (links followed); the file replaced for `replacing`
@@ -52,6 +58,7 @@ struct DosWriting {
     bool made = false;   // the copy of a read-root file made by this handle
     int error = 0;  // errno value of the first write that failed; 0 none
     bool told = false;
+    int handles = 1;  // the handles open on it
 };
 
 struct DosHandle {

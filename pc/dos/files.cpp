@@ -164,6 +164,26 @@ bool open_elsewhere(const DosHandle& h) {
     return false;
 }
 
+// Whether two paths name one file: the same path, or the same inode.
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return a == b || (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+                      sa.st_ino == sb.st_ino);
+}
+
+// The save of the file `target` (links followed) that a create of this
+// program's, through a handle still open, has under way: its writing, or
+// null.
+DosWriting* save_under_way(const std::string& target) {
+    for (const DosHandle& h : g_dos.handles) {
+        DosWriting* w = h.in_use ? h.writing : nullptr;
+        if (w && w->replacing && (w->replace.in_place || !w->replace.temp.empty()) &&
+            same_file(w->replace.target, target))
+            return w;
+    }
+    return nullptr;
+}
+
 bool free_handle() {
     for (int i = 5; i < DOS_HANDLES; i++)
         if (!g_dos.handles[i].in_use) return true;
@@ -441,13 +461,17 @@ static const char* not_a_file(mode_t m) {
 // old content kept in the user folder (see host_replace_begin); a disk
 // with no room even for that copy is met as a full disk is, at the writes
 // and the close, with the file untouched.  A file that another program
-// writes all through the wait for it is not saved over (error 5).  A file
-// the process may not write is not replaced (error 5), nor one whose owner
-// may not write it, whoever runs the program (root too), as DOS refuses a
-// create over a read-only file; a name that is a folder, a named pipe or a
-// device is refused (error 2).  Null, with the DOS error code in `code`,
-// when nothing was opened; the user is told why.
-static VfsFile* open_create(const char* canon, const char* host, DosWriting& w, u16& code) {
+// writes all through the wait for it, or when a quit ends the wait, is not
+// saved over (error 5).  A file the process may not write is not replaced
+// (error 5), nor one whose owner may not write it, whoever runs the program
+// (root too), as DOS refuses a create over a read-only file; a name that is
+// a folder, a named pipe or a device is refused (error 2).  A file this
+// program is saving already, through a handle still open, is emptied and
+// written as that save's (DosWriting): `writing` becomes that handle's.
+// Null, with the DOS error code in `code`, when nothing was opened; the
+// user is told why.
+static VfsFile* open_create(const char* canon, const char* host, DosWriting*& writing, u16& code) {
+    DosWriting& w = *writing;
     w.dos_path = canon;
     w.host_path = host_link_target(host);
     struct stat st;
@@ -467,6 +491,22 @@ static VfsFile* open_create(const char* canon, const char* host, DosWriting& w, 
              advised("It is not replaced; it is kept as it is.",
                      refused_advice(w.host_path, host, st, refused, read_only)));
         code = DOS_EACCES;
+        return nullptr;
+    }
+    if (DosWriting* save = save_under_way(w.host_path)) {
+        // What the save writes: the file itself in place, else its
+        // temporary.  Its copy of the old content, kept at its begin, stays
+        // until its end.
+        const HostReplace& r = save->replace;
+        if (VfsFile* f = vfs_open(r.in_place ? r.target.c_str() : r.temp.c_str(), "w+b")) {
+            delete writing;
+            writing = save;
+            save->handles++;
+            return f;
+        }
+        const int e = errno;
+        tell(w, "could not be saved", strerror(e), "The save of it through another handle goes on.");
+        code = error_code(e);
         return nullptr;
     }
     const HostKeep keep = {vfs_user_dir, kKeptTag, kLeftTag, dos_shown(canon)};
@@ -500,7 +540,8 @@ static VfsFile* open_create(const char* canon, const char* host, DosWriting& w, 
 // Undoes what an open made when it gets no handle.
 static void abandon(VfsFile* file, DosWriting* w) {
     vfs_close(file);
-    if (w && w->replacing) host_replace_abandon(w->replace);
+    if (!w || --w->handles > 0) return;
+    if (w->replacing) host_replace_abandon(w->replace);
     delete w;
 }
 
@@ -539,10 +580,13 @@ static u16 finish_writes(DosHandle& h, DosWriting& w) {
 }
 
 uint16_t dos_release(DosHandle& h) {
-    u16 code = h.writing ? finish_writes(h, *h.writing) : 0;
+    // A save shared by further handles ends at the close of the last.
+    DosWriting* w = h.writing;
+    const bool last = w && --w->handles == 0;
+    u16 code = last ? finish_writes(h, *w) : 0;
     vfs_close(h.file);
     free(h.cow_path);
-    delete h.writing;
+    if (last) delete w;
     h = DosHandle{};
     return code;
 }
@@ -602,7 +646,7 @@ static void op_open(int create, int access) {
             return;
         }
         w = new DosWriting;
-        file = open_create(canon, host, *w, code);
+        file = open_create(canon, host, w, code);
     } else {
         char write_path[DOS_HOST_PATH];
         int where = locate(canon, write_path, host);

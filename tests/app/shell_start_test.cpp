@@ -23,6 +23,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/audio_output.h"
@@ -827,6 +828,42 @@ TEST_F(ShellStartTest, StaleSettingsTemporariesAreRemoved) {
     EXPECT_FALSE(std::filesystem::exists(taken));
     EXPECT_TRUE(std::filesystem::exists(live));
     EXPECT_TRUE(std::filesystem::exists(other));
+}
+
+// A save of the game's that waits for another program's hold on its file
+// when the quit comes (SIGTERM, as from the desktop, once the log says that
+// the save waits): the program ends at once, not after the termination's
+// 3 seconds, by when the save would still wait; the save is said not made,
+// on standard error and in the log; no temporary is left, and the file
+// keeps its content.
+std::string g_waiting_user, g_waiting_log;
+
+int body_saving_while_held(const HostOptions*) {
+    std::thread quit([] {
+        if (dostest::wait_for_text(g_waiting_log, "the save waits for it", 60000)) kill(getpid(), SIGTERM);
+    });
+    dostest::dos_save_here(g_waiting_user, "C:\\MOXEL.SET", "the new content", true);
+    quit.join();
+    return 0;
+}
+
+TEST_F(ShellStartTest, AQuitWhileASaveWaitsEndsTheProgramAtOnce) {
+    make_game(root_ + "/game");
+    g_waiting_user = root_ + "/user";
+    g_waiting_log = root_ + "/log.txt";
+    const std::string file = g_waiting_user + "/MOXEL.SET";
+    mkdir(g_waiting_user.c_str(), 0755);
+    write(file, "the setup saved before");
+    const dostest::FileHeldElsewhere elsewhere(file);
+    ASSERT_TRUE(elsewhere.held());
+    const Ran ran = run_to_the_end(body_saving_while_held, [] {}, {"--game-dir", root_ + "/game"});
+    const std::string told = "The file C:\\MOXEL.SET (" + file + ") could not be saved: another program was writing "
+                             "it when this one was to end. The file that was there before is kept. Save again once "
+                             "that program has finished with it, or after ending it.";
+    EXPECT_EQ(ran.err, "moxel64: " + told + "\n");
+    EXPECT_NE(ran.log.find(told), std::string::npos) << ran.log;
+    EXPECT_EQ(read(file), "the setup saved before");
+    EXPECT_EQ(dostest::names_below(g_waiting_user), std::vector<std::string>{"MOXEL.SET"});
 }
 
 }  // namespace

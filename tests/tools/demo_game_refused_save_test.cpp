@@ -72,4 +72,42 @@ TEST(DemoGameRefusedSave, TheEndNamesTheFileAndTheReason) {
     EXPECT_EQ(report.substr(report.size() - std::min(report.size(), kept.size())), kept) << report;
 }
 
+// The clock of a run whose clicks save the setup file, and nothing more.
+uint64_t saving_clock() {
+    return g_clock.read([](uint64_t now) {
+        g_clicks->step(now);
+        if (now > kGiveUpUs) host_request_quit();
+    });
+}
+
+// A quit while the game's save waits for another program that writes the
+// setup file in place: the wait ends at once, the game ends as a quit ends
+// it, without its error, and the user is told that the save was not made;
+// the file keeps its content, and no copy of it is left.  In a child
+// process, whose quit ends with it.
+TEST(DemoGameRefusedSave, AQuitWhileTheSaveWaitsEndsTheGameAsAQuit) {
+    if (!dostest::exists(MOXEL64_BINARY_DIR "/demo-game/BIN/MXLS.EXE")) GTEST_SKIP() << "no generated game folder";
+    TempDir user("quit-user");
+    const std::string file = user / "MOXEL.CFG";
+    write_file(file, "the setup saved before");
+    ASSERT_EQ(link(file.c_str(), (user / "SECOND.CFG").c_str()), 0);
+    const dostest::FileHeldElsewhere elsewhere(file);
+    ASSERT_TRUE(elsewhere.held());
+    const std::string report = dostest::in_child([&] {
+        demomenu::Clicks clicks(demomenu::kSaveSetupClicks);
+        g_clicks = &clicks;
+        g_host_hooks.time = saving_clock;
+        g_host_hooks.sleep = [](uint32_t us) { g_clock.sleep(us); };
+        dostest::Said said;
+        dostest::QuitWhenASaveWaits quit;
+        demomenu::run_game(user.path);
+        return said.err();
+    });
+    EXPECT_EQ(report, "moxel64: The file C:\\MOXEL.CFG (" + file + ") could not be saved: another program "
+                      "was writing it when this one was to end. The file that was there before is kept. Save again "
+                      "once that program has finished with it, or after ending it.\n");
+    EXPECT_EQ(read_file(file), "the setup saved before");
+    EXPECT_EQ(dostest::names_below(user.path), (std::vector<std::string>{"MOXEL.CFG", "SECOND.CFG"}));
+}
+
 }  // namespace

@@ -1829,4 +1829,134 @@ TEST_F(DosSaveTest, TemporariesOfKilledSavesAreRemoved) {
     DOSTEST_EXPECT_NOTHING_WRONG(report);
 }
 
+// One file through two handles of one program, as DOS has it: a create
+// empties the file, an open does not, and each handle writes at a position
+// of its own (past the end, the gap reads as zeros).
+struct TwoHandles {
+    std::string file;
+    size_t at[2] = {0, 0};
+    void write(int h, const std::string& bytes) {
+        if (file.size() < at[h] + bytes.size()) file.resize(at[h] + bytes.size(), '\0');
+        file.replace(at[h], bytes.size(), bytes);
+        at[h] += bytes.size();
+    }
+};
+
+// A program that creates (3Ch) a file it is saving already, through a
+// second handle, or opens it for writing (3Dh), while the save is written
+// in place (the file has a second name) or through a temporary: the second
+// handle is given at once, never after a wait for the program's own hold,
+// and the file ends as DOS leaves it after both handles' writes, whichever
+// handle closes first.  Killed after any step before the last close, the
+// program leaves what the next start puts right: the old content back in
+// the same file (in place), or the file untouched.
+TEST_F(DosSaveTest, AProgramsOwnSecondOpenOfAFileItSavesIsGivenAtOnce) {
+    const std::string file = user_ / "MOXEL.SET", other = user_ / "OTHER.SET";
+    const std::string x = pattern_bytes(1000, 21), y = pattern_bytes(600, 22), z = pattern_bytes(400, 23),
+                      w = pattern_bytes(200, 24);
+    struct Case {
+        bool in_place, second_creates, first_closes_first;
+    };
+    for (const Case c : {Case{true, true, true}, Case{true, true, false}, Case{true, false, false},
+                         Case{false, true, true}, Case{false, true, false}}) {
+        const int first_closed = c.first_closes_first ? 0 : 1, last = 1 - first_closed;
+        // The steps, each with what it makes of the file under DOS.
+        struct Step {
+            const char* what;
+            std::function<void(int (&)[2])> run;
+            std::function<void(TwoHandles&)> dos;
+        };
+        const std::vector<Step> steps = {
+            {"first create", [&](int (&h)[2]) { h[0] = create("C:\\MOXEL.SET"); },
+             [](TwoHandles& d) { d.file.clear(); }},
+            {"first write", [&](int (&h)[2]) { write(h[0], x); }, [&](TwoHandles& d) { d.write(0, x); }},
+            {c.second_creates ? "second create" : "open",
+             [&](int (&h)[2]) { h[1] = c.second_creates ? create("C:\\MOXEL.SET") : open("C:\\MOXEL.SET", 2); },
+             [&](TwoHandles& d) {
+                 if (c.second_creates) d.file.clear();
+             }},
+            {"second handle's write", [&](int (&h)[2]) { write(h[1], y); }, [&](TwoHandles& d) { d.write(1, y); }},
+            {"first handle's write", [&](int (&h)[2]) { write(h[0], z); }, [&](TwoHandles& d) { d.write(0, z); }},
+            {"first close", [&](int (&h)[2]) { close(h[first_closed]); }, [](TwoHandles&) {}},
+            {"other handle's write", [&](int (&h)[2]) { write(h[last], w); },
+             [&](TwoHandles& d) { d.write(last, w); }},
+            {"other handle's close", [&](int (&h)[2]) { close(h[last]); }, [](TwoHandles&) {}},
+        };
+        TwoHandles dos;
+        for (const Step& step : steps) step.dos(dos);
+        for (size_t killed_after_step = 0; killed_after_step < steps.size(); killed_after_step++) {
+            SCOPED_TRACE(testing::Message() << (c.in_place ? "in place, " : "by renaming, ")
+                                            << (c.second_creates ? "created again, " : "opened, ")
+                                            << (c.first_closes_first ? "first closed first, " : "second closed first, ")
+                                            << "killed after the " << steps[killed_after_step].what);
+            clear_user_folder();
+            write_file(file, kOld);
+            if (c.in_place) {
+                ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+            }
+            const ino_t inode = inode_of(file);
+            ASSERT_GT(killed_after([&] {
+                          // A wait for the program's own hold would end refused.
+                          g_host_disk_calls.held_file_wait_ms = 1000;
+                          int h[2] = {-1, -1};
+                          for (size_t i = 0; i <= killed_after_step; i++) steps[i].run(h);
+                      }),
+                      0);
+            Said said;
+            dos_recover_killed_saves();
+            EXPECT_EQ(said.err(), "");
+            const bool whole = killed_after_step + 1 == steps.size();
+            EXPECT_EQ(holding(file, {{"the old content", kOld}, {"the file DOS leaves", dos.file}}),
+                      whole ? "the file DOS leaves" : "the old content");
+            // A whole save by renaming is a new file.
+            EXPECT_EQ(inode_of(file) == inode, c.in_place || !whole);
+            if (c.in_place) {
+                EXPECT_EQ(read_file(other), read_file(file));
+            }
+            expect_user_folder(c.in_place ? std::vector<std::string>{"MOXEL.SET", "OTHER.SET"}
+                                          : std::vector<std::string>{"MOXEL.SET"});
+        }
+    }
+}
+
+// A quit while a save waits for another program's hold on its file: a
+// save in place at its create, a save by renaming at its close.  The wait
+// ends at once, long before its 20 seconds, and the save is not made: the
+// create or the close fails with 5, the file stays as it was, no temporary
+// is left, and standard error and the log say why.  In a child process,
+// whose quit ends with it.
+TEST_F(DosSaveTest, AQuitEndsASavesWaitForAnotherProgram) {
+    const std::string file = user_ / "MOXEL.SET", other = user_ / "OTHER.SET";
+    for (bool in_place : {true, false}) {
+        SCOPED_TRACE(in_place ? "in place" : "by renaming");
+        clear_user_folder();
+        write_file(file, kOld);
+        if (in_place) {
+            ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+        }
+        const FileHeldElsewhere elsewhere(file);
+        ASSERT_TRUE(elsewhere.held());
+        const std::string report = in_child([&] {
+            g_host_disk_calls.held_file_wait_ms = 20000;
+            Said said;
+            QuitWhenASaveWaits quit;
+            const Answer a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY);
+            Failures f;
+            f.check(host_should_quit(), "the save waited");
+            f.check(in_place ? a.create_code == DOS_EACCES : a.close_cf == 1 && a.close_code == DOS_EACCES,
+                    "refused with 5: " + std::to_string(a.create_code) + " " + std::to_string(a.close_code));
+            const std::string told = "The file C:\\MOXEL.SET (" + file + ") could not be saved: another program was "
+                                     "writing it when this one was to end. The file that was there before is kept. "
+                                     "Save again once that program has finished with it, or after ending it.";
+            f.check(said.err() == "moxel64: " + told + "\n", "said: " + said.err());
+            f.check(quit.text().find(told) != std::string::npos, "logged: " + quit.text());
+            return f.text;
+        });
+        EXPECT_EQ(report, "");
+        EXPECT_EQ(read_file(file), kOld);
+        expect_user_folder(in_place ? std::vector<std::string>{"MOXEL.SET", "OTHER.SET"}
+                                    : std::vector<std::string>{"MOXEL.SET"});
+    }
+}
+
 }  // namespace
