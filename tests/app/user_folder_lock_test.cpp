@@ -271,10 +271,18 @@ TEST_F(UserFolderLock, FoldersThatMayNotBeReadArePassedOver) {
     DOSTEST_EXPECT_NOTHING_WRONG(report);
 }
 
-// The system's flock, after giving way to other threads 0 to 3 times.
-int flock_giving_way(int fd, int operation) {
+// Spins for 0 to `most` microseconds, at random: a sleep is cut to the
+// timer's slack.
+void spin_a_while(unsigned most) {
     thread_local std::minstd_rand random(std::random_device{}());
-    for (unsigned n = random() % 4; n; n--) std::this_thread::yield();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(random() % (most + 1));
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
+// The system's flock, after a while.
+int flock_after_a_while(int fd, int operation) {
+    spin_a_while(10);
     return flock(fd, operation);
 }
 
@@ -282,11 +290,11 @@ int flock_giving_way(int fd, int operation) {
 // folder inside it (there already, or made by the start): one of them runs,
 // never both, and the other is refused, naming both folders, or the folder
 // inside where that program had not yet held it; a start inside that is
-// refused has made nothing.  The lock calls give way to the other thread at
-// random, so that the starts meet at every step.
+// refused has made nothing.  Each start, and each of its lock calls, comes
+// after a while at random, so that the starts meet at every step.
 TEST_F(UserFolderLock, StartsAtTheSameMomentOnAFolderAndOneInsideNeverBothRun) {
     const std::string sub = user_ + "/SUB";
-    g_host_disk_calls.flock = flock_giving_way;
+    g_host_disk_calls.flock = flock_after_a_while;
     auto make = [](const char* folder) { return mkdir(folder, 0755) == 0 || errno == EEXIST ? 0 : -1; };
     const std::string outer_refused[] = {holding(user_, sub), in_use(user_, "a folder inside it")};
     for (int round = 0; round < 200; round++) {
@@ -303,6 +311,7 @@ TEST_F(UserFolderLock, StartsAtTheSameMomentOnAFolderAndOneInsideNeverBothRun) {
                 ready++;
                 while (ready.load() < 2) {
                 }
+                spin_a_while(200);
                 told[i] = host_user_folder_take(folders[i].c_str(), make, &held[i]);
             });
         for (std::thread& t : starts) t.join();
