@@ -259,8 +259,8 @@ void host_remove_stale_temporaries(const char* folder, const char* tag, const ch
 std::string host_restore_kept(const char* folder, const char* tag, const char* left_tag);
 // The calls through which a replace puts its files on the disk: the
 // system's own.  Tests put stand-ins here that fail, and shorten the wait.
-// `open` makes the temporaries and the copies, and the file that tells
-// whether a folder can be written to (app_start.cpp); `fsync` syncs files and
+// `open` makes the temporaries and the copies, and the file that tells the
+// start-up whether a folder can be written to; `fsync` syncs files and
 // folders; `flock` holds the user folder (host_user_folder_hold).
 struct HostDiskCalls {
     int (*fsync)(int fd);

@@ -22,8 +22,9 @@
 // it.  Of two programs started at once on a folder and on one inside it,
 // one gets its lock first: the outer one's exclusive lock, and the inner one
 // is refused at that folder, or the inner one's shared lock, and the outer
-// one is refused; the inner one takes its own folder before the folders
-// above it, so that it is there to be found.
+// one is refused.  The inner one holds its own folder before the folders
+// above it, so that it is there to be found; one that it makes it holds
+// after them, and the outer one looks again for a while meanwhile.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -36,7 +37,9 @@
 
 #include <deque>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
@@ -55,13 +58,12 @@ int lock_now(int fd, int operation) {
     return locked == 0 ? 0 : errno;
 }
 
-bool same_folder(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-bool among(const std::vector<struct stat>& seen, const struct stat& st) {
-    for (const struct stat& s : seen)
-        if (same_folder(s, st)) return true;
-    return false;
-}
+// The folders met, by their file system and inode: false for one met
+// before (bind mounted into a folder of its own, or below it).
+struct FoldersMet {
+    std::set<std::pair<dev_t, ino_t>> met;
+    bool first_time(const struct stat& st) { return met.insert({st.st_dev, st.st_ino}).second; }
+};
 
 // The path the system gives a folder open on `fd`, else `otherwise`.
 std::string path_of(int fd, const std::string& otherwise) {
@@ -107,8 +109,10 @@ int share(int fd, std::vector<int>* held) {
 // exclusively, its user folder, else "".  `path` is the folder's, for a
 // folder above that the system cannot name.
 std::string share_the_folders_above(int fd, bool itself, std::string path, std::vector<int>* held) {
-    std::vector<struct stat> seen(1);
-    if (fstat(fd, &seen[0]) != 0) return "";
+    struct stat below;
+    FoldersMet met;
+    if (fstat(fd, &below) != 0) return "";
+    met.first_time(below);
     if (itself && share(fd, held) == EWOULDBLOCK) return path_of(fd, path);
     int here = fd;
     for (;;) {
@@ -118,14 +122,13 @@ std::string share_the_folders_above(int fd, bool itself, std::string path, std::
         path += "/..";
         struct stat st;
         // The root is its own "..".
-        if (fstat(up, &st) != 0 || same_folder(st, seen.back())) {
+        if (fstat(up, &st) != 0 || (st.st_dev == below.st_dev && st.st_ino == below.st_ino)) {
             close(up);
             return "";
         }
-        // A folder met again (bind mounted into itself) is held already.
-        const bool again = among(seen, st);
-        seen.push_back(st);
-        if (!again && share(up, held) == EWOULDBLOCK) {
+        below = st;
+        // A folder met again is held already.
+        if (met.first_time(st) && share(up, held) == EWOULDBLOCK) {
             const std::string named = path_of(up, path);
             close(up);
             return named;
@@ -143,8 +146,10 @@ std::string share_the_folders_above(int fd, bool itself, std::string path, std::
 std::string held_folder_below(int fd) {
     constexpr size_t kMostFolders = 100000;
     std::deque<std::string> to_list = {""};
-    std::vector<struct stat> seen(1);
-    if (fstat(fd, &seen[0]) != 0) return "";
+    struct stat st;
+    FoldersMet met;
+    if (fstat(fd, &st) != 0) return "";
+    met.first_time(st);
     size_t looked_at = 0;
     while (!to_list.empty()) {
         const std::string below = to_list.front();
@@ -162,9 +167,7 @@ std::string held_folder_below(int fd) {
             if (++looked_at > kMostFolders) break;
             const int sub = openat(dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (sub < 0) continue;
-            struct stat st;
-            const bool again = fstat(sub, &st) != 0 || among(seen, st);
-            if (!again) seen.push_back(st);
+            const bool again = fstat(sub, &st) != 0 || !met.first_time(st);
             // Held shared a moment only: a lock that another program holds
             // exclusively refuses it.
             const bool held = !again && lock_now(sub, LOCK_SH) == EWOULDBLOCK;
