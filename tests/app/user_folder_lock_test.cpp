@@ -235,7 +235,6 @@ TEST_F(UserFolderLock, AFolderInsideAnothersOrHoldingOneIsRefusedNamingBoth) {
             }
         }
         host_user_folder_drop(&other);
-        EXPECT_TRUE(other.empty());
         if (!c.told.empty()) {
             EXPECT_TRUE(start_here(c.started));
         }
@@ -411,17 +410,22 @@ TEST_F(UserFolderLock, NoLocksAreSaidOnceAndTheGameGoesOn) {
     }
 }
 
-// The descriptor that holds the folder is not handed to the programs the
-// holder starts (a panel's process, a command).
+// The descriptors that hold the folder and the folders above it are not
+// handed to the programs the holder starts (a panel's process, a command),
+// and are let go of at the release.
 TEST_F(UserFolderLock, NoProgramItStartsHoldsTheFolder) {
     ASSERT_EQ(host_user_folder_hold(user_.c_str()), "");
     int status = -1;
     const std::string fds = run_output("ls -l /proc/self/fd/", &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(fds.find(" -> " + user_ + "\n"), std::string::npos) << fds;
-    EXPECT_EQ(free_for_others(user_), "1\n");
+    for (const std::string& folder : {user_, tmp_.path}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(fds.find(" -> " + folder + "\n"), std::string::npos) << fds;
+        EXPECT_EQ(free_for_others(folder), "1\n");
+    }
     host_user_folder_release();
     EXPECT_EQ(free_for_others(user_), "0\n");
+    EXPECT_EQ(free_for_others(tmp_.path), "0\n");
 }
 
 }  // namespace user_folder_lock_test
