@@ -176,9 +176,11 @@ int mkdir_all(const char* path) {
 // with errno.  The file is made without a name where the file system can
 // (O_TMPFILE), so that nothing shows in the folder, not even for a moment:
 // the folder may be the user folder of a program that is running on it, whose
-// game lists it.  Elsewhere a named file is made and removed at once.
+// game lists it.  Elsewhere (a file system that refuses O_TMPFILE, as vfat
+// and some network file systems do) a named file is made and removed at
+// once.
 static int probe_writable(const char* path) {
-    int unnamed = open(path, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    int unnamed = g_host_disk_calls.open(path, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (unnamed >= 0) {
         close(unnamed);
         return 1;
@@ -190,7 +192,7 @@ static int probe_writable(const char* path) {
         errno = ENAMETOOLONG;
         return 0;
     }
-    int fd = open(probe, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = g_host_disk_calls.open(probe, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return 0;
     close(fd);
     unlink(probe);
@@ -203,9 +205,9 @@ int writable_dir(const char* path) {
 }
 
 // Why a folder cannot hold the user's files, or null when it can: it is a
-// folder that can be written to, or it does not exist yet and the first of
-// its missing folders can be made in the nearest folder above it (it is made
-// later, once the game starts).  Nothing is left behind here.
+// folder that can be written to, or it does not exist yet and the nearest
+// folder above it can be written to (it is made later, once the game
+// starts).  Nothing is left behind here.
 static const char* user_dir_problem(const std::string& folder) {
     static std::string why;
     auto system_reason = [](int e) -> const char* {
@@ -227,10 +229,10 @@ static const char* user_dir_problem(const std::string& folder) {
                 why = std::string("it cannot be written to (") + strerror(errno) + ")";
                 return why.c_str();
             }
-            if (mkdir(missing.c_str(), 0755) == 0) {
-                rmdir(missing.c_str());
-                return nullptr;
-            }
+            // Whether a file can be made where the folder is to be made:
+            // the folder above may be another program's user folder, in
+            // which nothing is to show.
+            if (probe_writable(path.c_str())) return nullptr;
             const int e = errno;
             why = (missing == whole ? std::string("it") : host_printable(missing.c_str())) +
                   " does not exist and cannot be created (" + strerror(e) + ")";

@@ -388,14 +388,11 @@ int game_main(const HostOptions* opt) {
     if (!copy_text(vfs_user_dir, sizeof vfs_user_dir, user)) {
         return refuse(path_too_long("user", user));
     }
-    // The user folder is made only once the game can start.
-    if (vfs_user_dir[0] && make_folders(vfs_user_dir) != 0) {
-        const std::string why = strerror(errno);
-        return refuse("The user folder " + host_printable(vfs_user_dir) + " cannot be created: " + why + ".");
-    }
     // The folder is this program's alone before anything in it is read,
-    // until game_main ends; another program that holds it refuses the start.
-    const std::string in_use = vfs_user_dir[0] ? host_user_folder_hold(vfs_user_dir) : "";
+    // until game_main ends; another program that holds it, a folder it lies
+    // in or one inside it refuses the start.  It is made only once the game
+    // can start, and no other program's folder holds it.
+    const std::string in_use = vfs_user_dir[0] ? host_user_folder_hold(vfs_user_dir, make_folders) : "";
     if (!in_use.empty()) return refuse(in_use);
     const struct HeldToTheEnd {
         ~HeldToTheEnd() { host_user_folder_release(); }

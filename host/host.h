@@ -265,7 +265,8 @@ void host_remove_stale_temporaries(const char* folder, const char* tag, const ch
 std::string host_restore_kept(const char* folder, const char* tag, const char* left_tag);
 // The calls through which a replace puts its files on the disk: the
 // system's own.  Tests put stand-ins here that fail, and shorten the wait.
-// `open` makes the temporaries and the copies; `fsync` syncs files and
+// `open` makes the temporaries and the copies, and the file that tells the
+// start-up whether a folder can be written to; `fsync` syncs files and
 // folders; `flock` holds the user folder (host_user_folder_hold).
 struct HostDiskCalls {
     int (*fsync)(int fd);
@@ -376,14 +377,24 @@ void host_present(const uint8_t* frame, int width, int height, const uint32_t* p
 
 // The user folder held by this program alone, from its start's first look
 // into the folder until host_user_folder_release: an exclusive lock on the
-// folder itself (nothing shows in it), which the system drops when the
-// process ends however it ends, on a descriptor that no program this one
-// starts inherits.  The lock is the folder's, whatever path reaches it (a
-// symbolic link, a bind mount).  Holding a folder lets go of the one held
-// before.  Returns "" when the folder is held now, and also when it cannot
-// be locked (its file system gives no locks, or it cannot be opened): the
-// user is then told so on standard error and in the log (host_tell), and
-// the program goes on.  Else another program holds it: what the user is to
-// be told, naming the folder and what to do; the start must not go on.
-std::string host_user_folder_hold(const char* folder);
+// folder itself (nothing shows in it) and a shared one on each folder above
+// it, which the system drops when the process ends however it ends, on
+// descriptors that no program this one starts inherits.  The locks are the
+// folders', whatever path reaches them (a symbolic link, a bind mount).
+// Holding a folder lets go of the one held before.  Returns "" when the
+// folder is held now, and also when it cannot be locked (its file system
+// gives no locks, or it cannot be opened): the user is then told so on
+// standard error and in the log (host_tell), and the program goes on.  Else
+// another program holds it, or a folder it lies in, or a folder inside it:
+// what the user is to be told, naming the folder, the other program's and
+// what to do; the start must not go on.  A folder that does not exist yet is
+// made by `make` (0, else -1 and errno), when given, once the folders it is
+// to lie in are held and found in no other program's use: a start refused
+// makes nothing.  One that cannot be made is refused, naming the reason.
+std::string host_user_folder_hold(const char* folder, int (*make)(const char* folder) = nullptr);
 void host_user_folder_release();
+// The same on descriptors of the caller's own, `held` (none when the folder
+// is not held), which host_user_folder_drop closes: a holder beside the
+// program's, as another program would be.
+std::string host_user_folder_take(const char* folder, int (*make)(const char* folder), std::vector<int>* held);
+void host_user_folder_drop(std::vector<int>* held);

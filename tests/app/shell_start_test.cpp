@@ -577,6 +577,39 @@ TEST(ShellCommandLine, OutsideTextIsEscaped) {
     }
 }
 
+// Started with standard input, output or error closed, in any mix, the
+// program gives none of them a file of its own: the log is whole, as it is
+// with all three open, and whichever of them is open gets what it gets then
+// (standard error the message of the film player's error exit).
+TEST(ShellCommandLine, ClosedStandardDescriptorsGetNoFileOfTheProgram) {
+    const std::string exe = std::string(MOXEL64_BINARY_DIR) + "/moxel64";
+    TempDir dir;
+    const std::string log = dir / "log.txt", err = dir / "err.txt";
+    auto run = [&](const std::string& closed) {
+        std::remove(log.c_str());
+        std::remove(err.c_str());
+        std::string redirections;
+        for (char fd : std::string("012"))
+            redirections += closed.find(fd) != std::string::npos ? std::string(" ") + fd + ">&-"
+                            : fd == '2'                          ? " 2>'" + err + "'"
+                                                                 : "";
+        return run_output("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 '" + exe + "' --game-dir '" +
+                          MOXEL64_BINARY_DIR "/demo-game' --user-dir '" + dir.path + "/user' --start " +
+                          "'D:\\FMV\\PLAY.EXE' --log '" + log + "'" + redirections + "; echo status $?");
+    };
+    ASSERT_EQ(run(""), "status 4\n");
+    const std::string whole_log = read_file(log), whole_err = read_file(err);
+    ASSERT_EQ(whole_err.rfind("moxel64: D:\\FMV\\PLAY.EXE ended on an error", 0), 0u) << whole_err;
+    for (const char* closed : {"0", "1", "2", "01", "02", "12", "012"}) {
+        SCOPED_TRACE(std::string("closed: ") + closed);
+        EXPECT_EQ(run(closed), "status 4\n");
+        EXPECT_EQ(read_file(log), whole_log);
+        if (!strchr(closed, '2')) {
+            EXPECT_EQ(read_file(err), whole_err);
+        }
+    }
+}
+
 // Runs the program without a window on a copy of the generated game folder
 // at `game`, damaged by `damage`, with the options `more` (quoted for the
 // shell) after the folders: what it writes to standard error, then a line
@@ -797,6 +830,48 @@ TEST(ShellCommandLine, DisplayThatCannotBeOpened) {
         EXPECT_EQ(out, c.output + "status 1\n") << c.env;
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10)) << c.env;
         EXPECT_FALSE(std::filesystem::exists(dir / "user")) << c.env;
+    }
+}
+
+// A file system that refuses files without a name (O_TMPFILE), as vfat and
+// some network file systems do, takes named ones: its folders can be
+// written to.  The settings file stays beside the program and a given user
+// folder is used, whichever refusal the system gives, and the file made to
+// tell is gone again.
+TEST_F(ShellStartTest, FoldersRefusingFilesWithoutANameCanBeWritten) {
+    make_game(root_ + "/game");
+    const std::string mine = root_ + "/mine";
+    std::filesystem::create_directories(mine);
+    static int refusal;
+    auto refuse_files_without_a_name = [] {
+        g_host_disk_calls.open = [](const char* path, int flags, unsigned mode) {
+            if ((flags & O_TMPFILE) == O_TMPFILE) {
+                errno = refusal;
+                return -1;
+            }
+            return ::open(path, flags, (mode_t)mode);
+        };
+    };
+    for (int e : {EOPNOTSUPP, EISDIR, EINVAL}) {
+        SCOPED_TRACE(strerror(e));
+        refusal = e;
+        expect_beside_the_application(root_ + "/game");
+        body_ = check_state;
+        EXPECT_EXIT(
+            {
+                refuse_files_without_a_name();
+                start({"--game-dir", root_ + "/game"});
+            },
+            testing::ExitedWithCode(0), "");
+        body_ = body_ends_at_once;
+        EXPECT_EXIT(
+            {
+                refuse_files_without_a_name();
+                start({"--game-dir", root_ + "/game", "--user-dir", mine});
+            },
+            testing::ExitedWithCode(0), "");
+        EXPECT_EQ(dostest::names_below(mine), std::vector<std::string>{});
+        EXPECT_EQ(dostest::names_below(app_), std::vector<std::string>{});
     }
 }
 

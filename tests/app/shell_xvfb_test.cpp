@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -1272,6 +1273,43 @@ void wayland_box_driver() {
 TEST(ShellXvfb, AWaylandBoxEndsWithTheProgram) {
     if (!have_tool("weston")) GTEST_SKIP() << "weston is not installed";
     drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 400, wayland_box_driver);
+}
+
+// The program started with standard error closed: what it writes there at
+// the start, before its window (a settings file it does not use), goes
+// nowhere, not into its connection to the X server as requests, and its
+// window comes up; SIGTERM ends it with status 0.  It runs from a folder of
+// its own, where that settings file is.
+void closed_standard_error_driver() {
+    App app;
+    app.dir = make_temp_dir("closed-err");
+    const std::string program = app.dir + "/moxel64";
+    std::filesystem::copy_file(MOXEL64_BINARY_DIR "/moxel64", program);
+    write_file(app.dir + "/Moxel64.ini", std::string((1 << 20) + 1, ';'));
+    std::vector<std::string> args = {program, "--game-dir", MOXEL64_BINARY_DIR "/demo-game", "--user-dir",
+                                      app.dir + "/user", "--no-intro"},
+                             env = {"SDL_AUDIODRIVER=dummy"};
+    for (char** var = environ; *var; var++)
+        if (strncmp(*var, "SDL_AUDIODRIVER=", 16) != 0) env.push_back(*var);
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    app.pid = fork_child();
+    if (app.pid == 0) {
+        close(2);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    ASSERT_TRUE(wait_for([] { return !windows_named("Moxel Deluxe 64bit", true).empty(); }, kPatience))
+        << "no window came up";
+    kill(app.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(app, kPatience), 0);
+}
+
+TEST(ShellXvfb, ClosedStandardErrorIsNotTheConnectionToTheServer) {
+    drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 500, closed_standard_error_driver);
 }
 
 }  // namespace
