@@ -10,6 +10,7 @@
 #include <linux/fs.h>
 
 #include <chrono>
+#include <memory>
 
 #include "dos_test_util.h"
 
@@ -1287,39 +1288,53 @@ TEST_F(DosSaveTest, NoOlderCopyGoesOverAWholeSave) {
 // keeps that save.  The other program's save under way, whose copy is
 // waited for, is of the same file (it is whole during the wait) or of
 // another file (and the other program saves the file whole meanwhile).  The
-// killed save's copy is read first in the folder.
+// killed save's copy is read first in the folder: where the folder's order
+// puts the other program's copy before every name the killed save's copy
+// is given, that save is let go and both are made again, their copies
+// under other random names.
 TEST_F(DosSaveTest, AWholeSaveMadeWhileAStartWaitsIsNotUndone) {
     const std::string kCut = kNew.substr(0, 2000), kGameOld = pattern_bytes(700, 8), kGameNew = pattern_bytes(2500, 9);
+    const std::string kWaits = "the start waits for it";
     for (bool same_file : {true, false}) {
         SCOPED_TRACE(same_file ? "the save waited for is of the same file" : "the save waited for is of another file");
-        TempDir dir;
-        const std::string user = dir / "user", file = user + "/MOXEL.SET", game = user + "/GAME.SAV", log = dir / "log";
-        fs::create_directories(user);
-        write_file(file, kOld);
-        write_file(game, kGameOld);
-        ASSERT_EQ(link(file.c_str(), (user + "/OTHER.SET").c_str()), 0);
-        ASSERT_EQ(link(game.c_str(), (user + "/GAME2.SAV").c_str()), 0);
-        ASSERT_GT(killed_after([&] { dos_save_here(user, "C:\\MOXEL.SET", kCut, false); }), 0);
-        const std::vector<std::string> killed = copies_in(user);
-        ASSERT_EQ(killed.size(), 1u);
-        // The other program: its save under way until the start waits for
-        // its copy, then the whole save of the file.
-        const std::string& bytes = same_file ? kNew : kGameNew;
-        SaveUnderWay other(user, same_file ? "C:\\MOXEL.SET" : "C:\\GAME.SAV", bytes, 1000, [&] {
-            return wait_for_text(log, "the start waits for it", 5000) &&
-                   (same_file || dos_save_next("C:\\MOXEL.SET", kNew, true) >= 0);
-        });
-        ASSERT_TRUE(other.begun()) << "the other program's save did not begin";
-        std::vector<std::string> held = copies_in(user);
-        held.erase(std::remove(held.begin(), held.end(), killed[0]), held.end());
-        ASSERT_EQ(held.size(), 1u);
-        ASSERT_FALSE(read_before(killed[0], held[0]).empty()) << "the killed save's copy is never read first";
+        std::unique_ptr<SaveUnderWay> other;
+        std::unique_ptr<TempDir> dir;
+        std::string user, file, game, log, first;
+        for (int attempt = 0; attempt < 20 && first.empty(); attempt++) {
+            if (other) {
+                write_file(log, kWaits);  // its saves go on, whole, and end
+                other.reset();
+            }
+            dir = std::make_unique<TempDir>();
+            user = *dir / "user", file = user + "/MOXEL.SET", game = user + "/GAME.SAV", log = *dir / "log";
+            fs::create_directories(user);
+            write_file(file, kOld);
+            write_file(game, kGameOld);
+            ASSERT_EQ(link(file.c_str(), (user + "/OTHER.SET").c_str()), 0);
+            ASSERT_EQ(link(game.c_str(), (user + "/GAME2.SAV").c_str()), 0);
+            ASSERT_GT(killed_after([&] { dos_save_here(user, "C:\\MOXEL.SET", kCut, false); }), 0);
+            const std::vector<std::string> killed = copies_in(user);
+            ASSERT_EQ(killed.size(), 1u);
+            // The other program: its save under way until the start waits
+            // for its copy, then the whole save of the file.
+            other = std::make_unique<SaveUnderWay>(
+                user, same_file ? "C:\\MOXEL.SET" : "C:\\GAME.SAV", same_file ? kNew : kGameNew, 1000, [&] {
+                    return wait_for_text(log, kWaits, 5000) &&
+                           (same_file || dos_save_next("C:\\MOXEL.SET", kNew, true) >= 0);
+                });
+            ASSERT_TRUE(other->begun()) << "the other program's save did not begin";
+            std::vector<std::string> held = copies_in(user);
+            held.erase(std::remove(held.begin(), held.end(), killed[0]), held.end());
+            ASSERT_EQ(held.size(), 1u);
+            first = read_before(killed[0], held[0]);
+        }
+        ASSERT_FALSE(first.empty()) << "the killed save's copy is never read first";
         bool went_on;
         {
             LogToFile logging(log);
             went_on = start_on(user);
         }
-        EXPECT_TRUE(other.whole()) << "the other program's saves were not whole";
+        EXPECT_TRUE(other->whole()) << "the other program's saves were not whole";
         EXPECT_TRUE(went_on);
         const std::map<std::string, std::string> named = {
             {"old", kOld}, {"new", kNew}, {"old game", kGameOld}, {"new game", kGameNew}};
