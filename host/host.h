@@ -260,9 +260,7 @@ std::string host_restore_kept(const char* folder, const char* tag, const char* l
 // The calls through which a replace puts its files on the disk: the
 // system's own.  Tests put stand-ins here that fail, and shorten the wait.
 // `open` makes the temporaries and the copies; `fsync` syncs files and
-// folders; `flock` holds the user folder (host_user_folder_hold); `lock`
-// takes and tests the locks on open files that hold a save's file, its
-// temporary and its copy (fcntl's F_OFD_SETLK and F_OFD_GETLK).
+// folders; `flock` holds the user folder (host_user_folder_hold).
 struct HostDiskCalls {
     int (*fsync)(int fd);
     int (*close)(int fd);
@@ -270,6 +268,8 @@ struct HostDiskCalls {
     int (*fchmod)(int fd, unsigned mode);
     int (*open)(const char* path, int flags, unsigned mode);
     int (*flock)(int fd, int operation);
+    // Takes and tests the locks on open files that hold a save's file, its
+    // temporary and its copy (fcntl's F_OFD_SETLK and F_OFD_GETLK).
     int (*lock)(int fd, int command, struct flock* lock);
     // How long a start waits for copies that other processes hold
     // (host_restore_kept), in milliseconds: 10 seconds.
