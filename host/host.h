@@ -275,6 +275,9 @@ struct HostDiskCalls {
     int (*fchmod)(int fd, unsigned mode);
     int (*open)(const char* path, int flags, unsigned mode);
     int (*flock)(int fd, int operation);
+    // Takes and tests the locks on open files that hold a save's file, its
+    // temporary and its copy (fcntl's F_OFD_SETLK and F_OFD_GETLK).
+    int (*lock)(int fd, int command, struct flock* lock);
     // How long a start waits for copies that other processes hold
     // (host_restore_kept), in milliseconds: 10 seconds.
     unsigned held_copy_wait_ms;

@@ -25,6 +25,7 @@ HostDiskCalls g_host_disk_calls = {
     [](int fd, unsigned mode) { return ::fchmod(fd, (mode_t)mode); },
     [](const char* path, int flags, unsigned mode) { return ::open(path, flags, (mode_t)mode); },
     ::flock,
+    [](int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); },
     10000,
     10000,
 };
@@ -81,7 +82,7 @@ int lock_file(int fd, short type) {
     struct flock l = {};
     l.l_type = type;
     l.l_whence = SEEK_SET;
-    return fcntl(fd, F_OFD_SETLK, &l) == 0 ? 0 : errno;
+    return g_host_disk_calls.lock(fd, F_OFD_SETLK, &l) == 0 ? 0 : errno;
 }
 
 // Whether `path` still names the file open at `fd` (and not one made at
@@ -243,7 +244,7 @@ bool lock_held(int fd, short type) {
     struct flock l = {};
     l.l_type = type;
     l.l_whence = SEEK_SET;
-    return fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+    return g_host_disk_calls.lock(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
 }
 
 int hold_file(int fd, short type, const std::string& path) {

@@ -10,6 +10,8 @@
 #include <linux/fs.h>
 
 #include <chrono>
+#include <memory>
+#include <thread>
 
 #include "dos_test_util.h"
 
@@ -51,6 +53,13 @@ std::string holding(const std::string& path, const std::map<std::string, std::st
     for (const auto& [name, content] : named)
         if (bytes == content) return name;
     return std::to_string(bytes.size()) + " other bytes";
+}
+
+// How long `steps` took, in milliseconds.
+long long ms_taken(const std::function<void()>& steps) {
+    const auto began = std::chrono::steady_clock::now();
+    steps();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
 }
 
 class DosSaveTest : public DosTest {
@@ -274,29 +283,42 @@ TEST_F(DosSaveTest, SaveKeepsThePermissionsAndRefusesAReadOnlyFile) {
     DOSTEST_EXPECT_NOTHING_WRONG(report);
 }
 
-// A file whose owner may not write it is DOS's read-only file: whoever runs
-// the program, root too (who may write any file), a create over it is
-// refused with error 5 and said as a refused save is said, and the file
-// stays the same file, with its content and mode.
+// A file whose owner may not write it is DOS's read-only file, whatever the
+// group and others may do with it: whoever runs the program, root too (who
+// may write any file), a create over it is refused with error 5 and said as
+// a refused save is said, with the chmod that makes it writable, and the
+// file stays the same file, with its content and mode; one whose owner may
+// write it is saved, its mode kept.  Every mode of the nine permission
+// bits; run by root, also another user's file, which root may make
+// writable itself.
 TEST_F(DosSaveTest, AReadOnlyFileIsRefusedWhoeverRunsTheProgram) {
     const std::string host = user_ / "MOXEL.SET";
-    for (mode_t m : {0444, 0400, 0555}) {
-        SCOPED_TRACE(testing::Message() << "mode " << std::oct << m);
-        clear_user_folder();
-        write_file(host, kOld);
-        ASSERT_EQ(chmod(host.c_str(), m), 0);
-        const ino_t inode = inode_of(host);
-        Said said;
-        Answer a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY);
-        EXPECT_EQ(a.create_code, DOS_EACCES);
-        EXPECT_EQ(read_file(host), kOld);
-        EXPECT_EQ(inode_of(host), inode);
-        EXPECT_EQ(mode_of(host), m);
-        expect_user_folder({"MOXEL.SET"});
+    for (uid_t owner : {geteuid(), kNobody}) {
+        if (owner != geteuid() && geteuid() != 0) continue;  // root alone gives a file away
         Failures f;
-        check_told(f, said, "C:\\MOXEL.SET", host,
-                   "cannot be written: it is read-only. It is not replaced; it is kept as it is. Make it writable "
-                   "(chmod u+w " + host + "), then save again.\n");
+        for (mode_t m = 0; m <= 0777; m++) {
+            const std::string name = "owner " + std::to_string(owner) + ", mode " + std::to_string(m >> 6) +
+                                     std::to_string(m >> 3 & 7) + std::to_string(m & 7) + ": ";
+            clear_user_folder();
+            write_file(host, kOld);
+            if (owner != geteuid()) lchown(host.c_str(), owner, owner);
+            chmod(host.c_str(), m);
+            const ino_t inode = inode_of(host);
+            Said said;
+            Answer a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY);
+            const bool read_only = !(m & S_IWUSR);
+            f.check(a.create_code == (read_only ? DOS_EACCES : 0),
+                    name + "create code " + std::to_string(a.create_code));
+            f.check(read_file(host) == (read_only ? kOld : kNew), name + (read_only ? "saved over" : "not saved"));
+            f.check(!read_only || inode_of(host) == inode, name + "another file");
+            f.check(mode_of(host) == m, name + "mode " + std::to_string(mode_of(host)));
+            f.check(names_below(user_.path) == std::vector<std::string>{"MOXEL.SET"}, name + "a temporary left");
+            check_told(f, said, "C:\\MOXEL.SET", host,
+                       read_only ? "cannot be written: it is read-only. It is not replaced; it is kept as it is. Make "
+                                   "it writable (chmod u+w " + host + "), then save again.\n"
+                                 : "",
+                       name);
+        }
         EXPECT_EQ(f.text, "");
     }
     // Through a link to a file whose name ends in a line end: the chmod told
@@ -1052,7 +1074,10 @@ struct CopyFields {
 // it), changed one way and signed again where said, and only the copy as
 // it was is put back.  Every other is set aside, named once with the reason,
 // the file (and VICTIM outside the user folder) left as the killed save
-// left it, and another name of the copy unchanged.
+// left it, and another name of the copy unchanged.  Every field of what
+// tells the file is compared, the birth time to the nanosecond; a copy
+// under the name form of earlier versions, "<name>.moxel-kept-<pid>-XXXXXX",
+// is looked at as any other.
 TEST_F(DosSaveTest, AStartTrustsOnlyACopyThatPassesEveryCheck) {
     TempDir top;
     const std::string user = top / "user", file = user + "/MOXEL.SET", victim = top / "VICTIM";
@@ -1076,7 +1101,7 @@ TEST_F(DosSaveTest, AStartTrustsOnlyACopyThatPassesEveryCheck) {
     ASSERT_TRUE(base.parse(own));
     ASSERT_TRUE(outside.parse(victims));
     ASSERT_EQ(base.content, kOld);
-    const std::string copy = user + "/MOXEL.SET.moxel-kept-Ab3dE9";
+    const std::string kCopy = user + "/MOXEL.SET.moxel-kept-Ab3dE9";
 
     enum Made { SIGNED, UNSIGNED, UNKEYED, FOLDER, PIPE, LINK, SECOND_NAME, THE_FILE };
     struct Case {
@@ -1086,6 +1111,7 @@ TEST_F(DosSaveTest, AStartTrustsOnlyACopyThatPassesEveryCheck) {
         mode_t mode;
         const char* problem;  // "" for a copy put back
         bool of_the_file;     // said as the file's ("The file ... cannot be put back: ...")
+        const char* name = nullptr;  // the copy's, when not kCopy's
     };
     auto keep = [](CopyFields&) {};
     const std::string kOutside = "it names a file outside the user folder", kOther = "another file has its place now";
@@ -1102,11 +1128,29 @@ TEST_F(DosSaveTest, AStartTrustsOnlyACopyThatPassesEveryCheck) {
         {"a link at its name", LINK, keep, 0600, "it is not a regular file", false},
         {"a copy of format 2", SIGNED, [](CopyFields& c) { c.magic = "moxel64 kept copy 2\n"; }, 0600,
          "another version of the program made it", false},
+        {"a copy of format 2 under the earlier name form", SIGNED,
+         [](CopyFields& c) { c.magic = "moxel64 kept copy 2\n"; }, 0600, "another version of the program made it",
+         false, "MOXEL.SET.moxel-kept-4242-Ab3dE9"},
         {"a birth time of 0 seconds", SIGNED,
          [](CopyFields& c) {
              std::string b;
              c.id_word(2, b);
              c.set_id_word(2, b == "-" ? "0.5" : "0" + b.substr(b.find('.')));
+         },
+         0600, kOther.c_str(), true},
+        {"a birth time a nanosecond on", SIGNED,
+         [](CopyFields& c) {
+             std::string b;
+             c.id_word(2, b);
+             const size_t ns = b.find('.') + 1;
+             c.set_id_word(2, b == "-" ? "0.5"
+                                       : b.substr(0, ns) + std::to_string((std::stoul(b.substr(ns)) + 1) % 1000000000));
+         },
+         0600, kOther.c_str(), true},
+        {"another generation", SIGNED,
+         [](CopyFields& c) {
+             std::string g;
+             c.set_id_word(3, c.id_word(3, g) == "-" ? "7" : std::to_string((std::stoul(g) + 1) & 0xffffffffu));
          },
          0600, kOther.c_str(), true},
         {"another inode", SIGNED,
@@ -1116,6 +1160,14 @@ TEST_F(DosSaveTest, AStartTrustsOnlyACopyThatPassesEveryCheck) {
          },
          0600, kOther.c_str(), true},
         {"another file system", SIGNED, [](CopyFields& c) { c.set_id_word(0, "dev:1"); }, 0600, kOther.c_str(), true},
+        {"another file system of its kind", SIGNED,
+         [](CopyFields& c) {
+             std::string w;
+             c.id_word(0, w);
+             w.back() = w.back() == '1' ? '2' : '1';
+             c.set_id_word(0, w);
+         },
+         0600, kOther.c_str(), true},
         {"neither a birth time nor a generation", SIGNED,
          [](CopyFields& c) {
              c.set_id_word(2, "-");
@@ -1133,6 +1185,7 @@ TEST_F(DosSaveTest, AStartTrustsOnlyACopyThatPassesEveryCheck) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const std::string copy = c.name ? user + "/" + c.name : kCopy;
         // The files as the killed saves left them; nothing else.
         write_file(file, kCut);
         write_file(victim, kCut);
@@ -1199,16 +1252,17 @@ TEST_F(DosSaveTest, AStartTrustsOnlyACopyThatPassesEveryCheck) {
 // No copy goes over a save that was whole after it.  A save in place that is
 // whole, made while a killed save's copy of its file is still there (a
 // second program on the user folder, no start between), removes that copy,
-// also another user's (as root); one of another user's that it may not open
-// (root's, saved over by another user) it sets aside and names; the next
-// start then leaves the save.  Two killed saves with no start between leave
-// two whole copies of one file: which holds the file's last whole save
-// cannot be told, and the start sets both aside and names them, the file
-// left as the last save left it.
+// also one the killed save kept through the file's other name (a hard
+// link), and another user's (as root); one of another user's that it may
+// not open (root's, saved over by another user) it sets aside and names;
+// the next start then leaves the save.  Two killed saves with no start
+// between leave two whole copies of one file: which holds the file's last
+// whole save cannot be told, and the start sets both aside and names them,
+// the file left as the last save left it.
 TEST_F(DosSaveTest, NoOlderCopyGoesOverAWholeSave) {
     const std::string kCut = kNew.substr(0, 2000), kCut2 = pattern_bytes(1500, 5);
-    enum What { OWN, OTHER_USERS, ROOTS_AT_SAVE, TWO_KILLED };
-    for (What what : {OWN, OTHER_USERS, ROOTS_AT_SAVE, TWO_KILLED}) {
+    enum What { OWN, THROUGH_THE_OTHER_NAME, OTHER_USERS, ROOTS_AT_SAVE, TWO_KILLED };
+    for (What what : {OWN, THROUGH_THE_OTHER_NAME, OTHER_USERS, ROOTS_AT_SAVE, TWO_KILLED}) {
         SCOPED_TRACE(testing::Message() << "case " << what);
         const bool two_users = what == OTHER_USERS || what == ROOTS_AT_SAVE;
         if (two_users && geteuid() != 0) continue;  // as root only
@@ -1232,7 +1286,8 @@ TEST_F(DosSaveTest, NoOlderCopyGoesOverAWholeSave) {
             });
         };
         ASSERT_GT(killed_after([&] {
-            if (what != OTHER_USERS || become_nobody()) dos_save_here(user, "C:\\MOXEL.SET", kCut, false);
+            if (what != OTHER_USERS || become_nobody())
+                dos_save_here(user, what == THROUGH_THE_OTHER_NAME ? "C:\\OTHER.SET" : "C:\\MOXEL.SET", kCut, false);
         }), 0);
         std::string copy;
         for (const std::string& n : names_below(user))
@@ -1287,39 +1342,53 @@ TEST_F(DosSaveTest, NoOlderCopyGoesOverAWholeSave) {
 // keeps that save.  The other program's save under way, whose copy is
 // waited for, is of the same file (it is whole during the wait) or of
 // another file (and the other program saves the file whole meanwhile).  The
-// killed save's copy is read first in the folder.
+// killed save's copy is read first in the folder: where the folder's order
+// puts the other program's copy before every name the killed save's copy
+// is given, that save is let go and both are made again, their copies
+// under other random names.
 TEST_F(DosSaveTest, AWholeSaveMadeWhileAStartWaitsIsNotUndone) {
     const std::string kCut = kNew.substr(0, 2000), kGameOld = pattern_bytes(700, 8), kGameNew = pattern_bytes(2500, 9);
+    const std::string kWaits = "the start waits for it";
     for (bool same_file : {true, false}) {
         SCOPED_TRACE(same_file ? "the save waited for is of the same file" : "the save waited for is of another file");
-        TempDir dir;
-        const std::string user = dir / "user", file = user + "/MOXEL.SET", game = user + "/GAME.SAV", log = dir / "log";
-        fs::create_directories(user);
-        write_file(file, kOld);
-        write_file(game, kGameOld);
-        ASSERT_EQ(link(file.c_str(), (user + "/OTHER.SET").c_str()), 0);
-        ASSERT_EQ(link(game.c_str(), (user + "/GAME2.SAV").c_str()), 0);
-        ASSERT_GT(killed_after([&] { dos_save_here(user, "C:\\MOXEL.SET", kCut, false); }), 0);
-        const std::vector<std::string> killed = copies_in(user);
-        ASSERT_EQ(killed.size(), 1u);
-        // The other program: its save under way until the start waits for
-        // its copy, then the whole save of the file.
-        const std::string& bytes = same_file ? kNew : kGameNew;
-        SaveUnderWay other(user, same_file ? "C:\\MOXEL.SET" : "C:\\GAME.SAV", bytes, 1000, [&] {
-            return wait_for_text(log, "the start waits for it", 5000) &&
-                   (same_file || dos_save_next("C:\\MOXEL.SET", kNew, true) >= 0);
-        });
-        ASSERT_TRUE(other.begun()) << "the other program's save did not begin";
-        std::vector<std::string> held = copies_in(user);
-        held.erase(std::remove(held.begin(), held.end(), killed[0]), held.end());
-        ASSERT_EQ(held.size(), 1u);
-        ASSERT_FALSE(read_before(killed[0], held[0]).empty()) << "the killed save's copy is never read first";
+        std::unique_ptr<SaveUnderWay> other;
+        std::unique_ptr<TempDir> dir;
+        std::string user, file, game, log, first;
+        for (int attempt = 0; attempt < 20 && first.empty(); attempt++) {
+            if (other) {
+                write_file(log, kWaits);  // its saves go on, whole, and end
+                other.reset();
+            }
+            dir = std::make_unique<TempDir>();
+            user = *dir / "user", file = user + "/MOXEL.SET", game = user + "/GAME.SAV", log = *dir / "log";
+            fs::create_directories(user);
+            write_file(file, kOld);
+            write_file(game, kGameOld);
+            ASSERT_EQ(link(file.c_str(), (user + "/OTHER.SET").c_str()), 0);
+            ASSERT_EQ(link(game.c_str(), (user + "/GAME2.SAV").c_str()), 0);
+            ASSERT_GT(killed_after([&] { dos_save_here(user, "C:\\MOXEL.SET", kCut, false); }), 0);
+            const std::vector<std::string> killed = copies_in(user);
+            ASSERT_EQ(killed.size(), 1u);
+            // The other program: its save under way until the start waits
+            // for its copy, then the whole save of the file.
+            other = std::make_unique<SaveUnderWay>(
+                user, same_file ? "C:\\MOXEL.SET" : "C:\\GAME.SAV", same_file ? kNew : kGameNew, 1000, [&] {
+                    return wait_for_text(log, kWaits, 5000) &&
+                           (same_file || dos_save_next("C:\\MOXEL.SET", kNew, true) >= 0);
+                });
+            ASSERT_TRUE(other->begun()) << "the other program's save did not begin";
+            std::vector<std::string> held = copies_in(user);
+            held.erase(std::remove(held.begin(), held.end(), killed[0]), held.end());
+            ASSERT_EQ(held.size(), 1u);
+            first = read_before(killed[0], held[0]);
+        }
+        ASSERT_FALSE(first.empty()) << "the killed save's copy is never read first";
         bool went_on;
         {
             LogToFile logging(log);
             went_on = start_on(user);
         }
-        EXPECT_TRUE(other.whole()) << "the other program's saves were not whole";
+        EXPECT_TRUE(other->whole()) << "the other program's saves were not whole";
         EXPECT_TRUE(went_on);
         const std::map<std::string, std::string> named = {
             {"old", kOld}, {"new", kNew}, {"old game", kGameOld}, {"new game", kGameNew}};
@@ -1380,6 +1449,66 @@ TEST_F(DosSaveTest, TwoSavesInPlaceOfOneFileNeverMix) {
         const Answer next = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY);
         EXPECT_TRUE(next.create_code == 0 && next.close_cf == 0) << next.create_code << " " << next.close_code;
         EXPECT_EQ(holding(other, {{"new", kNew}}), "new");
+    }
+}
+
+// A save in place that is refused once it holds its file lets go of it,
+// whatever refused it: no copy of the file could be made, the copy could
+// not be put on the disk, or (as root, the user nobody saving root's file
+// in a folder where only a file's owner may rename it) an older copy of
+// another user's, which it may neither open nor set aside, would stay to
+// go over it.  The next save of the file in the same program, with the
+// default wait, does not wait: it is whole at once, or, where that older
+// copy is still there, refused at once for it again.
+TEST_F(DosSaveTest, ASaveInPlaceRefusedLetsGoOfItsFile) {
+    const std::string kCut = kNew.substr(0, 2000);
+    enum Refusal { NO_COPY, COPY_NOT_ON_DISK, OLDER_COPY };
+    for (Refusal why : {NO_COPY, COPY_NOT_ON_DISK, OLDER_COPY}) {
+        SCOPED_TRACE(testing::Message() << "refusal " << why);
+        if (why == OLDER_COPY && geteuid() != 0) continue;  // two users: as root only
+        TempDir dir;
+        const std::string user = dir / "user", file = user + "/MOXEL.SET";
+        fs::create_directories(user);
+        write_file(file, kOld);
+        ASSERT_EQ(link(file.c_str(), (user + "/OTHER.SET").c_str()), 0);
+        if (why == OLDER_COPY) {
+            chmod(dir.path.c_str(), 0755);
+            chmod(user.c_str(), 01777);
+            chmod(file.c_str(), 0666);
+            ASSERT_GT(killed_after([&] { dos_save_here(user, "C:\\MOXEL.SET", kCut, false); }), 0);
+        }
+        // The saves, in a program of their own.
+        const std::string report = in_child([&] {
+            Failures f;
+            if (why == OLDER_COPY && !become_nobody()) return std::string("cannot become nobody");
+            const HostDiskCalls calls = g_host_disk_calls;
+            if (why == NO_COPY)
+                g_host_disk_calls.open = [](const char* path, int flags, unsigned mode) {
+                    if (!strstr(path, ".moxel-kept-")) return ::open(path, flags, (mode_t)mode);
+                    errno = EACCES;
+                    return -1;
+                };
+            if (why == COPY_NOT_ON_DISK)
+                g_host_disk_calls.fsync = [](int fd) {
+                    if (!fd_is_kept_copy(fd)) return ::fsync(fd);
+                    errno = EIO;
+                    return -1;
+                };
+            Said said;
+            f.check(dos_save_here(user, "C:\\MOXEL.SET", kNew, true) < 0, "the first save went on");
+            g_host_disk_calls = calls;
+            bool saved = false;
+            const long long ms = ms_taken([&] { saved = dos_save_next("C:\\MOXEL.SET", kNew, true) >= 0; });
+            f.check(ms < 2000, "the next save waited " + std::to_string(ms) + " ms");
+            f.check(saved == (why != OLDER_COPY), saved ? "the next save went on" : "the next save was refused");
+            const std::string err = said.err();
+            f.check(holding(file, {{"new", kNew}, {"cut", kCut}}) == (why == OLDER_COPY ? "cut" : "new"), "the file");
+            f.check(count_of(err, "another program is writing it") == 0 &&
+                        count_of(err, "which this user may neither open nor set aside") == (why == OLDER_COPY ? 2 : 0),
+                    "said: " + err);
+            return f.text;
+        });
+        EXPECT_EQ(report, "");
     }
 }
 
@@ -1450,6 +1579,45 @@ TEST_F(DosSaveTest, ASaveByRenamingWaitsForASaveInPlaceOfItsFile) {
     EXPECT_EQ(said.err(), "moxel64: The file C:\\MOXEL.SET (" + file + ") could not be saved: another program is "
                           "writing it, and still was after 0.3 seconds. The file that was there before is kept. Save "
                           "again once that program has finished with it, or after ending it.\n");
+}
+
+// On a disk that gives a save no lock to hold its file with (a network
+// file system's, say, where the file lies that the user folder links to),
+// the save, by renaming or in place, goes on unheld at once and is whole,
+// and says so once in the log, naming the file; nothing is said on
+// standard error.
+TEST_F(DosSaveTest, ASaveOnADiskWithoutLocksGoesOnAndSaysSoOnce) {
+    const std::string host = user_ / "MOXEL.SET";
+    for (bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "in place" : "by renaming");
+        clear_user_folder();
+        write_file(host, kOld);
+        if (in_place) {
+            ASSERT_EQ(link(host.c_str(), (user_ / "OTHER.SET").c_str()), 0);
+        }
+        DiskCallsKept calls;
+        static std::string s_unlocked;
+        s_unlocked = fs::canonical(host).string();
+        g_host_disk_calls.lock = [](int fd, int command, struct flock* l) {
+            if (fd_path(fd) != s_unlocked) return ::fcntl(fd, command, l);
+            errno = ENOLCK;
+            return -1;
+        };
+        Said said;
+        Answer a;
+        const long long ms = ms_taken([&] { a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY); });
+        EXPECT_EQ(a.create_code, 0);
+        EXPECT_EQ(a.close_cf, 0);
+        EXPECT_LT(ms, 2000) << "the save waited for a lock";
+        EXPECT_EQ(holding(host, {{"new", kNew}, {"old", kOld}}), "new");
+        expect_user_folder(in_place ? std::vector<std::string>{"MOXEL.SET", "OTHER.SET"}
+                                    : std::vector<std::string>{"MOXEL.SET"});
+        EXPECT_EQ(said.err(), "");
+        EXPECT_EQ(said.log_count(host + ": the save goes on without holding the file, whose disk takes no lock (No "
+                                        "locks available)"),
+                  1)
+            << said.log();
+    }
 }
 
 // A whole save in place sets aside every copy in the user folder that it
@@ -1579,6 +1747,272 @@ TEST_F(DosSaveTest, AStartWaitsOnceForAllTheCopiesHeld) {
     EXPECT_TRUE(start_on(user_.path));
     for (const std::string& n : names) EXPECT_EQ(holding(user_ / n, {{"cut", kCut}, {"old", kOld}}), "old");
     EXPECT_EQ(copies_in(user_.path), std::vector<std::string>{});
+}
+
+// Bodies run each in a child process of its own, all at once (as in_child
+// runs one): what each reported, in their order, once all have ended.
+std::vector<std::string> all_at_once(const std::vector<std::function<std::string()>>& bodies) {
+    std::vector<std::pair<pid_t, int>> children;
+    fflush(nullptr);
+    for (const auto& body : bodies) {
+        int report[2] = {-1, -1};
+        const pid_t child = pipe(report) == 0 ? fork() : -1;
+        if (child == 0) {
+            ::close(report[0]);
+            std::string result;
+            try {
+                result = body();
+            } catch (...) {
+                result = "the child process threw";
+            }
+            _exit(::write(report[1], result.data(), result.size()) == (ssize_t)result.size() ? 0 : 1);
+        }
+        for (int end : {report[1], child < 0 ? report[0] : -1})
+            if (end >= 0) ::close(end);
+        children.push_back({child, child < 0 ? -1 : report[0]});
+    }
+    std::vector<std::string> reports;
+    for (const auto& [child, fd] : children) {
+        std::string result;
+        char buf[4096];
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;) result.append(buf, (size_t)n);
+        if (fd >= 0) ::close(fd);
+        int status = 0;
+        if (child <= 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            result += "the child process did not end well";
+        reports.push_back(result);
+    }
+    return reports;
+}
+
+// Another process that holds files as a save in place holds its file (a
+// lock on the open file), one after another, each for its milliseconds
+// from when it is taken, the next taken before the one before is let go.
+// Made once it holds the first; its end waits for it.
+class Holder {
+public:
+    explicit Holder(const std::vector<std::pair<std::string, int>>& steps) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        fflush(nullptr);
+        child_ = fork();
+        if (child_ == 0) {
+            ::close(ready[0]);
+            int held = -1;
+            for (const auto& [path, ms] : steps) {
+                const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+                struct flock l = {};
+                l.l_type = F_WRLCK;
+                if (fd < 0 || fcntl(fd, F_OFD_SETLK, &l) != 0) _exit(1);
+                if (held >= 0) ::close(held);
+                const char b = 1;
+                if (held < 0 && ::write(ready[1], &b, 1) != 1) _exit(1);
+                held = fd;
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            }
+            _exit(0);
+        }
+        ::close(ready[1]);
+        char b;
+        ready_ = child_ > 0 && ::read(ready[0], &b, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~Holder() { end(); }
+    bool ready() const { return ready_; }
+    // Waits for it to let go of the last: whether it held them all.
+    bool end() {
+        if (child_ > 0) {
+            int status = 0;
+            waitpid(child_, &status, 0);
+            ended_well_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            child_ = 0;
+        }
+        return ready_ && ended_well_;
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+private:
+    pid_t child_ = 0;
+    bool ready_ = false, ended_well_ = false;
+};
+
+// Renames two copies in one folder, which no process holds, under other
+// names of their form (their last six letters or digits) until reading the
+// folder gives `first` before `then`: whether that came (the names are
+// updated).
+bool read_first(std::string& first, std::string& then) {
+    const std::string folder = first.substr(0, first.rfind('/'));
+    for (int attempt = 0; attempt < 400; attempt++) {
+        const std::vector<std::string> names = names_as_read(folder);
+        auto at = [&](const std::string& copy) {
+            return std::find(names.begin(), names.end(), copy.substr(copy.rfind('/') + 1));
+        };
+        if (at(first) < at(then)) return true;
+        std::string& moved = attempt % 2 ? then : first;
+        char suffix[8];
+        snprintf(suffix, sizeof suffix, "R%05d", attempt);
+        const std::string next = moved.substr(0, moved.size() - 6) + suffix;
+        if (rename(moved.c_str(), next.c_str()) != 0) return false;
+        moved = next;
+    }
+    return false;
+}
+
+// The waits for other processes, with their defaults, which are the 10
+// seconds the messages say: a save in place waits out another program's
+// hold of its file of 9 seconds and is whole, and is refused at one of 11,
+// said with what to do; a start waits out a hold of 9 seconds of a killed
+// save's copy and puts the old content back, and stops at one of 11,
+// saying so; the start's wait is one for all its copies, held one after
+// another; a start with a copy no process holds waits not at all; and a
+// file held again by the time a start looks at it to put it back, once
+// the wait has ended, stops the start at once.  The cases run at once,
+// each in a process of its own.
+TEST_F(DosSaveTest, TheWaitsAreTheTenSecondsTheMessagesSay) {
+    const std::string kCut = kNew.substr(0, 2000);
+    TempDir dir;
+    // A case's user folder with these files, each of kOld under two names
+    // (X and X2), and a copy a killed save of each kept, when `killed`.
+    auto folder = [&](const std::string& name, const std::vector<std::string>& files, bool killed) {
+        const std::string user = dir / name;
+        fs::create_directories(user);
+        for (const std::string& f : files) {
+            write_file(user + "/" + f, kOld);
+            link((user + "/" + f).c_str(), (user + "/" + f + "2").c_str());
+            if (killed) killed_after([&] { dos_save_here(user, "C:\\" + f, kCut, false); });
+        }
+        return user;
+    };
+    // What a start stopped by a copy still held, or by its file, says.
+    auto held_told = [](const std::string& user, const std::string& name, const std::string& copy, bool file) {
+        return "moxel64: The file C:\\" + name + " (" + user + "/" + name + ") is being saved by another program, or "
+               "put back by another start of this one: " +
+               (file ? "it is still in use after 10 seconds, and the copy of its old content that a killed save "
+                       "kept, " + copy + ", cannot be put back meanwhile"
+                     : "the copy of its old content, " + copy + ", is still in use after 10 seconds") +
+               ". The game does not start while the file may be cut short; start it again once the other program "
+               "has ended.\n";
+    };
+    // A save in place of MOXEL.SET, its file held `hold` ms by another
+    // program.
+    auto save_held = [&](const std::string& name, int hold) {
+        return [&, name, hold] {
+            Failures f;
+            const std::string user = folder(name, {"MOXEL.SET"}, false), file = user + "/MOXEL.SET";
+            Holder other({{file, hold}});
+            Said said;
+            bool saved = false;
+            const long long ms = ms_taken([&] { saved = dos_save_here(user, "C:\\MOXEL.SET", kNew, true) >= 0; });
+            f.check(other.end(), "the other program did not hold the file");
+            f.check(saved == (hold < 10000), saved ? "saved" : "refused");
+            f.check(read_file(file) == (saved ? kNew : kOld), "the file holds " + holding(file, {{"old", kOld}}));
+            f.check(ms >= (saved ? 8000 : 10000 - 20), "waited " + std::to_string(ms) + " ms");
+            f.check(said.err() == (saved ? "" : "moxel64: The file C:\\MOXEL.SET (" + file + ") could not be saved: "
+                                                "another program is writing it, and still was after 10 seconds. The "
+                                                "file that was there before is kept. Save again once that program "
+                                                "has finished with it, or after ending it.\n"),
+                    "said: " + said.err());
+            return f.text;
+        };
+    };
+    // A start on a killed save's copy of MOXEL.SET held `hold` ms.
+    auto start_held = [&](const std::string& name, int hold) {
+        return [&, name, hold] {
+            Failures f;
+            const std::string user = folder(name, {"MOXEL.SET"}, true), file = user + "/MOXEL.SET";
+            const std::vector<std::string> copies = copies_in(user);
+            if (copies.size() != 1) return std::string("no copy kept");
+            Holder other({{copies[0], hold}});
+            Said said;
+            bool went_on = false;
+            const long long ms = ms_taken([&] { went_on = start_on(user); });
+            f.check(other.end(), "the other program did not hold the copy");
+            f.check(went_on == (hold < 10000), went_on ? "the start went on" : "the start stopped");
+            f.check(holding(file, {{"old", kOld}, {"cut", kCut}}) == (went_on ? "old" : "cut"), "the file");
+            f.check(ms >= (went_on ? 8000 : 10000 - 20), "waited " + std::to_string(ms) + " ms");
+            f.check(said.err() == (went_on ? "" : held_told(user, "MOXEL.SET", copies[0], false)),
+                    "said: " + said.err());
+            return f.text;
+        };
+    };
+    const std::vector<std::pair<const char*, std::function<std::string()>>> cases = {
+        {"a save, its file held 9 s", save_held("save9", 9000)},
+        {"a save, its file held 11 s", save_held("save11", 11000)},
+        {"a start, a copy held 9 s", start_held("start9", 9000)},
+        {"a start, a copy held 11 s", start_held("start11", 11000)},
+        {"a start, two copies held one after the other", [&] {
+             // A.SET's copy for 3 s, then B.SET's to the 12th second: the
+             // start stops at its 10th, and puts back A.SET's meanwhile.
+             Failures f;
+             const std::string user = folder("deadline", {"A.SET", "B.SET"}, true);
+             const std::vector<std::string> copies = copies_in(user);
+             if (copies.size() != 2) return std::string("no copies kept");
+             Holder other({{copies[0], 3000}, {copies[1], 9000}});
+             Said said;
+             bool went_on = true;
+             const long long ms = ms_taken([&] { went_on = start_on(user); });
+             f.check(other.end(), "the other program did not hold the copies");
+             f.check(!went_on && ms >= 10000 - 20,
+                     (went_on ? "the start went on after " : "the start stopped after ") + std::to_string(ms) + " ms");
+             const std::map<std::string, std::string> named = {{"old", kOld}, {"cut", kCut}};
+             f.check(holding(user + "/A.SET", named) == "old" && holding(user + "/B.SET", named) == "cut",
+                     "the files");
+             f.check(said.err() == held_told(user, "B.SET", copies[1], false), "said: " + said.err());
+             return f.text;
+         }},
+        {"a start, a copy no one holds", [&] {
+             const std::string user = folder("unheld", {"MOXEL.SET"}, true);
+             bool went_on = false;
+             const long long ms = ms_taken([&] { went_on = start_on(user); });
+             Failures f;
+             f.check(went_on && read_file(user + "/MOXEL.SET") == kOld, "not put back");
+             f.check(ms < 2000, "waited " + std::to_string(ms) + " ms");
+             return f.text;
+         }},
+        {"a start, the file held again", [&] {
+             // The file held a second, so that the start waits; then, once
+             // the start has removed an unfinished copy, read before the
+             // killed save's, held again by this process.
+             Failures f;
+             const std::string user = folder("again", {"MOXEL.SET"}, true);
+             std::vector<std::string> copies = copies_in(user);
+             if (copies.size() != 1) return std::string("no copy kept");
+             std::string unfinished = user + "/GAME.SAV.moxel-kept-Ab3dE9", copy = copies[0];
+             write_file(unfinished, "");
+             chmod(unfinished.c_str(), 0600);
+             if (!read_first(unfinished, copy)) return std::string("the unfinished copy is never read first");
+             static std::string s_file;
+             static int s_held_again;
+             s_file = user + "/MOXEL.SET";
+             s_held_again = 0;
+             g_host_disk_calls.fsync = [](int fd) {
+                 if (fd_is_folder(fd) && s_held_again++ == 0) {
+                     const int again = ::open(s_file.c_str(), O_RDWR | O_CLOEXEC);  // held to the process's end
+                     struct flock l = {};
+                     l.l_type = F_WRLCK;
+                     if (again < 0 || fcntl(again, F_OFD_SETLK, &l) != 0) s_held_again = -1000;
+                 }
+                 return ::fsync(fd);
+             };
+             Holder other({{s_file, 1000}});
+             Said said;
+             bool went_on = true;
+             const long long ms = ms_taken([&] { went_on = start_on(user); });
+             f.check(other.end() && said.log_count("; the start waits for it") == 1 && s_held_again > 0,
+                     "the file was not held, waited for, then held again: " + said.log());
+             f.check(!went_on && ms < 1000 + 2000,
+                     (went_on ? "the start went on after " : "the start stopped after ") + std::to_string(ms) + " ms");
+             f.check(read_file(user + "/MOXEL.SET") == kCut && copies_in(user) == std::vector<std::string>{copy},
+                     "the file or its copy touched");
+             f.check(said.err() == held_told(user, "MOXEL.SET", copy, true), "said: " + said.err());
+             return f.text;
+         }},
+    };
+    std::vector<std::function<std::string()>> bodies;
+    for (const auto& c : cases) bodies.push_back(c.second);
+    const std::vector<std::string> reports = all_at_once(bodies);
+    for (size_t i = 0; i < cases.size(); i++) EXPECT_EQ(reports[i], "") << cases[i].first;
 }
 
 // What a file system gives that tells the file at `path` from another:
