@@ -64,8 +64,9 @@ std::string held_now(const std::string& folder, const std::string& copy) {
 // however many are held), and holds nothing meanwhile: it only looks
 // whether they are held.  So a save of a file that is whole during the
 // wait finds no copy of it held by this start, and makes the older ones
-// invalid.  Each copy or file waited for is logged once, naming it.
-void wait_while_held(const std::string& folder, const std::vector<std::string>& copies) {
+// invalid.  Each copy or file waited for is logged once, naming it.  A quit
+// ends the wait at once.  Whether the wait ran out with one still held.
+bool wait_while_held(const std::string& folder, const std::vector<std::string>& copies) {
     const uint64_t deadline = monotonic_ms() + g_host_disk_calls.held_copy_wait_ms;
     std::vector<std::string> logged;
     for (;;) {
@@ -81,7 +82,8 @@ void wait_while_held(const std::string& folder, const std::vector<std::string>& 
                       " ms")
                          .c_str());
         }
-        if (!any || monotonic_ms() >= deadline) return;
+        if (!any || host_should_quit()) return false;
+        if (monotonic_ms() >= deadline) return true;
         nap_until(deadline);
     }
 }
@@ -119,7 +121,8 @@ enum Look { SETTLED, LOOK_AGAIN };
 // One look of a start at a copy in the user folder `folder`, once no other
 // process held any (wait_while_held), without waiting: a copy, or the file
 // of a whole one, that another process holds again is added to `held`,
-// nothing touched (at the `last` look, so is a copy that changed).  Nothing
+// nothing touched (at the `last` look, so is a copy that changed), said as
+// still in use after the wait where it `waited_out`.  Nothing
 // is written from a copy that is not one to trust, nor into it: it is set
 // aside and named; an unfinished copy, and one a whole save made invalid,
 // is removed.  A whole copy to trust is added to `usable`, open and locked.
@@ -128,7 +131,7 @@ enum Look { SETTLED, LOOK_AGAIN };
 // copy, no save of that file is under way, and one that was whole before
 // has made the copy invalid.
 Look look_at(const std::string& folder, const std::string& copy, const std::string& tag, const std::string& left_tag,
-             bool last, std::vector<Usable>& usable, std::string& held) {
+             bool last, bool waited_out, std::vector<Usable>& usable, std::string& held) {
     struct stat st;
     if (lstat(copy.c_str(), &st) != 0) return SETTLED;  // gone meanwhile
     if (!S_ISREG(st.st_mode)) {
@@ -163,7 +166,7 @@ Look look_at(const std::string& folder, const std::string& copy, const std::stri
         if (u.dst >= 0 && !ours) {
             const int e = lock_file(u.dst, F_WRLCK);
             if (e == EAGAIN || e == EACCES) {
-                add_held(held, held_text(folder, copy, tag, seen, true));
+                add_held(held, held_text(folder, copy, tag, seen, true, waited_out));
                 return end(SETTLED);
             }
             // On a disk that takes no locks the file is put back unheld.
@@ -172,7 +175,7 @@ Look look_at(const std::string& folder, const std::string& copy, const std::stri
     }
     const int locked = lock_file(fd, F_WRLCK);
     if (locked == EAGAIN || locked == EACCES) {
-        add_held(held, held_text(folder, copy, tag, seen, false));
+        add_held(held, held_text(folder, copy, tag, seen, false, waited_out));
         return end(SETTLED);
     }
     if (locked) {
@@ -215,7 +218,7 @@ Look look_at(const std::string& folder, const std::string& copy, const std::stri
     }
     // Whole: the file held must be the one it names now.
     if (seen.state != Kept::WHOLE || k.path != seen.path || k.id.text() != seen.id.text()) {
-        if (last) add_held(held, held_text(folder, copy, tag, k, false));
+        if (last) add_held(held, held_text(folder, copy, tag, k, false, waited_out));
         return end(last ? SETTLED : LOOK_AGAIN);
     }
     usable.push_back(u);
@@ -252,12 +255,12 @@ std::string host_restore_kept(const char* folder, const char* tag, const char* l
     each_entry(folder, [&](const char* entry, const std::string& full, const struct stat&) {
         if (kept_candidate(entry, tag)) copies.push_back(full);
     });
-    wait_while_held(folder, copies);
+    const bool waited_out = wait_while_held(folder, copies);
     std::vector<Usable> usable;
     std::string held;
     for (const std::string& copy : copies) {
         constexpr int kLooks = 3;
-        for (int look = 1; look_at(folder, copy, tag, left_tag, look == kLooks, usable, held) == LOOK_AGAIN; look++) {
+        for (int look = 1; look_at(folder, copy, tag, left_tag, look == kLooks, waited_out, usable, held) == LOOK_AGAIN; look++) {
         }
     }
     // Two whole copies of one file: which holds the file as it was last

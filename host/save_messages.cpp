@@ -53,18 +53,20 @@ static std::string seconds_text(unsigned ms) {
 
 // What a start says of a copy another process still holds, or of the file
 // of a whole one (`file_held`): the file it is of (as far as its header,
-// `k`, can be read meanwhile), and that the game does not start.
+// `k`, can be read meanwhile), that it is in use (still, after the start's
+// wait, where that ran out), and that the game does not start.
 std::string held_text(const std::string& folder, const std::string& copy, const std::string& tag, const Kept& k,
-                      bool file_held) {
+                      bool file_held, bool waited_out) {
     const std::string file =
         !k.label.empty() && plain_below(k.path)
             ? the_file(k.label, host_link_target(host_path_join(folder, k.path.c_str()).c_str()))
             : "A file named " + shown(stem_of(copy, tag));
-    const std::string after = seconds_text(g_host_disk_calls.held_copy_wait_ms);
+    const std::string in_use =
+        waited_out ? "is still in use after " + seconds_text(g_host_disk_calls.held_copy_wait_ms) : "is in use";
     return file + " is being saved by another program, or put back by another start of this one: " +
-           (file_held ? "it is still in use after " + after + ", and the copy of its old content that a killed save "
-                                                              "kept, " + shown(copy) + ", cannot be put back meanwhile"
-                      : "the copy of its old content, " + shown(copy) + ", is still in use after " + after) +
+           (file_held ? "it " + in_use + ", and the copy of its old content that a killed save kept, " + shown(copy) +
+                            ", cannot be put back meanwhile"
+                      : "the copy of its old content, " + shown(copy) + ", " + in_use) +
            ". The game does not start while the file may be cut short; start it again once the other program has "
            "ended.";
 }

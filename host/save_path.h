@@ -183,6 +183,6 @@ void say_set_aside(const std::string& copy, const std::string& left, int err, co
                    const std::string& problem);
 std::string unopened(int err);
 std::string held_text(const std::string& folder, const std::string& copy, const std::string& tag, const Kept& k,
-                      bool file_held);
+                      bool file_held, bool waited_out);
 
 }  // namespace hostsave

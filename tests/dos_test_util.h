@@ -24,6 +24,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -918,57 +919,87 @@ private:
     bool begun_ = false;
 };
 
-// Another program that writes the file `path`, as a save of it in place
-// does: a child process that holds a lock on the whole file (on the open
-// file, as the program's saves hold theirs) while the object lives.
+// Another program that writes files, as a save in place holds its file: a
+// child process that holds a lock on each whole file (on the open file, as
+// the program's saves hold theirs), one after another, each for its
+// milliseconds from when it is taken (the next taken before the one before
+// is let go), or, for a time below 0, until end().  Made once it holds the
+// first.
+using HeldSteps = std::vector<std::pair<std::string, int>>;  // a file, and for how many ms
 class FileHeldElsewhere {
 public:
-    explicit FileHeldElsewhere(const std::string& path) {
+    explicit FileHeldElsewhere(const std::string& path) : FileHeldElsewhere(HeldSteps{{path, -1}}) {}
+    explicit FileHeldElsewhere(const HeldSteps& steps) {
         int ready[2];
-        if (pipe(ready) != 0 || pipe(end_) != 0) return;
+        if (pipe(ready) != 0) return;
+        if (pipe(end_) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
         fflush(nullptr);
         child_ = fork();
         if (child_ == 0) {
             ::close(ready[0]);
             ::close(end_[1]);
-            struct flock l = {};
-            l.l_type = F_WRLCK;
-            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            int held = -1;
             char b = 1;
-            if (fd < 0 || fcntl(fd, F_OFD_SETLK, &l) != 0 || ::write(ready[1], &b, 1) != 1) _exit(1);
-            (void)!::read(end_[0], &b, 1);
+            for (const auto& [path, ms] : steps) {
+                const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+                struct flock l = {};
+                l.l_type = F_WRLCK;
+                if (fd < 0 || fcntl(fd, F_OFD_SETLK, &l) != 0) _exit(1);
+                if (held >= 0) ::close(held);
+                if (held < 0 && ::write(ready[1], &b, 1) != 1) _exit(1);
+                held = fd;
+                if (ms >= 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                else (void)!::read(end_[0], &b, 1);
+            }
             _exit(0);
         }
         ::close(ready[1]);
         ::close(end_[0]);
+        end_[0] = -1;
         char b;
         held_ = child_ > 0 && ::read(ready[0], &b, 1) == 1;
         ::close(ready[0]);
     }
-    ~FileHeldElsewhere() {
-        if (end_[1] >= 0) ::close(end_[1]);
-        if (child_ > 0) waitpid(child_, nullptr, 0);
-    }
+    ~FileHeldElsewhere() { end(); }
+    // Whether it holds (or held) the first file.
     bool held() const { return held_; }
+    // Lets go of a file held until now, and waits for the process to let go
+    // of the last: whether it held them all.
+    bool end() {
+        if (end_[1] >= 0) ::close(end_[1]);
+        end_[1] = -1;
+        if (child_ > 0) {
+            int status = 0;
+            waitpid(child_, &status, 0);
+            ended_well_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            child_ = 0;
+        }
+        return held_ && ended_well_;
+    }
     FileHeldElsewhere(const FileHeldElsewhere&) = delete;
     FileHeldElsewhere& operator=(const FileHeldElsewhere&) = delete;
 
 private:
     pid_t child_ = 0;
     int end_[2] = {-1, -1};
-    bool held_ = false;
+    bool held_ = false, ended_well_ = false;
 };
 
 // The log of a process, kept, that asks the program to end (as a quit
-// does) as soon as a save says it waits for another program.
+// does) as soon as a save says it waits for another program (or the line
+// holds `waits`).
 class QuitWhenASaveWaits {
 public:
-    QuitWhenASaveWaits() : saved_(g_logfile) {
+    explicit QuitWhenASaveWaits(const char* waits = "the save waits for it") : waits_(waits), saved_(g_logfile) {
         cookie_io_functions_t io = {};
         io.write = [](void* self, const char* bytes, size_t n) -> ssize_t {
-            std::string& text = ((QuitWhenASaveWaits*)self)->text_;
-            text.append(bytes, n);
-            if (text.find("the save waits for it") != std::string::npos) host_request_quit();
+            QuitWhenASaveWaits& quit = *(QuitWhenASaveWaits*)self;
+            quit.text_.append(bytes, n);
+            if (quit.text_.find(quit.waits_) != std::string::npos) host_request_quit();
             return (ssize_t)n;
         };
         file_ = fopencookie(this, "w", io);
@@ -986,6 +1017,7 @@ public:
     QuitWhenASaveWaits& operator=(const QuitWhenASaveWaits&) = delete;
 
 private:
+    const char* waits_;
     FILE* saved_;
     FILE* file_ = nullptr;
     std::string text_;

@@ -1785,58 +1785,6 @@ std::vector<std::string> all_at_once(const std::vector<std::function<std::string
     return reports;
 }
 
-// Another process that holds files as a save in place holds its file (a
-// lock on the open file), one after another, each for its milliseconds
-// from when it is taken, the next taken before the one before is let go.
-// Made once it holds the first; its end waits for it.
-class Holder {
-public:
-    explicit Holder(const std::vector<std::pair<std::string, int>>& steps) {
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        fflush(nullptr);
-        child_ = fork();
-        if (child_ == 0) {
-            ::close(ready[0]);
-            int held = -1;
-            for (const auto& [path, ms] : steps) {
-                const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-                struct flock l = {};
-                l.l_type = F_WRLCK;
-                if (fd < 0 || fcntl(fd, F_OFD_SETLK, &l) != 0) _exit(1);
-                if (held >= 0) ::close(held);
-                const char b = 1;
-                if (held < 0 && ::write(ready[1], &b, 1) != 1) _exit(1);
-                held = fd;
-                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            }
-            _exit(0);
-        }
-        ::close(ready[1]);
-        char b;
-        ready_ = child_ > 0 && ::read(ready[0], &b, 1) == 1;
-        ::close(ready[0]);
-    }
-    ~Holder() { end(); }
-    bool ready() const { return ready_; }
-    // Waits for it to let go of the last: whether it held them all.
-    bool end() {
-        if (child_ > 0) {
-            int status = 0;
-            waitpid(child_, &status, 0);
-            ended_well_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            child_ = 0;
-        }
-        return ready_ && ended_well_;
-    }
-    Holder(const Holder&) = delete;
-    Holder& operator=(const Holder&) = delete;
-
-private:
-    pid_t child_ = 0;
-    bool ready_ = false, ended_well_ = false;
-};
-
 // Renames two copies in one folder, which no process holds, under other
 // names of their form (their last six letters or digits) until reading the
 // folder gives `first` before `then`: whether that came (the names are
@@ -1884,13 +1832,16 @@ TEST_F(DosSaveTest, TheWaitsAreTheTenSecondsTheMessagesSay) {
         }
         return user;
     };
-    // What a start stopped by a copy still held, or by its file, says.
-    auto held_told = [](const std::string& user, const std::string& name, const std::string& copy, bool file) {
+    // What a start stopped by a copy held, or by its file, says: still in
+    // use after its wait where that ran out (`waited_out`).
+    auto held_told = [](const std::string& user, const std::string& name, const std::string& copy, bool file,
+                        bool waited_out = true) {
+        const std::string in_use = waited_out ? "is still in use after 10 seconds" : "is in use";
         return "moxel64: The file C:\\" + name + " (" + user + "/" + name + ") is being saved by another program, or "
                "put back by another start of this one: " +
-               (file ? "it is still in use after 10 seconds, and the copy of its old content that a killed save "
-                       "kept, " + copy + ", cannot be put back meanwhile"
-                     : "the copy of its old content, " + copy + ", is still in use after 10 seconds") +
+               (file ? "it " + in_use + ", and the copy of its old content that a killed save kept, " + copy +
+                           ", cannot be put back meanwhile"
+                     : "the copy of its old content, " + copy + ", " + in_use) +
                ". The game does not start while the file may be cut short; start it again once the other program "
                "has ended.\n";
     };
@@ -1900,7 +1851,7 @@ TEST_F(DosSaveTest, TheWaitsAreTheTenSecondsTheMessagesSay) {
         return [&, name, hold] {
             Failures f;
             const std::string user = folder(name, {"MOXEL.SET"}, false), file = user + "/MOXEL.SET";
-            Holder other({{file, hold}});
+            FileHeldElsewhere other(HeldSteps{{file, hold}});
             Said said;
             bool saved = false;
             const long long ms = ms_taken([&] { saved = dos_save_here(user, "C:\\MOXEL.SET", kNew, true) >= 0; });
@@ -1923,7 +1874,7 @@ TEST_F(DosSaveTest, TheWaitsAreTheTenSecondsTheMessagesSay) {
             const std::string user = folder(name, {"MOXEL.SET"}, true), file = user + "/MOXEL.SET";
             const std::vector<std::string> copies = copies_in(user);
             if (copies.size() != 1) return std::string("no copy kept");
-            Holder other({{copies[0], hold}});
+            FileHeldElsewhere other(HeldSteps{{copies[0], hold}});
             Said said;
             bool went_on = false;
             const long long ms = ms_taken([&] { went_on = start_on(user); });
@@ -1948,7 +1899,7 @@ TEST_F(DosSaveTest, TheWaitsAreTheTenSecondsTheMessagesSay) {
              const std::string user = folder("deadline", {"A.SET", "B.SET"}, true);
              const std::vector<std::string> copies = copies_in(user);
              if (copies.size() != 2) return std::string("no copies kept");
-             Holder other({{copies[0], 3000}, {copies[1], 9000}});
+             FileHeldElsewhere other(HeldSteps{{copies[0], 3000}, {copies[1], 9000}});
              Said said;
              bool went_on = true;
              const long long ms = ms_taken([&] { went_on = start_on(user); });
@@ -1995,7 +1946,7 @@ TEST_F(DosSaveTest, TheWaitsAreTheTenSecondsTheMessagesSay) {
                  }
                  return ::fsync(fd);
              };
-             Holder other({{s_file, 1000}});
+             FileHeldElsewhere other(HeldSteps{{s_file, 1000}});
              Said said;
              bool went_on = true;
              const long long ms = ms_taken([&] { went_on = start_on(user); });
@@ -2005,7 +1956,7 @@ TEST_F(DosSaveTest, TheWaitsAreTheTenSecondsTheMessagesSay) {
                      (went_on ? "the start went on after " : "the start stopped after ") + std::to_string(ms) + " ms");
              f.check(read_file(user + "/MOXEL.SET") == kCut && copies_in(user) == std::vector<std::string>{copy},
                      "the file or its copy touched");
-             f.check(said.err() == held_told(user, "MOXEL.SET", copy, true), "said: " + said.err());
+             f.check(said.err() == held_told(user, "MOXEL.SET", copy, true, false), "said: " + said.err());
              return f.text;
          }},
     };
@@ -2391,6 +2342,35 @@ TEST_F(DosSaveTest, AQuitEndsASavesWaitForAnotherProgram) {
         expect_user_folder(in_place ? std::vector<std::string>{"MOXEL.SET", "OTHER.SET"}
                                     : std::vector<std::string>{"MOXEL.SET"});
     }
+}
+
+// A quit ends a start's wait for a killed save's copy that another process
+// holds at once: the start stops (the game does not run), nothing written
+// into the file or the copy.
+TEST_F(DosSaveTest, AQuitEndsAStartsWaitForAHeldCopy) {
+    const std::string file = user_ / "MOXEL.SET", kCut = kNew.substr(0, 2000);
+    write_file(file, kOld);
+    ASSERT_EQ(link(file.c_str(), (user_ / "OTHER.SET").c_str()), 0);
+    ASSERT_GT(killed_after([&] { dos_save_here(user_.path, "C:\\MOXEL.SET", kCut, false); }), 0);
+    const std::vector<std::string> copies = copies_in(user_.path);
+    ASSERT_EQ(copies.size(), 1u);
+    const FileHeldElsewhere elsewhere(copies[0]);
+    ASSERT_TRUE(elsewhere.held());
+    const std::string report = in_child([&] {
+        g_host_disk_calls.held_copy_wait_ms = 20000;
+        Said said;
+        QuitWhenASaveWaits quit("; the start waits for it");
+        bool went_on = true;
+        const long long ms = ms_taken([&] { went_on = start_on(user_.path); });
+        Failures f;
+        f.check(host_should_quit() && ms < 5000, "the start waited " + std::to_string(ms) + " ms");
+        f.check(!went_on && said.err().find(", is in use. The game does not start") != std::string::npos,
+                "said: " + said.err());
+        return f.text;
+    });
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(read_file(file), kCut);
+    EXPECT_EQ(copies_in(user_.path), copies);
 }
 
 }  // namespace
