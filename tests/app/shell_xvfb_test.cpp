@@ -9,7 +9,8 @@
 // from the game, and let go of the keys held for the game while the box is
 // open.  A box comes every time while a thread of the program reads error
 // texts; killed with a panel open, the program leaves none of the panel's
-// processes behind, and they held none of its descriptors; the panel's
+// processes behind (also with the panel's process stopped, or killed at
+// the same time), and they held none of its descriptors; the panel's
 // process killed alone takes its box with it; under Wayland (a
 // weston of the test's own) a signal ends the program and the box while it
 // is open.  A failed save's alert comes up while the thread whose save
@@ -1154,53 +1155,79 @@ pid_t panel_process(const std::vector<pid_t>& pids) {
 // process killed alone first, with the About box open (SDL's box process,
 // a fork of it, holds its socket): the box goes at once and everything the
 // panel started ends while the program goes on, and then the program too
-// leaves nothing.
+// leaves nothing.  So too when the panel's process is stopped (SIGSTOP)
+// before the program is killed, and when the two are killed one right
+// after the other, either first: those, a few rounds each.
 void killed_with_a_panel_open_driver() {
     const TempDir zenity("zenity");
     const std::string& tools = zenity.path;
     write_file(tools + "/zenity", "#!/bin/sh\necho $$ > '" + tools + "/pid.new' && mv '" + tools + "/pid.new' '" +
                                       tools + "/pid'\nexec sleep 600\n");
     chmod((tools + "/zenity").c_str(), 0755);
+    enum Ending { PROGRAM, PANEL_FIRST, PANEL_STOPPED, PROGRAM_THEN_PANEL, PANEL_THEN_PROGRAM };
+    const char* const endings[] = {"the program killed", "its process killed first", "its process stopped",
+                                   "the program and its process killed at once",
+                                   "its process and the program killed at once"};
     const struct {
         bool chooser;
-        bool panel_first;  // the panel's process is killed alone first
-    } cases[] = {{false, false}, {true, false}, {false, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.chooser ? "the folder chooser" : "the About panel") +
-                     (c.panel_first ? ", its process killed first" : ""));
-        App app;
-        std::vector<std::pair<std::string, std::string>> env = {{"MOXEL64_XVFB_HELD", "1"}, {"SDL_AUDIODRIVER", "dummy"}};
-        if (c.chooser) env.push_back({"PATH", tools + ":" + getenv("PATH")});
-        std::remove((tools + "/pid").c_str());
-        start_app(app, c.chooser ? "no_game" : "picture", "", env);
-        const std::string log = app.dir + "/log.txt", held = app.dir + "/held";
-        if (c.chooser) {
-            ASSERT_TRUE(wait_for([&] { return !read_file(tools + "/pid").empty(); }, kPatience)) << read_file(log);
-        } else {
-            unsigned long win = 0;
-            ASSERT_TRUE(one_window_shows_frame(win)) << read_file(log);
-            ASSERT_NE(open_about(win), 0u) << read_file(log);
-        }
-        const std::vector<pid_t> panel = descendants(app.pid);
-        EXPECT_FALSE(panel.empty());
-        EXPECT_EQ(holding(panel, held), std::vector<std::string>{});
-        EXPECT_FALSE(lock_free(held));
-        if (c.panel_first) {
+        Ending ending;
+        int rounds;
+    } cases[] = {{false, PROGRAM, 1},           {true, PROGRAM, 1},           {false, PANEL_FIRST, 1},
+                 {false, PANEL_STOPPED, 3},     {true, PANEL_STOPPED, 3},     {false, PROGRAM_THEN_PANEL, 5},
+                 {true, PROGRAM_THEN_PANEL, 5}, {false, PANEL_THEN_PROGRAM, 5}, {true, PANEL_THEN_PROGRAM, 5}};
+    for (const auto& c : cases)
+        for (int round = 1; round <= c.rounds; round++) {
+            SCOPED_TRACE(std::string(c.chooser ? "the folder chooser, " : "the About panel, ") + endings[c.ending] +
+                         ", round " + std::to_string(round));
+            App app;
+            std::vector<std::pair<std::string, std::string>> env = {{"MOXEL64_XVFB_HELD", "1"},
+                                                                    {"SDL_AUDIODRIVER", "dummy"}};
+            if (c.chooser) env.push_back({"PATH", tools + ":" + getenv("PATH")});
+            std::remove((tools + "/pid").c_str());
+            start_app(app, c.chooser ? "no_game" : "picture", "", env);
+            const std::string log = app.dir + "/log.txt", held = app.dir + "/held";
+            if (c.chooser) {
+                ASSERT_TRUE(wait_for([&] { return !read_file(tools + "/pid").empty(); }, kPatience)) << read_file(log);
+            } else {
+                unsigned long win = 0;
+                ASSERT_TRUE(one_window_shows_frame(win)) << read_file(log);
+                ASSERT_NE(open_about(win), 0u) << read_file(log);
+            }
+            const std::vector<pid_t> panel = descendants(app.pid);
+            EXPECT_FALSE(panel.empty());
+            EXPECT_EQ(holding(panel, held), std::vector<std::string>{});
+            EXPECT_FALSE(lock_free(held));
             const pid_t process = panel_process(panel);
             ASSERT_GT(process, 0) << "no panel's process among the program's";
-            kill(process, SIGKILL);
-            EXPECT_TRUE(wait_for([&] { return windows_titled(kAbout).empty(); }, 10))
-                << "the About box still shown 10 s after its process was killed";
+            switch (c.ending) {
+            case PROGRAM: kill(app.pid, SIGKILL); break;
+            case PANEL_FIRST:
+                kill(process, SIGKILL);
+                EXPECT_TRUE(wait_for([&] { return windows_titled(kAbout).empty(); }, 10))
+                    << "the About box still shown 10 s after its process was killed";
+                for (pid_t pid : panel) EXPECT_TRUE(process_ends(pid)) << pid << " still runs";
+                EXPECT_EQ(waitpid(app.pid, nullptr, WNOHANG), 0) << "the program ended with its panel's process";
+                kill(app.pid, SIGKILL);
+                break;
+            case PANEL_STOPPED:
+                kill(process, SIGSTOP);
+                kill(app.pid, SIGKILL);
+                break;
+            case PROGRAM_THEN_PANEL:
+                kill(app.pid, SIGKILL);
+                kill(process, SIGKILL);
+                break;
+            case PANEL_THEN_PROGRAM:
+                kill(process, SIGKILL);
+                kill(app.pid, SIGKILL);
+                break;
+            }
+            EXPECT_EQ(wait_exit(app, kPatience), 128 + SIGKILL);
             for (pid_t pid : panel) EXPECT_TRUE(process_ends(pid)) << pid << " still runs";
-            EXPECT_EQ(waitpid(app.pid, nullptr, WNOHANG), 0) << "the program ended with its panel's process";
+            EXPECT_TRUE(wait_for([&] { return lock_free(held); }, 5)) << "the held file is still locked";
+            EXPECT_TRUE(wait_for([&] { return windows_titled(kAbout).empty(); }, 10))
+                << "the About box still shown 10 s after the program was killed";
         }
-        kill(app.pid, SIGKILL);
-        EXPECT_EQ(wait_exit(app, kPatience), 128 + SIGKILL);
-        for (pid_t pid : panel) EXPECT_TRUE(process_ends(pid)) << pid << " still runs";
-        EXPECT_TRUE(wait_for([&] { return lock_free(held); }, 5)) << "the held file is still locked";
-        EXPECT_TRUE(wait_for([&] { return windows_titled(kAbout).empty(); }, 10))
-            << "the About box still shown 10 s after the program was killed";
-    }
 }
 
 TEST(ShellXvfb, KilledWithAPanelOpenTheProgramLeavesNothing) {
