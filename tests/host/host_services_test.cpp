@@ -191,6 +191,7 @@ TEST(HostServices, ShellWordsReadBackTheSameInShAndBash) {
     } cases[] = {
         {"/home/u/Save/MOXEL.SET", "/home/u/Save/MOXEL.SET"},
         {"-MOXEL.SET", "./-MOXEL.SET"},
+        {"/home/u/My Games/MOXEL.SET", nullptr},  // its one byte to quote a blank
         {"", "''"},
         {"/a b/it's $HOME `id` 100% \\n caf\xc3\xa9", "'/a b/it'\\''s $HOME `id` 100% \\n caf\xc3\xa9'"},
         {"/s/it's\tsa\xffve!", "\"$(printf '/s/it\\047s\\011sa\\377ve\\041')\""},
