@@ -647,6 +647,37 @@ TEST(ShellAlertTest, MessageBoxTextFitsItsLines) {
     }
 }
 
+// A command in the text (between its marks, host_command) is typed from the
+// box by hand: once its line is wrapped it starts a line, and what follows
+// it starts one; it is broken only between its words, never inside a quoted
+// one (nor a command substitution, whose format may quote a double quote),
+// and a word longer than a line stays whole on a line of its own.  The
+// marks are not shown.
+TEST(ShellAlertTest, ACommandStaysWholeOnLinesOfItsOwn) {
+    const struct {
+        const char* what;
+        std::string text;
+        size_t columns;
+        std::string shown;
+    } cases[] = {
+        {"a blank inside a quoted path", "Kept: " + host_command("tail -c 12 '/a/My Games/b' > b.old"), 24,
+         "Kept:\ntail -c 12\n'/a/My Games/b' > b.old"},
+        {"a quoted word longer than a line", "Run: " + host_command("chmod u+w '/home/u/My Games/Moxel64.ini'"), 20,
+         "Run:\nchmod u+w\n'/home/u/My Games/Moxel64.ini'"},
+        {"a plain word longer than a line", host_command("chmod u+w /home/user/games/moxel-deluxe/MOXEL.QDX"), 20,
+         "chmod u+w\n/home/user/games/moxel-deluxe/MOXEL.QDX"},
+        {"printf's form", host_command("chmod u+w " + host_shell_word("/x/\"b c\"\t")), 20,
+         "chmod u+w\n\"$(printf '/x/\"b c\"\\011')\""},
+        {"a command among text", "Make it writable (" + host_command("chmod u+w '/a b/c.ini'") + "), then save again.",
+         24, "Make it writable (\nchmod u+w '/a b/c.ini'\n), then save again."},
+        {"in a line that fits", "Run " + host_command("chmod u+w '/a b'") + " now.", 80, "Run chmod u+w '/a b' now."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(message_box_text(c.text, c.columns, BOX_LINES), c.shown);
+    }
+}
+
 // A text of many long lines, as the game's console text and the files it
 // opened make it: within 80 columns and 25 lines, its first lines and its
 // end shown.

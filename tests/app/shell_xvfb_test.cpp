@@ -15,7 +15,7 @@
 // weston of the test's own) a signal ends the program and the box while it
 // is open.  A failed save's alert comes up while the thread whose save
 // failed goes on, and a click after it reaches the game whole, with and
-// without a window manager.
+// without a window manager.  A command in an alert is shown whole.
 //
 // The test re-runs this test program three ways: on an X server of its own
 // as the driver, and from the driver as the application (the shell's real
@@ -253,6 +253,13 @@ int emoji_error_body(const HostOptions* options) {
     return 1;
 }
 
+// The program's folder, where its settings file is, in the mode where that
+// file is read-only: its path holds blanks, and is longer than a line of an
+// alert.
+std::string read_only_settings_folder(const std::string& dir) {
+    return dir + "/My Games/Moxel Deluxe 64bit, the settings of the one who plays it";
+}
+
 // The file the program holds open while it runs (MOXEL64_XVFB_HELD set),
 // with a lock on it of its open file description: as a save's kept copy is
 // held.  Not closed on exec, and on a descriptor above those a child's
@@ -281,7 +288,7 @@ TEST(ShellXvfbApp, Run) {
     const bool unlogged = m == "long_error_unlogged";
     const bool alert_mode = m == "no_game" || m == "damaged_cd" || m == "wide_cd" || m == "long_error" || unlogged ||
                             m == "emoji_error" || m == "main_thread_save" || m == "save_on_click" ||
-                            m == "saves_in_turn";
+                            m == "saves_in_turn" || m == "read_only_settings";
     if (alert_mode) {
         if (!freopen((d + "/stderr.txt").c_str(), "w", stderr)) FAIL() << "no standard error file";
         setvbuf(stderr, nullptr, _IONBF, 0);  // unbuffered, as on a terminal
@@ -306,6 +313,13 @@ TEST(ShellXvfbApp, Run) {
                        : m == "save_on_click" || m == "saves_in_turn" ? paused_watch_body
                                               : picture_body;
     if (getenv("MOXEL64_XVFB_HELD")) hold_file(d);
+    if (m == "read_only_settings") {  // the settings file, beside the program
+        static const std::string folder = read_only_settings_folder(d);
+        ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+        write_file(folder + "/Moxel64.ini", "[video]\ncrt=0\n");
+        chmod((folder + "/Moxel64.ini").c_str(), 0444);
+        g_app_dir_override = folder.c_str();
+    }
     if (m == "relative") {  // the picture, and the game reads relative motion
         g_sink.mouse_used = [] { return 1; };
         g_sink.mouse_relative = [] { return 1; };
@@ -1042,6 +1056,42 @@ void alerts_driver() {
 
 TEST(ShellXvfb, AlertsFitTheScreenAndShowTheirWholeMessage) {
     drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 100, alerts_driver);
+}
+
+// The alert of a setting that cannot be saved, the settings file read-only
+// (a quoted path with blanks, longer than a line): the chmod command that
+// makes it writable is shown whole, on lines of its own, its path on a line
+// of its own (standard error has the command in the message's text).
+void command_alert_driver() {
+    App app;
+    start_app(app, "read_only_settings", "", {{"SDL_AUDIODRIVER", "dummy"}});
+    const std::string log = app.dir + "/log.txt";
+    unsigned long win = 0;
+    ASSERT_TRUE(one_window_shows_frame(win)) << read_file(log);
+    run_output("xdotool key --window " + std::to_string(win) + " super+shift+s 2>&1");
+    unsigned long alert = 0;
+    ASSERT_TRUE(wait_for([&] { return (alert = find_alert()) != 0; }, kPatience)) << read_file(log);
+    const std::string message = stderr_message(app.dir);
+    const std::string word = "'" + read_only_settings_folder(app.dir) + "/Moxel64.ini'", command = "chmod u+w " + word;
+    const size_t at = message.find("(" + command + ")");
+    ASSERT_NE(at, std::string::npos) << message;
+    ASSERT_GT(word.size(), 80u);
+    const std::string shown = message_box_text(message.substr(0, at + 1) + host_command(command) +
+                                               message.substr(at + 1 + command.size()));
+    const std::vector<std::string> lines = split_lines(shown);
+    const auto path = std::find(lines.begin(), lines.end(), word);
+    ASSERT_NE(path, lines.end()) << shown;
+    EXPECT_EQ(path[-1], "chmod u+w") << shown;
+    std::string why;
+    EXPECT_TRUE(wait_for([&] { return (why = box_shows(screenshot(alert), shown)).empty(); }, kPatience))
+        << why << "\n" << shown;
+    close_window(alert);
+    close_window(win);
+    EXPECT_EQ(wait_exit(app, kPatience), 0) << read_file(log);
+}
+
+TEST(ShellXvfb, AnAlertShowsItsCommandWhole) {
+    drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 300, command_alert_driver);
 }
 
 // A key held down for the game when a panel opens is let go for the game
