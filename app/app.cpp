@@ -279,31 +279,82 @@ size_t text_bytes(const std::string& s, size_t columns, size_t* taken) {
     return i;
 }
 
+// The end of what a shell reads as one piece from s[i], in the forms
+// host_shell_word makes: a quoted text, a command substitution with what it
+// quotes, an escaped character, or else one character.
+size_t shell_piece_end(const std::string& s, size_t i) {
+    const size_t n = s.size();
+    if (s[i] == '\\') return std::min(i + 2, n);
+    if (s[i] == '\'') {
+        const size_t close = s.find('\'', i + 1);
+        return close == std::string::npos ? n : close + 1;
+    }
+    if (s.compare(i, 2, "$'") == 0) {
+        for (i += 2; i < n && s[i] != '\''; i++)
+            if (s[i] == '\\') i++;
+        return std::min(i + 1, n);
+    }
+    if (s.compare(i, 2, "$(") == 0) {
+        for (i += 2; i < n && s[i] != ')';) i = shell_piece_end(s, i);
+        return std::min(i + 1, n);
+    }
+    if (s[i] == '"') {
+        for (i++; i < n && s[i] != '"';)
+            i = s[i] == '\\' ? std::min(i + 2, n) : s.compare(i, 2, "$(") == 0 ? shell_piece_end(s, i) : i + 1;
+        return std::min(i + 1, n);
+    }
+    return i + 1;
+}
+
+// The words of a command, their quotes kept, where a shell splits it.
+std::vector<std::string> shell_words(const std::string& command) {
+    std::vector<std::string> words;
+    for (size_t i = 0; i < command.size();) {
+        if (command[i] == ' ') {
+            i++;
+            continue;
+        }
+        const size_t start = i;
+        while (i < command.size() && command[i] != ' ') i = shell_piece_end(command, i);
+        words.push_back(command.substr(start, i - start));
+    }
+    return words;
+}
+
+// A mark of a command (HOST_COMMAND_BEGIN, HOST_COMMAND_END) at s[i]; each
+// is 3 bytes.
+bool command_mark(const std::string& s, size_t i) {
+    return s.compare(i, 3, HOST_COMMAND_BEGIN) == 0 || s.compare(i, 3, HOST_COMMAND_END) == 0;
+}
+
 // One line of the text, tabs expanded, wrapped into lines of at most
 // `columns` characters (see message_box_text).
 void wrap_line(const std::string& line, size_t columns, std::vector<std::string>& out) {
-    std::string expanded;
+    std::string expanded, plain;  // plain: without the marks of its commands
     size_t column = 0;
     for (size_t i = 0, wide; i < line.size();) {
-        const size_t len = char_at(line, i, &wide);
-        if (line[i] == '\t') {
-            expanded.append(8 - column % 8, ' ');
-            column += 8 - column % 8;
-        } else {
-            expanded.append(line, i, len);
-            column += wide;
+        if (command_mark(line, i)) {
+            expanded.append(line, i, 3);
+            i += 3;
+            continue;
         }
+        const size_t len = char_at(line, i, &wide);
+        const std::string piece = line[i] == '\t' ? std::string(8 - column % 8, ' ') : line.substr(i, len);
+        expanded += piece;
+        plain += piece;
+        column += line[i] == '\t' ? piece.size() : wide;
         i += len;
     }
-    while (!expanded.empty() && expanded.back() == ' ') expanded.pop_back();
-    if (text_columns(expanded) <= columns) {
-        out.push_back(expanded);
+    while (!plain.empty() && plain.back() == ' ') plain.pop_back();
+    if (text_columns(plain) <= columns) {
+        out.push_back(plain);
         return;
     }
     // Continued lines are indented as the line is, up to half the width.
-    const size_t lead = std::min(expanded.find_first_not_of(' '), columns / 2);
+    const size_t lead = std::min(plain.find_first_not_of(' '), columns / 2);
     std::string cur(lead, ' ');
     size_t used = lead;
+    bool after_command = false;  // what comes next starts a line
     auto new_line = [&] {
         out.push_back(cur);
         cur.assign(lead, ' ');
@@ -314,6 +365,8 @@ void wrap_line(const std::string& line, size_t columns, std::vector<std::string>
     // line fills the rest of this one and goes on at the end of the line (a
     // wide character that the rest does not hold on the next one).
     auto put = [&](std::string piece, const std::string& gap) {
+        if (after_command && used > lead) new_line();
+        after_command = false;
         size_t width = text_columns(piece);
         if (used > lead && used + gap.size() + width > columns &&
             (width <= columns - lead || used + gap.size() >= columns))
@@ -335,24 +388,52 @@ void wrap_line(const std::string& line, size_t columns, std::vector<std::string>
         cur += piece;
         used += width;
     };
-    for (size_t at = expanded.find_first_not_of(' '); at < expanded.size();) {
-        const size_t start = expanded.find_first_not_of(' ', at);
-        size_t end = expanded.find(' ', start);
-        if (end == std::string::npos) end = expanded.size();
-        const std::string gap = expanded.substr(at, start - at), word = expanded.substr(start, end - start);
-        at = end;
-        if (text_columns(word) <= columns - lead) {
-            put(word, gap);
-            continue;
+    auto put_text = [&](const std::string& text) {
+        for (size_t at = 0; at < text.size();) {
+            const size_t start = text.find_first_not_of(' ', at);
+            if (start == std::string::npos) break;
+            size_t end = text.find(' ', start);
+            if (end == std::string::npos) end = text.size();
+            const std::string gap = text.substr(at, start - at), word = text.substr(start, end - start);
+            at = end;
+            if (text_columns(word) <= columns - lead) {
+                put(word, gap);
+                continue;
+            }
+            // A word longer than a line (a path, as a rule) is broken after a
+            // '/' or '\'.
+            for (size_t from = 0; from < word.size();) {
+                size_t cut = word.find_first_of("/\\", from);
+                cut = cut == std::string::npos ? word.size() : cut + 1;
+                put(word.substr(from, cut - from), from == 0 ? gap : std::string());
+                from = cut;
+            }
         }
-        // A word longer than a line (a path, as a rule) is broken after a
-        // '/' or '\'.
-        for (size_t from = 0; from < word.size();) {
-            size_t cut = word.find_first_of("/\\", from);
-            cut = cut == std::string::npos ? word.size() : cut + 1;
-            put(word.substr(from, cut - from), from == 0 ? gap : std::string());
-            from = cut;
+    };
+    // A command is copied by hand from the box: it starts a line, it is
+    // broken only between its words, a word longer than a line stays whole
+    // on a line of its own, and what follows it starts a line.
+    auto put_command = [&](const std::string& command) {
+        if (used > lead) new_line();
+        for (const std::string& word : shell_words(command)) {
+            const size_t width = text_columns(word);
+            if (used > lead && used + 1 + width > columns) new_line();
+            if (used > lead) {
+                cur += ' ';
+                used++;
+            }
+            cur += word;
+            used += width;
         }
+        after_command = true;
+    };
+    for (size_t at = 0; at < expanded.size();) {
+        const size_t begin = expanded.find(HOST_COMMAND_BEGIN, at);
+        put_text(expanded.substr(at, begin == std::string::npos ? std::string::npos : begin - at));
+        if (begin == std::string::npos) break;
+        const size_t end = expanded.find(HOST_COMMAND_END, begin + 3);
+        put_command(expanded.substr(begin + 3, end == std::string::npos ? std::string::npos : end - begin - 3));
+        at = end == std::string::npos ? expanded.size() : end + 3;
     }
     out.push_back(cur);
 }

@@ -16,6 +16,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -130,24 +131,19 @@ bool decode(const std::string& message, PanelAnswer* a) {
     return r.ok && r.at == message.size();
 }
 
-// Spawn attributes for a child that starts clean: no signal blocked, every
-// signal at its default action, and, with `own_group`, in a process group of
-// its own.
+// Spawn attributes for the panel's process: no signal blocked, every
+// signal at its default action, in a process group of its own.
 struct SpawnAttributes {
     posix_spawnattr_t attr;
-    explicit SpawnAttributes(bool own_group) {
+    SpawnAttributes() {
         posix_spawnattr_init(&attr);
         sigset_t none, all;
         sigemptyset(&none);
         sigfillset(&all);
         posix_spawnattr_setsigmask(&attr, &none);
         posix_spawnattr_setsigdefault(&attr, &all);
-        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-        if (own_group) {
-            posix_spawnattr_setpgroup(&attr, 0);
-            flags |= POSIX_SPAWN_SETPGROUP;
-        }
-        posix_spawnattr_setflags(&attr, flags);
+        posix_spawnattr_setpgroup(&attr, 0);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     }
     ~SpawnAttributes() { posix_spawnattr_destroy(&attr); }
 };
@@ -173,15 +169,15 @@ std::string wait_status_text(int status) {
 // ---------------------------------------------------------------------------
 // The panel's process
 
-// Waits for the program's end of the socket to close (after the answer, or
-// with the program), then kills this process's group: this process, SDL's
-// box process and a program it runs.
-void* watch_program(void*) {
-    char c;
-    while (read(kSocket, &c, 1) < 0 && errno == EINTR) {
-    }
-    kill(0, SIGKILL);
-    return nullptr;
+// Every process forked here (SDL's box process, the program run, and
+// theirs) is killed when the process that forked it ends, however that
+// ends: set in the child right after the fork, and checked against the
+// parent that forked it, which may have ended before.
+pid_t g_forking = -1;
+void before_fork() { g_forking = getpid(); }
+void in_forked_child() {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != g_forking) _exit(1);
 }
 
 PanelAnswer show_box(Reader& r) {
@@ -237,12 +233,31 @@ PanelAnswer run_program(Reader& r) {
         a.why = std::string("no pipe for its output: ") + strerror(errno);
         return a;
     }
-    SpawnActions actions;
-    posix_spawn_file_actions_adddup2(&actions.actions, out[1], 1);
-    SpawnAttributes attributes(false);
-    pid_t pid;
-    const int e = posix_spawn(&pid, args[0].c_str(), &actions.actions, &attributes.attr, argv.data(), environ);
+    // Forked, so that it dies with this process (in_forked_child), in this
+    // process's one thread; the child runs only calls safe after a fork up
+    // to the exec, and writes the exec's error, if any, down `failed`.  It
+    // keeps this process's signals, all at their default action and none
+    // blocked, as the program started this process.
+    int failed[2];
+    if (pipe2(failed, O_CLOEXEC) != 0) {
+        a.why = std::string("no pipe for its start: ") + strerror(errno);
+        close(out[0]);
+        close(out[1]);
+        return a;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        execve(args[0].c_str(), argv.data(), environ);
+        const int e = errno;
+        (void)!write(failed[1], &e, sizeof e);
+        _exit(127);
+    }
+    int e = pid < 0 ? errno : 0;
     close(out[1]);
+    close(failed[1]);
+    if (pid > 0 && read_all(failed[0], (char*)&e, sizeof e)) waitpid(pid, nullptr, 0);
+    close(failed[0]);
     if (e != 0) {
         close(out[0]);
         a.why = std::string("it could not be started: ") + strerror(e);
@@ -272,23 +287,23 @@ PanelAnswer run_program(Reader& r) {
                 kPanelProcessArgument);
         _exit(2);
     }
-    // The socket is the parent's (its other end is the program's), unless
-    // the program ended before this process got here.
+    // Killed when the program ends, however it ends (a stopped process too
+    // dies of SIGKILL): when the thread that started this process ends,
+    // which is the program's main thread.  The socket is the parent's (its
+    // other end is the program's, made before this process was started),
+    // unless the program ended before the signal was set.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (peer.pid != getppid()) _exit(1);
+    pthread_atfork(before_fork, nullptr, in_forked_child);
     fcntl(kSocket, F_SETFD, FD_CLOEXEC);
     std::string request;
     if (!read_message(kSocket, &request)) _exit(1);
     PanelAnswer answer;
-    pthread_t watcher;
-    if (const int e = pthread_create(&watcher, nullptr, watch_program, nullptr)) {
-        answer.why = std::string("its process could not start a thread: ") + strerror(e);
-    } else {
-        Reader r{request};
-        const uint32_t ask = r.number();
-        if (ask == kAskBox) answer = show_box(r);
-        else if (ask == kAskRun) answer = run_program(r);
-        else answer.why = "the request was damaged";
-    }
+    Reader r{request};
+    const uint32_t ask = r.number();
+    if (ask == kAskBox) answer = show_box(r);
+    else if (ask == kAskRun) answer = run_program(r);
+    else answer.why = "the request was damaged";
     send_message(kSocket, encode(answer));
     _exit(0);
 }
@@ -349,7 +364,7 @@ bool PanelProcess::start(const std::string& request) {
         posix_spawn_file_actions_addopen(&actions.actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions.actions, theirs, kSocket);
         posix_spawn_file_actions_addclosefrom_np(&actions.actions, kSocket + 1);
-        SpawnAttributes attributes(true);
+        SpawnAttributes attributes;
         char name[] = "moxel64";
         char* argv[] = {name, (char*)kPanelProcessArgument, nullptr};
         e = posix_spawn(&pid_, "/proc/self/exe", &actions.actions, &attributes.attr, argv, environ);
@@ -401,9 +416,9 @@ bool PanelProcess::start_run(const std::vector<std::string>& argv) {
 
 int PanelProcess::wait_answer(int timeout_ms, PanelAnswer* answer) {
     if (fd_ < 0) return -1;
-    // The answer, or the process's end however it came: killed alone, it
-    // leaves SDL's box process, a fork of it that holds the socket, showing
-    // the box, and everything it started is ended with it.
+    // The answer, or the process's end however it came (killed, or
+    // crashed; SDL's box process, a fork of it that holds the socket, may
+    // not have ended yet), and everything it started is ended with it.
     pollfd ready[2] = {{fd_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
     const int n = poll(ready, pidfd_ >= 0 ? 2 : 1, timeout_ms);
     if (n < 0 && errno == EINTR) return 0;

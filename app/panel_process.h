@@ -6,13 +6,14 @@
 // The panel's process gets no descriptor of the program's but standard
 // error and its end of a socket; standard input and output are /dev/null.
 // The request goes down the socket and the answer comes back on it.  The
-// process leads a process group of its own, and the group ends with the
-// first of the two to end: a thread of the process waits on the socket and
-// kills the group when the program's end closes (the program answered,
-// ended or was killed), and the program, which watches the process's end
-// beside the socket, kills the group when the process ends first (killed,
-// or crashed), so that SDL's own box process, a fork of it that holds the
-// socket, or the chooser it started, goes with it.
+// process leads a process group of its own, which the program kills once it
+// has the answer or is done with the panel, and when the process ends first
+// (killed, or crashed).  However the program ends (killed too, and while
+// the process is stopped too), the process dies with it: the kernel kills
+// it when the thread that started it ends, which is why the program starts
+// its panels on its main thread.  So does every process it forks, SDL's own
+// box process and the folder chooser it runs, when the process ends: nothing
+// a panel started outlives the program.
 #pragma once
 
 #include <sys/types.h>
@@ -59,6 +60,8 @@ class PanelProcess {
     // Starts the process for a box, or for running `argv` (argv[0] the
     // program's path, argv[1] on its arguments, starting with its name) with
     // its standard output read.  False when it cannot be started (why()).
+    // On a thread that lives as long as the panel: the process is killed
+    // when the thread that started it ends.
     bool start_box(const PanelBox& box);
     bool start_run(const std::vector<std::string>& argv);
     // Waits up to timeout_ms for the answer: 1 with *answer, 0 while the

@@ -60,7 +60,13 @@ void host_log_flush();
 // Text from outside (a path, a name, an environment variable, SDL's text)
 // goes into a message made printable with flags 0, so that when the
 // message is shown with HOST_TEXT_LINES its only line breaks are its own.
-enum : unsigned { HOST_TEXT_LINES = 1, HOST_TEXT_DOS = 2 };
+// The marks of a command in a message (host_command) are left out, unless
+// HOST_TEXT_COMMANDS keeps them: the window's alert gets them, standard
+// error and the log do not.
+enum : unsigned { HOST_TEXT_LINES = 1, HOST_TEXT_DOS = 2, HOST_TEXT_COMMANDS = 4 };
+// The marks: U+FDD0 before a command and U+FDD1 after it, noncharacters,
+// which Unicode leaves to a program's own use.
+inline constexpr char HOST_COMMAND_BEGIN[] = "\xef\xb7\x90", HOST_COMMAND_END[] = "\xef\xb7\x91";
 std::string host_printable(const char* bytes, size_t n, unsigned flags = 0);
 inline std::string host_printable(const char* text, unsigned flags = 0) {
     return host_printable(text, text ? std::char_traits<char>::length(text) : 0, flags);
@@ -83,6 +89,10 @@ size_t host_utf8_char(const char* bytes, size_t n, uint32_t* code);
 // ".old", "Moxel64.ini").  One that would begin with "-" (an option) begins
 // with "./".
 std::string host_shell_word(const std::string& word);
+// A command the user is told to run (its words host_shell_word's, between
+// blanks), for a message: between its marks, so that the window's alert
+// keeps it whole on lines of its own, broken only between its words.
+std::string host_command(const std::string& command);
 int host_mkdir(const char* path);
 int host_is_dir(const char* path);
 HostDirList* host_dir_open(const char* folder);
@@ -306,8 +316,9 @@ struct HostHooks {
     // shown in an alert and the application ends with status 4.
     void (*program_failed)(const char* message);
     // host_save_failed: with the application shell's hook the message (as
-    // text, host_printable with HOST_TEXT_LINES) is also shown in an alert;
-    // the hook returns without waiting for the user, and the program goes on.
+    // text, host_printable with HOST_TEXT_LINES and HOST_TEXT_COMMANDS) is
+    // also shown in an alert; the hook returns without waiting for the user,
+    // and the program goes on.
     void (*save_failed)(const char* message);
     // host_present: the window's frame hand-off, installed by the
     // application shell; without a hook a frame is dropped.

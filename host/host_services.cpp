@@ -106,15 +106,20 @@ static bool steering_char(uint32_t c) {
            (c >= 0x2066 && c <= 0x2069);
 }
 
+// A mark of a command (host_command) at the start of n bytes.
+static bool command_mark(const char* bytes, size_t n) {
+    return n >= 3 && (memcmp(bytes, HOST_COMMAND_BEGIN, 3) == 0 || memcmp(bytes, HOST_COMMAND_END, 3) == 0);
+}
+
 // The length of the character at the start of n bytes (n > 0) that is text
-// as it is: printable ASCII, or well-formed UTF-8 that steers nothing; 0
-// for a byte that is neither.
+// as it is: printable ASCII, or well-formed UTF-8 that steers nothing and
+// is no mark of a command; 0 for a byte that is neither.
 static size_t text_length(const char* bytes, size_t n) {
     const unsigned c = (unsigned char)bytes[0];
     if (c >= 0x20 && c < 0x7F) return 1;
     uint32_t code;
     const size_t len = c >= 0x80 ? host_utf8_char(bytes, n, &code) : 0;
-    return len && !steering_char(code) ? len : 0;
+    return len && !steering_char(code) && !command_mark(bytes, n) ? len : 0;
 }
 
 std::string host_printable(const char* bytes, size_t n, unsigned flags) {
@@ -125,6 +130,11 @@ std::string host_printable(const char* bytes, size_t n, unsigned flags) {
     for (size_t i = 0; i < n; i++) {
         unsigned c = p[i];
         if (c < 0x80 || !(flags & HOST_TEXT_DOS)) {
+            if (command_mark(bytes + i, n - i)) {
+                if (flags & HOST_TEXT_COMMANDS) out.append(bytes + i, 3);
+                i += 2;
+                continue;
+            }
             if (size_t len = text_length(bytes + i, n - i)) {
                 out.append(bytes + i, len);
                 i += len - 1;
@@ -144,6 +154,10 @@ std::string host_printable(const char* bytes, size_t n, unsigned flags) {
         }
     }
     return out;
+}
+
+std::string host_command(const std::string& command) {
+    return HOST_COMMAND_BEGIN + command + HOST_COMMAND_END;
 }
 
 std::string host_shell_word(const std::string& word) {

@@ -22,8 +22,8 @@ std::string old_content_hint(const std::string& left, const Kept& k) {
     if (k.state != Kept::WHOLE) return "";
     const std::string n = std::to_string(k.length), out = name_of(k.path) + ".old";
     return " The file that was there before is its last " + n + " bytes; this command writes them to " +
-           shown(out) + " in the folder where it is run: tail -c " + n + " " + host_shell_word(left) + " > " +
-           host_shell_word(out);
+           shown(out) + " in the folder where it is run: " +
+           host_command("tail -c " + n + " " + host_shell_word(left) + " > " + host_shell_word(out));
 }
 
 // Tells the user that a copy (`copy`, now at `left`; still at its name
@@ -156,7 +156,7 @@ std::string host_save_advice(int err, const char* path) { return what_to_do(err,
 std::string host_writable_advice(const char* named, const struct stat& st) {
     if (st.st_uid != geteuid() && geteuid() != 0)
         return "It belongs to another user: ask them to make it writable for you";
-    return "Make it writable (chmod u+w " + host_shell_word(named) + ")";
+    return "Make it writable (" + host_command("chmod u+w " + host_shell_word(named)) + ")";
 }
 
 std::string host_replace_reason(const HostReplace& r, int err) {

@@ -61,7 +61,8 @@ void host_save_failed(const char* message) {
     }
     // Standard error first: the window's alert may stay open for a while.
     host_tell(message, HOST_TEXT_LINES);
-    if (g_host_hooks.save_failed) g_host_hooks.save_failed(host_printable(message, HOST_TEXT_LINES).c_str());
+    if (g_host_hooks.save_failed)
+        g_host_hooks.save_failed(host_printable(message, HOST_TEXT_LINES | HOST_TEXT_COMMANDS).c_str());
 }
 
 HostSaveFailures host_save_failures() {

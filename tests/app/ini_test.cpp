@@ -280,7 +280,7 @@ void alert(const char* text) { g_alerts.push_back(text); }
 TEST_F(IniTest, AReadOnlyFileIsKeptAndSaidOnce) {
     const std::string folder = dir_ + "/it's\tse\xfftings", shown = dir_ + "/it's\\tse\\xfftings";
     const std::string ini = folder + "/Moxel64.ini", kept = "[video]\ncrt=0\n";
-    const std::string chmod_told = "(chmod u+w \"$(printf '" + dir_ + "/it\\047s\\011se\\377tings/Moxel64.ini')\")";
+    const std::string chmod_told = "chmod u+w \"$(printf '" + dir_ + "/it\\047s\\011se\\377tings/Moxel64.ini')\"";
     const auto cases = [&] {
         dostest::Failures f;
         for (bool linked : {false, true}) {
@@ -294,10 +294,13 @@ TEST_F(IniTest, AReadOnlyFileIsKeptAndSaidOnce) {
             snprintf(g_ini, sizeof g_ini, "%s", ini.c_str());
             struct stat before, after;
             stat(file.c_str(), &before);
-            const std::string told = "The settings file " + (linked ? shown + "/saved\\n" : shown + "/Moxel64.ini") +
-                                     " cannot be written: it is read-only. It is kept as it is, and settings changed "
-                                     "hold until the program ends. Make it writable " + chmod_told +
-                                     ", then change them again to have them saved.";
+            // The alert gets the command between its marks.
+            const auto message = [&](const std::string& command) {
+                return "The settings file " + (linked ? shown + "/saved\\n" : shown + "/Moxel64.ini") +
+                       " cannot be written: it is read-only. It is kept as it is, and settings changed hold until the "
+                       "program ends. Make it writable (" + command + "), then change them again to have them saved.";
+            };
+            const std::string told = message(chmod_told), alerted = message(host_command(chmod_told));
             const HostHooks hooks = g_host_hooks;
             g_host_hooks.save_failed = alert;
             g_alerts.clear();
@@ -316,7 +319,7 @@ TEST_F(IniTest, AReadOnlyFileIsKeptAndSaidOnce) {
             f.check(dostest::names_below(folder).size() == (linked ? 2u : 1u), name + "no temporary left");
             f.check(err == "moxel64: " + told + "\n", name + "said: " + err);
             f.check(dostest::count_of(log, told) == 1, name + "logged: " + log);
-            f.check(g_alerts == std::vector<std::string>{told}, name + "alerts: " + std::to_string(g_alerts.size()));
+            f.check(g_alerts == std::vector<std::string>{alerted}, name + "alerts: " + std::to_string(g_alerts.size()));
             const std::string wrong = dostest::told_chmod_fails(err, file);
             f.check(wrong.empty(), name + "the chmod told, run: " + wrong);
             // Written once it is writable; read-only again, it is said again.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -75,9 +76,23 @@ protected:
         g_crt_on = 0;
         g_title[0] = 0;
     }
-    void TearDown() override {
-        g_have_window = 0;
-        shell_sink_reset();
-    }
+    void TearDown() override { shell_sink_reset(); }
     using Bytes = std::vector<uint8_t>;
+
+private:
+    // A variable (a number, a text) as it was before the test, put back
+    // once the fixture goes.
+    template <class T>
+    struct Was {
+        T& variable;
+        T value;
+        explicit Was(T& v) : variable(v) { memcpy(&value, &v, sizeof v); }
+        ~Was() { memcpy(&variable, &value, sizeof value); }
+    };
+    // The window's state that SetUp sets and a test changes (a toggle turns
+    // the CRT filter on).
+    Was<int> have_window_{g_have_window}, focus_{g_focus}, full_{g_full}, fs_transition_{g_fs_transition},
+        minimized_{g_minimized}, modal_{g_modal}, in_menu_{g_in_menu}, aspect43_{g_aspect43}, crt_on_{g_crt_on};
+    Was<double> view_w_{g_view_w}, view_h_{g_view_h}, backing_scale_{g_backing_scale};
+    Was<char[128]> title_{g_title};
 };

@@ -647,6 +647,37 @@ TEST(ShellAlertTest, MessageBoxTextFitsItsLines) {
     }
 }
 
+// A command in the text (between its marks, host_command) is typed from the
+// box by hand: once its line is wrapped it starts a line, and what follows
+// it starts one; it is broken only between its words, never inside a quoted
+// one (nor a command substitution, whose format may quote a double quote),
+// and a word longer than a line stays whole on a line of its own.  The
+// marks are not shown.
+TEST(ShellAlertTest, ACommandStaysWholeOnLinesOfItsOwn) {
+    const struct {
+        const char* what;
+        std::string text;
+        size_t columns;
+        std::string shown;
+    } cases[] = {
+        {"a blank inside a quoted path", "Kept: " + host_command("tail -c 12 '/a/My Games/b' > b.old"), 24,
+         "Kept:\ntail -c 12\n'/a/My Games/b' > b.old"},
+        {"a quoted word longer than a line", "Run: " + host_command("chmod u+w '/home/u/My Games/Moxel64.ini'"), 20,
+         "Run:\nchmod u+w\n'/home/u/My Games/Moxel64.ini'"},
+        {"a plain word longer than a line", host_command("chmod u+w /home/user/games/moxel-deluxe/MOXEL.QDX"), 20,
+         "chmod u+w\n/home/user/games/moxel-deluxe/MOXEL.QDX"},
+        {"printf's form", host_command("chmod u+w " + host_shell_word("/x/\"b c\"\t")), 20,
+         "chmod u+w\n\"$(printf '/x/\"b c\"\\011')\""},
+        {"a command among text", "Make it writable (" + host_command("chmod u+w '/a b/c.ini'") + "), then save again.",
+         24, "Make it writable (\nchmod u+w '/a b/c.ini'\n), then save again."},
+        {"in a line that fits", "Run " + host_command("chmod u+w '/a b'") + " now.", 80, "Run chmod u+w '/a b' now."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(message_box_text(c.text, c.columns, BOX_LINES), c.shown);
+    }
+}
+
 // A text of many long lines, as the game's console text and the files it
 // opened make it: within 80 columns and 25 lines, its first lines and its
 // end shown.
@@ -997,86 +1028,74 @@ TEST(ShellPanelTest, PanelsOfAProgramStartedWithStandardDescriptorsClosed) {
 }
 
 // Where no process can be started for a panel (the user's process limit
-// reached), or its process can start no thread (the one that ends it with
-// the program), the panel says why on standard error and in the log, naming
+// reached), the panel says why on standard error and in the log, naming
 // the file, and the program goes on: an alert's text is on standard error
 // already, the About panel says its text there and the game goes on, the folder
 // chooser is not there, and without a thread for the termination's wait a
 // quit still ends the program.  In a child process, as a user of its own
-// when the tests run as root; the limit leaves room for `more` processes or
-// threads beside the child's own.
+// when the tests run as root.
 TEST(ShellPanelTest, PanelsWithoutAProcessSayTheirTextAndTheProgramGoesOn) {
     TempDir dir;
     write_file(dir / "zenity", "#!/bin/sh\necho /the/game/folder\n");
     chmod((dir / "zenity").c_str(), 0755);
     chmod(dir.path.c_str(), 0755);
     const std::string exe = xvfb::self_path();
-    const struct {
-        rlim_t more;
-        std::string why;
-    } cases[] = {
-        {0, "its process (" + exe + ") could not be started: Resource temporarily unavailable"},
-        {1, "its process could not start a thread: Resource temporarily unavailable"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.more);
-        bool ended_well = false;
-        const std::string report = dostest::in_child([&] {
-            // A user of its own, whom no other process counts against the
-            // limit; one that is not root keeps the processes it has.
-            if (geteuid() != 0 && c.more) return std::string("SKIP: no user of its own for the limit");
-            if (!dostest::become_a_user_of_its_own()) return std::string("SKIP: cannot become a user of its own");
-            const rlim_t threads = (rlim_t)std::count_if(
-                std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator(),
-                [](const auto&) { return true; });
-            const rlimit limit = {threads + c.more, threads + c.more};
-            if (setrlimit(RLIMIT_NPROC, &limit) != 0) return std::string("SKIP: no process limit");
-            setenv("PATH", (dir.path + ":/usr/bin:/bin").c_str(), 1);
-            g_headless = 0;
-            shell_mark_main_thread();
-            dostest::Failures f;
-            const std::string box = "moxel64: The message box \"Moxel Deluxe 64bit\" cannot be shown: " + c.why + ".\n";
-            {
-                dostest::Said said;
-                alert("The file /x/MOXEL.CFG could not be read: Input/output error.");
-                f.check(said.err() == "moxel64: The file /x/MOXEL.CFG could not be read: Input/output error.\n" + box,
-                        "the alert: " + said.err());
-                f.check(said.log().find("cannot be shown: " + c.why + ".\n") != std::string::npos, "not logged");
-            }
-            {
-                dostest::Said said;
-                about_panel();
-                const std::string about = "moxel64: About Moxel Deluxe 64bit v1.0.0\n\nMoxel Deluxe 64bit runs";
-                f.check(said.err().rfind("moxel64: The message box \"About Moxel Deluxe 64bit v1.0.0\" cannot be "
-                                         "shown: " + c.why + ".\n" + about, 0) == 0,
-                        "the About panel: " + said.err());
-                // The log holds it on one line, its line breaks escaped.
-                f.check(said.log().find("\nAbout Moxel Deluxe 64bit v1.0.0\\n\\nMoxel Deluxe 64bit runs") !=
-                            std::string::npos,
-                        "the About panel's text not logged: " + said.log());
-                f.check(g_modal == 0 && g_paused == 0, "the game stays paused");
-            }
-            {
-                dostest::Said said;
-                std::string folder;
-                f.check(run_chooser(folder) == -1 && folder.empty(), "a chooser: " + folder);
-                f.check(said.err() == "moxel64: The folder chooser " + dir.path + "/zenity cannot be shown: " + c.why +
-                                          ".\n",
-                        "the chooser: " + said.err());
-            }
-            if (c.more == 0) {
-                dostest::Said said;
-                VirtualClock::install();
-                g_game_started = 1;
-                request_terminate();
-                f.check(g_terminate_now == 1 && VirtualClock::now >= 4000000, "no end after the wait");
-                f.check(said.log().find("no thread could be started") != std::string::npos, "the wait: " + said.log());
-            }
-            return f.text;
-        }, &ended_well);
-        EXPECT_TRUE(ended_well || report.rfind("SKIP: ", 0) == 0) << "the program did not go on";
-        DOSTEST_EXPECT_NOTHING_WRONG(report);
-    }
+    const std::string why = "its process (" + exe + ") could not be started: Resource temporarily unavailable";
+    bool ended_well = false;
+    const std::string report = dostest::in_child([&] {
+        // A user of its own, whom no other process counts against the
+        // limit.
+        if (!dostest::become_a_user_of_its_own()) return std::string("SKIP: cannot become a user of its own");
+        const rlim_t threads = (rlim_t)std::count_if(
+            std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator(),
+            [](const auto&) { return true; });
+        const rlimit limit = {threads, threads};
+        if (setrlimit(RLIMIT_NPROC, &limit) != 0) return std::string("SKIP: no process limit");
+        setenv("PATH", (dir.path + ":/usr/bin:/bin").c_str(), 1);
+        g_headless = 0;
+        shell_mark_main_thread();
+        dostest::Failures f;
+        const std::string box = "moxel64: The message box \"Moxel Deluxe 64bit\" cannot be shown: " + why + ".\n";
+        {
+            dostest::Said said;
+            alert("The file /x/MOXEL.CFG could not be read: Input/output error.");
+            f.check(said.err() == "moxel64: The file /x/MOXEL.CFG could not be read: Input/output error.\n" + box,
+                    "the alert: " + said.err());
+            f.check(said.log().find("cannot be shown: " + why + ".\n") != std::string::npos, "not logged");
+        }
+        {
+            dostest::Said said;
+            about_panel();
+            const std::string about = "moxel64: About Moxel Deluxe 64bit v1.0.0\n\nMoxel Deluxe 64bit runs";
+            f.check(said.err().rfind("moxel64: The message box \"About Moxel Deluxe 64bit v1.0.0\" cannot be "
+                                     "shown: " + why + ".\n" + about, 0) == 0,
+                    "the About panel: " + said.err());
+            // The log holds it on one line, its line breaks escaped.
+            f.check(said.log().find("\nAbout Moxel Deluxe 64bit v1.0.0\\n\\nMoxel Deluxe 64bit runs") !=
+                        std::string::npos,
+                    "the About panel's text not logged: " + said.log());
+            f.check(g_modal == 0 && g_paused == 0, "the game stays paused");
+        }
+        {
+            dostest::Said said;
+            std::string folder;
+            f.check(run_chooser(folder) == -1 && folder.empty(), "a chooser: " + folder);
+            f.check(said.err() == "moxel64: The folder chooser " + dir.path + "/zenity cannot be shown: " + why +
+                                      ".\n",
+                    "the chooser: " + said.err());
+        }
+        {
+            dostest::Said said;
+            VirtualClock::install();
+            g_game_started = 1;
+            request_terminate();
+            f.check(g_terminate_now == 1 && VirtualClock::now >= 4000000, "no end after the wait");
+            f.check(said.log().find("no thread could be started") != std::string::npos, "the wait: " + said.log());
+        }
+        return f.text;
+    }, &ended_well);
+    EXPECT_TRUE(ended_well || report.rfind("SKIP: ", 0) == 0) << "the program did not go on";
+    DOSTEST_EXPECT_NOTHING_WRONG(report);
 }
 
 // The folder chooser, a zenity of the test's own on PATH: the folder it

@@ -9,12 +9,13 @@
 // from the game, and let go of the keys held for the game while the box is
 // open.  A box comes every time while a thread of the program reads error
 // texts; killed with a panel open, the program leaves none of the panel's
-// processes behind, and they held none of its descriptors; the panel's
+// processes behind (also with the panel's process stopped, or killed at
+// the same time), and they held none of its descriptors; the panel's
 // process killed alone takes its box with it; under Wayland (a
 // weston of the test's own) a signal ends the program and the box while it
 // is open.  A failed save's alert comes up while the thread whose save
 // failed goes on, and a click after it reaches the game whole, with and
-// without a window manager.
+// without a window manager.  A command in an alert is shown whole.
 //
 // The test re-runs this test program three ways: on an X server of its own
 // as the driver, and from the driver as the application (the shell's real
@@ -253,6 +254,13 @@ int emoji_error_body(const HostOptions* options) {
     return 1;
 }
 
+// The program's folder, where its settings file is, in the mode where that
+// file is read-only: its path holds blanks, and is longer than a line of an
+// alert.
+std::string read_only_settings_folder(const std::string& dir) {
+    return dir + "/My Games/Moxel Deluxe 64bit, the settings of the one who plays it";
+}
+
 // The file the program holds open while it runs (MOXEL64_XVFB_HELD set),
 // with a lock on it of its open file description: as a save's kept copy is
 // held.  Not closed on exec, and on a descriptor above those a child's
@@ -281,7 +289,7 @@ TEST(ShellXvfbApp, Run) {
     const bool unlogged = m == "long_error_unlogged";
     const bool alert_mode = m == "no_game" || m == "damaged_cd" || m == "wide_cd" || m == "long_error" || unlogged ||
                             m == "emoji_error" || m == "main_thread_save" || m == "save_on_click" ||
-                            m == "saves_in_turn";
+                            m == "saves_in_turn" || m == "read_only_settings";
     if (alert_mode) {
         if (!freopen((d + "/stderr.txt").c_str(), "w", stderr)) FAIL() << "no standard error file";
         setvbuf(stderr, nullptr, _IONBF, 0);  // unbuffered, as on a terminal
@@ -306,6 +314,13 @@ TEST(ShellXvfbApp, Run) {
                        : m == "save_on_click" || m == "saves_in_turn" ? paused_watch_body
                                               : picture_body;
     if (getenv("MOXEL64_XVFB_HELD")) hold_file(d);
+    if (m == "read_only_settings") {  // the settings file, beside the program
+        static const std::string folder = read_only_settings_folder(d);
+        ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+        write_file(folder + "/Moxel64.ini", "[video]\ncrt=0\n");
+        chmod((folder + "/Moxel64.ini").c_str(), 0444);
+        g_app_dir_override = folder.c_str();
+    }
     if (m == "relative") {  // the picture, and the game reads relative motion
         g_sink.mouse_used = [] { return 1; };
         g_sink.mouse_relative = [] { return 1; };
@@ -1044,6 +1059,42 @@ TEST(ShellXvfb, AlertsFitTheScreenAndShowTheirWholeMessage) {
     drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 100, alerts_driver);
 }
 
+// The alert of a setting that cannot be saved, the settings file read-only
+// (a quoted path with blanks, longer than a line): the chmod command that
+// makes it writable is shown whole, on lines of its own, its path on a line
+// of its own (standard error has the command in the message's text).
+void command_alert_driver() {
+    App app;
+    start_app(app, "read_only_settings", "", {{"SDL_AUDIODRIVER", "dummy"}});
+    const std::string log = app.dir + "/log.txt";
+    unsigned long win = 0;
+    ASSERT_TRUE(one_window_shows_frame(win)) << read_file(log);
+    run_output("xdotool key --window " + std::to_string(win) + " super+shift+s 2>&1");
+    unsigned long alert = 0;
+    ASSERT_TRUE(wait_for([&] { return (alert = find_alert()) != 0; }, kPatience)) << read_file(log);
+    const std::string message = stderr_message(app.dir);
+    const std::string word = "'" + read_only_settings_folder(app.dir) + "/Moxel64.ini'", command = "chmod u+w " + word;
+    const size_t at = message.find("(" + command + ")");
+    ASSERT_NE(at, std::string::npos) << message;
+    ASSERT_GT(word.size(), 80u);
+    const std::string shown = message_box_text(message.substr(0, at + 1) + host_command(command) +
+                                               message.substr(at + 1 + command.size()));
+    const std::vector<std::string> lines = split_lines(shown);
+    const auto path = std::find(lines.begin(), lines.end(), word);
+    ASSERT_NE(path, lines.end()) << shown;
+    EXPECT_EQ(path[-1], "chmod u+w") << shown;
+    std::string why;
+    EXPECT_TRUE(wait_for([&] { return (why = box_shows(screenshot(alert), shown)).empty(); }, kPatience))
+        << why << "\n" << shown;
+    close_window(alert);
+    close_window(win);
+    EXPECT_EQ(wait_exit(app, kPatience), 0) << read_file(log);
+}
+
+TEST(ShellXvfb, AnAlertShowsItsCommandWhole) {
+    drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 300, command_alert_driver);
+}
+
 // A key held down for the game when a panel opens is let go for the game
 // while the box is still open, not only once it is closed: the main thread
 // reads no key for the game meanwhile.
@@ -1155,53 +1206,79 @@ pid_t panel_process(const std::vector<pid_t>& pids) {
 // process killed alone first, with the About box open (SDL's box process,
 // a fork of it, holds its socket): the box goes at once and everything the
 // panel started ends while the program goes on, and then the program too
-// leaves nothing.
+// leaves nothing.  So too when the panel's process is stopped (SIGSTOP)
+// before the program is killed, and when the two are killed one right
+// after the other, either first: those, a few rounds each.
 void killed_with_a_panel_open_driver() {
     const TempDir zenity("zenity");
     const std::string& tools = zenity.path;
     write_file(tools + "/zenity", "#!/bin/sh\necho $$ > '" + tools + "/pid.new' && mv '" + tools + "/pid.new' '" +
                                       tools + "/pid'\nexec sleep 600\n");
     chmod((tools + "/zenity").c_str(), 0755);
+    enum Ending { PROGRAM, PANEL_FIRST, PANEL_STOPPED, PROGRAM_THEN_PANEL, PANEL_THEN_PROGRAM };
+    const char* const endings[] = {"the program killed", "its process killed first", "its process stopped",
+                                   "the program and its process killed at once",
+                                   "its process and the program killed at once"};
     const struct {
         bool chooser;
-        bool panel_first;  // the panel's process is killed alone first
-    } cases[] = {{false, false}, {true, false}, {false, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.chooser ? "the folder chooser" : "the About panel") +
-                     (c.panel_first ? ", its process killed first" : ""));
-        App app;
-        std::vector<std::pair<std::string, std::string>> env = {{"MOXEL64_XVFB_HELD", "1"}, {"SDL_AUDIODRIVER", "dummy"}};
-        if (c.chooser) env.push_back({"PATH", tools + ":" + getenv("PATH")});
-        std::remove((tools + "/pid").c_str());
-        start_app(app, c.chooser ? "no_game" : "picture", "", env);
-        const std::string log = app.dir + "/log.txt", held = app.dir + "/held";
-        if (c.chooser) {
-            ASSERT_TRUE(wait_for([&] { return !read_file(tools + "/pid").empty(); }, kPatience)) << read_file(log);
-        } else {
-            unsigned long win = 0;
-            ASSERT_TRUE(one_window_shows_frame(win)) << read_file(log);
-            ASSERT_NE(open_about(win), 0u) << read_file(log);
-        }
-        const std::vector<pid_t> panel = descendants(app.pid);
-        EXPECT_FALSE(panel.empty());
-        EXPECT_EQ(holding(panel, held), std::vector<std::string>{});
-        EXPECT_FALSE(lock_free(held));
-        if (c.panel_first) {
+        Ending ending;
+        int rounds;
+    } cases[] = {{false, PROGRAM, 1},           {true, PROGRAM, 1},           {false, PANEL_FIRST, 1},
+                 {false, PANEL_STOPPED, 3},     {true, PANEL_STOPPED, 3},     {false, PROGRAM_THEN_PANEL, 5},
+                 {true, PROGRAM_THEN_PANEL, 5}, {false, PANEL_THEN_PROGRAM, 5}, {true, PANEL_THEN_PROGRAM, 5}};
+    for (const auto& c : cases)
+        for (int round = 1; round <= c.rounds; round++) {
+            SCOPED_TRACE(std::string(c.chooser ? "the folder chooser, " : "the About panel, ") + endings[c.ending] +
+                         ", round " + std::to_string(round));
+            App app;
+            std::vector<std::pair<std::string, std::string>> env = {{"MOXEL64_XVFB_HELD", "1"},
+                                                                    {"SDL_AUDIODRIVER", "dummy"}};
+            if (c.chooser) env.push_back({"PATH", tools + ":" + getenv("PATH")});
+            std::remove((tools + "/pid").c_str());
+            start_app(app, c.chooser ? "no_game" : "picture", "", env);
+            const std::string log = app.dir + "/log.txt", held = app.dir + "/held";
+            if (c.chooser) {
+                ASSERT_TRUE(wait_for([&] { return !read_file(tools + "/pid").empty(); }, kPatience)) << read_file(log);
+            } else {
+                unsigned long win = 0;
+                ASSERT_TRUE(one_window_shows_frame(win)) << read_file(log);
+                ASSERT_NE(open_about(win), 0u) << read_file(log);
+            }
+            const std::vector<pid_t> panel = descendants(app.pid);
+            EXPECT_FALSE(panel.empty());
+            EXPECT_EQ(holding(panel, held), std::vector<std::string>{});
+            EXPECT_FALSE(lock_free(held));
             const pid_t process = panel_process(panel);
             ASSERT_GT(process, 0) << "no panel's process among the program's";
-            kill(process, SIGKILL);
-            EXPECT_TRUE(wait_for([&] { return windows_titled(kAbout).empty(); }, 10))
-                << "the About box still shown 10 s after its process was killed";
+            switch (c.ending) {
+            case PROGRAM: kill(app.pid, SIGKILL); break;
+            case PANEL_FIRST:
+                kill(process, SIGKILL);
+                EXPECT_TRUE(wait_for([&] { return windows_titled(kAbout).empty(); }, 10))
+                    << "the About box still shown 10 s after its process was killed";
+                for (pid_t pid : panel) EXPECT_TRUE(process_ends(pid)) << pid << " still runs";
+                EXPECT_EQ(waitpid(app.pid, nullptr, WNOHANG), 0) << "the program ended with its panel's process";
+                kill(app.pid, SIGKILL);
+                break;
+            case PANEL_STOPPED:
+                kill(process, SIGSTOP);
+                kill(app.pid, SIGKILL);
+                break;
+            case PROGRAM_THEN_PANEL:
+                kill(app.pid, SIGKILL);
+                kill(process, SIGKILL);
+                break;
+            case PANEL_THEN_PROGRAM:
+                kill(process, SIGKILL);
+                kill(app.pid, SIGKILL);
+                break;
+            }
+            EXPECT_EQ(wait_exit(app, kPatience), 128 + SIGKILL);
             for (pid_t pid : panel) EXPECT_TRUE(process_ends(pid)) << pid << " still runs";
-            EXPECT_EQ(waitpid(app.pid, nullptr, WNOHANG), 0) << "the program ended with its panel's process";
+            EXPECT_TRUE(wait_for([&] { return lock_free(held); }, 5)) << "the held file is still locked";
+            EXPECT_TRUE(wait_for([&] { return windows_titled(kAbout).empty(); }, 10))
+                << "the About box still shown 10 s after the program was killed";
         }
-        kill(app.pid, SIGKILL);
-        EXPECT_EQ(wait_exit(app, kPatience), 128 + SIGKILL);
-        for (pid_t pid : panel) EXPECT_TRUE(process_ends(pid)) << pid << " still runs";
-        EXPECT_TRUE(wait_for([&] { return lock_free(held); }, 5)) << "the held file is still locked";
-        EXPECT_TRUE(wait_for([&] { return windows_titled(kAbout).empty(); }, 10))
-            << "the About box still shown 10 s after the program was killed";
-    }
 }
 
 TEST(ShellXvfb, KilledWithAPanelOpenTheProgramLeavesNothing) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "host/host.h"
+#include "host/save_path.h"
 #include "tests/dos_test_util.h"
 #include "tests/test_files.h"
 #include "tests/tool_run.h"
@@ -191,12 +192,14 @@ TEST(HostServices, ShellWordsReadBackTheSameInShAndBash) {
     } cases[] = {
         {"/home/u/Save/MOXEL.SET", "/home/u/Save/MOXEL.SET"},
         {"-MOXEL.SET", "./-MOXEL.SET"},
+        {"/home/u/My Games/MOXEL.SET", nullptr},  // its one byte to quote a blank
         {"", "''"},
         {"/a b/it's $HOME `id` 100% \\n caf\xc3\xa9", "'/a b/it'\\''s $HOME `id` 100% \\n caf\xc3\xa9'"},
         {"/s/it's\tsa\xffve!", "\"$(printf '/s/it\\047s\\011sa\\377ve\\041')\""},
         {"-\xff %s %d %% \\0 \\c \\x41 \\047 $(id) `id` \"q\" (p) #c ~", nullptr},
         {"a\nb\n\nc\r", nullptr},          // line ends inside: kept
         {"\xff", nullptr},                    // the escaped run is the word, at its end
+        {"/m" + host_command("x") + " y", nullptr},  // the marks of a command
         {"\x1b[2J\xc2\x9b\xe2\x80\xae\xc3", nullptr},  // steering characters, a cut one
         {every_byte, nullptr},
     };
@@ -241,6 +244,20 @@ TEST(HostServices, LogLinesAreText) {
               "dos out: SND\\\\x01\\xb0\\xff.BNK\\r\\nnext \xc3\xa9\npath \\xc2\\x9b1m\\xe2\\x80\\xae\n");
 }
 
+// The command that gets a whole copy's old content out, in the message of
+// a copy set aside, is marked as a command: the window's alert keeps it
+// whole, the blank in its path inside its line.
+TEST(HostServices, ASetAsideCopysCommandIsMarked) {
+    hostsave::Kept k;
+    k.state = hostsave::Kept::WHOLE;
+    k.length = 1000;
+    k.path = "Save/MOXEL.SET";
+    const std::string hint = hostsave::old_content_hint("/home/u/My Games/MOXEL.SET.moxel-old-ab12", k);
+    EXPECT_NE(hint.find(host_command("tail -c 1000 '/home/u/My Games/MOXEL.SET.moxel-old-ab12' > MOXEL.SET.old")),
+              std::string::npos)
+        << hint;
+}
+
 std::vector<std::string> g_told;  // what the hooks were given
 void told(const char* text) { g_told.push_back(text); }
 
@@ -249,12 +266,14 @@ void told(const char* text) { g_told.push_back(text); }
 // hook and the list of failed saves as text: a control, a C1 or
 // bidirectional control and a line separator are escaped in all of them,
 // and only a message told in lines keeps its own line breaks (the log's
-// line never does).
+// line never does).  The marks of a command in a failed save's message
+// reach the window's hook alone.
 TEST(HostServices, WhatTheUserIsToldIsText) {
     const std::string text = "one \x1b[2J\xc2\x9b" "1m\xe2\x80\xae" "x\xe2\x80\xa8" "y\ntwo",
                       line = "one \\x1b[2J\\xc2\\x9b1m\\xe2\\x80\\xaex\\xe2\\x80\\xa8y\\ntwo",
                       lines = "one \\x1b[2J\\xc2\\x9b1m\\xe2\\x80\\xaex\\xe2\\x80\\xa8y\ntwo";
     const char* message = text.c_str();
+    const std::string marked = "Run " + host_command("chmod u+w 'a b'") + ".", unmarked = "Run chmod u+w 'a b'.";
     const HostHooks saved = g_host_hooks;
     struct {
         const char* what;
@@ -265,6 +284,9 @@ TEST(HostServices, WhatTheUserIsToldIsText) {
         {"a line", [&] { host_tell(message, 0, "note: "); }, line, "note: " + line, {}, {}},
         {"lines", [&] { host_tell(message, HOST_TEXT_LINES); }, lines, line, {}, {}},
         {"a failed save", [&] { host_save_failed(message); }, lines, line, {lines}, {line}},
+        {"a failed save with a command", [&] { host_save_failed(marked.c_str()); }, unmarked, unmarked, {marked},
+         {unmarked}},
+        {"a command told", [&] { host_tell(marked.c_str(), HOST_TEXT_LINES); }, unmarked, unmarked, {}, {}},
         {"a failed start", [&] { host_start_failed(message); }, lines, "", {lines}, {}},
         {"a program's error exit", [&] { host_program_failed(message); }, lines, "", {lines}, {}},
     };
