@@ -861,6 +861,63 @@ inline bool wait_for_text(const std::string& path, const std::string& text, int 
     return false;
 }
 
+// A child process of a test's that works in two parts: `begin`, once which
+// the object is made (the parent goes on), then `rest`, given the end of a
+// pipe that reads as the word to go on (end of file, once go() closed its
+// other end).  A part that returns false ends the child with 1.
+class TwoPartChild {
+public:
+    TwoPartChild(const std::function<bool()>& begin, const std::function<bool(int go)>& rest) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        if (pipe(go_) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        fflush(nullptr);
+        child_ = fork();
+        if (child_ == 0) {
+            ::close(ready[0]);
+            ::close(go_[1]);
+            const char b = 1;
+            if (!begin() || ::write(ready[1], &b, 1) != 1) _exit(1);
+            _exit(rest(go_[0]) ? 0 : 1);
+        }
+        ::close(ready[1]);
+        ::close(go_[0]);
+        go_[0] = -1;
+        char b;
+        begun_ = child_ > 0 && ::read(ready[0], &b, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~TwoPartChild() { ended(); }
+    // Whether its first part was done.
+    bool begun() const { return begun_; }
+    // Tells it to go on.
+    void go() {
+        if (go_[1] >= 0) ::close(go_[1]);
+        go_[1] = -1;
+    }
+    // Lets it go and waits for it to end: whether both parts were done.
+    bool ended() {
+        go();
+        if (child_ > 0) {
+            waitpid(child_, &status_, 0);
+            child_ = 0;
+        }
+        return begun_ && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+    }
+    TwoPartChild(const TwoPartChild&) = delete;
+    TwoPartChild& operator=(const TwoPartChild&) = delete;
+
+private:
+    pid_t child_ = 0;
+    int go_[2] = {-1, -1};
+    int status_ = -1;
+    bool begun_ = false;
+};
+
 // Another program's save of `dos` ("C:\\MOXEL.SET") in the user folder
 // `user`, under way in a child process: it writes the first `first` bytes
 // of `bytes`, then, once `until` returns true (by default once it is told
@@ -870,53 +927,28 @@ inline bool wait_for_text(const std::string& path, const std::string& text, int 
 class SaveUnderWay {
 public:
     SaveUnderWay(const std::string& user, const std::string& dos, const std::string& bytes, size_t first,
-                 const std::function<bool()>& until = nullptr, const std::function<bool()>& before = nullptr) {
-        int ready[2];
-        if (pipe(ready) != 0 || pipe(go_) != 0) return;
-        fflush(nullptr);
-        child_ = fork();
-        if (child_ == 0) {
-            ::close(ready[0]);
-            ::close(go_[1]);
-            char b = 1;
-            if (before && !before()) _exit(1);
-            const int h = dos_save_here(user, dos, bytes.substr(0, first), false);
-            if (h < 0 || ::write(ready[1], &b, 1) != 1) _exit(1);
-            if (until ? !until() : ::read(go_[0], &b, 1) < 0) _exit(1);
-            _exit(dos_write_here(h, bytes.substr(first)) && dos_call(0x3E00, (u32)h) >= 0 ? 0 : 1);
-        }
-        ::close(ready[1]);
-        ::close(go_[0]);
-        go_[0] = -1;
-        char b;
-        begun_ = child_ > 0 && ::read(ready[0], &b, 1) == 1;
-        ::close(ready[0]);
-    }
-    ~SaveUnderWay() { whole(); }
+                 const std::function<bool()>& until = nullptr, const std::function<bool()>& before = nullptr)
+        : child_(
+              [&] {
+                  if (before && !before()) return false;
+                  handle_ = dos_save_here(user, dos, bytes.substr(0, first), false);
+                  return handle_ >= 0;
+              },
+              [&](int go) {
+                  char b;
+                  if (until ? !until() : ::read(go, &b, 1) < 0) return false;
+                  return dos_write_here(handle_, bytes.substr(first)) && dos_call(0x3E00, (u32)handle_) >= 0;
+              }) {}
     // Whether it began: its first bytes are written.
-    bool begun() const { return begun_; }
-    // Tells it to go on (the pipe's end closed reads as the word).
-    void go() {
-        if (go_[1] >= 0) ::close(go_[1]);
-        go_[1] = -1;
-    }
+    bool begun() const { return child_.begun(); }
+    // Tells it to go on.
+    void go() { child_.go(); }
     // Lets it go and waits for it to end: whether its save was whole.
-    bool whole() {
-        go();
-        if (child_ > 0) {
-            waitpid(child_, &status_, 0);
-            child_ = 0;
-        }
-        return begun_ && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
-    }
-    SaveUnderWay(const SaveUnderWay&) = delete;
-    SaveUnderWay& operator=(const SaveUnderWay&) = delete;
+    bool whole() { return child_.ended(); }
 
 private:
-    pid_t child_ = 0;
-    int go_[2] = {-1, -1};
-    int status_ = -1;
-    bool begun_ = false;
+    int handle_ = -1;  // the child's
+    TwoPartChild child_;
 };
 
 // Another program that writes files, as a save in place holds its file: a
@@ -929,64 +961,36 @@ using HeldSteps = std::vector<std::pair<std::string, int>>;  // a file, and for 
 class FileHeldElsewhere {
 public:
     explicit FileHeldElsewhere(const std::string& path) : FileHeldElsewhere(HeldSteps{{path, -1}}) {}
-    explicit FileHeldElsewhere(const HeldSteps& steps) {
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        if (pipe(end_) != 0) {
-            ::close(ready[0]);
-            ::close(ready[1]);
-            return;
-        }
-        fflush(nullptr);
-        child_ = fork();
-        if (child_ == 0) {
-            ::close(ready[0]);
-            ::close(end_[1]);
-            int held = -1;
-            char b = 1;
-            for (const auto& [path, ms] : steps) {
-                const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-                struct flock l = {};
-                l.l_type = F_WRLCK;
-                if (fd < 0 || fcntl(fd, F_OFD_SETLK, &l) != 0) _exit(1);
-                if (held >= 0) ::close(held);
-                if (held < 0 && ::write(ready[1], &b, 1) != 1) _exit(1);
-                held = fd;
-                if (ms >= 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-                else (void)!::read(end_[0], &b, 1);
-            }
-            _exit(0);
-        }
-        ::close(ready[1]);
-        ::close(end_[0]);
-        end_[0] = -1;
-        char b;
-        held_ = child_ > 0 && ::read(ready[0], &b, 1) == 1;
-        ::close(ready[0]);
-    }
-    ~FileHeldElsewhere() { end(); }
+    explicit FileHeldElsewhere(const HeldSteps& steps)
+        : child_([&] { return !steps.empty() && hold(steps[0].first); },
+                 [&](int go) {
+                     for (size_t i = 0; i < steps.size(); i++) {
+                         const int before = held_;
+                         if (i > 0 && !hold(steps[i].first)) return false;
+                         if (i > 0) ::close(before);
+                         char b;
+                         if (steps[i].second >= 0)
+                             std::this_thread::sleep_for(std::chrono::milliseconds(steps[i].second));
+                         else (void)!::read(go, &b, 1);
+                     }
+                     return true;
+                 }) {}
     // Whether it holds (or held) the first file.
-    bool held() const { return held_; }
+    bool held() const { return child_.begun(); }
     // Lets go of a file held until now, and waits for the process to let go
     // of the last: whether it held them all.
-    bool end() {
-        if (end_[1] >= 0) ::close(end_[1]);
-        end_[1] = -1;
-        if (child_ > 0) {
-            int status = 0;
-            waitpid(child_, &status, 0);
-            ended_well_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            child_ = 0;
-        }
-        return held_ && ended_well_;
-    }
-    FileHeldElsewhere(const FileHeldElsewhere&) = delete;
-    FileHeldElsewhere& operator=(const FileHeldElsewhere&) = delete;
+    bool end() { return child_.ended(); }
 
 private:
-    pid_t child_ = 0;
-    int end_[2] = {-1, -1};
-    bool held_ = false, ended_well_ = false;
+    // In the child: holds the file at `path` (held_).
+    bool hold(const std::string& path) {
+        held_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        struct flock l = {};
+        l.l_type = F_WRLCK;
+        return held_ >= 0 && fcntl(held_, F_OFD_SETLK, &l) == 0;
+    }
+    int held_ = -1;  // the child's
+    TwoPartChild child_;
 };
 
 // The log of a process, kept, that asks the program to end (as a quit
