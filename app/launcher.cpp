@@ -398,8 +398,14 @@ int game_main(const HostOptions* opt) {
         ~HeldToTheEnd() { host_user_folder_release(); }
     } user_folder_held;
     // Saves and copies a killed run left unfinished; the game does not
-    // start on a file whose copy another process still holds.
+    // start on a file whose copy another process still holds.  A quit asked
+    // for while the start waited for it ends the program as a quit, with
+    // what held it said.
     const std::string held = dos_recover_killed_saves();
+    if (!held.empty() && host_should_quit()) {
+        host_tell(held.c_str(), HOST_TEXT_LINES);
+        return 0;
+    }
     if (!held.empty()) {
         host_log(held.c_str());
         host_start_failed(held.c_str());

@@ -257,6 +257,45 @@ struct StartFailureRecorded {
     ~StartFailureRecorded() { g_host_hooks.start_failed = nullptr; }
 };
 
+// A quit while the start waits for a killed save's copy that another
+// process holds ends the wait at once, and the program as a quit ends it
+// (status 0, no alert of a failed start, the game not run), saying what
+// held it; the file and its copy are left as they were.  In a child, whose
+// quit ends with it.
+TEST_F(LauncherTest, AQuitWhileTheStartWaitsForAHeldCopyEndsAsAQuit) {
+    mkdir(user_.c_str(), 0755);
+    const std::string file = user_ + "/MOXEL.SET", cut(2000, 'c');
+    write_file(file, "the setup saved before");
+    ASSERT_EQ(link(file.c_str(), (user_ + "/SECOND.SET").c_str()), 0);
+    ASSERT_GT(dostest::killed_after([&] { dostest::dos_save_here(user_, "C:\\MOXEL.SET", cut, false); }), 0);
+    const std::vector<std::string> copies = dostest::copies_in(user_);
+    ASSERT_EQ(copies.size(), 1u);
+    const dostest::FileHeldElsewhere elsewhere(copies[0]);
+    ASSERT_TRUE(elsewhere.held());
+    opt_.no_intro = 1;
+    const std::string report = dostest::in_child([&] {
+        dostest::DiskCallsKept calls;
+        g_host_disk_calls.held_copy_wait_ms = 20000;
+        dostest::Said said;
+        dostest::QuitWhenASaveWaits quit("; the start waits for it");
+        StartFailureRecorded recorded;
+        const auto began = std::chrono::steady_clock::now();
+        const int status = game_main(&opt_);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+        std::string wrong;
+        if (status != 0 || !g_start_failure.empty() || !commands().empty())
+            wrong += "status " + std::to_string(status) + ", start failure \"" + g_start_failure + "\"; ";
+        if (ms > 5000) wrong += "waited " + std::to_string(ms) + " ms; ";
+        if (said.err().find(", is in use. The game does not start") == std::string::npos)
+            wrong += "said: " + said.err();
+        return wrong;
+    });
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(read_file(file), cut);
+    EXPECT_EQ(dostest::copies_in(user_), copies);
+}
+
 std::vector<std::string> g_program_failures;
 void record_program_failure(const char* text) { g_program_failures.push_back(text); }
 
