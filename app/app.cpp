@@ -321,19 +321,13 @@ std::vector<std::string> shell_words(const std::string& command) {
     return words;
 }
 
-// A mark of a command (HOST_COMMAND_BEGIN, HOST_COMMAND_END) at s[i]; each
-// is 3 bytes.
-bool command_mark(const std::string& s, size_t i) {
-    return s.compare(i, 3, HOST_COMMAND_BEGIN) == 0 || s.compare(i, 3, HOST_COMMAND_END) == 0;
-}
-
 // One line of the text, tabs expanded, wrapped into lines of at most
 // `columns` characters (see message_box_text).
 void wrap_line(const std::string& line, size_t columns, std::vector<std::string>& out) {
     std::string expanded, plain;  // plain: without the marks of its commands
     size_t column = 0;
     for (size_t i = 0, wide; i < line.size();) {
-        if (command_mark(line, i)) {
+        if (host_command_mark(line.data() + i, line.size() - i)) {
             expanded.append(line, i, 3);
             i += 3;
             continue;

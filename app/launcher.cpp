@@ -402,11 +402,11 @@ int game_main(const HostOptions* opt) {
     // for while the start waited for it ends the program as a quit, with
     // what held it said.
     const std::string held = dos_recover_killed_saves();
-    if (!held.empty() && host_should_quit()) {
-        host_tell(held.c_str(), HOST_TEXT_LINES);
-        return 0;
-    }
     if (!held.empty()) {
+        if (host_should_quit()) {
+            host_tell(held.c_str(), HOST_TEXT_LINES);
+            return 0;
+        }
         host_log(held.c_str());
         host_start_failed(held.c_str());
         return 1;

@@ -67,6 +67,8 @@ enum : unsigned { HOST_TEXT_LINES = 1, HOST_TEXT_DOS = 2, HOST_TEXT_COMMANDS = 4
 // The marks: U+FDD0 before a command and U+FDD1 after it, noncharacters,
 // which Unicode leaves to a program's own use.
 inline constexpr char HOST_COMMAND_BEGIN[] = "\xef\xb7\x90", HOST_COMMAND_END[] = "\xef\xb7\x91";
+// Whether n bytes begin with one of the marks (each 3 bytes long).
+bool host_command_mark(const char* bytes, size_t n);
 std::string host_printable(const char* bytes, size_t n, unsigned flags = 0);
 inline std::string host_printable(const char* text, unsigned flags = 0) {
     return host_printable(text, text ? std::char_traits<char>::length(text) : 0, flags);

@@ -106,8 +106,7 @@ static bool steering_char(uint32_t c) {
            (c >= 0x2066 && c <= 0x2069);
 }
 
-// A mark of a command (host_command) at the start of n bytes.
-static bool command_mark(const char* bytes, size_t n) {
+bool host_command_mark(const char* bytes, size_t n) {
     return n >= 3 && (memcmp(bytes, HOST_COMMAND_BEGIN, 3) == 0 || memcmp(bytes, HOST_COMMAND_END, 3) == 0);
 }
 
@@ -119,7 +118,7 @@ static size_t text_length(const char* bytes, size_t n) {
     if (c >= 0x20 && c < 0x7F) return 1;
     uint32_t code;
     const size_t len = c >= 0x80 ? host_utf8_char(bytes, n, &code) : 0;
-    return len && !steering_char(code) && !command_mark(bytes, n) ? len : 0;
+    return len && !steering_char(code) && !host_command_mark(bytes, n) ? len : 0;
 }
 
 std::string host_printable(const char* bytes, size_t n, unsigned flags) {
@@ -130,7 +129,7 @@ std::string host_printable(const char* bytes, size_t n, unsigned flags) {
     for (size_t i = 0; i < n; i++) {
         unsigned c = p[i];
         if (c < 0x80 || !(flags & HOST_TEXT_DOS)) {
-            if (command_mark(bytes + i, n - i)) {
+            if (host_command_mark(bytes + i, n - i)) {
                 if (flags & HOST_TEXT_COMMANDS) out.append(bytes + i, 3);
                 i += 2;
                 continue;

@@ -122,10 +122,9 @@ enum Look { SETTLED, LOOK_AGAIN };
 // process held any (wait_while_held), without waiting: a copy, or the file
 // of a whole one, that another process holds again is added to `held`,
 // nothing touched (at the `last` look, so is a copy that changed), said as
-// still in use after the wait where it `waited_out`.  Nothing
-// is written from a copy that is not one to trust, nor into it: it is set
-// aside and named; an unfinished copy, and one a whole save made invalid,
-// is removed.  A whole copy to trust is added to `usable`, open and locked.
+// still in use after the wait where it `waited_out`.  Nothing is written
+// from a copy that is not one to trust, nor into it: it is set aside and
+// named; an unfinished copy, and one a whole save made invalid, is removed.  A whole copy to trust is added to `usable`, open and locked.
 // A whole copy's file is held before the copy is locked, as a save in
 // place holds its file before it makes its copy: while this start holds a
 // copy, no save of that file is under way, and one that was whole before
@@ -260,7 +259,8 @@ std::string host_restore_kept(const char* folder, const char* tag, const char* l
     std::string held;
     for (const std::string& copy : copies) {
         constexpr int kLooks = 3;
-        for (int look = 1; look_at(folder, copy, tag, left_tag, look == kLooks, waited_out, usable, held) == LOOK_AGAIN; look++) {
+        for (int look = 1;
+             look_at(folder, copy, tag, left_tag, look == kLooks, waited_out, usable, held) == LOOK_AGAIN; look++) {
         }
     }
     // Two whole copies of one file: which holds the file as it was last

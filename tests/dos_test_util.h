@@ -951,6 +951,13 @@ private:
     TwoPartChild child_;
 };
 
+// How long `steps` took, in milliseconds.
+inline long long ms_taken(const std::function<void()>& steps) {
+    const auto began = std::chrono::steady_clock::now();
+    steps();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+}
+
 // Another program that writes files, as a save in place holds its file: a
 // child process that holds a lock on each whole file (on the open file, as
 // the program's saves hold theirs), one after another, each for its

@@ -279,10 +279,8 @@ TEST_F(LauncherTest, AQuitWhileTheStartWaitsForAHeldCopyEndsAsAQuit) {
         dostest::Said said;
         dostest::QuitWhenASaveWaits quit("; the start waits for it");
         StartFailureRecorded recorded;
-        const auto began = std::chrono::steady_clock::now();
-        const int status = game_main(&opt_);
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+        int status = -1;
+        const long long ms = dostest::ms_taken([&] { status = game_main(&opt_); });
         std::string wrong;
         if (status != 0 || !g_start_failure.empty() || !commands().empty())
             wrong += "status " + std::to_string(status) + ", start failure \"" + g_start_failure + "\"; ";

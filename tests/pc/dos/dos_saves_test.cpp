@@ -55,13 +55,6 @@ std::string holding(const std::string& path, const std::map<std::string, std::st
     return std::to_string(bytes.size()) + " other bytes";
 }
 
-// How long `steps` took, in milliseconds.
-long long ms_taken(const std::function<void()>& steps) {
-    const auto began = std::chrono::steady_clock::now();
-    steps();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
-}
-
 class DosSaveTest : public DosTest {
 protected:
     // What a save answered: 3Ch's code when it failed, 40h's EAX or error

@@ -72,6 +72,14 @@ std::string damaged_dir_text(const std::string& path, const std::string& image) 
 // How every message of a damaged CD image ends.
 const std::string kRemake = ". Make the image again from the CD";
 
+// What the user is told of the directory D:\`dir` (the root for "") of the
+// image whose sector `sector` breaks the rule of its records: `at`, the
+// byte and what is wrong there ("102 a record of ...").
+std::string records_broken(const std::string& image, const std::string& dir, uint32_t sector, const std::string& at) {
+    return (dir.empty() ? std::string("the root directory") : "the directory D:\\" + dir) + " in the CD image " +
+           image + " is damaged: sector " + std::to_string(sector) + " holds at byte " + at + kRemake;
+}
+
 // The files of the mounted CD image (as cd_files lists them) and their bytes.
 std::map<std::string, std::string> cd_file_bytes(const std::map<std::string, ListedFile>& files = cd_files()) {
     std::map<std::string, std::string> bytes;
@@ -1338,8 +1346,7 @@ TEST_F(VfsTest, CraftedSectorsAfterADirectorysFirstHoldItsRecords) {
                 ? "the directory entry of D:\\SUB in the CD image " + image + " is damaged: it gives the directory " +
                       std::to_string(c.length) + " bytes from sector 19, up to byte " +
                       std::to_string(19 * 2048 + c.length) + ", but sector 20 holds none of its records" + kRemake
-                : "the directory D:\\SUB in the CD image " + image + " is damaged: sector 20 holds at byte " +
-                      c.broken + kRemake;
+                : records_broken(image, "SUB", 20, c.broken);
         EXPECT_EQ(damaged_dir_text("SUB", image), named);
         EXPECT_EQ(log.text(), named.empty() ? "" : named + "\n");
         const auto sub = list("<cd>SUB");
@@ -1412,10 +1419,8 @@ TEST_F(VfsTest, CraftedFirstSectorsKeepTheRuleOfTheirRecords) {
             iso.put(30, "12345");
             write_file(image, iso.bytes());
             LogCapture log;
-            const std::string named = (root ? "the root directory" : "the directory D:\\SUB") +
-                                      std::string(" in the CD image ") + image + " is damaged: sector " +
-                                      (root ? "18" : "19") + " holds at byte " + std::to_string(c.named) + " " +
-                                      c.why + kRemake;
+            const std::string named =
+                records_broken(image, root ? "" : "SUB", root ? 18 : 19, std::to_string(c.named) + " " + c.why);
             EXPECT_EQ(vfs_mount_cd(image.c_str()), root ? 0 : 1);
             EXPECT_EQ(log.text(), named + "\n");
             VfsCdCut where;
@@ -1448,9 +1453,10 @@ TEST_F(VfsTest, CraftedFirstSectorsKeepTheRuleOfTheirRecords) {
         write_file(image, iso.bytes());
         LogCapture log;
         ASSERT_TRUE(vfs_mount_cd(image.c_str()));
-        EXPECT_EQ(log.text(), "the directory D:\\SUB in the CD image " + image + " is damaged: sector " +
-                                  (second ? "20 holds at byte 38" : "19 holds at byte 102") +
-                                  " a record of 40 bytes without an identifier" + kRemake + "\n");
+        EXPECT_EQ(log.text(), records_broken(image, "SUB", second ? 20 : 19,
+                                             std::string(second ? "38" : "102") +
+                                                 " a record of 40 bytes without an identifier") +
+                                  "\n");
         EXPECT_EQ(cd_file_bytes(), (std::map<std::string, std::string>{{"OTHER/IN.DAT", "12345"}}));
     }
 }
@@ -1506,9 +1512,7 @@ TEST_F(VfsTest, CraftedNamesOfDotsAreLeftOutAndLogged) {
                           (std::map<std::string, std::string>{{in + "A.DAT", "12345"}, {in + "B.DAT", "12345"}}));
                 continue;
             }
-            EXPECT_EQ(log.text(), (root ? "the root directory" : "the directory D:\\SUB") +
-                                      std::string(" in the CD image ") + image + " is damaged: sector " +
-                                      std::to_string(holder) + " holds at byte 106 " + c.damage + kRemake + "\n");
+            EXPECT_EQ(log.text(), records_broken(image, root ? "" : "SUB", holder, "106 " + c.damage) + "\n");
             EXPECT_TRUE(root ? !vfs_have_cd() : cd_file_bytes().empty());
         }
     // Of twelve, the log names the first ten and counts the other two.
@@ -1558,10 +1562,9 @@ TEST_F(VfsTest, CraftedRecordingTimesAreCheckedAtTheirBounds) {
             ASSERT_TRUE(vfs_mount_cd(image.c_str()));
             const std::string named =
                 value == f.largest ? ""
-                                   : "the directory D:\\SUB in the CD image " + image +
-                                         " is damaged: sector 19 holds at byte 68 a record of 38 bytes whose recording "
-                                         "time is no time of day on a day of the year" +
-                                         kRemake;
+                                   : records_broken(image, "SUB", 19,
+                                                    "68 a record of 38 bytes whose recording time is no time of day "
+                                                    "on a day of the year");
             EXPECT_EQ(log.text(), named.empty() ? "" : named + "\n");
             EXPECT_EQ(cd_file_bytes().size(), named.empty() ? 1u : 0u);
         }
