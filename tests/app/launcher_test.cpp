@@ -251,9 +251,13 @@ TEST_F(LauncherTest, ModulesByPath) {
 
 std::string g_start_failure;
 void record_start_failure(const char* text) { g_start_failure = text; }
-// Records the start's failure in g_start_failure while it lives.
+// Records the start's failure in g_start_failure while it lives, from none
+// (not one another test left).
 struct StartFailureRecorded {
-    StartFailureRecorded() { g_host_hooks.start_failed = record_start_failure; }
+    StartFailureRecorded() {
+        g_start_failure.clear();
+        g_host_hooks.start_failed = record_start_failure;
+    }
     ~StartFailureRecorded() { g_host_hooks.start_failed = nullptr; }
 };
 
