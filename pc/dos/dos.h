@@ -91,7 +91,7 @@ void dos_set_psp(uint32_t psp, const char* tail, const char* dos_path);
 void dos_save_state(DosSavedState** out);
 void dos_restore_state(DosSavedState* saved);  // frees the copy; null allowed
 void dos_close_all();
-int dos_alloc_handle(VfsFile* file);         // 5-63, or -1 when all are in use, the running program's
+int dos_alloc_handle(VfsFile* file);         // 5-63 (the running program's), or -1 when all are in use
 // A program's run, as DOS keeps it: the handles opened from its begin on
 // are the program's own.  A child uses the handles its parent has open, as
 // DOS gives a child its parent's, but they stay the parent's.  Its end
