@@ -137,6 +137,7 @@ int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const ch
     rt_sel_reset();
     dpmi_init();
     dos_set_psp(RT_PSP_ADDR, tail, dos_path);
+    dos_program_begin();
     rt_set_start_registers(module->initial_esp);
     rt_irq_init();
     int saved_mouse = mouse_used_swap(0);
@@ -151,6 +152,12 @@ int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const ch
     } catch (const RtProcessExit&) {
         code = rt_exit_code;
     }
+    // However it ended (4Ch, its entry returning, a quit), DOS closes the
+    // files the program left open: its saves end as their closes would end
+    // them.  A fatal error ends the process before this: what it left open
+    // is left as a killed program leaves it, for the next start to put
+    // right, as a save cut short is not to be taken for a whole one.
+    dos_program_end();
     rt_exit_error = rec.error_exit;
     rt_exit_console = std::move(rec.console);
     rt_exit_opened = std::move(rec.opened);

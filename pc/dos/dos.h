@@ -67,6 +67,7 @@ struct DosHandle {
     uint32_t device;
     char* cow_path;  // canonical DOS path of a read-root file still to be copied on first write
     DosWriting* writing;  // a file opened or created for writing; null otherwise
+    uint32_t owner;  // the program that opened it (DosState::program then); 0 none
 };
 
 struct DosState {
@@ -74,6 +75,7 @@ struct DosState {
     char cwd[26][DOS_CWD_SIZE];        // per drive, without drive and leading "\"
     uint32_t dta;                      // guest address of the disk transfer area
     DosHandle handles[DOS_HANDLES];
+    uint32_t program;  // the running program: 1 the first, 2 a child of it, ...; 0 none
 };
 extern DosState g_dos;
 
@@ -89,7 +91,14 @@ void dos_set_psp(uint32_t psp, const char* tail, const char* dos_path);
 void dos_save_state(DosSavedState** out);
 void dos_restore_state(DosSavedState* saved);  // frees the copy; null allowed
 void dos_close_all();
-int dos_alloc_handle(VfsFile* file);         // 5-63, or -1 when all are in use
+int dos_alloc_handle(VfsFile* file);         // 5-63 (the running program's), or -1 when all are in use
+// A program's run, as DOS keeps it: the handles opened from its begin on
+// are the program's own.  A child uses the handles its parent has open, as
+// DOS gives a child its parent's, but they stay the parent's.  Its end
+// closes every handle of its own that it left open, as its close (3Eh)
+// would: a save ends whole, or is said as failed; the parent's stay open.
+void dos_program_begin();
+void dos_program_end();
 
 // Program execution (int 21h 4Bh), built with the program loader.
 void dos_exec();

@@ -130,6 +130,7 @@ int dos_alloc_handle(VfsFile* file) {
         d.device = 0;
         d.cow_path = nullptr;
         d.writing = nullptr;
+        d.owner = g_dos.program;
         return h;
     }
     return -1;
@@ -141,6 +142,20 @@ void dos_close_all() {
         if (!d.in_use) continue;
         dos_release(d);
     }
+}
+
+void dos_program_begin() { g_dos.program++; }
+
+void dos_program_end() {
+    for (int h = 5; h < DOS_HANDLES; h++) {
+        DosHandle& d = g_dos.handles[h];
+        if (!d.in_use || d.owner != g_dos.program) continue;
+        if (d.writing)
+            rt_log("dos: %s (handle %d) was left open; closed at the program's end",
+                   dos_shown(d.writing->dos_path.c_str()).c_str(), h);
+        dos_release(d);
+    }
+    if (g_dos.program) g_dos.program--;
 }
 
 void dos_save_state(DosSavedState** out) {

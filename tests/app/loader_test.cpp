@@ -365,4 +365,88 @@ TEST_F(LoaderTest, QuitRequestEndsChildThenParent) {
         testing::ExitedWithCode(0), "");
 }
 
+// How the program of AProgramsEndClosesTheFilesItLeftOpen ends, what it
+// writes last and whether its second handle was created and closed.
+enum class Ending { BY_4CH, BY_RETURN, BY_QUIT, BY_FATAL };
+Ending g_ending;
+const std::string kWrittenLast = dostest::pattern_bytes(600, 32);
+bool g_second_closed;
+
+// Saves C:\MOXEL.SET, creates it again through a second handle while the
+// first is open, writes it there and closes that handle, which answers
+// success (the save ends at the close of its last handle), then ends with
+// the first handle open.
+void leaves_a_save_open() {
+    const int first = dostest::dos_save_next("C:\\MOXEL.SET", dostest::pattern_bytes(1000, 31), false);
+    g_second_closed = first >= 5 && dostest::dos_save_next("C:\\MOXEL.SET", kWrittenLast, true) >= 5;
+    switch (g_ending) {
+    case Ending::BY_4CH: dostest::dos_call(0x4C00); break;
+    case Ending::BY_RETURN: R.EAX = 0; break;
+    case Ending::BY_QUIT:
+        host_request_quit();
+        for (;;) poll_tick();  // the next poll ends the program
+    case Ending::BY_FATAL: rt_fatal("the program went wrong");
+    }
+}
+
+// A program's end closes the files it left open, as their closes would:
+// the save above ends whole when the program ends by 4Ch, by returning from
+// its entry or on a quit, by renaming and in place (the file has a second
+// name), and the next start leaves what it wrote.  A fatal end closes
+// nothing: the save is left as a killed one is, and the next start puts the
+// old content back or removes the temporary, so that a save cut short there
+// is never taken for a whole one.  Each run in a child process, which ends
+// as the program's process does once the program has ended.
+TEST_F(LoaderTest, AProgramsEndClosesTheFilesItLeftOpen) {
+    const std::string user = dir_ + "/user", file = host_of("C:\\MOXEL.SET"), other = host_of("C:\\OTHER.SET"),
+                      old = dostest::pattern_bytes(300, 33);
+    write_file("C:\\T.EXE", small_image().build());
+    ModuleDescriptor* mod = add_module("C:\\T.EXE", leaves_a_save_open);
+    const struct {
+        Ending ending;
+        const char* what;
+    } endings[] = {{Ending::BY_4CH, "4Ch"},
+                   {Ending::BY_RETURN, "its entry returning"},
+                   {Ending::BY_QUIT, "a quit"},
+                   {Ending::BY_FATAL, "a fatal error"}};
+    for (const auto& e : endings) {
+        for (bool in_place : {false, true}) {
+            SCOPED_TRACE(std::string("ended by ") + e.what + (in_place ? ", in place" : ", by renaming"));
+            std::filesystem::remove(other);
+            ::write_file(file, old);
+            if (in_place) {
+                ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+            }
+            std::vector<std::string> names = {"MOXEL.SET", "T.EXE"};
+            if (in_place) names.insert(names.begin() + 1, "OTHER.SET");
+            bool ended_well = false;
+            const std::string report = dostest::in_child(
+                [&] {
+                    dostest::Said said;  // takes what a fatal end says
+                    g_ending = e.ending;
+                    g_proc = nullptr;
+                    rt_run_module(mod, "C:\\T.EXE", "");
+                    return g_second_closed ? std::string() : std::string("the second create or close failed");
+                },
+                &ended_well);
+            EXPECT_EQ(report, "");
+            const bool fatal = e.ending == Ending::BY_FATAL;
+            EXPECT_EQ(ended_well, !fatal);
+            // The fatal end left the save under way: its copy, or its
+            // temporary.
+            EXPECT_EQ(dostest::names_below(user).size(), names.size() + (fatal ? 1 : 0));
+            dostest::Said said;
+            EXPECT_EQ(dos_recover_killed_saves(), "");
+            const std::string now = read_file(file);
+            EXPECT_EQ(std::string(now == kWrittenLast ? "what it wrote" : now == old ? "the old content" : "other bytes"),
+                      fatal ? "the old content" : "what it wrote");
+            if (in_place) {
+                EXPECT_EQ(read_file(other), now);
+            }
+            EXPECT_EQ(dostest::names_below(user), names);
+            EXPECT_EQ(said.err(), "");
+        }
+    }
+}
+
 }  // namespace

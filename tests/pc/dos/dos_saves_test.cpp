@@ -55,6 +55,29 @@ std::string holding(const std::string& path, const std::map<std::string, std::st
     return std::to_string(bytes.size()) + " other bytes";
 }
 
+// While the object lives the process can open no further descriptor: its
+// limit of them is the lowest one free (the limit is put back after).
+class NoDescriptorLeft {
+public:
+    NoDescriptorLeft() {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (lowest < 0) return;
+        ::close(lowest);
+        struct rlimit limit = saved_;
+        limit.rlim_cur = (rlim_t)lowest;
+        set_ = setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    }
+    ~NoDescriptorLeft() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    bool set() const { return set_; }
+    NoDescriptorLeft(const NoDescriptorLeft&) = delete;
+    NoDescriptorLeft& operator=(const NoDescriptorLeft&) = delete;
+
+private:
+    struct rlimit saved_ = {};
+    bool set_ = false;
+};
+
 class DosSaveTest : public DosTest {
 protected:
     // What a save answered: 3Ch's code when it failed, 40h's EAX or error
@@ -2225,19 +2248,24 @@ struct TwoHandles {
 // in place (the file has a second name) or through a temporary: the second
 // handle is given at once, never after a wait for the program's own hold,
 // and the file ends as DOS leaves it after both handles' writes, whichever
-// handle closes first.  Killed after any step before the last close, the
-// program leaves what the next start puts right: the old content back in
-// the same file (in place), or the file untouched.
+// handle closes first.  So it is where the second create names the file by
+// another name: its second name (a hard link), or a symbolic link to it.
+// Killed after any step before the last close, the program leaves what the
+// next start puts right: the old content back in the same file (in place),
+// or the file untouched.
 TEST_F(DosSaveTest, AProgramsOwnSecondOpenOfAFileItSavesIsGivenAtOnce) {
-    const std::string file = user_ / "MOXEL.SET", other = user_ / "OTHER.SET";
+    const std::string file = user_ / "MOXEL.SET", other = user_ / "OTHER.SET", link = user_ / "LINK.SET";
     const std::string x = pattern_bytes(1000, 21), y = pattern_bytes(600, 22), z = pattern_bytes(400, 23),
                       w = pattern_bytes(200, 24);
     struct Case {
         bool in_place, second_creates, first_closes_first;
+        const char* second = "C:\\MOXEL.SET";  // the path the second handle names
     };
     for (const Case c : {Case{true, true, true}, Case{true, true, false}, Case{true, false, false},
-                         Case{false, true, true}, Case{false, true, false}}) {
+                         Case{false, true, true}, Case{false, true, false}, Case{true, true, false, "C:\\OTHER.SET"},
+                         Case{false, true, true, "C:\\LINK.SET"}}) {
         const int first_closed = c.first_closes_first ? 0 : 1, last = 1 - first_closed;
+        const bool linked = c.second == std::string("C:\\LINK.SET");
         // The steps, each with what it makes of the file under DOS.
         struct Step {
             const char* what;
@@ -2249,7 +2277,7 @@ TEST_F(DosSaveTest, AProgramsOwnSecondOpenOfAFileItSavesIsGivenAtOnce) {
              [](TwoHandles& d) { d.file.clear(); }},
             {"first write", [&](int (&h)[2]) { write(h[0], x); }, [&](TwoHandles& d) { d.write(0, x); }},
             {c.second_creates ? "second create" : "open",
-             [&](int (&h)[2]) { h[1] = c.second_creates ? create("C:\\MOXEL.SET") : open("C:\\MOXEL.SET", 2); },
+             [&](int (&h)[2]) { h[1] = c.second_creates ? create(c.second) : open(c.second, 2); },
              [&](TwoHandles& d) {
                  if (c.second_creates) d.file.clear();
              }},
@@ -2264,13 +2292,16 @@ TEST_F(DosSaveTest, AProgramsOwnSecondOpenOfAFileItSavesIsGivenAtOnce) {
         for (const Step& step : steps) step.dos(dos);
         for (size_t killed_after_step = 0; killed_after_step < steps.size(); killed_after_step++) {
             SCOPED_TRACE(testing::Message() << (c.in_place ? "in place, " : "by renaming, ")
-                                            << (c.second_creates ? "created again, " : "opened, ")
+                                            << (c.second_creates ? "created again as " : "opened as ") << c.second
+                                            << ", "
                                             << (c.first_closes_first ? "first closed first, " : "second closed first, ")
                                             << "killed after the " << steps[killed_after_step].what);
             clear_user_folder();
             write_file(file, kOld);
             if (c.in_place) {
-                ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+                ASSERT_EQ(::link(file.c_str(), other.c_str()), 0);
+            } else if (linked) {
+                ASSERT_EQ(symlink("MOXEL.SET", link.c_str()), 0);
             }
             const ino_t inode = inode_of(file);
             ASSERT_GT(killed_after([&] {
@@ -2291,9 +2322,102 @@ TEST_F(DosSaveTest, AProgramsOwnSecondOpenOfAFileItSavesIsGivenAtOnce) {
             if (c.in_place) {
                 EXPECT_EQ(read_file(other), read_file(file));
             }
-            expect_user_folder(c.in_place ? std::vector<std::string>{"MOXEL.SET", "OTHER.SET"}
-                                          : std::vector<std::string>{"MOXEL.SET"});
+            std::vector<std::string> names = {"MOXEL.SET"};
+            if (c.in_place) names.push_back("OTHER.SET");
+            else if (linked) names.insert(names.begin(), "LINK.SET");
+            expect_user_folder(names);
         }
+    }
+}
+
+// A write that failed through either handle of a save that two creates
+// share fails the save at the close of its last handle only: a close that
+// is not the last answers success and says nothing, as DOS's close of one
+// of two handles on a file does, and the last answers 27h (the disk is
+// full); the old content is kept, nothing is left beside it, and what is
+// said names the file as the first create named it, though the second
+// named it by another name.  In place, the second create naming the
+// file's second name (a hard link), and by renaming, naming a symbolic
+// link to it; the handle whose write failed closed first, and last.
+TEST_F(DosSaveTest, AFailedWriteFailsASharedSaveAtItsLastClose) {
+    const std::string file = user_ / "MOXEL.SET";
+    for (const bool in_place : {true, false}) {
+        for (const bool failing_closes_first : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (in_place ? "in place, " : "by renaming, ")
+                                            << (failing_closes_first ? "the failing handle closed first"
+                                                                     : "the failing handle closed last"));
+            clear_user_folder();
+            write_file(file, kOld);
+            const std::string second = in_place ? "OTHER.SET" : "LINK.SET";
+            if (in_place) {
+                ASSERT_EQ(link(file.c_str(), (user_ / second).c_str()), 0);
+            } else {
+                ASSERT_EQ(symlink("MOXEL.SET", (user_ / second).c_str()), 0);
+            }
+            Said said;
+            const int first = create("C:\\MOXEL.SET");
+            write(first, pattern_bytes(1000, 41));
+            const int failing = create("C:\\" + second);
+            ASSERT_GE(first, 5);
+            ASSERT_GE(failing, 5);
+            {
+                const FileSizeLimit full(100);
+                ASSERT_TRUE(full.set());
+                EXPECT_EQ(write(failing, pattern_bytes(600, 42)), 100u);
+            }
+            close(failing_closes_first ? failing : first);
+            EXPECT_EQ(R.CF, 0);
+            EXPECT_EQ(said.err(), "");
+            close(failing_closes_first ? first : failing);
+            EXPECT_EQ(R.CF, 1);
+            EXPECT_EQ(lo16(R.EAX), DOS_EDISKFULL);
+            EXPECT_EQ(read_file(file), kOld);
+            expect_user_folder(in_place ? std::vector<std::string>{"MOXEL.SET", "OTHER.SET"}
+                                        : std::vector<std::string>{"LINK.SET", "MOXEL.SET"});
+            Failures f;
+            check_told(f, said, "C:\\MOXEL.SET", file,
+                       std::string("could not be saved: File too large. The file that was there before is ") +
+                           (in_place ? "put back." : "kept."));
+            EXPECT_EQ(f.text, "");
+        }
+    }
+}
+
+// A create that would share a save under way but gets no file to write
+// (the process may open no further descriptor) fails with 5 and says why,
+// and that the save goes on through the other handle: the save ends at that
+// handle's close, whole, renamed into place or its copy dropped, nothing
+// left beside it.
+TEST_F(DosSaveTest, ASecondCreateGivenNoFileLeavesTheSaveToTheOtherHandle) {
+    const std::string file = user_ / "MOXEL.SET";
+    const std::string x = pattern_bytes(1000, 43), z = pattern_bytes(400, 44);
+    for (const bool in_place : {true, false}) {
+        SCOPED_TRACE(in_place ? "in place" : "by renaming");
+        clear_user_folder();
+        write_file(file, kOld);
+        if (in_place) {
+            ASSERT_EQ(link(file.c_str(), (user_ / "OTHER.SET").c_str()), 0);
+        }
+        Said said;
+        const int first = create("C:\\MOXEL.SET");
+        ASSERT_GE(first, 5);
+        write(first, x);
+        {
+            const NoDescriptorLeft none;
+            ASSERT_TRUE(none.set());
+            EXPECT_EQ(create("C:\\MOXEL.SET"), -1);
+            EXPECT_EQ(lo16(R.EAX), DOS_EACCES);
+        }
+        write(first, z);
+        close(first);
+        EXPECT_EQ(R.CF, 0);
+        EXPECT_EQ(read_file(file), x + z);
+        expect_user_folder(in_place ? std::vector<std::string>{"MOXEL.SET", "OTHER.SET"}
+                                    : std::vector<std::string>{"MOXEL.SET"});
+        Failures f;
+        check_told(f, said, "C:\\MOXEL.SET", file,
+                   "could not be saved: Too many open files. The save of it through another handle goes on.");
+        EXPECT_EQ(f.text, "");
     }
 }
 
