@@ -1107,7 +1107,8 @@ TEST_F(DosSaveTest, AStartTrustsOnlyACopyThatPassesEveryCheck) {
         const char* name = nullptr;  // the copy's, when not kCopy's
     };
     auto keep = [](CopyFields&) {};
-    const std::string kOutside = "it names a file outside the user folder", kOther = "another file has its place now";
+    const std::string kOutside = "it names a file outside the folder it lies in",
+                      kOther = "another file has its place now";
     const Case cases[] = {
         {"the copy as it was", SIGNED, keep, 0600, "", false},
         {"a path with ..", SIGNED, [&](CopyFields& c) { c = outside; c.path = "../VICTIM"; }, 0600, kOutside.c_str(),
@@ -1326,6 +1327,148 @@ TEST_F(DosSaveTest, NoOlderCopyGoesOverAWholeSave) {
                                  "it was last saved whole cannot be told. A copy of it is kept in "),
                   2)
             << said.err();
+    }
+}
+
+// A save in place keeps its copy beside its file, in the deepest real
+// folder of the file's DOS path: a program on U killed while it saves
+// C:\SUB\MOXEL.SET (which has a second name) leaves its copy in U/SUB.  A
+// start on U/SUB, or on U/SUB shown elsewhere by a bind mount, then puts
+// the old content back (under both names), logs it and says nothing; a
+// program there saves the file whole, and the next start on U keeps that
+// save.  In a child process, whose mounts end with it.
+TEST_F(DosSaveTest, AStartOnAFolderInsideTheUserFolderPutsBackWhatASaveFromAboveKept) {
+    const std::string kCut = kNew.substr(0, 2000);
+    for (bool bound : {false, true}) {
+        SCOPED_TRACE(bound ? "U/SUB through a bind mount" : "U/SUB");
+        TempDir dir;
+        const std::string user = dir / "user", sub = user + "/SUB", view = dir / "view";
+        fs::create_directories(sub);
+        fs::create_directories(view);
+        write_file(sub + "/MOXEL.SET", kOld);
+        ASSERT_EQ(link((sub + "/MOXEL.SET").c_str(), (sub + "/OTHER.SET").c_str()), 0);
+        const std::string report = in_child([&]() -> std::string {
+            if (bound) {
+                const std::string why = with_mounts_of_its_own([&] {
+                    return mount(sub.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) == 0
+                               ? std::string()
+                               : std::string("no bind mount: ") + strerror(errno);
+                });
+                if (!why.empty()) return "SKIP: " + why;
+            }
+            const std::string inner = bound ? view : sub, file = inner + "/MOXEL.SET";
+            const std::map<std::string, std::string> named = {{"old", kOld}, {"cut", kCut}, {"new", kNew}};
+            Failures f;
+            if (killed_after([&] { dos_save_here(user, "C:\\SUB\\MOXEL.SET", kCut, false); }) <= 0)
+                return "the save was not killed";
+            const std::vector<std::string> copies = copies_in(user);
+            f.check(copies.size() == 1 && copies[0].rfind(sub + "/MOXEL.SET.moxel-kept-", 0) == 0,
+                    "the copy lies beside the file: " + (copies.empty() ? std::string("none") : copies[0]));
+            {
+                Said said;
+                f.check(start_on(inner), "the start on the inner folder went on");
+                f.check(holding(file, named) == "old" && holding(inner + "/OTHER.SET", named) == "old",
+                        "the inner start put back: " + holding(file, named));
+                f.check(copies_in(user, ".moxel-").empty(), "the copy removed");
+                f.check(said.err().empty(), "said: " + said.err());
+                f.check(said.log_count("The file C:\\SUB\\MOXEL.SET (" + file + ") was being saved when the program "
+                                       "was killed: the file that was there before is put back") == 1,
+                        "logged: " + said.log());
+            }
+            f.check(dos_save_here(inner, "C:\\MOXEL.SET", kNew, true) >= 0, "the inner program's save");
+            Said said;
+            f.check(start_on(user), "the start on the outer folder went on");
+            f.check(holding(file, named) == "new", "the outer start left: " + holding(file, named));
+            f.check(copies_in(user, ".moxel-").empty() && said.err().empty(), "said: " + said.err());
+            return f.text;
+        });
+        DOSTEST_EXPECT_NOTHING_WRONG(report);
+    }
+}
+
+// A copy names its file from the folder it lies in, and a start looks at
+// the copies in every real folder of its user folder's tree: a copy that a
+// program on U/SUB kept there is put back by a start on U; one that an
+// earlier version kept in U's root of C:\SUB\MOXEL.SET (naming
+// SUB/MOXEL.SET) is put back, or made invalid and removed by a later whole
+// save of the file, which the next start keeps; and of two whole copies of
+// one file in two folders (kept through C:\LINK\MOXEL.SET, LINK a link to
+// SUB, in U's root, and through C:\SUB\MOXEL.SET in U/SUB) the start puts
+// neither back: both are set aside beside where they lay and named, the
+// file left as the last killed save left it.
+TEST_F(DosSaveTest, ACopyIsReadFromTheFolderItLiesIn) {
+    const std::string kCut = kNew.substr(0, 2000), kCut2 = pattern_bytes(1500, 5);
+    enum What { KEPT_BELOW, EARLIER_VERSION, EARLIER_VERSION_SAVED_OVER, TWO_FOLDERS };
+    for (What what : {KEPT_BELOW, EARLIER_VERSION, EARLIER_VERSION_SAVED_OVER, TWO_FOLDERS}) {
+        SCOPED_TRACE(testing::Message() << "case " << what);
+        TempDir dir;
+        const std::string user = dir / "user", sub = user + "/SUB", file = sub + "/MOXEL.SET";
+        fs::create_directories(sub);
+        write_file(file, kOld);
+        ASSERT_EQ(link(file.c_str(), (sub + "/OTHER.SET").c_str()), 0);
+        ASSERT_EQ(symlink("SUB", (user + "/LINK").c_str()), 0);
+        const std::map<std::string, std::string> named = {
+            {"old", kOld}, {"cut", kCut}, {"cut again", kCut2}, {"new", kNew}};
+        auto killed = [&](const std::string& in, const std::string& dos, const std::string& bytes) {
+            return killed_after([&] { dos_save_here(in, dos, bytes, false); }) > 0;
+        };
+        if (what == KEPT_BELOW) {
+            ASSERT_TRUE(killed(sub, "C:\\MOXEL.SET", kCut));
+        } else if (what == TWO_FOLDERS) {
+            ASSERT_TRUE(killed(user, "C:\\LINK\\MOXEL.SET", kCut));
+            const std::vector<std::string> through_the_link = copies_in(user);
+            ASSERT_EQ(through_the_link.size(), 1u);
+            EXPECT_EQ(through_the_link[0].rfind(user + "/MOXEL.SET.moxel-kept-", 0), 0u) << through_the_link[0];
+            ASSERT_TRUE(killed(user, "C:\\SUB\\MOXEL.SET", kCut2));
+        } else {
+            // The copy as an earlier version kept it: in the root, naming
+            // the file's path from there.
+            ASSERT_TRUE(killed(user, "C:\\SUB\\MOXEL.SET", kCut));
+            const std::vector<std::string> copies = copies_in(user);
+            ASSERT_EQ(copies.size(), 1u);
+            CopyFields fields;
+            ASSERT_TRUE(fields.parse(read_file(copies[0])));
+            EXPECT_EQ(fields.path, "MOXEL.SET");
+            fields.path = "SUB/MOXEL.SET";
+            const std::string root = user + copies[0].substr(copies[0].rfind('/'));
+            write_file(root, fields.bytes());
+            ASSERT_EQ(chmod(root.c_str(), 0600), 0);
+            ASSERT_EQ(unlink(copies[0].c_str()), 0);
+            if (what == EARLIER_VERSION_SAVED_OVER) {
+                EXPECT_EQ(in_child([&] {
+                              return dos_save_here(user, "C:\\SUB\\MOXEL.SET", kNew, true) >= 0 ? std::string()
+                                                                                                 : "refused";
+                          }),
+                          "");
+                EXPECT_EQ(copies_in(user, ".moxel-"), std::vector<std::string>{});
+            }
+        }
+        EXPECT_EQ(copies_in(user).size(), what == TWO_FOLDERS ? 2u : what == EARLIER_VERSION_SAVED_OVER ? 0u : 1u);
+        Said said;
+        EXPECT_TRUE(start_on(user));
+        const std::string now = what == TWO_FOLDERS ? "cut again" : what == EARLIER_VERSION_SAVED_OVER ? "new" : "old";
+        EXPECT_EQ(holding(file, named), now);
+        EXPECT_EQ(holding(sub + "/OTHER.SET", named), now);
+        if (what != TWO_FOLDERS) {
+            EXPECT_EQ(copies_in(user, ".moxel-"), std::vector<std::string>{});
+            EXPECT_EQ(said.err(), "");
+            continue;
+        }
+        const std::vector<std::string> aside = copies_in(user, ".moxel-");
+        ASSERT_EQ(aside.size(), 2u);
+        EXPECT_EQ(aside[0].rfind(user + "/MOXEL.SET.moxel-old-", 0), 0u) << aside[0];
+        EXPECT_EQ(aside[1].rfind(sub + "/MOXEL.SET.moxel-old-", 0), 0u) << aside[1];
+        // Each named as its save found it.
+        const std::vector<std::array<std::string, 3>> told = {
+            {"C:\\LINK\\MOXEL.SET", user + "/LINK/MOXEL.SET", aside[0]}, {"C:\\SUB\\MOXEL.SET", file, aside[1]}};
+        for (const auto& [dos, path, copy] : told)
+            EXPECT_EQ(said.err_count("moxel64: The file " + dos + " (" + path + ") was being saved when "
+                                     "the program was killed, and the file that was there before cannot be put "
+                                     "back: another copy that a killed save kept of it is there too, and which of "
+                                     "them holds the file as it was last saved whole cannot be told. A copy of it "
+                                     "is kept in " + copy + "."),
+                      1)
+                << said.err();
     }
 }
 
@@ -2325,7 +2468,8 @@ TEST_F(DosSaveTest, AQuitEndsASavesWaitForAnotherProgram) {
                     "refused with 5: " + std::to_string(a.create_code) + " " + std::to_string(a.close_code));
             const std::string told = "The file C:\\MOXEL.SET (" + file + ") could not be saved: another program was "
                                      "writing it when this one was to end. The file that was there before is kept. "
-                                     "Save again once that program has finished with it, or after ending it.";
+                                     "Start the program again once that other program has finished with the file, "
+                                     "and save again.";
             f.check(said.err() == "moxel64: " + told + "\n", "said: " + said.err());
             f.check(quit.text().find(told) != std::string::npos, "logged: " + quit.text());
             return f.text;
