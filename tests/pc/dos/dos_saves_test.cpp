@@ -1391,15 +1391,27 @@ TEST_F(DosSaveTest, AStartOnAFolderInsideTheUserFolderPutsBackWhatASaveFromAbove
 // program on U/SUB kept there is put back by a start on U; one that an
 // earlier version kept in U's root of C:\SUB\MOXEL.SET (naming
 // SUB/MOXEL.SET) is put back, or made invalid and removed by a later whole
-// save of the file, which the next start keeps; and of two whole copies of
-// one file in two folders (kept through C:\LINK\MOXEL.SET, LINK a link to
-// SUB, in U's root, and through C:\SUB\MOXEL.SET in U/SUB) the start puts
-// neither back: both are set aside beside where they lay and named, the
-// file left as the last killed save left it.
+// save of the file, which the next start keeps (also one made of a file
+// that had the path before, another inode); so are a killed save's copy
+// beside the file, and one kept through C:\LINK\MOXEL.SET (LINK a link to
+// SUB: the copy in U's root) that a whole save through C:\SUB\MOXEL.SET
+// finds as the same file; and of two whole copies of one file in two
+// folders (through C:\LINK\MOXEL.SET and through C:\SUB\MOXEL.SET) the
+// start puts neither back: both are set aside beside where they lay and
+// named, the file left as the last killed save left it.
 TEST_F(DosSaveTest, ACopyIsReadFromTheFolderItLiesIn) {
     const std::string kCut = kNew.substr(0, 2000), kCut2 = pattern_bytes(1500, 5);
-    enum What { KEPT_BELOW, EARLIER_VERSION, EARLIER_VERSION_SAVED_OVER, TWO_FOLDERS };
-    for (What what : {KEPT_BELOW, EARLIER_VERSION, EARLIER_VERSION_SAVED_OVER, TWO_FOLDERS}) {
+    enum What {
+        KEPT_BELOW,
+        EARLIER_VERSION,
+        EARLIER_VERSION_SAVED_OVER,
+        EARLIER_FILE_SAVED_OVER,
+        BESIDE_SAVED_OVER,
+        LINK_SAVED_OVER,
+        TWO_FOLDERS,
+    };
+    for (What what : {KEPT_BELOW, EARLIER_VERSION, EARLIER_VERSION_SAVED_OVER, EARLIER_FILE_SAVED_OVER,
+                      BESIDE_SAVED_OVER, LINK_SAVED_OVER, TWO_FOLDERS}) {
         SCOPED_TRACE(testing::Message() << "case " << what);
         TempDir dir;
         const std::string user = dir / "user", sub = user + "/SUB", file = sub + "/MOXEL.SET";
@@ -1412,8 +1424,24 @@ TEST_F(DosSaveTest, ACopyIsReadFromTheFolderItLiesIn) {
         auto killed = [&](const std::string& in, const std::string& dos, const std::string& bytes) {
             return killed_after([&] { dos_save_here(in, dos, bytes, false); }) > 0;
         };
+        // Another program's whole save of the file through C:\SUB\MOXEL.SET:
+        // no copy is left.
+        auto saved_whole = [&] {
+            EXPECT_EQ(in_child([&] {
+                          return dos_save_here(user, "C:\\SUB\\MOXEL.SET", kNew, true) >= 0 ? std::string()
+                                                                                             : "refused";
+                      }),
+                      "");
+            EXPECT_EQ(copies_in(user, ".moxel-"), std::vector<std::string>{});
+        };
+        const bool saved_over = what == EARLIER_VERSION_SAVED_OVER || what == EARLIER_FILE_SAVED_OVER ||
+                                what == BESIDE_SAVED_OVER || what == LINK_SAVED_OVER;
         if (what == KEPT_BELOW) {
             ASSERT_TRUE(killed(sub, "C:\\MOXEL.SET", kCut));
+        } else if (what == BESIDE_SAVED_OVER || what == LINK_SAVED_OVER) {
+            ASSERT_TRUE(killed(user, what == LINK_SAVED_OVER ? "C:\\LINK\\MOXEL.SET" : "C:\\SUB\\MOXEL.SET", kCut));
+            ASSERT_EQ(copies_in(user).size(), 1u);
+            saved_whole();
         } else if (what == TWO_FOLDERS) {
             ASSERT_TRUE(killed(user, "C:\\LINK\\MOXEL.SET", kCut));
             const std::vector<std::string> through_the_link = copies_in(user);
@@ -1430,23 +1458,20 @@ TEST_F(DosSaveTest, ACopyIsReadFromTheFolderItLiesIn) {
             ASSERT_TRUE(fields.parse(read_file(copies[0])));
             EXPECT_EQ(fields.path, "MOXEL.SET");
             fields.path = "SUB/MOXEL.SET";
+            if (what == EARLIER_FILE_SAVED_OVER) {
+                std::string inode;
+                fields.set_id_word(1, std::to_string(std::stoull(fields.id_word(1, inode)) + 1));
+            }
             const std::string root = user + copies[0].substr(copies[0].rfind('/'));
             write_file(root, fields.bytes());
             ASSERT_EQ(chmod(root.c_str(), 0600), 0);
             ASSERT_EQ(unlink(copies[0].c_str()), 0);
-            if (what == EARLIER_VERSION_SAVED_OVER) {
-                EXPECT_EQ(in_child([&] {
-                              return dos_save_here(user, "C:\\SUB\\MOXEL.SET", kNew, true) >= 0 ? std::string()
-                                                                                                 : "refused";
-                          }),
-                          "");
-                EXPECT_EQ(copies_in(user, ".moxel-"), std::vector<std::string>{});
-            }
+            if (saved_over) saved_whole();
         }
-        EXPECT_EQ(copies_in(user).size(), what == TWO_FOLDERS ? 2u : what == EARLIER_VERSION_SAVED_OVER ? 0u : 1u);
+        EXPECT_EQ(copies_in(user).size(), what == TWO_FOLDERS ? 2u : saved_over ? 0u : 1u);
         Said said;
         EXPECT_TRUE(start_on(user));
-        const std::string now = what == TWO_FOLDERS ? "cut again" : what == EARLIER_VERSION_SAVED_OVER ? "new" : "old";
+        const std::string now = what == TWO_FOLDERS ? "cut again" : saved_over ? "new" : "old";
         EXPECT_EQ(holding(file, named), now);
         EXPECT_EQ(holding(sub + "/OTHER.SET", named), now);
         if (what != TWO_FOLDERS) {
@@ -1721,11 +1746,15 @@ TEST_F(DosSaveTest, ASaveByRenamingWaitsForASaveInPlaceOfItsFile) {
 // file system's, say, where the file lies that the user folder links to),
 // the save, by renaming or in place, goes on unheld at once and is whole,
 // and says so once in the log, naming the file; nothing is said on
-// standard error.
+// standard error.  Where the copy's folder takes no lock either, a save in
+// place is refused (error 5) and said: no start could tell its copy from a
+// killed save's.  The file is kept, and no copy is left.
 TEST_F(DosSaveTest, ASaveOnADiskWithoutLocksGoesOnAndSaysSoOnce) {
     const std::string host = user_ / "MOXEL.SET";
-    for (bool in_place : {false, true}) {
-        SCOPED_TRACE(in_place ? "in place" : "by renaming");
+    enum How { BY_RENAMING, IN_PLACE, NO_LOCKED_COPY };
+    for (How how : {BY_RENAMING, IN_PLACE, NO_LOCKED_COPY}) {
+        SCOPED_TRACE(testing::Message() << "case " << how);
+        const bool in_place = how != BY_RENAMING;
         clear_user_folder();
         write_file(host, kOld);
         if (in_place) {
@@ -1733,32 +1762,46 @@ TEST_F(DosSaveTest, ASaveOnADiskWithoutLocksGoesOnAndSaysSoOnce) {
         }
         DiskCallsKept calls;
         static std::string s_unlocked;
+        static bool s_copy_unlocked;
         s_unlocked = fs::canonical(host).string();
+        s_copy_unlocked = how == NO_LOCKED_COPY;
         g_host_disk_calls.lock = [](int fd, int command, struct flock* l) {
-            if (fd_path(fd) != s_unlocked) return ::fcntl(fd, command, l);
+            if (fd_path(fd) != s_unlocked && !(s_copy_unlocked && fd_is_kept_copy(fd))) return ::fcntl(fd, command, l);
             errno = ENOLCK;
             return -1;
         };
         Said said;
         Answer a;
         const long long ms = ms_taken([&] { a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY); });
-        EXPECT_EQ(a.create_code, 0);
+        const bool saved = how != NO_LOCKED_COPY;
+        EXPECT_EQ(a.create_code, saved ? 0 : DOS_EACCES);
         EXPECT_EQ(a.close_cf, 0);
         EXPECT_LT(ms, 2000) << "the save waited for a lock";
-        EXPECT_EQ(holding(host, {{"new", kNew}, {"old", kOld}}), "new");
+        EXPECT_EQ(holding(host, {{"new", kNew}, {"old", kOld}}), saved ? "new" : "old");
         expect_user_folder(in_place ? std::vector<std::string>{"MOXEL.SET", "OTHER.SET"}
                                     : std::vector<std::string>{"MOXEL.SET"});
-        EXPECT_EQ(said.err(), "");
         EXPECT_EQ(said.log_count(host + ": the save goes on without holding the file, whose disk takes no lock (No "
                                         "locks available)"),
                   1)
             << said.log();
+        if (saved) {
+            EXPECT_EQ(said.err(), "");
+            continue;
+        }
+        Failures f;
+        check_told(f, said, "C:\\MOXEL.SET", host,
+                   "could not be saved: No locks available. The file that was there before is kept. A new file "
+                   "cannot take its place, as it has a second name; it can only be written over, and a copy of it "
+                   "must first be kept in " + user_.path + ", which could not be done.");
+        EXPECT_EQ(f.text, "");
     }
 }
 
 // A whole save in place sets aside every copy in the user folder that it
 // may not open (another user's) and cannot rule out as another file's: one
-// kept through the file's second name, and one kept through a name that is
+// kept through the file's second name (also where another file of that
+// name, in a folder read before it, is found first, and in a folder below
+// the user folder, beside the file), and one kept through a name that is
 // gone (and may be given to the file again); one of another file that is
 // there it leaves.  No start of the copies' owner then puts one over the
 // save.  As root, whose saves are killed, and the user nobody, who saves
@@ -1769,14 +1812,20 @@ TEST_F(DosSaveTest, AWholeSaveSetsAsideEveryCopyItCannotRuleOut) {
     struct Case {
         const char* name;  // the name the killed save was made through
         bool set_aside;
+        bool other_first = false;  // another file of that name is read first, in a folder
+        bool in_sub = false;       // the files in the folder SUB of the user folder
     };
-    for (const Case& c : {Case{"OTHER.SET", true}, Case{"GONE.SET", true}, Case{"GAME.SAV", false}}) {
-        SCOPED_TRACE(c.name);
+    for (const Case& c : {Case{"OTHER.SET", true}, Case{"OTHER.SET", true, true}, Case{"OTHER.SET", true, false, true},
+                          Case{"GONE.SET", true}, Case{"GAME.SAV", false}}) {
+        SCOPED_TRACE(testing::Message() << c.name << (c.other_first ? ", another file of that name read first" : "")
+                                        << (c.in_sub ? ", in SUB" : ""));
         TempDir dir;
-        const std::string user = dir / "user", file = user + "/MOXEL.SET", through = user + "/" + c.name;
-        fs::create_directories(user);
+        const std::string user = dir / "user", where = c.in_sub ? user + "/SUB" : user, file = where + "/MOXEL.SET",
+                          through = where + "/" + c.name, dos = c.in_sub ? "C:\\SUB\\" : "C:\\";
+        fs::create_directories(where);
         chmod(dir.path.c_str(), 0755);
         chmod(user.c_str(), 0777);
+        chmod(where.c_str(), 0777);
         write_file(file, kOld);
         chmod(file.c_str(), 0666);
         const bool of_the_file = std::string(c.name) != "GAME.SAV";
@@ -1784,20 +1833,25 @@ TEST_F(DosSaveTest, AWholeSaveSetsAsideEveryCopyItCannotRuleOut) {
             ASSERT_EQ(link(file.c_str(), through.c_str()), 0);
         } else {
             write_file(through, kGameOld);
-            ASSERT_EQ(link(through.c_str(), (user + "/GAME2.SAV").c_str()), 0);
+            ASSERT_EQ(link(through.c_str(), (where + "/GAME2.SAV").c_str()), 0);
         }
-        ASSERT_GT(killed_after([&] { dos_save_here(user, std::string("C:\\") + c.name, kCut, false); }), 0);
+        ASSERT_GT(killed_after([&] { dos_save_here(user, dos + c.name, kCut, false); }), 0);
         const std::vector<std::string> copies = copies_in(user);
         ASSERT_EQ(copies.size(), 1u);
         const std::string copy = copies[0], bytes = read_file(copy);
         if (std::string(c.name) == "GONE.SET") unlink(through.c_str());
+        if (c.other_first) {
+            fs::create_directories(user + "/FOLDER");
+            write_file(user + "/FOLDER/" + c.name, kGameOld);
+            ASSERT_NE(read_before(user + "/FOLDER", through), "") << "the folder is never read before the file";
+        }
         Said said;
         EXPECT_EQ(in_child([&] {
                       if (!become_nobody()) return std::string("cannot become nobody");
-                      return dos_save_here(user, "C:\\MOXEL.SET", kNew, true) >= 0 ? std::string() : "refused";
+                      return dos_save_here(user, dos + "MOXEL.SET", kNew, true) >= 0 ? std::string() : "refused";
                   }),
                   "");
-        const std::string left = user + "/" + c.name + ".moxel-old-" + copy.substr(copy.size() - 6);
+        const std::string left = where + "/" + c.name + ".moxel-old-" + copy.substr(copy.size() - 6);
         EXPECT_EQ(said.err(), !c.set_aside ? ""
                               : "moxel64: A copy that a killed save kept of a file named " + std::string(c.name) +
                                     ", " + copy + ", is not put back: it cannot be opened (Permission denied). It is "
