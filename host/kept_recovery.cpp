@@ -2,10 +2,10 @@
 // that their killed processes left, anywhere in the user folder's tree
 // (each beside its file, or, kept by earlier versions, in the user folder's
 // root; each names its file from the folder it lies in), are put back into
-// their files, or set aside for the user.  Only a copy no process holds locked, this user's,
-// readable by nobody else and with no second name, that passes every check
-// of its format and whose file is still the one it was made of
-// (kept_copy.cpp) is put back.
+// their files, or set aside for the user.  Only a copy no process holds
+// locked, this user's, readable by nobody else and with no second name,
+// that passes every check of its format and whose file is still the one it
+// was made of (kept_copy.cpp) is put back.
 //
 // A copy that another process holds (another start putting it back, or a
 // save under way), or whose file it holds, is waited for a while, with no

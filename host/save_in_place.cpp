@@ -39,10 +39,10 @@ static bool named_so_below(const std::string& folder, const std::string& name, c
 // Whether a copy this process may not open, whose own name says it is of a
 // file named `name`, cannot be ruled out as one of the file `file`: the
 // copy's file was reached at some path below the folder the copy lies in,
-// `folder`, whose last part is that name.  Ruled out only when
-// there are entries of that name and every one is another file; one of the
-// file's names (a second name, a hard link) or a name that is gone (which
-// may be given to the file again) may be the copy's.
+// `folder`, whose last part is that name.  Ruled out only when there are
+// entries of that name and every one is another file; one of the file's
+// names (a second name, a hard link) or a name that is gone (which may be
+// given to the file again) may be the copy's.
 static bool may_be_a_copy_of(const std::string& folder, const std::string& name, const struct stat* file) {
     int found = 0;
     return !file || named_so_below(folder, name, *file, found) || found == 0;
@@ -145,11 +145,10 @@ static std::string copy_folder(const std::string& user, const std::string& below
 
 // Keeps a whole copy of the file's content beside it (copy_folder), on the
 // disk, then empties the file for the new content, which is written in
-// place.
-// The file is held (hold_file) before it is looked at, and stays held until
-// the save is whole or its old content is back (r.lock_fd): no other save
-// of it, under any of its names, and no start putting its old content back
-// writes into it meanwhile.
+// place.  The file is held (hold_file) before it is looked at, and stays
+// held until the save is whole or its old content is back (r.lock_fd): no
+// other save of it, under any of its names, and no start putting its old
+// content back writes into it meanwhile.
 int begin_in_place(HostReplace& r, const HostKeep& keep, const std::string& path, HostReplace::Why why) {
     r.why = why;
     r.user_folder = keep.folder;

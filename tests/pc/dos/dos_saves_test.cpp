@@ -121,6 +121,17 @@ protected:
         f.check(said.err_count(told) == 1, name + "said \"" + told + "\": " + said.err());
         f.check(said.log().find(told) != std::string::npos, name + "logged: " + said.log());
     }
+    // A save in place of C:\MOXEL.SET (at `host`, which has a second name)
+    // refused as no copy of it could be kept in the user folder, for
+    // `reason`: said once, so.
+    void expect_no_copy_told(Said& said, const std::string& host, const std::string& reason) {
+        Failures f;
+        check_told(f, said, "C:\\MOXEL.SET", host,
+                   "could not be saved: " + reason + ". The file that was there before is kept. A new file cannot "
+                   "take its place, as it has a second name; it can only be written over, and a copy of it must "
+                   "first be kept in " + user_.path + ", which could not be done.");
+        EXPECT_EQ(f.text, "");
+    }
     // A save that got its handle answered the write with `written` bytes and
     // the close with CF = `close_cf` (27h, the disk is full).
     static void check_full_disk_answer(Failures& f, const Answer& a, u32 written, u8 close_cf,
@@ -1788,12 +1799,7 @@ TEST_F(DosSaveTest, ASaveOnADiskWithoutLocksGoesOnAndSaysSoOnce) {
             EXPECT_EQ(said.err(), "");
             continue;
         }
-        Failures f;
-        check_told(f, said, "C:\\MOXEL.SET", host,
-                   "could not be saved: No locks available. The file that was there before is kept. A new file "
-                   "cannot take its place, as it has a second name; it can only be written over, and a copy of it "
-                   "must first be kept in " + user_.path + ", which could not be done.");
-        EXPECT_EQ(f.text, "");
+        expect_no_copy_told(said, host, "No locks available");
     }
 }
 
@@ -2287,12 +2293,7 @@ TEST_F(DosSaveTest, ACopyNotOnTheDiskLeavesTheFileAlone) {
         EXPECT_EQ(read_file(host), kOld);
         EXPECT_EQ(read_file(other), kOld);
         expect_user_folder({"MOXEL.SET", "OTHER.SET"});
-        Failures f;
-        check_told(f, said, "C:\\MOXEL.SET", host,
-                   "could not be saved: Input/output error. The file that was there before is kept. A new file "
-                   "cannot take its place, as it has a second name; it can only be written over, and a copy of it "
-                   "must first be kept in " + user_.path + ", which could not be done.");
-        EXPECT_EQ(f.text, "");
+        expect_no_copy_told(said, host, "Input/output error");
     }
 }
 
