@@ -82,21 +82,21 @@ void remove_unlocked(const std::string& path) {
     close(fd);
 }
 
-void remove_in(const std::string& folder, const char* tag, const char* name, bool below, int depth) {
-    each_entry(folder, [&](const char* entry, const std::string& full, const struct stat& st) {
+void remove_in(const std::string& folder, const char* tag, const char* name, bool below) {
+    auto visit = [&](const char* entry, const std::string& full, const struct stat& st) {
         if (S_ISREG(st.st_mode)) {
             // Whatever its process id: the lock tells a save under way.
             if (stale_candidate(entry, tag, name)) remove_unlocked(full);
-        } else if (below && S_ISDIR(st.st_mode) && depth < kMaxDepth) {
-            remove_in(full, tag, name, below, depth + 1);
         } else if (below && S_ISLNK(st.st_mode)) {
             // A file kept elsewhere is replaced beside the file the link names.
             const std::string target = host_link_target(full.c_str());
             struct stat ts;
             if (stat(target.c_str(), &ts) != 0 || !S_ISREG(ts.st_mode)) return;
-            remove_in(folder_of(target), tag, name_of(target).c_str(), false, depth);
+            remove_in(folder_of(target), tag, name_of(target).c_str(), false);
         }
-    });
+    };
+    if (below) each_entry_below(folder, visit);
+    else each_entry(folder, visit);
 }
 
 }  // namespace
@@ -182,5 +182,5 @@ void host_replace_abandon(HostReplace& r) {
 }
 
 void host_remove_stale_temporaries(const char* folder, const char* tag, const char* name, bool below) {
-    remove_in(folder, tag, name, below, 0);
+    remove_in(folder, tag, name, below);
 }

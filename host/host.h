@@ -114,17 +114,18 @@ void host_dos_datetime(long long mtime, uint16_t* dos_time, uint16_t* dos_date);
 // file may be made beside it, or a new file's permissions cannot be set
 // there; the file has further names, hard links, that would keep the old
 // content; it belongs to another user, to whom the replacement could not be
-// given), and the caller names a folder to keep copies in, the file is
-// written in place instead.  A whole copy of its content is kept in that
-// folder first, on the disk before the file is emptied; a save that fails
-// puts the old content back from it, a save that is whole makes it invalid
-// and removes it, and one a killed process left is put back at the next
-// start (host_restore_kept).  A save in place that is whole also makes
-// every older copy of its file in the folder one no start puts back: it
-// makes those it may write invalid and removes them, and sets aside those
-// it may not open (another user's) that may be of the file under any of
-// its names (all but those whose name is only another file's) before it
-// empties the file, or is refused where it can do neither (older_copy).
+// given), and the caller names the user folder the file lies below
+// (HostKeep), the file is written in place instead.  A whole copy of its
+// content is kept beside it first, on the disk before the file is emptied;
+// a save that fails puts the old content back from it, a save that is whole
+// makes it invalid and removes it, and one a killed process left is put
+// back at the next start (host_restore_kept).  A save in place that is
+// whole also makes every older copy of its file in the user folder and the
+// folders below it one no start puts back: it makes those it may write
+// invalid and removes them, and sets aside those it may not open (another
+// user's) that may be of the file under any of its names (all but those
+// whose name is only another file's) before it empties the file, or is
+// refused where it can do neither (older_copy).
 //
 // Whether a save is still under way is told by a lock: the saving process
 // holds an open file description lock on its temporary and on its copy from
@@ -167,7 +168,8 @@ struct HostReplace {
     // all of the wait (EBUSY), or when the program was asked to end
     // (ECANCELED); the file is as it was.
     bool busy = false;
-    std::string keep_folder;  // where the copy is kept, for in_place and no_copy
+    std::string keep_folder;  // where the copy is kept (beside the file), for in_place and no_copy
+    std::string user_folder;  // in place: the user folder (HostKeep), whose tree holds the older copies
     std::string keep_tag, left_tag;  // in place: the copy's name tags (HostKeep)
     std::string restore_problem;  // in place: why the old content could not be put back ("" it was)
     // A failed begin: a copy of the file that an earlier save in place kept,
@@ -175,12 +177,15 @@ struct HostReplace {
     // its owner's could put back over the save; the file is as it was.
     std::string older_copy;
 };
-// Where the copies of files written in place are kept: "<file's
-// name><tag>XXXXXX" in the folder while the save is under way (or when it
-// was killed), "<file's name><left_tag>XXXXXX" once a copy is left for the
-// user, a name no start takes.  The file saved must lie below the folder (or
-// be reached through a link below it): a copy holds the path below the
-// folder by which the file was reached, so that a start finds it again as
+// How the copies of files written in place are kept: "<file's
+// name><tag>XXXXXX" while the save is under way (or when it was killed),
+// "<file's name><left_tag>XXXXXX" once a copy is left for the user, a name
+// no start takes.  The file saved must lie below the user folder `folder`
+// (or be reached through a link below it).  Its copy lies beside it, in the
+// deepest folder of its path below the user folder that is a real folder
+// reached through no symbolic link (the one that holds a link to a folder
+// on the way), and holds the path from there by which the file was reached,
+// so that a start on any folder that holds the copy finds the file again as
 // the save did.  `label` names the file in what the user is told of a copy.
 struct HostKeep {
     const char* folder;
@@ -249,31 +254,33 @@ int host_write_all(int fd, const void* data, size_t length);
 // them name.
 void host_remove_stale_temporaries(const char* folder, const char* tag, const char* name, bool below);
 // Puts back the old content of the files whose in-place saves were killed,
-// from the copies those saves kept in the folder under `tag`, and removes
-// the copies.  While another process holds a copy locked (another start
-// putting it back, a save under way), or holds the file of a whole one (a
-// save of it in place), the start waits, for
-// g_host_disk_calls.held_copy_wait_ms in all, holding no copy meanwhile;
-// then it looks at each copy without waiting, and one still held, or whose
-// file is, stops the start.  A whole copy's file is held while the start
-// looks at the copy and puts it back.
+// from the copies those saves kept under `tag` in the folder and the real
+// folders below it (reached through no symbolic link, kMaxDepth deep), each
+// naming its file from the folder it lies in, and removes the copies.
+// While another process holds a copy locked (another start putting it
+// back, a save under way), or holds the file of a whole one (a save of it
+// in place), the start waits, for g_host_disk_calls.held_copy_wait_ms in
+// all, holding no copy meanwhile; then it looks at each copy without
+// waiting, and one still held, or whose file is, stops the start.  A whole
+// copy's file is held while the start looks at the copy and puts it back.
 // A copy is used only when it is this user's, readable by nobody else,
 // without a second name, whole and unchanged since it was made, the only
-// whole copy of its file, and the file it names below the folder is still
-// the one it was made of: the same file system (f_fsid where the file system
-// gives one, which stays when its disk comes back on another device, else
-// the device), inode, and birth time and generation where the file system
-// gives them (one that gives neither cannot tell the file from one made at
-// its inode number since: the copy is not used).  A copy that was never
-// finished (the file was not touched yet), and one that a whole save made
-// invalid, are removed.  Any other copy, and one that cannot be put back
-// (the file is gone or was replaced since, or cannot be written), is left
-// under `left_tag` (a whole one with its first line marked, nothing written
-// into another) and the user is told where it is, of which file, and for a
-// whole copy the command that gets the old content out of it
-// (host_save_failed).  Returns "" when the files may be used, else what
-// the user is to be told of the copies still held (naming their files):
-// the files may be cut short, and the program must not start on them.
+// whole copy of its file in the tree, and the file it names below its own
+// folder is still the one it was made of: the same file system (f_fsid
+// where the file system gives one, which stays when its disk comes back on
+// another device, else the device), inode, and birth time and generation
+// where the file system gives them (one that gives neither cannot tell the
+// file from one made at its inode number since: the copy is not used).  A
+// copy that was never finished (the file was not touched yet), and one
+// that a whole save made invalid, are removed.  Any other copy, and one
+// that cannot be put back (the file is gone or was replaced since, or
+// cannot be written), is left under `left_tag` beside where it lay (a
+// whole one with its first line marked, nothing written into another) and
+// the user is told where it is, of which file, and for a whole copy the
+// command that gets the old content out of it (host_save_failed).  Returns
+// "" when the files may be used, else what the user is to be told of the
+// copies still held (naming their files): the files may be cut short, and
+// the program must not start on them.
 std::string host_restore_kept(const char* folder, const char* tag, const char* left_tag);
 // The calls through which a replace puts its files on the disk: the
 // system's own.  Tests put stand-ins here that fail, and shorten the wait.

@@ -310,6 +310,12 @@ Kept read_kept(int fd) {
     return k;
 }
 
+// The file a whole copy at `copy` is of, as a save finds it: below the
+// folder the copy lies in, or through a link there.
+std::string file_of(const std::string& copy, const Kept& k) {
+    return host_link_target(host_path_join(folder_of(copy), k.path.c_str()).c_str());
+}
+
 // Opens the file at `target` for writing when it is still the file a copy
 // was made of: "" with its descriptor in `fd`, or why not.
 std::string open_same_file(const std::string& target, const FileId& kept, int& fd) {

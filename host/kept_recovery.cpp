@@ -1,15 +1,17 @@
 // The recovery at a start: the copies that saves written in place kept and
-// that their killed processes left are put back into their files, or set
-// aside for the user.  Only a copy no process holds locked, this user's,
-// readable by nobody else and with no second name, that passes every check
-// of its format and whose file is still the one it was made of
-// (kept_copy.cpp) is put back.
+// that their killed processes left, anywhere in the user folder's tree
+// (each beside its file, or, kept by earlier versions, in the user folder's
+// root; each names its file from the folder it lies in), are put back into
+// their files, or set aside for the user.  Only a copy no process holds
+// locked, this user's, readable by nobody else and with no second name,
+// that passes every check of its format and whose file is still the one it
+// was made of (kept_copy.cpp) is put back.
 //
 // A copy that another process holds (another start putting it back, or a
 // save under way), or whose file it holds, is waited for a while, with no
 // copy held meanwhile; one still held after that stops the start.  Two
-// whole copies of one file are both set aside: which of them holds the
-// file's last whole save cannot be told.
+// whole copies of one file, wherever in the tree they lie, are both set
+// aside: which of them holds the file's last whole save cannot be told.
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -32,23 +34,17 @@ int open_to_look(const std::string& path) {
     return fd >= 0 ? fd : open(path.c_str(), O_WRONLY | flags);
 }
 
-// The file a whole copy in the user folder `folder` is of, as a save finds
-// it: below the user folder, or through a link there.
-std::string file_of(const std::string& folder, const Kept& k) {
-    return host_link_target(host_path_join(folder, k.path.c_str()).c_str());
-}
-
 // What another process holds now of a copy, for the log: the copy itself,
 // or the file that a whole one is of (a save of it in place under way,
 // another start putting it back); "" when neither.  No lock is taken.
-std::string held_now(const std::string& folder, const std::string& copy) {
+std::string held_now(const std::string& copy) {
     const int fd = open_to_look(copy);
     if (fd < 0) return "";
     std::string in_use;
     if (lock_held(fd, F_WRLCK)) {
         in_use = shown(copy) + ": another process holds this copy";
     } else if (const Kept k = read_kept(fd); k.state == Kept::WHOLE && plain_below(k.path)) {
-        const std::string file = file_of(folder, k);
+        const std::string file = file_of(copy, k);
         const int f = open_to_look(file);
         if (f >= 0 && lock_held(f, F_WRLCK))
             in_use = shown(file) + ": another process writes this file, whose old content " + shown(copy) + " holds";
@@ -66,13 +62,13 @@ std::string held_now(const std::string& folder, const std::string& copy) {
 // wait finds no copy of it held by this start, and makes the older ones
 // invalid.  Each copy or file waited for is logged once, naming it.  A quit
 // ends the wait at once.  Whether the wait ran out with one still held.
-bool wait_while_held(const std::string& folder, const std::vector<std::string>& copies) {
+bool wait_while_held(const std::vector<std::string>& copies) {
     const uint64_t deadline = monotonic_ms() + g_host_disk_calls.held_copy_wait_ms;
     std::vector<std::string> logged;
     for (;;) {
         bool any = false;
         for (const std::string& copy : copies) {
-            const std::string in_use = held_now(folder, copy);
+            const std::string in_use = held_now(copy);
             if (in_use.empty()) continue;
             any = true;
             if (std::find(logged.begin(), logged.end(), in_use) != logged.end()) continue;
@@ -118,8 +114,8 @@ void add_held(std::string& held, const std::string& text) { held += (held.empty(
 // (its save ended meanwhile).
 enum Look { SETTLED, LOOK_AGAIN };
 
-// One look of a start at a copy in the user folder `folder`, once no other
-// process held any (wait_while_held), without waiting: a copy, or the file
+// One look of a start at a copy, once no other process held any
+// (wait_while_held), without waiting: a copy, or the file
 // of a whole one, that another process holds again is added to `held`,
 // nothing touched (at the `last` look, so is a copy that changed), said as
 // still in use after the wait where it `waited_out`.  Nothing is written
@@ -129,8 +125,9 @@ enum Look { SETTLED, LOOK_AGAIN };
 // place holds its file before it makes its copy: while this start holds a
 // copy, no save of that file is under way, and one that was whole before
 // has made the copy invalid.
-Look look_at(const std::string& folder, const std::string& copy, const std::string& tag, const std::string& left_tag,
-             bool last, bool waited_out, std::vector<Usable>& usable, std::string& held) {
+Look look_at(const std::string& copy, const std::string& tag, const std::string& left_tag, bool last, bool waited_out,
+             std::vector<Usable>& usable, std::string& held) {
+    const std::string folder = folder_of(copy);
     struct stat st;
     if (lstat(copy.c_str(), &st) != 0) return SETTLED;  // gone meanwhile
     if (!S_ISREG(st.st_mode)) {
@@ -151,7 +148,7 @@ Look look_at(const std::string& folder, const std::string& copy, const std::stri
         return look;
     };
     if (seen.state == Kept::WHOLE && plain_below(seen.path)) {
-        u.target = file_of(folder, seen);
+        u.target = file_of(copy, seen);
         // Device and inode alone may be those of a file made since at the
         // inode number the file had.
         if (!seen.id.proof())
@@ -165,7 +162,7 @@ Look look_at(const std::string& folder, const std::string& copy, const std::stri
         if (u.dst >= 0 && !ours) {
             const int e = lock_file(u.dst, F_WRLCK);
             if (e == EAGAIN || e == EACCES) {
-                add_held(held, held_text(folder, copy, tag, seen, true, waited_out));
+                add_held(held, held_text(copy, tag, seen, true, waited_out));
                 return end(SETTLED);
             }
             // On a disk that takes no locks the file is put back unheld.
@@ -174,7 +171,7 @@ Look look_at(const std::string& folder, const std::string& copy, const std::stri
     }
     const int locked = lock_file(fd, F_WRLCK);
     if (locked == EAGAIN || locked == EACCES) {
-        add_held(held, held_text(folder, copy, tag, seen, false, waited_out));
+        add_held(held, held_text(copy, tag, seen, false, waited_out));
         return end(SETTLED);
     }
     if (locked) {
@@ -196,7 +193,8 @@ Look look_at(const std::string& folder, const std::string& copy, const std::stri
         else if (own.st_mode & 077) problem = "other users may read it";
         else if (k.state == Kept::LEFT) problem = "it was set aside before";
         else if (k.state == Kept::DAMAGED) problem = k.problem;
-        else if (k.state == Kept::WHOLE && !plain_below(k.path)) problem = "it names a file outside the user folder";
+        else if (k.state == Kept::WHOLE && !plain_below(k.path))
+            problem = "it names a file outside the folder it lies in";
     }
     if (!problem.empty()) {
         set_aside(-1, copy, k, tag, left_tag, problem);
@@ -217,7 +215,7 @@ Look look_at(const std::string& folder, const std::string& copy, const std::stri
     }
     // Whole: the file held must be the one it names now.
     if (seen.state != Kept::WHOLE || k.path != seen.path || k.id.text() != seen.id.text()) {
-        if (last) add_held(held, held_text(folder, copy, tag, k, false, waited_out));
+        if (last) add_held(held, held_text(copy, tag, k, false, waited_out));
         return end(last ? SETTLED : LOOK_AGAIN);
     }
     usable.push_back(u);
@@ -251,16 +249,16 @@ void put_back(Usable& u, const std::string& tag, const std::string& left_tag) {
 
 std::string host_restore_kept(const char* folder, const char* tag, const char* left_tag) {
     std::vector<std::string> copies;
-    each_entry(folder, [&](const char* entry, const std::string& full, const struct stat&) {
+    each_entry_below(folder, [&](const char* entry, const std::string& full, const struct stat&) {
         if (kept_candidate(entry, tag)) copies.push_back(full);
     });
-    const bool waited_out = wait_while_held(folder, copies);
+    const bool waited_out = wait_while_held(copies);
     std::vector<Usable> usable;
     std::string held;
     for (const std::string& copy : copies) {
         constexpr int kLooks = 3;
         for (int look = 1;
-             look_at(folder, copy, tag, left_tag, look == kLooks, waited_out, usable, held) == LOOK_AGAIN; look++) {
+             look_at(copy, tag, left_tag, look == kLooks, waited_out, usable, held) == LOOK_AGAIN; look++) {
         }
     }
     // Two whole copies of one file: which holds the file as it was last

@@ -55,12 +55,10 @@ static std::string seconds_text(unsigned ms) {
 // of a whole one (`file_held`): the file it is of (as far as its header,
 // `k`, can be read meanwhile), that it is in use (still, after the start's
 // wait, where that ran out), and that the game does not start.
-std::string held_text(const std::string& folder, const std::string& copy, const std::string& tag, const Kept& k,
-                      bool file_held, bool waited_out) {
-    const std::string file =
-        !k.label.empty() && plain_below(k.path)
-            ? the_file(k.label, host_link_target(host_path_join(folder, k.path.c_str()).c_str()))
-            : "A file named " + shown(stem_of(copy, tag));
+std::string held_text(const std::string& copy, const std::string& tag, const Kept& k, bool file_held,
+                      bool waited_out) {
+    const std::string file = !k.label.empty() && plain_below(k.path) ? the_file(k.label, file_of(copy, k))
+                                                                      : "A file named " + shown(stem_of(copy, tag));
     const std::string in_use =
         waited_out ? "is still in use after " + seconds_text(g_host_disk_calls.held_copy_wait_ms) : "is in use";
     return file + " is being saved by another program, or put back by another start of this one: " +
@@ -169,6 +167,11 @@ std::string host_replace_reason(const HostReplace& r, int err) {
 
 std::string host_replace_outcome(const HostReplace& r, int err) {
     if (!r.existed) return "";
+    // Said as the program ends, when no save can follow: what to do at the
+    // next start.
+    if (r.busy && err == ECANCELED)
+        return "The file that was there before is kept. Start the program again once that other program has "
+               "finished with the file, and save again";
     if (r.busy)
         return "The file that was there before is kept. Save again once that program has finished with it, or after "
                "ending it";

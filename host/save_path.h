@@ -52,6 +52,17 @@ void each_entry(const std::string& folder, Visit visit) {
     closedir(d);
 }
 
+// The same for each entry of a folder and of every real folder below it
+// (one reached through no symbolic link), kMaxDepth folders deep: a folder
+// is visited, then its entries.
+template <class Visit>
+void each_entry_below(const std::string& folder, Visit visit, int depth = 0) {
+    each_entry(folder, [&](const char* entry, const std::string& full, const struct stat& st) {
+        visit(entry, full, st);
+        if (S_ISDIR(st.st_mode) && depth < kMaxDepth) each_entry_below(full, visit, depth + 1);
+    });
+}
+
 std::string folder_of(const std::string& path);
 std::string name_of(const std::string& path);
 std::string shown(const std::string& text);
@@ -154,13 +165,14 @@ struct Kept {
     std::string problem;
     FileId id;
     long long length = 0;
-    std::string label, path;  // path: below the user folder
+    std::string label, path;  // path: below the folder the copy lies in
     off_t data_at = 0;
 };
 
 int write_kept(int to, int from, long long length, const FileId& id, const std::string& label,
                const std::string& below);
 Kept read_kept(int fd);
+std::string file_of(const std::string& copy, const Kept& k);
 std::string open_same_file(const std::string& target, const FileId& kept, int& fd);
 std::string write_back(int src, const Kept& k, int dst);
 std::string discard_copy(int fd, const std::string& copy);
@@ -182,7 +194,7 @@ std::string old_content_hint(const std::string& left, const Kept& k);
 void say_set_aside(const std::string& copy, const std::string& left, int err, const Kept& k, const std::string& tag,
                    const std::string& problem);
 std::string unopened(int err);
-std::string held_text(const std::string& folder, const std::string& copy, const std::string& tag, const Kept& k,
-                      bool file_held, bool waited_out);
+std::string held_text(const std::string& copy, const std::string& tag, const Kept& k, bool file_held,
+                      bool waited_out);
 
 }  // namespace hostsave

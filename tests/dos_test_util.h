@@ -540,17 +540,14 @@ inline bool write_proc(const std::string& path, const std::string& text) {
     return ok;
 }
 
-// Mounts a file system of `bytes` bytes (tmpfs) at `folder` in a mount
-// namespace that this process takes for its own (so that the disk is gone
-// with the process), on which a write past the end fails as on a full disk
-// (ENOSPC).  Root mounts it as it is; another user in a user namespace of
-// its own, in which it is still itself, and then gives up the capabilities
-// the namespace gave it, so that what follows meets the permissions that
-// user meets.  With `fill`, the disk is read-only once fill has put its
-// files on it.  The process must have a single thread.  Returns "", or why
-// it could not (no namespaces).
-inline std::string mount_small_disk(const std::string& folder, size_t bytes,
-                                    const std::function<void()>& fill = nullptr) {
+// Takes a mount namespace that this process makes its own (so that what is
+// mounted in it is gone with the process) and makes there the mounts
+// `mounts` makes: "", or why it could not.  Root takes it as it is; another
+// user in a user namespace of its own, in which it is still itself, and
+// then gives up the capabilities the namespace gave it, so that what
+// follows meets the permissions that user meets.  The process must have a
+// single thread.  Returns "", or why it could not (no namespaces).
+inline std::string with_mounts_of_its_own(const std::function<std::string()>& mounts) {
     const uid_t uid = geteuid();
     const gid_t gid = getegid();
     if (uid != 0) {
@@ -564,14 +561,7 @@ inline std::string mount_small_disk(const std::string& folder, size_t bytes,
     }
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return std::string("the mounts cannot be made private: ") + strerror(errno);
-    const std::string size = "size=" + std::to_string(bytes);
-    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) != 0)
-        return std::string("no tmpfs can be mounted: ") + strerror(errno);
-    if (fill) {
-        fill();
-        if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-            return std::string("the tmpfs cannot be made read-only: ") + strerror(errno);
-    }
+    if (const std::string why = mounts(); !why.empty()) return why;
     if (uid != 0) {
         struct __user_cap_header_struct head = {_LINUX_CAPABILITY_VERSION_3, 0};
         struct __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
@@ -579,6 +569,26 @@ inline std::string mount_small_disk(const std::string& folder, size_t bytes,
             return std::string("the user namespace's capabilities cannot be given up: ") + strerror(errno);
     }
     return "";
+}
+
+// Mounts a file system of `bytes` bytes (tmpfs) at `folder` in a mount
+// namespace of this process's own (with_mounts_of_its_own), on which a
+// write past the end fails as on a full disk (ENOSPC).  With `fill`, the
+// disk is read-only once fill has put its files on it.  Returns "", or why
+// it could not.
+inline std::string mount_small_disk(const std::string& folder, size_t bytes,
+                                    const std::function<void()>& fill = nullptr) {
+    return with_mounts_of_its_own([&]() -> std::string {
+        const std::string size = "size=" + std::to_string(bytes);
+        if (mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) != 0)
+            return std::string("no tmpfs can be mounted: ") + strerror(errno);
+        if (fill) {
+            fill();
+            if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                return std::string("the tmpfs cannot be made read-only: ") + strerror(errno);
+        }
+        return "";
+    });
 }
 
 // Runs `body` in a child process with a disk of its own (mount_small_disk,
@@ -813,9 +823,10 @@ inline std::vector<std::string> names_as_read(const std::string& dir) {
     return names;
 }
 
-// Renames a kept copy under other names of its form (its last six letters
-// or digits changed) until reading its folder gives it before the file
-// `then` in the same folder: its path then, "" when that never came.
+// Renames an entry (a kept copy, say) under other names of its form (its
+// last six letters or digits changed) until reading its folder gives it
+// before the entry `then` in the same folder: its path then, "" when that
+// never came.
 inline std::string read_before(const std::string& copy, const std::string& then) {
     const std::string folder = copy.substr(0, copy.rfind('/')), other = then.substr(then.rfind('/') + 1);
     std::string at = copy;

@@ -146,7 +146,8 @@ int dos_find_fill(int slot);
 // removed).
 uint16_t dos_release(DosHandle& h);
 // At the start: puts back the old content of files whose in-place saves
-// were killed with their process, from the copies in the user folder,
+// were killed with their process, from the copies in the user folder and
+// the folders below it,
 // waiting a while for those another process holds, or whose files it
 // writes (a copy that cannot be trusted or put back is set aside and named:
 // host_restore_kept), and

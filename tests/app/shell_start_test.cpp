@@ -933,8 +933,8 @@ TEST_F(ShellStartTest, AQuitWhileASaveWaitsEndsTheProgramAtOnce) {
     ASSERT_TRUE(elsewhere.held());
     const Ran ran = run_to_the_end(body_saving_while_held, [] {}, {"--game-dir", root_ + "/game"});
     const std::string told = "The file C:\\MOXEL.SET (" + file + ") could not be saved: another program was writing "
-                             "it when this one was to end. The file that was there before is kept. Save again once "
-                             "that program has finished with it, or after ending it.";
+                             "it when this one was to end. The file that was there before is kept. Start the program "
+                             "again once that other program has finished with the file, and save again.";
     EXPECT_EQ(ran.err, "moxel64: " + told + "\n");
     EXPECT_NE(ran.log.find(told), std::string::npos) << ran.log;
     EXPECT_EQ(read(file), "the setup saved before");

@@ -104,8 +104,8 @@ TEST(DemoGameRefusedSave, AQuitWhileTheSaveWaitsEndsTheGameAsAQuit) {
         return said.err();
     });
     EXPECT_EQ(report, "moxel64: The file C:\\MOXEL.CFG (" + file + ") could not be saved: another program "
-                      "was writing it when this one was to end. The file that was there before is kept. Save again "
-                      "once that program has finished with it, or after ending it.\n");
+                      "was writing it when this one was to end. The file that was there before is kept. Start the "
+                      "program again once that other program has finished with the file, and save again.\n");
     EXPECT_EQ(read_file(file), "the setup saved before");
     EXPECT_EQ(dostest::names_below(user.path), (std::vector<std::string>{"MOXEL.CFG", "SECOND.CFG"}));
 }

@@ -144,6 +144,17 @@ protected:
         f.check(said.err_count(told) == 1, name + "said \"" + told + "\": " + said.err());
         f.check(said.log().find(told) != std::string::npos, name + "logged: " + said.log());
     }
+    // A save in place of C:\MOXEL.SET (at `host`, which has a second name)
+    // refused as no copy of it could be kept in the user folder, for
+    // `reason`: said once, so.
+    void expect_no_copy_told(Said& said, const std::string& host, const std::string& reason) {
+        Failures f;
+        check_told(f, said, "C:\\MOXEL.SET", host,
+                   "could not be saved: " + reason + ". The file that was there before is kept. A new file cannot "
+                   "take its place, as it has a second name; it can only be written over, and a copy of it must "
+                   "first be kept in " + user_.path + ", which could not be done.");
+        EXPECT_EQ(f.text, "");
+    }
     // A save that got its handle answered the write with `written` bytes and
     // the close with CF = `close_cf` (27h, the disk is full).
     static void check_full_disk_answer(Failures& f, const Answer& a, u32 written, u8 close_cf,
@@ -1130,7 +1141,8 @@ TEST_F(DosSaveTest, AStartTrustsOnlyACopyThatPassesEveryCheck) {
         const char* name = nullptr;  // the copy's, when not kCopy's
     };
     auto keep = [](CopyFields&) {};
-    const std::string kOutside = "it names a file outside the user folder", kOther = "another file has its place now";
+    const std::string kOutside = "it names a file outside the folder it lies in",
+                      kOther = "another file has its place now";
     const Case cases[] = {
         {"the copy as it was", SIGNED, keep, 0600, "", false},
         {"a path with ..", SIGNED, [&](CopyFields& c) { c = outside; c.path = "../VICTIM"; }, 0600, kOutside.c_str(),
@@ -1349,6 +1361,173 @@ TEST_F(DosSaveTest, NoOlderCopyGoesOverAWholeSave) {
                                  "it was last saved whole cannot be told. A copy of it is kept in "),
                   2)
             << said.err();
+    }
+}
+
+// A save in place keeps its copy beside its file, in the deepest real
+// folder of the file's DOS path: a program on U killed while it saves
+// C:\SUB\MOXEL.SET (which has a second name) leaves its copy in U/SUB.  A
+// start on U/SUB, or on U/SUB shown elsewhere by a bind mount, then puts
+// the old content back (under both names), logs it and says nothing; a
+// program there saves the file whole, and the next start on U keeps that
+// save.  In a child process, whose mounts end with it.
+TEST_F(DosSaveTest, AStartOnAFolderInsideTheUserFolderPutsBackWhatASaveFromAboveKept) {
+    const std::string kCut = kNew.substr(0, 2000);
+    for (bool bound : {false, true}) {
+        SCOPED_TRACE(bound ? "U/SUB through a bind mount" : "U/SUB");
+        TempDir dir;
+        const std::string user = dir / "user", sub = user + "/SUB", view = dir / "view";
+        fs::create_directories(sub);
+        fs::create_directories(view);
+        write_file(sub + "/MOXEL.SET", kOld);
+        ASSERT_EQ(link((sub + "/MOXEL.SET").c_str(), (sub + "/OTHER.SET").c_str()), 0);
+        const std::string report = in_child([&]() -> std::string {
+            if (bound) {
+                const std::string why = with_mounts_of_its_own([&] {
+                    return mount(sub.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) == 0
+                               ? std::string()
+                               : std::string("no bind mount: ") + strerror(errno);
+                });
+                if (!why.empty()) return "SKIP: " + why;
+            }
+            const std::string inner = bound ? view : sub, file = inner + "/MOXEL.SET";
+            const std::map<std::string, std::string> named = {{"old", kOld}, {"cut", kCut}, {"new", kNew}};
+            Failures f;
+            if (killed_after([&] { dos_save_here(user, "C:\\SUB\\MOXEL.SET", kCut, false); }) <= 0)
+                return "the save was not killed";
+            const std::vector<std::string> copies = copies_in(user);
+            f.check(copies.size() == 1 && copies[0].rfind(sub + "/MOXEL.SET.moxel-kept-", 0) == 0,
+                    "the copy lies beside the file: " + (copies.empty() ? std::string("none") : copies[0]));
+            {
+                Said said;
+                f.check(start_on(inner), "the start on the inner folder went on");
+                f.check(holding(file, named) == "old" && holding(inner + "/OTHER.SET", named) == "old",
+                        "the inner start put back: " + holding(file, named));
+                f.check(copies_in(user, ".moxel-").empty(), "the copy removed");
+                f.check(said.err().empty(), "said: " + said.err());
+                f.check(said.log_count("The file C:\\SUB\\MOXEL.SET (" + file + ") was being saved when the program "
+                                       "was killed: the file that was there before is put back") == 1,
+                        "logged: " + said.log());
+            }
+            f.check(dos_save_here(inner, "C:\\MOXEL.SET", kNew, true) >= 0, "the inner program's save");
+            Said said;
+            f.check(start_on(user), "the start on the outer folder went on");
+            f.check(holding(file, named) == "new", "the outer start left: " + holding(file, named));
+            f.check(copies_in(user, ".moxel-").empty() && said.err().empty(), "said: " + said.err());
+            return f.text;
+        });
+        DOSTEST_EXPECT_NOTHING_WRONG(report);
+    }
+}
+
+// A copy names its file from the folder it lies in, and a start looks at
+// the copies in every real folder of its user folder's tree: a copy that a
+// program on U/SUB kept there is put back by a start on U; one that an
+// earlier version kept in U's root of C:\SUB\MOXEL.SET (naming
+// SUB/MOXEL.SET) is put back, or made invalid and removed by a later whole
+// save of the file, which the next start keeps (also one made of a file
+// that had the path before, another inode); so are a killed save's copy
+// beside the file, and one kept through C:\LINK\MOXEL.SET (LINK a link to
+// SUB: the copy in U's root) that a whole save through C:\SUB\MOXEL.SET
+// finds as the same file; and of two whole copies of one file in two
+// folders (through C:\LINK\MOXEL.SET and through C:\SUB\MOXEL.SET) the
+// start puts neither back: both are set aside beside where they lay and
+// named, the file left as the last killed save left it.
+TEST_F(DosSaveTest, ACopyIsReadFromTheFolderItLiesIn) {
+    const std::string kCut = kNew.substr(0, 2000), kCut2 = pattern_bytes(1500, 5);
+    enum What {
+        KEPT_BELOW,
+        EARLIER_VERSION,
+        EARLIER_VERSION_SAVED_OVER,
+        EARLIER_FILE_SAVED_OVER,
+        BESIDE_SAVED_OVER,
+        LINK_SAVED_OVER,
+        TWO_FOLDERS,
+    };
+    for (What what : {KEPT_BELOW, EARLIER_VERSION, EARLIER_VERSION_SAVED_OVER, EARLIER_FILE_SAVED_OVER,
+                      BESIDE_SAVED_OVER, LINK_SAVED_OVER, TWO_FOLDERS}) {
+        SCOPED_TRACE(testing::Message() << "case " << what);
+        TempDir dir;
+        const std::string user = dir / "user", sub = user + "/SUB", file = sub + "/MOXEL.SET";
+        fs::create_directories(sub);
+        write_file(file, kOld);
+        ASSERT_EQ(link(file.c_str(), (sub + "/OTHER.SET").c_str()), 0);
+        ASSERT_EQ(symlink("SUB", (user + "/LINK").c_str()), 0);
+        const std::map<std::string, std::string> named = {
+            {"old", kOld}, {"cut", kCut}, {"cut again", kCut2}, {"new", kNew}};
+        auto killed = [&](const std::string& in, const std::string& dos, const std::string& bytes) {
+            return killed_after([&] { dos_save_here(in, dos, bytes, false); }) > 0;
+        };
+        // Another program's whole save of the file through C:\SUB\MOXEL.SET:
+        // no copy is left.
+        auto saved_whole = [&] {
+            EXPECT_EQ(in_child([&] {
+                          return dos_save_here(user, "C:\\SUB\\MOXEL.SET", kNew, true) >= 0 ? std::string()
+                                                                                             : "refused";
+                      }),
+                      "");
+            EXPECT_EQ(copies_in(user, ".moxel-"), std::vector<std::string>{});
+        };
+        const bool saved_over = what == EARLIER_VERSION_SAVED_OVER || what == EARLIER_FILE_SAVED_OVER ||
+                                what == BESIDE_SAVED_OVER || what == LINK_SAVED_OVER;
+        if (what == KEPT_BELOW) {
+            ASSERT_TRUE(killed(sub, "C:\\MOXEL.SET", kCut));
+        } else if (what == BESIDE_SAVED_OVER || what == LINK_SAVED_OVER) {
+            ASSERT_TRUE(killed(user, what == LINK_SAVED_OVER ? "C:\\LINK\\MOXEL.SET" : "C:\\SUB\\MOXEL.SET", kCut));
+            ASSERT_EQ(copies_in(user).size(), 1u);
+            saved_whole();
+        } else if (what == TWO_FOLDERS) {
+            ASSERT_TRUE(killed(user, "C:\\LINK\\MOXEL.SET", kCut));
+            const std::vector<std::string> through_the_link = copies_in(user);
+            ASSERT_EQ(through_the_link.size(), 1u);
+            EXPECT_EQ(through_the_link[0].rfind(user + "/MOXEL.SET.moxel-kept-", 0), 0u) << through_the_link[0];
+            ASSERT_TRUE(killed(user, "C:\\SUB\\MOXEL.SET", kCut2));
+        } else {
+            // The copy as an earlier version kept it: in the root, naming
+            // the file's path from there.
+            ASSERT_TRUE(killed(user, "C:\\SUB\\MOXEL.SET", kCut));
+            const std::vector<std::string> copies = copies_in(user);
+            ASSERT_EQ(copies.size(), 1u);
+            CopyFields fields;
+            ASSERT_TRUE(fields.parse(read_file(copies[0])));
+            EXPECT_EQ(fields.path, "MOXEL.SET");
+            fields.path = "SUB/MOXEL.SET";
+            if (what == EARLIER_FILE_SAVED_OVER) {
+                std::string inode;
+                fields.set_id_word(1, std::to_string(std::stoull(fields.id_word(1, inode)) + 1));
+            }
+            const std::string root = user + copies[0].substr(copies[0].rfind('/'));
+            write_file(root, fields.bytes());
+            ASSERT_EQ(chmod(root.c_str(), 0600), 0);
+            ASSERT_EQ(unlink(copies[0].c_str()), 0);
+            if (saved_over) saved_whole();
+        }
+        EXPECT_EQ(copies_in(user).size(), what == TWO_FOLDERS ? 2u : saved_over ? 0u : 1u);
+        Said said;
+        EXPECT_TRUE(start_on(user));
+        const std::string now = what == TWO_FOLDERS ? "cut again" : saved_over ? "new" : "old";
+        EXPECT_EQ(holding(file, named), now);
+        EXPECT_EQ(holding(sub + "/OTHER.SET", named), now);
+        if (what != TWO_FOLDERS) {
+            EXPECT_EQ(copies_in(user, ".moxel-"), std::vector<std::string>{});
+            EXPECT_EQ(said.err(), "");
+            continue;
+        }
+        const std::vector<std::string> aside = copies_in(user, ".moxel-");
+        ASSERT_EQ(aside.size(), 2u);
+        EXPECT_EQ(aside[0].rfind(user + "/MOXEL.SET.moxel-old-", 0), 0u) << aside[0];
+        EXPECT_EQ(aside[1].rfind(sub + "/MOXEL.SET.moxel-old-", 0), 0u) << aside[1];
+        // Each named as its save found it.
+        const std::vector<std::array<std::string, 3>> told = {
+            {"C:\\LINK\\MOXEL.SET", user + "/LINK/MOXEL.SET", aside[0]}, {"C:\\SUB\\MOXEL.SET", file, aside[1]}};
+        for (const auto& [dos, path, copy] : told)
+            EXPECT_EQ(said.err_count("moxel64: The file " + dos + " (" + path + ") was being saved when "
+                                     "the program was killed, and the file that was there before cannot be put "
+                                     "back: another copy that a killed save kept of it is there too, and which of "
+                                     "them holds the file as it was last saved whole cannot be told. A copy of it "
+                                     "is kept in " + copy + "."),
+                      1)
+                << said.err();
     }
 }
 
@@ -1601,11 +1780,15 @@ TEST_F(DosSaveTest, ASaveByRenamingWaitsForASaveInPlaceOfItsFile) {
 // file system's, say, where the file lies that the user folder links to),
 // the save, by renaming or in place, goes on unheld at once and is whole,
 // and says so once in the log, naming the file; nothing is said on
-// standard error.
+// standard error.  Where the copy's folder takes no lock either, a save in
+// place is refused (error 5) and said: no start could tell its copy from a
+// killed save's.  The file is kept, and no copy is left.
 TEST_F(DosSaveTest, ASaveOnADiskWithoutLocksGoesOnAndSaysSoOnce) {
     const std::string host = user_ / "MOXEL.SET";
-    for (bool in_place : {false, true}) {
-        SCOPED_TRACE(in_place ? "in place" : "by renaming");
+    enum How { BY_RENAMING, IN_PLACE, NO_LOCKED_COPY };
+    for (How how : {BY_RENAMING, IN_PLACE, NO_LOCKED_COPY}) {
+        SCOPED_TRACE(testing::Message() << "case " << how);
+        const bool in_place = how != BY_RENAMING;
         clear_user_folder();
         write_file(host, kOld);
         if (in_place) {
@@ -1613,32 +1796,41 @@ TEST_F(DosSaveTest, ASaveOnADiskWithoutLocksGoesOnAndSaysSoOnce) {
         }
         DiskCallsKept calls;
         static std::string s_unlocked;
+        static bool s_copy_unlocked;
         s_unlocked = fs::canonical(host).string();
+        s_copy_unlocked = how == NO_LOCKED_COPY;
         g_host_disk_calls.lock = [](int fd, int command, struct flock* l) {
-            if (fd_path(fd) != s_unlocked) return ::fcntl(fd, command, l);
+            if (fd_path(fd) != s_unlocked && !(s_copy_unlocked && fd_is_kept_copy(fd))) return ::fcntl(fd, command, l);
             errno = ENOLCK;
             return -1;
         };
         Said said;
         Answer a;
         const long long ms = ms_taken([&] { a = save("C:\\MOXEL.SET", kNew, RLIM_INFINITY); });
-        EXPECT_EQ(a.create_code, 0);
+        const bool saved = how != NO_LOCKED_COPY;
+        EXPECT_EQ(a.create_code, saved ? 0 : DOS_EACCES);
         EXPECT_EQ(a.close_cf, 0);
         EXPECT_LT(ms, 2000) << "the save waited for a lock";
-        EXPECT_EQ(holding(host, {{"new", kNew}, {"old", kOld}}), "new");
+        EXPECT_EQ(holding(host, {{"new", kNew}, {"old", kOld}}), saved ? "new" : "old");
         expect_user_folder(in_place ? std::vector<std::string>{"MOXEL.SET", "OTHER.SET"}
                                     : std::vector<std::string>{"MOXEL.SET"});
-        EXPECT_EQ(said.err(), "");
         EXPECT_EQ(said.log_count(host + ": the save goes on without holding the file, whose disk takes no lock (No "
                                         "locks available)"),
                   1)
             << said.log();
+        if (saved) {
+            EXPECT_EQ(said.err(), "");
+            continue;
+        }
+        expect_no_copy_told(said, host, "No locks available");
     }
 }
 
 // A whole save in place sets aside every copy in the user folder that it
 // may not open (another user's) and cannot rule out as another file's: one
-// kept through the file's second name, and one kept through a name that is
+// kept through the file's second name (also where another file of that
+// name, in a folder read before it, is found first, and in a folder below
+// the user folder, beside the file), and one kept through a name that is
 // gone (and may be given to the file again); one of another file that is
 // there it leaves.  No start of the copies' owner then puts one over the
 // save.  As root, whose saves are killed, and the user nobody, who saves
@@ -1649,14 +1841,20 @@ TEST_F(DosSaveTest, AWholeSaveSetsAsideEveryCopyItCannotRuleOut) {
     struct Case {
         const char* name;  // the name the killed save was made through
         bool set_aside;
+        bool other_first = false;  // another file of that name is read first, in a folder
+        bool in_sub = false;       // the files in the folder SUB of the user folder
     };
-    for (const Case& c : {Case{"OTHER.SET", true}, Case{"GONE.SET", true}, Case{"GAME.SAV", false}}) {
-        SCOPED_TRACE(c.name);
+    for (const Case& c : {Case{"OTHER.SET", true}, Case{"OTHER.SET", true, true}, Case{"OTHER.SET", true, false, true},
+                          Case{"GONE.SET", true}, Case{"GAME.SAV", false}}) {
+        SCOPED_TRACE(testing::Message() << c.name << (c.other_first ? ", another file of that name read first" : "")
+                                        << (c.in_sub ? ", in SUB" : ""));
         TempDir dir;
-        const std::string user = dir / "user", file = user + "/MOXEL.SET", through = user + "/" + c.name;
-        fs::create_directories(user);
+        const std::string user = dir / "user", where = c.in_sub ? user + "/SUB" : user, file = where + "/MOXEL.SET",
+                          through = where + "/" + c.name, dos = c.in_sub ? "C:\\SUB\\" : "C:\\";
+        fs::create_directories(where);
         chmod(dir.path.c_str(), 0755);
         chmod(user.c_str(), 0777);
+        chmod(where.c_str(), 0777);
         write_file(file, kOld);
         chmod(file.c_str(), 0666);
         const bool of_the_file = std::string(c.name) != "GAME.SAV";
@@ -1664,20 +1862,25 @@ TEST_F(DosSaveTest, AWholeSaveSetsAsideEveryCopyItCannotRuleOut) {
             ASSERT_EQ(link(file.c_str(), through.c_str()), 0);
         } else {
             write_file(through, kGameOld);
-            ASSERT_EQ(link(through.c_str(), (user + "/GAME2.SAV").c_str()), 0);
+            ASSERT_EQ(link(through.c_str(), (where + "/GAME2.SAV").c_str()), 0);
         }
-        ASSERT_GT(killed_after([&] { dos_save_here(user, std::string("C:\\") + c.name, kCut, false); }), 0);
+        ASSERT_GT(killed_after([&] { dos_save_here(user, dos + c.name, kCut, false); }), 0);
         const std::vector<std::string> copies = copies_in(user);
         ASSERT_EQ(copies.size(), 1u);
         const std::string copy = copies[0], bytes = read_file(copy);
         if (std::string(c.name) == "GONE.SET") unlink(through.c_str());
+        if (c.other_first) {
+            fs::create_directories(user + "/FOLDER");
+            write_file(user + "/FOLDER/" + c.name, kGameOld);
+            ASSERT_NE(read_before(user + "/FOLDER", through), "") << "the folder is never read before the file";
+        }
         Said said;
         EXPECT_EQ(in_child([&] {
                       if (!become_nobody()) return std::string("cannot become nobody");
-                      return dos_save_here(user, "C:\\MOXEL.SET", kNew, true) >= 0 ? std::string() : "refused";
+                      return dos_save_here(user, dos + "MOXEL.SET", kNew, true) >= 0 ? std::string() : "refused";
                   }),
                   "");
-        const std::string left = user + "/" + c.name + ".moxel-old-" + copy.substr(copy.size() - 6);
+        const std::string left = where + "/" + c.name + ".moxel-old-" + copy.substr(copy.size() - 6);
         EXPECT_EQ(said.err(), !c.set_aside ? ""
                               : "moxel64: A copy that a killed save kept of a file named " + std::string(c.name) +
                                     ", " + copy + ", is not put back: it cannot be opened (Permission denied). It is "
@@ -2113,12 +2316,7 @@ TEST_F(DosSaveTest, ACopyNotOnTheDiskLeavesTheFileAlone) {
         EXPECT_EQ(read_file(host), kOld);
         EXPECT_EQ(read_file(other), kOld);
         expect_user_folder({"MOXEL.SET", "OTHER.SET"});
-        Failures f;
-        check_told(f, said, "C:\\MOXEL.SET", host,
-                   "could not be saved: Input/output error. The file that was there before is kept. A new file "
-                   "cannot take its place, as it has a second name; it can only be written over, and a copy of it "
-                   "must first be kept in " + user_.path + ", which could not be done.");
-        EXPECT_EQ(f.text, "");
+        expect_no_copy_told(said, host, "Input/output error");
     }
 }
 
@@ -2449,7 +2647,8 @@ TEST_F(DosSaveTest, AQuitEndsASavesWaitForAnotherProgram) {
                     "refused with 5: " + std::to_string(a.create_code) + " " + std::to_string(a.close_code));
             const std::string told = "The file C:\\MOXEL.SET (" + file + ") could not be saved: another program was "
                                      "writing it when this one was to end. The file that was there before is kept. "
-                                     "Save again once that program has finished with it, or after ending it.";
+                                     "Start the program again once that other program has finished with the file, "
+                                     "and save again.";
             f.check(said.err() == "moxel64: " + told + "\n", "said: " + said.err());
             f.check(quit.text().find(told) != std::string::npos, "logged: " + quit.text());
             return f.text;
