@@ -190,7 +190,17 @@ int begin_in_place(HostReplace& r, const HostKeep& keep, const std::string& path
     // the copy's.
     r.no_copy = true;
     std::string copy;
-    int cfd = create_new(host_path_join(r.keep_folder, (name_of(path) + keep.tag).c_str()), 0600, copy, true);
+    int cfd;
+    for (;;) {
+        cfd = create_new(host_path_join(r.keep_folder, (name_of(path) + keep.tag).c_str()), 0600, copy, true);
+        // A folder that takes no new file (which may be why the file is
+        // written in place at all): the copy goes to the nearest folder
+        // above it in the user folder that takes one, naming the file from
+        // there.
+        if ((cfd != -EACCES && cfd != -EPERM) || r.keep_folder.size() <= r.user_folder.size()) break;
+        rest = name_of(r.keep_folder) + "/" + rest;
+        r.keep_folder = folder_of(r.keep_folder);
+    }
     if (cfd < 0) return refused(r.copy_error = -cfd);
     int err = write_kept(cfd, fd, (long long)st.st_size, id, keep.label, rest);
     if (!err) err = sync_folder(r.keep_folder);

@@ -1420,6 +1420,63 @@ TEST_F(DosSaveTest, AStartOnAFolderInsideTheUserFolderPutsBackWhatASaveFromAbove
     }
 }
 
+// A file whose folder takes no new file (C:\SUB\MOXEL.SET, SUB closed) is
+// written in place, and its copy, which cannot lie beside it, goes to the
+// nearest folder above that takes one, naming the file from there: the
+// save is whole, and a killed one is put back by the next start.  With no
+// folder up to the user folder's root that takes a file, the save is
+// refused and the file kept.
+TEST_F(DosSaveTest, AFileInAFolderThatTakesNoNewFileKeepsItsCopyInTheNearestFolderAbove) {
+    const std::string kCut = kNew.substr(0, 2000);
+    for (bool root_closed : {false, true}) {
+        SCOPED_TRACE(root_closed ? "the root closed too" : "SUB closed");
+        TempDir dir;
+        const std::string user = dir / "user", sub = user + "/SUB/DEEP", file = sub + "/MOXEL.SET";
+        fs::create_directories(sub);
+        write_file(file, kOld);
+        const std::string report = in_child([&]() -> std::string {
+            // Root may make files in any folder: the closed folders are
+            // stood in for at the disk call.
+            static std::string s_closed_below, s_closed_also;
+            s_closed_below = user + "/SUB";
+            s_closed_also = root_closed ? user : "";
+            g_host_disk_calls.open = [](const char* path, int flags, unsigned mode) {
+                const std::string at = path, folder = at.substr(0, at.rfind('/'));
+                if ((flags & O_CREAT) && (folder.rfind(s_closed_below, 0) == 0 || folder == s_closed_also)) {
+                    errno = EACCES;
+                    return -1;
+                }
+                return ::open(path, flags, (mode_t)mode);
+            };
+            const std::map<std::string, std::string> named = {{"old", kOld}, {"cut", kCut}, {"new", kNew}};
+            Failures f;
+            if (root_closed) {
+                Said said;
+                f.check(dos_save_here(user, "C:\\SUB\\DEEP\\MOXEL.SET", kNew, true) < 0, "the save is refused");
+                f.check(holding(file, named) == "old" && copies_in(user, ".moxel-").empty(), "the file kept");
+                f.check(said.err().find("a copy of it must first be kept in " + user + ", where no file may be made") !=
+                            std::string::npos,
+                        "said: " + said.err());
+                return f.text;
+            }
+            f.check(dos_save_here(user, "C:\\SUB\\DEEP\\MOXEL.SET", kNew, true) >= 0, "the save is whole");
+            f.check(holding(file, named) == "new" && copies_in(user, ".moxel-").empty(), "saved, no copy left");
+            write_file(file, kOld);
+            if (killed_after([&] { dos_save_here(user, "C:\\SUB\\DEEP\\MOXEL.SET", kCut, false); }) <= 0)
+                return "the save was not killed";
+            const std::vector<std::string> copies = copies_in(user);
+            f.check(copies.size() == 1 && copies[0].rfind(user + "/MOXEL.SET.moxel-kept-", 0) == 0,
+                    "the copy lies in the root: " + (copies.empty() ? std::string("none") : copies[0]));
+            Said said;
+            f.check(start_on(user), "the start went on");
+            f.check(holding(file, named) == "old" && copies_in(user, ".moxel-").empty(),
+                    "put back: " + holding(file, named));
+            return f.text;
+        });
+        DOSTEST_EXPECT_NOTHING_WRONG(report);
+    }
+}
+
 // A copy names its file from the folder it lies in, and a start looks at
 // the copies in every real folder of its user folder's tree: a copy that a
 // program on U/SUB kept there is put back by a start on U; one that an
