@@ -458,7 +458,7 @@ static const char* not_a_file(mode_t m) {
 // the temporary gets the file's permissions and group.  Where that cannot
 // be done (no file may be made beside it, the file has further names, it
 // is another user's), the file is written in place behind a copy of its
-// old content kept in the user folder (see host_replace_begin); a disk
+// old content kept beside it (see host_replace_begin); a disk
 // with no room even for that copy is met as a full disk is, at the writes
 // and the close, with the file untouched.  A file that another program
 // writes all through the wait for it, or when a quit ends the wait, is not
