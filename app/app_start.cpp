@@ -539,7 +539,7 @@ static void open_window(int usable_w, int usable_h) {
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!g_window) {
         if (!g_headless) display_failed(SDL_GetCurrentVideoDriver(), host_printable(SDL_GetError()));
-        host_log((std::string("no window: ") + SDL_GetError()).c_str());
+        host_log(("no window: " + host_printable(SDL_GetError())).c_str());
         return;
     }
     g_have_window = 1;
@@ -725,7 +725,7 @@ int app_main(int argc, char** argv) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         if (!g_headless) display_failed(drivers.c_str(), video_start_failure(drivers));
         // The dummy driver needs no display: only SDL itself can fail here.
-        host_tell((std::string("SDL cannot be started: ") + SDL_GetError() + ".").c_str(), 0);
+        host_tell(("SDL cannot be started: " + host_printable(SDL_GetError()) + ".").c_str(), 0);
         shell_exit(1);
     }
     shell_mark_main_thread();
@@ -749,13 +749,13 @@ int app_main(int argc, char** argv) {
     std::string settings_dir = writable_dir(app.c_str()) ? app : local_dir();
     std::string ini = host_path_join(settings_dir, "Moxel64.ini");
     if (ini.size() >= sizeof g_ini) {
-        host_tell(("the settings path is too long: " + ini).c_str(), 0);
+        host_tell(("the settings path is too long: " + host_printable(ini.c_str())).c_str(), 0);
         shell_exit(1);
     }
     snprintf(g_ini, sizeof g_ini, "%s", ini.c_str());
     ini_remove_stale_temporaries();
     if (const char* problem = ini_problem()) {
-        host_tell(("The settings file " + ini + " is not used: " + problem + ".").c_str(), 0);
+        host_tell(("The settings file " + host_printable(ini.c_str()) + " is not used: " + problem + ".").c_str(), 0);
     }
 
     // 4. The game folder, or the built-in game files.
@@ -830,13 +830,9 @@ int app_main(int argc, char** argv) {
     if (g_opt.verbose == 0 && g_logfile) g_opt.verbose = 1;
     host_log_level = (int)g_opt.verbose;
     if (g_opt.verbose) {
-        char line[1200];
-        snprintf(line, sizeof line, "game folder: %s", g_game_dir[0] ? g_game_dir : "(built in)");
-        host_log(line);
-        snprintf(line, sizeof line, "user folder: %s", g_user_dir);
-        host_log(line);
-        snprintf(line, sizeof line, "settings: %s", g_ini);
-        host_log(line);
+        host_log(("game folder: " + (g_game_dir[0] ? host_printable(g_game_dir) : std::string("(built in)"))).c_str());
+        host_log(("user folder: " + host_printable(g_user_dir)).c_str());
+        host_log(("settings: " + host_printable(g_ini)).c_str());
     }
 
     // 10, 12. The window.

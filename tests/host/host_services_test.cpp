@@ -172,6 +172,16 @@ TEST(HostServices, PrintableText) {
         // In lines (an alert's text) too: a separator is no line break there.
         {"gpj.exe\xe2\x80\xae\n\xc2\x9b" "2J\xe2\x80\xa8x\xe2\x80\xa9", HOST_TEXT_LINES,
          "gpj.exe\\xe2\\x80\\xae\n\\xc2\\x9b2J\\xe2\\x80\\xa8x\\xe2\\x80\\xa9"},
+        // The marks of a command (U+FDD0, U+FDD1): in text from outside (a
+        // path) escaped, so that "a<U+FDD0>b" is never shown as "ab"; in a
+        // message left out, or kept for the window's alert.
+        {"/a\xef\xb7\x90" "b\xef\xb7\x91" "c", 0, "/a\\xef\\xb7\\x90b\\xef\\xb7\\x91c"},
+        {"/a\xef\xb7\x90" "b\xef\xb7\x91" "c", HOST_TEXT_LINES, "/a\\xef\\xb7\\x90b\\xef\\xb7\\x91c"},
+        {"Run \xef\xb7\x90" "ls\xef\xb7\x91.", HOST_TEXT_MESSAGE, "Run ls."},
+        {"Run \xef\xb7\x90" "ls\xef\xb7\x91.", HOST_TEXT_LINES | HOST_TEXT_COMMANDS,
+         "Run \xef\xb7\x90" "ls\xef\xb7\x91."},
+        // Its neighbours U+FDCF and U+FDD2 are text.
+        {"\xef\xb7\x8f\xef\xb7\x92", 0, "\xef\xb7\x8f\xef\xb7\x92"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(host_printable(c.in.data(), c.in.size(), c.flags), c.out) << c.in << " " << c.flags;
@@ -267,13 +277,24 @@ void told(const char* text) { g_told.push_back(text); }
 // bidirectional control and a line separator are escaped in all of them,
 // and only a message told in lines keeps its own line breaks (the log's
 // line never does).  The marks of a command in a failed save's message
-// reach the window's hook alone.
+// reach the window's hook alone; those of a path in it are escaped
+// everywhere.
 TEST(HostServices, WhatTheUserIsToldIsText) {
     const std::string text = "one \x1b[2J\xc2\x9b" "1m\xe2\x80\xae" "x\xe2\x80\xa8" "y\ntwo",
                       line = "one \\x1b[2J\\xc2\\x9b1m\\xe2\\x80\\xaex\\xe2\\x80\\xa8y\\ntwo",
                       lines = "one \\x1b[2J\\xc2\\x9b1m\\xe2\\x80\\xaex\\xe2\\x80\\xa8y\ntwo";
     const char* message = text.c_str();
     const std::string marked = "Run " + host_command("chmod u+w 'a b'") + ".", unmarked = "Run chmod u+w 'a b'.";
+    // A path from outside that holds the marks, in a message and in its
+    // command: escaped in both, so that the command's marks alone are marks.
+    const std::string outside = "/s/a\xef\xb7\x90" "b\xef\xb7\x91",
+                      naming = "The file " + host_printable(outside.c_str()) + " is read-only: run " +
+                               host_command("chmod u+w " + host_shell_word(outside)) + ".",
+                      named = "The file /s/a\\xef\\xb7\\x90b\\xef\\xb7\\x91 is read-only: run chmod u+w "
+                              "\"$(printf '/s/a\\357\\267\\220b\\357\\267\\221')\".",
+                      named_marked = "The file /s/a\\xef\\xb7\\x90b\\xef\\xb7\\x91 is read-only: run "
+                                     "\xef\xb7\x90" "chmod u+w \"$(printf '/s/a\\357\\267\\220b\\357\\267\\221')\""
+                                     "\xef\xb7\x91.";
     const HostHooks saved = g_host_hooks;
     struct {
         const char* what;
@@ -287,6 +308,8 @@ TEST(HostServices, WhatTheUserIsToldIsText) {
         {"a failed save with a command", [&] { host_save_failed(marked.c_str()); }, unmarked, unmarked, {marked},
          {unmarked}},
         {"a command told", [&] { host_tell(marked.c_str(), HOST_TEXT_LINES); }, unmarked, unmarked, {}, {}},
+        {"a failed save naming a path that holds the marks", [&] { host_save_failed(naming.c_str()); }, named, named,
+         {named_marked}, {named}},
         {"a failed start", [&] { host_start_failed(message); }, lines, "", {lines}, {}},
         {"a program's error exit", [&] { host_program_failed(message); }, lines, "", {lines}, {}},
     };
