@@ -84,17 +84,18 @@ inline std::string host_printable(const char* text, unsigned flags = 0) {
 // U+10FFFF).
 size_t host_utf8_char(const char* bytes, size_t n, uint32_t* code);
 // A word (a path, as a rule) for a command the user is told to run, which
-// sh (dash, as any POSIX shell) and bash read back byte for byte, printable
-// as it is: as it is when it holds no character the shell gives a meaning;
+// sh (dash, as any POSIX shell), bash, zsh and busybox's sh read back byte
+// for byte, printable as it is: as it is when it holds no character a shell
+// gives a meaning, nor begins with "=" (zsh's path of a command: "=ls");
 // in single quotes when it is printable text; else as what printf makes of
 // it inside a command substitution, "$(printf '...')", every byte that is
 // no text in octal ("\377").  A command substitution drops the line ends at
 // the end of its output, and no other form of a POSIX shell holds a line
 // end without a raw one, so a word that ends in one is given in bash's
-// $'...' form, which dash does not take; the messages quote none (each of
-// their paths ends in a name the program gives: a DOS name, a copy's tag,
-// ".old", "Moxel64.ini").  One that would begin with "-" (an option) begins
-// with "./".
+// $'...' form, which zsh and busybox's sh take too and dash does not; the
+// messages quote none (each of their paths ends in a name the program
+// gives: a DOS name, a copy's tag, ".old", "Moxel64.ini").  One that would
+// begin with "-" (an option) begins with "./".
 std::string host_shell_word(const std::string& word);
 // A command the user is told to run (its words host_shell_word's, between
 // blanks), for a message: between its marks, so that the window's alert

@@ -161,8 +161,11 @@ std::string host_command(const std::string& command) {
 
 std::string host_shell_word(const std::string& word) {
     const std::string s = !word.empty() && word[0] == '-' ? "./" + word : word;
-    if (!s.empty() && s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:@%+=,-") ==
-                          std::string::npos)
+    // As it is: characters no shell gives a meaning inside a word, and none
+    // at its start ("=" there is zsh's: "=ls" is the path of the command ls).
+    if (!s.empty() && s[0] != '=' &&
+        s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:@%+=,-") ==
+            std::string::npos)
         return s;
     if (host_printable(s.data(), s.size()) == s) {
         std::string q = "'";

@@ -188,12 +188,15 @@ TEST(HostServices, PrintableText) {
 }
 
 // A word for a command the user is told to run (a path, as a rule), as sh
-// (Debian's is dash) and bash read it back: every byte as it was, those
-// that mean something to a shell or to printf too, with no raw control
-// byte in the command.  A plain word stays as it is, printable text goes in
-// single quotes, any other word is what printf makes of its octal escapes;
-// one that would begin with "-" begins with "./".
-TEST(HostServices, ShellWordsReadBackTheSameInShAndBash) {
+// (Debian's is dash), bash, zsh and busybox's sh read it back: every byte as
+// it was, those that mean something to a shell or to printf too, with no
+// raw control byte in the command.  A plain word stays as it is, printable
+// text goes in single quotes, any other word is what printf makes of its
+// octal escapes; one that would begin with "-" begins with "./".  A word
+// that begins with "=" (a relative user folder's path, say) is no plain
+// word: zsh takes "=u" for the path of the command u.  A shell that is not
+// installed is said and left out.
+TEST(HostServices, ShellWordsReadBackTheSameInEachShell) {
     std::string every_byte;
     for (int c = 1; c < 256; c++) every_byte += (char)c;
     const struct {
@@ -201,20 +204,65 @@ TEST(HostServices, ShellWordsReadBackTheSameInShAndBash) {
         const char* told;  // null: only read back
     } cases[] = {
         {"/home/u/Save/MOXEL.SET", "/home/u/Save/MOXEL.SET"},
+        {"u/Save/MOXEL.SET", "u/Save/MOXEL.SET"},
         {"-MOXEL.SET", "./-MOXEL.SET"},
+        {"=u/MOXEL.SET", "'=u/MOXEL.SET'"},
+        {"=ls", "'=ls'"},
+        {"u=v/a,b:c@d%e+f_g.h", "u=v/a,b:c@d%e+f_g.h"},  // "=" inside a word is no one's
         {"/home/u/My Games/MOXEL.SET", nullptr},  // its one byte to quote a blank
         {"", "''"},
         {"/a b/it's $HOME `id` 100% \\n caf\xc3\xa9", "'/a b/it'\\''s $HOME `id` 100% \\n caf\xc3\xa9'"},
         {"/s/it's\tsa\xffve!", "\"$(printf '/s/it\\047s\\011sa\\377ve\\041')\""},
         {"-\xff %s %d %% \\0 \\c \\x41 \\047 $(id) `id` \"q\" (p) #c ~", nullptr},
+        // What a shell expands at a word's start or inside it: the home
+        // folder, a comment, globs, braces (bash, zsh), zsh's "^" and "#"
+        // of its extended globs, history.
+        {"~", "'~'"},
+        {"~root/x", nullptr},
+        {"a~b", nullptr},
+        {"#x", "'#x'"},
+        {"a#b", nullptr},
+        {"*", nullptr},
+        {"/?", nullptr},
+        {"/[a-z]*", nullptr},
+        {"{a,b}", nullptr},
+        {"x{1..3}", nullptr},
+        {"^a", nullptr},
+        {"a^b#c", nullptr},
+        {"!x", nullptr},
         {"a\nb\n\nc\r", nullptr},          // line ends inside: kept
         {"\xff", nullptr},                    // the escaped run is the word, at its end
+        {"=\xff", nullptr},
         {"/m" + host_command("x") + " y", nullptr},  // the marks of a command
         {"\x1b[2J\xc2\x9b\xe2\x80\xae\xc3", nullptr},  // steering characters, a cut one
         {every_byte, nullptr},
     };
+    struct Shell {
+        const char* name;
+        std::vector<std::string> run;  // the words that run a command line
+    };
+    std::vector<Shell> shells, dollar_quote;  // all, and those that take bash's $'...' form
+    std::string missing;
+    for (Shell sh : {Shell{"sh", {"/bin/sh", "-c"}}, Shell{"bash", {"bash", "-c"}}, Shell{"zsh", {"zsh", "-c"}},
+                     Shell{"busybox sh", {"busybox", "sh", "-c"}}}) {
+        if (!run_tool({"sh", "-c", "command -v " + sh.run[0]})) {
+            missing += std::string(missing.empty() ? "" : ", ") + sh.name;
+            continue;
+        }
+        shells.push_back(sh);
+        if (sh.run[0] != "/bin/sh") dollar_quote.push_back(sh);
+    }
+    ASSERT_FALSE(shells.empty());
     TempDir d;
     const std::string out = d / "out";
+    // What the shell makes of the word told.
+    auto read_back = [&](const Shell& sh, const std::string& told) {
+        unlink(out.c_str());
+        std::vector<std::string> args = sh.run;
+        args.insert(args.end(), {"printf %s " + told + " > \"$0\"", out});
+        EXPECT_TRUE(run_tool(args, true)) << sh.name;
+        return read_file(out);
+    };
     for (const auto& c : cases) {
         const std::string told = host_shell_word(c.word);
         SCOPED_TRACE(told);
@@ -223,22 +271,19 @@ TEST(HostServices, ShellWordsReadBackTheSameInShAndBash) {
         }
         EXPECT_EQ(host_printable(told.data(), told.size()), told);  // printable as it is
         const std::string want = c.word[0] == '-' ? "./" + c.word : c.word;
-        for (const char* shell : {"/bin/sh", "/bin/bash"}) {
-            unlink(out.c_str());
-            EXPECT_TRUE(run_tool({shell, "-c", "printf %s " + told + " > \"$0\"", out}, true)) << shell;
-            EXPECT_EQ(read_file(out), want) << shell;
-        }
+        for (const Shell& sh : shells) EXPECT_EQ(read_back(sh, told), want) << sh.name;
     }
     // A command substitution drops the line ends at the end of its output:
-    // a word that ends in one comes out whole in bash.
-    for (const std::string& word : {std::string("a\n"), std::string("a\xff\n\n")}) {
+    // a word that ends in one comes out whole in the shells that take
+    // bash's form.
+    for (const std::string& word : {std::string("a\n"), std::string("=a\xff\n\n")}) {
         const std::string told = host_shell_word(word);
+        SCOPED_TRACE(told);
         EXPECT_EQ(host_printable(told.data(), told.size()), told);
-        unlink(out.c_str());
-        EXPECT_TRUE(run_tool({"/bin/bash", "-c", "printf %s " + told + " > \"$0\"", out}, true)) << told;
-        EXPECT_EQ(read_file(out), word) << told;
+        for (const Shell& sh : dollar_quote) EXPECT_EQ(read_back(sh, told), word) << sh.name;
     }
     unlink(out.c_str());
+    if (!missing.empty()) GTEST_SKIP() << "not installed, so not read back there: " << missing;
 }
 
 // The log never gets a raw control character or a byte that is no text.
