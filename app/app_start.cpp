@@ -169,7 +169,9 @@ int mkdir_all(const char* path) {
             if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return -1;
         }
     }
-    return host_is_dir(path) ? 0 : -1;
+    if (host_is_dir(path)) return 0;
+    errno = ENOTDIR;
+    return -1;
 }
 
 // Whether a file can be made in an existing folder: 1 when it can, else 0
@@ -199,10 +201,7 @@ static int probe_writable(const char* path) {
     return 1;
 }
 
-int writable_dir(const char* path) {
-    mkdir_all(path);
-    return probe_writable(path);
-}
+int writable_dir(const char* path) { return probe_writable(path); }
 
 // Why a folder cannot hold the user's files, or null when it can: it is a
 // folder that can be written to, or it does not exist yet and the nearest
@@ -259,15 +258,29 @@ static std::string local_dir() {
         }
         base = std::string(home) + "/.local/share";
     }
-    std::string dir = base + "/Moxel64";
-    mkdir_all(dir.c_str());
-    return dir;
+    return base + "/Moxel64";
 }
 
+// Whether two paths name one folder, made or not yet: the nearest folder
+// of each that exists is the same one, and the names below it are the same.
 static bool same_folder(const std::string& a, const std::string& b) {
+    // The nearest folder of the path that exists (false when none is found)
+    // and the names after it, each after a "/".
+    auto nearest = [](std::string path, struct stat* st, std::string* below) {
+        for (;;) {
+            while (path.size() > 1 && path.back() == '/') path.pop_back();
+            if (stat(path.empty() ? "." : path.c_str(), st) == 0) return true;
+            if (errno != ENOENT || path.empty() || path == "/") return false;
+            const size_t slash = path.find_last_of('/');
+            const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+            if (name != ".") *below = "/" + name + *below;
+            path = slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
+        }
+    };
     struct stat sa, sb;
-    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    return a == b;
+    std::string below_a, below_b;
+    if (!nearest(a, &sa, &below_a) || !nearest(b, &sb, &below_b)) return a == b;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && below_a == below_b;
 }
 
 static bool accepted(const std::string& folder) { return !folder.empty() && game_check_dir(folder.c_str()) == nullptr; }
@@ -744,7 +757,9 @@ int app_main(int argc, char** argv) {
         usable_h = usable.h;
     }
 
-    // 2. The settings file: the application folder when writable, else the local folder.
+    // 2. The settings file: the application folder when writable, else the
+    // local folder, which is made with the first setting saved there
+    // (ini_set), so that a start refused later makes nothing.
     std::string app = host_app_dir();
     std::string settings_dir = writable_dir(app.c_str()) ? app : local_dir();
     std::string ini = host_path_join(settings_dir, "Moxel64.ini");

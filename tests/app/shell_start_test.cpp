@@ -192,15 +192,58 @@ TEST_F(ShellStartTest, ReferencesFolderOfAParent) {
 
 TEST_F(ShellStartTest, SettingsFileStaysOutOfTheUserFolder) {
     // An application folder that cannot be written: both go to the local
-    // folder, and the user folder becomes a folder of its own inside it.
+    // folder, and the user folder becomes a folder of its own inside it,
+    // also where --user-dir names the local folder by another path, before
+    // either is made.
     make_game(root_ + "/game");
     app_ = "/proc/moxel64-not-writable";
     g_expect_game = root_ + "/game";
-    g_expect_user = root_ + "/xdg/Moxel64/Save";
     g_expect_ini = root_ + "/xdg/Moxel64/Moxel64.ini";
     g_expect_crt = 0;
     g_expect_aspect = 1;
+    g_expect_user = root_ + "/xdg/Moxel64/Save";
     EXPECT_EXIT(start({"--game-dir", root_ + "/game"}), testing::ExitedWithCode(0), "");
+    const std::string other = root_ + "/./xdg//Moxel64/";
+    g_expect_user = other + "Save";
+    EXPECT_EXIT(start({"--game-dir", root_ + "/game", "--user-dir", other}), testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/xdg"));
+}
+
+// With the application folder not writable, the settings file and the user
+// folder go to the local folder ($XDG_DATA_HOME/Moxel64, the user folder
+// its Save), of which a start makes nothing before the game can start: one
+// refused for a missing game folder, for a --start program that cannot be
+// run, or because another program runs on the home folder, which holds the
+// user folder, makes nothing anywhere.  (The user folder is made as the game
+// starts, the settings folder with the first setting saved: IniTest.)
+TEST_F(ShellStartTest, ARefusedStartMakesNoFolder) {
+    const std::string game = root_ + "/game", local = root_ + "/xdg";
+    ASSERT_NO_FATAL_FAILURE(make_game_with_image(game));
+    app_ = "/proc/moxel64-not-writable";
+    const std::string home = root_;
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::function<void()> prepare;
+        std::string told;  // what standard error holds
+    } cases[] = {
+        {"no game folder", {"--game-dir", root_ + "/nowhere"}, [] {},
+         "The game folder " + root_ + "/nowhere does not exist."},
+        {"a --start program that cannot be run", {"--game-dir", game, "--start", "C:\\NOPE.EXE"}, [] {},
+         "The program C:\\NOPE.EXE given with --start cannot be run"},
+        {"another program on the home folder", {"--game-dir", game},
+         [&] {
+             static std::vector<int> other;
+             if (!host_user_folder_take(home.c_str(), nullptr, &other).empty()) _exit(97);
+         },
+         "The user folder " + local + "/Moxel64/Save is in use by another program started on "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Ran ran = run_to_the_end(game_main, c.prepare, c.args, 1);
+        EXPECT_NE(ran.err.find(c.told), std::string::npos) << ran.err;
+        EXPECT_FALSE(std::filesystem::exists(local));
+    }
 }
 
 // A regular expression that matches the text as it is.
@@ -488,7 +531,7 @@ TEST_F(ShellStartTest, TheSettingsFileIsNamedOnItsLine) {
         {folder + deep, "the settings path is too long: " + shown + deep + "/Moxel64.ini", 1},
         {folder, "The settings file " + shown + "/Moxel64.ini is not used: it is larger than 1 MB.", 0},
     };
-    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(folder + deep);
     write(folder + "/Moxel64.ini", std::string((1 << 20) + 1, ';'));
     for (const auto& c : cases) {
         app_ = c.app;
