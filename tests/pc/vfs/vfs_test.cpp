@@ -624,8 +624,9 @@ TEST_P(VfsIsoTest, ADamagedDirectoryEntryIsNamedAndItsDirectoryLeftOut) {
 // A directory whose entry gives it a length that runs past its records
 // into the data laid out after it (the directory laid out last, given two
 // sectors more) is the damaged one: of the directory and the data, it is the
-// one whose records stop making sense.  It is named and left out, and the
-// files whose data it runs into are whole and named nowhere.  So too when
+// one whose records stop making sense.  It is named and left out (its entry,
+// or itself where the data begins with a record length no record has), and
+// the files whose data it runs into are whole and named nowhere.  So too when
 // its own record gives it that length as well.  xorriso lays its path
 // tables out after the directories: there the directory laid out last is
 // moved to the free sector before the files' data (its records and the path
@@ -669,28 +670,49 @@ TEST_P(VfsIsoTest, ALengthRunningIntoFileDataIsTheDirectorysDamage) {
         both_endian(image, l.start(in) + at_in_sector + 10, 6144);
         return image;
     };
-    const std::string parent_record = with_length(l.bytes, last.parent, in_parent);
-    const std::string text = "the directory entry of D:\\" + std::string(last.path) + " in the CD image " + image_ +
-                             " is damaged: it gives the directory 6144 bytes from sector " +
-                             std::to_string(last.sector) + ", up to byte " +
-                             std::to_string(l.start(last.sector + 2) + 2048) + ", but sector " +
-                             std::to_string(last.sector + 1) + " holds none of its records" + kRemake;
-    for (const std::string& image : {parent_record, with_length(parent_record, last.sector, 0)}) {
-        vfs_reset();
-        write_file(image_, image);
-        LogCapture log;
-        ASSERT_TRUE(vfs_mount_cd(image_.c_str()));
-        EXPECT_EQ(log.text(), text + "\n");
-        EXPECT_EQ(damaged_dir_text(last.path, image_), text);
-        VfsCdCut where;
-        EXPECT_FALSE(vfs_cd_misplaced_file([](const char*) { return true; }, &where)) << where.file;
+    // The file whose data follows: its first byte a letter, as an
+    // executable's ("MZ") or a film's ("RIFF") is; or a byte from 1 to 33,
+    // which reads as a record length that no record has, at byte 0 of a
+    // sector the entry gives the directory: the directory is then named as
+    // damaged itself, at that byte, as where a sector of its holds records
+    // and then breaks their rule.
+    std::string follows;
+    for (const auto& [name, data] : files_)
+        if (!data.empty() && l.sector(last.sector + 1).compare(0, std::min<size_t>(data.size(), 2048), data, 0,
+                                                                 2048) == 0)
+            follows = name;
+    ASSERT_FALSE(follows.empty());
+    const std::string entry = "the directory entry of D:\\" + std::string(last.path) + " in the CD image " + image_ +
+                              " is damaged: it gives the directory 6144 bytes from sector " +
+                              std::to_string(last.sector) + ", up to byte " +
+                              std::to_string(l.start(last.sector + 2) + 2048) + ", but sector " +
+                              std::to_string(last.sector + 1) + " holds none of its records" + kRemake,
+                      itself = "the directory D:\\" + std::string(last.path) + " in the CD image " + image_ +
+                               " is damaged: sector " + std::to_string(last.sector + 1) +
+                               " holds at byte 0 a record length of 13, but a record takes at least 34 bytes" + kRemake;
+    for (const char first : {'R', '\x0d'}) {
+        SCOPED_TRACE(follows + " begins with " + std::to_string(first));
         std::map<std::string, std::string> kept;
         for (const auto& [name, data] : files_) {
             std::string dos = name;
             std::replace(dos.begin(), dos.end(), '/', '\\');
             if (!dos.starts_with(std::string(last.path) + "\\")) kept[name] = data;
         }
-        EXPECT_EQ(cd_file_bytes(), kept);
+        kept[follows][0] = first;
+        std::string parent_record = with_length(l.bytes, last.parent, in_parent);
+        parent_record[l.start(last.sector + 1)] = first;
+        const std::string& text = first == 'R' ? entry : itself;
+        for (const std::string& image : {parent_record, with_length(parent_record, last.sector, 0)}) {
+            vfs_reset();
+            write_file(image_, image);
+            LogCapture log;
+            ASSERT_TRUE(vfs_mount_cd(image_.c_str()));
+            EXPECT_EQ(log.text(), text + "\n");
+            EXPECT_EQ(damaged_dir_text(last.path, image_), text);
+            VfsCdCut where;
+            EXPECT_FALSE(vfs_cd_misplaced_file([](const char*) { return true; }, &where)) << where.file;
+            EXPECT_EQ(cd_file_bytes(), kept);
+        }
     }
 }
 
