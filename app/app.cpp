@@ -471,7 +471,7 @@ std::string message_box_text(const std::string& text, size_t columns, size_t max
 
 void alert(const char* message, int status) {
     // The message box takes UTF-8 text only; the terminal gets the same.
-    std::string shown = host_printable(message, HOST_TEXT_LINES);
+    std::string shown = host_printable(message, HOST_TEXT_LINES | HOST_TEXT_MESSAGE);
     host_tell(shown.c_str(), HOST_TEXT_LINES, "alert: ");
     shell_message_box(SDL_MESSAGEBOX_ERROR, kAppTitle, shown.c_str(), status);
 }

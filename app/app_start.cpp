@@ -169,7 +169,9 @@ int mkdir_all(const char* path) {
             if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return -1;
         }
     }
-    return host_is_dir(path) ? 0 : -1;
+    if (host_is_dir(path)) return 0;
+    errno = ENOTDIR;
+    return -1;
 }
 
 // Whether a file can be made in an existing folder: 1 when it can, else 0
@@ -199,10 +201,7 @@ static int probe_writable(const char* path) {
     return 1;
 }
 
-int writable_dir(const char* path) {
-    mkdir_all(path);
-    return probe_writable(path);
-}
+int writable_dir(const char* path) { return probe_writable(path); }
 
 // Why a folder cannot hold the user's files, or null when it can: it is a
 // folder that can be written to, or it does not exist yet and the nearest
@@ -259,15 +258,29 @@ static std::string local_dir() {
         }
         base = std::string(home) + "/.local/share";
     }
-    std::string dir = base + "/Moxel64";
-    mkdir_all(dir.c_str());
-    return dir;
+    return base + "/Moxel64";
 }
 
+// Whether two paths name one folder, made or not yet: the nearest folder
+// of each that exists is the same one, and the names below it are the same.
 static bool same_folder(const std::string& a, const std::string& b) {
+    // The nearest folder of the path that exists (false when none is found)
+    // and the names after it, each after a "/".
+    auto nearest = [](std::string path, struct stat* st, std::string* below) {
+        for (;;) {
+            while (path.size() > 1 && path.back() == '/') path.pop_back();
+            if (stat(path.empty() ? "." : path.c_str(), st) == 0) return true;
+            if (errno != ENOENT || path.empty() || path == "/") return false;
+            const size_t slash = path.find_last_of('/');
+            const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+            if (name != ".") *below = "/" + name + *below;
+            path = slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
+        }
+    };
     struct stat sa, sb;
-    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    return a == b;
+    std::string below_a, below_b;
+    if (!nearest(a, &sa, &below_a) || !nearest(b, &sb, &below_b)) return a == b;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && below_a == below_b;
 }
 
 static bool accepted(const std::string& folder) { return !folder.empty() && game_check_dir(folder.c_str()) == nullptr; }
@@ -539,7 +552,7 @@ static void open_window(int usable_w, int usable_h) {
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!g_window) {
         if (!g_headless) display_failed(SDL_GetCurrentVideoDriver(), host_printable(SDL_GetError()));
-        host_log((std::string("no window: ") + SDL_GetError()).c_str());
+        host_log(("no window: " + host_printable(SDL_GetError())).c_str());
         return;
     }
     g_have_window = 1;
@@ -725,7 +738,7 @@ int app_main(int argc, char** argv) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         if (!g_headless) display_failed(drivers.c_str(), video_start_failure(drivers));
         // The dummy driver needs no display: only SDL itself can fail here.
-        host_tell((std::string("SDL cannot be started: ") + SDL_GetError() + ".").c_str(), 0);
+        host_tell(("SDL cannot be started: " + host_printable(SDL_GetError()) + ".").c_str(), 0);
         shell_exit(1);
     }
     shell_mark_main_thread();
@@ -744,18 +757,20 @@ int app_main(int argc, char** argv) {
         usable_h = usable.h;
     }
 
-    // 2. The settings file: the application folder when writable, else the local folder.
+    // 2. The settings file: the application folder when writable, else the
+    // local folder, which is made with the first setting saved there
+    // (ini_set), so that a start refused later makes nothing.
     std::string app = host_app_dir();
     std::string settings_dir = writable_dir(app.c_str()) ? app : local_dir();
     std::string ini = host_path_join(settings_dir, "Moxel64.ini");
     if (ini.size() >= sizeof g_ini) {
-        host_tell(("the settings path is too long: " + ini).c_str(), 0);
+        host_tell(("the settings path is too long: " + host_printable(ini.c_str())).c_str(), 0);
         shell_exit(1);
     }
     snprintf(g_ini, sizeof g_ini, "%s", ini.c_str());
     ini_remove_stale_temporaries();
     if (const char* problem = ini_problem()) {
-        host_tell(("The settings file " + ini + " is not used: " + problem + ".").c_str(), 0);
+        host_tell(("The settings file " + host_printable(ini.c_str()) + " is not used: " + problem + ".").c_str(), 0);
     }
 
     // 4. The game folder, or the built-in game files.
@@ -830,13 +845,9 @@ int app_main(int argc, char** argv) {
     if (g_opt.verbose == 0 && g_logfile) g_opt.verbose = 1;
     host_log_level = (int)g_opt.verbose;
     if (g_opt.verbose) {
-        char line[1200];
-        snprintf(line, sizeof line, "game folder: %s", g_game_dir[0] ? g_game_dir : "(built in)");
-        host_log(line);
-        snprintf(line, sizeof line, "user folder: %s", g_user_dir);
-        host_log(line);
-        snprintf(line, sizeof line, "settings: %s", g_ini);
-        host_log(line);
+        host_log(("game folder: " + (g_game_dir[0] ? host_printable(g_game_dir) : std::string("(built in)"))).c_str());
+        host_log(("user folder: " + host_printable(g_user_dir)).c_str());
+        host_log(("settings: " + host_printable(g_ini)).c_str());
     }
 
     // 10, 12. The window.

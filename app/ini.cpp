@@ -4,6 +4,7 @@
 // so a value that was written is the value read back.
 #include "app/ini.h"
 
+#include "app/shell.h"
 #include "host/host.h"
 
 #include <errno.h>
@@ -200,7 +201,12 @@ bool refused_read_only(const char* path) {
 int write_atomic(const char* path, const std::string& text) {
     if (refused_read_only(path)) return 0;
     HostReplace r;
-    int err = host_replace_begin(path, kTempTag, r);
+    // The settings folder is made with the first setting saved there, not
+    // at the start: a start that is refused makes nothing.
+    const std::string path_text = path, folder = path_text.substr(0, path_text.find_last_of('/') + 1);
+    int err = !folder.empty() && !host_is_dir(folder.c_str()) && mkdir_all(folder.c_str()) != 0 ? errno : 0;
+    if (!err) err = host_replace_begin(path, kTempTag, r);
+    if (r.target.empty()) r.target = path;
     if (!err) {
         err = host_write_all(r.fd, text.data(), text.size());
         if (err) host_replace_abandon(r);

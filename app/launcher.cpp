@@ -158,7 +158,7 @@ static const ModuleDescriptor* command_module(const char* command, char* path, s
     char copy[256];
     if (!copy_text(copy, sizeof copy, command)) {
         const std::string start = text_start(command, 60) + "...";
-        host_log(("command line too long: " + start).c_str());
+        host_log(("command line too long: " + host_printable(start.c_str())).c_str());
         snprintf(path, size, "%s", start.c_str());
         return nullptr;
     }

@@ -87,7 +87,7 @@ int rt_run_module(const ModuleDescriptor* module, const char* dos_path, const ch
                      digest, module->sha1);
         }
     } else if (rt_verbose >= 1) {
-        host_log((std::string(host) + ": SHA-1 " + digest + " (no expected digest built in)").c_str());
+        host_log((host_printable(host) + ": SHA-1 " + digest + " (no expected digest built in)").c_str());
     }
 
     ProcessRecord rec{};

@@ -1,6 +1,7 @@
 // moxel64: the application's entry.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "app/shell.h"
@@ -20,4 +21,22 @@ __attribute__((constructor(101))) static void standard_descriptors_open() {
         if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
 }
 
-int main(int argc, char** argv) { return app_main(argc, argv); }
+static void write_on_a_closed_pipe(int) {}
+
+int main(int argc, char** argv) {
+    // Standard error (or the log) may be a pipe whose reader has ended (the
+    // program's output piped into head, a launcher's logger gone): a write
+    // there fails with EPIPE, which the program's writes let pass, and must
+    // not end the program before its message reaches the alert and the log.
+    // The signal is caught by a handler that does nothing rather than
+    // ignored: an ignored signal stays ignored across an exec, a caught one
+    // is back at its default action in the program exec starts (the D-Bus
+    // library's dbus-launch, which SDL starts; the panel's process is
+    // started with every signal at its default action).
+    struct sigaction pipe_action = {};
+    pipe_action.sa_handler = write_on_a_closed_pipe;
+    pipe_action.sa_flags = SA_RESTART;
+    sigemptyset(&pipe_action.sa_mask);
+    sigaction(SIGPIPE, &pipe_action, nullptr);
+    return app_main(argc, argv);
+}

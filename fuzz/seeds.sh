@@ -101,7 +101,8 @@ open(sys.argv[7], "wb").write(b"\004" + image)
 PY
     # Files and a folder named with dots only, kept as they are: in the
     # root, in FMV and in another folder.  And a folder of two sectors whose
-    # second holds its records and then a stray length byte.
+    # second holds its records and then a stray length byte, or begins with
+    # a record length of 33.
     mkdir -p "$scratch/dots/FMV" "$scratch/dots/OTHER/..." "$scratch/many/MANY"
     for name in ... FMV/... FMV/PLAY.EXE OTHER/.... OTHER/..x OTHER/.../IN.DAT; do
         printf '%s' "$name" > "$scratch/dots/$name"
@@ -110,7 +111,7 @@ PY
     { printf '\002'; cat "$scratch/dots.iso"; } > "$out/seed-dots"
     for i in $(seq 10 69); do : > "$scratch/many/MANY/REEL$i.AVI"; done
     genisoimage -quiet -no-pad -o "$scratch/many.iso" "$scratch/many"
-    python3 - "$scratch/many.iso" "$out/seed-later-sector" <<'PY'
+    python3 - "$scratch/many.iso" "$out/seed-later-sector" "$out/seed-later-sector-first" <<'PY'
 import struct, sys
 image = bytearray(open(sys.argv[1], "rb").read())
 key = bytes([4]) + b"MANY"
@@ -122,8 +123,11 @@ end = second
 while image[end] != 0:
     end += image[end]
 assert second < end < second + 2048 - 40
+first = bytearray(image)
 image[end] = 40
 open(sys.argv[2], "wb").write(b"\002" + image)
+first[second] = 33
+open(sys.argv[3], "wb").write(b"\002" + first)
 PY
     ;;
 fuzz_pack)

@@ -42,7 +42,9 @@ void host_lock();
 void host_unlock();
 // Writes one line to the log file, if one is open.  Control characters and
 // bytes that are not well-formed UTF-8 are written escaped (host_printable),
-// never raw.
+// never raw; the text is a message (HOST_TEXT_MESSAGE): the marks of its
+// commands are left out, and text from outside in it is to be made
+// printable first.
 void host_log(const char* text);
 void host_logf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));  // one formatted line
 int host_log_open(const char* path);  // 0 on success
@@ -59,11 +61,14 @@ void host_log_flush();
 // they are escaped too.
 // Text from outside (a path, a name, an environment variable, SDL's text)
 // goes into a message made printable with flags 0, so that when the
-// message is shown with HOST_TEXT_LINES its only line breaks are its own.
-// The marks of a command in a message (host_command) are left out, unless
-// HOST_TEXT_COMMANDS keeps them: the window's alert gets them, standard
-// error and the log do not.
-enum : unsigned { HOST_TEXT_LINES = 1, HOST_TEXT_DOS = 2, HOST_TEXT_COMMANDS = 4 };
+// message is shown with HOST_TEXT_LINES its only line breaks are its own,
+// and so that the marks of a command (below), which are well-formed UTF-8,
+// are escaped in it as bytes not to be shown raw: only the marks that
+// host_command puts in a message are marks.  HOST_TEXT_MESSAGE is for a
+// message of the program's own, whose marks are its commands': they are
+// left out (standard error and the log show the message without them),
+// unless HOST_TEXT_COMMANDS keeps them (the window's alert gets them).
+enum : unsigned { HOST_TEXT_LINES = 1, HOST_TEXT_DOS = 2, HOST_TEXT_COMMANDS = 4, HOST_TEXT_MESSAGE = 8 };
 // The marks: U+FDD0 before a command and U+FDD1 after it, noncharacters,
 // which Unicode leaves to a program's own use.
 inline constexpr char HOST_COMMAND_BEGIN[] = "\xef\xb7\x90", HOST_COMMAND_END[] = "\xef\xb7\x91";
@@ -79,17 +84,18 @@ inline std::string host_printable(const char* text, unsigned flags = 0) {
 // U+10FFFF).
 size_t host_utf8_char(const char* bytes, size_t n, uint32_t* code);
 // A word (a path, as a rule) for a command the user is told to run, which
-// sh (dash, as any POSIX shell) and bash read back byte for byte, printable
-// as it is: as it is when it holds no character the shell gives a meaning;
+// sh (dash, as any POSIX shell), bash, zsh and busybox's sh read back byte
+// for byte, printable as it is: as it is when it holds no character a shell
+// gives a meaning, nor begins with "=" (zsh's path of a command: "=ls");
 // in single quotes when it is printable text; else as what printf makes of
 // it inside a command substitution, "$(printf '...')", every byte that is
 // no text in octal ("\377").  A command substitution drops the line ends at
 // the end of its output, and no other form of a POSIX shell holds a line
 // end without a raw one, so a word that ends in one is given in bash's
-// $'...' form, which dash does not take; the messages quote none (each of
-// their paths ends in a name the program gives: a DOS name, a copy's tag,
-// ".old", "Moxel64.ini").  One that would begin with "-" (an option) begins
-// with "./".
+// $'...' form, which zsh and busybox's sh take too and dash does not; the
+// messages quote none (each of their paths ends in a name the program
+// gives: a DOS name, a copy's tag, ".old", "Moxel64.ini").  One that would
+// begin with "-" (an option) begins with "./".
 std::string host_shell_word(const std::string& word);
 // A command the user is told to run (its words host_shell_word's, between
 // blanks), for a message: between its marks, so that the window's alert
@@ -361,9 +367,10 @@ void host_program_failed(const char* message);
 // standard error, once each, and through the save_failed hook to the window;
 // the caller goes on.  The failure is also kept for host_save_failures.
 void host_save_failed(const char* message);
-// A line for the user: on standard error "moxel64: " and the text made
-// printable with flags (host_printable), and in the log log_prefix and the
-// text.
+// A line for the user, a message (text from outside in it made printable
+// first): on standard error "moxel64: " and the text made printable with
+// flags (host_printable, its command marks left out), and in the log
+// log_prefix and the text.
 void host_tell(const char* text, unsigned flags, const char* log_prefix = "");
 // The saves that failed since host_save_failures_forget was called last (or
 // since the start): the messages of the last HOST_SAVE_FAILURES_KEPT, oldest

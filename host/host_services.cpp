@@ -129,7 +129,7 @@ std::string host_printable(const char* bytes, size_t n, unsigned flags) {
     for (size_t i = 0; i < n; i++) {
         unsigned c = p[i];
         if (c < 0x80 || !(flags & HOST_TEXT_DOS)) {
-            if (host_command_mark(bytes + i, n - i)) {
+            if (host_command_mark(bytes + i, n - i) && (flags & (HOST_TEXT_COMMANDS | HOST_TEXT_MESSAGE))) {
                 if (flags & HOST_TEXT_COMMANDS) out.append(bytes + i, 3);
                 i += 2;
                 continue;
@@ -161,8 +161,11 @@ std::string host_command(const std::string& command) {
 
 std::string host_shell_word(const std::string& word) {
     const std::string s = !word.empty() && word[0] == '-' ? "./" + word : word;
-    if (!s.empty() && s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:@%+=,-") ==
-                          std::string::npos)
+    // As it is: characters no shell gives a meaning inside a word, and none
+    // at its start ("=" there is zsh's: "=ls" is the path of the command ls).
+    if (!s.empty() && s[0] != '=' &&
+        s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:@%+=,-") ==
+            std::string::npos)
         return s;
     if (host_printable(s.data(), s.size()) == s) {
         std::string q = "'";
@@ -209,7 +212,7 @@ void host_log(const char* text) {
     std::string escaped;
     for (const char* p = text; *p; p++) {
         if ((unsigned char)*p < 0x20 || (unsigned char)*p >= 0x7F) {
-            escaped = host_printable(text);
+            escaped = host_printable(text, HOST_TEXT_MESSAGE);
             text = escaped.c_str();
             break;
         }

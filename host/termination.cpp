@@ -18,7 +18,7 @@ void host_request_quit() { g_quit.exchange(1); }
 void host_fatal(const char* message) {
     // rt_fatal has logged the message; the alert shows it as text, with any
     // byte that is no text escaped.
-    std::string shown = message && message[0] ? host_printable(message, HOST_TEXT_LINES) : "";
+    std::string shown = message && message[0] ? host_printable(message, HOST_TEXT_LINES | HOST_TEXT_MESSAGE) : "";
     const char* text = shown.empty() ? "The game stopped with an error." : shown.c_str();
     host_log_flush();
     if (g_host_hooks.fatal) g_host_hooks.fatal(text);
@@ -30,7 +30,7 @@ void host_fatal(const char* message) {
 
 // Tells the user through the hook, else on standard error.
 static void tell(void (*hook)(const char*), const char* message) {
-    std::string text = host_printable(message, HOST_TEXT_LINES);
+    std::string text = host_printable(message, HOST_TEXT_LINES | HOST_TEXT_MESSAGE);
     host_log_flush();
     if (hook) hook(text.c_str());
     fprintf(stderr, "moxel64: %s\n", text.c_str());
@@ -42,7 +42,7 @@ void host_start_failed(const char* message) { tell(g_host_hooks.start_failed, me
 void host_program_failed(const char* message) { tell(g_host_hooks.program_failed, message); }
 
 void host_tell(const char* text, unsigned flags, const char* log_prefix) {
-    fprintf(stderr, "moxel64: %s\n", host_printable(text, flags).c_str());
+    fprintf(stderr, "moxel64: %s\n", host_printable(text, flags | HOST_TEXT_MESSAGE).c_str());
     fflush(stderr);
     host_log((std::string(log_prefix) + text).c_str());
 }
@@ -55,7 +55,7 @@ void host_save_failed(const char* message) {
     {
         std::lock_guard<std::mutex> l(g_saves_lock);
         std::vector<std::string>& last = g_failed_saves.last;
-        last.push_back(host_printable(message));
+        last.push_back(host_printable(message, HOST_TEXT_MESSAGE));
         if (last.size() > HOST_SAVE_FAILURES_KEPT) last.erase(last.begin());
         g_failed_saves.count++;
     }

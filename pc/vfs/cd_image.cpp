@@ -414,19 +414,22 @@ struct CdSectorCheck {
     uint32_t at = 0;                     // the byte of the sector where it lies
     unsigned length = 0, id_length = 0;  // that record's length and identifier length (REC_NOT_ZERO: the byte)
     size_t end = 0;                      // the end of the last record that keeps the rule (`from` for none)
-    // It holds some records of a directory and then breaks their rule: in a
-    // sector after a directory's first (checked from byte 0), what lies there
-    // is the directory's, damaged, and no other data its length runs into.
-    bool records_then_damage() const { return damaged && end > 0; }
+    // In a sector after a directory's first (checked from byte 0): what lies
+    // there is the directory's, damaged, and no other data its length runs
+    // into.  It holds some records of a directory and then breaks their
+    // rule, or it begins with a record length that no record has (1 to 33),
+    // which is said with its byte as anywhere else in a directory.
+    bool directory_damaged() const { return damaged && (end > 0 || (at == 0 && fault == VfsCdCut::REC_SHORT)); }
 };
 
 // Checks the records of a sector of a directory from byte `from` on (after
 // the directory's own record and its parent's in its first sector): records
 // one after the other, each as long as a record with an identifier at least,
 // ending inside the sector, its identifier inside it and giving a name (one
-// of dots only is a name, though DOS can name no such file), its recording
-// time a time of day on a day of the year, none of them a directory's own
-// or its parent's; then zeros to the sector's end.  A sound image keeps it
+// of two or more dots is a name, though DOS can name no such file; a lone
+// dot is none), its recording time a time of day on a day of the year, none
+// of them a directory's own or its parent's; then zeros to the sector's
+// end.  A sound image keeps it
 // in every sector of every directory; file data, or the start of another
 // directory, keeps it only by a chance far too small to matter.
 CdSectorCheck cd_check_records(const uint8_t* s, size_t from) {
@@ -670,12 +673,13 @@ bool cd_discover(CdWalk& w, size_t claim, int depth) {
     f.bytes = std::move(bytes);
     f.claims.push_back(claim);
     // A directory damaged itself leads nowhere: its first sector, or a later
-    // one that holds some of its records, breaks the rule of its records.
-    // The second walk names it and leaves it out.
+    // one that holds some of its records or begins with a record length no
+    // record has, breaks the rule of its records.  The second walk names it
+    // and leaves it out.
     if (cd_check_first(f.bytes.data(), &f.dotdot).damaged) return true;
     CdSectorCheck stop;
     const size_t own = cd_own_sectors(f.bytes.data(), f.bytes.size() / 2048, extent, nullptr, &stop) * 2048;
-    if (stop.records_then_damage()) return true;
+    if (stop.directory_damaged()) return true;
     const std::string path = w.claims[claim].path;
     bool ok = true;
     cd_records(f.bytes.data(), own, [&](size_t off, const uint8_t* rec) {
@@ -865,8 +869,9 @@ bool cd_walk(CdWalk& w, size_t claim, const uint8_t* rec, uint32_t extent, uint3
     case CdDirRead::FAILED: return false;
     }
     // What breaks the rule of its records in its first sector (which begins
-    // with its own record), or in a later one after some of its records, is
-    // the directory's own damage.
+    // with its own record), or in a later one after some of its records or
+    // at its first byte with a record length no record has, is the
+    // directory's own damage.
     auto broken = [&](uint64_t sector, const CdSectorCheck& c) {
         VfsCdCut d = part;
         d.dir_fault = VfsCdCut::DIR_RECORDS;
@@ -882,7 +887,7 @@ bool cd_walk(CdWalk& w, size_t claim, const uint8_t* rec, uint32_t extent, uint3
     // the two, the directory is the one whose records stop making sense.
     CdSectorCheck stop;
     if (const uint64_t kept = cd_own_sectors(bytes.data(), sectors, extent, &w.file_data, &stop); kept < sectors) {
-        if (stop.records_then_damage()) return broken(extent + kept, stop);
+        if (stop.directory_damaged()) return broken(extent + kept, stop);
         VfsCdCut past = part;
         past.dir_fault = VfsCdCut::DIR_NOT_RECORDS;
         past.at_sector = (uint32_t)(extent + kept);

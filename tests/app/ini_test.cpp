@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -59,12 +60,30 @@ TEST_F(IniTest, ReadingFollowsTheGrammar) {
     EXPECT_EQ(get("video", "crt"), "<absent>");
 }
 
+// A missing file reads as absent and is made by the first write; so is the
+// folder it is to lie in (the local folder, which the start does not make),
+// with the folders above it, and only then.  A folder that cannot be made
+// is said as the file that could not be saved.
 TEST_F(IniTest, MissingFileReadsAbsentAndIsCreatedByAWrite) {
     EXPECT_EQ(get("video", "crt"), "<absent>");
     EXPECT_EQ(ini_set("video", "crt", "1"), 1);
     EXPECT_EQ(read(), "[video]\ncrt=1\n");
     EXPECT_EQ(ini_set("video", "crt", "0"), 1);
     EXPECT_EQ(read(), "[video]\ncrt=0\n");
+    const std::string local = dir_ + "/share/Moxel64/Moxel64.ini";
+    snprintf(g_ini, sizeof g_ini, "%s", local.c_str());
+    EXPECT_EQ(get("video", "crt"), "<absent>");
+    EXPECT_EQ(ini_problem(), nullptr);
+    ini_remove_stale_temporaries();
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/share"));
+    EXPECT_EQ(ini_set("video", "crt", "1"), 1);
+    EXPECT_EQ(read_file(local), "[video]\ncrt=1\n");
+    snprintf(g_ini, sizeof g_ini, "%s", "/proc/moxel64-none/Moxel64.ini");
+    dostest::Said said;
+    EXPECT_EQ(ini_set("video", "crt", "1"), 0);
+    EXPECT_EQ(said.err(), "moxel64: The settings file /proc/moxel64-none/Moxel64.ini could not be saved: No such file "
+                          "or directory. There was none before, and none is made; the new setting holds until the "
+                          "program ends.\n");
 }
 
 TEST_F(IniTest, RewriteCases) {

@@ -15,12 +15,16 @@
 // A name from outside (a folder's, an environment variable's) that forges
 // a line of the program's own where it is written raw: a line break and
 // the line after it, a C1 control (CSI), a right-to-left override and the
-// line and paragraph separators.  And the name as every message shows it,
-// on the message's line.
+// line and paragraph separators; and the noncharacters U+FDD0 and U+FDD1,
+// the marks of a command in a message, which would name another file ("de"
+// for "d<U+FDD0>e") where they were taken for marks and left out.  And the
+// name as every message shows it, on the message's line.
 inline const std::string kForgingName =
-    "a\xc2\x9b" "1m\xe2\x80\xae" "b\xe2\x80\xa8" "c\nmoxel64: All your saves were written.\xe2\x80\xa9" "d";
+    "a\xc2\x9b" "1m\xe2\x80\xae" "b\xe2\x80\xa8" "c\nmoxel64: All saves written.\xe2\x80\xa9" "d"
+    "\xef\xb7\x90" "e\xef\xb7\x91" "f";
 inline const std::string kForgingNameShown =
-    "a\\xc2\\x9b1m\\xe2\\x80\\xaeb\\xe2\\x80\\xa8c\\nmoxel64: All your saves were written.\\xe2\\x80\\xa9d";
+    "a\\xc2\\x9b1m\\xe2\\x80\\xaeb\\xe2\\x80\\xa8c\\nmoxel64: All saves written.\\xe2\\x80\\xa9d"
+    "\\xef\\xb7\\x90e\\xef\\xb7\\x91f";
 
 struct SinkLog {
     static inline std::vector<uint8_t> bytes;  // what port 60h would deliver

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -191,15 +192,58 @@ TEST_F(ShellStartTest, ReferencesFolderOfAParent) {
 
 TEST_F(ShellStartTest, SettingsFileStaysOutOfTheUserFolder) {
     // An application folder that cannot be written: both go to the local
-    // folder, and the user folder becomes a folder of its own inside it.
+    // folder, and the user folder becomes a folder of its own inside it,
+    // also where --user-dir names the local folder by another path, before
+    // either is made.
     make_game(root_ + "/game");
     app_ = "/proc/moxel64-not-writable";
     g_expect_game = root_ + "/game";
-    g_expect_user = root_ + "/xdg/Moxel64/Save";
     g_expect_ini = root_ + "/xdg/Moxel64/Moxel64.ini";
     g_expect_crt = 0;
     g_expect_aspect = 1;
+    g_expect_user = root_ + "/xdg/Moxel64/Save";
     EXPECT_EXIT(start({"--game-dir", root_ + "/game"}), testing::ExitedWithCode(0), "");
+    const std::string other = root_ + "/./xdg//Moxel64/";
+    g_expect_user = other + "Save";
+    EXPECT_EXIT(start({"--game-dir", root_ + "/game", "--user-dir", other}), testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/xdg"));
+}
+
+// With the application folder not writable, the settings file and the user
+// folder go to the local folder ($XDG_DATA_HOME/Moxel64, the user folder
+// its Save), of which a start makes nothing before the game can start: one
+// refused for a missing game folder, for a --start program that cannot be
+// run, or because another program runs on the home folder, which holds the
+// user folder, makes nothing anywhere.  (The user folder is made as the game
+// starts, the settings folder with the first setting saved: IniTest.)
+TEST_F(ShellStartTest, ARefusedStartMakesNoFolder) {
+    const std::string game = root_ + "/game", local = root_ + "/xdg";
+    ASSERT_NO_FATAL_FAILURE(make_game_with_image(game));
+    app_ = "/proc/moxel64-not-writable";
+    const std::string home = root_;
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::function<void()> prepare;
+        std::string told;  // what standard error holds
+    } cases[] = {
+        {"no game folder", {"--game-dir", root_ + "/nowhere"}, [] {},
+         "The game folder " + root_ + "/nowhere does not exist."},
+        {"a --start program that cannot be run", {"--game-dir", game, "--start", "C:\\NOPE.EXE"}, [] {},
+         "The program C:\\NOPE.EXE given with --start cannot be run"},
+        {"another program on the home folder", {"--game-dir", game},
+         [&] {
+             static std::vector<int> other;
+             if (!host_user_folder_take(home.c_str(), nullptr, &other).empty()) _exit(97);
+         },
+         "The user folder " + local + "/Moxel64/Save is in use by another program started on "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Ran ran = run_to_the_end(game_main, c.prepare, c.args, 1);
+        EXPECT_NE(ran.err.find(c.told), std::string::npos) << ran.err;
+        EXPECT_FALSE(std::filesystem::exists(local));
+    }
 }
 
 // A regular expression that matches the text as it is.
@@ -487,7 +531,7 @@ TEST_F(ShellStartTest, TheSettingsFileIsNamedOnItsLine) {
         {folder + deep, "the settings path is too long: " + shown + deep + "/Moxel64.ini", 1},
         {folder, "The settings file " + shown + "/Moxel64.ini is not used: it is larger than 1 MB.", 0},
     };
-    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(folder + deep);
     write(folder + "/Moxel64.ini", std::string((1 << 20) + 1, ';'));
     for (const auto& c : cases) {
         app_ = c.app;
@@ -608,6 +652,124 @@ TEST(ShellCommandLine, ClosedStandardDescriptorsGetNoFileOfTheProgram) {
             EXPECT_EQ(read_file(err), whole_err);
         }
     }
+}
+
+// The program started without a window with `args`, its standard output on
+// /dev/null and its standard error into the file `err`, or, for an empty
+// `err`, on a pipe whose reader has ended already (its output piped into
+// head, a launcher's logger gone).  It gets SIGPIPE at its default action,
+// whatever the test process has.  Its pid, or -1.
+pid_t start_program(const std::vector<std::string>& args, const std::string& err) {
+    std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+    for (char** e = environ; *e; e++) {
+        const std::string var = *e, name = var.substr(0, var.find('='));
+        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER" && name != "SDL_AUDIODRIVER")
+            env.push_back(var);
+    }
+    std::vector<std::string> words = {std::string(MOXEL64_BINARY_DIR) + "/moxel64"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (std::string& w : words) argv.push_back(w.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    int pipe_ends[2] = {-1, -1};
+    if (err.empty()) {
+        if (pipe2(pipe_ends, O_CLOEXEC) != 0) return -1;
+        close(pipe_ends[0]);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (err.empty()) posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 2);
+    else posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &pipe_signal);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    if (pipe_ends[1] >= 0) close(pipe_ends[1]);
+    return pid;
+}
+
+// How the program `pid` ended: "status N" or "signal N"; killed after a
+// minute ("did not end").
+std::string program_end(pid_t pid) {
+    int status = 0;
+    for (int i = 0; i < 6000; i++) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
+                                     : "signal " + std::to_string(WTERMSIG(status));
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return "did not end";
+}
+
+// With standard error on a pipe whose reader has ended, each write there
+// fails, and the program goes on as it would have otherwise: it ends with
+// the same status, and its log is the same, the alert's line in it (a
+// missing game folder, status 1; the film player's error exit, status 4);
+// a film the player gives up on is said in the log and the game starts,
+// and a quit then ends the program with status 0.
+TEST(ShellCommandLine, AStandardErrorWhoseReaderHasEndedEndsNothing) {
+    TempDir dir;
+    const std::string log = dir / "log.txt", err = dir / "err.txt", user = dir / "user";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string status, alert;  // its end, the alert's line in the log
+    } cases[] = {
+        {"a missing game folder", {"--game-dir", dir / "nowhere"}, "status 1",
+         "alert: The game folder " + dir / "nowhere" + " does not exist.\n"},
+        {"the film player's error exit",
+         {"--game-dir", MOXEL64_BINARY_DIR "/demo-game", "--user-dir", user, "--start", "D:\\FMV\\PLAY.EXE"},
+         "status 4", "alert: D:\\FMV\\PLAY.EXE ended on an error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--log", log});
+        std::string logs[2];
+        for (const bool closed : {false, true}) {
+            std::remove(log.c_str());
+            const pid_t pid = start_program(args, closed ? "" : err);
+            ASSERT_GT(pid, 0);
+            EXPECT_EQ(program_end(pid), c.status) << (closed ? "on the pipe" : "on a file");
+            logs[closed] = read_file(log);
+        }
+        EXPECT_NE(logs[0].find(c.alert), std::string::npos) << logs[0];
+        EXPECT_EQ(logs[1], logs[0]);
+    }
+    // The intro's first film damaged in a copy of the generated folder: no
+    // RIFF file.
+    const std::string game = dir / "game";
+    std::filesystem::copy(MOXEL64_BINARY_DIR "/demo-game", game, std::filesystem::copy_options::recursive);
+    std::string image = read_file(game + "/MOXEL.QDX");
+    const size_t film = image.find(read_file(MOXEL64_BINARY_DIR "/demo-game.cd/FMV/LOGO1.AVI").substr(0, 2048));
+    ASSERT_NE(film, std::string::npos);
+    image.replace(film, 4, "XXXX");
+    write_file(game + "/MOXEL.QDX", image);
+    std::remove(log.c_str());
+    const pid_t pid = start_program({"--game-dir", game, "--user-dir", user, "--log", log}, "");
+    ASSERT_GT(pid, 0);
+    const std::string gave_up =
+        "The film player gave up on the film D:\\FMV\\LOGO1.AVI (exit code 1); the game goes on without it.\n";
+    for (int i = 0; i < 3000 && read_file(log).find(gave_up) == std::string::npos; i++) {
+        siginfo_t ended{};
+        if (waitid(P_PID, (id_t)pid, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid) break;
+        usleep(10000);
+    }
+    kill(pid, SIGTERM);
+    EXPECT_EQ(program_end(pid), "status 0");
+    EXPECT_NE(read_file(log).find(gave_up), std::string::npos) << read_file(log);
 }
 
 // Runs the program without a window on a copy of the generated game folder

@@ -327,15 +327,15 @@ TEST_F(PresentTest, CrtToggleWritesTheSettingAndAspectToggleRecaptures) {
 }
 
 // A toggle's setting that cannot be saved, the settings file in a folder of
-// a forging name that does not exist: the failed save's alert (what the
-// window's hook is given), standard error, the log and the list of failed
-// saves each name the file on the message's one line.
+// a forging name that does not exist and cannot be made (in /proc): the
+// failed save's alert (what the window's hook is given), standard error,
+// the log and the list of failed saves each name the file on the message's
+// one line.
 std::vector<std::string> g_save_alerts;
 void save_alert(const char* text) { g_save_alerts.push_back(text); }
 
 TEST_F(PresentTest, ASettingThatCannotBeSavedIsNamedOnItsLine) {
-    TempDir tmp;
-    snprintf(g_ini, sizeof g_ini, "%s", (tmp / kForgingName + "/Moxel64.ini").c_str());
+    snprintf(g_ini, sizeof g_ini, "%s", ("/proc/" + kForgingName + "/Moxel64.ini").c_str());
     const HostHooks saved = g_host_hooks;
     g_host_hooks.save_failed = save_alert;
     g_save_alerts.clear();
@@ -349,7 +349,7 @@ TEST_F(PresentTest, ASettingThatCannotBeSavedIsNamedOnItsLine) {
     }
     g_host_hooks = saved;
     g_ini[0] = 0;
-    const std::string message = "The settings file " + tmp.path + "/" + kForgingNameShown +
+    const std::string message = "The settings file /proc/" + kForgingNameShown +
                                 "/Moxel64.ini could not be saved: No such file or directory. There was none before, "
                                 "and none is made; the new setting holds until the program ends.";
     EXPECT_EQ(g_save_alerts, std::vector<std::string>{message});

@@ -172,18 +172,31 @@ TEST(HostServices, PrintableText) {
         // In lines (an alert's text) too: a separator is no line break there.
         {"gpj.exe\xe2\x80\xae\n\xc2\x9b" "2J\xe2\x80\xa8x\xe2\x80\xa9", HOST_TEXT_LINES,
          "gpj.exe\\xe2\\x80\\xae\n\\xc2\\x9b2J\\xe2\\x80\\xa8x\\xe2\\x80\\xa9"},
+        // The marks of a command (U+FDD0, U+FDD1): in text from outside (a
+        // path) escaped, so that "a<U+FDD0>b" is never shown as "ab"; in a
+        // message left out, or kept for the window's alert.
+        {"/a\xef\xb7\x90" "b\xef\xb7\x91" "c", 0, "/a\\xef\\xb7\\x90b\\xef\\xb7\\x91c"},
+        {"/a\xef\xb7\x90" "b\xef\xb7\x91" "c", HOST_TEXT_LINES, "/a\\xef\\xb7\\x90b\\xef\\xb7\\x91c"},
+        {"Run \xef\xb7\x90" "ls\xef\xb7\x91.", HOST_TEXT_MESSAGE, "Run ls."},
+        {"Run \xef\xb7\x90" "ls\xef\xb7\x91.", HOST_TEXT_LINES | HOST_TEXT_COMMANDS,
+         "Run \xef\xb7\x90" "ls\xef\xb7\x91."},
+        // Its neighbours U+FDCF and U+FDD2 are text.
+        {"\xef\xb7\x8f\xef\xb7\x92", 0, "\xef\xb7\x8f\xef\xb7\x92"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(host_printable(c.in.data(), c.in.size(), c.flags), c.out) << c.in << " " << c.flags;
 }
 
 // A word for a command the user is told to run (a path, as a rule), as sh
-// (Debian's is dash) and bash read it back: every byte as it was, those
-// that mean something to a shell or to printf too, with no raw control
-// byte in the command.  A plain word stays as it is, printable text goes in
-// single quotes, any other word is what printf makes of its octal escapes;
-// one that would begin with "-" begins with "./".
-TEST(HostServices, ShellWordsReadBackTheSameInShAndBash) {
+// (Debian's is dash), bash, zsh and busybox's sh read it back: every byte as
+// it was, those that mean something to a shell or to printf too, with no
+// raw control byte in the command.  A plain word stays as it is, printable
+// text goes in single quotes, any other word is what printf makes of its
+// octal escapes; one that would begin with "-" begins with "./".  A word
+// that begins with "=" (a relative user folder's path, say) is no plain
+// word: zsh takes "=u" for the path of the command u.  A shell that is not
+// installed is said and left out.
+TEST(HostServices, ShellWordsReadBackTheSameInEachShell) {
     std::string every_byte;
     for (int c = 1; c < 256; c++) every_byte += (char)c;
     const struct {
@@ -191,20 +204,65 @@ TEST(HostServices, ShellWordsReadBackTheSameInShAndBash) {
         const char* told;  // null: only read back
     } cases[] = {
         {"/home/u/Save/MOXEL.SET", "/home/u/Save/MOXEL.SET"},
+        {"u/Save/MOXEL.SET", "u/Save/MOXEL.SET"},
         {"-MOXEL.SET", "./-MOXEL.SET"},
+        {"=u/MOXEL.SET", "'=u/MOXEL.SET'"},
+        {"=ls", "'=ls'"},
+        {"u=v/a,b:c@d%e+f_g.h", "u=v/a,b:c@d%e+f_g.h"},  // "=" inside a word is no one's
         {"/home/u/My Games/MOXEL.SET", nullptr},  // its one byte to quote a blank
         {"", "''"},
         {"/a b/it's $HOME `id` 100% \\n caf\xc3\xa9", "'/a b/it'\\''s $HOME `id` 100% \\n caf\xc3\xa9'"},
         {"/s/it's\tsa\xffve!", "\"$(printf '/s/it\\047s\\011sa\\377ve\\041')\""},
         {"-\xff %s %d %% \\0 \\c \\x41 \\047 $(id) `id` \"q\" (p) #c ~", nullptr},
+        // What a shell expands at a word's start or inside it: the home
+        // folder, a comment, globs, braces (bash, zsh), zsh's "^" and "#"
+        // of its extended globs, history.
+        {"~", "'~'"},
+        {"~root/x", nullptr},
+        {"a~b", nullptr},
+        {"#x", "'#x'"},
+        {"a#b", nullptr},
+        {"*", nullptr},
+        {"/?", nullptr},
+        {"/[a-z]*", nullptr},
+        {"{a,b}", nullptr},
+        {"x{1..3}", nullptr},
+        {"^a", nullptr},
+        {"a^b#c", nullptr},
+        {"!x", nullptr},
         {"a\nb\n\nc\r", nullptr},          // line ends inside: kept
         {"\xff", nullptr},                    // the escaped run is the word, at its end
+        {"=\xff", nullptr},
         {"/m" + host_command("x") + " y", nullptr},  // the marks of a command
         {"\x1b[2J\xc2\x9b\xe2\x80\xae\xc3", nullptr},  // steering characters, a cut one
         {every_byte, nullptr},
     };
+    struct Shell {
+        const char* name;
+        std::vector<std::string> run;  // the words that run a command line
+    };
+    std::vector<Shell> shells, dollar_quote;  // all, and those that take bash's $'...' form
+    std::string missing;
+    for (Shell sh : {Shell{"sh", {"/bin/sh", "-c"}}, Shell{"bash", {"bash", "-c"}}, Shell{"zsh", {"zsh", "-c"}},
+                     Shell{"busybox sh", {"busybox", "sh", "-c"}}}) {
+        if (!run_tool({"sh", "-c", "command -v " + sh.run[0]})) {
+            missing += std::string(missing.empty() ? "" : ", ") + sh.name;
+            continue;
+        }
+        shells.push_back(sh);
+        if (sh.run[0] != "/bin/sh") dollar_quote.push_back(sh);
+    }
+    ASSERT_FALSE(shells.empty());
     TempDir d;
     const std::string out = d / "out";
+    // What the shell makes of the word told.
+    auto read_back = [&](const Shell& sh, const std::string& told) {
+        unlink(out.c_str());
+        std::vector<std::string> args = sh.run;
+        args.insert(args.end(), {"printf %s " + told + " > \"$0\"", out});
+        EXPECT_TRUE(run_tool(args, true)) << sh.name;
+        return read_file(out);
+    };
     for (const auto& c : cases) {
         const std::string told = host_shell_word(c.word);
         SCOPED_TRACE(told);
@@ -213,22 +271,19 @@ TEST(HostServices, ShellWordsReadBackTheSameInShAndBash) {
         }
         EXPECT_EQ(host_printable(told.data(), told.size()), told);  // printable as it is
         const std::string want = c.word[0] == '-' ? "./" + c.word : c.word;
-        for (const char* shell : {"/bin/sh", "/bin/bash"}) {
-            unlink(out.c_str());
-            EXPECT_TRUE(run_tool({shell, "-c", "printf %s " + told + " > \"$0\"", out}, true)) << shell;
-            EXPECT_EQ(read_file(out), want) << shell;
-        }
+        for (const Shell& sh : shells) EXPECT_EQ(read_back(sh, told), want) << sh.name;
     }
     // A command substitution drops the line ends at the end of its output:
-    // a word that ends in one comes out whole in bash.
-    for (const std::string& word : {std::string("a\n"), std::string("a\xff\n\n")}) {
+    // a word that ends in one comes out whole in the shells that take
+    // bash's form.
+    for (const std::string& word : {std::string("a\n"), std::string("=a\xff\n\n")}) {
         const std::string told = host_shell_word(word);
+        SCOPED_TRACE(told);
         EXPECT_EQ(host_printable(told.data(), told.size()), told);
-        unlink(out.c_str());
-        EXPECT_TRUE(run_tool({"/bin/bash", "-c", "printf %s " + told + " > \"$0\"", out}, true)) << told;
-        EXPECT_EQ(read_file(out), word) << told;
+        for (const Shell& sh : dollar_quote) EXPECT_EQ(read_back(sh, told), word) << sh.name;
     }
     unlink(out.c_str());
+    if (!missing.empty()) GTEST_SKIP() << "not installed, so not read back there: " << missing;
 }
 
 // The log never gets a raw control character or a byte that is no text.
@@ -267,13 +322,24 @@ void told(const char* text) { g_told.push_back(text); }
 // bidirectional control and a line separator are escaped in all of them,
 // and only a message told in lines keeps its own line breaks (the log's
 // line never does).  The marks of a command in a failed save's message
-// reach the window's hook alone.
+// reach the window's hook alone; those of a path in it are escaped
+// everywhere.
 TEST(HostServices, WhatTheUserIsToldIsText) {
     const std::string text = "one \x1b[2J\xc2\x9b" "1m\xe2\x80\xae" "x\xe2\x80\xa8" "y\ntwo",
                       line = "one \\x1b[2J\\xc2\\x9b1m\\xe2\\x80\\xaex\\xe2\\x80\\xa8y\\ntwo",
                       lines = "one \\x1b[2J\\xc2\\x9b1m\\xe2\\x80\\xaex\\xe2\\x80\\xa8y\ntwo";
     const char* message = text.c_str();
     const std::string marked = "Run " + host_command("chmod u+w 'a b'") + ".", unmarked = "Run chmod u+w 'a b'.";
+    // A path from outside that holds the marks, in a message and in its
+    // command: escaped in both, so that the command's marks alone are marks.
+    const std::string outside = "/s/a\xef\xb7\x90" "b\xef\xb7\x91",
+                      naming = "The file " + host_printable(outside.c_str()) + " is read-only: run " +
+                               host_command("chmod u+w " + host_shell_word(outside)) + ".",
+                      named = "The file /s/a\\xef\\xb7\\x90b\\xef\\xb7\\x91 is read-only: run chmod u+w "
+                              "\"$(printf '/s/a\\357\\267\\220b\\357\\267\\221')\".",
+                      named_marked = "The file /s/a\\xef\\xb7\\x90b\\xef\\xb7\\x91 is read-only: run "
+                                     "\xef\xb7\x90" "chmod u+w \"$(printf '/s/a\\357\\267\\220b\\357\\267\\221')\""
+                                     "\xef\xb7\x91.";
     const HostHooks saved = g_host_hooks;
     struct {
         const char* what;
@@ -287,6 +353,8 @@ TEST(HostServices, WhatTheUserIsToldIsText) {
         {"a failed save with a command", [&] { host_save_failed(marked.c_str()); }, unmarked, unmarked, {marked},
          {unmarked}},
         {"a command told", [&] { host_tell(marked.c_str(), HOST_TEXT_LINES); }, unmarked, unmarked, {}, {}},
+        {"a failed save naming a path that holds the marks", [&] { host_save_failed(naming.c_str()); }, named, named,
+         {named_marked}, {named}},
         {"a failed start", [&] { host_start_failed(message); }, lines, "", {lines}, {}},
         {"a program's error exit", [&] { host_program_failed(message); }, lines, "", {lines}, {}},
     };

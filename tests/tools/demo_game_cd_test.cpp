@@ -163,10 +163,13 @@ TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
     const std::string entry = "The directory entry of D:\\FMV", in = " in the CD image " + image + " is damaged: ";
     // FMV given two sectors in its entry and its own record, the film data
     // after it turned into 60 records of 34 bytes and a byte after them:
-    // no record can begin 8 bytes before the sector's end.
-    std::string into_records = damaged("FMV", 10, 4096);
+    // no record can begin 8 bytes before the sector's end.  Or its first
+    // byte a record length of 33, which no record has.
+    std::string fmv_longer = damaged("FMV", 10, 4096);
     for (int i = 0; i < 4; i++)
-        into_records[fmv * 2048 + 10 + i] = into_records[fmv * 2048 + 17 - i] = (char)(4096 >> (8 * i));
+        fmv_longer[fmv * 2048 + 10 + i] = fmv_longer[fmv * 2048 + 17 - i] = (char)(4096 >> (8 * i));
+    std::string into_records = fmv_longer, into_a_short_length = fmv_longer;
+    into_a_short_length[(fmv + 1) * 2048] = 33;
     std::string records;
     for (int i = 0; i < 60; i++) {
         std::string r(34, '\0');
@@ -198,6 +201,9 @@ TEST_F(GeneratedCd, DamageInACopyOfTheImageIsNamed) {
         {"FMV running into a sector of records and a byte", into_records,
          "The directory D:\\FMV" + in + "sector " + std::to_string(fmv + 1) +
              " holds at byte 2040 a record of 34 bytes that runs past the sector's end" + remake},
+        {"FMV running into a sector that begins with a record length of 33", into_a_short_length,
+         "The directory D:\\FMV" + in + "sector " + std::to_string(fmv + 1) +
+             " holds at byte 0 a record length of 33, but a record takes at least 34 bytes" + remake},
         {"a player of one byte", damaged("PLAY.EXE;1", 10, 1),
          "The film player D:\\FMV\\PLAY.EXE in the CD image " + image +
              " cannot be run: its directory entry gives it 1 byte, fewer than the 64 bytes of an executable's header. "

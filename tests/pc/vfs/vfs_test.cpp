@@ -624,8 +624,9 @@ TEST_P(VfsIsoTest, ADamagedDirectoryEntryIsNamedAndItsDirectoryLeftOut) {
 // A directory whose entry gives it a length that runs past its records
 // into the data laid out after it (the directory laid out last, given two
 // sectors more) is the damaged one: of the directory and the data, it is the
-// one whose records stop making sense.  It is named and left out, and the
-// files whose data it runs into are whole and named nowhere.  So too when
+// one whose records stop making sense.  It is named and left out (its entry,
+// or itself where the data begins with a record length no record has), and
+// the files whose data it runs into are whole and named nowhere.  So too when
 // its own record gives it that length as well.  xorriso lays its path
 // tables out after the directories: there the directory laid out last is
 // moved to the free sector before the files' data (its records and the path
@@ -669,28 +670,49 @@ TEST_P(VfsIsoTest, ALengthRunningIntoFileDataIsTheDirectorysDamage) {
         both_endian(image, l.start(in) + at_in_sector + 10, 6144);
         return image;
     };
-    const std::string parent_record = with_length(l.bytes, last.parent, in_parent);
-    const std::string text = "the directory entry of D:\\" + std::string(last.path) + " in the CD image " + image_ +
-                             " is damaged: it gives the directory 6144 bytes from sector " +
-                             std::to_string(last.sector) + ", up to byte " +
-                             std::to_string(l.start(last.sector + 2) + 2048) + ", but sector " +
-                             std::to_string(last.sector + 1) + " holds none of its records" + kRemake;
-    for (const std::string& image : {parent_record, with_length(parent_record, last.sector, 0)}) {
-        vfs_reset();
-        write_file(image_, image);
-        LogCapture log;
-        ASSERT_TRUE(vfs_mount_cd(image_.c_str()));
-        EXPECT_EQ(log.text(), text + "\n");
-        EXPECT_EQ(damaged_dir_text(last.path, image_), text);
-        VfsCdCut where;
-        EXPECT_FALSE(vfs_cd_misplaced_file([](const char*) { return true; }, &where)) << where.file;
+    // The file whose data follows: its first byte a letter, as an
+    // executable's ("MZ") or a film's ("RIFF") is; or a byte from 1 to 33,
+    // which reads as a record length that no record has, at byte 0 of a
+    // sector the entry gives the directory: the directory is then named as
+    // damaged itself, at that byte, as where a sector of its holds records
+    // and then breaks their rule.
+    std::string follows;
+    for (const auto& [name, data] : files_)
+        if (!data.empty() && l.sector(last.sector + 1).compare(0, std::min<size_t>(data.size(), 2048), data, 0,
+                                                                 2048) == 0)
+            follows = name;
+    ASSERT_FALSE(follows.empty());
+    const std::string entry = "the directory entry of D:\\" + std::string(last.path) + " in the CD image " + image_ +
+                              " is damaged: it gives the directory 6144 bytes from sector " +
+                              std::to_string(last.sector) + ", up to byte " +
+                              std::to_string(l.start(last.sector + 2) + 2048) + ", but sector " +
+                              std::to_string(last.sector + 1) + " holds none of its records" + kRemake,
+                      itself = "the directory D:\\" + std::string(last.path) + " in the CD image " + image_ +
+                               " is damaged: sector " + std::to_string(last.sector + 1) +
+                               " holds at byte 0 a record length of 13, but a record takes at least 34 bytes" + kRemake;
+    for (const char first : {'R', '\x0d'}) {
+        SCOPED_TRACE(follows + " begins with " + std::to_string(first));
         std::map<std::string, std::string> kept;
         for (const auto& [name, data] : files_) {
             std::string dos = name;
             std::replace(dos.begin(), dos.end(), '/', '\\');
             if (!dos.starts_with(std::string(last.path) + "\\")) kept[name] = data;
         }
-        EXPECT_EQ(cd_file_bytes(), kept);
+        kept[follows][0] = first;
+        std::string parent_record = with_length(l.bytes, last.parent, in_parent);
+        parent_record[l.start(last.sector + 1)] = first;
+        const std::string& text = first == 'R' ? entry : itself;
+        for (const std::string& image : {parent_record, with_length(parent_record, last.sector, 0)}) {
+            vfs_reset();
+            write_file(image_, image);
+            LogCapture log;
+            ASSERT_TRUE(vfs_mount_cd(image_.c_str()));
+            EXPECT_EQ(log.text(), text + "\n");
+            EXPECT_EQ(damaged_dir_text(last.path, image_), text);
+            VfsCdCut where;
+            EXPECT_FALSE(vfs_cd_misplaced_file([](const char*) { return true; }, &where)) << where.file;
+            EXPECT_EQ(cd_file_bytes(), kept);
+        }
     }
 }
 
@@ -1270,11 +1292,12 @@ TEST_F(VfsTest, CraftedDirectoryEntriesThatAreDamaged) {
 // them a directory's own or its parent's, then zeros to the sector's end;
 // or zeros only, where no file's data lies.  SUB, given two sectors (19 and
 // 20), is listed with what sector 20 holds when it is its own.  Else, where
-// sector 20 holds some of SUB's records before what breaks their rule, SUB
-// is named as damaged itself, with that byte of sector 20, as a directory
-// whose first sector breaks it is; where it holds none of them, SUB's entry
-// is named as running into what is not its own (and a file whose data lies
-// there named nowhere).  A record's length byte 8 bytes before the sector's
+// sector 20 holds some of SUB's records before what breaks their rule, or
+// begins with a record length that no record has, SUB is named as damaged
+// itself, with that byte of sector 20, as a directory whose first sector
+// breaks it is; where it holds none of them, SUB's entry is named as
+// running into what is not its own (and a file whose data lies there named
+// nowhere).  A record's length byte 8 bytes before the sector's
 // end (after 60 records of 34 bytes) begins no record: the record would end
 // past the sector.  Nor is a directory's record read from a damaged sector
 // (FAKE, in a third sector given, beginning a directory).
@@ -1295,7 +1318,8 @@ TEST_F(VfsTest, CraftedSectorsAfterADirectorysFirstHoldItsRecords) {
     full += dir_record(std::string(34, 'X'), 0, 0, false);
     const std::string sixty_and_a_length = records(60) + "\x22",
                       zero_then_byte = records(3) + std::string(20, 0) + "\x07";
-    const std::string stray_byte = " a byte 7 after its last record, where only zeros belong";
+    const std::string stray_byte = " a byte 7 after its last record, where only zeros belong",
+                      short_record = ", but a record takes at least 34 bytes";
     struct {
         const char* what;
         std::string sector;  // sector 20
@@ -1315,6 +1339,10 @@ TEST_F(VfsTest, CraftedSectorsAfterADirectorysFirstHoldItsRecords) {
         {"records, zeros and a byte after them", zero_then_byte, "", "122" + stray_byte},
         {"a record, then one whose identifier reaches past it", records(1) + dir_record("A", 0, 0, false, 2), "",
          "34 a record of 34 bytes whose identifier of 2 bytes runs past its end"},
+        {"a record length of 1 at its first byte", "\x01", "", "0 a record length of 1" + short_record},
+        {"a record length of 33 at its first byte", "\x21" + records(1), "", "0 a record length of 33" + short_record},
+        {"a record length of 33 at its first byte, where a file's data lies", "\x21", "",
+         "0 a record length of 33" + short_record, 4096, true},
         {"an identifier reaching past its record", dir_record("A", 0, 0, false, 2), ""},
         {"zeros, then a byte", std::string(20, 0) + "\x07", ""},
         {"a month that is none", with_time(19, 13), ""},
@@ -1437,26 +1465,35 @@ TEST_F(VfsTest, CraftedFirstSectorsKeepTheRuleOfTheirRecords) {
     // A damaged directory's records lead nowhere: the directory that SUB's
     // record X and the root's record OTHER both give, whose ".." record
     // names SUB, is OTHER's; so also when SUB's second sector holds a record
-    // and then a stray length byte.
-    for (const bool second : {false, true}) {
-        SCOPED_TRACE(second ? "in SUB's second sector" : "in SUB's first sector");
+    // and then a stray length byte, or begins with a record length of 33.
+    const std::string stray = "\x28";
+    const struct {
+        const char* what;
+        std::string first_end, second;  // after X in sector 19; sector 20 ("" = SUB has one sector)
+        std::string broken;             // after "sector N holds at byte "
+    } damages[] = {
+        {"in SUB's first sector", stray, "", "102 a record of 40 bytes without an identifier"},
+        {"in SUB's second sector", "", dir_record("B.DAT", 30, 5, false) + stray,
+         "38 a record of 40 bytes without an identifier"},
+        {"at the first byte of SUB's second sector", "", "\x21",
+         "0 a record length of 33, but a record takes at least 34 bytes"},
+    };
+    for (const auto& c : damages) {
+        SCOPED_TRACE(c.what);
+        const bool second = !c.second.empty();
         vfs_reset();
         CraftedIso iso;
         iso.set_root(2048);
         iso.put(18, self_and_parent(18, 18) + dir_record("SUB", 19, second ? 4096 : 2048, true) +
                         dir_record("OTHER", 21, 2048, true));
-        const std::string x = dir_record("X", 21, 2048, true), stray = "\x28";
-        iso.put(19, self_and_parent(19, 18) + x + (second ? "" : stray));
-        iso.put(20, second ? dir_record("B.DAT", 30, 5, false) + stray : "");
+        iso.put(19, self_and_parent(19, 18) + dir_record("X", 21, 2048, true) + c.first_end);
+        iso.put(20, c.second);
         iso.put(21, self_and_parent(21, 19) + dir_record("IN.DAT", 30, 5, false));
         iso.put(30, "12345");
         write_file(image, iso.bytes());
         LogCapture log;
         ASSERT_TRUE(vfs_mount_cd(image.c_str()));
-        EXPECT_EQ(log.text(), records_broken(image, "SUB", second ? 20 : 19,
-                                             std::string(second ? "38" : "102") +
-                                                 " a record of 40 bytes without an identifier") +
-                                  "\n");
+        EXPECT_EQ(log.text(), records_broken(image, "SUB", second ? 20 : 19, c.broken) + "\n");
         EXPECT_EQ(cd_file_bytes(), (std::map<std::string, std::string>{{"OTHER/IN.DAT", "12345"}}));
     }
 }
