@@ -648,33 +648,103 @@ TEST(ShellAlertTest, MessageBoxTextFitsItsLines) {
 }
 
 // A command in the text (between its marks, host_command) is typed from the
-// box by hand: once its line is wrapped it starts a line, and what follows
-// it starts one; it is broken only between its words, never inside a quoted
-// one (nor a command substitution, whose format may quote a double quote),
-// and a word longer than a line stays whole on a line of its own.  The
-// marks are not shown.
-TEST(ShellAlertTest, ACommandStaysWholeOnLinesOfItsOwn) {
+// box by hand.  It goes on the line where it fits, else on the next line
+// where it fits there, the text around it on its lines; a longer one is
+// broken between its words, a word longer than a line after a '/' (inside
+// quotes too) or else at the line's end, never inside an escape, and each
+// line of it that goes on ends in a '\' that the shell reads as the line
+// going on (a quote is closed before it and opened again on the next line).
+// The marks are not shown.
+TEST(ShellAlertTest, ACommandIsBrokenWhereAShellReadsItAsOne) {
     const struct {
         const char* what;
         std::string text;
         size_t columns;
         std::string shown;
     } cases[] = {
-        {"a blank inside a quoted path", "Kept: " + host_command("tail -c 12 '/a/My Games/b' > b.old"), 24,
-         "Kept:\ntail -c 12\n'/a/My Games/b' > b.old"},
-        {"a quoted word longer than a line", "Run: " + host_command("chmod u+w '/home/u/My Games/Moxel64.ini'"), 20,
-         "Run:\nchmod u+w\n'/home/u/My Games/Moxel64.ini'"},
-        {"a plain word longer than a line", host_command("chmod u+w /home/user/games/moxel-deluxe/MOXEL.QDX"), 20,
-         "chmod u+w\n/home/user/games/moxel-deluxe/MOXEL.QDX"},
-        {"printf's form", host_command("chmod u+w " + host_shell_word("/x/\"b c\"\t")), 20,
-         "chmod u+w\n\"$(printf '/x/\"b c\"\\011')\""},
-        {"a command among text", "Make it writable (" + host_command("chmod u+w '/a b/c.ini'") + "), then save again.",
-         24, "Make it writable (\nchmod u+w '/a b/c.ini'\n), then save again."},
         {"in a line that fits", "Run " + host_command("chmod u+w '/a b'") + " now.", 80, "Run chmod u+w '/a b' now."},
+        {"whole on the next line, which it fits",
+         "Write the old content out with " + host_command("tail -c 12 '/a/b' > b.old") + ", then check it.", 40,
+         "Write the old content out with\ntail -c 12 '/a/b' > b.old, then check\nit."},
+        {"longer than the rest of the line: the sentence read round it",
+         "Make it writable (" + host_command("chmod u+w '/a b/c.ini'") + "), then save again.", 24,
+         "Make it writable\n(chmod u+w \\\n'/a b/c.ini'), then save\nagain."},
+        {"a quoted word longer than a line",
+         "Run: " + host_command("chmod u+w '/home/u/My Games/Moxel64.ini'") + ", then save.", 20,
+         "Run: chmod u+w \\\n'/home/u/My Games/'\\\n'Moxel64.ini', then\nsave."},
+        {"a plain word longer than a line", host_command("chmod u+w /home/user/games/moxel-deluxe/MOXEL.QDX"), 20,
+         "chmod u+w \\\n/home/user/games/\\\nmoxel-deluxe/\\\nMOXEL.QDX"},
+        {"no slash in reach", host_command("chmod u+w '/abcdefghijklmnopqrstuvwxyz0123456789'"), 20,
+         "chmod u+w \\\n'/abcdefghijklmnop'\\\n'qrstuvwxyz0123456'\\\n'789'"},
+        {"printf's form", host_command("chmod u+w " + host_shell_word("/x/\"b c\"\t")), 20,
+         "chmod u+w \\\n\"$(printf '/x/'\\\n'\"b c\"\\011')\""},
+        {"printf's escapes kept whole", host_command("chmod u+w " + host_shell_word("/abcdefghijkl\t\t\t\t")), 20,
+         "chmod u+w \\\n\"$(printf '/abcdef'\\\n'ghijkl\\011\\011'\\\n'\\011\\011')\""},
+        {"bash's form", host_command("tail -c 5 " + host_shell_word("/tmp/some folder/a b\n") + " > x"), 20,
+         "tail -c 5 \\\n$'/tmp/'\\\n$'some folder/'\\\n$'a b\\012' > x"},
+        {"a quote in a quoted word", host_command("chmod u+w " + host_shell_word("/abc/it's/the file")), 12,
+         "chmod u+w \\\n'/abc/'\\\n'it'\\''s/'\\\n'the file'"},
+        {"letters two columns wide", host_command("chmod u+w '/\u6e38\u620f/\u83ab\u514b\u585e\u5c14\u8c6a\u534e/a b'"),
+         12, "chmod u+w \\\n'/\u6e38\u620f/\u83ab'\\\n'\u514b\u585e\u5c14\u8c6a'\\\n'\u534e/a b'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(message_box_text(c.text, c.columns, BOX_LINES), c.shown);
+    }
+}
+
+// What is typed from an alert's lines of a command is the command: each
+// shell here that reads the command as its words (sh reads no $'...')
+// reads the same words from its lines typed as they are shown and from
+// them typed on one line without their final '\', the box's lines as wide
+// as it lets them be or far narrower.  No line is wider than the box.
+TEST(ShellAlertTest, WhatIsTypedFromAnAlertIsTheCommand) {
+    const struct {
+        std::vector<std::string> words;
+        std::string out = "";  // the file a tail writes to
+    } commands[] = {
+        {{"chmod", "u+w", "/home/u/My Games/Moxel Deluxe 64bit, the settings of the one who plays it/Moxel64.ini"}},
+        {{"chmod", "u+w", "/home/user/games/moxel-deluxe-copied-from-the-original-compact-disc/MOXEL.QDX"}},
+        {{"chmod", "u+w", "/tmp/it's\tsa\xffve/\x01 a folder of 100% and \\ and !, caf\xc3\xa9/MOXEL.SET"}},
+        {{"tail", "-c", "1000", "/a/it's here/" + std::string(70, 'x') + "/MOXEL.SET.moxel-old-ab12"}, "MOXEL.SET.old"},
+        {{"tail", "-c", "5", "/tmp/some folder/and another one, longer than a line of the box/a b\n"}, "x y"},
+        {{"chmod", "u+w", std::string(90, 'a') + " " + std::string(20, 'b')}},
+    };
+    std::vector<std::string> typed, expected;  // each command, then what is typed from its lines
+    std::vector<size_t> first;                 // where each command's entries begin
+    for (const auto& c : commands) {
+        std::string command = c.words[0] + " " + c.words[1], effect;
+        for (size_t i = 2; i < c.words.size(); i++) command += " " + host_shell_word(c.words[i]);
+        for (const std::string& word : c.words) effect += "[" + word + "]";
+        if (!c.out.empty()) {
+            command += " > " + host_shell_word(c.out);
+            effect = "|" + c.out + "=" + effect;
+        }
+        first.push_back(typed.size());
+        typed.push_back(command);
+        for (size_t columns : {12, 13, 16, 20, 25, 33, 40, 57, 64, 80}) {
+            const std::vector<std::string> lines = split_lines(message_box_text(host_command(command), columns, 1000));
+            for (const std::string& line : lines) {
+                size_t n = 0;
+                for (char ch : line) n += ((unsigned char)ch & 0xC0) != 0x80;
+                EXPECT_LE(n, columns) << line;
+            }
+            for (const std::string& t : typed_from(lines)) typed.push_back(t);
+        }
+        expected.resize(typed.size(), effect);
+    }
+    first.push_back(typed.size());
+    for (const std::string& shell : installed_shells()) {
+        SCOPED_TRACE(shell);
+        const std::vector<std::string> effects = shell_effects(shell, typed);
+        for (size_t k = 0; k + 1 < first.size(); k++) {
+            if (effects[first[k]] != expected[first[k]]) {
+                EXPECT_TRUE(shell == "sh" && typed[first[k]].find("$'") != std::string::npos)
+                    << typed[first[k]] << " reads as " << effects[first[k]];
+                continue;
+            }
+            for (size_t i = first[k] + 1; i < first[k + 1]; i++) EXPECT_EQ(effects[i], expected[i]) << typed[i];
+        }
     }
 }
 
