@@ -268,9 +268,15 @@ extern const char kUsage[];  // the usage lines
 int window_scale_for(int w, int h);
 int writable_dir(const char* path);
 // Runs the folder chooser (zenity or kdialog, as found on PATH) and waits
-// for it as a panel: a quit meanwhile ends the program with status 1 and the
-// chooser with it.  1 with the folder chosen, 0 when the user cancelled, -1
-// without a chooser.
+// for it as a panel: a quit meanwhile (SIGTERM, SIGINT) ends the program as
+// a quit, with status 0, and the chooser with it.  1 with the folder chosen,
+// 0 when the user cancelled, -1 without a chooser.
 int run_chooser(std::string& folder);
+// The game folder the user chooses, asked again while the folder chosen is
+// not the game's.  Otherwise the program ends: with status 1 and a message
+// on standard error and in the log where no folder was chosen (the chooser
+// cancelled, or the question whether to choose again) or there is no
+// chooser, with status 0 on a quit.
+std::string choose_game_folder();
 int mkdir_all(const char* path);
 int app_main(int argc, char** argv);

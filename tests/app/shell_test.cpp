@@ -1169,41 +1169,92 @@ TEST(ShellPanelTest, PanelsWithoutAProcessSayTheirTextAndTheProgramGoesOn) {
 }
 
 // The folder chooser, a zenity of the test's own on PATH: the folder it
-// prints is the answer, a cancel gives 0, and SIGTERM while it is open ends
-// the program with status 1 and the chooser with it.
+// prints is the answer.  Where no folder is chosen the program ends with
+// status 1, saying so and what to do on standard error and in the log: the
+// chooser cancelled, or a folder that is not the game's chosen and the box
+// that asks to choose again not shown (its text then said there first).
+// SIGTERM or SIGINT while the chooser is open ends the program as a quit,
+// with status 0, saying nothing, and the chooser with it.
 TEST(ShellPanelTest, FolderChooser) {
     TempDir dir;
     const std::string pid_file = dir / "chooser";
+    const std::string no_folder =
+        "No game folder was chosen. Start moxel64 with --game-dir and the folder the game was installed to (the one "
+        "with MOXEL.QDX and BIN), for example: moxel64 --game-dir \"/path/to/Moxel Deluxe\"";
+    const std::string wrong =
+        "That folder does not hold the original Moxel Deluxe (BIN/MXLS.EXE and the CD image MOXEL.QDX were not both "
+        "found in it). Choose the folder the game was installed to.";
+    // Holding none of the death test's pipes, whose end the test waits for
+    // (bash names descriptors above 9, sh does not); then waiting, as a user
+    // would.
+    const std::string waits =
+        "exec 2>/dev/null; for fd in /proc/$$/fd/*; do n=${fd##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done; "
+        "echo $$ > \"$0.pid.new\" && mv \"$0.pid.new\" \"$0.pid\" && exec sleep 600";
     const struct {
-        const char* does;
-        int exit_code;  // 10: the folder; 11: cancelled; 1: the signal's
+        const char* what;
+        std::string chooser;  // what the chooser does
+        int signal;           // sent once it has started
+        int exit_code;        // 10: the folder chosen
+        std::string err;      // standard error's last lines; "" nothing
+        std::string log;      // the log's
     } cases[] = {
-        {"echo /the/game/folder", 10},
-        {"exit 1", 11},
-        // Holding none of the death test's pipes, whose end the test waits
-        // for (bash names descriptors above 9, sh does not); then waiting,
-        // as a user would.
-        {"exec 2>/dev/null; for fd in /proc/$$/fd/*; do n=${fd##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done; "
-         "echo $$ > \"$0.pid.new\" && mv \"$0.pid.new\" \"$0.pid\" && exec sleep 600",
-         1},
+        {"a folder chosen", "echo /the/game/folder", 0, 10, "", ""},
+        {"cancelled", "exit 1", 0, 1, "moxel64: " + no_folder + "\n", no_folder + "\n"},
+        {"a folder that is not the game's, the box that asks again not shown", "echo /not/the/game", 0, 1,
+         ".\nmoxel64: " + wrong + "\nmoxel64: " + no_folder + "\n", ".\n" + wrong + "\n" + no_folder + "\n"},
+        {"SIGTERM", waits, SIGTERM, 0, "", ""},
+        {"SIGINT", waits, SIGINT, 0, "", ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.does);
-        write_file(dir / "zenity", std::string("#!/bin/bash\n") + c.does + "\n");
+        SCOPED_TRACE(c.what);
+        // SDL's box runs zenity where it can show no other: this one fails
+        // then (a status of 128 or more), as a zenity that cannot be
+        // started does.
+        write_file(dir / "zenity",
+                   "#!/bin/bash\n[ \"$1\" = --file-selection ] || exit 255\n" + c.chooser + "\n");
         chmod((dir / "zenity").c_str(), 0755);
+        std::remove((dir / "zenity.pid").c_str());
         EXPECT_EXIT(
             {
                 alarm(20);
+                const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(err, 2);
+                host_log_open((dir / "log").c_str());
                 setenv("PATH", (dir.path + ":" + getenv("PATH")).c_str(), 1);
-                SDL_Init(SDL_INIT_EVENTS);
+                unsetenv("DISPLAY");  // no box anywhere
+                unsetenv("WAYLAND_DISPLAY");
+                g_headless = 0;
+                g_have_window = 0;
+                SDL_Init(SDL_INIT_EVENTS);  // with its signal handlers
                 shell_mark_main_thread();
-                terminate_once_started(dir / "zenity.pid");
-                std::string folder;
-                const int r = run_chooser(folder);
-                _exit(r == 1 && folder == "/the/game/folder" ? 10 : r == 0 ? 11 : 12);
+                if (c.signal) {
+                    const std::string started = dir / "zenity.pid";
+                    const int signal = c.signal;
+                    std::thread([started, signal] {
+                        while (read_file(started).empty()) usleep(1000);
+                        kill(getpid(), signal);
+                    }).detach();
+                }
+                if (c.exit_code == 10) {
+                    std::string folder;
+                    _exit(run_chooser(folder) == 1 && folder == "/the/game/folder" ? 10 : 12);
+                }
+                choose_game_folder();
+                _exit(12);
             },
             testing::ExitedWithCode(c.exit_code), "");
-        if (c.exit_code == 1) {
+        const std::string err = read_file(dir / "err"), log = read_file(dir / "log");
+        EXPECT_TRUE(err.size() >= c.err.size() && err.compare(err.size() - c.err.size(), c.err.size(), c.err) == 0)
+            << err;
+        EXPECT_TRUE(log.size() >= c.log.size() && log.compare(log.size() - c.log.size(), c.log.size(), c.log) == 0)
+            << log;
+        if (c.err.empty()) {
+            EXPECT_EQ(err, "");
+        } else if (c.err[0] == '.') {
+            EXPECT_NE(err.find("moxel64: The message box \"Moxel Deluxe 64bit\" cannot be shown: "), std::string::npos)
+                << err;
+        }
+        if (c.signal) {
             EXPECT_TRUE(xvfb::process_ends(atoi(read_file(dir / "zenity.pid").c_str()))) << "the chooser still runs";
         }
     }
