@@ -9,6 +9,7 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1065,6 +1066,62 @@ TEST(ShellPanelTest, RequestsAreBoundedAndDamagedOnesAnswered) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exit_code)
             << "wait status " << status << (status == -1 ? ": it still runs" : "");
     }
+}
+
+// This process's open descriptors, as their numbers and what they are.
+std::vector<std::string> open_descriptors() {
+    std::vector<std::string> open;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code gone;  // the listing's own descriptor
+        open.push_back(fd.path().filename().string() + " " + std::filesystem::read_symlink(fd.path(), gone).string());
+    }
+    std::sort(open.begin(), open.end());
+    return open;
+}
+
+// A panel leaves no descriptor open once it is done: after its answer, and
+// after its process ended without one.  That end is said with the status
+// the process ended with, also when something still holds the process's
+// end of the socket (as SDL's box process, a fork of it, does): here the
+// test itself, through a copy of that descriptor.  In a child process, with
+// no other thread that opens descriptors meanwhile.
+TEST(ShellPanelTest, APanelsEndIsSaidWithItsStatusAndClosesItsDescriptors) {
+    EXPECT_EXIT(
+        {
+            alarm(20);
+            std::string wrong;
+            const std::vector<std::string> before = open_descriptors();
+            {
+                PanelProcess panel;
+                PanelAnswer answer;
+                int r = panel.start_run({"/bin/sh", "sh", "-c", "echo answered"}) ? 0 : -1;
+                while (r == 0) r = panel.wait_answer(10, &answer);
+                if (r != 1 || answer.output != "answered\n") wrong += "no answer: " + panel.why() + "\n";
+            }
+            if (open_descriptors() != before) wrong += "descriptors left open after an answer\n";
+            {
+                PanelProcess panel;
+                PanelAnswer answer;
+                if (!panel.start_run({"/bin/sh", "sh", "-c", "exec sleep 600"})) _exit(2);
+                const int pidfd = (int)syscall(SYS_pidfd_open, panel.pid(), 0);
+                const int socket = pidfd < 0 ? -1 : (int)syscall(SYS_pidfd_getfd, pidfd, 3, 0);
+                if (socket < 0) {
+                    fprintf(stderr, "no copy of the panel's socket: %s\n", strerror(errno));
+                    _exit(3);
+                }
+                close(pidfd);
+                kill(panel.pid(), SIGKILL);
+                int r = 0;
+                while (r == 0) r = panel.wait_answer(10, &answer);
+                const std::string said = "its process ended without an answer (ended by Killed)";
+                if (r != -1 || panel.why() != said) wrong += "ended: " + panel.why() + "\n";
+                close(socket);
+            }
+            if (open_descriptors() != before) wrong += "descriptors left open after the process ended\n";
+            fprintf(stderr, "%s", wrong.c_str());
+            _exit(wrong.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // A program started with standard descriptors closed (the socket's ends
