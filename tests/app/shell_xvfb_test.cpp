@@ -158,6 +158,26 @@ int main_thread_save_body(const HostOptions* options) {
     return paused_watch_body(options);
 }
 
+// The message of a save that fails on a thread that ends right after.
+constexpr const char kEndedThreadSave[] =
+    "The file C:\\SCORES.DAT (/xvfb/SCORES.DAT) could not be written whole: No space left on device.";
+
+// The same, once the driver says "go", with a save that fails on a thread
+// of its own, which says when it goes on after telling it and when it has
+// ended.
+int ended_thread_save_body(const HostOptions* options) {
+    std::thread([] {
+        wait_for_go();
+        std::thread saving([] {
+            host_save_failed(kEndedThreadSave);
+            host_log("body: save told");
+        });
+        saving.join();
+        host_log("body: the saving thread ended");
+    }).detach();
+    return paused_watch_body(options);
+}
+
 // The message of a save that fails on the game thread, as the game's setup
 // file's would.
 constexpr const char kGameThreadSave[] = "The file C:\\MOXEL.CFG (/xvfb/MOXEL.CFG) could not be written whole: "
@@ -297,7 +317,7 @@ TEST(ShellXvfbApp, Run) {
     // reads.
     const bool unlogged = m == "long_error_unlogged";
     const bool alert_mode = m == "no_game" || m == "damaged_cd" || m == "wide_cd" || m == "long_error" || unlogged ||
-                            m == "emoji_error" || m == "main_thread_save" || m == "save_on_click" ||
+                            m == "emoji_error" || m == "main_thread_save" || m == "ended_thread_save" || m == "save_on_click" ||
                             m == "saves_in_turn" || m.rfind("read_only_settings", 0) == 0;
     if (alert_mode) {
         if (!freopen((d + "/stderr.txt").c_str(), "w", stderr)) FAIL() << "no standard error file";
@@ -320,6 +340,7 @@ TEST(ShellXvfbApp, Run) {
                        : m == "error_texts"   ? error_texts_body
                        : m == "emoji_error"   ? emoji_error_body
                        : m == "main_thread_save" ? main_thread_save_body
+                       : m == "ended_thread_save" ? ended_thread_save_body
                        : m == "save_on_click" || m == "saves_in_turn" ? paused_watch_body
                                               : picture_body;
     if (getenv("MOXEL64_XVFB_HELD")) hold_file(d);
@@ -790,25 +811,41 @@ void panels_driver() {
     }
 }
 
-// A save that fails on the main thread (the settings file's) is shown in an
-// alert while the window is still drawn; the game is paused while it is open
-// and goes on once it is closed.  The message is on standard error once.
-void main_thread_save_driver() {
-    App app;
-    const unsigned long win = start_with_frame(app, "main_thread_save", {{"SDL_AUDIODRIVER", "dummy"}});
-    ASSERT_NE(win, 0u);
-    const std::string log = app.dir + "/log.txt";
-    write_file(app.dir + "/go", "");
-    unsigned long alert = 0;
-    ASSERT_TRUE(wait_for([&] { return (alert = find_alert()) != 0; }, kPatience)) << read_file(log);
-    EXPECT_TRUE(wait_for([&] { return log_has(log, "body: paused"); }, kPatience)) << read_file(log);
-    EXPECT_EQ(find_alerts().size(), 1u);
-    picture_comes_back(win, alert, log);
-    close_window(alert);
-    EXPECT_TRUE(wait_for([&] { return log_has(log, "body: going on"); }, kPatience)) << read_file(log);
-    EXPECT_EQ(read_file(app.dir + "/stderr.txt"), std::string("moxel64: ") + kMainThreadSave + "\n");
-    close_window(win);
-    EXPECT_EQ(wait_exit(app, kPatience), 0) << read_file(log);
+// A save that fails on the main thread (the settings file's), or on a
+// thread that ends right after, is shown in an alert while the window is
+// still drawn; the game is paused while it is open and goes on once it is
+// closed.  The message is on standard error once.  The thread goes on while
+// the alert is open, and the alert stays once that thread has ended: it
+// was started on the main thread, with whose end alone its process dies.
+void saves_shown_by_the_main_thread_driver() {
+    const struct {
+        const char* mode;
+        const char* message;
+    } cases[] = {{"main_thread_save", kMainThreadSave}, {"ended_thread_save", kEndedThreadSave}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        App app;
+        const unsigned long win = start_with_frame(app, c.mode, {{"SDL_AUDIODRIVER", "dummy"}});
+        ASSERT_NE(win, 0u);
+        const std::string log = app.dir + "/log.txt";
+        write_file(app.dir + "/go", "");
+        unsigned long alert = 0;
+        ASSERT_TRUE(wait_for([&] { return (alert = find_alert()) != 0; }, kPatience)) << read_file(log);
+        EXPECT_TRUE(wait_for([&] { return log_has(log, "body: paused"); }, kPatience)) << read_file(log);
+        if (c.message == kEndedThreadSave) {
+            EXPECT_TRUE(wait_for([&] { return log_has(log, "body: the saving thread ended"); }, kPatience))
+                << read_file(log);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            EXPECT_EQ(find_alerts(), std::vector<unsigned long>{alert}) << "the alert went with the thread";
+        }
+        EXPECT_EQ(find_alerts().size(), 1u);
+        picture_comes_back(win, alert, log);
+        close_window(alert);
+        EXPECT_TRUE(wait_for([&] { return log_has(log, "body: going on"); }, kPatience)) << read_file(log);
+        EXPECT_EQ(read_file(app.dir + "/stderr.txt"), std::string("moxel64: ") + c.message + "\n");
+        close_window(win);
+        EXPECT_EQ(wait_exit(app, kPatience), 0) << read_file(log);
+    }
 }
 
 // The window's place and size on the screen, as xwininfo gives them.
@@ -932,8 +969,8 @@ TEST(ShellXvfb, AlertsOfSavesFailingOnTheGameThreadAllComeUp) {
     drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 300, saves_in_turn_driver);
 }
 
-TEST(ShellXvfb, ASaveFailingOnTheMainThreadIsShownWithTheGamePaused) {
-    drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 300, main_thread_save_driver);
+TEST(ShellXvfb, ASaveFailingOnTheMainThreadOrOnOneThatEndsIsShownWithTheGamePaused) {
+    drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 300, saves_shown_by_the_main_thread_driver);
 }
 
 TEST(ShellXvfb, PanelsKeepTheWindowDrawnHoldTheInputAndEndOnAQuit) {
