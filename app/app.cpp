@@ -300,9 +300,10 @@ size_t mark_columns(const Boundary& b) {
     return b.kind == Boundary::COMMAND_BLANK ? 2 : b.kind == Boundary::COMMAND_CUT ? strlen(b.close) + 1 : 0;
 }
 
+// The bytes of the character of s at byte i.
 size_t utf8_length(const std::string& s, size_t i) {
-    const size_t len = host_utf8_char(s.data() + i, s.size() - i, nullptr);
-    return len ? len : 1;
+    size_t columns;
+    return char_at(s, i, &columns);
 }
 
 bool octal_digit(const std::string& s, size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '7'; }
@@ -363,6 +364,8 @@ struct CellList {
                 continue;
             }
             size_t len = utf8_length(s, i);
+            // A backslash and the character it escapes.
+            const size_t escape = i + 1 < s.size() ? 1 + utf8_length(s, i + 1) : 1;
             bool opening = false, closing = false;
             auto open = [&](Context inner, size_t n) {
                 context.push_back(inner);
@@ -370,7 +373,7 @@ struct CellList {
                 len = n;
             };
             if (c == TOP || c == SUBSTITUTION) {
-                if (s[i] == '\\') len = i + 1 < s.size() ? 1 + utf8_length(s, i + 1) : 1;
+                if (s[i] == '\\') len = escape;
                 else if (s[i] == '\'') open(SINGLE, 1);
                 else if (s.compare(i, 2, "$'") == 0) open(DOLLAR_SINGLE, 2);
                 else if (s[i] == '"') open(DOUBLE, 1);
@@ -383,14 +386,14 @@ struct CellList {
                     len = 2;
                     while (len < 4 && octal_digit(s, i + len)) len++;
                 } else if (s[i] == '\\' && (c == DOLLAR_SINGLE || s.compare(i, 2, "\\\\") == 0)) {
-                    len = i + 1 < s.size() ? 1 + utf8_length(s, i + 1) : 1;
+                    len = escape;
                 } else if (s.compare(i, 2, "%%") == 0) {
                     len = 2;
                 }
             } else {
                 if (s[i] == '"') closing = true;
                 else if (s.compare(i, 2, "$(") == 0) open(SUBSTITUTION, 2);
-                else if (s[i] == '\\') len = i + 1 < s.size() ? 1 + utf8_length(s, i + 1) : 1;
+                else if (s[i] == '\\') len = escape;
             }
             if (closing && context.size() > 1) context.pop_back();
             // Inside a command substitution a blank stays with what it follows.
