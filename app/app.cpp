@@ -265,61 +265,273 @@ size_t text_columns(const std::string& s) {
     return n;
 }
 
-// The bytes of the characters of s that fit in `columns` columns; *taken
-// gets the columns they take.
-size_t text_bytes(const std::string& s, size_t columns, size_t* taken) {
-    size_t i = 0, columns_of_char;
-    *taken = 0;
-    while (i < s.size()) {
-        const size_t len = char_at(s, i, &columns_of_char);
-        if (*taken + columns_of_char > columns) break;
-        i += len;
-        *taken += columns_of_char;
-    }
-    return i;
+// A line of the text is laid out from cells: a character of text, or a
+// piece of a command that is never split (a quote that opens or closes a
+// quoted text, "$(" or "$'", an escaped character, an escape of printf's
+// format).  The boundary before a cell says whether the line may be broken
+// there, and how.
+struct Boundary {
+    enum Kind : uint8_t {
+        GLUE,           // never: after a command's quote that opens, before one
+                        // that closes, inside double quotes, between a command
+                        // and text right beside it
+        TEXT_BLANK,     // at blanks of the text, which the break drops
+        TEXT_CUT,       // inside a word of the text
+        COMMAND_BLANK,  // between two words of a command: the line ends in " \"
+        COMMAND_CUT,    // inside a word of a command: the line ends in `close` and "\"
+    } kind = GLUE;
+    bool preferred = false;  // after a '/' (or, in text, a '\')
+    std::string gap;         // the blanks shown where the line goes on
+    const char* close = "";  // a command's quote closed before the "\"...
+    const char* reopen = "";  // ...and opened again at the next line's start
+};
+
+struct Cell {
+    std::string text;
+    size_t columns;
+    Boundary before;
+    bool command;  // a piece of a command
+};
+
+bool blank_boundary(const Boundary& b) { return b.kind == Boundary::TEXT_BLANK || b.kind == Boundary::COMMAND_BLANK; }
+
+// The columns a break there adds at the end of the line.
+size_t mark_columns(const Boundary& b) {
+    return b.kind == Boundary::COMMAND_BLANK ? 2 : b.kind == Boundary::COMMAND_CUT ? strlen(b.close) + 1 : 0;
 }
 
-// The end of what a shell reads as one piece from s[i], in the forms
-// host_shell_word makes: a quoted text, a command substitution with what it
-// quotes, an escaped character, or else one character.
-size_t shell_piece_end(const std::string& s, size_t i) {
-    const size_t n = s.size();
-    if (s[i] == '\\') return std::min(i + 2, n);
-    if (s[i] == '\'') {
-        const size_t close = s.find('\'', i + 1);
-        return close == std::string::npos ? n : close + 1;
-    }
-    if (s.compare(i, 2, "$'") == 0) {
-        for (i += 2; i < n && s[i] != '\''; i++)
-            if (s[i] == '\\') i++;
-        return std::min(i + 1, n);
-    }
-    if (s.compare(i, 2, "$(") == 0) {
-        for (i += 2; i < n && s[i] != ')';) i = shell_piece_end(s, i);
-        return std::min(i + 1, n);
-    }
-    if (s[i] == '"') {
-        for (i++; i < n && s[i] != '"';)
-            i = s[i] == '\\' ? std::min(i + 2, n) : s.compare(i, 2, "$(") == 0 ? shell_piece_end(s, i) : i + 1;
-        return std::min(i + 1, n);
-    }
-    return i + 1;
+// The bytes of the character of s at byte i.
+size_t utf8_length(const std::string& s, size_t i) {
+    size_t columns;
+    return char_at(s, i, &columns);
 }
 
-// The words of a command, their quotes kept, where a shell splits it.
-std::vector<std::string> shell_words(const std::string& command) {
-    std::vector<std::string> words;
-    for (size_t i = 0; i < command.size();) {
-        if (command[i] == ' ') {
-            i++;
-            continue;
+bool octal_digit(const std::string& s, size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '7'; }
+
+// The cells of the text and of the commands in it, as one list.
+struct CellList {
+    std::vector<Cell> cells;
+    std::string gap;  // blanks since the last cell
+    Boundary::Kind gap_kind = Boundary::TEXT_BLANK;
+
+    void add(std::string text, Boundary before, bool command) {
+        if (!gap.empty() && !cells.empty()) {
+            before = Boundary{};
+            before.kind = gap_kind;
+            before.gap = gap;
         }
-        const size_t start = i;
-        while (i < command.size() && command[i] != ' ') i = shell_piece_end(command, i);
-        words.push_back(command.substr(start, i - start));
+        gap.clear();
+        const size_t columns = text_columns(text);
+        cells.push_back({std::move(text), columns, std::move(before), command});
     }
-    return words;
-}
+
+    void text(const std::string& t) {
+        for (size_t i = 0; i < t.size();) {
+            if (t[i] == ' ') {
+                gap += ' ';
+                gap_kind = Boundary::TEXT_BLANK;
+                i++;
+                continue;
+            }
+            Boundary b;  // right after a command: glued to it
+            if (!cells.empty() && !cells.back().command) {
+                b.kind = Boundary::TEXT_CUT;
+                b.preferred = cells.back().text == "/" || cells.back().text == "\\";
+            }
+            const size_t len = utf8_length(t, i);
+            add(t.substr(i, len), b, false);
+            i += len;
+        }
+    }
+
+    // A command, read as a shell reads the forms host_shell_word makes:
+    // unquoted, in single quotes (printf's format among them), in $'...', in
+    // double quotes around a command substitution.  A break inside a word
+    // is one the shell reads as the word going on: a backslash and the line
+    // end outside quotes (inside single quotes they would be part of the
+    // word, so the quote is closed before them and opened again after).
+    void command(const std::string& s) {
+        enum Context { TOP, SUBSTITUTION, SINGLE, DOLLAR_SINGLE, DOUBLE };
+        std::vector<Context> context = {TOP};
+        const size_t first = cells.size();
+        bool after_opening = false;
+        for (size_t i = 0; i < s.size();) {
+            const Context c = context.back();
+            if (c == TOP && s[i] == ' ') {
+                gap += ' ';
+                gap_kind = cells.size() > first ? Boundary::COMMAND_BLANK : Boundary::TEXT_BLANK;
+                i++;
+                continue;
+            }
+            size_t len = utf8_length(s, i);
+            // A backslash and the character it escapes.
+            const size_t escape = i + 1 < s.size() ? 1 + utf8_length(s, i + 1) : 1;
+            bool opening = false, closing = false;
+            auto open = [&](Context inner, size_t n) {
+                context.push_back(inner);
+                opening = true;
+                len = n;
+            };
+            if (c == TOP || c == SUBSTITUTION) {
+                if (s[i] == '\\') len = escape;
+                else if (s[i] == '\'') open(SINGLE, 1);
+                else if (s.compare(i, 2, "$'") == 0) open(DOLLAR_SINGLE, 2);
+                else if (s[i] == '"') open(DOUBLE, 1);
+                else if (s.compare(i, 2, "$(") == 0) open(SUBSTITUTION, 2);
+                else if (c == SUBSTITUTION && s[i] == ')') closing = true;
+            } else if (c == SINGLE || c == DOLLAR_SINGLE) {
+                if (s[i] == '\'') {
+                    closing = true;
+                } else if (s[i] == '\\' && octal_digit(s, i + 1)) {
+                    len = 2;
+                    while (len < 4 && octal_digit(s, i + len)) len++;
+                } else if (s[i] == '\\' && (c == DOLLAR_SINGLE || s.compare(i, 2, "\\\\") == 0)) {
+                    len = escape;
+                } else if (s.compare(i, 2, "%%") == 0) {
+                    len = 2;
+                }
+            } else {
+                if (s[i] == '"') closing = true;
+                else if (s.compare(i, 2, "$(") == 0) open(SUBSTITUTION, 2);
+                else if (s[i] == '\\') len = escape;
+            }
+            if (closing && context.size() > 1) context.pop_back();
+            // Inside a command substitution a blank stays with what it follows.
+            const bool glued = after_opening || closing || c == DOUBLE || (c == SUBSTITUTION && s[i] == ' ');
+            Boundary b;
+            if (cells.size() > first && !glued) {
+                b.kind = Boundary::COMMAND_CUT;
+                b.preferred = cells.back().text == "/";
+                if (c == SINGLE) b.close = b.reopen = "'";
+                if (c == DOLLAR_SINGLE) b.close = "'", b.reopen = "$'";
+            }
+            add(s.substr(i, len), b, true);
+            after_opening = opening;
+            i += len;
+        }
+        if (gap_kind == Boundary::COMMAND_BLANK) gap_kind = Boundary::TEXT_BLANK;  // blanks at its end
+    }
+};
+
+// Lays the cells out in lines of at most `columns` columns (see wrap_line).
+struct Layout {
+    const std::vector<Cell>& cells;
+    const size_t columns, lead;
+    std::vector<std::string>& out;
+    std::string cur;
+    size_t used;
+    bool fresh = true;  // nothing on the line yet but its indent
+
+    Layout(const std::vector<Cell>& c, size_t cols, size_t indent, std::vector<std::string>& lines)
+        : cells(c), columns(cols), lead(indent), out(lines), cur(indent, ' '), used(indent) {}
+
+    const Boundary& at(size_t i) const { return cells[i].before; }
+    size_t mark_after(size_t end) const { return end < cells.size() ? mark_columns(at(end)) : 0; }
+    // The columns a line takes before cell i when the line is broken there.
+    size_t start(size_t i) const {
+        return (at(i).kind == Boundary::COMMAND_CUT ? 0 : lead) + strlen(at(i).reopen);
+    }
+    // The columns of cells [from, to), with the blanks between them.
+    size_t width(size_t from, size_t to) const {
+        size_t n = 0;
+        for (size_t i = from; i < to; i++) n += cells[i].columns + (i > from ? at(i).gap.size() : 0);
+        return n;
+    }
+    // Whether `columns` more fit on the line after the blanks before cell i.
+    bool fits(size_t i, size_t more) const { return used + (fresh ? 0 : at(i).gap.size()) + more <= columns; }
+    // Whether they fit once the line is broken before cell i.
+    bool fits_broken(size_t i, size_t more) const { return !fresh && start(i) + more <= columns; }
+
+    void put(size_t from, size_t to) {
+        for (size_t i = from; i < to; i++) {
+            if (i > from || !fresh) {
+                cur += at(i).gap;
+                used += at(i).gap.size();
+            }
+            cur += cells[i].text;
+            used += cells[i].columns;
+        }
+        fresh = false;
+    }
+    void break_before(size_t i) {
+        const Boundary& b = at(i);
+        if (b.kind == Boundary::COMMAND_BLANK) cur += " \\";
+        if (b.kind == Boundary::COMMAND_CUT) cur += std::string(b.close) + "\\";
+        out.push_back(cur);
+        cur.assign(start(i) - strlen(b.reopen), ' ');
+        cur += b.reopen;
+        used = start(i);
+        fresh = true;
+    }
+    // Cells [from, to) on this line where they fit with the mark a break
+    // after them would add; else on the next line where they fit there;
+    // else false, nothing placed.
+    bool place(size_t from, size_t to, size_t mark) {
+        const size_t w = width(from, to) + mark;
+        if (fits(from, w)) {
+            put(from, to);
+            return true;
+        }
+        if (!fits_broken(from, w)) return false;
+        break_before(from);
+        put(from, to);
+        return true;
+    }
+
+    // The end of the run from cell i on up to a boundary for which `ends`
+    // holds, or up to `limit`.
+    template <typename Ends>
+    size_t run_end(size_t i, size_t limit, Ends ends) const {
+        do i++;
+        while (i < limit && !ends(at(i)));
+        return i;
+    }
+
+    // A word, whole where it fits; one longer than a line in pieces after
+    // its slashes, and a piece longer than a line as far as the line holds
+    // it, between cells where a break may be.  A command's word longer than
+    // a line starts a line.
+    void word(size_t from, size_t to) {
+        if (place(from, to, mark_after(to))) return;
+        if (!fresh && std::any_of(cells.begin() + (long)from, cells.begin() + (long)to,
+                                  [](const Cell& c) { return c.command; }))
+            break_before(from);
+        for (size_t piece = from; piece < to;) {
+            const size_t end = run_end(piece, to, [](const Boundary& b) { return b.preferred; });
+            if (!place(piece, end, mark_after(end))) {
+                for (size_t unit = piece; unit < end;) {
+                    const size_t next = run_end(unit, end, [](const Boundary& b) { return b.kind != Boundary::GLUE; });
+                    if (!fresh && !fits(unit, width(unit, next) + mark_after(next))) break_before(unit);
+                    put(unit, next);
+                    unit = next;
+                }
+            }
+            piece = end;
+        }
+    }
+
+    void all() {
+        for (size_t i = 0; i < cells.size();) {
+            const size_t end = run_end(i, cells.size(), blank_boundary);
+            // A command that begins in this word and fits on the line, or on
+            // the next one, stays whole on it with the text beside its ends.
+            size_t first = i;
+            while (first < end && !cells[first].command) first++;
+            if (first < end && (first == 0 || !cells[first - 1].command)) {
+                size_t last = first;
+                while (last + 1 < cells.size() && cells[last + 1].command) last++;
+                const size_t span = run_end(last, cells.size(), blank_boundary);
+                if (place(i, span, 0)) {
+                    i = span;
+                    continue;
+                }
+            }
+            word(i, end);
+            i = end;
+        }
+        out.push_back(cur);
+    }
+};
 
 // One line of the text, tabs expanded, wrapped into lines of at most
 // `columns` characters (see message_box_text).
@@ -344,92 +556,17 @@ void wrap_line(const std::string& line, size_t columns, std::vector<std::string>
         out.push_back(plain);
         return;
     }
-    // Continued lines are indented as the line is, up to half the width.
-    const size_t lead = std::min(plain.find_first_not_of(' '), columns / 2);
-    std::string cur(lead, ' ');
-    size_t used = lead;
-    bool after_command = false;  // what comes next starts a line
-    auto new_line = [&] {
-        out.push_back(cur);
-        cur.assign(lead, ' ');
-        used = lead;
-    };
-    // Puts a piece on the line, after `gap` blanks unless the line is empty.
-    // A piece that does not fit goes on the next line; one longer than a
-    // line fills the rest of this one and goes on at the end of the line (a
-    // wide character that the rest does not hold on the next one).
-    auto put = [&](std::string piece, const std::string& gap) {
-        if (after_command && used > lead) new_line();
-        after_command = false;
-        size_t width = text_columns(piece);
-        if (used > lead && used + gap.size() + width > columns &&
-            (width <= columns - lead || used + gap.size() >= columns))
-            new_line();
-        if (used > lead) {
-            cur += gap;
-            used += gap.size();
-        }
-        while (used + width > columns) {
-            size_t taken = 0, bytes = used < columns ? text_bytes(piece, columns - used, &taken) : 0;
-            if (bytes == 0 && used == lead) bytes = char_at(piece, 0, &taken);  // wider than the line
-            cur += piece.substr(0, bytes);
-            piece.erase(0, bytes);
-            width -= taken;
-            used += taken;
-            if (piece.empty()) break;
-            new_line();
-        }
-        cur += piece;
-        used += width;
-    };
-    auto put_text = [&](const std::string& text) {
-        for (size_t at = 0; at < text.size();) {
-            const size_t start = text.find_first_not_of(' ', at);
-            if (start == std::string::npos) break;
-            size_t end = text.find(' ', start);
-            if (end == std::string::npos) end = text.size();
-            const std::string gap = text.substr(at, start - at), word = text.substr(start, end - start);
-            at = end;
-            if (text_columns(word) <= columns - lead) {
-                put(word, gap);
-                continue;
-            }
-            // A word longer than a line (a path, as a rule) is broken after a
-            // '/' or '\'.
-            for (size_t from = 0; from < word.size();) {
-                size_t cut = word.find_first_of("/\\", from);
-                cut = cut == std::string::npos ? word.size() : cut + 1;
-                put(word.substr(from, cut - from), from == 0 ? gap : std::string());
-                from = cut;
-            }
-        }
-    };
-    // A command is copied by hand from the box: it starts a line, it is
-    // broken only between its words, a word longer than a line stays whole
-    // on a line of its own, and what follows it starts a line.
-    auto put_command = [&](const std::string& command) {
-        if (used > lead) new_line();
-        for (const std::string& word : shell_words(command)) {
-            const size_t width = text_columns(word);
-            if (used > lead && used + 1 + width > columns) new_line();
-            if (used > lead) {
-                cur += ' ';
-                used++;
-            }
-            cur += word;
-            used += width;
-        }
-        after_command = true;
-    };
+    CellList list;
     for (size_t at = 0; at < expanded.size();) {
         const size_t begin = expanded.find(HOST_COMMAND_BEGIN, at);
-        put_text(expanded.substr(at, begin == std::string::npos ? std::string::npos : begin - at));
+        list.text(expanded.substr(at, begin == std::string::npos ? std::string::npos : begin - at));
         if (begin == std::string::npos) break;
         const size_t end = expanded.find(HOST_COMMAND_END, begin + 3);
-        put_command(expanded.substr(begin + 3, end == std::string::npos ? std::string::npos : end - begin - 3));
+        list.command(expanded.substr(begin + 3, end == std::string::npos ? std::string::npos : end - begin - 3));
         at = end == std::string::npos ? expanded.size() : end + 3;
     }
-    out.push_back(cur);
+    // Continued lines are indented as the line is, up to half the width.
+    Layout(list.cells, columns, std::min(plain.find_first_not_of(' '), columns / 2), out).all();
 }
 }  // namespace
 

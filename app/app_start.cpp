@@ -49,8 +49,8 @@ static const char kRunWithoutWindow[] =
     "To run without a window, start moxel64 with neither DISPLAY nor\n"
     "WAYLAND_DISPLAY set, or with SDL_VIDEODRIVER=dummy.";
 static const char kStartWithGameDir[] =
-    "Moxel Deluxe was not found. Start moxel64 with --game-dir and the folder the game was installed to "
-    "(the one with MOXEL.QDX and BIN), for example: moxel64 --game-dir \"/path/to/Moxel Deluxe\"";
+    "Start moxel64 with --game-dir and the folder the game was installed to (the one with MOXEL.QDX and BIN), "
+    "for example: moxel64 --game-dir \"/path/to/Moxel Deluxe\"";
 
 // ---------------------------------------------------------------------------
 // Command line
@@ -304,7 +304,8 @@ static std::string find_on_path(const char* tool) {
 }
 
 // Runs a folder chooser (zenity or kdialog, with an argument vector, never
-// a shell) in a panel's process.
+// a shell) in a panel's process.  A quit while it is open is the normal
+// termination: the chooser goes, and the program ends with status 0.
 int run_chooser(std::string& folder) {
     std::string home = getenv("HOME") ? getenv("HOME") : "/";
     std::vector<std::string> run;  // the tool's path, then its arguments
@@ -316,11 +317,16 @@ int run_chooser(std::string& folder) {
     } else {
         return -1;
     }
-    PanelProcess panel;
     PanelAnswer answer;
     std::string why;
-    if (!panel.start_run(run) || shell_panel(panel, &answer, 1) != 1) why = panel.why();
-    else if (!answer.shown) why = answer.why;
+    int shown;
+    {
+        PanelProcess panel;  // its end ends the chooser
+        shown = panel.start_run(run) ? shell_panel(panel, &answer, PANEL_TERMINATES) : -1;
+        if (shown < 0) why = panel.why();
+        else if (shown == 1 && !answer.shown) why = answer.why;
+    }
+    if (shown == 0) shell_exit(0);
     if (!why.empty()) {
         host_tell(("The folder chooser " + tool + " cannot be shown: " + why + ".").c_str(), 0);
         return -1;
@@ -333,8 +339,42 @@ int run_chooser(std::string& folder) {
 }
 
 static void tell_start_with_game_dir() {
-    host_tell(kStartWithGameDir, 0);
-    shell_message_box(SDL_MESSAGEBOX_ERROR, kAppTitle, kStartWithGameDir, 1);
+    const std::string text = std::string("Moxel Deluxe was not found. ") + kStartWithGameDir;
+    host_tell(text.c_str(), 0);
+    shell_message_box(SDL_MESSAGEBOX_ERROR, kAppTitle, text.c_str(), 1);
+}
+
+// The chooser cancelled, or a folder that is not the game's not chosen
+// again: the program ends with status 1, saying so and what to do.
+[[noreturn]] static void no_folder_chosen() {
+    host_tell((std::string("No game folder was chosen. ") + kStartWithGameDir).c_str(), 0);
+    quit_no_game();
+}
+
+std::string choose_game_folder() {
+    for (;;) {
+        std::string chosen;
+        int r = g_headless ? -1 : run_chooser(chosen);
+        if (r < 0) {
+            tell_start_with_game_dir();
+            quit_no_game();
+        }
+        if (r == 0) no_folder_chosen();
+        if (chosen.size() < 1000 && accepted(chosen)) {
+            ini_set("game", "folder", chosen.c_str());
+            return chosen;
+        }
+        static const SDL_MessageBoxButtonData buttons[] = {
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "OK"},
+            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Cancel"},
+        };
+        int button = 0;
+        const int shown =
+            shell_message_box(SDL_MESSAGEBOX_WARNING, kAppTitle, kWrongFolder, PANEL_TERMINATES, buttons, 2, &button);
+        if (shown == 0) shell_exit(0);  // a quit while it was open
+        if (shown < 0) host_tell(kWrongFolder, 0);
+        if (shown != 1 || button != 1) no_folder_chosen();
+    }
 }
 
 // Finds the game folder; "" for the built-in game files.
@@ -363,28 +403,7 @@ static std::string find_game_folder(const ShellArgs& args) {
         while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.pop_back();
         if (trimmed.size() < strlen(saved) && accepted(trimmed)) return trimmed;
     }
-
-    for (;;) {
-        std::string chosen;
-        int r = g_headless ? -1 : run_chooser(chosen);
-        if (r < 0) {
-            tell_start_with_game_dir();
-            quit_no_game();
-        }
-        if (r == 0) quit_no_game();
-        if (chosen.size() < 1000 && accepted(chosen)) {
-            ini_set("game", "folder", chosen.c_str());
-            return chosen;
-        }
-        static const SDL_MessageBoxButtonData buttons[] = {
-            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "OK"},
-            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Cancel"},
-        };
-        int button = 0;
-        const int shown = shell_message_box(SDL_MESSAGEBOX_WARNING, kAppTitle, kWrongFolder, 1, buttons, 2, &button);
-        if (shown < 0) host_tell(kWrongFolder, 0);
-        if (shown != 1 || button != 1) quit_no_game();
-    }
+    return choose_game_folder();
 }
 
 // ---------------------------------------------------------------------------

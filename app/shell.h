@@ -180,17 +180,23 @@ void about_panel();  // printed on standard output where it cannot be shown
 // character takes a column; one of a wide East Asian width (Han, kana,
 // Hangul, fullwidth forms, emoji), which the box's fonts draw twice as
 // wide, two.  A command in the text (between the marks of host_command,
-// which are not shown), typed from the box by hand, starts a line of its own
-// in a line that is wrapped, and what follows it starts one: it is broken
-// only between its shell words, and a word longer than a line stays whole
-// on a line of its own (the box is wider then).
+// which are not shown) is typed from the box by hand: it stays whole on
+// its line, or else on the next one, where it fits, with the text right
+// beside its ends.  A longer one is broken between its words, and a word
+// longer than a line starts a line and is broken after a '/', else where
+// the line ends (never inside an escape, nor right inside a quote); each of
+// its lines that goes on ends in a '\' that the shell reads as the line
+// going on, a quote open there closed before it and opened again at the
+// next line's start (unindented).  Typed as shown, or on one line without
+// those '\', it is the same command.  No line is longer than `columns`,
+// but for a character wider than a line.
 // Of more than `max_lines` lines the first third and the end stay, with a
 // line in between that says how many were left out and where the whole text
 // is: on standard error, and in the log when there is one (`logged`).  In
 // the X server's fixed font SDL picks (7 x 13 pixels, 15 a line) the box is
-// then at most 590 x 457 pixels (unless a command's word is longer).  SDL
-// centres the box over the program's window, or, where no window manager
-// runs, on the screen (see shell_message_box).
+// then at most 590 x 457 pixels.  SDL centres the box over the program's
+// window, or, where no window manager runs, on the screen (see
+// shell_message_box).
 enum : size_t { BOX_COLUMNS = 80, BOX_LINES = 25 };
 std::string message_box_text(const std::string& text, size_t columns = BOX_COLUMNS, size_t max_lines = BOX_LINES,
                              bool logged = g_logfile != nullptr);
@@ -262,9 +268,15 @@ extern const char kUsage[];  // the usage lines
 int window_scale_for(int w, int h);
 int writable_dir(const char* path);
 // Runs the folder chooser (zenity or kdialog, as found on PATH) and waits
-// for it as a panel: a quit meanwhile ends the program with status 1 and the
-// chooser with it.  1 with the folder chosen, 0 when the user cancelled, -1
-// without a chooser.
+// for it as a panel: a quit meanwhile (SIGTERM, SIGINT) ends the program as
+// a quit, with status 0, and the chooser with it.  1 with the folder chosen,
+// 0 when the user cancelled, -1 without a chooser.
 int run_chooser(std::string& folder);
+// The game folder the user chooses, asked again while the folder chosen is
+// not the game's.  Otherwise the program ends: with status 1 and a message
+// on standard error and in the log where no folder was chosen (the chooser
+// cancelled, or the question whether to choose again) or there is no
+// chooser, with status 0 on a quit.
+std::string choose_game_folder();
 int mkdir_all(const char* path);
 int app_main(int argc, char** argv);

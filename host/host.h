@@ -99,7 +99,8 @@ size_t host_utf8_char(const char* bytes, size_t n, uint32_t* code);
 std::string host_shell_word(const std::string& word);
 // A command the user is told to run (its words host_shell_word's, between
 // blanks), for a message: between its marks, so that the window's alert
-// keeps it whole on lines of its own, broken only between its words.
+// keeps it whole where it fits on a line and breaks it only where a shell
+// reads the lines as the one command.
 std::string host_command(const std::string& command);
 int host_mkdir(const char* path);
 int host_is_dir(const char* path);

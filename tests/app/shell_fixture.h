@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/shell.h"
+#include "tests/test_files.h"
+#include "tests/tool_run.h"
 
 // A name from outside (a folder's, an environment variable's) that forges
 // a line of the program's own where it is written raw: a line break and
@@ -25,6 +29,53 @@ inline const std::string kForgingName =
 inline const std::string kForgingNameShown =
     "a\\xc2\\x9b1m\\xe2\\x80\\xaeb\\xe2\\x80\\xa8c\\nmoxel64: All saves written.\\xe2\\x80\\xa9d"
     "\\xef\\xb7\\x90e\\xef\\xb7\\x91f";
+
+// The shells a command typed from an alert is read by here: sh and bash,
+// and zsh and busybox's sh where they are installed.
+inline std::vector<std::string> installed_shells() {
+    std::vector<std::string> shells = {"sh", "bash"};
+    if (run_output("command -v zsh") != "") shells.push_back("zsh");
+    if (run_output("command -v busybox") != "") shells.push_back("busybox sh");
+    return shells;
+}
+
+// A command's lines in an alert, typed two ways: line by line, as they are
+// shown, and on one line, each line's final '\' left out.
+inline std::vector<std::string> typed_from(const std::vector<std::string>& lines) {
+    std::string shown, joined;
+    for (const std::string& line : lines) {
+        shown += (shown.empty() ? "" : "\n") + line;
+        joined += !line.empty() && line.back() == '\\' ? line.substr(0, line.size() - 1) : line;
+    }
+    return {shown, joined};
+}
+
+// What `shell` does with each of the command lines `typed`, each run in an
+// empty folder of its own where chmod and tail are functions that print
+// their arguments, each in brackets: what it printed, then each file it
+// made there as "|name=content".
+inline std::vector<std::string> shell_effects(const std::string& shell, const std::vector<std::string>& typed) {
+    TempDir dir("typed");
+    std::string script = "chmod() { printf '[%s]' chmod \"$@\"; }\ntail() { printf '[%s]' tail \"$@\"; }\n";
+    for (size_t i = 0; i < typed.size(); i++) {
+        const std::string n = std::to_string(i);
+        std::filesystem::create_directory(dir / n);
+        script += "(cd " + n + " && " + typed[i] + "\n) > " + n + ".out\n";
+    }
+    write_file(dir / "script", script);
+    run_output("cd '" + dir.path + "' && " + shell + " script 2>&1");
+    std::vector<std::string> effects;
+    for (size_t i = 0; i < typed.size(); i++) {
+        std::string effect = read_file(dir / (std::to_string(i) + ".out"));
+        std::vector<std::string> made;
+        for (const auto& file : std::filesystem::directory_iterator(dir / std::to_string(i)))
+            made.push_back("|" + file.path().filename().string() + "=" + read_file(file.path()));
+        std::sort(made.begin(), made.end());
+        for (const std::string& m : made) effect += m;
+        effects.push_back(effect);
+    }
+    return effects;
+}
 
 struct SinkLog {
     static inline std::vector<uint8_t> bytes;  // what port 60h would deliver

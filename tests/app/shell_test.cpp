@@ -9,6 +9,7 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -648,33 +649,103 @@ TEST(ShellAlertTest, MessageBoxTextFitsItsLines) {
 }
 
 // A command in the text (between its marks, host_command) is typed from the
-// box by hand: once its line is wrapped it starts a line, and what follows
-// it starts one; it is broken only between its words, never inside a quoted
-// one (nor a command substitution, whose format may quote a double quote),
-// and a word longer than a line stays whole on a line of its own.  The
-// marks are not shown.
-TEST(ShellAlertTest, ACommandStaysWholeOnLinesOfItsOwn) {
+// box by hand.  It goes on the line where it fits, else on the next line
+// where it fits there, the text around it on its lines; a longer one is
+// broken between its words, a word longer than a line after a '/' (inside
+// quotes too) or else at the line's end, never inside an escape, and each
+// line of it that goes on ends in a '\' that the shell reads as the line
+// going on (a quote is closed before it and opened again on the next line).
+// The marks are not shown.
+TEST(ShellAlertTest, ACommandIsBrokenWhereAShellReadsItAsOne) {
     const struct {
         const char* what;
         std::string text;
         size_t columns;
         std::string shown;
     } cases[] = {
-        {"a blank inside a quoted path", "Kept: " + host_command("tail -c 12 '/a/My Games/b' > b.old"), 24,
-         "Kept:\ntail -c 12\n'/a/My Games/b' > b.old"},
-        {"a quoted word longer than a line", "Run: " + host_command("chmod u+w '/home/u/My Games/Moxel64.ini'"), 20,
-         "Run:\nchmod u+w\n'/home/u/My Games/Moxel64.ini'"},
-        {"a plain word longer than a line", host_command("chmod u+w /home/user/games/moxel-deluxe/MOXEL.QDX"), 20,
-         "chmod u+w\n/home/user/games/moxel-deluxe/MOXEL.QDX"},
-        {"printf's form", host_command("chmod u+w " + host_shell_word("/x/\"b c\"\t")), 20,
-         "chmod u+w\n\"$(printf '/x/\"b c\"\\011')\""},
-        {"a command among text", "Make it writable (" + host_command("chmod u+w '/a b/c.ini'") + "), then save again.",
-         24, "Make it writable (\nchmod u+w '/a b/c.ini'\n), then save again."},
         {"in a line that fits", "Run " + host_command("chmod u+w '/a b'") + " now.", 80, "Run chmod u+w '/a b' now."},
+        {"whole on the next line, which it fits",
+         "Write the old content out with " + host_command("tail -c 12 '/a/b' > b.old") + ", then check it.", 40,
+         "Write the old content out with\ntail -c 12 '/a/b' > b.old, then check\nit."},
+        {"longer than the rest of the line: the sentence read round it",
+         "Make it writable (" + host_command("chmod u+w '/a b/c.ini'") + "), then save again.", 24,
+         "Make it writable\n(chmod u+w \\\n'/a b/c.ini'), then save\nagain."},
+        {"a quoted word longer than a line",
+         "Run: " + host_command("chmod u+w '/home/u/My Games/Moxel64.ini'") + ", then save.", 20,
+         "Run: chmod u+w \\\n'/home/u/My Games/'\\\n'Moxel64.ini', then\nsave."},
+        {"a plain word longer than a line", host_command("chmod u+w /home/user/games/moxel-deluxe/MOXEL.QDX"), 20,
+         "chmod u+w \\\n/home/user/games/\\\nmoxel-deluxe/\\\nMOXEL.QDX"},
+        {"no slash in reach", host_command("chmod u+w '/abcdefghijklmnopqrstuvwxyz0123456789'"), 20,
+         "chmod u+w \\\n'/abcdefghijklmnop'\\\n'qrstuvwxyz0123456'\\\n'789'"},
+        {"printf's form", host_command("chmod u+w " + host_shell_word("/x/\"b c\"\t")), 20,
+         "chmod u+w \\\n\"$(printf '/x/'\\\n'\"b c\"\\011')\""},
+        {"printf's escapes kept whole", host_command("chmod u+w " + host_shell_word("/abcdefghijkl\t\t\t\t")), 20,
+         "chmod u+w \\\n\"$(printf '/abcdef'\\\n'ghijkl\\011\\011'\\\n'\\011\\011')\""},
+        {"bash's form", host_command("tail -c 5 " + host_shell_word("/tmp/some folder/a b\n") + " > x"), 20,
+         "tail -c 5 \\\n$'/tmp/'\\\n$'some folder/'\\\n$'a b\\012' > x"},
+        {"a quote in a quoted word", host_command("chmod u+w " + host_shell_word("/abc/it's/the file")), 12,
+         "chmod u+w \\\n'/abc/'\\\n'it'\\''s/'\\\n'the file'"},
+        {"letters two columns wide", host_command("chmod u+w '/\u6e38\u620f/\u83ab\u514b\u585e\u5c14\u8c6a\u534e/a b'"),
+         12, "chmod u+w \\\n'/\u6e38\u620f/\u83ab'\\\n'\u514b\u585e\u5c14\u8c6a'\\\n'\u534e/a b'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(message_box_text(c.text, c.columns, BOX_LINES), c.shown);
+    }
+}
+
+// What is typed from an alert's lines of a command is the command: each
+// shell here that reads the command as its words (sh reads no $'...')
+// reads the same words from its lines typed as they are shown and from
+// them typed on one line without their final '\', the box's lines as wide
+// as it lets them be or far narrower.  No line is wider than the box.
+TEST(ShellAlertTest, WhatIsTypedFromAnAlertIsTheCommand) {
+    const struct {
+        std::vector<std::string> words;
+        std::string out = "";  // the file a tail writes to
+    } commands[] = {
+        {{"chmod", "u+w", "/home/u/My Games/Moxel Deluxe 64bit, the settings of the one who plays it/Moxel64.ini"}},
+        {{"chmod", "u+w", "/home/user/games/moxel-deluxe-copied-from-the-original-compact-disc/MOXEL.QDX"}},
+        {{"chmod", "u+w", "/tmp/it's\tsa\xffve/\x01 a folder of 100% and \\ and !, caf\xc3\xa9/MOXEL.SET"}},
+        {{"tail", "-c", "1000", "/a/it's here/" + std::string(70, 'x') + "/MOXEL.SET.moxel-old-ab12"}, "MOXEL.SET.old"},
+        {{"tail", "-c", "5", "/tmp/some folder/and another one, longer than a line of the box/a b\n"}, "x y"},
+        {{"chmod", "u+w", std::string(90, 'a') + " " + std::string(20, 'b')}},
+    };
+    std::vector<std::string> typed, expected;  // each command, then what is typed from its lines
+    std::vector<size_t> first;                 // where each command's entries begin
+    for (const auto& c : commands) {
+        std::string command = c.words[0] + " " + c.words[1], effect;
+        for (size_t i = 2; i < c.words.size(); i++) command += " " + host_shell_word(c.words[i]);
+        for (const std::string& word : c.words) effect += "[" + word + "]";
+        if (!c.out.empty()) {
+            command += " > " + host_shell_word(c.out);
+            effect = "|" + c.out + "=" + effect;
+        }
+        first.push_back(typed.size());
+        typed.push_back(command);
+        for (size_t columns : {12, 13, 16, 20, 25, 33, 40, 57, 64, 80}) {
+            const std::vector<std::string> lines = split_lines(message_box_text(host_command(command), columns, 1000));
+            for (const std::string& line : lines) {
+                size_t n = 0;
+                for (char ch : line) n += ((unsigned char)ch & 0xC0) != 0x80;
+                EXPECT_LE(n, columns) << line;
+            }
+            for (const std::string& t : typed_from(lines)) typed.push_back(t);
+        }
+        expected.resize(typed.size(), effect);
+    }
+    first.push_back(typed.size());
+    for (const std::string& shell : installed_shells()) {
+        SCOPED_TRACE(shell);
+        const std::vector<std::string> effects = shell_effects(shell, typed);
+        for (size_t k = 0; k + 1 < first.size(); k++) {
+            if (effects[first[k]] != expected[first[k]]) {
+                EXPECT_TRUE(shell == "sh" && typed[first[k]].find("$'") != std::string::npos)
+                    << typed[first[k]] << " reads as " << effects[first[k]];
+                continue;
+            }
+            for (size_t i = first[k] + 1; i < first[k + 1]; i++) EXPECT_EQ(effects[i], expected[i]) << typed[i];
+        }
     }
 }
 
@@ -997,6 +1068,62 @@ TEST(ShellPanelTest, RequestsAreBoundedAndDamagedOnesAnswered) {
     }
 }
 
+// This process's open descriptors, as their numbers and what they are.
+std::vector<std::string> open_descriptors() {
+    std::vector<std::string> open;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code gone;  // the listing's own descriptor
+        open.push_back(fd.path().filename().string() + " " + std::filesystem::read_symlink(fd.path(), gone).string());
+    }
+    std::sort(open.begin(), open.end());
+    return open;
+}
+
+// A panel leaves no descriptor open once it is done: after its answer, and
+// after its process ended without one.  That end is said with the status
+// the process ended with, also when something still holds the process's
+// end of the socket (as SDL's box process, a fork of it, does): here the
+// test itself, through a copy of that descriptor.  In a child process, with
+// no other thread that opens descriptors meanwhile.
+TEST(ShellPanelTest, APanelsEndIsSaidWithItsStatusAndClosesItsDescriptors) {
+    EXPECT_EXIT(
+        {
+            alarm(20);
+            std::string wrong;
+            const std::vector<std::string> before = open_descriptors();
+            {
+                PanelProcess panel;
+                PanelAnswer answer;
+                int r = panel.start_run({"/bin/sh", "sh", "-c", "echo answered"}) ? 0 : -1;
+                while (r == 0) r = panel.wait_answer(10, &answer);
+                if (r != 1 || answer.output != "answered\n") wrong += "no answer: " + panel.why() + "\n";
+            }
+            if (open_descriptors() != before) wrong += "descriptors left open after an answer\n";
+            {
+                PanelProcess panel;
+                PanelAnswer answer;
+                if (!panel.start_run({"/bin/sh", "sh", "-c", "exec sleep 600"})) _exit(2);
+                const int pidfd = (int)syscall(SYS_pidfd_open, panel.pid(), 0);
+                const int socket = pidfd < 0 ? -1 : (int)syscall(SYS_pidfd_getfd, pidfd, 3, 0);
+                if (socket < 0) {
+                    fprintf(stderr, "no copy of the panel's socket: %s\n", strerror(errno));
+                    _exit(3);
+                }
+                close(pidfd);
+                kill(panel.pid(), SIGKILL);
+                int r = 0;
+                while (r == 0) r = panel.wait_answer(10, &answer);
+                const std::string said = "its process ended without an answer (ended by Killed)";
+                if (r != -1 || panel.why() != said) wrong += "ended: " + panel.why() + "\n";
+                close(socket);
+            }
+            if (open_descriptors() != before) wrong += "descriptors left open after the process ended\n";
+            fprintf(stderr, "%s", wrong.c_str());
+            _exit(wrong.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 // A program started with standard descriptors closed (the socket's ends
 // then take their numbers, or 3) still has its panels: the panel's process
 // gets its socket and /dev/null as standard input and output (which a
@@ -1099,41 +1226,92 @@ TEST(ShellPanelTest, PanelsWithoutAProcessSayTheirTextAndTheProgramGoesOn) {
 }
 
 // The folder chooser, a zenity of the test's own on PATH: the folder it
-// prints is the answer, a cancel gives 0, and SIGTERM while it is open ends
-// the program with status 1 and the chooser with it.
+// prints is the answer.  Where no folder is chosen the program ends with
+// status 1, saying so and what to do on standard error and in the log: the
+// chooser cancelled, or a folder that is not the game's chosen and the box
+// that asks to choose again not shown (its text then said there first).
+// SIGTERM or SIGINT while the chooser is open ends the program as a quit,
+// with status 0, saying nothing, and the chooser with it.
 TEST(ShellPanelTest, FolderChooser) {
     TempDir dir;
     const std::string pid_file = dir / "chooser";
+    const std::string no_folder =
+        "No game folder was chosen. Start moxel64 with --game-dir and the folder the game was installed to (the one "
+        "with MOXEL.QDX and BIN), for example: moxel64 --game-dir \"/path/to/Moxel Deluxe\"";
+    const std::string wrong =
+        "That folder does not hold the original Moxel Deluxe (BIN/MXLS.EXE and the CD image MOXEL.QDX were not both "
+        "found in it). Choose the folder the game was installed to.";
+    // Holding none of the death test's pipes, whose end the test waits for
+    // (bash names descriptors above 9, sh does not); then waiting, as a user
+    // would.
+    const std::string waits =
+        "exec 2>/dev/null; for fd in /proc/$$/fd/*; do n=${fd##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done; "
+        "echo $$ > \"$0.pid.new\" && mv \"$0.pid.new\" \"$0.pid\" && exec sleep 600";
     const struct {
-        const char* does;
-        int exit_code;  // 10: the folder; 11: cancelled; 1: the signal's
+        const char* what;
+        std::string chooser;  // what the chooser does
+        int signal;           // sent once it has started
+        int exit_code;        // 10: the folder chosen
+        std::string err;      // standard error's last lines; "" nothing
+        std::string log;      // the log's
     } cases[] = {
-        {"echo /the/game/folder", 10},
-        {"exit 1", 11},
-        // Holding none of the death test's pipes, whose end the test waits
-        // for (bash names descriptors above 9, sh does not); then waiting,
-        // as a user would.
-        {"exec 2>/dev/null; for fd in /proc/$$/fd/*; do n=${fd##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done; "
-         "echo $$ > \"$0.pid.new\" && mv \"$0.pid.new\" \"$0.pid\" && exec sleep 600",
-         1},
+        {"a folder chosen", "echo /the/game/folder", 0, 10, "", ""},
+        {"cancelled", "exit 1", 0, 1, "moxel64: " + no_folder + "\n", no_folder + "\n"},
+        {"a folder that is not the game's, the box that asks again not shown", "echo /not/the/game", 0, 1,
+         ".\nmoxel64: " + wrong + "\nmoxel64: " + no_folder + "\n", ".\n" + wrong + "\n" + no_folder + "\n"},
+        {"SIGTERM", waits, SIGTERM, 0, "", ""},
+        {"SIGINT", waits, SIGINT, 0, "", ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.does);
-        write_file(dir / "zenity", std::string("#!/bin/bash\n") + c.does + "\n");
+        SCOPED_TRACE(c.what);
+        // SDL's box runs zenity where it can show no other: this one fails
+        // then (a status of 128 or more), as a zenity that cannot be
+        // started does.
+        write_file(dir / "zenity",
+                   "#!/bin/bash\n[ \"$1\" = --file-selection ] || exit 255\n" + c.chooser + "\n");
         chmod((dir / "zenity").c_str(), 0755);
+        std::remove((dir / "zenity.pid").c_str());
         EXPECT_EXIT(
             {
                 alarm(20);
+                const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(err, 2);
+                host_log_open((dir / "log").c_str());
                 setenv("PATH", (dir.path + ":" + getenv("PATH")).c_str(), 1);
-                SDL_Init(SDL_INIT_EVENTS);
+                unsetenv("DISPLAY");  // no box anywhere
+                unsetenv("WAYLAND_DISPLAY");
+                g_headless = 0;
+                g_have_window = 0;
+                SDL_Init(SDL_INIT_EVENTS);  // with its signal handlers
                 shell_mark_main_thread();
-                terminate_once_started(dir / "zenity.pid");
-                std::string folder;
-                const int r = run_chooser(folder);
-                _exit(r == 1 && folder == "/the/game/folder" ? 10 : r == 0 ? 11 : 12);
+                if (c.signal) {
+                    const std::string started = dir / "zenity.pid";
+                    const int signal = c.signal;
+                    std::thread([started, signal] {
+                        while (read_file(started).empty()) usleep(1000);
+                        kill(getpid(), signal);
+                    }).detach();
+                }
+                if (c.exit_code == 10) {
+                    std::string folder;
+                    _exit(run_chooser(folder) == 1 && folder == "/the/game/folder" ? 10 : 12);
+                }
+                choose_game_folder();
+                _exit(12);
             },
             testing::ExitedWithCode(c.exit_code), "");
-        if (c.exit_code == 1) {
+        const std::string err = read_file(dir / "err"), log = read_file(dir / "log");
+        EXPECT_TRUE(err.size() >= c.err.size() && err.compare(err.size() - c.err.size(), c.err.size(), c.err) == 0)
+            << err;
+        EXPECT_TRUE(log.size() >= c.log.size() && log.compare(log.size() - c.log.size(), c.log.size(), c.log) == 0)
+            << log;
+        if (c.err.empty()) {
+            EXPECT_EQ(err, "");
+        } else if (c.err[0] == '.') {
+            EXPECT_NE(err.find("moxel64: The message box \"Moxel Deluxe 64bit\" cannot be shown: "), std::string::npos)
+                << err;
+        }
+        if (c.signal) {
             EXPECT_TRUE(xvfb::process_ends(atoi(read_file(dir / "zenity.pid").c_str()))) << "the chooser still runs";
         }
     }

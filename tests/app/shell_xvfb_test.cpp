@@ -15,7 +15,9 @@
 // weston of the test's own) a signal ends the program and the box while it
 // is open.  A failed save's alert comes up while the thread whose save
 // failed goes on, and a click after it reaches the game whole, with and
-// without a window manager.  A command in an alert is shown whole.
+// without a window manager.  An alert whose command names a path longer
+// than a line lies inside a screen 1024 pixels wide, and what is typed from
+// the command's lines is that command.
 //
 // The test re-runs this test program three ways: on an X server of its own
 // as the driver, and from the driver as the application (the shell's real
@@ -54,6 +56,7 @@
 #include "runtime/rt.h"
 #include "tests/sanitizer_time.h"
 #include "tests/test_files.h"
+#include "tests/app/shell_fixture.h"
 #include "tests/app/xvfb_fixture.h"
 #include "tests/tool_run.h"
 #include <gtest/gtest.h>
@@ -151,6 +154,26 @@ int main_thread_save_body(const HostOptions* options) {
     std::thread([] {
         wait_for_go();
         shell_on_main(main_thread_save, nullptr, 0);
+    }).detach();
+    return paused_watch_body(options);
+}
+
+// The message of a save that fails on a thread that ends right after.
+constexpr const char kEndedThreadSave[] =
+    "The file C:\\SCORES.DAT (/xvfb/SCORES.DAT) could not be written whole: No space left on device.";
+
+// The same, once the driver says "go", with a save that fails on a thread
+// of its own, which says when it goes on after telling it and when it has
+// ended.
+int ended_thread_save_body(const HostOptions* options) {
+    std::thread([] {
+        wait_for_go();
+        std::thread saving([] {
+            host_save_failed(kEndedThreadSave);
+            host_log("body: save told");
+        });
+        saving.join();
+        host_log("body: the saving thread ended");
     }).detach();
     return paused_watch_body(options);
 }
@@ -254,11 +277,17 @@ int emoji_error_body(const HostOptions* options) {
     return 1;
 }
 
-// The program's folder, where its settings file is, in the mode where that
-// file is read-only: its path holds blanks, and is longer than a line of an
-// alert.
-std::string read_only_settings_folder(const std::string& dir) {
-    return dir + "/My Games/Moxel Deluxe 64bit, the settings of the one who plays it";
+// The program's folder, where its settings file is, in the modes where that
+// file is read-only: a path of 140 characters with blanks
+// ("read_only_settings"), quoted in the command that makes the file
+// writable, or one with a tab and a byte that is no UTF-8
+// ("read_only_settings_printf"), given by printf there; either longer
+// than a line of an alert.
+std::string read_only_settings_folder(const std::string& dir, const std::string& mode) {
+    if (mode == "read_only_settings_printf") return dir + "/My Games\t/Moxel Deluxe 64bit, the settings of caf\xff";
+    std::string folder = dir + "/My Games/Moxel Deluxe 64bit, the settings of the one who plays it, kept apart";
+    folder.resize(140, 'x');
+    return folder;
 }
 
 // The file the program holds open while it runs (MOXEL64_XVFB_HELD set),
@@ -288,8 +317,8 @@ TEST(ShellXvfbApp, Run) {
     // reads.
     const bool unlogged = m == "long_error_unlogged";
     const bool alert_mode = m == "no_game" || m == "damaged_cd" || m == "wide_cd" || m == "long_error" || unlogged ||
-                            m == "emoji_error" || m == "main_thread_save" || m == "save_on_click" ||
-                            m == "saves_in_turn" || m == "read_only_settings";
+                            m == "emoji_error" || m == "main_thread_save" || m == "ended_thread_save" || m == "save_on_click" ||
+                            m == "saves_in_turn" || m.rfind("read_only_settings", 0) == 0;
     if (alert_mode) {
         if (!freopen((d + "/stderr.txt").c_str(), "w", stderr)) FAIL() << "no standard error file";
         setvbuf(stderr, nullptr, _IONBF, 0);  // unbuffered, as on a terminal
@@ -311,11 +340,12 @@ TEST(ShellXvfbApp, Run) {
                        : m == "error_texts"   ? error_texts_body
                        : m == "emoji_error"   ? emoji_error_body
                        : m == "main_thread_save" ? main_thread_save_body
+                       : m == "ended_thread_save" ? ended_thread_save_body
                        : m == "save_on_click" || m == "saves_in_turn" ? paused_watch_body
                                               : picture_body;
     if (getenv("MOXEL64_XVFB_HELD")) hold_file(d);
-    if (m == "read_only_settings") {  // the settings file, beside the program
-        static const std::string folder = read_only_settings_folder(d);
+    if (m.rfind("read_only_settings", 0) == 0) {  // the settings file, beside the program
+        static const std::string folder = read_only_settings_folder(d, m);
         ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
         write_file(folder + "/Moxel64.ini", "[video]\ncrt=0\n");
         chmod((folder + "/Moxel64.ini").c_str(), 0444);
@@ -781,25 +811,41 @@ void panels_driver() {
     }
 }
 
-// A save that fails on the main thread (the settings file's) is shown in an
-// alert while the window is still drawn; the game is paused while it is open
-// and goes on once it is closed.  The message is on standard error once.
-void main_thread_save_driver() {
-    App app;
-    const unsigned long win = start_with_frame(app, "main_thread_save", {{"SDL_AUDIODRIVER", "dummy"}});
-    ASSERT_NE(win, 0u);
-    const std::string log = app.dir + "/log.txt";
-    write_file(app.dir + "/go", "");
-    unsigned long alert = 0;
-    ASSERT_TRUE(wait_for([&] { return (alert = find_alert()) != 0; }, kPatience)) << read_file(log);
-    EXPECT_TRUE(wait_for([&] { return log_has(log, "body: paused"); }, kPatience)) << read_file(log);
-    EXPECT_EQ(find_alerts().size(), 1u);
-    picture_comes_back(win, alert, log);
-    close_window(alert);
-    EXPECT_TRUE(wait_for([&] { return log_has(log, "body: going on"); }, kPatience)) << read_file(log);
-    EXPECT_EQ(read_file(app.dir + "/stderr.txt"), std::string("moxel64: ") + kMainThreadSave + "\n");
-    close_window(win);
-    EXPECT_EQ(wait_exit(app, kPatience), 0) << read_file(log);
+// A save that fails on the main thread (the settings file's), or on a
+// thread that ends right after, is shown in an alert while the window is
+// still drawn; the game is paused while it is open and goes on once it is
+// closed.  The message is on standard error once.  The thread goes on while
+// the alert is open, and the alert stays once that thread has ended: it
+// was started on the main thread, with whose end alone its process dies.
+void saves_shown_by_the_main_thread_driver() {
+    const struct {
+        const char* mode;
+        const char* message;
+    } cases[] = {{"main_thread_save", kMainThreadSave}, {"ended_thread_save", kEndedThreadSave}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        App app;
+        const unsigned long win = start_with_frame(app, c.mode, {{"SDL_AUDIODRIVER", "dummy"}});
+        ASSERT_NE(win, 0u);
+        const std::string log = app.dir + "/log.txt";
+        write_file(app.dir + "/go", "");
+        unsigned long alert = 0;
+        ASSERT_TRUE(wait_for([&] { return (alert = find_alert()) != 0; }, kPatience)) << read_file(log);
+        EXPECT_TRUE(wait_for([&] { return log_has(log, "body: paused"); }, kPatience)) << read_file(log);
+        if (c.message == kEndedThreadSave) {
+            EXPECT_TRUE(wait_for([&] { return log_has(log, "body: the saving thread ended"); }, kPatience))
+                << read_file(log);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            EXPECT_EQ(find_alerts(), std::vector<unsigned long>{alert}) << "the alert went with the thread";
+        }
+        EXPECT_EQ(find_alerts().size(), 1u);
+        picture_comes_back(win, alert, log);
+        close_window(alert);
+        EXPECT_TRUE(wait_for([&] { return log_has(log, "body: going on"); }, kPatience)) << read_file(log);
+        EXPECT_EQ(read_file(app.dir + "/stderr.txt"), std::string("moxel64: ") + c.message + "\n");
+        close_window(win);
+        EXPECT_EQ(wait_exit(app, kPatience), 0) << read_file(log);
+    }
 }
 
 // The window's place and size on the screen, as xwininfo gives them.
@@ -923,8 +969,8 @@ TEST(ShellXvfb, AlertsOfSavesFailingOnTheGameThreadAllComeUp) {
     drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 300, saves_in_turn_driver);
 }
 
-TEST(ShellXvfb, ASaveFailingOnTheMainThreadIsShownWithTheGamePaused) {
-    drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 300, main_thread_save_driver);
+TEST(ShellXvfb, ASaveFailingOnTheMainThreadOrOnOneThatEndsIsShownWithTheGamePaused) {
+    drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 300, saves_shown_by_the_main_thread_driver);
 }
 
 TEST(ShellXvfb, PanelsKeepTheWindowDrawnHoldTheInputAndEndOnAQuit) {
@@ -1060,39 +1106,87 @@ TEST(ShellXvfb, AlertsFitTheScreenAndShowTheirWholeMessage) {
 }
 
 // The alert of a setting that cannot be saved, the settings file read-only
-// (a quoted path with blanks, longer than a line): the chmod command that
-// makes it writable is shown whole, on lines of its own, its path on a line
-// of its own (standard error has the command in the message's text).
+// in a folder whose path is longer than a line (quoted, or given by
+// printf), on a screen 1024 pixels wide, without a window manager or under
+// openbox (MOXEL64_XVFB_OPENBOX set): the alert lies inside the screen and
+// shows its lines, none wider than 80 characters, the sentence read round
+// the chmod command that makes the file writable, and what is typed from
+// the command's lines is the command standard error gives, in every shell
+// here.
 void command_alert_driver() {
-    App app;
-    start_app(app, "read_only_settings", "", {{"SDL_AUDIODRIVER", "dummy"}});
-    const std::string log = app.dir + "/log.txt";
-    unsigned long win = 0;
-    ASSERT_TRUE(one_window_shows_frame(win)) << read_file(log);
-    run_output("xdotool key --window " + std::to_string(win) + " super+shift+s 2>&1");
-    unsigned long alert = 0;
-    ASSERT_TRUE(wait_for([&] { return (alert = find_alert()) != 0; }, kPatience)) << read_file(log);
-    const std::string message = stderr_message(app.dir);
-    const std::string word = "'" + read_only_settings_folder(app.dir) + "/Moxel64.ini'", command = "chmod u+w " + word;
-    const size_t at = message.find("(" + command + ")");
-    ASSERT_NE(at, std::string::npos) << message;
-    ASSERT_GT(word.size(), 80u);
-    const std::string shown = message_box_text(message.substr(0, at + 1) + host_command(command) +
-                                               message.substr(at + 1 + command.size()));
-    const std::vector<std::string> lines = split_lines(shown);
-    const auto path = std::find(lines.begin(), lines.end(), word);
-    ASSERT_NE(path, lines.end()) << shown;
-    EXPECT_EQ(path[-1], "chmod u+w") << shown;
-    std::string why;
-    EXPECT_TRUE(wait_for([&] { return (why = box_shows(screenshot(alert), shown)).empty(); }, kPatience))
-        << why << "\n" << shown;
-    close_window(alert);
-    close_window(win);
-    EXPECT_EQ(wait_exit(app, kPatience), 0) << read_file(log);
+    Server server(first_display_number(500), "1024x768x24");
+    if (server.display.empty()) FAIL() << "no Xvfb could be started";
+    DisplayVariable on(server.display);
+    std::unique_ptr<WindowManager> wm;
+    if (getenv("MOXEL64_XVFB_OPENBOX")) {
+        wm = std::make_unique<WindowManager>();
+        ASSERT_TRUE(wm->wait_running(kPatience)) << "openbox did not start";
+    }
+    for (const char* mode : {"read_only_settings", "read_only_settings_printf"}) {
+        SCOPED_TRACE(mode);
+        App app;
+        start_app(app, mode, server.display, {{"SDL_AUDIODRIVER", "dummy"}});
+        const std::string log = app.dir + "/log.txt";
+        // The window (640 x 480 on this screen), the game running in it.
+        unsigned long win = 0;
+        ASSERT_TRUE(wait_for(
+            [&] {
+                const std::vector<unsigned long> wins = find_windows();
+                return log_has(log, "body: running") && wins.size() == 1 && (win = wins[0]) != 0;
+            },
+            kPatience))
+            << read_file(log);
+        run_output("xdotool key --window " + std::to_string(win) + " super+shift+s 2>&1");
+        unsigned long alert = 0;
+        ASSERT_TRUE(wait_for([&] { return (alert = find_alert()) != 0; }, kPatience)) << read_file(log);
+        const std::string message = stderr_message(app.dir);
+        const std::string word = host_shell_word(read_only_settings_folder(app.dir, mode) + "/Moxel64.ini"),
+                          command = "chmod u+w " + word;
+        ASSERT_GT(word.size(), 100u);
+        const size_t at = message.find("Make it writable (" + command + "), then change them again");
+        ASSERT_NE(at, std::string::npos) << message;
+        const size_t from = at + strlen("Make it writable (");
+        const std::string shown = message_box_text(message.substr(0, from) + host_command(command) +
+                                                   message.substr(from + command.size()));
+        const std::vector<std::string> lines = split_lines(shown);
+        for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+        std::string why;
+        EXPECT_TRUE(wait_for([&] { return (why = box_shows(screenshot(alert), shown)).empty(); }, kPatience))
+            << why << "\n" << shown;
+        const Geometry g = geometry(alert);
+        EXPECT_TRUE(g.w > 0 && g.x >= 0 && g.y >= 0 && g.x + g.w <= 1024 && g.y + g.h <= 768)
+            << "the alert at " << g.x << "," << g.y << ", " << g.w << " x " << g.h;
+        // The command's lines: from the one it starts on (after the text
+        // before it) to the first that does not go on, up to the text after.
+        auto line = std::find_if(lines.begin(), lines.end(),
+                                 [](const std::string& l) { return l.find("(chmod u+w") != std::string::npos; });
+        ASSERT_NE(line, lines.end()) << shown;
+        std::vector<std::string> typed = {line->substr(line->find("(chmod u+w") + 1)};
+        while (typed.back().back() == '\\' && ++line != lines.end()) typed.push_back(*line);
+        ASSERT_NE(line, lines.end()) << shown;
+        ASSERT_NE(typed.back().rfind("),"), std::string::npos) << shown;
+        typed.back().erase(typed.back().rfind("),"));
+        EXPECT_GT(typed.size(), 1u) << shown;
+        std::vector<std::string> commands = typed_from(typed);
+        commands.insert(commands.begin(), command);
+        for (const std::string& shell : installed_shells()) {
+            const std::vector<std::string> effects = shell_effects(shell, commands);
+            EXPECT_EQ(effects[0], "[chmod][u+w][" + read_only_settings_folder(app.dir, mode) + "/Moxel64.ini]") << shell;
+            for (size_t i = 1; i < effects.size(); i++) EXPECT_EQ(effects[i], effects[0]) << shell << ": " << commands[i];
+        }
+        close_window(alert);
+        close_window(win);
+        EXPECT_EQ(wait_exit(app, kPatience), 0) << read_file(log);
+    }
 }
 
-TEST(ShellXvfb, AnAlertShowsItsCommandWhole) {
+TEST(ShellXvfb, AnAlertsCommandFitsTheScreen) {
     drive_under_xvfb("MOXEL64_XVFB_DRIVER", "", 300, command_alert_driver);
+}
+
+TEST(ShellXvfb, AnAlertsCommandFitsTheScreenUnderAWindowManager) {
+    if (!have_tool("openbox")) GTEST_SKIP() << "openbox is not installed";
+    drive_under_xvfb("MOXEL64_XVFB_DRIVER", "MOXEL64_XVFB_OPENBOX=1", 300, command_alert_driver);
 }
 
 // A key held down for the game when a panel opens is let go for the game

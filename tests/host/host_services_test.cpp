@@ -300,17 +300,18 @@ TEST(HostServices, LogLinesAreText) {
 }
 
 // The command that gets a whole copy's old content out, in the message of
-// a copy set aside, is marked as a command: the window's alert keeps it
-// whole, the blank in its path inside its line.
+// a copy set aside, is marked as a command (between U+FDD0 and U+FDD1), so
+// that the window's alert lays it out as one, the blank in its path inside
+// its quotes.
 TEST(HostServices, ASetAsideCopysCommandIsMarked) {
     hostsave::Kept k;
     k.state = hostsave::Kept::WHOLE;
     k.length = 1000;
     k.path = "Save/MOXEL.SET";
-    const std::string hint = hostsave::old_content_hint("/home/u/My Games/MOXEL.SET.moxel-old-ab12", k);
-    EXPECT_NE(hint.find(host_command("tail -c 1000 '/home/u/My Games/MOXEL.SET.moxel-old-ab12' > MOXEL.SET.old")),
-              std::string::npos)
-        << hint;
+    EXPECT_EQ(hostsave::old_content_hint("/home/u/My Games/MOXEL.SET.moxel-old-ab12", k),
+              " The file that was there before is its last 1000 bytes; this command writes them to MOXEL.SET.old in "
+              "the folder where it is run: \xef\xb7\x90tail -c 1000 '/home/u/My Games/MOXEL.SET.moxel-old-ab12' > "
+              "MOXEL.SET.old\xef\xb7\x91");
 }
 
 std::vector<std::string> g_told;  // what the hooks were given

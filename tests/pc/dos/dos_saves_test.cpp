@@ -367,8 +367,9 @@ TEST_F(DosSaveTest, AReadOnlyFileIsRefusedWhoeverRunsTheProgram) {
 // has a second name), of a new file and over a read-only file, writes to a
 // file opened to be changed and to the user folder's copy of a game file,
 // made at the first write (or not, when it does not fit); the disk full or
-// over the quota, failing, read-only, a folder that takes no file, a
-// refusal the folder is not to blame for, and the file-size limit.  Each
+// over the quota, failing, read-only, a folder that takes no file (EACCES
+// or EPERM), a refusal the folder is not to blame for, and the file-size
+// limit.  Each
 // says what became of the file and what the user can do, fitting the
 // reason, and nothing where nothing is known to help.  The user folder's
 // name holds a quote, a line break, a tab, a terminal's escape, a byte that
@@ -429,6 +430,9 @@ TEST_F(DosSaveTest, EveryFailedSaveSaysWhatToDo) {
              "program with another user folder (--user-dir)."},
         {LINKED, OPEN_COPY, EACCES,
          "could not be saved: Permission denied" + in_place +
+             ", where no file may be made. Make that folder writable, then save again."},
+        {LINKED, OPEN_COPY, EPERM,
+         "could not be saved: Operation not permitted" + in_place +
              ", where no file may be made. Make that folder writable, then save again."},
         {LINKED, OPEN_COPY, EIO,
          "could not be saved: Input/output error" + in_place +
