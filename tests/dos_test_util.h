@@ -517,14 +517,22 @@ inline std::string as_non_root(const std::vector<std::string>& folders, const st
                      !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
                     if (lchown(it->path().c_str(), kNobody, kNobody) != 0) why = "SKIP: cannot give files to nobody";
             }
+            // A runtime folder of that user's, where the body's programs
+            // record their user folders (the tests' own is root's).
+            const std::string runtime = make_temp_dir("runtime");
+            if (why.empty() && (runtime.empty() || lchown(runtime.c_str(), kNobody, kNobody) != 0))
+                why = "SKIP: cannot give the user nobody a runtime folder";
             if (why.empty() && !become_nobody()) why = "SKIP: cannot become the user nobody";
             if (why.empty() && geteuid() == 0) why = "SKIP: still root";
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
             // A private temporary folder ($TMPDIR 0700) is closed to that user.
             for (const std::string& f : folders)
                 if (why.empty() && access(f.c_str(), X_OK) != 0)
                     why = "SKIP: the user nobody cannot reach " + f + " (" + strerror(errno) + "): set TMPDIR to a "
                           "folder that user may reach";
-            return why.empty() ? body() : why;
+            const std::string result = why.empty() ? body() : why;
+            fs::remove_all(runtime, ec);
+            return result;
         },
         &ended_well);
     if (!ended_well && result.rfind("SKIP: ", 0) != 0) result += "the child process ended abnormally";
