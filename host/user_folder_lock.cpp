@@ -250,13 +250,22 @@ bool read_record(int fd, FolderId* id, std::string* path) {
         }
         n += (size_t)got;
     }
+    if (n == sizeof buf) return false;
     const std::string text(buf, n);
-    unsigned long long dev, ino;
-    int used = 0;
-    if (n == sizeof buf || sscanf(text.c_str(), "%llu %llu %n", &dev, &ino, &used) != 2 || used == 0) return false;
-    *id = {(dev_t)dev, (ino_t)ino};
-    *path = text.substr((size_t)used);
-    return !path->empty();
+    const size_t first = text.find(' '), second = first == std::string::npos ? first : text.find(' ', first + 1);
+    if (second == std::string::npos || second + 1 == text.size()) return false;
+    const std::string dev = text.substr(0, first), ino = text.substr(first + 1, second - first - 1);
+    const auto number = [](const std::string& digits, unsigned long long* value) {
+        char* end = nullptr;
+        errno = 0;
+        *value = strtoull(digits.c_str(), &end, 10);
+        return !digits.empty() && digits[0] != '-' && errno == 0 && *end == 0;
+    };
+    unsigned long long d, i;
+    if (!number(dev, &d) || !number(ino, &i)) return false;
+    *id = {(dev_t)d, (ino_t)i};
+    *path = text.substr(second + 1);
+    return true;
 }
 
 // Whether the folder a record names, reached by its path, is the one
