@@ -511,7 +511,7 @@ TEST_F(UserFolderLock, AKilledProgramLeavesNoLock) {
 // Where the folder cannot be locked (a file system without locks, or one
 // that locks only files open for writing), the start says so once, on
 // standard error and in the log, and goes on; its record still keeps
-// this user's programs on folders inside it or holding it apart.
+// this user's programs on it, on folders inside it or holding it apart.
 TEST_F(UserFolderLock, NoLocksAreSaidOnceAndTheGameGoesOn) {
     static int refusal;
     g_host_disk_calls.flock = [](int, int) {
@@ -531,7 +531,12 @@ TEST_F(UserFolderLock, NoLocksAreSaidOnceAndTheGameGoesOn) {
     }
     HostUserFolderHold other;
     ASSERT_EQ(host_user_folder_take(user_.c_str(), nullptr, &other), "");
-    EXPECT_FALSE(start_here(user_ + "/SUB"));
+    for (const std::string& started : {user_, user_ + "/SUB"}) {
+        SCOPED_TRACE(started);
+        dostest::Said said;
+        EXPECT_FALSE(start_here(started));
+        EXPECT_EQ(said.err_count(started == user_ ? in_use(user_) : inside_of(started, user_)), 1) << said.err();
+    }
     host_user_folder_drop(&other);
 }
 
