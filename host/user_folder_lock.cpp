@@ -133,7 +133,7 @@ std::string not_private(int fd) {
     struct stat st;
     if (fstat(fd, &st) != 0) return strerror(errno);
     if (!S_ISDIR(st.st_mode)) return "it is not a folder";
-    if (st.st_uid != geteuid()) return "it belongs to another user (" + std::to_string(st.st_uid) + ")";
+    if (st.st_uid != geteuid()) return "it belongs to user " + std::to_string(st.st_uid) + ", not to this one";
     if (st.st_mode & 077) {
         char mode[8];
         snprintf(mode, sizeof mode, "%04o", (unsigned)(st.st_mode & 07777));

@@ -670,7 +670,7 @@ TEST_F(UserFolderLock, ARegistryNotTheUsersAloneIsNotUsed) {
         {"a file", FILE, "it is not a folder", ""},
         {"open to others", MODE_755, "other users may use it: its mode is 0755, not 0700", ""},
         {"open to its group", MODE_770, "other users may use it: its mode is 0770, not 0700", ""},
-        {"another user's", NOBODYS, "it belongs to another user (65534)", ""},
+        {"another user's", NOBODYS, "it belongs to user 65534, not to this one", ""},
         {"a runtime folder open to others", RUN_755, "", registry},
         {"another user's runtime folder", RUN_NOBODYS, "", registry},
         {"a runtime folder of the user's", RUN_OWN, "", run + "/moxel64"},
@@ -737,7 +737,7 @@ TEST_F(UserFolderLock, AStartWaitsForTheRegistrysLockAWhile) {
         dostest::Said said;
         const auto t0 = std::chrono::steady_clock::now();
         EXPECT_TRUE(start_here(made));
-        EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
+        EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(290));  // a clock of whole ms
         EXPECT_EQ(said.err(), "moxel64: " +
                                   not_recorded(made, registry_, "another process has held its lock file for 300 ms") +
                                   "\n");
