@@ -17,7 +17,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -336,6 +338,44 @@ TEST_F(UserFolderLock, AFolderInsideAnothersOrHoldingOneIsRefusedNamingBoth) {
         }
     }
     EXPECT_EQ(records_in(registry_), std::vector<std::string>{});
+}
+
+// A folder bind mounted elsewhere is the same folder there: a start on it,
+// on a folder inside it or on one that holds it is refused as through its
+// own path.  A folder inside another program's user folder that a bind
+// mount shows elsewhere is not inside it there.  As root, in a mount
+// namespace of a child process's own.
+TEST_F(UserFolderLock, ABindMountLeadsToTheSameFolder) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may bind mount a folder";
+    const std::string bound = tmp_ / "Bound", shown = tmp_ / "Shown", sub = user_ + "/SUB";
+    for (const std::string& f : {bound, shown, sub}) std::filesystem::create_directories(f);
+    const std::string report = dostest::in_child([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(user_.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount(sub.c_str(), shown.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return std::string("SKIP: no bind mount: ") + strerror(errno);
+        const struct {
+            std::string other, started, told;
+        } cases[] = {
+            {user_, bound, in_use(bound)},
+            {user_, bound + "/SUB", inside_of(bound + "/SUB", user_)},
+            {sub, bound, holding(bound, sub)},
+            {bound, sub, inside_of(sub, bound)},
+            {user_, shown, ""},
+            {shown, user_, ""},
+        };
+        dostest::Failures f;
+        for (const auto& c : cases) {
+            HostUserFolderHold other, started;
+            f.check(host_user_folder_take(c.other.c_str(), nullptr, &other) == "", c.other + " is not held");
+            const std::string told = host_user_folder_take(c.started.c_str(), nullptr, &started);
+            f.check(told == c.told, c.started + " beside " + c.other + " is told: " + told);
+            host_user_folder_drop(&other);
+            host_user_folder_drop(&started);
+        }
+        return f.text;
+    });
+    DOSTEST_EXPECT_NOTHING_WRONG(report);
 }
 
 // A running program's folder moved away (mv) is no longer inside the folder
