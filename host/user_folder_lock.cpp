@@ -401,6 +401,7 @@ std::string host_user_folder_take(const char* folder, int (*make)(const char*), 
     // not even its access time.  Close-on-exec: no program this one starts
     // (a panel's process) holds the folder.
     int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int not_opened = fd < 0 ? errno : 0;
     const bool to_make = fd < 0 && make;
     // The folders it lies in; for one not made yet, the nearest that is
     // there and the folders above that.
@@ -432,10 +433,11 @@ std::string host_user_folder_take(const char* folder, int (*make)(const char*), 
             return done("The user folder " + shown + " cannot be created: " + why + ".");
         }
         fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        not_opened = fd < 0 ? errno : 0;
         if (fd >= 0 && fstat(fd, &st) == 0) own = id_of(st);
     }
     if (fd < 0) {
-        tell_not_kept_apart(shown, errno);
+        tell_not_kept_apart(shown, not_opened);
         return done("");
     }
     const int refused = lock_now(fd, LOCK_EX, true);
