@@ -486,8 +486,15 @@ struct Failures {
 // permissions refuse.
 constexpr uid_t kNobody = 65534;
 
-// Takes the identity of the user "nobody"; false when it cannot.
-inline bool become_nobody() { return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0; }
+// Takes the identity of the user "nobody"; false when it cannot.  The
+// programs it then runs record their user folders in the runtime folder the
+// tests made for that user (MOXEL64_TESTS_NOBODY_RUNTIME, where there is
+// one), not in that user's own registry.
+inline bool become_nobody() {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) return false;
+    if (const char* runtime = getenv("MOXEL64_TESTS_NOBODY_RUNTIME")) setenv("XDG_RUNTIME_DIR", runtime, 1);
+    return true;
+}
 
 // Takes, as root, the identity of a user no other process runs as, whom a
 // process limit (RLIMIT_NPROC) then counts alone; false when it cannot.  A
@@ -517,22 +524,14 @@ inline std::string as_non_root(const std::vector<std::string>& folders, const st
                      !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
                     if (lchown(it->path().c_str(), kNobody, kNobody) != 0) why = "SKIP: cannot give files to nobody";
             }
-            // A runtime folder of that user's, where the body's programs
-            // record their user folders (the tests' own is root's).
-            const std::string runtime = make_temp_dir("runtime");
-            if (why.empty() && (runtime.empty() || lchown(runtime.c_str(), kNobody, kNobody) != 0))
-                why = "SKIP: cannot give the user nobody a runtime folder";
             if (why.empty() && !become_nobody()) why = "SKIP: cannot become the user nobody";
             if (why.empty() && geteuid() == 0) why = "SKIP: still root";
-            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
             // A private temporary folder ($TMPDIR 0700) is closed to that user.
             for (const std::string& f : folders)
                 if (why.empty() && access(f.c_str(), X_OK) != 0)
                     why = "SKIP: the user nobody cannot reach " + f + " (" + strerror(errno) + "): set TMPDIR to a "
                           "folder that user may reach";
-            const std::string result = why.empty() ? body() : why;
-            fs::remove_all(runtime, ec);
-            return result;
+            return why.empty() ? body() : why;
         },
         &ended_well);
     if (!ended_well && result.rfind("SKIP: ", 0) != 0) result += "the child process ended abnormally";

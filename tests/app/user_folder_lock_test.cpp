@@ -30,6 +30,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <random>
@@ -94,27 +95,33 @@ struct EnvironmentSet {
 
 // Every test of this binary, and every program it starts, records the user
 // folders it holds in a runtime folder of the tests' own (0700, as the
-// system makes one), never in the registry of the user who runs them.  The
-// test binary started by a test (as the application under test) keeps the
-// runtime folder that test gave it, a Wayland compositor's, say.
+// system makes one), never in the registry of the user who runs them; as
+// root, a second one is the user nobody's, for the tests that become that
+// user (dostest::become_nobody).  The test binary started by a test (as the
+// application under test) keeps the runtime folder that test gave it, a
+// Wayland compositor's, say.
 class TestsRuntimeFolder : public ::testing::Environment {
 public:
     void SetUp() override {
         if (getenv("MOXEL64_TESTS_RUNTIME")) return;
         folder_ = std::make_unique<TempDir>("runtime");
         chmod(folder_->path.c_str(), 0700);
-        set_ = std::make_unique<EnvironmentSet>("XDG_RUNTIME_DIR", folder_->path.c_str());
-        marked_ = std::make_unique<EnvironmentSet>("MOXEL64_TESTS_RUNTIME", folder_->path.c_str());
+        set_.emplace_back("XDG_RUNTIME_DIR", folder_->path.c_str());
+        set_.emplace_back("MOXEL64_TESTS_RUNTIME", folder_->path.c_str());
+        if (geteuid() != 0) return;
+        nobodys_ = std::make_unique<TempDir>("runtime-nobody");
+        if (lchown(nobodys_->path.c_str(), dostest::kNobody, dostest::kNobody) == 0)
+            set_.emplace_back("MOXEL64_TESTS_NOBODY_RUNTIME", nobodys_->path.c_str());
     }
     void TearDown() override {
-        marked_.reset();
-        set_.reset();
+        set_.clear();
+        nobodys_.reset();
         folder_.reset();
     }
 
 private:
-    std::unique_ptr<TempDir> folder_;
-    std::unique_ptr<EnvironmentSet> set_, marked_;
+    std::unique_ptr<TempDir> folder_, nobodys_;
+    std::list<EnvironmentSet> set_;
 };
 [[maybe_unused]] ::testing::Environment* const kTestsRuntime =
     ::testing::AddGlobalTestEnvironment(new TestsRuntimeFolder);
