@@ -99,28 +99,35 @@ struct EnvironmentSet {
 // root, a second one is the user nobody's, for the tests that become that
 // user (dostest::become_nobody).  The test binary started by a test (as the
 // application under test) keeps the runtime folder that test gave it, a
-// Wayland compositor's, say.
+// Wayland compositor's, say.  The folders are removed at the tear-down of
+// the process that made them alone: a child process of a test that ends
+// through exit() destroys this object too, and must leave them.
 class TestsRuntimeFolder : public ::testing::Environment {
 public:
     void SetUp() override {
         if (getenv("MOXEL64_TESTS_RUNTIME")) return;
-        folder_ = std::make_unique<TempDir>("runtime");
-        chmod(folder_->path.c_str(), 0700);
-        set_.emplace_back("XDG_RUNTIME_DIR", folder_->path.c_str());
-        set_.emplace_back("MOXEL64_TESTS_RUNTIME", folder_->path.c_str());
+        maker_ = getpid();
+        made_.push_back(make_temp_dir("runtime"));
+        chmod(made_.back().c_str(), 0700);
+        set_.emplace_back("XDG_RUNTIME_DIR", made_.back().c_str());
+        set_.emplace_back("MOXEL64_TESTS_RUNTIME", made_.back().c_str());
         if (geteuid() != 0) return;
-        nobodys_ = std::make_unique<TempDir>("runtime-nobody");
-        if (lchown(nobodys_->path.c_str(), dostest::kNobody, dostest::kNobody) == 0)
-            set_.emplace_back("MOXEL64_TESTS_NOBODY_RUNTIME", nobodys_->path.c_str());
+        made_.push_back(make_temp_dir("runtime-nobody"));
+        if (lchown(made_.back().c_str(), dostest::kNobody, dostest::kNobody) == 0)
+            set_.emplace_back("MOXEL64_TESTS_NOBODY_RUNTIME", made_.back().c_str());
     }
     void TearDown() override {
         set_.clear();
-        nobodys_.reset();
-        folder_.reset();
+        if (getpid() != maker_) return;
+        std::error_code ec;
+        for (const std::string& folder : made_)
+            if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+        made_.clear();
     }
 
 private:
-    std::unique_ptr<TempDir> folder_, nobodys_;
+    pid_t maker_ = -1;
+    std::vector<std::string> made_;
     std::list<EnvironmentSet> set_;
 };
 [[maybe_unused]] ::testing::Environment* const kTestsRuntime =
