@@ -391,8 +391,14 @@ int game_main(const HostOptions* opt) {
     // The folder is this program's alone before anything in it is read,
     // until game_main ends; another program that holds it, a folder it lies
     // in or one inside it refuses the start.  It is made only once the game
-    // can start, and no other program's folder holds it.
+    // can start, and no other program's folder holds it.  A quit while the
+    // start waited for another's check ends the program as a quit, with
+    // what it waited for said.
     const std::string in_use = vfs_user_dir[0] ? host_user_folder_hold(vfs_user_dir, make_folders) : "";
+    if (!in_use.empty() && host_should_quit()) {
+        host_tell(in_use.c_str(), 0);
+        return 0;
+    }
     if (!in_use.empty()) return refuse(in_use);
     const struct HeldToTheEnd {
         ~HeldToTheEnd() { host_user_folder_release(); }

@@ -293,7 +293,7 @@ std::string host_restore_kept(const char* folder, const char* tag, const char* l
 // system's own.  Tests put stand-ins here that fail, and shorten the wait.
 // `open` makes the temporaries and the copies, and the file that tells the
 // start-up whether a folder can be written to; `fsync` syncs files and
-// folders; `flock` holds the user folder (host_user_folder_hold).
+// folders; `flock` locks the user folder (host_user_folder_hold).
 struct HostDiskCalls {
     int (*fsync)(int fd);
     int (*close)(int fd);
@@ -311,6 +311,11 @@ struct HostDiskCalls {
     // save of it in place, a start putting its old content back), in
     // milliseconds: 10 seconds.
     unsigned held_file_wait_ms;
+    // How long a start waits for the lock of the folder where this user's
+    // programs record their user folders (host_user_folder_hold), which
+    // another program's start holds for a moment, in milliseconds: 10
+    // seconds.
+    unsigned held_registry_wait_ms;
 };
 extern HostDiskCalls g_host_disk_calls;
 
@@ -408,24 +413,37 @@ void host_present(const uint8_t* frame, int width, int height, const uint32_t* p
 
 // The user folder held by this program alone, from its start's first look
 // into the folder until host_user_folder_release: an exclusive lock on the
-// folder itself (nothing shows in it) and a shared one on each folder above
-// it, which the system drops when the process ends however it ends, on
-// descriptors that no program this one starts inherits.  The locks are the
-// folders', whatever path reaches them (a symbolic link, a bind mount).
-// Holding a folder lets go of the one held before.  Returns "" when the
-// folder is held now, and also when it cannot be locked (its file system
-// gives no locks, or it cannot be opened): the user is then told so on
-// standard error and in the log (host_tell), and the program goes on.  Else
-// another program holds it, or a folder it lies in, or a folder inside it:
-// what the user is to be told, naming the folder, the other program's and
-// what to do; the start must not go on.  A folder that does not exist yet is
-// made by `make` (0, else -1 and errno), when given, once the folders it is
-// to lie in are held and found in no other program's use: a start refused
-// makes nothing.  One that cannot be made is refused, naming the reason.
+// folder itself (nothing shows in it, and no other folder is locked), and a
+// record of it (its device, inode and path) in a folder of this user's
+// alone, $XDG_RUNTIME_DIR/moxel64, else moxel64-<uid> in the temporary
+// folder, locked for as long as it is held.  The system drops both locks
+// when the process ends however it ends; no program this one starts
+// inherits their descriptors.  The folder is one folder by whatever path
+// reaches it (a symbolic link, a bind mount).  Holding a folder lets go of
+// the one held before.  Returns "" when the folder is held now, and also
+// when it cannot be locked (its file system gives no locks, or it cannot be
+// opened) or cannot be recorded (the registry is not this user's alone):
+// the user is then told so on standard error and in the log (host_tell),
+// and the program goes on.  Else another program holds it, or a folder it
+// lies in, or a folder inside it (this user's programs, by their records),
+// or a quit ended the wait for the registry: what the user is to be told,
+// naming the folder, the other program's and what to do; the start must not
+// go on.  A folder that does not exist yet is made by `make` (0, else -1
+// and errno), when given, once it is found in no other program's use: a
+// start refused makes nothing.  One that cannot be made is refused, naming
+// the reason.
 std::string host_user_folder_hold(const char* folder, int (*make)(const char* folder) = nullptr);
 void host_user_folder_release();
-// The same on descriptors of the caller's own, `held` (none when the folder
-// is not held), which host_user_folder_drop closes: a holder beside the
-// program's, as another program would be.
-std::string host_user_folder_take(const char* folder, int (*make)(const char* folder), std::vector<int>* held);
-void host_user_folder_drop(std::vector<int>* held);
+// What holds a user folder: the folder's own lock and its record in the
+// registry, each -1 where there is none.
+struct HostUserFolderHold {
+    int folder = -1;    // the user folder, locked exclusively
+    int registry = -1;  // the registry, while the record lies in it
+    int record = -1;    // the record, locked exclusively
+    std::string record_name;
+};
+// The same on a hold of the caller's own, which host_user_folder_drop lets
+// go of (removing its record): a holder beside the program's, as another
+// program would be.
+std::string host_user_folder_take(const char* folder, int (*make)(const char* folder), HostUserFolderHold* held);
+void host_user_folder_drop(HostUserFolderHold* held);

@@ -28,6 +28,7 @@ HostDiskCalls g_host_disk_calls = {
     [](int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); },
     10000,
     10000,
+    10000,
 };
 
 namespace hostsave {

@@ -1,5 +1,7 @@
-// The save path's own pieces, shared by its files in host/ and used by
-// nothing else: what the rest of the program calls is in host/host.h.
+// The save path's own pieces, shared by its files in host/ (and its clock,
+// naps and random values by the user folder's hold, user_folder_lock.cpp)
+// and used by nothing else: what the rest of the program calls is in
+// host/host.h.
 //
 //   save_disk.cpp      the disk: locks, syncs, reads and writes at an offset,
 //                      new files under random names, a folder's entries

@@ -7,69 +7,91 @@
 // folder that holds one: the game of the outer folder sees the inner one as
 // a folder of its drive C:, with the same files under other names.
 //
-// The locks are the system's flock on the folders themselves, never on a
-// file in them (the folder is what the game lists as its drive C:, and a
-// file there would show).  flock holds a folder as it holds a file: through
-// an open descriptor, on the folder and not on the path that reached it (a
-// symbolic link, a bind mount and a path with "." in it all lead to the one
-// lock), and the system drops it when the last descriptor closes, so that a
-// program killed, however it ended, leaves no lock behind.
+// The program locks one folder, its user folder: an exclusive flock on the
+// folder itself, never on a file in it (the folder is what the game lists as
+// its drive C:, and a file there would show).  flock holds a folder as it
+// holds a file: through an open descriptor, on the folder and not on the
+// path that reached it (a symbolic link, a bind mount and a path with "." in
+// it all lead to the one lock), and the system drops it when the last
+// descriptor closes, so that a program killed, however it ended, leaves no
+// lock behind.  That lock keeps two programs, of any users, off one folder.
 //
-// A program holds its own folder exclusively and every folder above it,
-// up to the root, shared.  A start that finds a folder above its own held
-// exclusively lies inside another program's user folder; one that finds its
-// own folder held shared holds another's, which it looks for below to name
-// it.  Of two programs started at once on a folder and on one inside it,
-// one gets its lock first: the outer one's exclusive lock, and the inner one
-// is refused at that folder, or the inner one's shared lock, and the outer
-// one is refused.  The inner one holds its own folder before the folders
-// above it, so that it is there to be found; one that it makes it holds
-// after them, and the outer one looks again for a while meanwhile.
+// Nested folders are told apart in a folder of the user's alone, the
+// registry ($XDG_RUNTIME_DIR/moxel64, else moxel64-<uid> in the temporary
+// folder): each running program keeps a record there of its user folder
+// (its device, its inode and its path as the program was given it), locked
+// exclusively for the program's life.  A start holds the registry's own
+// lock while it looks at the records and writes its own, so that of two
+// starts at once one looks after the other has written.  It compares the
+// folders above its own, reached by ".." from it, with each record's folder,
+// and its own folder with the folders above each record's: none of that
+// reads the tree below a folder, and no folder on the way is locked,
+// changed or kept open.  A record whose lock nobody holds is a killed
+// program's, and is removed.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <deque>
 #include <mutex>
 #include <set>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "host/host.h"
+#include "host/save_path.h"
 
 namespace {
 
 std::mutex g_held_lock;
-std::vector<int> g_held;  // the program's folder and those above it, open and locked
+HostUserFolderHold g_held;  // the program's own
 
 // flock without waiting, taken again when a signal cut it short: 0, or
-// why it was refused.
-int lock_now(int fd, int operation) {
+// why it was refused.  `hooked`: through g_host_disk_calls, as the user
+// folder's own lock is (the registry's files are locked as they are).
+int lock_now(int fd, int operation, bool hooked = false) {
     int locked;
-    while ((locked = g_host_disk_calls.flock(fd, operation | LOCK_NB)) != 0 && errno == EINTR) {
+    while ((locked = (hooked ? g_host_disk_calls.flock : ::flock)(fd, operation | LOCK_NB)) != 0 && errno == EINTR) {
     }
     return locked == 0 ? 0 : errno;
 }
 
-// The folders met, by their file system and inode: false for one met
-// before (bind mounted into a folder of its own, or below it).
-struct FoldersMet {
-    std::set<std::pair<dev_t, ino_t>> met;
-    bool first_time(const struct stat& st) { return met.insert({st.st_dev, st.st_ino}).second; }
-};
+using FolderId = std::pair<dev_t, ino_t>;
+FolderId id_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 
-// The path the system gives a folder open on `fd`, else `otherwise`.
-std::string path_of(int fd, const std::string& otherwise) {
-    char buf[PATH_MAX];
-    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf);
-    return n > 0 && (size_t)n < sizeof buf ? std::string(buf, (size_t)n) : otherwise;
+// Calls `each` with each folder above the one open on `fd`, nearest first,
+// up to the root, until it returns true: whether it did.  The folders are
+// reached by "..", one descriptor open at a time, so that any depth can be
+// walked, a symbolic link leads to the folders above the folder it names,
+// and a folder that may not be read is still a way up.
+template <class Each>
+bool any_above(int fd, Each each) {
+    struct stat below;
+    if (fstat(fd, &below) != 0) return false;
+    int here = fd;
+    for (;;) {
+        const int up = openat(here, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (here != fd) close(here);
+        if (up < 0) return false;
+        struct stat st;
+        // The root is its own "..".
+        if (fstat(up, &st) != 0 || id_of(st) == id_of(below)) {
+            close(up);
+            return false;
+        }
+        if (each(id_of(st))) {
+            close(up);
+            return true;
+        }
+        below = st;
+        here = up;
+    }
 }
 
 // What a start is told when another program's user folder is the folder
@@ -88,212 +110,360 @@ void tell_not_kept_apart(const std::string& shown, int err) {
     host_tell(text.c_str(), 0);
 }
 
-// A shared lock on the folder open on `fd` (for its path alone, perhaps)
-// onto `held`: 0, else why it was refused.  A folder that cannot be opened
-// to be locked is passed over, as one that cannot be locked is by the
-// callers: the user is told of the user folder's own lock alone.
-int share(int fd, std::vector<int>* held) {
-    const int opened = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (opened < 0) return 0;
-    const int refused = lock_now(opened, LOCK_SH);
-    if (refused) close(opened);
-    else held->push_back(opened);
-    return refused;
+// A registry that cannot be used: the program goes on, its user folder held
+// by its own lock alone, and the user is told.
+void tell_not_recorded(const std::string& shown, const std::string& registry, const std::string& why) {
+    const std::string text = "The user folder " + shown + " cannot be recorded in " + host_printable(registry.c_str()) +
+                             " (" + why + "): a program started on a folder inside it, or on one that holds it, is "
+                             "not kept apart from this one, and each may undo what the other saves. Start no such "
+                             "program while this one runs.";
+    host_tell(text.c_str(), 0);
 }
 
-// A shared lock on each folder above the one open on `fd`, up to the root,
-// and on that folder itself with `itself`, onto `held`.  The folders are
-// reached by ".." from the folder, so that a symbolic link leads to the
-// same folders as the path it names, and a folder that may not be read is
-// still a way up.  Returns the path of a folder that another program holds
-// exclusively, its user folder, else "".  `path` is the folder's, for a
-// folder above that the system cannot name.
-std::string share_the_folders_above(int fd, bool itself, std::string path, std::vector<int>* held) {
-    struct stat below;
-    FoldersMet met;
-    if (fstat(fd, &below) != 0) return "";
-    met.first_time(below);
-    if (itself && share(fd, held) == EWOULDBLOCK) return path_of(fd, path);
-    int here = fd;
-    for (;;) {
-        const int up = openat(here, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (here != fd) close(here);
-        if (up < 0) return "";
-        path += "/..";
-        struct stat st;
-        // The root is its own "..".
-        if (fstat(up, &st) != 0 || (st.st_dev == below.st_dev && st.st_ino == below.st_ino)) {
-            close(up);
-            return "";
-        }
-        below = st;
-        // A folder met again is held already.
-        if (met.first_time(st) && share(up, held) == EWOULDBLOCK) {
-            const std::string named = path_of(up, path);
-            close(up);
-            return named;
-        }
-        here = up;
-    }
-}
+// The registry, open and checked: `fd` -1 with `why` where it cannot be
+// used.
+struct Registry {
+    int fd = -1;
+    std::string path, why;
+};
 
-// A folder below the one open on `fd` that another program holds
-// exclusively, its user folder, as a path below it; "" when none is found.
-// The folders are looked at nearest first, each once, through no symbolic
-// link (the other program's folder below is reached by ".." from itself,
-// which follows none), and at most so many: a large tree is not searched
-// to its end.
-std::string held_folder_below(int fd) {
-    constexpr size_t kMostFolders = 100000;
-    std::deque<std::string> to_list = {""};
+// Why a folder open on `fd` is not one for this user's records alone, as the
+// system makes a runtime folder: "" where it is.
+std::string not_private(int fd) {
     struct stat st;
-    FoldersMet met;
-    if (fstat(fd, &st) != 0) return "";
-    met.first_time(st);
-    size_t looked_at = 0;
-    while (!to_list.empty()) {
-        const std::string below = to_list.front();
-        to_list.pop_front();
-        const int dir_fd = openat(fd, below.empty() ? "." : below.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        DIR* dir = dir_fd >= 0 ? fdopendir(dir_fd) : nullptr;
-        if (!dir) {
-            if (dir_fd >= 0) close(dir_fd);
-            continue;
-        }
-        std::string found;
-        while (const dirent* e = readdir(dir)) {
-            if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
-            if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) continue;
-            if (++looked_at > kMostFolders) break;
-            const int sub = openat(dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub < 0) continue;
-            const bool again = fstat(sub, &st) != 0 || !met.first_time(st);
-            // Held shared a moment only: a lock that another program holds
-            // exclusively refuses it.
-            const bool held = !again && lock_now(sub, LOCK_SH) == EWOULDBLOCK;
-            close(sub);
-            const std::string path = below.empty() ? e->d_name : below + "/" + e->d_name;
-            if (held) {
-                found = path;
-                break;
-            }
-            if (!again) to_list.push_back(path);
-        }
-        closedir(dir);
-        if (!found.empty() || looked_at > kMostFolders) return found;
+    if (fstat(fd, &st) != 0) return strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+    if (st.st_uid != geteuid()) return "it belongs to user " + std::to_string(st.st_uid) + ", not to this one";
+    if (st.st_mode & 077) {
+        char mode[8];
+        snprintf(mode, sizeof mode, "%04o", (unsigned)(st.st_mode & 07777));
+        return std::string("other users may use it: its mode is ") + mode + ", not 0700";
     }
     return "";
 }
 
-void pause_ms(long ms) {
-    timespec t = {0, ms * 1000000L};
-    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+// The registry folder `name` in the folder open on `base`, made (mode 0700)
+// where it is not there yet, and used only where it is a folder, not a
+// symbolic link, of this user's alone.
+Registry registry_in(int base, const std::string& base_path, const std::string& name) {
+    Registry r;
+    r.path = host_path_join(base_path, name.c_str());
+    if (mkdirat(base, name.c_str(), 0700) != 0 && errno != EEXIST) {
+        r.why = std::string("it cannot be made: ") + strerror(errno);
+        return r;
+    }
+    const int fd = openat(base, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat st;
+        r.why = fstatat(base, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ? strerror(err)
+                : S_ISLNK(st.st_mode)                                     ? "it is a symbolic link"
+                : !S_ISDIR(st.st_mode)                                    ? "it is not a folder"
+                                                                          : strerror(err);
+        return r;
+    }
+    r.why = not_private(fd);
+    if (r.why.empty()) r.fd = fd;
+    else close(fd);
+    return r;
+}
+
+// This user's registry: in the runtime folder where there is one
+// ($XDG_RUNTIME_DIR, the user's alone), else in the temporary folder
+// ($TMPDIR, else /tmp), where a folder of that name that is not the user's
+// own, or that others may use, is not used.
+Registry open_registry() {
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') {
+        const int base = open(runtime, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const std::string why = base < 0 ? strerror(errno) : not_private(base);
+        if (why.empty()) {
+            Registry r = registry_in(base, runtime, "moxel64");
+            close(base);
+            return r;
+        }
+        if (base >= 0) close(base);
+        host_log(("the runtime folder " + host_printable(runtime) + " (XDG_RUNTIME_DIR) is not used: " + why +
+                  "; user folders are recorded in the temporary folder")
+                     .c_str());
+    }
+    const char* tmp = getenv("TMPDIR");
+    const std::string temporary = tmp && tmp[0] == '/' ? tmp : "/tmp";
+    const std::string name = "moxel64-" + std::to_string(geteuid());
+    const int base = open(temporary.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (base < 0) {
+        Registry r;
+        r.path = host_path_join(temporary, name.c_str());
+        r.why = std::string("the temporary folder cannot be opened: ") + strerror(errno);
+        return r;
+    }
+    Registry r = registry_in(base, temporary, name);
+    close(base);
+    return r;
+}
+
+// The registry's own lock, held while a start looks at the records and
+// writes its own: its descriptor, or -1 with `why`, or with `quit` where a
+// quit ended the wait.  Another start holds it for a moment; one held longer
+// than g_host_disk_calls.held_registry_wait_ms is not waited for.
+int lock_registry(const Registry& r, std::string* why, bool* quit) {
+    const int fd = openat(r.fd, "lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *why = "its lock file cannot be opened: " + std::string(strerror(errno));
+        return -1;
+    }
+    const uint64_t deadline = hostsave::monotonic_ms() + g_host_disk_calls.held_registry_wait_ms;
+    for (;;) {
+        const int refused = lock_now(fd, LOCK_EX);
+        if (!refused) return fd;
+        if (refused != EWOULDBLOCK) {
+            *why = "its lock file cannot be locked: " + std::string(strerror(refused));
+            break;
+        }
+        if (host_should_quit()) {
+            *quit = true;
+            break;
+        }
+        if (hostsave::monotonic_ms() >= deadline) {
+            *why = "another process has held its lock file for " + std::to_string(g_host_disk_calls.held_registry_wait_ms) +
+                   " ms";
+            break;
+        }
+        hostsave::nap_until(hostsave::monotonic_ms() + 2);
+    }
+    close(fd);
+    return -1;
+}
+
+// A record: "<device> <inode> <path>", the path as it was given, made
+// absolute, to the end of the file.
+constexpr const char* kRecordPrefix = "folder-";
+
+bool read_record(int fd, FolderId* id, std::string* path) {
+    char buf[PATH_MAX + 64];
+    size_t n = 0;
+    ssize_t got;
+    while (n < sizeof buf && (got = read(fd, buf + n, sizeof buf - n)) != 0) {
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        n += (size_t)got;
+    }
+    if (n == sizeof buf) return false;
+    const std::string text(buf, n);
+    const size_t first = text.find(' '), second = first == std::string::npos ? first : text.find(' ', first + 1);
+    if (second == std::string::npos || second + 1 == text.size()) return false;
+    const std::string dev = text.substr(0, first), ino = text.substr(first + 1, second - first - 1);
+    const auto number = [](const std::string& digits, unsigned long long* value) {
+        char* end = nullptr;
+        errno = 0;
+        *value = strtoull(digits.c_str(), &end, 10);
+        return !digits.empty() && digits[0] != '-' && errno == 0 && *end == 0;
+    };
+    unsigned long long d, i;
+    if (!number(dev, &d) || !number(ino, &i)) return false;
+    *id = {(dev_t)d, (ino_t)i};
+    *path = text.substr(second + 1);
+    return true;
+}
+
+// Whether the folder a record names, reached by its path, is the one
+// recorded (a folder moved away, or another one made in its place, is not)
+// and lies inside the folder `own`.
+bool record_inside(const FolderId& id, const std::string& path, const FolderId& own) {
+    const int fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    const bool inside =
+        fstat(fd, &st) == 0 && id_of(st) == id && any_above(fd, [&](const FolderId& up) { return up == own; });
+    close(fd);
+    return inside;
+}
+
+// The records of the registry looked at: what the start is told where
+// another program's user folder is its own folder (`own`, when it is there),
+// one of the folders `above` it or one inside it, else "".  Records of
+// killed programs are removed.
+std::string look_at_records(int registry, const std::string& shown, const FolderId* own,
+                            const std::set<FolderId>& above) {
+    const int listed = openat(registry, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0) close(listed);
+        return "";
+    }
+    std::string told;
+    while (const dirent* e = readdir(dir)) {
+        if (strncmp(e->d_name, kRecordPrefix, strlen(kRecordPrefix)) != 0) continue;
+        const int fd = openat(registry, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        FolderId id;
+        std::string path;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        } else if (lock_now(fd, LOCK_SH) == 0) {
+            unlinkat(registry, e->d_name, 0);
+        } else if (read_record(fd, &id, &path)) {
+            const std::string other = host_printable(path.c_str());
+            if (own && id == *own) told = in_use_by(shown, "it");
+            else if (above.count(id)) told = in_use_by(shown, other + ", a folder that holds it");
+            else if (own && record_inside(id, path, *own)) told = in_use_by(shown, other + ", a folder inside it");
+        }
+        close(fd);
+        if (!told.empty()) break;
+    }
+    closedir(dir);
+    return told;
+}
+
+// Writes this program's record of the folder `id` at `path` into the
+// registry, locked: 0, else why it could not.
+int write_record(int registry, const FolderId& id, const std::string& path, HostUserFolderHold* held) {
+    const std::string text =
+        std::to_string((unsigned long long)id.first) + " " + std::to_string((unsigned long long)id.second) + " " + path;
+    for (;;) {
+        char name[64];
+        snprintf(name, sizeof name, "%s%ld-%016llx", kRecordPrefix, (long)getpid(),
+                 (unsigned long long)hostsave::random64());
+        const int fd = openat(registry, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return errno;
+        int err = lock_now(fd, LOCK_EX);
+        if (!err && write(fd, text.data(), text.size()) != (ssize_t)text.size()) err = errno ? errno : ENOSPC;
+        if (err) {
+            unlinkat(registry, name, 0);
+            close(fd);
+            return err;
+        }
+        held->record = fd;
+        held->record_name = name;
+        return 0;
     }
 }
 
-}  // namespace
-
-void host_user_folder_drop(std::vector<int>* held) {
-    // The folders above first: a folder above held shared stands for a
-    // user folder below held exclusively, for any start that looks for it.
-    for (auto fd = held->rbegin(); fd != held->rend(); ++fd) close(*fd);
-    held->clear();
+// The path of a folder given relative to the working folder, made absolute,
+// so that another program's start can follow it; as it is where the
+// working folder cannot be named.
+std::string absolute(const char* folder) {
+    if (folder[0] == '/') return folder;
+    char* cwd = getcwd(nullptr, 0);
+    if (!cwd) return folder;
+    const std::string path = host_path_join(cwd, folder);
+    free(cwd);
+    return path;
 }
 
 // The nearest folder a folder not made yet would lie in, opened for its
-// path, and its path ("/" or "." at last); -1 when none can be opened.
-static int nearest_made(std::string folder, std::string* path) {
+// path; -1 when none can be opened.
+int nearest_made(std::string folder) {
     for (;;) {
         while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
         const size_t slash = folder.find_last_of('/');
         if (folder == "/" || folder == ".") return -1;
         folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
         const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            *path = folder;
-            return fd;
-        }
+        if (fd >= 0) return fd;
     }
 }
 
-// One look at the folder: held onto `held`, or not held where it cannot be
-// locked (the program goes on): "", else what the user is to be told, with
-// `look_again` where the other program's folder was not found.  A folder
-// made here holds the folders it lies in shared in `made` until the look
-// that holds it, so that no start is given one of them meanwhile.
-static std::string take_once(const char* folder, int (*make)(const char*), std::vector<int>* held,
-                             std::vector<int>* made, bool* look_again) {
+}  // namespace
+
+void host_user_folder_drop(HostUserFolderHold* held) {
+    if (held->record >= 0) {
+        unlinkat(held->registry, held->record_name.c_str(), 0);
+        close(held->record);
+    }
+    if (held->registry >= 0) close(held->registry);
+    if (held->folder >= 0) close(held->folder);
+    *held = HostUserFolderHold();
+}
+
+std::string host_user_folder_take(const char* folder, int (*make)(const char*), HostUserFolderHold* held) {
+    host_user_folder_drop(held);
     const std::string shown = host_printable(folder);
-    *look_again = false;
+    Registry registry = open_registry();
+    bool quit = false;
+    const int registry_lock = registry.fd < 0 ? -1 : lock_registry(registry, &registry.why, &quit);
+    // Closes the registry's lock, and the registry where no record holds it.
+    auto done = [&](const std::string& told) {
+        if (registry_lock >= 0) close(registry_lock);
+        if (registry.fd >= 0 && held->registry != registry.fd) close(registry.fd);
+        return told;
+    };
+    if (quit) {
+        return done("The user folder " + shown + " was not checked: the program was to end while it waited for " +
+                    host_printable(registry.path.c_str()) +
+                    ", where programs record their user folders, which another process held locked.");
+    }
+    const bool recorded = registry_lock >= 0;
     // Opening a folder to read, without reading it, changes nothing in it,
     // not even its access time.  Close-on-exec: no program this one starts
     // (a panel's process) holds the folder.
     int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // A folder not made yet is made once the folders it is to lie in are
-    // held and found in no other program's use: a start refused makes
-    // nothing in another program's folder.
-    if (fd < 0 && make && made->empty()) {
-        std::string path;
-        const int nearest = nearest_made(folder, &path);
-        const std::string above = nearest < 0 ? "" : share_the_folders_above(nearest, true, path, made);
-        if (nearest >= 0) close(nearest);
-        if (!above.empty()) return in_use_by(shown, host_printable(above.c_str()) + ", a folder that holds it");
+    int not_opened = fd < 0 ? errno : 0;
+    const bool to_make = fd < 0 && make;
+    // The folders it lies in; for one not made yet, the nearest that is
+    // there and the folders above that.
+    std::set<FolderId> above;
+    struct stat st;
+    FolderId own = {0, 0};
+    const int start = fd >= 0 ? fd : to_make ? nearest_made(folder) : -1;
+    if (start >= 0) {
+        if (fd < 0 && fstat(start, &st) == 0) above.insert(id_of(st));
+        any_above(start, [&](const FolderId& up) {
+            above.insert(up);
+            return false;
+        });
+        if (fd < 0) close(start);
+    }
+    if (fd >= 0 && fstat(fd, &st) == 0) own = id_of(st);
+    if (recorded) {
+        const std::string told = look_at_records(registry.fd, shown, fd >= 0 ? &own : nullptr, above);
+        if (!told.empty()) {
+            if (fd >= 0) close(fd);
+            return done(told);
+        }
+    }
+    // A folder not made yet is made once it is found in no other program's
+    // use: a start refused makes nothing.
+    if (to_make) {
         if (make(folder) != 0) {
             const std::string why = strerror(errno);
-            return "The user folder " + shown + " cannot be created: " + why + ".";
+            return done("The user folder " + shown + " cannot be created: " + why + ".");
         }
         fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        not_opened = fd < 0 ? errno : 0;
+        if (fd >= 0 && fstat(fd, &st) == 0) own = id_of(st);
     }
     if (fd < 0) {
-        tell_not_kept_apart(shown, errno);
-        return "";
+        tell_not_kept_apart(shown, not_opened);
+        return done("");
     }
-    const int refused = lock_now(fd, LOCK_EX);
-    if (refused != EWOULDBLOCK) {
-        if (!refused) held->push_back(fd);
-        const std::string above = share_the_folders_above(fd, false, folder, held);
-        if (refused) close(fd);
-        if (!above.empty()) {
-            host_user_folder_drop(held);
-            return in_use_by(shown, host_printable(above.c_str()) + ", a folder that holds it");
-        }
-        // A file system that gives no locks (ENOLCK, EOPNOTSUPP, ENOSYS, or
-        // EBADF where it locks only files open for writing): the program
-        // goes on, and the user knows.
-        if (refused) tell_not_kept_apart(shown, refused);
-        return "";
-    }
-    // Held exclusively by another program started on it, or shared by
-    // programs on folders inside it.
-    if (lock_now(fd, LOCK_SH)) {
+    const int refused = lock_now(fd, LOCK_EX, true);
+    // Held by another program started on it: one of another user's, or one
+    // that records in another registry.
+    if (refused == EWOULDBLOCK) {
         close(fd);
-        return in_use_by(shown, "it");
+        return done(in_use_by(shown, "it"));
     }
-    const std::string inside = held_folder_below(fd);
-    close(fd);
-    if (inside.empty()) {
-        *look_again = true;
-        return in_use_by(shown, "a folder inside it");
+    // A file system that gives no locks (ENOLCK, EOPNOTSUPP, ENOSYS, or
+    // EBADF where it locks only files open for writing): the program goes
+    // on, and the user knows; its record still keeps this user's programs
+    // apart.
+    if (refused) {
+        tell_not_kept_apart(shown, refused);
+        close(fd);
+    } else {
+        held->folder = fd;
     }
-    const std::string path = host_path_join(folder, inside.c_str());
-    return in_use_by(shown, host_printable(path.c_str()) + ", a folder inside it");
-}
-
-std::string host_user_folder_take(const char* folder, int (*make)(const char*), std::vector<int>* held) {
-    host_user_folder_drop(held);
-    // A folder held shared a moment by a start that is then refused (at a
-    // folder above it) holds no user folder to be found, and neither does
-    // one whose start has not yet held its own: it is looked at again, a few
-    // times, after 1, 2, 4 ... 64 ms.
-    std::vector<int> made;
-    bool look_again = true;
-    std::string told;
-    for (int tries = 0; look_again && tries < 8; tries++) {
-        if (tries) pause_ms(1L << (tries - 1));
-        told = take_once(folder, make, held, &made, &look_again);
+    if (recorded) {
+        const int err = write_record(registry.fd, own, absolute(folder), held);
+        if (err) registry.why = std::string("its record cannot be written: ") + strerror(err);
+        else held->registry = registry.fd;
     }
-    host_user_folder_drop(&made);
-    return told;
+    if (held->registry < 0) tell_not_recorded(shown, registry.path, registry.why);
+    return done("");
 }
 
 std::string host_user_folder_hold(const char* folder, int (*make)(const char*)) {

@@ -486,8 +486,15 @@ struct Failures {
 // permissions refuse.
 constexpr uid_t kNobody = 65534;
 
-// Takes the identity of the user "nobody"; false when it cannot.
-inline bool become_nobody() { return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0; }
+// Takes the identity of the user "nobody"; false when it cannot.  The
+// programs it then runs record their user folders in the runtime folder the
+// tests made for that user (MOXEL64_TESTS_NOBODY_RUNTIME, where there is
+// one), not in that user's own registry.
+inline bool become_nobody() {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) return false;
+    if (const char* runtime = getenv("MOXEL64_TESTS_NOBODY_RUNTIME")) setenv("XDG_RUNTIME_DIR", runtime, 1);
+    return true;
+}
 
 // Takes, as root, the identity of a user no other process runs as, whom a
 // process limit (RLIMIT_NPROC) then counts alone; false when it cannot.  A

@@ -47,7 +47,8 @@ fi
 dir=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$dir"' EXIT
 cp "$build/moxel64" "$dir/moxel64"  # its settings file goes beside it
-HOME=$dir SDL_VIDEODRIVER=$video SDL_AUDIODRIVER=dummy "$dir/moxel64" --game-dir "$build/demo-game" \
+# Its user folder recorded in the run's folder (0700), not the user's registry.
+HOME=$dir XDG_RUNTIME_DIR=$dir SDL_VIDEODRIVER=$video SDL_AUDIODRIVER=dummy "$dir/moxel64" --game-dir "$build/demo-game" \
     --user-dir "$dir/user" --log "$dir/log.txt" --verbose 2 >/dev/null 2>&1 &
 pid=$!
 hz=$(getconf CLK_TCK)
