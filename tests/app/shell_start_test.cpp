@@ -233,7 +233,7 @@ TEST_F(ShellStartTest, ARefusedStartMakesNoFolder) {
          "The program C:\\NOPE.EXE given with --start cannot be run"},
         {"another program on the home folder", {"--game-dir", game},
          [&] {
-             static std::vector<int> other;
+             static HostUserFolderHold other;
              if (!host_user_folder_take(home.c_str(), nullptr, &other).empty()) _exit(97);
          },
          "The user folder " + local + "/Moxel64/Save is in use by another program started on "},
