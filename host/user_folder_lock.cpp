@@ -268,15 +268,45 @@ bool read_record(int fd, FolderId* id, std::string* path) {
     return true;
 }
 
-// Whether the folder a record names, reached by its path, is the one
-// recorded (a folder moved away, or another one made in its place, is not)
-// and lies inside the folder `own`.
-bool record_inside(const FolderId& id, const std::string& path, const FolderId& own) {
-    const int fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
+// The folder a record names, opened for its path: by the recorded path
+// where that still leads to it, else, for a folder moved or renamed since,
+// through the descriptor its program `pid` holds it by (the system's
+// /proc/<pid>/fd, of a process of this user's).  `path` becomes where the
+// folder is now; -1 where it is found neither way (moved out of reach, or
+// the program in another process namespace).
+int open_recorded(const FolderId& id, pid_t pid, std::string* path) {
     struct stat st;
-    const bool inside =
-        fstat(fd, &st) == 0 && id_of(st) == id && any_above(fd, [&](const FolderId& up) { return up == own; });
+    int fd = open(path->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && fstat(fd, &st) == 0 && id_of(st) == id) return fd;
+    if (fd >= 0) close(fd);
+    fd = -1;
+    const std::string fds = "/proc/" + std::to_string((long)pid) + "/fd";
+    DIR* dir = pid > 0 ? opendir(fds.c_str()) : nullptr;
+    if (!dir) return -1;
+    while (const dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string held = fds + "/" + e->d_name;
+        const int at = open(held.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (at < 0) continue;
+        if (fstat(at, &st) == 0 && id_of(st) == id) {
+            char buf[PATH_MAX];
+            const ssize_t n = readlink(held.c_str(), buf, sizeof buf);
+            if (n > 0 && (size_t)n < sizeof buf) *path = std::string(buf, (size_t)n);
+            fd = at;
+            break;
+        }
+        close(at);
+    }
+    closedir(dir);
+    return fd;
+}
+
+// Whether the folder a record names (open_recorded: `path` becomes where it
+// is now) lies inside the folder `own`.
+bool record_inside(const FolderId& id, pid_t pid, std::string* path, const FolderId& own) {
+    const int fd = open_recorded(id, pid, path);
+    if (fd < 0) return false;
+    const bool inside = any_above(fd, [&](const FolderId& up) { return up == own; });
     close(fd);
     return inside;
 }
@@ -305,10 +335,12 @@ std::string look_at_records(int registry, const std::string& shown, const Folder
         } else if (lock_now(fd, LOCK_SH) == 0) {
             unlinkat(registry, e->d_name, 0);
         } else if (read_record(fd, &id, &path)) {
-            const std::string other = host_printable(path.c_str());
+            // The record's name: "folder-<pid>-<random>".
+            const pid_t pid = (pid_t)atol(e->d_name + strlen(kRecordPrefix));
             if (own && id == *own) told = in_use_by(shown, "it");
-            else if (above.count(id)) told = in_use_by(shown, other + ", a folder that holds it");
-            else if (own && record_inside(id, path, *own)) told = in_use_by(shown, other + ", a folder inside it");
+            else if (above.count(id)) told = in_use_by(shown, host_printable(path.c_str()) + ", a folder that holds it");
+            else if (own && record_inside(id, pid, &path, *own))
+                told = in_use_by(shown, host_printable(path.c_str()) + ", a folder inside it");
         }
         close(fd);
         if (!told.empty()) break;

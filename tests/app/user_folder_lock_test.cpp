@@ -400,7 +400,8 @@ TEST_F(UserFolderLock, ABindMountLeadsToTheSameFolder) {
 // A running program's folder moved away (mv) is no longer inside the folder
 // it was in: a start there runs, and one made where it was is another
 // folder.  The moved folder is still that program's: a start inside it is
-// refused, naming the folder as that program was given it.
+// refused, naming the folder as that program was given it.  Moved back
+// under another name, it is inside again, and named where it is now.
 TEST_F(UserFolderLock, AFolderMovedAwayNoLongerRefuses) {
     const std::string sub = user_ + "/SUB", away = tmp_ / "Away";
     std::filesystem::create_directories(sub);
@@ -414,6 +415,13 @@ TEST_F(UserFolderLock, AFolderMovedAwayNoLongerRefuses) {
         dostest::Said said;
         EXPECT_FALSE(start_here(away + "/IN"));
         EXPECT_EQ(said.err(), "moxel64: " + inside_of(away + "/IN", sub) + "\n");
+    }
+    const std::string renamed = user_ + "/OTHER";
+    ASSERT_EQ(rename(away.c_str(), renamed.c_str()), 0);
+    {
+        dostest::Said said;
+        EXPECT_FALSE(start_here(user_));
+        EXPECT_EQ(said.err(), "moxel64: " + holding(user_, std::filesystem::canonical(renamed).string()) + "\n");
     }
     host_user_folder_drop(&other);
 }
