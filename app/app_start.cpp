@@ -361,7 +361,12 @@ std::string choose_game_folder() {
         }
         if (r == 0) no_folder_chosen();
         if (chosen.size() < 1000 && accepted(chosen)) {
-            ini_set("game", "folder", chosen.c_str());
+            // Remembered once the start goes on: a start refused (its user
+            // folder another program's) writes no setting, and makes no
+            // settings folder.
+            static std::string s_chosen;
+            s_chosen = chosen;
+            g_start_goes_on = [] { ini_set("game", "folder", s_chosen.c_str()); };
             return chosen;
         }
         static const SDL_MessageBoxButtonData buttons[] = {

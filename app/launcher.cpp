@@ -333,6 +333,8 @@ static int refuse(const std::string& why) {
     return 1;
 }
 
+void (*g_start_goes_on)() = nullptr;
+
 int game_main(const HostOptions* opt) {
     rt_verbose = (int)opt->verbose;
     rt_fixed_clock = (int)opt->fixed_clock;
@@ -418,6 +420,7 @@ int game_main(const HostOptions* opt) {
         return 1;
     }
 
+    if (g_start_goes_on) g_start_goes_on();
     dos_init();
     vga_init();
     pit_init();

@@ -33,6 +33,11 @@ struct ModuleMapping {
 extern const ModuleMapping MODULES[2];
 
 int game_main(const HostOptions* options);
+// Called by game_main once the start goes on (the user folder held, what
+// killed saves left put right), before any program runs; null: nothing.
+// The shell keeps then what it keeps only for a start that runs (the game
+// folder the chooser gave): a start refused before makes nothing anywhere.
+extern void (*g_start_goes_on)();
 int run_command(const char* command_line);
 // What the user is shown when a program (its DOS path) ended with the code
 // on one of its own error exits: a first line naming it and the code, then

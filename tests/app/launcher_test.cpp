@@ -298,6 +298,39 @@ TEST_F(LauncherTest, AQuitWhileTheStartWaitsForAHeldCopyEndsAsAQuit) {
     EXPECT_EQ(dostest::copies_in(user_), copies);
 }
 
+// What the shell keeps only for a start that runs (g_start_goes_on: the
+// game folder the chooser gave) is kept once the user folder is held and
+// before the first program runs; a start refused, its user folder another
+// program's, keeps nothing.
+int g_goes_on_calls = 0;
+size_t g_runs_when_it_went_on = 0;
+TEST_F(LauncherTest, WhatAStartKeepsIsKeptOnlyOnceItGoesOn) {
+    struct Kept {
+        ~Kept() { g_start_goes_on = nullptr; }
+    } kept;
+    g_goes_on_calls = 0;
+    g_start_goes_on = [] {
+        g_goes_on_calls++;
+        g_runs_when_it_went_on = g_runs.size();
+    };
+    opt_.no_intro = 1;
+    mkdir(user_.c_str(), 0755);
+    {
+        HostUserFolderHold other;
+        ASSERT_EQ(host_user_folder_take(user_.c_str(), nullptr, &other), "");
+        dostest::Said said;
+        StartFailureRecorded recorded;
+        EXPECT_EQ(game_main(&opt_), 1);
+        host_user_folder_drop(&other);
+    }
+    EXPECT_EQ(g_goes_on_calls, 0);
+    EXPECT_TRUE(commands().empty());
+    game_main(&opt_);
+    EXPECT_EQ(g_goes_on_calls, 1);
+    EXPECT_EQ(g_runs_when_it_went_on, 0u);
+    EXPECT_EQ(commands(), std::vector<std::string>{"C:\\BIN\\MXLS.EXE"});
+}
+
 std::vector<std::string> g_program_failures;
 void record_program_failure(const char* text) { g_program_failures.push_back(text); }
 
