@@ -102,11 +102,15 @@ std::string in_use_by(const std::string& shown, const std::string& where) {
 }
 
 // A folder that cannot be locked, or opened: the program goes on, and the
-// user is told.
-void tell_not_kept_apart(const std::string& shown, int err) {
-    const std::string text = "The user folder " + shown + " cannot be locked (" + strerror(err) +
-                             "): two programs started on it at once are not kept apart, and each may undo what "
-                             "the other saves. Start no other program on this folder while this one runs.";
+// user is told.  `recorded`: this user's programs are still kept apart by
+// their records, another user's are not.
+void tell_not_kept_apart(const std::string& shown, int err, bool recorded) {
+    const std::string text =
+        "The user folder " + shown + " cannot be locked (" + strerror(err) +
+        (recorded ? "): a program of another user started on it is not kept apart from this one, and each may undo "
+                    "what the other saves. Let no other user start a program on this folder while this one runs."
+                  : "): two programs started on it at once are not kept apart, and each may undo what the other "
+                    "saves. Start no other program on this folder while this one runs.");
     host_tell(text.c_str(), 0);
 }
 
@@ -469,7 +473,7 @@ std::string host_user_folder_take(const char* folder, int (*make)(const char*), 
         if (fd >= 0 && fstat(fd, &st) == 0) own = id_of(st);
     }
     if (fd < 0) {
-        tell_not_kept_apart(shown, not_opened);
+        tell_not_kept_apart(shown, not_opened, false);
         return done("");
     }
     const int refused = lock_now(fd, LOCK_EX, true);
@@ -484,7 +488,7 @@ std::string host_user_folder_take(const char* folder, int (*make)(const char*), 
     // on, and the user knows; its record still keeps this user's programs
     // apart.
     if (refused) {
-        tell_not_kept_apart(shown, refused);
+        tell_not_kept_apart(shown, refused, recorded);
         close(fd);
     } else {
         held->folder = fd;

@@ -589,8 +589,9 @@ TEST_F(UserFolderLock, NoLocksAreSaidOnceAndTheGameGoesOn) {
         SCOPED_TRACE(strerror(e));
         refusal = e;
         const std::string told = "The user folder " + user_ + " cannot be locked (" + strerror(e) +
-                                 "): two programs started on it at once are not kept apart, and each may undo what "
-                                 "the other saves. Start no other program on this folder while this one runs.";
+                                 "): a program of another user started on it is not kept apart from this one, and "
+                                 "each may undo what the other saves. Let no other user start a program on this "
+                                 "folder while this one runs.";
         dostest::Said said;
         EXPECT_TRUE(start_here(user_));
         EXPECT_EQ(said.err_count("moxel64: " + told + "\n"), 1) << said.err();
