@@ -1368,6 +1368,17 @@ TEST_F(DosSaveTest, NoOlderCopyGoesOverAWholeSave) {
     }
 }
 
+// Saves `bytes` to `dos` in the user folder `user` in a process killed
+// before the close: "" where that left one copy of MOXEL.SET, in the folder
+// `in`, else what it left.
+std::string killed_leaving_a_copy(const std::string& user, const std::string& dos, const std::string& bytes,
+                                  const std::string& in) {
+    if (killed_after([&] { dos_save_here(user, dos, bytes, false); }) <= 0) return "the save was not killed";
+    const std::vector<std::string> copies = copies_in(user);
+    if (copies.size() == 1 && copies[0].rfind(in + "/MOXEL.SET.moxel-kept-", 0) == 0) return "";
+    return "the copies left: " + (copies.empty() ? std::string("none") : copies[0]);
+}
+
 // A save in place keeps its copy beside its file, in the deepest real
 // folder of the file's DOS path: a program on U killed while it saves
 // C:\SUB\MOXEL.SET (which has a second name) leaves its copy in U/SUB.  A
@@ -1397,11 +1408,8 @@ TEST_F(DosSaveTest, AStartOnAFolderInsideTheUserFolderPutsBackWhatASaveFromAbove
             const std::string inner = bound ? view : sub, file = inner + "/MOXEL.SET";
             const std::map<std::string, std::string> named = {{"old", kOld}, {"cut", kCut}, {"new", kNew}};
             Failures f;
-            if (killed_after([&] { dos_save_here(user, "C:\\SUB\\MOXEL.SET", kCut, false); }) <= 0)
-                return "the save was not killed";
-            const std::vector<std::string> copies = copies_in(user);
-            f.check(copies.size() == 1 && copies[0].rfind(sub + "/MOXEL.SET.moxel-kept-", 0) == 0,
-                    "the copy lies beside the file: " + (copies.empty() ? std::string("none") : copies[0]));
+            const std::string killed = killed_leaving_a_copy(user, "C:\\SUB\\MOXEL.SET", kCut, sub);
+            if (!killed.empty()) return "beside the file: " + killed;
             {
                 Said said;
                 f.check(start_on(inner), "the start on the inner folder went on");
@@ -1466,11 +1474,8 @@ TEST_F(DosSaveTest, AFileInAFolderThatTakesNoNewFileKeepsItsCopyInTheNearestFold
             f.check(dos_save_here(user, "C:\\SUB\\DEEP\\MOXEL.SET", kNew, true) >= 0, "the save is whole");
             f.check(holding(file, named) == "new" && copies_in(user, ".moxel-").empty(), "saved, no copy left");
             write_file(file, kOld);
-            if (killed_after([&] { dos_save_here(user, "C:\\SUB\\DEEP\\MOXEL.SET", kCut, false); }) <= 0)
-                return "the save was not killed";
-            const std::vector<std::string> copies = copies_in(user);
-            f.check(copies.size() == 1 && copies[0].rfind(user + "/MOXEL.SET.moxel-kept-", 0) == 0,
-                    "the copy lies in the root: " + (copies.empty() ? std::string("none") : copies[0]));
+            const std::string killed = killed_leaving_a_copy(user, "C:\\SUB\\DEEP\\MOXEL.SET", kCut, user);
+            if (!killed.empty()) return "in the root: " + killed;
             Said said;
             f.check(start_on(user), "the start went on");
             f.check(holding(file, named) == "old" && copies_in(user, ".moxel-").empty(),
