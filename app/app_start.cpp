@@ -181,7 +181,7 @@ int mkdir_all(const char* path) {
 // game lists it.  Elsewhere (a file system that refuses O_TMPFILE, as vfat
 // and some network file systems do) a named file is made and removed at
 // once.
-static int probe_writable(const char* path) {
+int writable_dir(const char* path) {
     int unnamed = g_host_disk_calls.open(path, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (unnamed >= 0) {
         close(unnamed);
@@ -200,8 +200,6 @@ static int probe_writable(const char* path) {
     unlink(probe);
     return 1;
 }
-
-int writable_dir(const char* path) { return probe_writable(path); }
 
 // Why a folder cannot hold the user's files, or null when it can: it is a
 // folder that can be written to, or it does not exist yet and the nearest
@@ -224,14 +222,14 @@ static const char* user_dir_problem(const std::string& folder) {
         if (stat(path.c_str(), &st) == 0) {
             if (!S_ISDIR(st.st_mode)) return missing.empty() ? "it is a file, not a folder" : system_reason(ENOTDIR);
             if (missing.empty()) {
-                if (probe_writable(path.c_str())) return nullptr;
+                if (writable_dir(path.c_str())) return nullptr;
                 why = std::string("it cannot be written to (") + strerror(errno) + ")";
                 return why.c_str();
             }
             // Whether a file can be made where the folder is to be made:
             // the folder above may be another program's user folder, in
             // which nothing is to show.
-            if (probe_writable(path.c_str())) return nullptr;
+            if (writable_dir(path.c_str())) return nullptr;
             const int e = errno;
             why = (missing == whole ? std::string("it") : host_printable(missing.c_str())) +
                   " does not exist and cannot be created (" + strerror(e) + ")";

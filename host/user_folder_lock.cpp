@@ -245,17 +245,9 @@ constexpr const char* kRecordPrefix = "folder-";
 
 bool read_record(int fd, FolderId* id, std::string* path) {
     char buf[PATH_MAX + 64];
-    size_t n = 0;
-    ssize_t got;
-    while (n < sizeof buf && (got = read(fd, buf + n, sizeof buf - n)) != 0) {
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        n += (size_t)got;
-    }
-    if (n == sizeof buf) return false;
-    const std::string text(buf, n);
+    const ssize_t n = hostsave::read_at(fd, buf, sizeof buf, 0);
+    if (n < 0 || (size_t)n == sizeof buf) return false;
+    const std::string text(buf, (size_t)n);
     const size_t first = text.find(' '), second = first == std::string::npos ? first : text.find(' ', first + 1);
     if (second == std::string::npos || second + 1 == text.size()) return false;
     const std::string dev = text.substr(0, first), ino = text.substr(first + 1, second - first - 1);
